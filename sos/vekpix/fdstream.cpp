@@ -1,0 +1,89 @@
+// fdstream: binary file access through open/read/write/lseek with 64-bit positions.
+#include "sos/vekpix/fdstream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// One system read or write moves fewer than 2^31 bytes.
+constexpr uint64_t FD_PIECE = uint64_t(1) << 30;
+}  // namespace
+
+fdstream::~fdstream() { CloseFile(); }
+
+int32_t fdstream::Open(const char* path, int flags) {
+  if (!path) return VX_BADARG;
+  CloseFile();
+  (void)name_.SetText(path);
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return VX_FAIL;
+  fd_ = fd;
+  return VX_OK;
+}
+
+int32_t fdstream::OpenRead(const char* path) { return Open(path, O_RDONLY); }
+
+int32_t fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CREAT | O_TRUNC); }
+
+int32_t fdstream::CloseFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  return VX_OK;
+}
+
+int32_t fdstream::Close() { return CloseFile(); }
+
+int32_t fdstream::Read(void* dst, uint64_t n, uint64_t* count) {
+  if (count) *count = 0;
+  if (fd_ < 0) return VX_FAIL;
+  if (n > 0 && !dst) return VX_BADARG;
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  uint64_t done = 0;
+  while (done < n) {
+    uint64_t piece = n - done < FD_PIECE ? n - done : FD_PIECE;
+    ssize_t got = ::read(fd_, d + done, static_cast<size_t>(piece));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  if (count) *count = done;
+  return done > 0 && done == n ? VX_OK : VX_FAIL;
+}
+
+int32_t fdstream::Write(const void* src, uint64_t n, uint64_t* count) {
+  if (count) *count = 0;
+  if (fd_ < 0) return VX_FAIL;
+  if (n > 0 && !src) return VX_BADARG;
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  uint64_t done = 0;
+  while (done < n) {
+    uint64_t piece = n - done < FD_PIECE ? n - done : FD_PIECE;
+    ssize_t put = ::write(fd_, s + done, static_cast<size_t>(piece));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<uint64_t>(put);
+  }
+  if (count) *count = done;
+  return done > 0 && done == n ? VX_OK : VX_FAIL;
+}
+
+int32_t fdstream::Seek(int64_t offset, int32_t whence) {
+  if (fd_ < 0) return VX_FAIL;
+  int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
+  if (w < 0) return VX_FAIL;
+  return ::lseek(fd_, static_cast<off_t>(offset), w) < 0 ? VX_FAIL : VX_OK;
+}
+
+int32_t fdstream::Tell(uint64_t* position) {
+  if (fd_ < 0) return VX_FAIL;
+  if (!position) return VX_BADARG;
+  off_t p = ::lseek(fd_, 0, SEEK_CUR);
+  if (p < 0) return VX_FAIL;
+  *position = static_cast<uint64_t>(p);
+  return VX_OK;
+}

@@ -1,0 +1,34 @@
+// fdstream: a stream over a file descriptor of the low-level file interface, always binary, with
+// 64-bit positions; large transfers are split into pieces the system accepts.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/basestream.h"
+
+class fdstream : public basestream {
+ public:
+  fdstream() = default;
+  ~fdstream() override;  // CloseFile
+
+  // 1 when no file is open; otherwise reads until n bytes came, the file ends or an error: the count
+  // receives what came, and the result is 0 only when all n came.
+  int32_t Read(void* dst, uint64_t n, uint64_t* count) override;
+  // The same for writing.
+  int32_t Write(const void* src, uint64_t n, uint64_t* count) override;
+  int32_t Seek(int64_t offset, int32_t whence) override;
+  int32_t Tell(uint64_t* position) override;
+  int32_t Close() override;  // CloseFile
+
+  // Opens the file read-only; 0, 1 when it cannot be opened, 32 for a null path.
+  [[nodiscard]] virtual int32_t OpenRead(const char* path);
+  // Opens read-write, created when missing (owner read and write) and truncated when present.
+  [[nodiscard]] virtual int32_t OpenWrite(const char* path);
+  virtual int32_t CloseFile();
+
+  int32_t GetDescriptor() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int32_t Open(const char* path, int flags);
+  int32_t fd_ = -1;
+};

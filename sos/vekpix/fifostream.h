@@ -1,0 +1,31 @@
+// fifostream: a first-in first-out byte stream over a ring buffer; every transfer is all or nothing.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/basestream.h"
+#include "sos/vekpix/ringbuffer.h"
+
+constexpr uint64_t FIFOSTREAM_DEFAULT = 16384;
+
+// Not locked: a producer and a consumer on different threads share one under a lock of their own.
+class fifostream : public basestream {
+ public:
+  fifostream();
+  ~fifostream() override;
+
+  // 30 when fewer than n bytes are queued (nothing taken).
+  int32_t Read(void* dst, uint64_t n, uint64_t* count) override;
+  // 30 when fewer than n bytes of room are left (nothing stored).
+  int32_t Write(const void* src, uint64_t n, uint64_t* count) override;
+  int32_t Reset() override;  // empties the ring
+
+  virtual uint64_t GetCapacity();
+  virtual uint64_t GetFill();
+  virtual uint64_t GetFree();
+
+  // The ring behind the stream; owners that need another size call SetCapacity on it before use.
+  ringbuffer& GetRingBuffer() { return ring_; }
+
+ private:
+  ringbuffer ring_;
+};

@@ -1,0 +1,60 @@
+// Locks: osmutex (one recursive critical section), mutex (the lockable member object), scopedlock (holds
+// a mutex while it lives) and library_mutex (the support library's one global lock).
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+#include "sos/vekpix/rootobject.h"
+
+// One recursive lock: the holding thread may lock it again and must unlock it as often.
+class osmutex : public rootobject {
+ public:
+  osmutex() = default;
+  ~osmutex() override;
+  osmutex(const osmutex&) = delete;
+  osmutex& operator=(const osmutex&) = delete;
+  virtual int32_t Lock();
+  virtual int32_t Unlock();
+
+ private:
+  std::recursive_mutex m_;
+};
+
+// A new osmutex, or null when out of memory.
+osmutex* create_os_mutex();
+
+// Embedded by every component that shares data. When its osmutex could not be created, locking does
+// nothing.
+class mutex : public rootobject {
+ public:
+  mutex();
+  ~mutex() override;
+  mutex(const mutex&) = delete;
+  mutex& operator=(const mutex&) = delete;
+  osmutex* GetOsMutex() const { return os_; }
+
+ private:
+  friend struct library_mutex_setup;
+  osmutex* os_;
+  bool keep_ = false;  // library_mutex keeps its lock for threads that outlive static destruction
+};
+
+// Holds one mutex locked from Acquire (or the constructor) to Release (or the destructor).
+class scopedlock {
+ public:
+  explicit scopedlock(mutex* m = nullptr);
+  virtual ~scopedlock();
+  scopedlock(const scopedlock&) = delete;
+  scopedlock& operator=(const scopedlock&) = delete;
+  // Releases what is held, then holds and locks m (nothing for a null m).
+  virtual void Acquire(mutex* m);
+  virtual void Release();
+  mutex* Held() const { return held_; }
+  static void AcquireLibraryMutex(scopedlock* lock);
+
+ private:
+  mutex* held_ = nullptr;
+};
+
+// The support library's global lock (block pool, text splitting). Hold it only for short bookkeeping.
+extern mutex library_mutex;

@@ -1,0 +1,19 @@
+// rootobject: the root of every class of the system (virtual destructor, class name, reporting).
+#pragma once
+#include <cstdint>
+
+class dynstring;
+class stringdict;
+
+class rootobject {
+ public:
+  rootobject() = default;
+  virtual ~rootobject();
+  // "object" unless a class has a name of its own.
+  virtual const char* GetClassName() const;
+  // Appends "<class name> @ <address in lower-case hex, at least 8 digits>\n"; 32 for a null out.
+  virtual int32_t Describe(dynstring* out) const;
+  // out->Set("classname", class name); 32 for a null out.
+  virtual int32_t WriteProperties(stringdict* out) const;
+  virtual int32_t Reserved();
+};
