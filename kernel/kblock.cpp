@@ -1,0 +1,15 @@
+// kblock: the counted heap block.
+#include "kernel/kblock.h"
+
+#include "kernel/kresult.h"
+
+char* kblock::BlockData() const { return reinterpret_cast<char*>(block_.data); }
+
+uint64_t kblock::BlockSize() const { return block_.data ? block_.size : 0; }
+
+int32_t kblock::GrowBlock(uint64_t n) {
+  if (n == 0) n = 1;
+  return block_.Reserve(n) == 0 ? K_OK : K_NOMEM;
+}
+
+void kblock::FreeBlock() { block_.Free(); }

@@ -1,0 +1,24 @@
+// kblock: a counted object that owns one heap block (the memory of kstring and of every klist).
+#pragma once
+#include <cstdint>
+
+#include "kernel/kcounted.h"
+#include "sos/vekpix/heapbuffer.h"
+
+// The heap block is held as a member rather than as a second base class, so that a kblock (and every
+// list built on it) has one root object and converts to rootobject* without ambiguity.
+class kblock : public kcounted {
+ public:
+  kblock() = default;
+  ~kblock() override = default;
+
+  char* BlockData() const;
+  uint64_t BlockSize() const;
+  // Ensures at least n bytes, keeping the content; the size is rounded up by the heap block and never
+  // shrinks. 0, or 2 when memory runs out (the block stays as it was).
+  int32_t GrowBlock(uint64_t n);
+  void FreeBlock();
+
+ private:
+  heapbuffer block_;
+};

@@ -1,0 +1,64 @@
+// kchunk: a node of the lazy chunk tree read from a kernel stream, and the chunk tag registry.
+#pragma once
+#include <cstdint>
+
+#include "kernel/kobjlist.h"
+#include "kernel/kstring.h"
+#include "kernel/ksubstream.h"
+
+class knamedlist;
+
+// Tag kinds of the registry: a container holds child chunks, a data chunk opaque bytes, a bare tag is
+// four bytes with nothing after them (a RIFF form type such as "WAVE").
+enum : int32_t { KCHUNK_CONTAINER = 1, KCHUNK_DATA = 2, KCHUNK_BARE = 3 };
+
+// Nodes deeper than this many levels are refused.
+constexpr int32_t kChunkMaxDepth = 64;
+
+// The registry of tags to kinds; unregistered tags are data chunks.
+knamedlist* chunk_tag_registry();
+int32_t register_chunk_tag(const char* tag, int32_t kind);  // a later call replaces the kind
+void register_riff_tags();                                  // "RIFF" and "LIST" as containers, once
+int32_t chunk_tag_kind(const char* tag);                    // 1 or 3 as registered, else 2
+
+// The tree keeps no copies of bodies: each node holds a window on the parsed stream and reads its
+// body when asked. The parsed stream must stay alive and unchanged while the tree is used.
+// Children are the list's items, in file order.
+class kchunk : public kobjlist {
+ public:
+  explicit kchunk(kstreambase* stream = nullptr);
+  ~kchunk() override;
+
+  // Parses one chunk at the stream's position. 9 for a stream of fewer than 4 bytes or a tag that is
+  // not 4 characters, 4 for a short length field, 1 for an empty body, a body longer than 2^31 - 1 or
+  // than what holds it, or a node deeper than 64 levels. A container stops at its first child that
+  // fails and keeps the children before it.
+  int32_t Parse(kstreambase* stream);
+
+  const char* GetTag() const { return tag_.GetText(); }
+  int32_t GetKind() const { return kind_; }
+  int32_t GetStatus() const { return status_; }
+  int32_t GetBodyLength() const { return length_; }
+  kchunk* ChildAt(int32_t index) const;
+
+  kchunk* FindChild(const char* tag);  // exact comparison
+  // Appends every child with the tag to out (the tree keeps owning them); 8 when out stays empty.
+  int32_t FindChildren(const char* tag, klist* out, void*** items, int32_t* count);
+  // The body of a data chunk: into out, or (out null) into the node's own cache; read once.
+  int32_t GetBody(kstring* out);
+  kstring* GetBodyText() { return &body_; }
+  bool IsBodyCached() const { return cached_; }
+
+ private:
+  void Reset();
+  int32_t ParseAt(kstreambase* stream, int32_t level);
+  int32_t ParseStep(kstreambase* stream, int32_t level);
+
+  kstring tag_;
+  int32_t kind_ = 0;
+  int32_t status_ = 1;
+  int32_t length_ = 0;
+  ksubstream window_;
+  kstring body_;
+  bool cached_ = false;
+};

@@ -1,0 +1,39 @@
+// kcounted: the base of every kernel object, a reference count and the list that owns the object.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "sos/vekpix/rootobject.h"
+
+class kobjlist;
+
+// The count is moved by object references only; when a release takes it to 0 or below and a list
+// owns the object, that list removes and deletes it. References to one object are made and released
+// on different threads (kernel, GUI, workers), so the count is atomic.
+class kcounted : public rootobject {
+ public:
+  kcounted() = default;
+  ~kcounted() override = default;
+  kcounted(const kcounted&) = delete;
+  kcounted& operator=(const kcounted&) = delete;
+
+  // True for script objects.
+  virtual bool IsKernelObject() const { return false; }
+
+  // Counts one more reference; returns the new count.
+  int32_t AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  // Counts one reference less; returns the new count. Deletes nothing.
+  int32_t DropRef() { return refs_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+  int32_t GetRefCount() const { return refs_.load(std::memory_order_acquire); }
+
+  // Drops one reference; when the count falls to 0 or below and an owner list holds the object, the
+  // owner removes and deletes it. True when the object was deleted (it must not be touched then).
+  bool ReleaseRef();
+
+  kobjlist* GetOwner() const { return owner_.load(std::memory_order_acquire); }
+  void SetOwner(kobjlist* owner) { owner_.store(owner, std::memory_order_release); }
+
+ private:
+  std::atomic<int32_t> refs_{0};
+  std::atomic<kobjlist*> owner_{nullptr};
+};

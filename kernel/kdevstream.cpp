@@ -1,0 +1,102 @@
+// kdevstream: blocking transfers with a silence time-out, and the serving loop.
+#include "kernel/kdevstream.h"
+
+#include <chrono>
+#include <thread>
+
+#include "kernel/kresult.h"
+
+static kdevstream_links g_links;
+static std::atomic<bool> g_links_set{false};
+
+void set_kdevstream_links(const kdevstream_links& links) {
+  g_links = links;
+  g_links_set.store(true, std::memory_order_release);
+}
+
+static const kdevstream_links* links() {
+  return g_links_set.load(std::memory_order_acquire) ? &g_links : nullptr;
+}
+
+kdevstream::kdevstream(object* stream_object) { SetStreamObject(stream_object); }
+
+kdevstream::~kdevstream() { RequestStop(); }
+
+void kdevstream::SetStreamObject(object* stream_object) {
+  const kdevstream_links* l = links();
+  bool accepted = stream_object && l && l->is_stream_object && l->is_stream_object(stream_object);
+  stream_object_ = accepted ? stream_object : nullptr;
+}
+
+int32_t kdevstream::Close() {
+  RequestStop();
+  return K_FAIL;
+}
+
+bool kdevstream::IsOpen() { return false; }
+
+int32_t kdevstream::Connect(const char*) { return K_FAIL; }
+
+int32_t kdevstream::ReadSome(void*, int32_t, int32_t*) { return K_FAIL; }
+
+int32_t kdevstream::WriteSome(const void*, int32_t, int32_t*) { return K_FAIL; }
+
+bool kdevstream::IsAlive() const {
+  if (!stream_object_ || StopRequested()) return false;
+  const kdevstream_links* l = links();
+  return !(l && l->kernel_stopping && l->kernel_stopping());
+}
+
+int32_t kdevstream::Serve(k_process*, const char*) {
+  while (IsAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  scopedlock hold(&lock_);
+  stop_.store(false, std::memory_order_release);
+  return K_OK;
+}
+
+int32_t kdevstream::ForwardToObject(k_process* process, kdevstream* connection) {
+  if (!connection || !stream_object_) return K_BADARG;
+  const kdevstream_links* l = links();
+  if (!l || !l->serve_connection) return K_FAIL;
+  return l->serve_connection(stream_object_, process, connection);
+}
+
+// The silence limit restarts after every piece: a slow peer that keeps sending is never cut off.
+// The clock is monotonic, so that a change of the calendar time neither ends nor stretches a wait.
+template <typename Step>
+int32_t kdevstream::Transfer(int32_t n, int32_t* count, Step step) {
+  using clock = std::chrono::steady_clock;
+  int32_t done = 0;
+  auto finish = [&](int32_t r) {
+    if (count) *count = done;
+    return r;
+  };
+  if (n <= 0) return finish(K_FAIL);
+  auto deadline = clock::now() + std::chrono::seconds(timeout_);
+  while (done < n) {
+    int32_t got = 0;
+    int32_t r = step(done, n - done, &got);
+    if (r != K_OK) return finish(r);
+    if (got < 0 || got > n - done) return finish(K_FAIL);
+    if (got > 0) {
+      done += got;
+      deadline = clock::now() + std::chrono::seconds(timeout_);
+      continue;
+    }
+    if (clock::now() >= deadline) return finish(K_TIMEOUT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return finish(K_OK);
+}
+
+int32_t kdevstream::Read(void* dst, int32_t n, int32_t* count) {
+  if (n > 0 && !dst) return K_BADARG;
+  char* p = static_cast<char*>(dst);
+  return Transfer(n, count, [&](int32_t at, int32_t want, int32_t* got) { return ReadSome(p + at, want, got); });
+}
+
+int32_t kdevstream::Write(const void* src, int32_t n, int32_t* count) {
+  if (n > 0 && !src) return K_BADARG;
+  const char* p = static_cast<const char*>(src);
+  return Transfer(n, count, [&](int32_t at, int32_t want, int32_t* got) { return WriteSome(p + at, want, got); });
+}

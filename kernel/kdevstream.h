@@ -1,0 +1,64 @@
+// kdevstream: a device stream; blocking Read and Write with a silence time-out over the device's
+// non-blocking primitives, and the serving loop of the script stream object it serves.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/kstreambase.h"
+#include "sos/vekpix/mutex.h"
+
+class object;
+class k_process;
+class kdevstream;
+
+// What a device stream asks of the class system and the kernel, which sit above it: whether an object
+// is of the script class "stream", whether the kernel is stopping, and handing a new connection to a
+// stream object. Set once at start-up; until then no object is accepted and the kernel never stops.
+struct kdevstream_links {
+  bool (*is_stream_object)(object* obj) = nullptr;
+  bool (*kernel_stopping)() = nullptr;
+  int32_t (*serve_connection)(object* stream_object, k_process* process, kdevstream* connection) = nullptr;
+};
+void set_kdevstream_links(const kdevstream_links& links);
+
+class kdevstream : public kstreambase {
+ public:
+  explicit kdevstream(object* stream_object = nullptr);
+  ~kdevstream() override;
+
+  int32_t Close() override;  // requests a stop; 1 (devices override it)
+  // Blocking transfers: fail with 14 after the time-out passes without progress; *count holds the
+  // bytes moved so far. 1 for n <= 0 or a device that moves more than asked.
+  int32_t Write(const void* src, int32_t n, int32_t* count) override;
+  int32_t Read(void* dst, int32_t n, int32_t* count) override;
+
+  virtual bool IsOpen();
+  virtual int32_t Connect(const char* address);               // 1: not supported
+  virtual int32_t Serve(k_process* process, const char* address);  // waits until told to stop
+  // The device's primitives: 0 with *count >= 0 bytes moved now (0 when nothing is ready), or an
+  // error. The base has none (1).
+  virtual int32_t ReadSome(void* dst, int32_t n, int32_t* count);
+  virtual int32_t WriteSome(const void* src, int32_t n, int32_t* count);
+
+  void SetStreamObject(object* stream_object);
+  object* GetStreamObject() const { return stream_object_; }
+  int32_t GetTimeout() const { return timeout_; }
+  // Seconds of silence a blocking transfer waits for (5 unless changed; at least 1).
+  void SetTimeout(int32_t seconds) { timeout_ = seconds < 1 ? 1 : seconds; }
+  bool IsAlive() const;
+  bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+  // Hands a new connection to the stream object; 9 when either is missing.
+  int32_t ForwardToObject(k_process* process, kdevstream* connection);
+
+ protected:
+  void RequestStop() { stop_.store(true, std::memory_order_release); }
+
+ private:
+  template <typename Step>
+  int32_t Transfer(int32_t n, int32_t* count, Step step);
+
+  object* stream_object_ = nullptr;
+  std::atomic<bool> stop_{false};
+  int32_t timeout_ = 5;
+  mutex lock_;
+};

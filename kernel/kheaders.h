@@ -1,0 +1,28 @@
+// kheaders: a block of "name: value" header lines ending with an empty line (HTTP and peer headers).
+#pragma once
+#include <cstdint>
+
+#include "kernel/knamedlist.h"
+#include "kernel/kstring.h"
+
+class kstreambase;
+
+class kheaders : public knamedlist {
+ public:
+  kheaders();
+  ~kheaders() override;
+
+  // Reads header lines up to an empty line (0). Every line goes to the raw text (raw, else the
+  // block's own) with its line feed. The first line is kept with its line feed; when first_line is
+  // given it is handed out there and not parsed, else it is parsed as a header too. A line beginning
+  // with white space continues the previous header (1 when there is none). End of data before the
+  // empty line returns 1, keeping the headers read so far.
+  int32_t Parse(kstreambase* stream, kstring* raw, char** first_line);
+
+  kstring* GetFirstLine() { return &first_line_; }
+  kstring* GetRaw() { return &raw_; }
+
+ private:
+  kstring first_line_;
+  kstring raw_;
+};

@@ -1,0 +1,177 @@
+// klist: pointer list operations.
+#include "kernel/klist.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/kresult.h"
+
+klist::klist(bool locking) : locking_(locking) {}
+
+klist::~klist() = default;
+
+void klist::Lock(scopedlock* lock) {
+  if (lock) lock->Acquire(&mutex_);
+}
+
+void klist::GetItems(void*** items, int32_t* count) const {
+  if (items) *items = Items();
+  if (count) *count = count_;
+}
+
+int32_t klist::FindIndex(void* item) const {
+  void** items = Items();
+  for (int32_t i = 0; i < count_; ++i)
+    if (items[i] == item) return i;
+  return -1;
+}
+
+void klist::RemoveAt(int32_t index) {
+  void** items = Items();
+  std::memmove(items + index, items + index + 1, sizeof(void*) * static_cast<size_t>(count_ - index - 1));
+  --count_;
+}
+
+int32_t klist::Clear() {
+  count_ = 0;
+  return K_OK;
+}
+
+int32_t klist::AddFirst(void* item) {
+  guard g(this);
+  int32_t r = AddLast(item);
+  if (r != K_OK) return r;
+  return MoveToFront(item);
+}
+
+int32_t klist::Push(void* item) { return AddFirst(item); }
+
+int32_t klist::AddLast(void* item) {
+  guard g(this);
+  if (!item) return K_NOMEM;
+  uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
+  if (count_ == INT32_MAX || GrowBlock(need) != K_OK) return K_NOMEM;
+  Items()[count_++] = item;
+  return K_OK;
+}
+
+void* klist::PeekFirst() {
+  guard g(this);
+  return count_ > 0 ? Items()[0] : nullptr;
+}
+
+void* klist::PeekLast() {
+  guard g(this);
+  return count_ > 0 ? Items()[count_ - 1] : nullptr;
+}
+
+void* klist::RemoveFirst() {
+  guard g(this);
+  if (count_ <= 0) return nullptr;
+  void* item = Items()[0];
+  RemoveAt(0);
+  return item;
+}
+
+void* klist::Pop() { return RemoveFirst(); }
+
+void* klist::RemoveLast() {
+  guard g(this);
+  if (count_ <= 0) return nullptr;
+  return Items()[--count_];
+}
+
+int32_t klist::Remove(void* item) {
+  guard g(this);
+  if (count_ <= 0) return K_NOTFOUND;
+  int32_t i = FindIndex(item);
+  if (i < 0) return K_FAIL;
+  RemoveAt(i);
+  return K_OK;
+}
+
+int32_t klist::RemoveAndDelete(void* item) {
+  guard g(this);
+  if (Remove(item) != K_OK) return K_NOTFOUND;
+  delete static_cast<rootobject*>(item);
+  return K_OK;
+}
+
+bool klist::Contains(void* item) {
+  guard g(this);
+  return FindIndex(item) >= 0;
+}
+
+int32_t klist::IndexOf(void* item, int32_t* index) {
+  guard g(this);
+  int32_t i = FindIndex(item);
+  if (i < 0) return K_NOTFOUND;
+  if (index) *index = i;
+  return K_OK;
+}
+
+int32_t klist::MoveToFront(void* item) {
+  guard g(this);
+  int32_t i = 0;
+  int32_t r = IndexOf(item, &i);
+  if (r != K_OK) return r;
+  void** items = Items();
+  std::memmove(items + 1, items, sizeof(void*) * static_cast<size_t>(i));
+  items[0] = item;
+  return K_OK;
+}
+
+int32_t klist::MoveUp(void* item) {
+  guard g(this);
+  int32_t i = 0;
+  int32_t r = IndexOf(item, &i);
+  if (r != K_OK) return r;
+  if (i > 0) {
+    void** items = Items();
+    items[i] = items[i - 1];
+    items[i - 1] = item;
+  }
+  return K_OK;
+}
+
+int32_t klist::MoveDown(void* item) {
+  guard g(this);
+  int32_t i = 0;
+  int32_t r = IndexOf(item, &i);
+  if (r != K_OK) return r;
+  if (i < count_ - 1) {
+    void** items = Items();
+    items[i] = items[i + 1];
+    items[i + 1] = item;
+  }
+  return K_OK;
+}
+
+int32_t klist::MoveToBack(void* item) {
+  guard g(this);
+  int32_t i = 0;
+  int32_t r = IndexOf(item, &i);
+  if (r != K_OK) return r;
+  void** items = Items();
+  std::memmove(items + i, items + i + 1, sizeof(void*) * static_cast<size_t>(count_ - i - 1));
+  items[count_ - 1] = item;
+  return K_OK;
+}
+
+int32_t klist::Reverse() {
+  guard g(this);
+  void** items = Items();
+  for (int32_t a = 0, b = count_ - 1; a < b; ++a, --b) {
+    void* t = items[a];
+    items[a] = items[b];
+    items[b] = t;
+  }
+  return K_OK;
+}
+
+int32_t klist::Sort(int (*compare)(const void*, const void*)) {
+  guard g(this);
+  if (!compare) return K_BADARG;
+  if (count_ >= 2) std::qsort(Items(), static_cast<size_t>(count_), sizeof(void*), compare);
+  return K_OK;
+}

@@ -1,0 +1,63 @@
+// klist: a flat list of untyped pointers with an optional re-entrant lock; it never deletes its items.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/kblock.h"
+#include "sos/vekpix/mutex.h"
+
+// With locking enabled every virtual operation except Clear holds the list's mutex for its whole run;
+// the accessors never lock, so a caller that walks a shared list holds Lock() around the walk.
+class klist : public kblock {
+ public:
+  explicit klist(bool locking = false);
+  ~klist() override;
+
+  virtual int32_t Clear();                 // count 0; items are not deleted; takes no lock
+  virtual int32_t AddFirst(void* item);    // AddLast, then MoveToFront
+  virtual int32_t Push(void* item);        // AddFirst
+  virtual int32_t AddLast(void* item);     // 2 for a null item or no memory
+  virtual void* PeekFirst();
+  virtual void* PeekLast();
+  virtual void* RemoveFirst();
+  virtual void* Pop();                     // RemoveFirst
+  virtual void* RemoveLast();
+  virtual int32_t Remove(void* item);      // 7 on an empty list, 1 when absent
+  virtual int32_t RemoveAndDelete(void* item);  // Remove, then delete the item as a root object
+  virtual bool Contains(void* item);
+  virtual int32_t IndexOf(void* item, int32_t* index);  // 7 when absent
+  virtual int32_t MoveToFront(void* item);
+  virtual int32_t MoveUp(void* item);
+  virtual int32_t MoveDown(void* item);
+  virtual int32_t MoveToBack(void* item);
+  virtual int32_t Reverse();
+  // qsort over the item slots: compare receives pointers to two slots (void**).
+  virtual int32_t Sort(int (*compare)(const void*, const void*));
+
+  // Switches locking on; done before the list is shared between threads.
+  void EnableLocking() { locking_.store(true, std::memory_order_release); }
+  bool IsLocking() const { return locking_.load(std::memory_order_acquire); }
+  // The scoped lock acquires the list's mutex and holds it until released or destroyed.
+  void Lock(scopedlock* lock);
+
+  int32_t GetCount() const { return count_; }
+  void GetItems(void*** items, int32_t* count) const;
+  void** Items() const { return reinterpret_cast<void**>(BlockData()); }
+
+ protected:
+  // Holds the list's mutex while it lives when locking is on; nothing otherwise.
+  class guard {
+   public:
+    explicit guard(klist* list) : lock_(list->IsLocking() ? &list->mutex_ : nullptr) {}
+
+   private:
+    scopedlock lock_;
+  };
+
+  int32_t FindIndex(void* item) const;  // -1 when absent; no lock
+  void RemoveAt(int32_t index);         // no lock
+
+  mutex mutex_;
+  std::atomic<bool> locking_;
+  int32_t count_ = 0;
+};

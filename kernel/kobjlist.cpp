@@ -1,0 +1,107 @@
+// kobjlist: the owning list.
+#include "kernel/kobjlist.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+#include "kernel/kstring.h"
+
+kobjlist::kobjlist() : klist(false), label_("") {}
+
+kobjlist::~kobjlist() { kobjlist::Clear(); }
+
+void kobjlist::Disown(void* item) {
+  auto* c = static_cast<kcounted*>(item);
+  if (c && c->GetOwner() == this) c->SetOwner(nullptr);
+}
+
+int32_t kobjlist::Clear() {
+  std::vector<void*> doomed;
+  {
+    guard g(this);
+    void** items = Items();
+    doomed.assign(items, items + count_);
+    count_ = 0;
+  }
+  // Out of the list before any destructor runs, so that a destructor that releases another item of
+  // this list cannot delete it twice.
+  for (void* item : doomed) Disown(item);
+  for (void* item : doomed) delete static_cast<kcounted*>(item);
+  return K_OK;
+}
+
+int32_t kobjlist::AddLast(void* item) {
+  guard g(this);
+  if (!item) return K_NOMEM;
+  if (FindIndex(item) >= 0) return K_EXISTS;
+  auto* c = static_cast<kcounted*>(item);
+  kobjlist* former = c->GetOwner();
+  if (former && former != this) former->Remove(item);
+  int32_t r = klist::AddLast(item);
+  if (r == K_OK) c->SetOwner(this);
+  return r;
+}
+
+int32_t kobjlist::Remove(void* item) {
+  guard g(this);
+  int32_t r = klist::Remove(item);
+  if (r == K_OK) Disown(item);
+  return r;
+}
+
+void* kobjlist::RemoveFirst() {
+  guard g(this);
+  void* item = klist::RemoveFirst();
+  Disown(item);
+  return item;
+}
+
+void* kobjlist::RemoveLast() {
+  guard g(this);
+  void* item = klist::RemoveLast();
+  Disown(item);
+  return item;
+}
+
+int32_t kobjlist::Adopt(kcounted* item) {
+  if (!item) return K_FAIL;
+  int32_t r = AddLast(item);
+  if (r == K_EXISTS) return r;  // already ours: deleting it would leave the list a dangling item
+  if (r != K_OK) {
+    delete item;
+    return K_NOMEM;
+  }
+  return K_OK;
+}
+
+int32_t list_snapshot(klist* list, void*** items, int32_t* count) {
+  if (!list || !items || !count) return K_BADARG;
+  list->GetItems(items, count);
+  return *count > 0 ? K_OK : K_EMPTY;
+}
+
+kstring* add_string_to_list(kobjlist* list, const char* text, bool unique) {
+  if (!list || !text || !*text) return nullptr;
+  if (unique) {
+    scopedlock lock(nullptr);
+    if (list->IsLocking()) list->Lock(&lock);
+    void** items = list->Items();
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+      auto* s = static_cast<kstring*>(static_cast<kcounted*>(items[i]));
+      if (std::strcmp(s->GetText(), text) == 0) return s;
+    }
+  }
+  auto* s = new (std::nothrow) kstring(text);
+  if (!s) return nullptr;
+  if (list->Adopt(s) != K_OK) return nullptr;
+  return s;
+}
+
+int compare_kstring_items(const void* a, const void* b) {
+  auto* sa = static_cast<kstring*>(static_cast<kcounted*>(*static_cast<void* const*>(a)));
+  auto* sb = static_cast<kstring*>(static_cast<kcounted*>(*static_cast<void* const*>(b)));
+  return compare_text_nocase(sa->GetText(), sb->GetText());
+}

@@ -1,0 +1,41 @@
+// kobjlist: a list that owns kcounted items and deletes them; list helpers for lists of texts.
+#pragma once
+#include <cstdint>
+
+#include "kernel/klist.h"
+
+class kstring;
+
+// An item has at most one owner list: adding it here takes it out of its former owner first, and
+// taking it out of its owner clears its owner link.
+class kobjlist : public klist {
+ public:
+  kobjlist();
+  ~kobjlist() override;
+
+  int32_t Clear() override;                 // deletes every item, first to last, under the lock
+  int32_t AddLast(void* item) override;     // 10 when already here; moves it from a former owner
+  int32_t Remove(void* item) override;
+  void* RemoveFirst() override;
+  void* RemoveLast() override;
+
+  // Takes ownership: 1 for null; when it cannot be added the item is deleted and 2 returned.
+  int32_t Adopt(kcounted* item);
+
+  const char* GetLabel() const { return label_; }
+  void SetLabel(const char* label) { label_ = label ? label : ""; }
+
+ private:
+  void Disown(void* item);
+  const char* label_;
+};
+
+// The list's items and count; 9 for a missing argument, 8 when the list is empty.
+int32_t list_snapshot(klist* list, void*** items, int32_t* count);
+
+// With unique, the list's kstring whose text equals text exactly; otherwise (or when there is none) a
+// new kstring of the text adopted by the list. Null for no list, an empty text or no memory.
+kstring* add_string_to_list(kobjlist* list, const char* text, bool unique);
+
+// Sort order of lists of kstring items: their texts compared ignoring ASCII case.
+int compare_kstring_items(const void* a, const void* b);

@@ -1,0 +1,178 @@
+// kprofile: parsing and writing profiles.
+#include "kernel/kprofile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kernel/knamedvalue.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+
+kprofilesection::kprofilesection() : name_(nullptr, 16) {}
+
+kprofilesection::~kprofilesection() = default;
+
+kprofile::kprofile() : path_(nullptr, 16) {}
+
+kprofile::~kprofile() = default;
+
+kprofilesection* kprofile::SectionAt(int32_t index) const {
+  if (index < 0 || index >= count_) return nullptr;
+  return static_cast<kprofilesection*>(static_cast<kcounted*>(Items()[index]));
+}
+
+kprofilesection* new_profile_section(const char* name, kobjlist* list) {
+  if (!name || !*name || !list) return nullptr;
+  auto* s = new (std::nothrow) kprofilesection();
+  if (!s) return nullptr;
+  if (s->GetSectionName()->SetText(name) != K_OK) {
+    delete s;
+    return nullptr;
+  }
+  return list->Adopt(s) == K_OK ? s : nullptr;
+}
+
+kprofilesection* kprofile::FindSection(const char* name) {
+  if (!name || !*name) return nullptr;
+  guard g(this);
+  for (int32_t i = 0; i < count_; ++i) {
+    kprofilesection* s = SectionAt(i);
+    if (compare_text_nocase(s->GetSectionName()->GetText(), name) == 0) return s;
+  }
+  return nullptr;
+}
+
+kprofilesection* kprofile::GetSection(const char* name) {
+  if (kprofilesection* s = FindSection(name)) return s;
+  return new_profile_section(name, this);
+}
+
+int32_t kprofile::SetValue(const char* section, const char* key, const char* value) {
+  if (!section || !*section || !key || !*key || !value) return K_BADARG;
+  kprofilesection* s = GetSection(section);
+  if (!s) return K_NOMEM;
+  return s->Set(key, value);
+}
+
+int32_t kprofile::GetValue(const char* section, const char* key, kstring* out) {
+  if (!section || !*section || !key || !*key || !out) return K_BADARG;
+  kprofilesection* s = FindSection(section);
+  if (!s) return K_NOTFOUND;
+  return s->Get(key, out);
+}
+
+int32_t kprofile::Parse(kstreambase* stream) {
+  Clear();
+  if (!stream) return K_BADARG;
+  kstring line;
+  kprofilesection* section = nullptr;
+  while (stream->ReadUntil(&line, "\n", nullptr) == K_OK) {
+    line.Trim();
+    const char* t = line.GetText();
+    int32_t n = line.GetLength();
+    if (n == 0) continue;
+    if (n >= 3 && t[0] == '[' && t[n - 1] == ']') {
+      kstring name;
+      std::string inner(t + 1, static_cast<size_t>(n - 2));
+      name.SetTrimmed(inner.c_str());
+      if (name.HasText()) {
+        section = GetSection(name.GetText());
+        if (!section) return K_NOMEM;
+      }
+      continue;
+    }
+    if (!section) continue;
+    const char* eq = std::strchr(t, '=');
+    if (!eq) {
+      section->Set(t, "");
+      continue;
+    }
+    std::string key(t, static_cast<size_t>(eq - t));
+    section->Set(key.c_str(), eq + 1);
+  }
+  return K_OK;
+}
+
+int32_t kprofile::Write(kstreambase* stream) {
+  if (!stream) return K_BADARG;
+  guard g(this);
+  for (int32_t i = 0; i < count_; ++i) {
+    kprofilesection* s = SectionAt(i);
+    stream->Append("[");
+    stream->Append(s->GetSectionName()->GetText());
+    stream->Append("]\n");
+    for (int32_t k = 0; k < s->GetCount(); ++k) {
+      knamedvalue* v = s->At(k);
+      stream->Append(v->GetName()->GetText());
+      stream->Append("=");
+      stream->Append(v->GetValue()->GetText());
+      stream->Append("\n");
+    }
+    stream->Append("\n");
+  }
+  return K_OK;
+}
+
+int32_t kprofile::LoadFile(const char* path) {
+  if (!path || !*path) return K_BADARG;
+  kstring text;
+  int32_t r = text.LoadFile(path);
+  if (r != K_OK) return r;
+  text.Rewind();
+  r = Parse(&text);
+  if (r == K_OK) path_.SetText(path);
+  return r;
+}
+
+// Writes the bytes to a new file next to the target and renames it over the target, so that a
+// failed write never leaves a half-written profile and a symbolic link at the target is replaced,
+// not followed.
+static int32_t replace_file(const char* path, const char* data, int32_t length) {
+  std::string temp = std::string(path) + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return K_NOOPEN;
+  bool ok = true;
+  for (int32_t done = 0; ok && done < length;) {
+    ssize_t w = write(fd, data + done, static_cast<size_t>(length - done));
+    if (w <= 0) ok = false;
+    else done += static_cast<int32_t>(w);
+  }
+  struct stat st {};
+  fchmod(fd, stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (close(fd) != 0) ok = false;
+  if (!ok || std::rename(temp.c_str(), path) != 0) {
+    unlink(temp.c_str());
+    return ok ? K_NOOPEN : K_FAIL;
+  }
+  return K_OK;
+}
+
+int32_t kprofile::SaveFile(const char* path) {
+  std::string target = path && *path ? path : path_.GetText();
+  if (target.empty()) return K_BADARG;
+  kstring text;
+  Write(&text);
+  return replace_file(target.c_str(), text.GetText(), text.GetLength());
+}
+
+int32_t profile_get(const char* path, const char* section, const char* key, kstring* out) {
+  kprofile profile;
+  int32_t r = profile.LoadFile(path);
+  if (r != K_OK) return r;
+  return profile.GetValue(section, key, out);
+}
+
+int32_t profile_set(const char* path, const char* section, const char* key, const char* value) {
+  if (!path || !*path) return K_BADARG;
+  kprofile profile;
+  (void)profile.LoadFile(path);  // a missing file gives an empty profile
+  int32_t r = profile.SetValue(section, key, value);
+  if (r != K_OK) return r;
+  return profile.SaveFile(path);
+}

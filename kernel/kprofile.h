@@ -1,0 +1,51 @@
+// kprofile: the kernel's INI-style profile of named sections, with one-call reads and writes.
+#pragma once
+#include <cstdint>
+
+#include "kernel/knamedlist.h"
+#include "kernel/kstring.h"
+
+class kstreambase;
+
+// One "[name]" section and its key and value pairs.
+class kprofilesection : public knamedlist {
+ public:
+  kprofilesection();
+  ~kprofilesection() override;
+  kstring* GetSectionName() { return &name_; }
+
+ private:
+  kstring name_;
+};
+
+// Sections in file order; section names are matched ignoring ASCII case, keys exactly.
+class kprofile : public kobjlist {
+ public:
+  kprofile();
+  ~kprofile() override;
+
+  virtual int32_t Parse(kstreambase* stream);
+  virtual int32_t Write(kstreambase* stream);  // write errors of the stream are not reported
+
+  int32_t LoadFile(const char* path);  // the path is remembered when the parse succeeds
+  // Writes the profile to the path (else the remembered one) through a temporary file in the same
+  // folder that then replaces the target; 9 without a path, 3 when it cannot be written.
+  int32_t SaveFile(const char* path);
+  kprofilesection* FindSection(const char* name);
+  kprofilesection* GetSection(const char* name);  // found or appended; null on no memory
+  int32_t SetValue(const char* section, const char* key, const char* value);
+  int32_t GetValue(const char* section, const char* key, kstring* out);
+
+  kprofilesection* SectionAt(int32_t index) const;
+  kstring* GetPath() { return &path_; }
+
+ private:
+  kstring path_;
+};
+
+// A new section of that name appended to the list; null for an empty name, no list or no memory.
+kprofilesection* new_profile_section(const char* name, kobjlist* list);
+// One value of a profile file.
+int32_t profile_get(const char* path, const char* section, const char* key, kstring* out);
+// Sets one value in a profile file (a missing file gives an empty profile) and saves it again.
+int32_t profile_set(const char* path, const char* section, const char* key, const char* value);

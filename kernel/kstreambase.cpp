@@ -1,0 +1,233 @@
+// kstreambase: default stream operations and the formatted writers.
+#include "kernel/kstreambase.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kernel/kfilestream.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+#include "kernel/ktext/ktext.h"
+
+kstreambase::kstreambase() = default;
+
+kstreambase::~kstreambase() = default;
+
+int32_t kstreambase::Close() { return K_OK; }
+
+int32_t kstreambase::PutChar(const char* c) {
+  int32_t written = 0;
+  return Write(c, 1, &written);
+}
+
+int32_t kstreambase::PutHexByte(uint8_t byte) { return PutHex(byte); }
+
+int32_t kstreambase::Write(const void* src, int32_t n, int32_t* written) {
+  if (written) *written = 0;
+  if (n < 0 || (n > 0 && !src)) return K_BADARG;
+  const char* p = static_cast<const char*>(src);
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t r = PutChar(p + i);
+    if (r != K_OK) return r;
+    if (written) ++*written;
+  }
+  return K_OK;
+}
+
+char kstreambase::GetChar() {
+  char c = 0;
+  return ReadChar(&c) == K_OK ? c : 0;
+}
+
+int32_t kstreambase::ReadChar(char* c) {
+  int32_t count = 0;
+  return Read(c, 1, &count);
+}
+
+int32_t kstreambase::ReadUntil(kstring* out, const char* delimiters, char* found) {
+  if (found) *found = 0;
+  if (!out) return K_FAIL;
+  out->Clear();
+  for (;;) {
+    char c = GetChar();
+    if (c == 0) break;
+    if (delimiters && std::strchr(delimiters, c)) {
+      if (found) *found = c;
+      return K_OK;
+    }
+    if (out->PutCharValue(c) != K_OK) return K_FAIL;
+  }
+  return out->GetLength() > 0 ? K_OK : K_FAIL;
+}
+
+int32_t kstreambase::Read(void* dst, int32_t n, int32_t* count) {
+  if (n < 0 || (n > 0 && !dst)) return K_BADARG;
+  char* p = static_cast<char*>(dst);
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t r = ReadChar(p + i);
+    if (r != K_OK) return r;
+    if (count) ++*count;
+  }
+  return K_OK;
+}
+
+int32_t kstreambase::Rewind() { return Seek(0, 0); }
+
+int32_t kstreambase::SeekEnd() { return Seek(0, 2); }
+
+int32_t kstreambase::Seek(int32_t, int32_t) { return K_FAIL; }
+
+int32_t kstreambase::Tell(int32_t*) { return K_FAIL; }
+
+int32_t kstreambase::GetSize(int32_t* size) {
+  int32_t here = 0;
+  int32_t r = Tell(&here);
+  if (r != K_OK) return r;
+  r = SeekEnd();
+  if (r != K_OK) return r;
+  int32_t end = 0;
+  r = Tell(&end);
+  int32_t back = Seek(here, 0);
+  if (r != K_OK) return r;
+  if (back != K_OK) return back;
+  if (size) *size = end;
+  return K_OK;
+}
+
+int32_t kstreambase::CopyFrom(kstreambase* src) {
+  if (!src) return K_BADARG;
+  int32_t size = 0;
+  int32_t r = src->GetSize(&size);
+  if (r != K_OK) return r;
+  r = src->Rewind();
+  if (r != K_OK) return r;
+  return CopyBytes(src, static_cast<uint32_t>(size));
+}
+
+int32_t kstreambase::LoadFile(const char* path) {
+  if (!path || !*path) return K_BADARG;
+  kfilestream file;
+  int32_t r = file.Open(path, "rb");
+  if (r != K_OK) return r;
+  return CopyFrom(&file);
+}
+
+int32_t kstreambase::CopyBytes(kstreambase* src, uint32_t n) {
+  if (!src) return K_BADARG;
+  constexpr uint32_t kStep = 4096;
+  char buffer[kStep];
+  while (n > 0) {
+    int32_t step = static_cast<int32_t>(n > kStep ? kStep : n);
+    int32_t got = 0;
+    int32_t r = src->Read(buffer, step, &got);
+    if (got < 0 || got > step) got = r == K_OK ? step : 0;
+    if (r != K_OK) {
+      if (got > 0) {
+        int32_t written = 0;
+        Write(buffer, got, &written);
+      }
+      return r;
+    }
+    int32_t written = 0;
+    r = Write(buffer, step, &written);
+    if (r != K_OK) return r;
+    n -= static_cast<uint32_t>(step);
+  }
+  return K_OK;
+}
+
+int32_t kstreambase::Append(const char* text) {
+  if (!text || !*text) return K_OK;
+  size_t n = std::strlen(text);
+  if (n > static_cast<size_t>(INT32_MAX)) return K_BADARG;
+  int32_t written = 0;
+  return Write(text, static_cast<int32_t>(n), &written);
+}
+
+int32_t kstreambase::AppendInt(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%i", static_cast<int>(value));
+  return Append(text);
+}
+
+int32_t kstreambase::AppendInt64(int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%" PRId64, value);
+  return Append(text);
+}
+
+int32_t kstreambase::AppendDouble(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%0.16g", value);
+  return Append(text);
+}
+
+int32_t kstreambase::AppendFormatted(double value, const char* format) {
+  if (!format || !*format) return K_OK;
+  char text[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  int n = std::snprintf(text, sizeof text, format, value);
+#pragma GCC diagnostic pop
+  if (n <= 0) return K_OK;
+  return Append(text);
+}
+
+int32_t kstreambase::AppendBool(bool value) { return Append(value ? "1" : "0"); }
+
+int32_t kstreambase::PutCharValue(char c) { return PutChar(&c); }
+
+int32_t kstreambase::PutHex(uint8_t byte) {
+  static const char digits[] = "0123456789abcdef";
+  int32_t r = PutCharValue(digits[byte >> 4]);
+  if (r != K_OK) return K_FAIL;
+  return PutCharValue(digits[byte & 15]);
+}
+
+int32_t kstreambase::AppendQuoted(const char* text) {
+  int32_t r = PutCharValue('"');
+  if (r != K_OK) return r;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    char letter = escape_letter(*p);
+    if (letter) {
+      r = PutCharValue('\\');
+      if (r == K_OK) r = PutCharValue(letter);
+    } else {
+      r = PutCharValue(*p);
+    }
+    if (r != K_OK) return r;
+  }
+  return PutCharValue('"');
+}
+
+int32_t kstreambase::ParseLiteral(const char* text) {
+  if (!text) return K_BADARG;
+  const char* b = text;
+  const char* e = text + std::strlen(text);
+  while (b < e && std::isspace(static_cast<unsigned char>(*b))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(e[-1]))) --e;
+  if (e - b < 2 || (*b != '"' && *b != '\'') || e[-1] != *b) return K_BADARG;
+  // Copy first: the text may lie in this very stream's buffer.
+  std::string inner(b + 1, e - 1);
+  std::string out;
+  out.reserve(inner.size());
+  for (size_t i = 0; i < inner.size(); ++i) {
+    char c = inner[i];
+    if (c == '\\' && i + 1 < inner.size()) {
+      char plain = unescape_letter(inner[i + 1]);
+      if (plain) {
+        out.push_back(plain);
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  if (out.empty()) return K_OK;
+  if (out.size() > static_cast<size_t>(INT32_MAX)) return K_BADARG;
+  int32_t written = 0;
+  return Write(out.data(), static_cast<int32_t>(out.size()), &written);
+}

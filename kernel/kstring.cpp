@@ -1,0 +1,217 @@
+// kstring: growth, the value setters and text conversions.
+#include "kernel/kstring.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kernel/kfilestream.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+
+// The shared empty text of every kstring without a block; never written.
+static char kSharedEmpty[1] = {0};
+
+kstring::kstring(const char* text, int32_t growth) {
+  if (growth == 0) growth = 256;
+  if (growth < 16) growth = 16;
+  if (growth > 1048576) growth = 1048576;
+  growth_ = growth;
+  data_ = kSharedEmpty;
+  capacity_ = 1;
+  end_ = pos_ = 0;
+  if (text && *text) Append(text);
+}
+
+kstring::~kstring() = default;
+
+int32_t kstring::Close() { return K_OK; }
+
+bool kstring::Holds(const void* p) const {
+  const char* c = static_cast<const char*>(p);
+  const char* b = block_.BlockData();
+  return b && c >= b && c < b + block_.BlockSize();
+}
+
+int32_t kstring::Grow(int64_t size) {
+  // Positions are 32-bit: a block past 2 GiB could not be addressed.
+  if (size <= 0 || size > INT32_MAX) return K_NOMEM;
+  bool had = HasBlock();
+  if (block_.GrowBlock(static_cast<uint64_t>(size)) != K_OK) return K_NOMEM;
+  uint64_t have = block_.BlockSize();
+  data_ = block_.BlockData();
+  capacity_ = have > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(have);
+  if (!had) data_[end_] = 0;
+  return K_OK;
+}
+
+int32_t kstring::PutChar(const char* c) {
+  if (!c) return K_BADARG;
+  int64_t size = static_cast<int64_t>(block_.BlockSize());
+  if (pos_ >= size - 1) {
+    char v = *c;  // c may point into the block that is about to move
+    if (Grow(size + growth_) != K_OK) return K_NOMEM;
+    return kmemstream::PutChar(&v);
+  }
+  return kmemstream::PutChar(c);
+}
+
+int32_t kstring::Write(const void* src, int32_t n, int32_t* written) {
+  if (n < 0 || (n > 0 && !src)) return K_BADARG;
+  int64_t size = static_cast<int64_t>(block_.BlockSize());
+  if (pos_ >= size - n - 1) {
+    // The source may lie in this block (appending a kstring to itself): find it again after growing.
+    int64_t offset = Holds(src) ? static_cast<const char*>(src) - block_.BlockData() : -1;
+    if (Grow(size + growth_ + n) != K_OK) return K_NOMEM;
+    if (offset >= 0) src = block_.BlockData() + offset;
+  }
+  return kmemstream::Write(src, n, written);
+}
+
+int32_t kstring::CopyFrom(kstreambase* src) {
+  if (!src) return K_BADARG;
+  if (src == this) return Rewind();
+  Clear();
+  int32_t r = kstreambase::CopyFrom(src);
+  Rewind();
+  return r;
+}
+
+int32_t kstring::LoadFile(const char* path) {
+  Clear();
+  if (!path || !*path) return K_BADARG;
+  kfilestream file;
+  int32_t r = file.Open(path, "rb");
+  if (r != K_OK) return r;
+  return kstreambase::CopyFrom(&file);  // not our CopyFrom: the position stays at the end
+}
+
+bool kstring::Equals(kstring* other) { return other && compare_text_nocase(GetText(), other->GetText()) == 0; }
+
+bool kstring::Less(kstring* other) { return other && compare_text_nocase(GetText(), other->GetText()) < 0; }
+
+int32_t kstring::SetTrimmed(const char* text) {
+  std::string copy(text ? text : "");
+  size_t b = 0, e = copy.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(copy[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(copy[e - 1]))) --e;
+  Clear();
+  if (e == b) return K_OK;
+  int32_t written = 0;
+  return Write(copy.data() + b, static_cast<int32_t>(e - b), &written);
+}
+
+int32_t kstring::SetUnquoted(const char* text) {
+  std::string copy(text ? text : "");
+  Clear();
+  int32_t r = ParseLiteral(copy.c_str());
+  if (r != K_OK) Clear();
+  return r;
+}
+
+int32_t kstring::AppendCharUnlessLast(char c) {
+  if (end_ > 0 && data_[end_ - 1] == c) return K_OK;
+  SeekEnd();
+  return PutCharValue(c);
+}
+
+int32_t kstring::Trim() { return SetTrimmed(GetText()); }
+
+int32_t kstring::Unquote() {
+  kstring result;
+  int32_t r = result.ParseLiteral(GetText());
+  if (r != K_OK) return r;
+  return SetFromBuffer(&result);
+}
+
+int32_t kstring::SetFromBuffer(kmemstream* src) {
+  if (src == this) return K_OK;
+  Clear();
+  if (!src || src->GetLength() <= 0) return K_OK;
+  int32_t written = 0;
+  return Write(src->GetData(), src->GetLength(), &written);
+}
+
+int32_t kstring::SetInt64(int64_t value) {
+  Clear();
+  return AppendInt64(value);
+}
+
+int32_t kstring::SetChar(char value) { return SetInt(static_cast<signed char>(value)); }
+
+int32_t kstring::SetBool(bool value) {
+  Clear();
+  return AppendBool(value);
+}
+
+int32_t kstring::SetDouble(double value) {
+  Clear();
+  return AppendDouble(value);
+}
+
+int32_t kstring::SetInt(int32_t value) {
+  Clear();
+  return AppendInt(value);
+}
+
+int32_t kstring::SetText(const char* text) {
+  if (text == GetText()) return K_OK;
+  if (Holds(text)) {
+    std::string copy(text);  // a part of our own text: Clear would overwrite it
+    Clear();
+    return Append(copy.c_str());
+  }
+  Clear();
+  return Append(text);
+}
+
+int32_t kstring::SetLong(int64_t value) { return SetInt64(value); }
+
+int32_t kstring::SetFloat(double value) { return SetDouble(value); }
+
+static int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int32_t kstring::SetFromHex(const char* text) {
+  std::string copy(text ? text : "");
+  Clear();
+  size_t b = 0, e = copy.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(copy[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(copy[e - 1]))) --e;
+  for (size_t i = b; i + 1 < e; i += 2) {
+    int hi = hex_value(copy[i]), lo = hex_value(copy[i + 1]);
+    if (hi < 0 || lo < 0) return K_FAIL;
+    int32_t r = PutCharValue(static_cast<char>(hi * 16 + lo));
+    if (r != K_OK) return r;
+  }
+  return K_OK;
+}
+
+bool kstring::HasText() const { return data_ && data_[0] != 0 && end_ != 0; }
+
+int32_t kstring::Clear() {
+  if (HasBlock()) {
+    data_ = block_.BlockData();
+    data_[0] = 0;
+    uint64_t have = block_.BlockSize();
+    capacity_ = have > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(have);
+  } else {
+    data_ = kSharedEmpty;
+    capacity_ = 1;
+  }
+  end_ = 0;
+  pos_ = 0;
+  Rewind();
+  return K_OK;
+}
+
+int32_t kstring::Reserve(int32_t n) {
+  if (n <= 0) return K_BADARG;
+  return Grow(n);
+}

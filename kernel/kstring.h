@@ -1,0 +1,55 @@
+// kstring: the kernel's growable text and byte buffer, itself a stream; the value store of every
+// script object.
+#pragma once
+#include <cstdint>
+
+#include "kernel/kblock.h"
+#include "kernel/kmemstream.h"
+
+// An empty kstring without a block points at one shared empty text (capacity 1) that is never
+// written: the first write takes a block, which grows by the growth step and is kept (also by Clear)
+// until the kstring is destroyed. The text is zero-terminated at all times.
+class kstring : public kmemstream {
+ public:
+  // growth 0 means 256; the step is clamped to 16 .. 1,048,576 bytes.
+  explicit kstring(const char* text = nullptr, int32_t growth = 0);
+  ~kstring() override;
+
+  int32_t Close() override;  // 0, nothing done
+  int32_t PutChar(const char* c) override;
+  int32_t Write(const void* src, int32_t n, int32_t* written) override;
+  int32_t CopyFrom(kstreambase* src) override;  // clear, copy, rewind
+  int32_t LoadFile(const char* path) override;  // clear, load; the position stays at the end
+
+  virtual bool Equals(kstring* other);          // equal ignoring ASCII case
+  virtual bool Less(kstring* other);            // case-insensitive order
+  virtual int32_t SetTrimmed(const char* text);
+  virtual int32_t SetUnquoted(const char* text);  // empty and 9 when text is no quoted literal
+  virtual int32_t AppendCharUnlessLast(char c);
+  virtual int32_t Trim();
+  virtual int32_t Unquote();                      // on error (9) the text stays
+  virtual int32_t SetFromBuffer(kmemstream* src);
+  virtual int32_t SetInt64(int64_t value);
+  virtual int32_t SetChar(char value);            // SetInt of the character's signed value
+  virtual int32_t SetBool(bool value);
+  virtual int32_t SetDouble(double value);
+  virtual int32_t SetInt(int32_t value);
+  virtual int32_t SetText(const char* text);
+  virtual int32_t SetLong(int64_t value);
+  virtual int32_t SetFloat(double value);
+  virtual int32_t SetFromHex(const char* text);   // pairs of hex digits; 1 at a non-digit
+
+  bool HasText() const;
+  int32_t Clear();
+  // Asks the block for at least n bytes: 9 for n <= 0, 2 when it cannot grow.
+  int32_t Reserve(int32_t n);
+  int32_t GetGrowth() const { return growth_; }
+  bool HasBlock() const { return block_.BlockData() != nullptr; }
+
+ private:
+  int32_t Grow(int64_t size);  // block of at least size bytes becomes the data
+  bool Holds(const void* p) const;
+
+  kblock block_;
+  int32_t growth_;
+};

@@ -1,0 +1,35 @@
+// ksubstream: a read-only window [start, end) over another kernel stream.
+#pragma once
+#include <cstdint>
+
+#include "kernel/kstreambase.h"
+
+// The window shares the underlying stream's position: every read starts where the underlying stream
+// stands, so users seek the window (Rewind) before reading from it.
+class ksubstream : public kstreambase {
+ public:
+  ksubstream();
+  ~ksubstream() override;
+
+  // 1 for a null stream, start < 0, start >= end, or a stream that refuses a seek to end or to start;
+  // otherwise keeps the window and rewinds it.
+  int32_t SetWindow(kstreambase* stream, int32_t start, int32_t end);
+
+  int32_t Close() override;                                              // 0
+  int32_t PutChar(const char* c) override;                               // 1: read-only
+  int32_t Write(const void* src, int32_t n, int32_t* written) override;  // 1: read-only
+  int32_t ReadChar(char* c) override;
+  int32_t Read(void* dst, int32_t n, int32_t* count) override;  // 1 and nothing read past the end
+  int32_t Seek(int32_t offset, int32_t whence) override;
+  int32_t Tell(int32_t* pos) override;
+
+  kstreambase* GetStream() const { return stream_; }
+  int32_t GetStart() const { return start_; }
+  int32_t GetEnd() const { return end_; }
+
+ private:
+  kstreambase* stream_ = nullptr;
+  int32_t start_ = 0;
+  int32_t end_ = 0;
+  int32_t position_ = 0;
+};

@@ -1,0 +1,206 @@
+// Tests of counted objects and pointer lists: list order operations, ownership and reference counts.
+#include "kernel/klist.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string order(klist& l) {
+  std::string out;
+  void** items = nullptr;
+  int32_t n = 0;
+  l.GetItems(&items, &n);
+  for (int32_t i = 0; i < n; ++i) out += *static_cast<char*>(items[i]);
+  return out;
+}
+
+// Counts its deletions, so that tests see who deleted what.
+struct tracked : kcounted {
+  explicit tracked(int* deaths) : deaths_(deaths) {}
+  ~tracked() override { ++*deaths_; }
+  int* deaths_;
+};
+
+TEST(klist, OrderOperations) {
+  char a = 'a', b = 'b', c = 'c', d = 'd';
+  klist l;
+  EXPECT_EQ(l.AddFirst(&a), K_OK);
+  EXPECT_EQ(order(l), "a");
+  l.AddLast(&b);
+  l.AddFirst(&c);
+  EXPECT_EQ(order(l), "cab");
+  EXPECT_EQ(l.MoveUp(&c), K_OK);  // first: nothing changes
+  EXPECT_EQ(l.MoveDown(&b), K_OK);  // last: nothing changes
+  EXPECT_EQ(order(l), "cab");
+  l.MoveDown(&c);
+  EXPECT_EQ(order(l), "acb");
+  l.MoveToBack(&a);
+  EXPECT_EQ(order(l), "cba");
+  l.MoveToFront(&a);
+  EXPECT_EQ(order(l), "acb");
+  l.Reverse();
+  EXPECT_EQ(order(l), "bca");
+  EXPECT_EQ(l.MoveUp(&d), K_NOTFOUND);
+  EXPECT_EQ(l.MoveToFront(&d), K_NOTFOUND);
+  int32_t index = -1;
+  EXPECT_EQ(l.IndexOf(&c, &index), K_OK);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(l.AddLast(nullptr), K_NOMEM);
+  EXPECT_EQ(l.PeekFirst(), &b);
+  EXPECT_EQ(l.PeekLast(), &a);
+  EXPECT_EQ(l.RemoveFirst(), &b);
+  EXPECT_EQ(l.RemoveLast(), &a);
+  EXPECT_EQ(l.Pop(), &c);
+  EXPECT_EQ(l.Pop(), nullptr);
+  EXPECT_EQ(l.PeekLast(), nullptr);
+}
+
+TEST(klist, RemoveTakesTheFirstOccurrence) {
+  char a = 'a', b = 'b', x = 'x';
+  klist l;
+  EXPECT_EQ(l.Remove(&a), K_NOTFOUND);  // empty list
+  l.AddLast(&a);
+  l.AddLast(&b);
+  l.AddLast(&a);
+  EXPECT_EQ(l.Remove(&a), K_OK);
+  EXPECT_EQ(order(l), "ba");
+  EXPECT_EQ(l.Remove(&x), K_FAIL);
+  EXPECT_TRUE(l.Contains(&a));
+  EXPECT_FALSE(l.Contains(&x));
+}
+
+TEST(klist, GrowsPastManyItemsAndSorts) {
+  std::vector<char> letters;
+  for (int i = 0; i < 2000; ++i) letters.push_back(static_cast<char>('z' - i % 26));
+  klist l(true);
+  for (char& c : letters) ASSERT_EQ(l.AddLast(&c), K_OK);
+  EXPECT_EQ(l.GetCount(), 2000);
+  l.Sort([](const void* x, const void* y) {
+    return **static_cast<char* const*>(x) - **static_cast<char* const*>(y);
+  });
+  std::string s = order(l);
+  EXPECT_EQ(s.front(), 'a');
+  EXPECT_EQ(s.back(), 'z');
+  EXPECT_TRUE(std::is_sorted(s.begin(), s.end()));
+}
+
+TEST(klist, LockedListSurvivesConcurrentUse) {
+  klist l(true);
+  std::vector<int> values(4000);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 1000; ++i) {
+        l.AddLast(&values[t * 1000 + i]);
+        if (i % 3 == 0) l.Remove(&values[t * 1000 + i]);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(l.GetCount(), 4 * (1000 - 334));
+  scopedlock lock(nullptr);
+  l.Lock(&lock);  // a walker holds the lock around the walk
+  EXPECT_EQ(order(l).size(), static_cast<size_t>(l.GetCount()));
+}
+
+TEST(kobjlist, OwnsAndDeletesItsItems) {
+  int deaths = 0;
+  {
+    kobjlist l;
+    auto* a = new tracked(&deaths);
+    auto* b = new tracked(&deaths);
+    EXPECT_EQ(l.Adopt(a), K_OK);
+    EXPECT_EQ(l.AddLast(b), K_OK);
+    EXPECT_EQ(a->GetOwner(), &l);
+    EXPECT_EQ(l.AddLast(a), K_EXISTS);
+    EXPECT_EQ(l.Adopt(a), K_EXISTS);  // not deleted: it is still in the list
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(l.RemoveAndDelete(b), K_OK);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(l.RemoveAndDelete(b), K_NOTFOUND);
+    EXPECT_EQ(l.Adopt(nullptr), K_FAIL);
+  }
+  EXPECT_EQ(deaths, 2);
+}
+
+TEST(kobjlist, AddingMovesTheItemFromItsFormerOwner) {
+  int deaths = 0;
+  kobjlist first, second;
+  auto* item = new tracked(&deaths);
+  first.Adopt(item);
+  EXPECT_EQ(second.AddLast(item), K_OK);
+  EXPECT_EQ(first.GetCount(), 0);
+  EXPECT_EQ(second.GetCount(), 1);
+  EXPECT_EQ(item->GetOwner(), &second);
+  // Taken out of its owner, it has no owner any more.
+  EXPECT_EQ(second.RemoveFirst(), item);
+  EXPECT_EQ(item->GetOwner(), nullptr);
+  delete item;
+  EXPECT_EQ(deaths, 1);
+}
+
+TEST(kcounted, LastReleaseDeletesThroughTheOwner) {
+  int deaths = 0;
+  kobjlist l;
+  auto* item = new tracked(&deaths);
+  l.Adopt(item);
+  item->AddRef();
+  item->AddRef();
+  EXPECT_FALSE(item->ReleaseRef());
+  EXPECT_EQ(deaths, 0);
+  EXPECT_TRUE(item->ReleaseRef());
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(l.GetCount(), 0);
+  // Without an owner nothing is deleted.
+  tracked loose(&deaths);
+  loose.AddRef();
+  EXPECT_FALSE(loose.ReleaseRef());
+  EXPECT_EQ(loose.GetRefCount(), 0);
+}
+
+TEST(kcounted, CountsAreExactAcrossThreads) {
+  int deaths = 0;
+  tracked item(&deaths);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100000; ++i) {
+        item.AddRef();
+        item.DropRef();
+        item.AddRef();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(item.GetRefCount(), 800000);
+}
+
+TEST(kobjlist, StringListsAndTheirOrder) {
+  kobjlist l;
+  kstring* up = add_string_to_list(&l, "ABC", true);
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(add_string_to_list(&l, "ABC", true), up);
+  kstring* low = add_string_to_list(&l, "abc", true);  // exact comparison: a second entry
+  EXPECT_NE(low, up);
+  add_string_to_list(&l, "Zed", false);
+  add_string_to_list(&l, "apple", false);
+  EXPECT_EQ(add_string_to_list(&l, "", false), nullptr);
+  EXPECT_EQ(add_string_to_list(nullptr, "x", false), nullptr);
+  EXPECT_EQ(l.GetCount(), 4);
+  l.Sort(compare_kstring_items);
+  void** items = nullptr;
+  int32_t n = 0;
+  EXPECT_EQ(list_snapshot(&l, &items, &n), K_OK);
+  EXPECT_STREQ(static_cast<kstring*>(static_cast<kcounted*>(items[2]))->GetText(), "apple");
+  EXPECT_STREQ(static_cast<kstring*>(static_cast<kcounted*>(items[3]))->GetText(), "Zed");
+  kobjlist empty;
+  EXPECT_EQ(list_snapshot(&empty, &items, &n), K_EMPTY);
+  EXPECT_EQ(list_snapshot(nullptr, &items, &n), K_BADARG);
+}
+
+}  // namespace
