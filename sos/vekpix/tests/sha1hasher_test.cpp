@@ -1,0 +1,79 @@
+// Tests of sha1hasher: digests of streams against sha1sum, and the stream conditions it refuses.
+#include "sos/vekpix/sha1hasher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/fifostream.h"
+#include "sos/vekpix/memstream.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::string reference_sha1(const std::string& bytes) {
+  std::string out;
+  if (qx7test::run_tool({"sha1sum"}, &out, nullptr, bytes) != 0) return "";
+  return out.substr(0, 40);
+}
+
+std::string pattern_bytes(size_t n) {
+  std::string s(n, 0);
+  uint32_t x = 12345;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+// A memory stream whose reads stop short after `limit` bytes.
+class shortstream : public memstream {
+ public:
+  uint64_t limit = 0;
+  int32_t Read(void* dst, uint64_t n, uint64_t* count) override {
+    if (GetPosition() + n > limit) n = limit > GetPosition() ? limit - GetPosition() : 0;
+    return memstream::Read(dst, n, count);
+  }
+};
+
+}  // namespace
+
+TEST(Sha1Hasher, AgreesWithSha1sum) {
+  ASSERT_TRUE(qx7test::have_tool("sha1sum"));
+  sha1hasher hasher;  // one hasher, used many times
+  for (size_t n : {size_t(3), size_t(55), size_t(56), size_t(64), size_t(16384), size_t(16385), size_t(1000000)}) {
+    std::string bytes = n == 3 ? std::string("abc") : pattern_bytes(n);
+    dynstring in;
+    ASSERT_EQ(in.Write(bytes.data(), bytes.size(), nullptr), 0);
+    in.Seek(0, 2);  // the hasher rewinds by itself
+    dynstring out;
+    ASSERT_EQ(hasher.HashStream(&out, &in), 0) << n;
+    EXPECT_EQ(std::string(out.GetText()), reference_sha1(bytes)) << n;
+  }
+  dynstring abc("abc"), out;
+  ASSERT_EQ(hasher.HashStream(&out, &abc), 0);
+  EXPECT_STREQ(out.GetText(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+TEST(Sha1Hasher, RefusedStreams) {
+  sha1hasher hasher;
+  dynstring out("stale"), empty;
+  EXPECT_EQ(hasher.HashStream(&out, &empty), 32);
+  EXPECT_STREQ(out.GetText(), "");
+  // The empty message itself has a digest; sha1sum of nothing agrees with the standard value.
+  EXPECT_EQ(reference_sha1(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+
+  fifostream fifo;
+  char c = 'x';
+  fifo.Write(&c, 1, nullptr);
+  EXPECT_EQ(hasher.HashStream(&out, &fifo), 32);
+  EXPECT_EQ(hasher.HashStream(&out, nullptr), 32);
+
+  std::string bytes = pattern_bytes(20000);
+  shortstream s;
+  ASSERT_EQ(s.SetBuffer(bytes.data(), bytes.size() + 1, bytes.size()), 0);
+  s.limit = 16384 + 100;
+  EXPECT_EQ(hasher.HashStream(&out, &s), 1);
+}

@@ -1,0 +1,81 @@
+// xmlreader: expat-driven XML reading that reports every element at its end tag.
+#include "sos/vekpix/xmlreader.h"
+
+#include <expat.h>
+
+#include <climits>
+#include <new>
+
+#include "kernel/ktext/ktext.h"
+#include "sos/vekpix/status.h"
+
+xmlreader::xmlreader() = default;
+
+xmlreader::~xmlreader() {
+  elements.DeleteAll();
+  if (parser) XML_ParserFree(parser);
+  parser = nullptr;
+}
+
+const char* xmlreader::GetClassName() const { return "expat"; }
+
+void xmlreader::OnElementEnd() {}
+
+const char* xmlreader::CurrentElement() const {
+  rootobject* last = elements.At(elements.GetCount() - 1);
+  return last ? static_cast<dynstring*>(last)->GetText() : "";
+}
+
+int32_t xmlreader::CreateParser() {
+  elements.DeleteAll();
+  text.Clear();
+  if (parser) XML_ParserFree(parser);
+  parser = XML_ParserCreate(nullptr);
+  if (!parser) return VX_FAIL;
+  XML_SetUserData(parser, this);
+  XML_SetElementHandler(parser, &xmlreader::OnStart, &xmlreader::OnEnd);
+  XML_SetCharacterDataHandler(parser, &xmlreader::OnCharacters);
+  return VX_OK;
+}
+
+int32_t xmlreader::Parse(const char* xml) {
+  if (!xml || !*xml) return VX_FAIL;
+  if (CreateParser() != VX_OK) return VX_FAIL;
+  // One final piece; a text beyond expat's int length goes in as several.
+  uint64_t left = text_length(xml);
+  const char* p = xml;
+  do {
+    int piece = left > static_cast<uint64_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(left);
+    left -= static_cast<uint64_t>(piece);
+    if (XML_Parse(parser, p, piece, left == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) return VX_FAIL;
+    p += piece;
+  } while (left > 0);
+  return VX_OK;
+}
+
+void xmlreader::Stop() { XML_StopParser(parser, XML_FALSE); }
+
+void xmlreader::OnStart(void* user, const char* name, const char**) {
+  xmlreader* self = static_cast<xmlreader*>(user);
+  if (self->elements.GetCount() >= kMaxDepth) return self->Stop();
+  dynstring* entry = new (std::nothrow) dynstring();
+  if (!entry || entry->SetText(name) != VX_OK || !entry->HasText()) {
+    delete entry;
+    return self->Stop();
+  }
+  if (self->elements.PushOrDelete(entry) != VX_OK) return self->Stop();
+  self->text.Clear();
+}
+
+void xmlreader::OnEnd(void* user, const char* name) {
+  xmlreader* self = static_cast<xmlreader*>(user);
+  if (self->elements.GetCount() == 0 || compare_text(self->CurrentElement(), name) != 0) return self->Stop();
+  self->text.Trim();
+  self->OnElementEnd();
+  delete self->elements.PopLast();
+}
+
+void xmlreader::OnCharacters(void* user, const char* piece, int length) {
+  xmlreader* self = static_cast<xmlreader*>(user);
+  if (length > 0 && self->text.Write(piece, static_cast<uint64_t>(length), nullptr) != VX_OK) self->Stop();
+}
