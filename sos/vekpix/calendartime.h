@@ -1,0 +1,16 @@
+// Calendar time of the support library: local dates to seconds, and the standard time text.
+#pragma once
+#include <cstdint>
+
+// Calendar seconds of a local date and time, daylight saving time decided by the system. A year of 1900
+// or later is taken as that year, a smaller value as an offset from 1900; month is clamped to 1..12,
+// day to 1..31, hour to 0..23, minute and second to 0..59. A day past the month's end rolls over.
+int64_t calendar_to_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second);
+
+// The 24-character English text of the local time ("Wed Dec  1 23:00:59 2010") and a line feed, in a
+// buffer of the calling thread that its next call overwrites.
+const char* time_text(int64_t time);
+
+// A calendar time turned into its local fields and back through calendar_to_time; the current time
+// when the time cannot be turned into fields.
+int64_t normalised_local_time(int64_t time);

@@ -1,0 +1,185 @@
+// The thread pool: workers, the job queue, start and shutdown without ever killing a thread.
+#include "sos/vekpix/threadpool.h"
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+poolworker::~poolworker() { Terminate(); }
+
+void poolworker::Terminate() {
+  if (thread) {
+    release_thread(thread);
+    thread = nullptr;
+  }
+}
+
+threadpool::threadpool() {
+  std::printf("initializing thread pool to %d threads... ", WORKERS);
+  std::fflush(stdout);
+  wanted = WORKERS;
+  queued = 0;
+  alive.store(true, std::memory_order_release);
+}
+
+threadpool::~threadpool() {
+  Shutdown(15);
+  DeleteAll();
+}
+
+int32_t threadpool::QueuedJobs() {
+  scopedlock hold(&lock);
+  return queued;
+}
+
+int32_t threadpool::WorkerCount() {
+  scopedlock hold(&lock);
+  return int32_t(GetCount());
+}
+
+poolworker* threadpool::AddWorker() {
+  poolworker* worker = new (std::nothrow) poolworker(this);
+  if (!worker) return nullptr;
+  scopedlock hold(&lock);
+  if (Push(worker) != 0) {
+    delete worker;
+    return nullptr;
+  }
+  // The worker is in the array before its thread runs, so that nothing ever waits for a worker that
+  // is not listed; its thread does not read the handle field.
+  if (spawn_thread(worker, poolworker_main, &worker->thread) != 0) {
+    (void)Remove(worker);
+    delete worker;
+    return nullptr;
+  }
+  return worker;
+}
+
+int32_t threadpool::Start(int32_t count) {
+  std::printf("reinitializing thread pool to %d threads... ", count);
+  std::fflush(stdout);
+  // The pool accepts jobs while it starts: they wait in the queue until a worker takes them.
+  alive.store(true, std::memory_order_release);
+  int32_t have = WorkerCount();
+  for (int32_t i = have; i < wanted; ++i) (void)AddWorker();  // a failed worker is added later by an idle one
+  std::printf("done .\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+int32_t threadpool::Submit(thread_function function, void* argument) {
+  if (!alive.load(std::memory_order_acquire)) {
+    std::printf("thread pool not alive yet!\n");
+    std::fflush(stdout);
+    return 1;
+  }
+  if (!function) return 1;
+  scopedlock hold(&lock);
+  if (queued >= QUEUE_SIZE) return 1;
+  queue[queued].function = function;
+  queue[queued].argument = argument;
+  ++queued;
+  return 0;
+}
+
+bool threadpool::TakeJob(job* out) {
+  if (queued <= 0) return false;
+  *out = queue[0];
+  for (int32_t i = 1; i < queued; ++i) queue[i - 1] = queue[i];
+  --queued;
+  queue[queued] = job{};
+  return true;
+}
+
+int32_t poolworker_main(void* argument) {
+  poolworker* worker = static_cast<poolworker*>(argument);
+  threadpool* pool = worker->pool;
+  for (;;) {
+    threadpool::job next{};
+    bool have_job = false;
+    bool added = false;
+    {
+      scopedlock hold(&pool->lock);
+      if (!pool->alive.load(std::memory_order_acquire)) {
+        // From here on this thread touches neither the pool nor the worker: the pool joins the thread
+        // and deletes the worker.
+        worker->state.store(poolworker::LEFT, std::memory_order_release);
+        return 0;
+      }
+      have_job = pool->TakeJob(&next);
+      if (have_job) {
+        worker->state.store(poolworker::IN_JOB, std::memory_order_release);
+      } else if (int32_t(pool->GetCount()) < pool->wanted) {
+        (void)pool->AddWorker();
+        added = true;
+      }
+    }
+    if (have_job) {
+      next.function(next.argument);
+      int32_t expected = poolworker::IN_JOB;
+      if (!worker->state.compare_exchange_strong(expected, poolworker::LOOKING, std::memory_order_acq_rel)) {
+        // The pool gave up waiting for this job and is gone: the worker now belongs to this thread.
+        worker->thread = nullptr;
+        delete worker;
+        return 0;
+      }
+      continue;
+    }
+    if (!added) os_sleep(100);
+  }
+}
+
+void threadpool::Shutdown(uint32_t seconds) {
+  alive.store(false, std::memory_order_release);
+  auto start = std::chrono::steady_clock::now();
+  auto limit = std::chrono::seconds(seconds);
+  bool gave_up = false;
+  for (;;) {
+    bool running = false;
+    {
+      scopedlock hold(&lock);
+      rootobject** items = nullptr;
+      uint64_t count = 0;
+      if (array_items(this, &items, &count) == 0) {
+        for (uint64_t i = 0; i < count; ++i) {
+          auto* w = static_cast<poolworker*>(items[i]);
+          if (w->state.load(std::memory_order_acquire) != poolworker::LEFT) running = true;
+        }
+      }
+      if (running && !gave_up && std::chrono::steady_clock::now() - start > limit) {
+        gave_up = true;
+        // Workers still inside a job are left to finish it on their own; workers between jobs leave at
+        // their next look and are waited for below.
+        for (uint64_t i = count; i-- > 0;) {
+          auto* w = static_cast<poolworker*>(items[i]);
+          thread_handle h = w->thread;
+          int32_t expected = poolworker::IN_JOB;
+          if (w->state.compare_exchange_strong(expected, poolworker::ORPHANED, std::memory_order_acq_rel)) {
+            (void)Remove(w);
+            release_thread(h);
+            std::fprintf(stderr, "thread pool: a job still runs after %u seconds; its worker is left running\n",
+                         seconds);
+          }
+        }
+        continue;
+      }
+    }
+    if (!running) break;
+    os_sleep(10);
+  }
+  // Every listed worker has left: join its thread and delete it, once.
+  std::vector<poolworker*> done;
+  {
+    scopedlock hold(&lock);
+    while (rootobject* item = PopLast()) done.push_back(static_cast<poolworker*>(item));
+    while (queued > 0) queue[--queued] = job{};  // jobs still waiting are dropped
+  }
+  for (poolworker* w : done) {
+    if (w->thread) {
+      (void)wait_thread(w->thread, 60000);
+      w->Terminate();
+    }
+    delete w;
+  }
+}
