@@ -212,7 +212,9 @@ TEST(shell, RegisterFileTypeWritesADesktopEntryAndAMimePackage) {
   ASSERT_TRUE(qx7test::read_file(data + "/mime/packages/qx7-qx7.xml", &package));
   EXPECT_NE(package.find("<mime-type type=\"application/x-qx7-qx7project\">"), std::string::npos);
   EXPECT_NE(package.find("<glob pattern=\"*.qx7\"/>"), std::string::npos);
-  if (qx7test::have_tool("xmllint")) EXPECT_EQ(qx7test::run_tool({"xmllint", "--noout", data + "/mime/packages/qx7-qx7.xml"}), 0);
+  if (qx7test::have_tool("xmllint")) {
+    EXPECT_EQ(qx7test::run_tool({"xmllint", "--noout", data + "/mime/packages/qx7-qx7.xml"}), 0);
+  }
 
   // Characters that mean something inside an Exec line are escaped, and "%" is no field code.
   EXPECT_TRUE(register_file_type("odd", "/p/a\"b$c`d\\e%f", ".odd"));

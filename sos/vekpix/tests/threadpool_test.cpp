@@ -230,5 +230,7 @@ TEST(threads, SpawnWaitAndPriority) {
   ASSERT_EQ(spawn_thread(&critical, probe_priority, &h), 0);
   ASSERT_EQ(wait_thread(h, 10000), 0);
   release_thread(h);
-  if (geteuid() == 0) EXPECT_EQ(critical.policy, SCHED_RR);  // refused without the rights: ignored
+  if (geteuid() == 0) {
+    EXPECT_EQ(critical.policy, SCHED_RR);  // refused without the rights: ignored
+  }
 }
