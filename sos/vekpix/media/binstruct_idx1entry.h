@@ -1,0 +1,35 @@
+// binstruct_idx1entry: one 16-byte entry of an AVI "idx1" index, and the whole index as a list of entries.
+#pragma once
+#include "sos/vekpix/media/binstruct.h"
+#include "sos/vekpix/ptrarray.h"
+
+class binstruct_idx1entry : public binstruct {
+ public:
+  static constexpr int32_t kSize = 16;
+  static constexpr uint32_t kList = 0x01;
+  static constexpr uint32_t kKeyFrame = 0x10;
+  static constexpr uint32_t kNoTime = 0x100;
+
+  binstruct_idx1entry();
+  ~binstruct_idx1entry() override;
+  void Dump(dynstring* out) override;
+
+  // Appends a new entry (the id's four characters, first in the low byte); 1 when it cannot be made or
+  // stored.
+  [[nodiscard]] int32_t AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size);
+  // One "idx1" chunk of every entry's 16 bytes in order; 1 when there are no entries (nothing written) or
+  // the chunk cannot be begun.
+  [[nodiscard]] int32_t WriteIndex(basestream* out);
+  // Deletes every entry.
+  void ClearIndex();
+  ownedarray* Entries() { return &entries_; }
+
+  uint32_t ChunkId() const { return static_cast<uint32_t>(GetLE32(0)); }
+  uint32_t Flags() const { return static_cast<uint32_t>(GetLE32(4)); }
+  uint32_t Offset() const { return static_cast<uint32_t>(GetLE32(8)); }
+  uint32_t Size() const { return static_cast<uint32_t>(GetLE32(12)); }
+
+ private:
+  uint8_t bytes_[kSize];
+  ownedarray entries_;
+};

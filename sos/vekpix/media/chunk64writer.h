@@ -1,0 +1,23 @@
+// chunk64writer: writes one chunk of the 64-bit chunk container and patches its size at the end.
+#pragma once
+#include <cstdint>
+
+class basestream;
+
+// Begin writes the tag and a zero 64-bit size, the caller writes the body (for a container: the nested
+// writers' chunks), End patches the size. The status is sticky: after a failed step End reports the
+// first error and patches nothing.
+class chunk64writer {
+ public:
+  chunk64writer() = default;
+  virtual ~chunk64writer() = default;
+
+  // 32 unless tag has exactly 4 characters and out is given.
+  [[nodiscard]] int32_t Begin(const char* tag, basestream* out);
+  [[nodiscard]] int32_t End();
+
+  int32_t status = 1;
+  basestream* stream = nullptr;
+  int64_t start = 0;
+  int64_t end = 0;
+};

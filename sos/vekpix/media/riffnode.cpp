@@ -1,0 +1,290 @@
+// riffnode: one chunk of a RIFF file parsed into a tree, its body left in place behind a stream window.
+#include "sos/vekpix/media/riffnode.h"
+
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+#include "sos/vekpix/media/riffwriter.h"
+#include "sos/vekpix/status.h"
+#include "sos/vekpix/stringdict.h"
+
+const char* const riff_kind_dir = "dir";
+const char* const riff_kind_label = "label";
+const char* const riff_kind_data = "data";
+const char* const riff_kind_bad = "bad";
+
+const stringdict* riff_chunk_types() {
+  // Built once and kept for the program's life (never destroyed, so no exit-time ordering questions).
+  static const stringdict* types = [] {
+    auto* d = new (std::nothrow) stringdict();
+    if (d == nullptr) return static_cast<stringdict*>(nullptr);
+    static const char* const kDirs[] = {"RIFF", "LIST", "VEKz", "VEKf"};
+    static const char* const kLabels[] = {"WAVE", "INFO", "AVI ", "hdrl", "strl", "movi", "rec ", "pars", "sfbk"};
+    for (const char* tag : kDirs) (void)d->Set(tag, riff_kind_dir);
+    for (const char* tag : kLabels) (void)d->Set(tag, riff_kind_label);
+    return d;
+  }();
+  return types;
+}
+
+const char* riff_chunk_type(const char* tag) {
+  const stringdict* types = riff_chunk_types();
+  if (types == nullptr || tag == nullptr || tag[0] == 0) return riff_kind_data;
+  dictpair* pair = const_cast<stringdict*>(types)->Find(tag);
+  if (pair == nullptr) return riff_kind_data;
+  if (strcmp(pair->value.GetText(), riff_kind_dir) == 0) return riff_kind_dir;
+  if (strcmp(pair->value.GetText(), riff_kind_label) == 0) return riff_kind_label;
+  return riff_kind_data;
+}
+
+// What one parse learns: the list types it has met, which count as labels for the rest of that parse.
+struct riffnode::parse_state {
+  std::unordered_set<uint32_t> labels;
+
+  const char* KindOf(const char tag[4]) {
+    char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+    const char* kind = strlen(text) == 4 ? riff_chunk_type(text) : riff_kind_data;
+    if (kind != riff_kind_data) return kind;
+    return labels.count(Code(tag)) != 0 ? riff_kind_label : riff_kind_data;
+  }
+  void Learn(const char tag[4]) {
+    char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+    // The fixed registry wins: a list type never turns "RIFF" or "LIST" into a label.
+    if (strlen(text) == 4 && riff_chunk_type(text) != riff_kind_data) return;
+    labels.insert(Code(tag));
+  }
+  static uint32_t Code(const char tag[4]) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24;
+  }
+};
+
+riffnode::riffnode(basestream* in) : kind_(riff_kind_bad) {
+  (void)riff_chunk_types();
+  if (in != nullptr) status_ = Parse(in);
+}
+
+riffnode::~riffnode() = default;
+
+void riffnode::Reset() {
+  DeleteAll();
+  status_ = VX_FAIL;
+  body_size_ = 0;
+  kind_ = riff_kind_bad;
+  tag_.Clear();
+  cache_.Clear();
+  cached_ = false;
+}
+
+int32_t riffnode::Parse(basestream* in) {
+  parse_state state;
+  return ParseWith(in, &state, 0);
+}
+
+namespace {
+
+// Seeks in past a chunk body and its pad byte. A pad byte missing at the very end of the stream (a last
+// chunk of odd size) is tolerated: the chunk itself is complete.
+int32_t seek_after(basestream* in, int64_t body_end, int32_t pad) {
+  int32_t rc = in->Seek(body_end + pad, 0);
+  if (rc != VX_OK && pad != 0) {
+    uint64_t size = 0;
+    if (in->GetSize(&size) == VX_OK && size == static_cast<uint64_t>(body_end)) rc = in->Seek(body_end, 0);
+  }
+  return rc;
+}
+
+}  // namespace
+
+int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth) {
+  Reset();
+  if (in == nullptr) return status_ = VX_BADARG;
+  uint64_t total = 0;
+  if (in->GetSize(&total) != VX_OK || total < 4) return status_ = VX_BADARG;
+  char tag[4];
+  uint64_t got = 0;
+  if (in->Read(tag, 4, &got) != VX_OK || got != 4) return status_ = VX_BADARG;
+  (void)tag_.Write(tag, 4, nullptr);
+  kind_ = state->KindOf(tag);
+  if (kind_ == riff_kind_label) return status_ = VX_OK;
+
+  uint32_t size = 0;
+  if (read_uint32_le(in, &size) != VX_OK) return status_ = VX_BADARG;
+  body_size_ = static_cast<int32_t>(size);
+  uint64_t p = 0;
+  int32_t rc = in->Tell(&p);
+  if (rc != VX_OK) return status_ = rc;
+  if (kind_ == riff_kind_dir && body_size_ >= 4 && (memcmp(tag, "RIFF", 4) == 0 || memcmp(tag, "LIST", 4) == 0)) {
+    char list_type[4];
+    if (in->Read(list_type, 4, &got) == VX_OK && got == 4) state->Learn(list_type);
+    rc = in->Seek(static_cast<int64_t>(p), 0);
+    if (rc != VX_OK) return status_ = rc;
+  }
+  // The size is a signed 32-bit value: a negative one is refused by the window.
+  int64_t start = static_cast<int64_t>(p);
+  int64_t body_end = start + body_size_;
+  int32_t pad = body_size_ & 1;
+  rc = window_.Open(in, start, body_end);
+  if (rc != VX_OK) return status_ = rc;
+  rc = seek_after(in, body_end, pad);
+  if (rc != VX_OK) return status_ = rc;
+  if (kind_ == riff_kind_data) return status_ = VX_OK;
+
+  // Deeper containers are refused: the parent leaves them out of its tree.
+  if (depth >= RIFF_MAX_DEPTH) return status_ = VX_BADARG;
+  ParseChildren(state, depth);
+  return status_ = seek_after(in, body_end, pad);
+}
+
+void riffnode::ParseChildren(parse_state* state, int32_t depth) {
+  if (window_.Rewind() != VX_OK) return;
+  const uint64_t size = static_cast<uint64_t>(body_size_);
+  for (;;) {
+    auto* child = new (std::nothrow) riffnode(nullptr);
+    if (child == nullptr) return;
+    if (child->ParseWith(&window_, state, depth + 1) != VX_OK || Push(child) != VX_OK) {
+      Recover(child, state, depth);
+      return;
+    }
+    uint64_t at = 0;
+    if (window_.Tell(&at) != VX_OK || at + 1 >= size) return;
+  }
+}
+
+// Searches the rest of this node's body for the next "LIST" that parses, and keeps it as the last child.
+// The rest is read in blocks, so a damaged "movi" list of any size costs one block of memory.
+void riffnode::Recover(riffnode* child, parse_state* state, int32_t depth) {
+  child->Reset();
+  uint64_t from = 0;
+  uint64_t total = 0;
+  if (window_.Tell(&from) != VX_OK || window_.GetSize(&total) != VX_OK || from == 0 || total == 0 ||
+      total <= from || total - from <= 20) {
+    delete child;
+    return;
+  }
+  const uint64_t limit = total - from - 20;  // candidate offsets are 0 .. limit - 1
+  constexpr uint64_t kBlock = 65536;
+  heapbuffer block;
+  if (block.Reserve(kBlock) != VX_OK) {
+    delete child;
+    return;
+  }
+  uint8_t* bytes = block.GetData();
+  uint64_t offset = 0;
+  while (offset < limit) {
+    uint64_t n = total - from - offset;
+    if (n > kBlock) n = kBlock;
+    uint64_t got = 0;
+    if (window_.Seek(static_cast<int64_t>(from + offset), 0) != VX_OK ||
+        window_.Read(bytes, n, &got) != VX_OK || got != n)
+      break;
+    for (uint64_t k = 0; k + 4 <= n && offset + k < limit; ++k) {
+      if (memcmp(bytes + k, "LIST", 4) != 0) continue;
+      if (window_.Seek(static_cast<int64_t>(from + offset + k), 0) != VX_OK) continue;
+      if (child->ParseWith(&window_, state, depth + 1) == VX_OK && Push(child) == VX_OK) return;
+      child->Reset();
+    }
+    if (offset + n >= total - from || n <= 3) break;
+    // Overlap by three bytes so that a "LIST" across two blocks is found.
+    offset += n - 3;
+  }
+  delete child;
+}
+
+bool riffnode::HasMoviChildren() const {
+  riffnode* first = ChildAt(0);
+  return strcmp(GetTag(), "LIST") == 0 && GetCount() > 1 && first != nullptr && strcmp(first->GetTag(), "movi") == 0;
+}
+
+int32_t riffnode::ParseStreamAsList(basestream* in) {
+  Reset();
+  if (in == nullptr) return VX_FAIL;
+  uint64_t size = 0;
+  if (in->Rewind() != VX_OK || in->GetSize(&size) != VX_OK || size <= 1) return VX_FAIL;
+  (void)tag_.SetText("LIST");
+  kind_ = riff_kind_dir;
+  body_size_ = static_cast<int32_t>(size);
+  if (window_.Open(in, 0, static_cast<int64_t>(size)) != VX_OK || in->Rewind() != VX_OK) return VX_FAIL;
+  parse_state state;
+  for (;;) {
+    auto* child = new (std::nothrow) riffnode(nullptr);
+    if (child == nullptr) break;
+    if (child->ParseWith(in, &state, 1) != VX_OK || Push(child) != VX_OK) {
+      delete child;
+      break;
+    }
+    uint64_t at = 0;
+    if (in->Tell(&at) != VX_OK || at + 1 >= size) break;
+  }
+  return status_ = VX_OK;
+}
+
+riffnode* riffnode::FindChild(const char* tag) {
+  if (tag == nullptr) return nullptr;
+  for (uint64_t i = 0; i < GetCount(); ++i) {
+    riffnode* child = ChildAt(i);
+    if (strcmp(child->GetTag(), tag) == 0) return child;
+  }
+  return nullptr;
+}
+
+int32_t riffnode::FindChildren(const char* tag, ptrarray* list, rootobject*** items, int32_t* count) {
+  if (tag == nullptr || list == nullptr) return VX_BADARG;
+  bool found = false;
+  for (uint64_t i = 0; i < GetCount(); ++i) {
+    riffnode* child = ChildAt(i);
+    if (strcmp(child->GetTag(), tag) != 0) continue;
+    found = true;
+    int32_t rc = list->Push(child);
+    if (rc != VX_OK) return rc;
+  }
+  if (items != nullptr) *items = list->GetItems();
+  if (count != nullptr) *count = static_cast<int32_t>(list->GetCount());
+  return found ? VX_OK : VX_END;
+}
+
+int32_t riffnode::FindAll(const char* tag, ptrarray* list) {
+  if (tag == nullptr || list == nullptr) return VX_BADARG;
+  if (strcmp(GetTag(), tag) == 0) (void)list->Push(this);
+  for (uint64_t i = 0; i < GetCount(); ++i) (void)ChildAt(i)->FindAll(tag, list);
+  return list->GetCount() == 0 ? VX_NOTFOUND : VX_OK;
+}
+
+riffnode* riffnode::FindList(const char* list_type) {
+  if (list_type == nullptr || strlen(list_type) != 4) return nullptr;
+  for (uint64_t i = 0; i < GetCount(); ++i) {
+    riffnode* child = ChildAt(i);
+    if (child->kind_ != riff_kind_dir || strcmp(child->GetTag(), "LIST") != 0) continue;
+    for (uint64_t j = 0; j < child->GetCount(); ++j) {
+      riffnode* grand = child->ChildAt(j);
+      if (grand->kind_ == riff_kind_label && strcmp(grand->GetTag(), list_type) == 0) return child;
+    }
+  }
+  return nullptr;
+}
+
+int32_t riffnode::GetBody(dynstring* out) {
+  dynstring* target = out;
+  if (out == nullptr) {
+    if (cached_) return VX_OK;
+    target = &cache_;
+  } else if (cached_) {
+    out->Clear();
+    return out->Write(cache_.GetData(), cache_.GetLength(), nullptr);
+  }
+  if (kind_ != riff_kind_data) return VX_BADARG;
+  target->Clear();
+  if (body_size_ > 0) {
+    int32_t rc = target->Reserve(static_cast<uint64_t>(body_size_) + 1);
+    if (rc == VX_OK) rc = window_.Rewind();
+    if (rc == VX_OK) rc = target->CopyBytes(&window_, static_cast<uint64_t>(body_size_));
+    if (rc != VX_OK) {
+      target->Clear();
+      return rc;
+    }
+  }
+  if (target == &cache_) cached_ = true;
+  return VX_OK;
+}

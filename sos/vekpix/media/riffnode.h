@@ -1,0 +1,89 @@
+// riffnode: one chunk of a RIFF file parsed into a tree, its body left in place behind a stream window.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/media/streamwindow.h"
+#include "sos/vekpix/ptrarray.h"
+
+class stringdict;
+
+// Chunk kinds: every node points at one of these four texts, and kinds are compared by identity.
+extern const char* const riff_kind_dir;    // "dir": a container of chunks
+extern const char* const riff_kind_label;  // "label": a bare four-character tag (a list type)
+extern const char* const riff_kind_data;   // "data": a chunk with a body of bytes
+extern const char* const riff_kind_bad;    // "bad": reset and not (yet) parsed
+
+// The chunk type registry: tag -> "dir" or "label", filled once on first use and never changed after.
+// List types that a parse meets are known to that parse only (see riffnode::Parse).
+const stringdict* riff_chunk_types();
+// The kind of a tag by the registry: riff_kind_dir, riff_kind_label, otherwise riff_kind_data.
+const char* riff_chunk_type(const char* tag);
+
+// Deepest nesting of containers that a parse accepts; deeper containers are left out of the tree.
+constexpr int32_t RIFF_MAX_DEPTH = 64;
+
+class riffnode : public ownedarray {
+ public:
+  // An empty node; with in, the status is Parse(in).
+  explicit riffnode(basestream* in = nullptr);
+  ~riffnode() override;
+
+  // Reads one chunk (a container with its children) at in's position and leaves in after the chunk and
+  // its pad byte. Bodies are not read: each node opens a window. A child that fails to parse is
+  // recovered by searching the rest of its parent for the next "LIST"; the parent still succeeds.
+  // The list types met (the first 4 body bytes of "RIFF" and "LIST") count as labels for the rest of
+  // this parse.
+  [[nodiscard]] int32_t Parse(basestream* in);
+  // The whole stream as the children of a "LIST" node of the stream's size; 1 when in is null, cannot
+  // be rewound or sized, or holds at most 1 byte.
+  [[nodiscard]] int32_t ParseStreamAsList(basestream* in);
+  // Deletes the children; status 1, body size 0, kind "bad", no tag.
+  void Reset();
+
+  // The first child whose tag equals tag exactly, or null.
+  riffnode* FindChild(const char* tag);
+  // Appends the children with the tag to list; items and count (either may be null) then describe list.
+  // 31 when no child has the tag.
+  int32_t FindChildren(const char* tag, ptrarray* list, rootobject*** items, int32_t* count);
+  // This node and all its descendants with the tag, depth first; 29 when list stays empty.
+  int32_t FindAll(const char* tag, ptrarray* list);
+  // The first "LIST" child whose children include the label list_type; null for a list type that is not
+  // 4 characters long.
+  riffnode* FindList(const char* list_type);
+  // The body's bytes into out, or into the node's own cache when out is null. 32 unless the kind is
+  // "data".
+  [[nodiscard]] int32_t GetBody(dynstring* out);
+  streamwindow* GetBodyStream() { return &window_; }
+  const char* GetTag() const { return tag_.GetText(); }
+
+  // The outline: depth times five blanks, the tag, the size and the text of INFO chunks, then the children.
+  int32_t DumpTree(dynstring* out, int32_t depth);
+  // The decoded header structures of this node and its children.
+  int32_t Dump(dynstring* out);
+  // Dump and then DumpTree at depth 0; 1 for a node without a tag.
+  int32_t DumpAll(dynstring* out);
+
+  int32_t GetBodySize() const { return body_size_; }
+  const char* GetKind() const { return kind_; }
+  int32_t GetStatus() const { return status_; }
+  // The cached body (after GetBody(nullptr)); empty until then.
+  const dynstring& GetCache() const { return cache_; }
+  riffnode* ChildAt(uint64_t index) const { return static_cast<riffnode*>(At(index)); }
+
+ private:
+  struct parse_state;
+  int32_t ParseWith(basestream* in, parse_state* state, int32_t depth);
+  void ParseChildren(parse_state* state, int32_t depth);
+  void Recover(riffnode* child, parse_state* state, int32_t depth);
+  bool HasMoviChildren() const;
+  void DumpRecords(dynstring* out);
+
+  int32_t body_size_ = 0;
+  dynstring tag_;
+  dynstring cache_;
+  bool cached_ = false;
+  const char* kind_;
+  int32_t status_ = 1;
+  streamwindow window_;
+};

@@ -1,0 +1,76 @@
+// streamwindow: a byte stream over the range [start, end) of another stream.
+#include "sos/vekpix/media/streamwindow.h"
+
+#include "sos/vekpix/status.h"
+
+int32_t streamwindow::Open(basestream* target, int64_t start, int64_t end) {
+  if (target == nullptr || start < 0 || end < start) return VX_FAIL;
+  if (target->Seek(end, 0) != VX_OK) return VX_FAIL;
+  if (target->Seek(start, 0) != VX_OK) return VX_FAIL;
+  target_ = target;
+  start_ = start;
+  end_ = end;
+  position_ = 0;
+  return Rewind();
+}
+
+int32_t streamwindow::Seek(int64_t offset, int32_t whence) {
+  if (target_ == nullptr) return VX_FAIL;
+  int64_t base = whence == 2 ? end_ : whence == 0 ? start_ : start_ + position_;
+  // Offsets come from file data: refuse a target outside the range before the sum can overflow.
+  if (offset < start_ - base || offset > end_ - base) return VX_FAIL;
+  int64_t want = base + offset;
+  int32_t rc = target_->Seek(want, 0);
+  if (rc != VX_OK) return rc;
+  uint64_t at = 0;
+  rc = target_->Tell(&at);
+  if (rc != VX_OK) return rc;
+  if (at < static_cast<uint64_t>(start_) || at > static_cast<uint64_t>(end_)) return VX_FAIL;
+  position_ = static_cast<int64_t>(at) - start_;
+  return VX_OK;
+}
+
+int32_t streamwindow::Tell(uint64_t* out) {
+  if (target_ == nullptr) return VX_FAIL;
+  uint64_t at = 0;
+  int32_t rc = target_->Tell(&at);
+  if (rc != VX_OK) return rc;
+  if (at < static_cast<uint64_t>(start_) || at > static_cast<uint64_t>(end_)) return VX_FAIL;
+  position_ = static_cast<int64_t>(at) - start_;
+  if (out != nullptr) *out = static_cast<uint64_t>(position_);
+  return VX_OK;
+}
+
+int32_t streamwindow::ReadChar(char* c) {
+  if (target_ == nullptr || start_ + position_ >= end_) return VX_FAIL;
+  int32_t rc = target_->ReadChar(c);
+  if (rc == VX_OK) position_ += 1;
+  return rc;
+}
+
+int32_t streamwindow::PutChar(const char* c) {
+  if (target_ == nullptr || start_ + position_ >= end_) return VX_FAIL;
+  int32_t rc = target_->PutChar(c);
+  if (rc == VX_OK) position_ += 1;
+  return rc;
+}
+
+int32_t streamwindow::Read(void* buffer, uint64_t n, uint64_t* done) {
+  if (done != nullptr) *done = 0;
+  if (target_ == nullptr || n > static_cast<uint64_t>(end_ - start_ - position_)) return VX_FAIL;
+  uint64_t got = 0;
+  int32_t rc = target_->Read(buffer, n, &got);
+  if (done != nullptr) *done = got;
+  if (rc == VX_OK) position_ += static_cast<int64_t>(n);
+  return rc;
+}
+
+int32_t streamwindow::Write(const void* buffer, uint64_t n, uint64_t* done) {
+  if (done != nullptr) *done = 0;
+  if (target_ == nullptr || n > static_cast<uint64_t>(end_ - start_ - position_)) return VX_FAIL;
+  uint64_t put = 0;
+  int32_t rc = target_->Write(buffer, n, &put);
+  if (done != nullptr) *done = put;
+  if (rc == VX_OK) position_ += static_cast<int64_t>(n);
+  return rc;
+}

@@ -1,0 +1,40 @@
+// streamwindow: a byte stream that shows the range [start, end) of another stream, positions counted from start.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/basestream.h"
+
+// A window does not own its target, which must outlive it. Every access that would leave the range fails
+// with 1 without touching the target; the target's own errors pass through unchanged. The window expects
+// the target to be positioned where the window last left it: owners seek (or rewind) the window before
+// reading when another window over the same target may have moved it.
+class streamwindow : public basestream {
+public:
+  streamwindow() = default;
+  ~streamwindow() override = default;
+  streamwindow(const streamwindow&) = delete;
+  streamwindow& operator=(const streamwindow&) = delete;
+
+  // 1 for a null target, a negative start or end < start, or when the target cannot seek to end and then
+  // to start; otherwise the window is set and rewound (the result of that rewind). An empty range is a
+  // valid window: zero-length chunk bodies are legal.
+  [[nodiscard]] int32_t Open(basestream* target, int64_t start, int64_t end);
+
+  int32_t ReadChar(char* c) override;
+  int32_t Read(void* buffer, uint64_t n, uint64_t* done) override;
+  int32_t PutChar(const char* c) override;
+  int32_t Write(const void* buffer, uint64_t n, uint64_t* done) override;
+  int32_t Seek(int64_t offset, int32_t whence) override;
+  int32_t Tell(uint64_t* out) override;
+
+  basestream* Target() const { return target_; }
+  int64_t Start() const { return start_; }
+  int64_t End() const { return end_; }
+  int64_t Length() const { return end_ - start_; }
+
+private:
+  basestream* target_ = nullptr;
+  int64_t start_ = 0;
+  int64_t end_ = 0;
+  int64_t position_ = 0;
+};
