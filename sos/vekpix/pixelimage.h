@@ -1,0 +1,112 @@
+// pixelimage: the 32-bit argb image of the whole system, on own, shared (view) or caller memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sos/vekpix/argb.h"
+#include "sos/vekpix/blend.h"
+#include "sos/vekpix/draw.h"
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/heapbuffer.h"
+#include "sos/vekpix/intpoint.h"
+#include "sos/vekpix/intrect.h"
+#include "sos/vekpix/realpoint.h"
+
+// Pixel (x, y) is the word at pixels + y × stride + x. Width and height are at least 1 at all times:
+// an image without memory is 1 × 1 on its inline pixel, which is 0 (transparent black). Allocation
+// sets stride = width; only Crop and views make them differ. A view shares another image's pixels
+// and must not outlive them. Images larger than 16384 pixels on a side are refused as out of memory
+// (check_image_size). Results: VX_OK, VX_FAIL, VX_NOMEM, VX_BADARG.
+class pixelimage : public heapbuffer {
+public:
+  argb* pixels;
+  int32_t width = 1;
+  int32_t height = 1;
+  int32_t stride = 0;  // in pixels
+  void* user = nullptr;
+  realpoint centre;  // offset of the reference point from the image's middle
+  argb inlinepixel = 0;
+  dynstring name;     // file the image belongs to (read by the by-name image readers)
+  dynstring encoded;  // output of the frame encoders
+
+  pixelimage();
+  ~pixelimage() override;
+  pixelimage(const pixelimage&) = delete;
+  pixelimage& operator=(const pixelimage&) = delete;
+
+  argb* Row(int y) const { return pixels + static_cast<ptrdiff_t>(y) * stride; }
+
+  // Memory.
+  // w × h pixels, stride w; in external memory when given (still owned by the caller), else in the
+  // own block, which only grows and keeps its old contents. A non-positive or too large size, or no
+  // memory, leaves the image empty and gives VX_NOMEM.
+  [[nodiscard]] int32_t Allocate(int w, int h, argb* external = nullptr);
+  // Releases the own block and makes the image empty.
+  void Free();
+  // Shares other's pixels (pointer, width, height, stride); nothing is copied.
+  void ViewOf(const pixelimage* other);
+  // Narrows the image to r clipped to it; VX_FAIL (nothing changed) when nothing is left.
+  int32_t Crop(const intrect* r);
+  void SetCentre(double x, double y, double z);
+  void GetCentre(realpoint* out) const;
+
+  // Copying. Copies are clipped to the destination.
+  void CopyPixels(pixelimage* dst) const;
+  [[nodiscard]] int32_t CopyTo(pixelimage* dst) const;
+  int32_t PasteInto(pixelimage* dst, const intpoint* at) const;
+  int32_t PasteIntoAtOrigin(pixelimage* dst) const;
+  // dst = the region r of this image with red and blue exchanged and alpha 255.
+  int32_t CopyRegionSwapRB(pixelimage* dst, const intrect* r) const;
+  // w × h pixels from rows of w × 3 bytes red, green, blue; alpha 255.
+  int32_t LoadRgb24(const uint8_t* rgb, int w, int h);
+
+  // Whole-image operations.
+  void Fill(const argb* c);
+  void SetAlpha(int a);
+  void InvertAlpha();
+  void AddAlpha(int delta);
+  void FlipHorizontal();
+  void FlipVertical();
+  // Rewrites every second row (from row 1 when odd, else row 0) as (below × 127 + above × 128) >> 8.
+  void Deinterlace(bool odd);
+  void RgbToYuv();
+  void YuvToRgb();
+
+  // Blends. Every pixel written is inside both images.
+  void BlendColour(const argb* c, int a);
+  void DrawChecker(const argb* c1, const argb* c2, int cell);
+  void BlendOver(pixelimage* dst) const;
+  int32_t BlendInto(pixelimage* dst, int a) const;
+
+  // Neighbourhood filters (radius clamped to 1..15; scratch may be null: a temporary is used).
+  int32_t ApplyNeighbourhood(int radius, neighbourhood_fn fn, void* data, pixelimage* scratch);
+  int32_t EdgeDetect(int radius, pixelimage* scratch);
+  int32_t EdgeToAlpha(int radius, pixelimage* scratch);
+  int32_t BlurColour(int radius, pixelimage* scratch);
+  int32_t BlurAlpha(int radius, pixelimage* scratch);
+  int32_t ChokeAlpha(int radius, double softness, pixelimage* scratch);
+
+  // Drawing (mode: draw_flags). Line end points are inclusive, rectangle x2, y2 exclusive.
+  void Plot(int x, int y, argb c, int mode);  // no bounds test
+  void PutPixel(int x, int y, argb c, int mode);
+  void DrawLine(int x1, int y1, int x2, int y2, argb c, int mode);
+  void DrawWideLine(int x1, int y1, int x2, int y2, int w, argb c, int mode);
+  void DrawPolygon(intpoint** points, int count, argb c, int mode);
+  void DrawRect(int x1, int y1, int x2, int y2, argb c, int mode);
+  void FillRect(int x1, int y1, int x2, int y2, argb c, int mode);
+  void DrawFrame(const argb* c, const intrect* r);
+  void DrawCircle(int cx, int cy, int r, argb c, int mode);
+  void DrawEllipse(int x1, int y1, int x2, int y2, argb c, int mode);
+  void FillEllipse(int x1, int y1, int x2, int y2, argb c, int mode);
+  void DrawEllipseFoci(int f1x, int f1y, int f2x, int f2y, int extra, argb c, int mode);
+  void InflateRect(intrect* r, double radius) const;
+
+private:
+  void MakeEmpty();
+  // Fills scratch with this image enlarged by r on every side, edge pixels repeated; extra bytes
+  // are reserved behind the pixels for the caller's use.
+  int32_t PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const;
+  template <class Finish>
+  int32_t BoxFilter(int radius, pixelimage* scratch, bool alpha_only, Finish finish);
+};
