@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/ktext/ktext.h"
+
 // The values of the web colour keywords, with this table's own spellings and values: CORNFLOWER
 // (the keyword cornflowerblue), FUCHIA, DARKSEAGREEN 8FBC8B, and LIGHTGREY without LIGHTGRAY.
 const colour_name colour_names[] = {
@@ -162,15 +164,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (fold_ascii(*a) != fold_ascii(*b)) return false;
-  }
-  return *a == *b;
-}
-
 }  // namespace
 
 argb parse_colour(const char* text) {
@@ -206,7 +199,7 @@ argb colour_by_name(const char* name, int alpha) {
   const argb a = alpha_word(alpha);
   if (!name) return a;
   for (const colour_name* e = colour_names; e->name; ++e) {
-    if (equal_nocase(e->name, name)) return a | (parse_colour(e->value) & 0xFFFFFF);
+    if (compare_text_nocase(e->name, name) == 0) return a | (parse_colour(e->value) & 0xFFFFFF);
   }
   return a;
 }

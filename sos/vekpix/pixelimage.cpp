@@ -33,7 +33,7 @@ int32_t pixelimage::Allocate(int w, int h, argb* external) {
       MakeEmpty();
       return VX_NOMEM;
     }
-    pixels = reinterpret_cast<argb*>(data);
+    pixels = reinterpret_cast<argb*>(GetData());
   }
   width = w;
   height = h;

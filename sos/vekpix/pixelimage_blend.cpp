@@ -132,7 +132,7 @@ int32_t pixelimage::BoxFilter(int radius, pixelimage* scratch, bool alpha_only, 
   // The column sums live in the scratch block behind the pixels, so a reused scratch image
   // allocates nothing.
   if (PrepareNeighbourhood(r, s, 2 * static_cast<uint64_t>(sw) * sizeof(uint32_t)) != VX_OK) return VX_FAIL;
-  uint32_t* col_br = reinterpret_cast<uint32_t*>(s->data + pixel_bytes);
+  uint32_t* col_br = reinterpret_cast<uint32_t*>(s->GetData() + pixel_bytes);
   uint32_t* col_ga = col_br + sw;
 
   auto lanes_br = [](argb c) { return c & 0x00FF00FFu; };
