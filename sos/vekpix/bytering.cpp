@@ -26,7 +26,8 @@ int32_t bytering::Push(const void* src, uint64_t n) {
   const uint8_t* s = static_cast<const uint8_t*>(src);
   if (write_ + n <= capacity_) {
     std::memcpy(data_ + write_, s, n);
-    write_ = (write_ + n) % capacity_;
+    write_ += n;
+    if (write_ == capacity_) write_ = 0;
   } else {
     uint64_t first = capacity_ - write_;
     std::memcpy(data_ + write_, s, first);
@@ -43,7 +44,8 @@ int32_t bytering::Pop(void* dst, uint64_t n) {
   uint8_t* d = static_cast<uint8_t*>(dst);
   if (read_ + n <= capacity_) {
     std::memcpy(d, data_ + read_, n);
-    read_ = (read_ + n) % capacity_;
+    read_ += n;
+    if (read_ == capacity_) read_ = 0;
   } else {
     uint64_t first = capacity_ - read_;
     std::memcpy(d, data_ + read_, first);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -131,4 +133,30 @@ TEST(HeapBuffer, SetTextKeepsTheZero) {
   EXPECT_EQ(std::strlen(b.GetText()), 5000u);
   ASSERT_EQ(b.SetText(b.GetText() + 4990), VX_OK);  // a piece of its own text
   EXPECT_STREQ(b.GetText(), "xxxxxxxxxx");
+}
+
+TEST(HeapBuffer, ThreadsNeverShareAPooledBlock) {
+  std::atomic<int> clashes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &clashes] {
+      const uint8_t mark = static_cast<uint8_t>(t + 1);
+      for (int i = 0; i < 5000; ++i) {
+        heapbuffer a, b;
+        if (a.Reserve(1) != VX_OK || b.Reserve(1 + (i % 2) * 2000) != VX_OK) {
+          ++clashes;
+          return;
+        }
+        std::memset(a.GetData(), mark, 1024);
+        std::memset(b.GetData(), mark, b.GetSize());
+        std::this_thread::yield();
+        for (uint64_t k = 0; k < 1024; ++k)
+          if (a.GetData()[k] != mark || b.GetData()[k] != mark) {
+            ++clashes;
+            break;
+          }
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(clashes.load(), 0);
 }

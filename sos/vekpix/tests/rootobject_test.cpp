@@ -3,13 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/status.h"
 #include "sos/vekpix/stringdict.h"
 
 namespace {
+// True when line is "<name> @ " followed by 8 to 16 lower-case hex digits.
+bool is_description(const std::string& line, const std::string& name) {
+  std::string head = name + " @ ";
+  if (line.compare(0, head.size(), head) != 0) return false;
+  std::string digits = line.substr(head.size());
+  if (digits.size() < 8 || digits.size() > 16) return false;
+  return digits.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 class namedobject : public rootobject {
  public:
   const char* GetClassName() const override { return "named"; }
@@ -22,9 +31,13 @@ TEST(RootObject, DescribeAppendsNameAndAddress) {
   dynstring out("first\n");
   EXPECT_EQ(o.Describe(&out), VX_OK);
   EXPECT_EQ(n.Describe(&out), VX_OK);
-  EXPECT_TRUE(std::regex_match(std::string(out.GetText()),
-                               std::regex("first\nobject @ [0-9a-f]{8,16}\nnamed @ [0-9a-f]{8,16}\n")))
-      << out.GetText();
+  std::string text = out.GetText();
+  ASSERT_EQ(text.back(), '\n');
+  size_t first = text.find('\n'), second = text.find('\n', first + 1);
+  EXPECT_EQ(text.substr(0, first), "first");
+  EXPECT_TRUE(is_description(text.substr(first + 1, second - first - 1), "object")) << text;
+  EXPECT_TRUE(is_description(text.substr(second + 1, text.size() - second - 2), "named")) << text;
+  EXPECT_EQ(text.find('\n', second + 1), text.size() - 1);
   char expected[64];
   std::snprintf(expected, sizeof expected, "object @ %08lx\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&o)));
   EXPECT_NE(std::string(out.GetText()).find(expected), std::string::npos);
