@@ -1,0 +1,233 @@
+// Tests of named value lists, profiles, header blocks, command-line options and kernel information.
+#include "kernel/k_options.h"
+#include "kernel/kheaders.h"
+#include "kernel/knamedlist.h"
+#include "kernel/knamedvalue.h"
+#include "kernel/kprofile.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string value_of(knamedlist& l, const char* name) {
+  kstring v;
+  EXPECT_EQ(l.Get(name, &v), K_OK) << name;
+  return v.GetText();
+}
+
+TEST(knamedlist, SetKeepsValuesForEmptyTextsAndFindsExactNames) {
+  knamedlist l;
+  EXPECT_EQ(l.Set("a", "1"), K_OK);
+  EXPECT_EQ(l.Set("a", ""), K_OK);
+  EXPECT_EQ(value_of(l, "a"), "1");
+  EXPECT_EQ(l.Set("b", ""), K_OK);
+  EXPECT_EQ(l.GetCount(), 2);
+  EXPECT_EQ(value_of(l, "b"), "");
+  l.Set("Key", "v");
+  kstring v;
+  EXPECT_EQ(l.Get("key", &v), K_NOTFOUND);
+  EXPECT_EQ(l.Find(""), nullptr);
+  l.SetInt("n", -42);
+  int32_t n = 0;
+  EXPECT_EQ(l.GetInt("n", &n), K_OK);
+  EXPECT_EQ(n, -42);
+  n = 5;
+  EXPECT_EQ(l.GetInt("missing", &n), K_NOTFOUND);
+  EXPECT_EQ(n, 0);
+  kstring name, value;
+  EXPECT_EQ(l.GetAt(2, &name, &value), K_OK);
+  EXPECT_STREQ(name.GetText(), "Key");
+  EXPECT_EQ(l.GetAt(4, &name, &value), K_RANGE);
+  EXPECT_EQ(l.GetAt(-1, &name, &value), K_RANGE);
+  EXPECT_EQ(l.RemoveName("a"), K_OK);
+  EXPECT_EQ(l.RemoveName("a"), K_NOTFOUND);
+  knamedlist copy;
+  copy.Set("stale", "x");
+  EXPECT_EQ(copy.Assign(&l), K_OK);
+  EXPECT_EQ(copy.GetCount(), 3);
+  EXPECT_EQ(copy.Find("stale"), nullptr);
+  EXPECT_EQ(copy.Assign(nullptr), K_BADARG);
+  copy.SortByName();
+  copy.GetAt(0, &name, nullptr);
+  EXPECT_STREQ(name.GetText(), "b");
+  copy.GetAt(1, &name, nullptr);
+  EXPECT_STREQ(name.GetText(), "Key");
+}
+
+TEST(kprofile, ParsesSectionsKeysAndOddLines) {
+  kstring s(
+      "ignored=before\r\n"
+      "[One]\r\n"
+      "x=1\r\n"
+      "\r\n"
+      "[one]\n"
+      "y=2\n"
+      "k = v\n"
+      "[]\n"
+      "bare\n"
+      "x=\n"
+      "[ Two ]\n"
+      "eq=a=b");
+  s.Rewind();
+  kprofile p;
+  ASSERT_EQ(p.Parse(&s), K_OK);
+  ASSERT_EQ(p.GetCount(), 2);
+  kprofilesection* one = p.SectionAt(0);
+  EXPECT_STREQ(one->GetSectionName()->GetText(), "One");
+  EXPECT_EQ(value_of(*one, "x"), "1");  // an empty value leaves the earlier one
+  EXPECT_EQ(value_of(*one, "y"), "2");
+  EXPECT_EQ(value_of(*one, "k "), " v");
+  EXPECT_EQ(value_of(*one, "[]"), "");
+  EXPECT_EQ(value_of(*one, "bare"), "");
+  kstring out;
+  EXPECT_EQ(p.GetValue("TWO", "eq", &out), K_OK);
+  EXPECT_STREQ(out.GetText(), "a=b");
+  EXPECT_EQ(p.GetValue("three", "eq", &out), K_NOTFOUND);
+  EXPECT_EQ(p.GetValue("Two", "nope", &out), K_NOTFOUND);
+  EXPECT_EQ(p.GetValue("", "eq", &out), K_BADARG);
+  EXPECT_EQ(p.Parse(nullptr), K_BADARG);
+}
+
+TEST(kprofile, WritesAndRoundTripsThroughFiles) {
+  std::string dir = qx7test::output_dir("kprofile");
+  std::string path = dir + "/prefs.ini";
+  unlink(path.c_str());
+  kprofile p;
+  EXPECT_EQ(p.SetValue("Main", "size", "10"), K_OK);
+  EXPECT_EQ(p.SetValue("Main", "name", "a b"), K_OK);
+  EXPECT_EQ(p.SetValue("Other", "k", ""), K_OK);
+  EXPECT_EQ(p.SetValue("Main", "", "x"), K_BADARG);
+  EXPECT_EQ(p.SetValue("Main", "k", nullptr), K_BADARG);
+  kstring text;
+  p.Write(&text);
+  EXPECT_STREQ(text.GetText(), "[Main]\nsize=10\nname=a b\n\n[Other]\nk=\n\n");
+  EXPECT_EQ(p.SaveFile(nullptr), K_BADARG);  // no path yet
+  EXPECT_EQ(p.SaveFile(path.c_str()), K_OK);
+
+  EXPECT_EQ(profile_set(path.c_str(), "main", "size", "11"), K_OK);
+  kstring out;
+  EXPECT_EQ(profile_get(path.c_str(), "MAIN", "size", &out), K_OK);
+  EXPECT_STREQ(out.GetText(), "11");
+  EXPECT_EQ(profile_get((dir + "/none.ini").c_str(), "Main", "size", &out), K_NOOPEN);
+  // A missing file gives an empty profile that is then saved.
+  std::string fresh = dir + "/fresh.ini";
+  unlink(fresh.c_str());
+  EXPECT_EQ(profile_set(fresh.c_str(), "S", "k", "v"), K_OK);
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(fresh, &bytes));
+  EXPECT_EQ(bytes, "[S]\nk=v\n\n");
+
+  kprofile loaded;
+  EXPECT_EQ(loaded.LoadFile(path.c_str()), K_OK);
+  EXPECT_STREQ(loaded.GetPath()->GetText(), path.c_str());
+  EXPECT_EQ(loaded.GetCount(), 2);
+  EXPECT_EQ(loaded.LoadFile(""), K_BADARG);
+}
+
+TEST(kprofile, SavingReplacesALinkInsteadOfWritingThroughIt) {
+  std::string dir = qx7test::output_dir("kprofile");
+  std::string victim = dir + "/victim.txt", link = dir + "/link.ini";
+  qx7test::write_file(victim, "keep");
+  unlink(link.c_str());
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  EXPECT_EQ(profile_set(link.c_str(), "S", "k", "v"), K_OK);
+  std::string bytes;
+  qx7test::read_file(victim, &bytes);
+  EXPECT_EQ(bytes, "keep");
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(kheaders, ParsesTheHeaderBlockWithContinuations) {
+  kstring s("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n more\r\nX-Two::  a b \r\n\r\nbody");
+  s.Rewind();
+  kheaders h;
+  ASSERT_EQ(h.Parse(&s, nullptr, nullptr), K_OK);
+  EXPECT_EQ(value_of(h, "HTTP/1.0"), "200 OK");
+  EXPECT_EQ(value_of(h, "Content-Length:"), "5 more");
+  EXPECT_EQ(value_of(h, "X-Two::"), "a b");
+  EXPECT_STREQ(h.GetFirstLine()->GetText(), "HTTP/1.0 200 OK\r\n");
+  EXPECT_STREQ(h.GetRaw()->GetText(), "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n more\r\nX-Two::  a b \r\n\r\n");
+  EXPECT_EQ(s.GetChar(), 'b');  // the body is left in the stream
+}
+
+TEST(kheaders, FirstLineHandedOutAndErrors) {
+  kstring s("GET / HTTP/1.0\nHost: h\n\n");
+  s.Rewind();
+  kheaders h;
+  char* first = nullptr;
+  kstring raw;
+  ASSERT_EQ(h.Parse(&s, &raw, &first), K_OK);
+  EXPECT_STREQ(first, "GET / HTTP/1.0\n");
+  EXPECT_EQ(h.GetCount(), 1);
+  EXPECT_EQ(value_of(h, "Host:"), "h");
+  EXPECT_STREQ(raw.GetText(), "GET / HTTP/1.0\nHost: h\n\n");
+
+  kstring cut("A: 1\nB: 2");
+  cut.Rewind();
+  kheaders c;
+  EXPECT_EQ(c.Parse(&cut, nullptr, nullptr), K_FAIL);
+  EXPECT_EQ(c.GetCount(), 2);  // kept what came
+
+  kstring orphan(" continued\n\n");
+  orphan.Rewind();
+  kheaders o;
+  char* f = nullptr;
+  EXPECT_EQ(o.Parse(&orphan, nullptr, &f), K_OK);  // the first line is not parsed
+  kstring lead(" x\n\n");
+  lead.Rewind();
+  kheaders o2;
+  EXPECT_EQ(o2.Parse(&lead, nullptr, nullptr), K_FAIL);  // continuation without a header
+  EXPECT_EQ(o2.Parse(nullptr, nullptr, nullptr), K_BADARG);
+}
+
+TEST(options, CommandLineIntoTheOptionList) {
+  knamedlist l;
+  const char* argv[] = {"prog", "file.qx7", "-gui", "guifltk", "-kplain"};
+  EXPECT_EQ(parse_command_line(&l, "-", 5, argv), 4);
+  EXPECT_EQ(value_of(l, "arg0"), "prog");
+  EXPECT_EQ(value_of(l, "arg1"), "file.qx7");
+  EXPECT_EQ(value_of(l, "-gui"), "guifltk");
+  EXPECT_EQ(value_of(l, "-kplain"), "");
+
+  knamedlist r;
+  const char* again[] = {"p", "-x", "a", "-", "-x", "b", "-y"};
+  parse_command_line(&r, "-", 7, again);
+  EXPECT_EQ(value_of(r, "-x"), "a - b");  // a lone "-" is a word; a repeated option keeps its words
+  EXPECT_EQ(r.Find("-"), nullptr);
+  EXPECT_EQ(r.Find("arg1"), nullptr);
+
+  const char* mine[] = {"qx7", "-skin", "dark"};
+  parse_command_line(option_list(), "-", 3, mine);
+  kstring out;
+  EXPECT_EQ(kernel_option("-skin", &out), K_OK);
+  EXPECT_STREQ(out.GetText(), "dark");
+  EXPECT_EQ(kernel_option("-nothing", &out), K_NOTFOUND);
+}
+
+TEST(options, KernelInformationTexts) {
+  kstring out;
+  struct Case {
+    int32_t index;
+    const char* text;
+  } cases[] = {{0, "qx7"}, {1, "windows"}, {2, "0.960"}, {3, "0"}, {4, "960"}, {19, "403703808 (little-endian)"}, {20, "20"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(kernel_info_text(c.index, &out), K_OK) << c.index;
+    EXPECT_STREQ(out.GetText(), c.text) << c.index;
+  }
+  ASSERT_EQ(kernel_info_text(10, &out), K_OK);
+  EXPECT_STREQ(out.GetText(), geteuid() == 0 ? "root priviledges" : "no special rights");
+  EXPECT_EQ(kernel_info_text(21, &out), K_BADARG);
+  EXPECT_EQ(kernel_info_text(-1, &out), K_BADARG);
+  EXPECT_EQ(kernel_info_text(0, nullptr), K_BADARG);
+}
+
+}  // namespace
