@@ -21,8 +21,8 @@ namespace {
 // A fresh fixture tree:
 //   root/a.jpg b.png frame9.jpg frame10.jpg FRAME3.JPG .hidden.jpg gone.jpg (dangling link)
 //   root/s/c.jpg   root/s/t/d.jpg   root/link -> ../outside (holds x.jpg)
-std::string make_tree() {
-  std::string base = qx7test::output_dir("filefinder") + "/tree";
+std::string make_tree(const std::string& name) {
+  std::string base = qx7test::output_dir("folderlister") + "/" + name;
   qx7test::run_tool({"rm", "-rf", base});
   std::string root = base + "/root";
   EXPECT_EQ(qx7test::run_tool({"mkdir", "-p", root + "/s/t", base + "/outside"}), 0);
@@ -49,7 +49,7 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 }  // namespace
 
 TEST(folderlister, ListsNamesWithAndWithoutDotNames) {
-  std::string root = make_tree();
+  std::string root = make_tree("ListsNamesWithAndWithoutDotNames");
   ownedarray names;
   EXPECT_EQ(list_directory(root.c_str(), &names, false), 8);
   EXPECT_EQ(sorted(texts_of(names)), (std::vector<std::string>{"FRAME3.JPG", "a.jpg", "b.png", "frame10.jpg",
@@ -81,7 +81,7 @@ TEST(folderlister, EmptyPathListsTheDriveRootsSorted) {
 }
 
 TEST(fileentry, ReadsTheFileFacts) {
-  std::string dir = qx7test::output_dir("filefinder") + "/info";
+  std::string dir = qx7test::output_dir("folderlister") + "/info";
   qx7test::run_tool({"rm", "-rf", dir});
   qx7test::run_tool({"mkdir", "-p", dir});
   std::string file = dir + "/.data.bin";

@@ -1,0 +1,45 @@
+// filefinder: searches a folder tree for entries whose paths match wildcard patterns.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/fileentry.h"
+#include "sos/vekpix/ptrarray.h"
+
+// The items are the results of the last search (fileentry), in the order found: a folder comes before
+// its contents.
+class filefinder : public ownedarray {
+ public:
+  filefinder() = default;
+  ~filefinder() override;
+  filefinder(const filefinder&) = delete;
+  filefinder& operator=(const filefinder&) = delete;
+
+  // Empties the include list, forgets the active patterns and deletes every result.
+  int32_t Clear() override;
+  // Wildcard patterns separated by white space, matched without case against whole paths ("*.jpg");
+  // 32 for an empty text or one without patterns.
+  [[nodiscard]] int32_t SetIncludePatterns(const char* patterns);
+  // Searches path and its sub-folders down to depth levels (negative: 0). 0 when something was found;
+  // 1 when nothing was (or the search ran out of memory: what was found stays); 32 for an empty path.
+  [[nodiscard]] int32_t Find(const char* path, int32_t depth);
+  // One level of the search; folder ends with a separator. 0; 32 when it is no folder; 31 when it lists
+  // nothing; 28 when out of memory.
+  int32_t Scan(const char* folder, int32_t depth);
+  // Sorts the results in natural order.
+  void SortByName();
+
+  fileentry* EntryAt(uint64_t index) const { return static_cast<fileentry*>(At(index)); }
+
+ private:
+  bool Matches(const char* path) const;
+  int32_t ScanLevel(const char* folder, int32_t depth, bool drives);
+
+  ownedarray include;
+  rootobject** active = nullptr;
+  uint64_t active_count = 0;
+};
+
+// Natural order of two paths: letters without case, runs of digits compared as numbers ("frame2" before
+// "frame10"); negative, 0 or positive.
+int compare_natural(const char* a, const char* b);
