@@ -1,13 +1,12 @@
 // Text utilities of the support library: comparisons, search, wildcards, similarity, splitting.
 #include "sos/vekpix/textutil.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "kernel/ktext/ksplit.h"
 #include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/ptrarray.h"
@@ -208,10 +207,10 @@ int32_t describe_file(dynstring* out, const char* path) {
   out->Append("\"");
   out->Append(path);
   out->Append("\" ");
-  struct stat st {};
-  if (stat(path, &st) != 0) return out->Append("is not a file.\n");
-  if (S_ISDIR(st.st_mode)) return out->Append("is a directory.\n");
+  fileentry info;
+  if (read_file_info(path, &info) != 0) return out->Append("is not a file.\n");
+  if (info.folder) return out->Append("is a directory.\n");
   char line[40];
-  std::snprintf(line, sizeof line, "size: %d\n", static_cast<int32_t>(static_cast<uint32_t>(st.st_size)));
+  std::snprintf(line, sizeof line, "size: %d\n", static_cast<int32_t>(static_cast<uint32_t>(info.size)));
   return out->Append(line);
 }
