@@ -32,25 +32,31 @@ int32_t streamwindow::Seek(int64_t offset, int32_t whence) {
 
 int32_t streamwindow::Tell(uint64_t* out) {
   if (target_ == nullptr) return VX_FAIL;
-  uint64_t at = 0;
-  int32_t rc = target_->Tell(&at);
-  if (rc != VX_OK) return rc;
-  if (at < static_cast<uint64_t>(start_) || at > static_cast<uint64_t>(end_)) return VX_FAIL;
-  position_ = static_cast<int64_t>(at) - start_;
   if (out != nullptr) *out = static_cast<uint64_t>(position_);
   return VX_OK;
 }
 
+int32_t streamwindow::Sync() {
+  uint64_t at = 0;
+  int64_t want = start_ + position_;
+  if (target_->Tell(&at) == VX_OK && at == static_cast<uint64_t>(want)) return VX_OK;
+  return target_->Seek(want, 0);
+}
+
 int32_t streamwindow::ReadChar(char* c) {
   if (target_ == nullptr || start_ + position_ >= end_) return VX_FAIL;
-  int32_t rc = target_->ReadChar(c);
+  int32_t rc = Sync();
+  if (rc != VX_OK) return rc;
+  rc = target_->ReadChar(c);
   if (rc == VX_OK) position_ += 1;
   return rc;
 }
 
 int32_t streamwindow::PutChar(const char* c) {
   if (target_ == nullptr || start_ + position_ >= end_) return VX_FAIL;
-  int32_t rc = target_->PutChar(c);
+  int32_t rc = Sync();
+  if (rc != VX_OK) return rc;
+  rc = target_->PutChar(c);
   if (rc == VX_OK) position_ += 1;
   return rc;
 }
@@ -58,8 +64,10 @@ int32_t streamwindow::PutChar(const char* c) {
 int32_t streamwindow::Read(void* buffer, uint64_t n, uint64_t* done) {
   if (done != nullptr) *done = 0;
   if (target_ == nullptr || n > static_cast<uint64_t>(end_ - start_ - position_)) return VX_FAIL;
+  int32_t rc = Sync();
+  if (rc != VX_OK) return rc;
   uint64_t got = 0;
-  int32_t rc = target_->Read(buffer, n, &got);
+  rc = target_->Read(buffer, n, &got);
   if (done != nullptr) *done = got;
   if (rc == VX_OK) position_ += static_cast<int64_t>(n);
   return rc;
@@ -68,8 +76,10 @@ int32_t streamwindow::Read(void* buffer, uint64_t n, uint64_t* done) {
 int32_t streamwindow::Write(const void* buffer, uint64_t n, uint64_t* done) {
   if (done != nullptr) *done = 0;
   if (target_ == nullptr || n > static_cast<uint64_t>(end_ - start_ - position_)) return VX_FAIL;
+  int32_t rc = Sync();
+  if (rc != VX_OK) return rc;
   uint64_t put = 0;
-  int32_t rc = target_->Write(buffer, n, &put);
+  rc = target_->Write(buffer, n, &put);
   if (done != nullptr) *done = put;
   if (rc == VX_OK) position_ += static_cast<int64_t>(n);
   return rc;

@@ -5,11 +5,11 @@
 #include "sos/vekpix/basestream.h"
 
 // A window does not own its target, which must outlive it. Every access that would leave the range fails
-// with 1 without touching the target; the target's own errors pass through unchanged. The window expects
-// the target to be positioned where the window last left it: owners seek (or rewind) the window before
-// reading when another window over the same target may have moved it.
+// with 1 without touching the target; the target's own errors pass through unchanged. The window keeps
+// its own position and puts the target there before each access, so several windows over one stream
+// (every chunk body of a parsed file) can be read in any order.
 class streamwindow : public basestream {
-public:
+ public:
   streamwindow() = default;
   ~streamwindow() override = default;
   streamwindow(const streamwindow&) = delete;
@@ -24,7 +24,10 @@ public:
   int32_t Read(void* buffer, uint64_t n, uint64_t* done) override;
   int32_t PutChar(const char* c) override;
   int32_t Write(const void* buffer, uint64_t n, uint64_t* done) override;
+  // Seeks the target there and reads its position back, which must lie in [start, end] (1 otherwise).
   int32_t Seek(int64_t offset, int32_t whence) override;
+
+  // The window's position, counted from start (the target is not asked).
   int32_t Tell(uint64_t* out) override;
 
   basestream* Target() const { return target_; }
@@ -32,7 +35,10 @@ public:
   int64_t End() const { return end_; }
   int64_t Length() const { return end_ - start_; }
 
-private:
+ private:
+  // Puts the target at start + position unless it is there already.
+  int32_t Sync();
+
   basestream* target_ = nullptr;
   int64_t start_ = 0;
   int64_t end_ = 0;

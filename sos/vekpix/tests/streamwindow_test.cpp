@@ -102,6 +102,28 @@ TEST(StreamWindow, NestedWindowsCountFromTheirOwnStart) {
   EXPECT_EQ(at, 20u);
 }
 
+TEST(StreamWindow, WindowsOverOneTargetReadInAnyOrder) {
+  dynstring target;
+  fill_counting(&target, 200);
+  streamwindow a, b;
+  ASSERT_EQ(a.Open(&target, 10, 20), VX_OK);
+  ASSERT_EQ(b.Open(&target, 100, 120), VX_OK);
+  char c = 0;
+  ASSERT_EQ(a.ReadChar(&c), VX_OK);
+  EXPECT_EQ(c, 10);
+  ASSERT_EQ(b.ReadChar(&c), VX_OK);
+  EXPECT_EQ(c, 100);
+  ASSERT_EQ(target.Seek(0, 2), VX_OK);  // someone else moves the stream
+  uint8_t buf[2];
+  ASSERT_EQ(a.Read(buf, 2, nullptr), VX_OK);
+  EXPECT_EQ(buf[0], 11);
+  uint64_t size = 0;
+  ASSERT_EQ(b.GetSize(&size), VX_OK);
+  EXPECT_EQ(size, 20u);
+  ASSERT_EQ(b.ReadChar(&c), VX_OK);
+  EXPECT_EQ(c, 101) << "sizing keeps the position";
+}
+
 TEST(StreamWindow, OpenRefusals) {
   dynstring target;
   fill_counting(&target, 50);
