@@ -7,6 +7,7 @@
 
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/pixelrows.h"
 #include "sos/vekpix/status.h"
 
 pixelimage::pixelimage() : pixels(&inlinepixel) {}
@@ -193,7 +194,7 @@ void for_each_row(const pixelimage& img, Op op) {
 void pixelimage::Fill(const argb* c) {
   if (!c) return;
   const argb v = *c;
-  for_each_row(*this, [v](argb* row, size_t n) { std::fill_n(row, n, v); });
+  for_each_row(*this, [v](argb* row, size_t n) { pixelrows::best::fill_row(row, n, v); });
 }
 
 void pixelimage::SetAlpha(int a) {
@@ -249,9 +250,7 @@ void pixelimage::Deinterlace(bool odd) {
 }
 
 void pixelimage::RgbToYuv() {
-  for_each_row(*this, [](argb* row, size_t n) {
-    for (size_t i = 0; i < n; ++i) row[i] = argb_to_ayuv(row[i]);
-  });
+  for_each_row(*this, [](argb* row, size_t n) { pixelrows::best::rgb_to_ayuv_row(row, n); });
 }
 
 void pixelimage::YuvToRgb() {

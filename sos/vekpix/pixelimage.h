@@ -108,5 +108,5 @@ private:
   // are reserved behind the pixels for the caller's use.
   int32_t PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const;
   template <class Finish>
-  int32_t BoxFilter(int radius, pixelimage* scratch, bool alpha_only, Finish finish);
+  int32_t BoxFilter(int radius, pixelimage* scratch, Finish finish);
 };

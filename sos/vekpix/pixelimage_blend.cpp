@@ -5,16 +5,14 @@
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/pixelrows.h"
 #include "sos/vekpix/status.h"
 
 void pixelimage::BlendColour(const argb* c, int a) {
   if (!c) return;
   const argb cv = *c;
   const uint32_t w = static_cast<uint32_t>(a) & 0xFF;
-  for (int y = 0; y < height; ++y) {
-    argb* row = Row(y);
-    for (int x = 0; x < width; ++x) row[x] = blend_word_opaque(cv, row[x], w);
-  }
+  for (int y = 0; y < height; ++y) pixelrows::best::blend_colour_row(cv, Row(y), static_cast<size_t>(width), w);
 }
 
 void pixelimage::DrawChecker(const argb* c1, const argb* c2, int cell) {
@@ -37,26 +35,14 @@ void pixelimage::BlendOver(pixelimage* dst) const {
   // Only the part that lies inside dst is blended.
   const int w = std::min(width, dst->width);
   const int h = std::min(height, dst->height);
-  for (int y = 0; y < h; ++y) {
-    const argb* s = Row(y);
-    argb* d = dst->Row(y);
-    for (int x = 0; x < w; ++x) {
-      const argb c = s[x];
-      const uint32_t a = c >> 24;
-      if (a != 0) d[x] = blend_word_opaque(c, d[x], a);
-    }
-  }
+  for (int y = 0; y < h; ++y) pixelrows::best::blend_over_row(Row(y), dst->Row(y), static_cast<size_t>(w));
 }
 
 int32_t pixelimage::BlendInto(pixelimage* dst, int a) const {
   if (!dst) return VX_BADARG;
   if (dst->width != width || dst->height != height) return VX_FAIL;
   const uint32_t w = static_cast<uint32_t>(a) & 0xFF;
-  for (int y = 0; y < height; ++y) {
-    const argb* s = Row(y);
-    argb* d = dst->Row(y);
-    for (int x = 0; x < width; ++x) d[x] = blend_word(s[x], d[x], w);
-  }
+  for (int y = 0; y < height; ++y) pixelrows::best::blend_row(Row(y), dst->Row(y), static_cast<size_t>(width), w);
   return VX_OK;
 }
 
@@ -117,95 +103,44 @@ int32_t pixelimage::EdgeToAlpha(int radius, pixelimage* scratch) {
 // Box sums over the (2r + 1)² window by running sums: a column sum per scratch column that moves
 // down one row per output row, and a window sum that moves right one column per pixel, so the cost
 // per pixel does not depend on the radius. The sums are exact, so the results equal those of the
-// per-pixel window functions. Column sums hold two channels in 16-bit lanes of one word (a column
-// sum is at most 31 × 255); window sums widen them into 32-bit lanes of a 64-bit word.
-// finish(sum_blue_red, sum_green_alpha, centre) gives the output pixel; with alpha_only only the
-// alpha lane (the high lane of sum_green_alpha) is kept up to date.
+// per-pixel window functions. finish(window means as a word, alpha sum, centre) gives each output.
 template <class Finish>
-int32_t pixelimage::BoxFilter(int radius, pixelimage* scratch, bool alpha_only, Finish finish) {
+int32_t pixelimage::BoxFilter(int radius, pixelimage* scratch, Finish finish) {
   const int r = std::clamp(radius, 1, 15);
   const int n = 2 * r + 1;
   pixelimage temp;
   pixelimage* s = (scratch && scratch != this) ? scratch : &temp;
   const int sw = width + 2 * r;
   const uint64_t pixel_bytes = static_cast<uint64_t>(sw) * static_cast<uint64_t>(height + 2 * r) * sizeof(argb);
-  // The column sums live in the scratch block behind the pixels, so a reused scratch image
-  // allocates nothing.
-  if (PrepareNeighbourhood(r, s, 2 * static_cast<uint64_t>(sw) * sizeof(uint32_t)) != VX_OK) return VX_FAIL;
-  uint32_t* col_br = reinterpret_cast<uint32_t*>(s->GetData() + pixel_bytes);
-  uint32_t* col_ga = col_br + sw;
-
-  auto lanes_br = [](argb c) { return c & 0x00FF00FFu; };
-  auto lanes_ga = [](argb c) { return (c >> 8) & 0x00FF00FFu; };
-  auto widen = [](uint32_t w) { return static_cast<uint64_t>(w & 0xFFFFu) | static_cast<uint64_t>(w >> 16) << 32; };
-
-  std::fill_n(col_br, sw, 0u);
-  std::fill_n(col_ga, sw, 0u);
-  for (int y = 0; y < n; ++y) {
-    const argb* row = s->Row(y);
-    if (alpha_only) {
-      for (int x = 0; x < sw; ++x) col_ga[x] += (row[x] >> 24) << 16;
-    } else {
-      for (int x = 0; x < sw; ++x) {
-        col_br[x] += lanes_br(row[x]);
-        col_ga[x] += lanes_ga(row[x]);
-      }
-    }
-  }
+  // The column sums (four 16-bit lanes per column) live in the scratch block behind the pixels, so a
+  // reused scratch image allocates nothing.
+  if (PrepareNeighbourhood(r, s, static_cast<uint64_t>(sw) * 4 * sizeof(uint16_t)) != VX_OK) return VX_FAIL;
+  uint16_t* col = reinterpret_cast<uint16_t*>(s->GetData() + pixel_bytes);
+  std::fill_n(col, static_cast<size_t>(sw) * 4, uint16_t{0});
+  for (int y = 0; y < n; ++y) pixelrows::best::column_update(col, s->Row(y), nullptr, static_cast<size_t>(sw));
+  const exact_divider div(static_cast<uint32_t>(n * n));
   for (int y = 0; y < height; ++y) {
-    if (y > 0) {
-      const argb* leaving = s->Row(y - 1);
-      const argb* entering = s->Row(y + n - 1);
-      if (alpha_only) {
-        for (int x = 0; x < sw; ++x) col_ga[x] += ((entering[x] >> 24) << 16) - ((leaving[x] >> 24) << 16);
-      } else {
-        for (int x = 0; x < sw; ++x) {
-          col_br[x] += lanes_br(entering[x]) - lanes_br(leaving[x]);
-          col_ga[x] += lanes_ga(entering[x]) - lanes_ga(leaving[x]);
-        }
-      }
-    }
-    uint64_t sum_br = 0;
-    uint64_t sum_ga = 0;
-    for (int x = 0; x < n; ++x) {
-      sum_br += widen(col_br[x]);
-      sum_ga += widen(col_ga[x]);
-    }
-    const argb* centres = s->Row(y + r) + r;
-    argb* out = Row(y);
-    for (int x = 0; x < width; ++x) {
-      if (x > 0) {
-        sum_br += widen(col_br[x + n - 1]) - widen(col_br[x - 1]);
-        sum_ga += widen(col_ga[x + n - 1]) - widen(col_ga[x - 1]);
-      }
-      out[x] = finish(sum_br, sum_ga, centres[x]);
-    }
+    if (y > 0) pixelrows::best::column_update(col, s->Row(y + n - 1), s->Row(y - 1), static_cast<size_t>(sw));
+    pixelrows::best::box_row(col, static_cast<size_t>(width), n, div, s->Row(y + r) + r, Row(y), finish);
   }
   return VX_OK;
 }
 
 int32_t pixelimage::BlurColour(int radius, pixelimage* scratch) {
-  const int n = 2 * std::clamp(radius, 1, 15) + 1;
-  const exact_divider div(static_cast<uint32_t>(n * n));
-  return BoxFilter(radius, scratch, false, [div](uint64_t br, uint64_t ga, argb centre) {
-    return (centre & 0xFF000000u) | div(static_cast<uint32_t>(br >> 32)) << 16 |
-           div(static_cast<uint32_t>(ga)) << 8 | div(static_cast<uint32_t>(br));
-  });
+  return BoxFilter(radius, scratch,
+                   [](argb means, uint32_t, argb centre) { return (centre & 0xFF000000u) | (means & 0x00FFFFFFu); });
 }
 
 int32_t pixelimage::BlurAlpha(int radius, pixelimage* scratch) {
-  const int n = 2 * std::clamp(radius, 1, 15) + 1;
-  const exact_divider div(static_cast<uint32_t>(n * n));
-  return BoxFilter(radius, scratch, true, [div](uint64_t, uint64_t ga, argb centre) {
-    return (centre & 0x00FFFFFFu) | div(static_cast<uint32_t>(ga >> 32)) << 24;
-  });
+  return BoxFilter(radius, scratch,
+                   [](argb means, uint32_t, argb centre) { return (centre & 0x00FFFFFFu) | (means & 0xFF000000u); });
 }
 
 int32_t pixelimage::ChokeAlpha(int radius, double softness, pixelimage* scratch) {
   const int n = 2 * std::clamp(radius, 1, 15) + 1;
   const choke_rule rule(static_cast<uint32_t>(n * n), softness);
-  return BoxFilter(radius, scratch, true, [rule](uint64_t, uint64_t ga, argb centre) {
+  return BoxFilter(radius, scratch, [rule](argb, uint32_t alpha_sum, argb centre) {
     if ((centre >> 24) == 0) return centre;
-    return (centre & 0x00FFFFFFu) | rule(static_cast<uint32_t>(ga >> 32)) << 24;
+    return (centre & 0x00FFFFFFu) | rule(alpha_sum) << 24;
   });
 }
