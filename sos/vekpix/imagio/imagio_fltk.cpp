@@ -1,0 +1,377 @@
+// The handler for XPM, XBM, GIF and PNM files, decoded by FLTK's image classes (no display needed).
+#include "sos/vekpix/imagio/imagio_fltk.h"
+
+#include <FL/Fl_Bitmap.H>
+#include <FL/Fl_GIF_Image.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_PNM_Image.H>
+#include <FL/Fl_Pixmap.H>
+#include <FL/Fl_XBM_Image.H>
+#include <FL/Fl_XPM_Image.H>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/ktext/ktext.h"
+#include "sos/vekpix/colours.h"
+#include "sos/vekpix/imagio/imagesize.h"
+#include "sos/vekpix/pixelimage.h"
+
+namespace {
+const char* kRead[] = {".xpm", ".xbm", ".pnm", ".pbm", ".pgm", ".ppm", ".gif", nullptr};
+const char* kMime[] = {"image/fltk", "image/png", "image/jpeg", "image/x-xpixmap", "image/x-xbitmap", "image/gif",
+                       "image/x-portable-pixmap", "image/x-portable-graymap", "image/x-portable-anymap",
+                       "image/x-portable-bitmap", nullptr};
+
+enum class fltk_kind { none, xpm, xbm, gif, pnm };
+
+fltk_kind kind_of(const char* name) {
+  if (ends_with(name, ".xpm", true) == 0) return fltk_kind::xpm;
+  if (ends_with(name, ".xbm", true) == 0) return fltk_kind::xbm;
+  if (ends_with(name, ".gif", true) == 0) return fltk_kind::gif;
+  for (const char* e : {".pnm", ".pbm", ".pgm", ".ppm"})
+    if (ends_with(name, e, true) == 0) return fltk_kind::pnm;
+  return fltk_kind::none;
+}
+
+inline void put(argb* p, uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  uint32_t v = a << 24 | r << 16 | g << 8 | b;
+  std::memcpy(p, &v, 4);
+}
+
+// ---- Size checks on the file's own header, before FLTK allocates for it. ----
+
+// Next decimal number in a PNM header, skipping white space and comments.
+bool pnm_number(const uint8_t* d, uint64_t len, uint64_t* pos, uint64_t* value) {
+  uint64_t p = *pos;
+  for (;;) {
+    while (p < len && std::isspace(d[p])) ++p;
+    if (p < len && d[p] == '#') {
+      while (p < len && d[p] != '\n') ++p;
+      continue;
+    }
+    break;
+  }
+  if (p >= len || !std::isdigit(d[p])) return false;
+  uint64_t v = 0;
+  while (p < len && std::isdigit(d[p])) {
+    v = v * 10 + (d[p] - '0');
+    if (v > 0xFFFFFFFFull) return false;
+    ++p;
+  }
+  *pos = p;
+  *value = v;
+  return true;
+}
+
+bool pnm_header_ok(const uint8_t* d, uint64_t len) {
+  if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return false;
+  uint64_t pos = 2, w = 0, h = 0;
+  return pnm_number(d, len, &pos, &w) && pnm_number(d, len, &pos, &h) && image_size_ok(w, h);
+}
+
+// Walks the blocks of a GIF up to every image descriptor; all frames must fit the limits.
+bool gif_header_ok(const uint8_t* d, uint64_t len) {
+  if (len < 13 || std::memcmp(d, "GIF", 3) != 0) return false;
+  uint64_t p = 13;
+  if (d[10] & 0x80) p += 3ull << ((d[10] & 7) + 1);
+  bool any = false;
+  while (p < len) {
+    uint8_t tag = d[p++];
+    if (tag == 0x3B) break;
+    if (tag == 0x21) {
+      if (p >= len) return false;
+      ++p;  // label
+    } else if (tag == 0x2C) {
+      if (p + 9 > len) return false;
+      uint32_t w = d[p + 4] | d[p + 5] << 8, h = d[p + 6] | d[p + 7] << 8;
+      if (!image_size_ok(w, h)) return false;
+      any = true;
+      uint8_t flags = d[p + 8];
+      p += 9;
+      if (flags & 0x80) p += 3ull << ((flags & 7) + 1);
+      ++p;  // LZW code size
+      if (p > len) return false;
+    } else {
+      return any;  // trailing garbage after an image: FLTK stops there too
+    }
+    while (p < len && d[p] != 0) p += d[p] + 1ull;  // data sub-blocks
+    ++p;
+  }
+  return any;
+}
+
+// "w h colours chars" of the first quoted line.
+bool xpm_header_ok(const uint8_t* d, uint64_t len) {
+  const uint8_t* q = static_cast<const uint8_t*>(std::memchr(d, '"', len));
+  if (q == nullptr) return false;
+  std::string line(reinterpret_cast<const char*>(q + 1), std::min<uint64_t>(len - (q + 1 - d), 200));
+  long long w = 0, h = 0, n = 0, cpp = 0;
+  if (std::sscanf(line.c_str(), "%lld %lld %lld %lld", &w, &h, &n, &cpp) != 4) return false;
+  return image_size_ok(w, h) && n >= 1 && n <= 1 << 20 && cpp >= 1 && cpp <= 8;
+}
+
+bool xbm_header_ok(const uint8_t* d, uint64_t len) {
+  std::string text(reinterpret_cast<const char*>(d), std::min<uint64_t>(len, 4096));
+  long long w = -1, h = -1;
+  for (const char* key : {"_width", "_height"}) {
+    size_t at = text.find(key);
+    if (at == std::string::npos) return false;
+    long long v = std::atoll(text.c_str() + at + std::strlen(key));
+    (key[1] == 'w' ? w : h) = v;
+  }
+  return image_size_ok(w, h);
+}
+
+bool header_ok(fltk_kind kind, const uint8_t* d, uint64_t len) {
+  switch (kind) {
+    case fltk_kind::pnm: return pnm_header_ok(d, len);
+    case fltk_kind::gif: return gif_header_ok(d, len);
+    case fltk_kind::xpm: return xpm_header_ok(d, len);
+    case fltk_kind::xbm: return xbm_header_ok(d, len);
+    default: return false;
+  }
+}
+
+bool read_whole_file(const char* path, std::vector<uint8_t>* out) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// Constructs the FLTK image for the file and converts it. FLTK reports failures through exceptions
+// only when out of memory; those become failures here.
+int load_with_fltk(pixelimage* img, const char* path, fltk_kind kind) {
+  try {
+    std::unique_ptr<Fl_Image> image;
+    switch (kind) {
+      case fltk_kind::xpm: image = std::make_unique<Fl_XPM_Image>(path); break;
+      case fltk_kind::xbm: image = std::make_unique<Fl_XBM_Image>(path); break;
+      case fltk_kind::gif: image = std::make_unique<Fl_GIF_Image>(path); break;
+      case fltk_kind::pnm: image = std::make_unique<Fl_PNM_Image>(path); break;
+      default: return 1;
+    }
+    return fltk_image_to_pixelimage(img, image.get());
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+}
+
+// ---- XPM colour lines ----
+
+bool is_xpm_key(const std::string& t) { return t == "c" || t == "m" || t == "s" || t == "g" || t == "g4"; }
+
+// The colour of one XPM colour line after its pixel characters: the value of the "c" key (else of the
+// first key). "#" values are hex; "None" and "background" are transparent; other texts are colour names.
+uint32_t xpm_colour(const char* spec) {
+  std::vector<std::string> words;
+  for (const char* p = spec; *p;) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* s = p;
+    while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p > s) words.emplace_back(s, p);
+  }
+  std::string value, first;
+  bool have_first = false;
+  for (size_t i = 0; i < words.size();) {
+    if (!is_xpm_key(words[i])) {
+      ++i;
+      continue;
+    }
+    std::string key = words[i++], v;
+    while (i < words.size() && !is_xpm_key(words[i])) v += words[i++];
+    if (key == "c") {
+      value = v;
+      break;
+    }
+    if (!have_first) {
+      first = v;
+      have_first = true;
+    }
+  }
+  if (value.empty()) value = first;
+  if (value.empty()) return 0;
+  if (value[0] == '#') {
+    const char* hex = value.c_str() + 1;
+    const size_t n = value.size() - 1;
+    if (n > 11) return make_argb(hex_pair_value(hex[0], hex[1]), hex_pair_value(hex[4], hex[5]),
+                                 hex_pair_value(hex[8], hex[9]), 255);
+    if (n >= 6) return make_argb(hex_pair_value(hex[0], hex[1]), hex_pair_value(hex[2], hex[3]),
+                                 hex_pair_value(hex[4], hex[5]), 255);
+    return 0;
+  }
+  if (compare_text_case(value.c_str(), "none", true) == 0 || compare_text_case(value.c_str(), "background", true) == 0)
+    return 0;
+  return colour_by_name(value.c_str(), 255);
+}
+
+int pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, int h) {
+  int iw = 0, ih = 0, n = 0, cpp = 0;
+  if (std::sscanf(data[0], "%d %d %d %d", &iw, &ih, &n, &cpp) <= 2) return 1;
+  const bool binary = n < 0;
+  if (n < 0) n = -n;
+  if (n < 2 || cpp < 1 || cpp > 8) return 1;
+  if (!image_size_ok(w, h)) return 1;
+  const int colour_lines = binary ? 1 : n;
+  if (count < 1 + colour_lines + h) return 1;
+  std::vector<uint32_t> palette(static_cast<size_t>(n), 0);
+  std::vector<int> table(256, 0);  // one-character keys
+  std::unordered_map<std::string, int> keys;  // longer keys
+  if (binary) {
+    if (cpp != 1) return 1;
+    const uint8_t* map = reinterpret_cast<const uint8_t*>(data[1]);
+    for (int i = 0; i < n; ++i) {
+      const uint8_t* e = map + 4 * i;
+      table[e[0]] = i;
+      palette[static_cast<size_t>(i)] = make_argb(e[1], e[2], e[3], e[0] == ' ' ? 0 : 255);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const char* line = data[1 + i];
+      if (std::strlen(line) < static_cast<size_t>(cpp)) return 1;
+      if (cpp == 1)
+        table[static_cast<uint8_t>(line[0])] = i;
+      else
+        keys[std::string(line, static_cast<size_t>(cpp))] = i;
+      palette[static_cast<size_t>(i)] = xpm_colour(line + cpp);
+    }
+  }
+  if (allocate_image_checked(img, w, h) != 0) return 1;
+  const int first_row = count - h;
+  for (int y = 0; y < h; ++y) {
+    const char* line = data[first_row + y];
+    if (!binary && std::strlen(line) < static_cast<size_t>(w) * static_cast<size_t>(cpp)) return 1;
+    argb* dst = img->pixels + static_cast<int64_t>(y) * img->stride;
+    for (int x = 0; x < w; ++x) {
+      int index;
+      if (cpp == 1) {
+        index = table[static_cast<uint8_t>(line[x])];
+      } else {
+        auto it = keys.find(std::string(line + static_cast<size_t>(x) * cpp, static_cast<size_t>(cpp)));
+        index = it == keys.end() ? 0 : it->second;
+      }
+      uint32_t v = palette[static_cast<size_t>(index)];
+      std::memcpy(dst + x, &v, 4);
+    }
+  }
+  return 0;
+}
+}  // namespace
+
+int compare_text_case(const char* a, const char* b, bool nocase) {
+  if (nocase) return compare_text_nocase(a, b);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+  while (*p && *p == *q) ++p, ++q;
+  return static_cast<int>(*p) - static_cast<int>(*q);
+}
+
+int ends_with(const char* path, const char* suffix, bool nocase) {
+  size_t n = std::strlen(path), m = std::strlen(suffix);
+  if (n < m) return 1;
+  return compare_text_case(path + n - m, suffix, nocase);
+}
+
+int hex_pair_value(char hi, char lo) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+  };
+  return nibble(hi) * 16 + nibble(lo);
+}
+
+int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
+  if (img == nullptr || image == nullptr) return 1;
+  const int w = image->w(), h = image->h(), d = image->d(), count = image->count();
+  const char* const* data = image->data();
+  if (data == nullptr || count < 1 || w < 1 || h < 1) return 1;
+  if (d == 0 && count == 1) {
+    // Bitmap: rows padded to whole bytes, least significant bit first; a set bit is black.
+    if (allocate_image_checked(img, w, h) != 0) return 1;
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(data[0]);
+    const size_t row = (static_cast<size_t>(w) + 7) / 8;
+    for (int y = 0; y < h; ++y) {
+      argb* dst = img->pixels + static_cast<int64_t>(y) * img->stride;
+      for (int x = 0; x < w; ++x) {
+        bool set = (bits[row * static_cast<size_t>(y) + static_cast<size_t>(x >> 3)] >> (x & 7)) & 1;
+        uint32_t c = set ? 0 : 255;
+        put(dst + x, 255, c, c, c);
+      }
+    }
+    return 0;
+  }
+  if ((d == 1 || d == 3) && count == 1) {
+    if (allocate_image_checked(img, w, h) != 0) return 1;
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(data[0]);
+    const size_t ld = image->ld() ? static_cast<size_t>(image->ld()) : static_cast<size_t>(w) * static_cast<size_t>(d);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = src + ld * static_cast<size_t>(y);
+      argb* dst = img->pixels + static_cast<int64_t>(y) * img->stride;
+      for (int x = 0; x < w; ++x) {
+        if (d == 1) {
+          put(dst + x, p[x], p[x], p[x], p[x]);  // grey: alpha is the grey value too
+        } else {
+          put(dst + x, 255, p[3 * x], p[3 * x + 1], p[3 * x + 2]);
+        }
+      }
+    }
+    return 0;
+  }
+  // Pixmaps: FLTK 1.3 marks them with depth -1 (older versions with 1).
+  if (count > h && count > 2 && (d == 1 || d == -1)) return pixmap_to_image(img, data, count, w, h);
+  return 1;
+}
+
+const char* imagio_fltk::GetClassName() { return "fltk"; }
+const char** imagio_fltk::ReadExtensions() { return kRead; }
+const char** imagio_fltk::ReadMimeTypes() { return kMime; }
+imagio* imagio_fltk::CreateInstance() { return new imagio_fltk(); }
+
+int imagio_fltk::Load(pixelimage* img, basestream* in) {
+  if (img == nullptr || in == nullptr || !img->name.HasText()) return 32;
+  const char* path = reinterpret_cast<const char*>(img->name.data);
+  const fltk_kind kind = kind_of(path);
+  if (kind == fltk_kind::none) return 1;
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, &bytes) || !header_ok(kind, bytes.data(), bytes.size())) return 1;
+  return load_with_fltk(img, path, kind);
+}
+
+int fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
+  if (img == nullptr || data == nullptr || name == nullptr) return 32;
+  const fltk_kind kind = kind_of(name);
+  if (kind == fltk_kind::none || !header_ok(kind, data, len)) return 1;
+  // FLTK reads only files: hand it an anonymous in-memory file.
+  int fd = memfd_create("qx7-image", MFD_CLOEXEC);
+  if (fd < 0) return 1;
+  uint64_t done = 0;
+  while (done < len) {
+    ssize_t n = ::write(fd, data + done, len - done);
+    if (n <= 0) {
+      ::close(fd);
+      return 1;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int result = load_with_fltk(img, path, kind);
+  ::close(fd);
+  return result;
+}

@@ -1,0 +1,156 @@
+// The PNG file handler over libpng, reading and writing through the system's streams.
+#include "sos/vekpix/imagio/imagio_png.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sos/vekpix/basestream.h"
+#include "sos/vekpix/imagio/imagesize.h"
+#include "sos/vekpix/pixelimage.h"
+
+namespace {
+const char* kExt[] = {".png", nullptr};
+const char* kMime[] = {"image/png", nullptr};
+
+void read_callback(png_structp png, png_bytep data, png_size_t n) {
+  auto* s = static_cast<basestream*>(png_get_io_ptr(png));
+  uint64_t got = 0;
+  if (s->Read(data, n, &got) != 0 || got != n) png_error(png, "Reed Funktion failed");
+}
+
+void write_callback(png_structp png, png_bytep data, png_size_t n) {
+  auto* s = static_cast<basestream*>(png_get_io_ptr(png));
+  uint64_t put = 0;
+  if (s->Write(data, n, &put) != 0 || put != n) png_error(png, "Rite Funktion failed");
+}
+
+void flush_callback(png_structp) {}
+
+bool has_own_pixels(const pixelimage* img) { return img->pixels != &img->inlinepixel; }
+
+// Rows of the decoded image into img; the library has applied the transforms already.
+int png_rows_to_image(png_infop info, png_structp png, pixelimage* img) {
+  png_bytepp rows = png_get_rows(png, info);
+  if (rows == nullptr) return 32;
+  const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w != img->width || h != img->height || !has_own_pixels(img)) {
+    if (w < 1 || h < 1) return 32;
+    if (allocate_image_checked(img, w, h) != 0) return 32;
+  }
+  if (png_get_bit_depth(png, info) != 8) return 1;
+  const int channels = png_get_channels(png, info);
+  if (channels < 1 || channels > 4) return 1;
+  for (int64_t y = 0; y < h; ++y) {
+    const png_byte* p = rows[y];
+    argb* dst = img->pixels + y * img->stride;
+    for (int64_t x = 0; x < w; ++x) {
+      uint32_t r, g, b, a = 255;
+      switch (channels) {
+        case 4: r = p[0]; g = p[1]; b = p[2]; a = p[3]; p += 4; break;
+        case 3: r = p[0]; g = p[1]; b = p[2]; p += 3; break;
+        case 2: r = g = b = p[0]; a = p[1]; p += 2; break;
+        default: r = g = b = p[0]; p += 1; break;
+      }
+      uint32_t v = a << 24 | r << 16 | g << 8 | b;
+      std::memcpy(dst + x, &v, 4);
+    }
+  }
+  return 0;
+}
+
+int decode_png(png_structp png, png_infop info, pixelimage* img, bool fixedsize) {
+  png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND, nullptr);
+  if (fixedsize && (static_cast<int64_t>(png_get_image_width(png, info)) != img->width ||
+                    static_cast<int64_t>(png_get_image_height(png, info)) != img->height)) {
+    return 1;
+  }
+  return png_rows_to_image(info, png, img);
+}
+
+int encode_png(png_structp png, png_infop info, basestream* out, int w, int h, png_bytepp rows) {
+  png_set_write_fn(png, out, write_callback, flush_callback);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return 0;
+}
+}  // namespace
+
+const char* imagio_png::GetClassName() { return "png"; }
+const char** imagio_png::WriteExtensions() { return kExt; }
+const char** imagio_png::ReadExtensions() { return kExt; }
+const char** imagio_png::WriteMimeTypes() { return kMime; }
+const char** imagio_png::ReadMimeTypes() { return kMime; }
+imagio* imagio_png::CreateInstance() { return new imagio_png(); }
+
+int imagio_png::Load(pixelimage* img, basestream* in) {
+  if (img == nullptr || in == nullptr) return 32;
+  png_byte sig[4];
+  uint32_t got = 0;
+  if (in->ReadExact(sig, 4, &got) != 0) return 1;
+  if (png_sig_cmp(sig, 0, 4) != 0) return 1;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return 1;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return 1;
+  }
+  // Sizes beyond the limits are refused by the library while it reads the header.
+  png_set_user_limits(png, static_cast<png_uint_32>(image_max_side), static_cast<png_uint_32>(image_max_side));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return 1;
+  }
+  png_set_read_fn(png, in, read_callback);
+  png_set_sig_bytes(png, 4);
+  const int result = decode_png(png, info, img, fixedsize);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return result;
+}
+
+int imagio_png::Save(pixelimage* img, basestream* out, int) {
+  if (img == nullptr || out == nullptr) return 32;
+  const int w = img->width, h = img->height;
+  if (w < 1 || h < 1) return 32;
+  // RGBA rows in a buffer of their own: the image itself is not touched.
+  std::vector<png_byte> bytes;
+  std::vector<png_bytep> rows;
+  const size_t row_bytes = static_cast<size_t>(w) * 4;
+  bytes.resize(row_bytes * static_cast<size_t>(h));
+  rows.resize(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const argb* src = img->pixels + static_cast<int64_t>(y) * img->stride;
+    png_byte* dst = bytes.data() + row_bytes * static_cast<size_t>(y);
+    rows[static_cast<size_t>(y)] = dst;
+    for (int x = 0; x < w; ++x) {
+      uint32_t v;
+      std::memcpy(&v, src + x, 4);
+      dst[0] = static_cast<png_byte>(v >> 16);
+      dst[1] = static_cast<png_byte>(v >> 8);
+      dst[2] = static_cast<png_byte>(v);
+      dst[3] = static_cast<png_byte>(v >> 24);
+      dst += 4;
+    }
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return 1;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return 1;
+  }
+  png_bytepp row_table = rows.data();
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return 1;
+  }
+  const int result = encode_png(png, info, out, w, h, row_table);
+  png_destroy_write_struct(&png, &info);
+  return result;
+}

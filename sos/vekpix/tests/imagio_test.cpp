@@ -1,0 +1,535 @@
+// Image handlers: registry lookup, BMP and icon decoding rules, JPEG and PNG options, writers checked
+// by ImageMagick, TIFF and FLTK specifics.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imagetestutil.h"
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/imagio/dibcodec.h"
+#include "sos/vekpix/imagio/imagio.h"
+#include "sos/vekpix/imagio/imagio_bmp.h"
+#include "sos/vekpix/imagio/imagio_dximg.h"
+#include "sos/vekpix/imagio/imagio_fltk.h"
+#include "sos/vekpix/imagio/imagio_jpeg.h"
+#include "sos/vekpix/imagio/imagio_png.h"
+#include "sos/vekpix/imagio/imagio_tiff.h"
+#include "sos/vekpix/memstream.h"
+#include "sos/vekpix/ptrarray.h"
+
+namespace {
+
+using bytes_t = std::vector<uint8_t>;
+
+std::string dir() { return qx7test::output_dir("imagio"); }
+
+uint32_t px(const pixelimage& img, int x, int y) {
+  uint32_t v;
+  std::memcpy(&v, img.pixels + static_cast<int64_t>(y) * img.stride + x, 4);
+  return v;
+}
+void set_px(pixelimage* img, int x, int y, uint32_t v) {
+  std::memcpy(img->pixels + static_cast<int64_t>(y) * img->stride + x, &v, 4);
+}
+
+// A reading stream over a copy of the bytes.
+struct byte_source {
+  explicit byte_source(const bytes_t& b) : data(b) {
+    data.push_back(0);
+    EXPECT_EQ(stream.SetBuffer(data.data(), data.size(), b.size()), 0);
+  }
+  bytes_t data;
+  memstream stream;
+};
+
+bytes_t bytes_of(const dynstring& s) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data);
+  return bytes_t(p, p + s.end);
+}
+
+// A w × h test image with distinct colours and alpha.
+void make_pattern(pixelimage* img, int w, int h, bool with_alpha) {
+  ASSERT_EQ(img->Allocate(w, h, nullptr), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t a = with_alpha ? static_cast<uint32_t>((x * 37 + y * 11) & 255) : 255;
+      set_px(img, x, y, a << 24 | static_cast<uint32_t>(x * 13 & 255) << 16 | static_cast<uint32_t>(y * 29 & 255) << 8 |
+                            static_cast<uint32_t>((x ^ y) * 7 & 255));
+    }
+}
+
+// ---- Registry ----
+
+TEST(ImageRegistry, FindsHandlersByExtension) {
+  ownedarray owner;
+  struct row {
+    const char* path;
+    const char* name;
+    bool writing;
+    const char* expect;  // null: no handler
+  } rows[] = {
+      {"out.JPG", nullptr, true, "jpeg"},   {"out.tif", nullptr, true, nullptr}, {"scan.TIFF", nullptr, false, "tiff"},
+      {"icon.ico", nullptr, false, "bmp"},  {"icon.ico", "dximg", false, "dximg"}, {"a.PNG", "", false, "png"},
+      {"a.gif", "FLTK", false, "fltk"},     {"a.gif", "png", false, nullptr},    {"a.bmpx", nullptr, false, nullptr},
+  };
+  for (const row& r : rows) {
+    imagio* h = create_image_handler(&owner, r.path, r.name, r.writing);
+    if (r.expect == nullptr) {
+      EXPECT_EQ(h, nullptr) << r.path;
+    } else {
+      ASSERT_NE(h, nullptr) << r.path;
+      EXPECT_STREQ(h->GetClassName(), r.expect) << r.path;
+      EXPECT_FALSE(h->fixedsize);
+    }
+  }
+}
+
+TEST(ImageRegistry, StarReturnsFirstAndKeepsEveryMatch) {
+  ownedarray owner;
+  imagio* h = create_image_reader(&owner, "a.bmp", "*");
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(h->GetClassName(), "bmp");
+  rootobject** items = nullptr;
+  uint64_t count = 0;
+  ASSERT_EQ(array_items(&owner, &items, &count), 0);
+  ASSERT_EQ(count, 2u);
+  EXPECT_STREQ(static_cast<imagio*>(items[1])->GetClassName(), "dximg");
+}
+
+TEST(ImageRegistry, ExtensionLists) {
+  auto join = [](const char** l) {
+    std::string s;
+    for (; *l; ++l) s += std::string(*l) + " ";
+    return s;
+  };
+  EXPECT_EQ(join(image_write_extensions()), ".bmp .jpg .jpe .jpeg .png ");
+  EXPECT_EQ(join(image_read_extensions()),
+            ".bmp .ico .cur .jpg .jpe .jpeg .png .tif .tiff .xpm .xbm .pnm .pbm .pgm .ppm .gif ");
+}
+
+// ---- BMP ----
+
+TEST(BmpHandler, HeaderErrors) {
+  pixelimage img;
+  imagio_bmp bmp;
+  bytes_t bn = {'B', 'N', 100, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+  byte_source s1(bn);
+  EXPECT_EQ(bmp.Load(&img, &s1.stream), 1);
+  bytes_t small = {'B', 'M', 14, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+  byte_source s2(small);
+  EXPECT_EQ(bmp.Load(&img, &s2.stream), 31);
+  EXPECT_EQ(bmp.Load(nullptr, &s2.stream), 1);
+}
+
+TEST(BmpHandler, SavesWholeHeaderAndReadsBack) {
+  pixelimage img;
+  make_pattern(&img, 2, 2, false);
+  imagio_bmp bmp;
+  dynstring out(nullptr, 0);
+  ASSERT_EQ(bmp.Save(&img, &out, 0), 0);
+  bytes_t f = bytes_of(out);
+  ASSERT_EQ(f.size(), 54u + 16u);  // rows of 6 bytes padded to 8
+  EXPECT_EQ(f[0], 'B');
+  EXPECT_EQ(f[1], 'M');
+  EXPECT_EQ(get_le32(&f[2]), f.size());
+  EXPECT_EQ(get_le32(&f[6]), 0u);
+  EXPECT_EQ(get_le32(&f[10]), 54u);
+  EXPECT_EQ(get_le32(&f[14]), 40u);
+  EXPECT_EQ(get_le32(&f[18]), 2u);
+  EXPECT_EQ(get_le32(&f[22]), 2u);
+  EXPECT_EQ(get_le16(&f[26]), 1u);   // planes
+  EXPECT_EQ(get_le16(&f[28]), 24u);  // bits
+  EXPECT_EQ(get_le32(&f[30]), 0u);
+  EXPECT_EQ(get_le32(&f[34]), 16u);  // image size
+  EXPECT_EQ(get_le32(&f[46]), 0u);   // no palette
+  pixelimage back;
+  byte_source src(f);
+  ASSERT_EQ(bmp.Load(&back, &src.stream), 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(px(back, x, y), px(img, x, y));
+}
+
+// A 24-bit BMP of the pattern, and the same stored top-down.
+bytes_t pattern_bmp(int w, int h) {
+  pixelimage img;
+  make_pattern(&img, w, h, false);
+  bytes_t f;
+  EXPECT_EQ(encode_bmp24(&img, &f), 0);
+  return f;
+}
+
+TEST(BmpDecoder, TopDownRowsMatchBottomUp) {
+  const int w = 5, h = 4;
+  bytes_t f = pattern_bmp(w, h);
+  bytes_t td = f;
+  put_le32(&td[22], static_cast<uint32_t>(-h));
+  const size_t row = 16;
+  for (int y = 0; y < h; ++y) std::memcpy(&td[54 + y * row], &f[54 + (h - 1 - y) * row], row);
+  pixelimage a, b;
+  ASSERT_EQ(decode_bmp_file(&a, f.data(), f.size()), 0);
+  ASSERT_EQ(decode_bmp_file(&b, td.data(), td.size()), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) EXPECT_EQ(px(a, x, y), px(b, x, y));
+}
+
+// An 8-bit 4 × 1 BMP with a palette of `colours` entries and the given indexes.
+bytes_t palette_bmp(uint32_t colours, const uint8_t idx[4]) {
+  bytes_t f(54 + colours * 4 + 4, 0);
+  f[0] = 'B';
+  f[1] = 'M';
+  put_le32(&f[2], static_cast<uint32_t>(f.size()));
+  put_le32(&f[10], 54 + colours * 4);
+  put_le32(&f[14], 40);
+  put_le32(&f[18], 4);
+  put_le32(&f[22], 1);
+  put_le16(&f[26], 1);
+  put_le16(&f[28], 8);
+  put_le32(&f[46], colours);
+  for (uint32_t i = 0; i < colours; ++i) f[54 + 4 * i + 2] = static_cast<uint8_t>(100 + i);  // red
+  std::memcpy(&f[54 + colours * 4], idx, 4);
+  return f;
+}
+
+TEST(BmpDecoder, ChecksOffsetsPalettesAndSizes) {
+  const uint8_t idx[4] = {0, 1, 5, 255};
+  bytes_t f = palette_bmp(2, idx);
+  pixelimage img;
+  ASSERT_EQ(decode_bmp_file(&img, f.data(), f.size()), 0);
+  EXPECT_EQ(px(img, 0, 0), 0xFF640000u);
+  EXPECT_EQ(px(img, 1, 0), 0xFF650000u);
+  EXPECT_EQ(px(img, 2, 0), 0xFF000000u);  // index beyond the palette: opaque black
+  EXPECT_EQ(px(img, 3, 0), 0xFF000000u);
+
+  struct bad {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    bool wide;
+  } cases[] = {
+      {"pixel offset past the end", 10, 5000, true},
+      {"pixel offset inside the header", 10, 20, true},
+      {"palette larger than the file", 46, 100000, true},
+      {"palette count near 2^32", 46, 0xFFFFFFF0u, true},
+      {"width beyond the limit", 18, 16385, true},
+      {"height beyond the limit", 22, 0x80000000u, true},
+      {"zero width", 18, 0, true},
+      {"rows beyond the data", 22, 3, true},
+      {"unknown bit count", 28, 7, false},
+      {"run-length compression", 30, 1, true},
+      {"two planes", 26, 2, false},
+  };
+  for (const bad& c : cases) {
+    bytes_t g = f;
+    if (c.wide)
+      put_le32(&g[c.at], c.value);
+    else
+      put_le16(&g[c.at], c.value);
+    pixelimage out;
+    EXPECT_NE(decode_bmp_file(&out, g.data(), g.size()), 0) << c.what;
+  }
+}
+
+// ---- Icons and cursors ----
+
+// An ICO (or CUR) of one 8 × 2 DIB image: bits per pixel `bits`, colour rows and AND mask rows given
+// top row first.
+bytes_t make_icon(uint16_t type, int bits, const std::vector<bytes_t>& colour_rows, const uint8_t mask_rows[2]) {
+  const int w = 8, h = 2;
+  const uint32_t colours = bits <= 8 ? (1u << bits) : 0;
+  const size_t row = ((w * bits + 31) / 32) * 4;
+  bytes_t dib(40 + colours * 4, 0);
+  put_le32(&dib[0], 40);
+  put_le32(&dib[4], w);
+  put_le32(&dib[8], h * 2);
+  put_le16(&dib[12], 1);
+  put_le16(&dib[14], static_cast<uint16_t>(bits));
+  if (colours >= 2) {
+    dib[40 + 4 + 0] = 0xFF;  // entry 1: white
+    dib[40 + 4 + 1] = 0xFF;
+    dib[40 + 4 + 2] = 0xFF;
+  }
+  for (int y = h - 1; y >= 0; --y) {
+    bytes_t r = colour_rows[y];
+    r.resize(row, 0);
+    dib.insert(dib.end(), r.begin(), r.end());
+  }
+  for (int y = h - 1; y >= 0; --y) {
+    bytes_t m(4, 0);
+    m[0] = mask_rows[y];
+    dib.insert(dib.end(), m.begin(), m.end());
+  }
+  bytes_t f(22, 0);
+  put_le16(&f[2], type);
+  put_le16(&f[4], 1);
+  f[6] = w;
+  f[7] = h;
+  put_le32(&f[14], static_cast<uint32_t>(dib.size()));
+  put_le32(&f[18], 22);
+  f.insert(f.end(), dib.begin(), dib.end());
+  return f;
+}
+
+TEST(IconDecoder, MonochromeIconTakesAlphaFromTheMask) {
+  // Row 0: left half white, right half black; row 1 all white. Mask: row 0 right half transparent.
+  const uint8_t mask[2] = {0x0F, 0x00};
+  for (uint16_t type : {1, 2}) {  // icon, cursor
+    bytes_t f = make_icon(type, 1, {{0xF0}, {0xFF}}, mask);
+    pixelimage img;
+    ASSERT_EQ(decode_windows_image(&img, f.data(), f.size(), true), 0);
+    ASSERT_EQ(img.width, 8);
+    ASSERT_EQ(img.height, 2);
+    EXPECT_EQ(px(img, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(px(img, 7, 0), 0x00000000u);
+    EXPECT_EQ(px(img, 5, 1), 0xFFFFFFFFu);
+  }
+  // A mask without one opaque pixel is ignored: everything opaque.
+  const uint8_t all[2] = {0xFF, 0xFF};
+  bytes_t f = make_icon(1, 1, {{0xF0}, {0x0F}}, all);
+  pixelimage img;
+  ASSERT_EQ(decode_icon(&img, f.data(), f.size()), 0);
+  EXPECT_EQ(px(img, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(px(img, 0, 1), 0xFF000000u);
+}
+
+TEST(IconDecoder, ThirtyTwoBitAlphaRules) {
+  const uint8_t mask[2] = {0x80, 0x00};  // pixel (0, 0) transparent
+  auto row_of = [](uint8_t alpha) {
+    bytes_t r;
+    for (int x = 0; x < 8; ++x) r.insert(r.end(), {10, 20, 30, alpha});
+    return r;
+  };
+  // Alpha below 65 everywhere: the icon's alpha is not its own, the mask decides.
+  bytes_t low = make_icon(1, 32, {row_of(64), row_of(0)}, mask);
+  pixelimage a;
+  ASSERT_EQ(decode_icon(&a, low.data(), low.size()), 0);
+  EXPECT_EQ(px(a, 0, 0), 0x001E140Au);
+  EXPECT_EQ(px(a, 1, 0), 0xFF1E140Au);
+  // One alpha of 65 or more: the icon's own alpha stays, the mask is not used.
+  bytes_t own = make_icon(1, 32, {row_of(65), row_of(0)}, mask);
+  pixelimage b;
+  ASSERT_EQ(decode_icon(&b, own.data(), own.size()), 0);
+  EXPECT_EQ(px(b, 0, 0), 0x411E140Au);
+  EXPECT_EQ(px(b, 0, 1), 0x001E140Au);
+}
+
+TEST(WindowsLoader, ByNameAndExtension) {
+  pixelimage img;
+  EXPECT_EQ(load_windows_image(&img, ""), 32);
+  EXPECT_EQ(load_windows_image(nullptr, "a.bmp"), 32);
+  EXPECT_EQ(load_windows_image(&img, "picture.png"), 1);
+  EXPECT_EQ(load_windows_image(&img, (dir() + "/missing.ico").c_str()), 1);
+  imagio_dximg dx;
+  EXPECT_EQ(dx.Load(&img, nullptr), 32);
+  const std::string path = dir() + "/cursor.CUR";
+  const uint8_t mask[2] = {0x00, 0x00};
+  bytes_t f = make_icon(2, 1, {{0xAA}, {0x55}}, mask);
+  ASSERT_TRUE(qx7test::write_file(path, std::string(f.begin(), f.end())));
+  img.name.SetText(path.c_str());
+  ASSERT_EQ(dx.Load(&img, nullptr), 0);
+  EXPECT_EQ(px(img, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(px(img, 1, 0), 0xFF000000u);
+}
+
+// ---- JPEG ----
+
+bytes_t save_jpeg(pixelimage* img, int quality) {
+  imagio_jpeg j;
+  dynstring out(nullptr, 0);
+  EXPECT_EQ(j.Save(img, &out, quality), 0);
+  return bytes_of(out);
+}
+
+TEST(JpegHandler, QualityIsClamped) {
+  pixelimage img;
+  make_pattern(&img, 16, 8, false);
+  EXPECT_EQ(save_jpeg(&img, 0), save_jpeg(&img, 90));
+  EXPECT_EQ(save_jpeg(&img, 150), save_jpeg(&img, 100));
+  EXPECT_NE(save_jpeg(&img, 10), save_jpeg(&img, 90));
+}
+
+TEST(JpegHandler, FixedSizeAndTruncatedData) {
+  pixelimage img;
+  make_pattern(&img, 24, 16, false);
+  bytes_t f = save_jpeg(&img, 90);
+  imagio_jpeg j;
+  pixelimage other;
+  ASSERT_EQ(other.Allocate(10, 10, nullptr), 0);
+  j.fixedsize = true;
+  byte_source s1(f);
+  EXPECT_EQ(j.Load(&other, &s1.stream), 1);
+  EXPECT_EQ(other.width, 10);
+  pixelimage same;
+  ASSERT_EQ(same.Allocate(24, 16, nullptr), 0);
+  byte_source s2(f);
+  EXPECT_EQ(j.Load(&same, &s2.stream), 0);
+  // Data cut after the headers still decodes: the reader supplies the end marker.
+  j.fixedsize = false;
+  bytes_t cut(f.begin(), f.begin() + static_cast<long>(f.size() * 2 / 3));
+  byte_source s3(cut);
+  pixelimage part;
+  EXPECT_EQ(j.Load(&part, &s3.stream), 0);
+  EXPECT_EQ(part.width, 24);
+  EXPECT_EQ(part.height, 16);
+}
+
+TEST(JpegHandler, CmykIsRefused) {
+  const std::string path = dir() + "/cmyk.jpg";
+  ASSERT_TRUE(imagetest::magick({"-size", "16x16", "gradient:red-blue", "-colorspace", "CMYK", path}));
+  std::string b;
+  ASSERT_TRUE(qx7test::read_file(path, &b));
+  byte_source s(bytes_t(b.begin(), b.end()));
+  pixelimage img;
+  imagio_jpeg j;
+  EXPECT_EQ(j.Load(&img, &s.stream), 31);
+}
+
+// ---- PNG ----
+
+TEST(PngHandler, SignatureAndFixedSize) {
+  pixelimage img;
+  imagio_png p;
+  byte_source bad(bytes_t{'G', 'I', 'F', '8', '9', 'a'});
+  EXPECT_EQ(p.Load(&img, &bad.stream), 1);
+  byte_source tiny(bytes_t{0x89, 'P'});
+  EXPECT_EQ(p.Load(&img, &tiny.stream), 1);
+  make_pattern(&img, 9, 7, true);
+  dynstring out(nullptr, 0);
+  ASSERT_EQ(p.Save(&img, &out, 0), 0);
+  pixelimage other;
+  ASSERT_EQ(other.Allocate(7, 9, nullptr), 0);
+  p.fixedsize = true;
+  byte_source s(bytes_of(out));
+  EXPECT_EQ(p.Load(&other, &s.stream), 1);
+}
+
+TEST(PngHandler, SaveLeavesACroppedViewUnchanged) {
+  pixelimage big;
+  make_pattern(&big, 12, 6, true);
+  pixelimage view;
+  view.ViewOf(&big);
+  view.width = 5;  // a view narrower than its stride
+  std::vector<uint32_t> before;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 12; ++x) before.push_back(px(big, x, y));
+  imagio_png p;
+  dynstring out(nullptr, 0);
+  ASSERT_EQ(p.Save(&view, &out, 0), 0);
+  size_t i = 0;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(px(big, x, y), before[i++]);
+  pixelimage back;
+  byte_source s(bytes_of(out));
+  ASSERT_EQ(p.Load(&back, &s.stream), 0);
+  ASSERT_EQ(back.width, 5);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(px(back, x, y), px(big, x, y));
+}
+
+// ---- Writers checked by ImageMagick ----
+
+struct writer_case {
+  const char* file;
+  imagio* (*make)();
+  const char* identify;  // expected "%m %w %h %[channels]"
+  bool lossless;
+  bool alpha;
+};
+
+TEST(ImageWriters, ReadByImageMagickAndBackByUs) {
+  writer_case cases[] = {
+      {"written.bmp", [] { return static_cast<imagio*>(new imagio_bmp()); }, "BMP3 37 23 srgb", true, false},
+      {"written.jpg", [] { return static_cast<imagio*>(new imagio_jpeg()); }, "JPEG 37 23 srgb", false, false},
+      {"written.png", [] { return static_cast<imagio*>(new imagio_png()); }, "PNG 37 23 srgba", true, true},
+  };
+  for (const writer_case& c : cases) {
+    pixelimage img;
+    make_pattern(&img, 37, 23, c.alpha);
+    std::unique_ptr<imagio> h(c.make());
+    dynstring out(nullptr, 0);
+    ASSERT_EQ(h->Save(&img, &out, 90), 0) << c.file;
+    const bytes_t f = bytes_of(out);
+    const std::string path = dir() + "/" + c.file;
+    ASSERT_TRUE(qx7test::write_file(path, std::string(f.begin(), f.end())));
+    std::string id;
+    ASSERT_EQ(qx7test::run_tool({"identify", "-format", "%m %w %h %[channels]", path}, &id), 0);
+    EXPECT_EQ(id, c.identify) << c.file;
+    imagetest::rgba theirs;
+    ASSERT_TRUE(imagetest::magick_decode(path, &theirs));
+    pixelimage back;
+    byte_source s(f);
+    ASSERT_EQ(h->Load(&back, &s.stream), 0) << c.file;
+    imagetest::rgba ours = imagetest::from_image(back);
+    imagetest::rgba source = imagetest::from_image(img);
+    ASSERT_EQ(ours.px.size(), source.px.size());
+    for (size_t i = 0; i < ours.px.size(); ++i) {
+      if (c.lossless) {
+        ASSERT_EQ(ours.px[i], source.px[i]) << c.file << " byte " << i;
+        ASSERT_EQ(theirs.px[i], source.px[i]) << c.file << " byte " << i << " (ImageMagick)";
+      } else {
+        ASSERT_NEAR(ours.px[i], theirs.px[i], 3) << c.file << " byte " << i;
+      }
+    }
+  }
+}
+
+// ---- TIFF and FLTK ----
+
+TEST(TiffHandler, NameAndMemory) {
+  pixelimage img;
+  imagio_tiff t;
+  EXPECT_EQ(t.Load(&img, nullptr), 32);
+  EXPECT_EQ(t.Save(&img, nullptr, 0), 1);
+  img.name.SetText((dir() + "/none.tif").c_str());
+  EXPECT_EQ(t.Load(&img, nullptr), 1);
+  // The first file row is the image's row 0, and red, green and blue land in their places.
+  const std::string path = dir() + "/rows.tif";
+  ASSERT_TRUE(imagetest::magick({"-size", "1x2", "xc:red", "-fill", "blue", "-draw", "point 0,1", "-compress", "None",
+                                 "-type", "TrueColor", path}));
+  std::string b;
+  ASSERT_TRUE(qx7test::read_file(path, &b));
+  pixelimage m;
+  ASSERT_EQ(tiff_decode_memory(&m, reinterpret_cast<const uint8_t*>(b.data()), b.size()), 0);
+  EXPECT_EQ(px(m, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(px(m, 0, 1), 0xFF0000FFu);
+}
+
+TEST(FltkHandler, NamesAndTextHelpers) {
+  pixelimage img;
+  imagio_fltk f;
+  dynstring dummy(nullptr, 0);
+  img.name.SetText("picture.BMP");
+  EXPECT_EQ(f.Load(&img, &dummy), 1);
+  EXPECT_EQ(f.Load(&img, nullptr), 32);
+  EXPECT_EQ(ends_with("a.PGM", ".pgm", true), 0);
+  EXPECT_NE(ends_with("a.PGM", ".pgm", false), 0);
+  EXPECT_EQ(ends_with("gm", ".pgm", true), 1);
+  EXPECT_EQ(hex_pair_value('f', 'F'), 255);
+  EXPECT_EQ(hex_pair_value('x', '1'), 1);
+  // A name ending in .PGM goes to the PNM reader: grey values become alpha too.
+  const std::string path = dir() + "/g.PGM";
+  ASSERT_TRUE(qx7test::write_file(path, std::string("P5 2 1 255\n\x00\x80", 13)));
+  img.name.SetText(path.c_str());
+  ASSERT_EQ(f.Load(&img, &dummy), 0);
+  EXPECT_EQ(px(img, 0, 0), 0x00000000u);
+  EXPECT_EQ(px(img, 1, 0), 0x80808080u);
+}
+
+TEST(FltkHandler, XpmColours) {
+  const std::string xpm =
+      "/* XPM */\nstatic char *x[] = {\n\"6 1 6 1\",\n"
+      "\"a c #FF000000FFFF\",\n\"b c red\",\n\"n c None\",\n\"g c #00ff00\",\n\"w s bg c White\",\n"
+      "\"k c Navy\",\n\"abngwk\"};\n";
+  pixelimage img;
+  ASSERT_EQ(fltk_decode_memory(&img, reinterpret_cast<const uint8_t*>(xpm.data()), xpm.size(), "m.xpm"), 0);
+  ASSERT_EQ(img.width, 6);
+  EXPECT_EQ(px(img, 0, 0), 0xFFFF00FFu);
+  EXPECT_EQ(px(img, 1, 0), 0xFFFF0000u);  // a name from the colour table, not transparent
+  EXPECT_EQ(px(img, 2, 0) >> 24, 0u);
+  EXPECT_EQ(px(img, 3, 0), 0xFF00FF00u);
+  EXPECT_EQ(px(img, 4, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(px(img, 5, 0), 0xFF000080u);
+}
+
+}  // namespace
