@@ -14,23 +14,35 @@ constexpr uint32_t kAlphaBitfields = 6;
 
 inline uint32_t rgba_word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
 
-// One channel of a bit-field pixel, scaled to 0..255 with rounding.
+// One channel of a bit-field pixel, widened to 8 bits by repeating its bit pattern (five bits abcde
+// become abcdeabc), the way other readers widen them.
 struct channel {
   uint32_t mask = 0;
   int shift = 0;
-  uint64_t max = 0;  // mask >> shift
+  int bits = 0;  // width of the mask
   void Set(uint32_t m) {
     mask = m;
     shift = 0;
-    max = 0;
+    bits = 0;
     if (m == 0) return;
     while (((m >> shift) & 1u) == 0) ++shift;
-    max = m >> shift;
+    while (bits + shift < 32 && ((m >> (shift + bits)) & 1u)) ++bits;
   }
   uint32_t Get(uint32_t px) const {
-    if (max == 0) return 0;
-    uint64_t v = (px & mask) >> shift;
-    return static_cast<uint32_t>((v * 255 + max / 2) / max);
+    if (bits == 0) return 0;
+    const uint32_t v = (px & mask) >> shift & ((bits >= 32) ? 0xFFFFFFFFu : ((1u << bits) - 1));
+    if (bits >= 8) return v >> (bits - 8);
+    uint32_t out = 0;
+    for (int pos = 8 - bits;; pos -= bits) {
+      if (pos >= 0) {
+        out |= v << pos;
+        if (pos == 0) break;
+      } else {
+        out |= v >> -pos;
+        break;
+      }
+    }
+    return out & 255;
   }
 };
 
@@ -156,7 +168,7 @@ int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, 
         default: {
           uint32_t px = h.bits == 16 ? get_le16(src + 2 * x) : get_le32(src + 4 * x);
           uint32_t a;
-          if (alpha.max != 0) {
+          if (alpha.bits != 0) {
             a = alpha.Get(px);
           } else if (h.bits == 32 && h.compression == kPlain) {
             a = px >> 24;
@@ -171,7 +183,7 @@ int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, 
       std::memcpy(dst + x, &out_word, 4);
     }
   }
-  if (h.bits == 32 && h.compression == kPlain && alpha.max == 0 && !any_alpha && !raw_alpha) img->SetAlpha(255);
+  if (h.bits == 32 && h.compression == kPlain && alpha.bits == 0 && !any_alpha && !raw_alpha) img->SetAlpha(255);
   return 0;
 }
 

@@ -15,7 +15,7 @@
 #include "sos/vekpix/textutil.h"
 #include "kernel/ktext/ktext.h"
 
-const char* imagio::GetClassName() { return "imagio"; }
+const char* imagio::GetClassName() const { return "imagio"; }
 int imagio::Save(pixelimage*, basestream*, int) { return 1; }
 int imagio::Load(pixelimage*, basestream*) { return 1; }
 
@@ -30,9 +30,11 @@ struct image_registry {
   std::vector<const char*> write_array{nullptr};
 };
 
+// Built once and kept for the life of the process: its texts live in pooled blocks, and the pool may
+// be gone by the time static objects are destroyed.
 image_registry& registry() {
-  static image_registry r;
-  return r;
+  static image_registry* r = new image_registry;
+  return *r;
 }
 
 void build_array(ownedarray* list, std::vector<const char*>* out) {
@@ -40,7 +42,7 @@ void build_array(ownedarray* list, std::vector<const char*>* out) {
   rootobject** items = nullptr;
   uint64_t count = 0;
   if (array_items(list, &items, &count) == 0) {
-    for (uint64_t i = 0; i < count; ++i) out->push_back(reinterpret_cast<const char*>(static_cast<dynstring*>(items[i])->data));
+    for (uint64_t i = 0; i < count; ++i) out->push_back(static_cast<dynstring*>(items[i])->GetText());
   }
   out->push_back(nullptr);
 }
@@ -136,7 +138,7 @@ imagio* create_image_handler(ownedarray* owner, const char* path, const char* ha
       if (filter && compare_text_nocase(proto->GetClassName(), handler_name) != 0) continue;
       dynstring pattern("*", 0);
       pattern.Append(*exts);
-      if (!match_wildcard(path, reinterpret_cast<const char*>(pattern.data), true)) continue;
+      if (!match_wildcard(path, pattern.GetText(), true)) continue;
       imagio* made = proto->CreateInstance();
       if (made == nullptr) continue;
       if (owner->Push(made) != 0) {

@@ -19,7 +19,7 @@ class imagio : public rootobject {
   imagio& operator=(const imagio&) = delete;
   ~imagio() override = default;
 
-  const char* GetClassName() override;
+  const char* GetClassName() const override;
   [[nodiscard]] virtual int Save(pixelimage* img, basestream* out, int quality);
   [[nodiscard]] virtual int Load(pixelimage* img, basestream* in);
   // Null-terminated lists of extensions (with the dot) and MIME types; null means none.

@@ -14,7 +14,7 @@ const char* kWrite[] = {".bmp", nullptr};
 const char* kMime[] = {"image/bmp", nullptr};
 }  // namespace
 
-const char* imagio_bmp::GetClassName() { return "bmp"; }
+const char* imagio_bmp::GetClassName() const { return "bmp"; }
 const char** imagio_bmp::WriteExtensions() { return kWrite; }
 const char** imagio_bmp::ReadExtensions() { return kRead; }
 const char** imagio_bmp::WriteMimeTypes() { return kMime; }
@@ -33,7 +33,7 @@ int imagio_bmp::Save(pixelimage* img, basestream* out, int) {
 
 int imagio_bmp::Load(pixelimage* img, basestream* in) {
   if (img == nullptr || in == nullptr) return 1;
-  if (img->name.HasText() && load_windows_image(img, reinterpret_cast<const char*>(img->name.data)) == 0) return 0;
+  if (img->name.HasText() && load_windows_image(img, img->name.GetText()) == 0) return 0;
   std::vector<uint8_t> file(14);
   uint64_t got = 0;
   if (in->Read(file.data(), 14, &got) != 0 || got != 14) return 1;

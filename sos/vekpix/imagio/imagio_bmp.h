@@ -5,7 +5,7 @@
 
 class imagio_bmp : public imagio {
  public:
-  const char* GetClassName() override;
+  const char* GetClassName() const override;
   // The 24-bit BMP of img; quality is not used.
   [[nodiscard]] int Save(pixelimage* img, basestream* out, int quality) override;
   // With the image's name set, the Windows image loader is tried first; otherwise (or when it

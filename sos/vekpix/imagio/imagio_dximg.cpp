@@ -85,14 +85,14 @@ int decode_icon_dib(pixelimage* img, const uint8_t* dib, uint64_t len) {
 }
 }  // namespace
 
-const char* imagio_dximg::GetClassName() { return "dximg"; }
+const char* imagio_dximg::GetClassName() const { return "dximg"; }
 const char** imagio_dximg::ReadExtensions() { return kRead; }
 const char** imagio_dximg::ReadMimeTypes() { return kMime; }
 imagio* imagio_dximg::CreateInstance() { return new imagio_dximg(); }
 
 int imagio_dximg::Load(pixelimage* img, basestream*) {
   if (img == nullptr || !img->name.HasText()) return 32;
-  return load_windows_image(img, reinterpret_cast<const char*>(img->name.data));
+  return load_windows_image(img, img->name.GetText());
 }
 
 int decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {

@@ -7,7 +7,7 @@
 
 class imagio_dximg : public imagio {
  public:
-  const char* GetClassName() override;
+  const char* GetClassName() const override;
   // 32 when img is null or its name is empty; else load_windows_image on the name (in is not read).
   [[nodiscard]] int Load(pixelimage* img, basestream* in) override;
   const char** ReadExtensions() override;

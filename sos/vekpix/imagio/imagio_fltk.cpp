@@ -75,8 +75,16 @@ bool pnm_number(const uint8_t* d, uint64_t len, uint64_t* pos, uint64_t* value) 
 
 bool pnm_header_ok(const uint8_t* d, uint64_t len) {
   if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return false;
-  uint64_t pos = 2, w = 0, h = 0;
-  return pnm_number(d, len, &pos, &w) && pnm_number(d, len, &pos, &h) && image_size_ok(w, h);
+  uint64_t pos = 2, w = 0, h = 0, maxval = 1;
+  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || !image_size_ok(w, h)) return false;
+  const char kind = static_cast<char>(d[1]);
+  if (kind != '1' && kind != '4' && !pnm_number(d, len, &pos, &maxval)) return false;
+  if (maxval < 1 || maxval > 65535) return false;
+  if (kind < '4') return true;  // plain text samples: the reader stops at the end of the data
+  // Binary samples follow one white-space byte; the reader does not notice data that ends early.
+  const uint64_t bytes_per = maxval > 255 ? 2 : 1;
+  const uint64_t need = kind == '4' ? (w + 7) / 8 * h : w * h * bytes_per * (kind == '6' ? 3 : 1);
+  return pos + 1 <= len && len - pos - 1 >= need;
 }
 
 // Walks the blocks of a GIF up to every image descriptor; all frames must fit the limits.
@@ -338,14 +346,14 @@ int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
   return 1;
 }
 
-const char* imagio_fltk::GetClassName() { return "fltk"; }
+const char* imagio_fltk::GetClassName() const { return "fltk"; }
 const char** imagio_fltk::ReadExtensions() { return kRead; }
 const char** imagio_fltk::ReadMimeTypes() { return kMime; }
 imagio* imagio_fltk::CreateInstance() { return new imagio_fltk(); }
 
 int imagio_fltk::Load(pixelimage* img, basestream* in) {
   if (img == nullptr || in == nullptr || !img->name.HasText()) return 32;
-  const char* path = reinterpret_cast<const char*>(img->name.data);
+  const char* path = img->name.GetText();
   const fltk_kind kind = kind_of(path);
   if (kind == fltk_kind::none) return 1;
   std::vector<uint8_t> bytes;

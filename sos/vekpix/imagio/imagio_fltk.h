@@ -8,7 +8,7 @@ class Fl_Image;
 
 class imagio_fltk : public imagio {
  public:
-  const char* GetClassName() override;
+  const char* GetClassName() const override;
   // Reads the file named by the image's name, chosen by its ending; in must be given but is not read.
   [[nodiscard]] int Load(pixelimage* img, basestream* in) override;
   const char** ReadExtensions() override;

@@ -224,7 +224,7 @@ int jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
   return 0;
 }
 
-const char* imagio_jpeg::GetClassName() { return "jpeg"; }
+const char* imagio_jpeg::GetClassName() const { return "jpeg"; }
 const char** imagio_jpeg::WriteExtensions() { return kExt; }
 const char** imagio_jpeg::ReadExtensions() { return kExt; }
 const char** imagio_jpeg::WriteMimeTypes() { return kMime; }
@@ -253,7 +253,7 @@ int imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
   dynstring packed(nullptr, 1 << 20);
   if (jpeg_compress_rgb(&packed, quality, rgb.data(), img->width, img->height) != 0) return 1;
   int written = 0;
-  return stream_write_all(out, packed.data, static_cast<int>(packed.end), &written);
+  return stream_write_all(out, packed.GetData(), static_cast<int>(packed.GetLength()), &written);
 }
 
 int imagio_jpeg::Load(pixelimage* img, basestream* in) {
@@ -262,12 +262,12 @@ int imagio_jpeg::Load(pixelimage* img, basestream* in) {
   dynstring decoded(nullptr, 1 << 20);
   int w = 0, h = 0;
   if (jpeg_decompress_rgb(in, &decoded, &w, &h) != 0) return 1;
-  if (w < 1 || h < 1 || decoded.end < 10) return 31;
-  if (decoded.end < static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3) return 1;
+  if (w < 1 || h < 1 || decoded.GetLength() < 10) return 31;
+  if (decoded.GetLength() < static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3) return 1;
   if (fixedsize) {
     if (w != img->width || h != img->height) return 1;
     // Fill the existing pixels in place (the image may be a view with its own stride).
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(decoded.data);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(decoded.GetData());
     for (int y = 0; y < h; ++y) {
       argb* row = img->pixels + static_cast<int64_t>(y) * img->stride;
       for (int x = 0; x < w; ++x, p += 3) {
@@ -277,5 +277,5 @@ int imagio_jpeg::Load(pixelimage* img, basestream* in) {
     }
     return 0;
   }
-  return img->LoadRgb24(reinterpret_cast<const uint8_t*>(decoded.data), w, h);
+  return img->LoadRgb24(reinterpret_cast<const uint8_t*>(decoded.GetData()), w, h);
 }

@@ -6,7 +6,7 @@
 
 class imagio_jpeg : public imagio {
  public:
-  const char* GetClassName() override;
+  const char* GetClassName() const override;
   // Baseline JPEG of the image's colours; quality ≤ 0 means 90, above 100 means 100.
   [[nodiscard]] int Save(pixelimage* img, basestream* out, int quality) override;
   // Rewinds in and decodes it; grey images get equal red, green and blue; alpha is 255.

@@ -81,7 +81,7 @@ int encode_png(png_structp png, png_infop info, basestream* out, int w, int h, p
 }
 }  // namespace
 
-const char* imagio_png::GetClassName() { return "png"; }
+const char* imagio_png::GetClassName() const { return "png"; }
 const char** imagio_png::WriteExtensions() { return kExt; }
 const char** imagio_png::ReadExtensions() { return kExt; }
 const char** imagio_png::WriteMimeTypes() { return kMime; }

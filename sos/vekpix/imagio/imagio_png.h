@@ -4,7 +4,7 @@
 
 class imagio_png : public imagio {
  public:
-  const char* GetClassName() override;
+  const char* GetClassName() const override;
   // 8-bit RGBA PNG at compression level 9; quality is not used; img is left unchanged.
   [[nodiscard]] int Save(pixelimage* img, basestream* out, int quality) override;
   // 16-bit samples become 8-bit, palettes and low-depth grey are expanded, transparency becomes alpha.

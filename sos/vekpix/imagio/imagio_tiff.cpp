@@ -59,7 +59,7 @@ int mem_map(thandle_t, void**, toff_t*) { return 0; }
 void mem_unmap(thandle_t, void*, toff_t) {}
 }  // namespace
 
-const char* imagio_tiff::GetClassName() { return "tiff"; }
+const char* imagio_tiff::GetClassName() const { return "tiff"; }
 int imagio_tiff::Save(pixelimage*, basestream*, int) { return 1; }
 const char** imagio_tiff::WriteExtensions() { return nullptr; }
 const char** imagio_tiff::ReadExtensions() { return kRead; }
@@ -69,7 +69,7 @@ imagio* imagio_tiff::CreateInstance() { return new imagio_tiff(); }
 
 int imagio_tiff::Load(pixelimage* img, basestream*) {
   if (img == nullptr || !img->name.HasText()) return 32;
-  TIFF* tif = TIFFOpen(reinterpret_cast<const char*>(img->name.data), "r");
+  TIFF* tif = TIFFOpen(img->name.GetText(), "r");
   if (tif == nullptr) return 1;
   const int result = tiff_to_image(tif, img);
   TIFFClose(tif);

@@ -6,7 +6,7 @@
 
 class imagio_tiff : public imagio {
  public:
-  const char* GetClassName() override;
+  const char* GetClassName() const override;
   [[nodiscard]] int Save(pixelimage* img, basestream* out, int quality) override;  // 1: no writer
   // Opens the file named by the image's name (in is not read). 32 for a null image or empty name.
   [[nodiscard]] int Load(pixelimage* img, basestream* in) override;

@@ -154,7 +154,8 @@ const format_case kCases[] = {
     {"lzw.tiff", {"-compress", "LZW"}, "opaque", 0, kExact, reader::registry},
     {"rgba.tif", {"-compress", "Zip"}, "alpha", 0, kColourWhereOpaque, reader::registry},
     {"grey.tif", {"-colorspace", "Gray"}, "opaque", 0, kExact, reader::registry},
-    {"palette.tif", {"-colors", "40", "-type", "Palette"}, "opaque", 0, kExact, reader::registry},
+    // libtiff narrows 16-bit colour maps by truncation, ImageMagick by rounding.
+    {"palette.tif", {"-colors", "40", "-type", "Palette"}, "opaque", 1, kExact, reader::registry},
     {"rgb16.tif", {"-depth", "16"}, "opaque", 1, kExact, reader::registry},
     // Formats read through FLTK.
     {"pixmap.xpm", {"-colors", "12"}, "opaque", 1, kExact, reader::registry},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,8 @@ struct byte_source {
 };
 
 bytes_t bytes_of(const dynstring& s) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data);
-  return bytes_t(p, p + s.end);
+  const uint8_t* p = s.GetData();
+  return bytes_t(p, p + s.GetLength());
 }
 
 // A w × h test image with distinct colours and alpha.
@@ -366,7 +367,11 @@ TEST(JpegHandler, FixedSizeAndTruncatedData) {
   EXPECT_EQ(j.Load(&same, &s2.stream), 0);
   // Data cut after the headers still decodes: the reader supplies the end marker.
   j.fixedsize = false;
-  bytes_t cut(f.begin(), f.begin() + static_cast<long>(f.size() * 2 / 3));
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < f.size(); ++i)
+    if (f[i] == 0xFF && f[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  bytes_t cut(f.begin(), f.begin() + static_cast<long>(sos + 40));
   byte_source s3(cut);
   pixelimage part;
   EXPECT_EQ(j.Load(&part, &s3.stream), 0);
