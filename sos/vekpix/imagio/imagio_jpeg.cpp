@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -163,8 +164,19 @@ int jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, i
   return 0;
 }
 
-int jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
-  if (in == nullptr || w == nullptr || h == nullptr) return 32;
+namespace {
+// Where decoded rows go: Begin is told the size and component count (0: rows decoded in place through
+// Target) before any row is decoded (non-zero stops the decoding with that result); Row gets each row top first as 3-byte RGB, or 1-byte grey (comps 1).
+struct row_sink {
+  virtual int Begin(int w, int h, int comps) = 0;
+  virtual void Row(const uint8_t* samples, int comps, int w, int y) = 0;
+  // Non-null when rows may be decoded straight into place as blue, green, red, 255 (argb memory order).
+  virtual uint8_t* Target(int) { return nullptr; }
+};
+
+// The decoding shared by jpeg_decompress_rgb and the handler's Load. 0; 1 on a library error or a
+// size beyond the limits; 32 for an empty image; otherwise Begin's refusal.
+int decompress_into(basestream* in, row_sink* sink) {
   jpeg_decompress_struct cinfo;
   jump_error_mgr jerr;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -190,37 +202,113 @@ int jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
   cinfo.src = &src->pub;
   jpeg_read_header(&cinfo, TRUE);
   // Refuse sizes beyond the limits before the library allocates for them.
-  if (!image_size_ok(cinfo.image_width, cinfo.image_height)) {
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 || !image_size_ok(cinfo.image_width, cinfo.image_height)) {
+    const int r = cinfo.image_width == 0 || cinfo.image_height == 0 ? 32 : 1;
     jpeg_destroy_decompress(&cinfo);
-    return cinfo.image_width == 0 || cinfo.image_height == 0 ? 32 : 1;
+    return r;
   }
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_width == 0 || cinfo.output_height == 0) {
     jpeg_destroy_decompress(&cinfo);
     return 32;
   }
-  *w = static_cast<int>(cinfo.output_width);
-  *h = static_cast<int>(cinfo.output_height);
+#ifdef JCS_EXTENSIONS
+  // libjpeg-turbo converts straight to argb's byte order: decode into the target rows in place.
+  const bool direct = sink->Target(0) != nullptr &&
+                      (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
+  if (direct) cinfo.out_color_space = JCS_EXT_BGRA;
+#else
+  const bool direct = false;
+#endif
+  const int began = sink->Begin(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                                direct ? 0 : cinfo.output_components);
+  if (began != 0) {
+    jpeg_destroy_decompress(&cinfo);
+    return began;
+  }
+  if (direct) {
+    JSAMPROW rows[16];
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION y = cinfo.output_scanline;
+      JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - y);
+      for (JDIMENSION i = 0; i < n; ++i) rows[i] = sink->Target(static_cast<int>(y + i));
+      jpeg_read_scanlines(&cinfo, rows, n);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+  }
   const int comps = cinfo.output_components;
   JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                 cinfo.output_width * static_cast<JDIMENSION>(comps), 1);
-  JSAMPARRAY grey3 = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                 cinfo.output_width * 3, 1);
-  const uint64_t out_row = static_cast<uint64_t>(cinfo.output_width) * 3;
   while (cinfo.output_scanline < cinfo.output_height) {
+    const int y = static_cast<int>(cinfo.output_scanline);
     jpeg_read_scanlines(&cinfo, line, 1);
-    if (out == nullptr) continue;
-    if (comps == 1) {
-      for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
-        grey3[0][3 * x] = grey3[0][3 * x + 1] = grey3[0][3 * x + 2] = line[0][x];
-      }
-      (void)out->Write(grey3[0], out_row, nullptr);
-    } else if (comps == 3) {
-      (void)out->Write(line[0], out_row, nullptr);
-    }
+    sink->Row(line[0], comps, static_cast<int>(cinfo.output_width), y);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  return 0;
+}
+
+// Rows as RGB bytes into a stream; grey is written three times; other component counts write nothing.
+struct stream_sink final : row_sink {
+  basestream* out = nullptr;
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  int Begin(int width, int height, int) override {
+    w = width;
+    h = height;
+    rgb.resize(static_cast<size_t>(width) * 3);
+    return 0;
+  }
+  void Row(const uint8_t* s, int comps, int width, int) override {
+    if (out == nullptr) return;
+    if (comps == 3) {
+      (void)out->Write(s, static_cast<uint64_t>(width) * 3, nullptr);
+    } else if (comps == 1) {
+      for (int x = 0; x < width; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = s[x];
+      (void)out->Write(rgb.data(), static_cast<uint64_t>(width) * 3, nullptr);
+    }
+  }
+};
+
+// Rows straight into the image's pixels (opaque), without an intermediate copy of the whole picture.
+struct image_sink final : row_sink {
+  pixelimage* img = nullptr;
+  bool fixedsize = false;
+  uint64_t bytes = 0;  // decoded RGB bytes
+  uint8_t* Target(int y) override {
+    return reinterpret_cast<uint8_t*>(img->pixels + static_cast<int64_t>(y) * img->stride);
+  }
+  int Begin(int w, int h, int comps) override {
+    if (comps != 0 && comps != 1 && comps != 3) return 31;  // CMYK and the like: no RGB output
+    if (fixedsize ? (w != img->width || h != img->height) : allocate_image_checked(img, w, h) != 0) return 1;
+    if (comps == 0) bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3;  // decoded in place
+    return 0;
+  }
+  void Row(const uint8_t* s, int comps, int w, int y) override {
+    if (comps != 1 && comps != 3) return;
+    argb* row = img->pixels + static_cast<int64_t>(y) * img->stride;
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = comps == 3 ? 0xFF000000u | static_cast<uint32_t>(s[3 * x]) << 16 |
+                                    static_cast<uint32_t>(s[3 * x + 1]) << 8 | s[3 * x + 2]
+                              : 0xFF000000u | 0x010101u * s[x];
+      std::memcpy(row + x, &v, 4);
+    }
+    bytes += static_cast<uint64_t>(w) * 3;
+  }
+};
+}  // namespace
+
+int jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
+  if (in == nullptr || w == nullptr || h == nullptr) return 32;
+  stream_sink sink;
+  sink.out = out;
+  const int r = decompress_into(in, &sink);
+  if (r != 0) return r;
+  *w = sink.w;
+  *h = sink.h;
   return 0;
 }
 
@@ -259,23 +347,12 @@ int imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
 int imagio_jpeg::Load(pixelimage* img, basestream* in) {
   if (img == nullptr || in == nullptr) return 32;
   (void)in->Rewind();
-  dynstring decoded(nullptr, 1 << 20);
-  int w = 0, h = 0;
-  if (jpeg_decompress_rgb(in, &decoded, &w, &h) != 0) return 1;
-  if (w < 1 || h < 1 || decoded.GetLength() < 10) return 31;
-  if (decoded.GetLength() < static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3) return 1;
-  if (fixedsize) {
-    if (w != img->width || h != img->height) return 1;
-    // Fill the existing pixels in place (the image may be a view with its own stride).
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(decoded.GetData());
-    for (int y = 0; y < h; ++y) {
-      argb* row = img->pixels + static_cast<int64_t>(y) * img->stride;
-      for (int x = 0; x < w; ++x, p += 3) {
-        uint32_t v = 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-        std::memcpy(row + x, &v, 4);
-      }
-    }
-    return 0;
-  }
-  return img->LoadRgb24(reinterpret_cast<const uint8_t*>(decoded.GetData()), w, h);
+  image_sink sink;
+  sink.img = img;
+  sink.fixedsize = fixedsize;
+  const int r = decompress_into(in, &sink);
+  if (r == 31) return 31;
+  if (r != 0) return 1;
+  if (sink.bytes < 10) return 31;  // too little came out
+  return 0;
 }
