@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "sos/vekpix/imagio/imagesize.h"
+#include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {
@@ -76,7 +77,7 @@ int read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
     h->topdown = true;
     h->height = -h->height;  // 64-bit: safe for the most negative 32-bit value
   }
-  if (!image_size_ok(h->width, h->height)) return 1;
+  if (check_image_size(h->width, h->height) != VX_OK) return 1;
   switch (h->bits) {
     case 1: case 4: case 8: case 24:
       if (h->compression != kPlain) return 1;
@@ -141,7 +142,7 @@ int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, 
     for (uint64_t i = entries; i < 256; ++i) palette[i] = rgba_word(0, 0, 0, 255);
   }
 
-  if (allocate_image_checked(img, h.width, rows) != 0) return 1;
+  if (allocate_image_from_file(img, h.width, rows) != 0) return 1;
   channel red, green, blue, alpha;
   red.Set(h.masks[0]);
   green.Set(h.masks[1]);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/imagio/imagio_bmp.h"
 #include "sos/vekpix/imagio/imagio_dximg.h"
 #include "sos/vekpix/imagio/imagio_fltk.h"
@@ -14,6 +16,11 @@
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/textutil.h"
 #include "kernel/ktext/ktext.h"
+
+int allocate_image_from_file(pixelimage* img, int64_t w, int64_t h) {
+  if (img == nullptr || check_image_size(w, h) != VX_OK) return 1;
+  return img->Allocate(static_cast<int>(w), static_cast<int>(h), nullptr);
+}
 
 const char* imagio::GetClassName() const { return "imagio"; }
 int imagio::Save(pixelimage*, basestream*, int) { return 1; }

@@ -34,6 +34,10 @@ class imagio : public rootobject {
   bool fixedsize = false;
 };
 
+// Allocates img at a size read from a file: 1 when check_image_size refuses it (sides beyond the
+// limits, computed in 64 bits), else Allocate's result.
+[[nodiscard]] int allocate_image_from_file(pixelimage* img, int64_t w, int64_t h);
+
 // The registry: prototypes of bmp, jpeg, png, tiff, fltk and dximg, built once on first use.
 void init_image_handlers();
 void register_image_handler(imagio* prototype);

@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "kernel/ktext/ktext.h"
+#include "sos/vekpix/argb.h"
 #include "sos/vekpix/colours.h"
-#include "sos/vekpix/imagio/imagesize.h"
+#include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {
@@ -76,7 +78,7 @@ bool pnm_number(const uint8_t* d, uint64_t len, uint64_t* pos, uint64_t* value) 
 bool pnm_header_ok(const uint8_t* d, uint64_t len) {
   if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return false;
   uint64_t pos = 2, w = 0, h = 0, maxval = 1;
-  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || !image_size_ok(w, h)) return false;
+  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || check_image_size(w, h) != VX_OK) return false;
   const char kind = static_cast<char>(d[1]);
   if (kind != '1' && kind != '4' && !pnm_number(d, len, &pos, &maxval)) return false;
   if (maxval < 1 || maxval > 65535) return false;
@@ -102,7 +104,7 @@ bool gif_header_ok(const uint8_t* d, uint64_t len) {
     } else if (tag == 0x2C) {
       if (p + 9 > len) return false;
       uint32_t w = d[p + 4] | d[p + 5] << 8, h = d[p + 6] | d[p + 7] << 8;
-      if (!image_size_ok(w, h)) return false;
+      if (check_image_size(w, h) != VX_OK) return false;
       any = true;
       uint8_t flags = d[p + 8];
       p += 9;
@@ -125,7 +127,7 @@ bool xpm_header_ok(const uint8_t* d, uint64_t len) {
   std::string line(reinterpret_cast<const char*>(q + 1), std::min<uint64_t>(len - (q + 1 - d), 200));
   long long w = 0, h = 0, n = 0, cpp = 0;
   if (std::sscanf(line.c_str(), "%lld %lld %lld %lld", &w, &h, &n, &cpp) != 4) return false;
-  return image_size_ok(w, h) && n >= 1 && n <= 1 << 20 && cpp >= 1 && cpp <= 8;
+  return check_image_size(w, h) == VX_OK && n >= 1 && n <= 1 << 20 && cpp >= 1 && cpp <= 8;
 }
 
 bool xbm_header_ok(const uint8_t* d, uint64_t len) {
@@ -137,7 +139,7 @@ bool xbm_header_ok(const uint8_t* d, uint64_t len) {
     long long v = std::atoll(text.c_str() + at + std::strlen(key));
     (key[1] == 'w' ? w : h) = v;
   }
-  return image_size_ok(w, h);
+  return check_image_size(w, h) == VX_OK;
 }
 
 bool header_ok(fltk_kind kind, const uint8_t* d, uint64_t len) {
@@ -233,7 +235,7 @@ int pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, 
   const bool binary = n < 0;
   if (n < 0) n = -n;
   if (n < 2 || cpp < 1 || cpp > 8) return 1;
-  if (!image_size_ok(w, h)) return 1;
+  if (check_image_size(w, h) != VX_OK) return 1;
   const int colour_lines = binary ? 1 : n;
   if (count < 1 + colour_lines + h) return 1;
   std::vector<uint32_t> palette(static_cast<size_t>(n), 0);
@@ -258,7 +260,7 @@ int pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, 
       palette[static_cast<size_t>(i)] = xpm_colour(line + cpp);
     }
   }
-  if (allocate_image_checked(img, w, h) != 0) return 1;
+  if (allocate_image_from_file(img, w, h) != 0) return 1;
   const int first_row = count - h;
   for (int y = 0; y < h; ++y) {
     const char* line = data[first_row + y];
@@ -311,7 +313,7 @@ int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
   if (data == nullptr || count < 1 || w < 1 || h < 1) return 1;
   if (d == 0 && count == 1) {
     // Bitmap: rows padded to whole bytes, least significant bit first; a set bit is black.
-    if (allocate_image_checked(img, w, h) != 0) return 1;
+    if (allocate_image_from_file(img, w, h) != 0) return 1;
     const uint8_t* bits = reinterpret_cast<const uint8_t*>(data[0]);
     const size_t row = (static_cast<size_t>(w) + 7) / 8;
     for (int y = 0; y < h; ++y) {
@@ -325,7 +327,7 @@ int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
     return 0;
   }
   if ((d == 1 || d == 3) && count == 1) {
-    if (allocate_image_checked(img, w, h) != 0) return 1;
+    if (allocate_image_from_file(img, w, h) != 0) return 1;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(data[0]);
     const size_t ld = image->ld() ? static_cast<size_t>(image->ld()) : static_cast<size_t>(w) * static_cast<size_t>(d);
     for (int y = 0; y < h; ++y) {

@@ -14,7 +14,8 @@ extern "C" {
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/dynstring.h"
-#include "sos/vekpix/imagio/imagesize.h"
+#include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {
@@ -202,7 +203,7 @@ int decompress_into(basestream* in, row_sink* sink) {
   cinfo.src = &src->pub;
   jpeg_read_header(&cinfo, TRUE);
   // Refuse sizes beyond the limits before the library allocates for them.
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || !image_size_ok(cinfo.image_width, cinfo.image_height)) {
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 || check_image_size(cinfo.image_width, cinfo.image_height) != VX_OK) {
     const int r = cinfo.image_width == 0 || cinfo.image_height == 0 ? 32 : 1;
     jpeg_destroy_decompress(&cinfo);
     return r;
@@ -283,7 +284,7 @@ struct image_sink final : row_sink {
   }
   int Begin(int w, int h, int comps) override {
     if (comps != 0 && comps != 1 && comps != 3) return 31;  // CMYK and the like: no RGB output
-    if (fixedsize ? (w != img->width || h != img->height) : allocate_image_checked(img, w, h) != 0) return 1;
+    if (fixedsize ? (w != img->width || h != img->height) : allocate_image_from_file(img, w, h) != 0) return 1;
     if (comps == 0) bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3;  // decoded in place
     return 0;
   }

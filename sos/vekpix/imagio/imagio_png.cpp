@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "sos/vekpix/basestream.h"
-#include "sos/vekpix/imagio/imagesize.h"
+#include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {
@@ -37,7 +38,7 @@ int png_rows_to_image(png_infop info, png_structp png, pixelimage* img) {
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (w != img->width || h != img->height || !has_own_pixels(img)) {
     if (w < 1 || h < 1) return 32;
-    if (allocate_image_checked(img, w, h) != 0) return 32;
+    if (allocate_image_from_file(img, w, h) != 0) return 32;
   }
   if (png_get_bit_depth(png, info) != 8) return 1;
   const int channels = png_get_channels(png, info);
@@ -102,7 +103,7 @@ int imagio_png::Load(pixelimage* img, basestream* in) {
     return 1;
   }
   // Sizes beyond the limits are refused by the library while it reads the header.
-  png_set_user_limits(png, static_cast<png_uint_32>(image_max_side), static_cast<png_uint_32>(image_max_side));
+  png_set_user_limits(png, static_cast<png_uint_32>(max_image_side), static_cast<png_uint_32>(max_image_side));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return 1;

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "sos/vekpix/imagio/imagesize.h"
+#include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {
@@ -16,7 +17,7 @@ const char* kMime[] = {"image/tiff", nullptr};
 int tiff_to_image(TIFF* tif, pixelimage* img) {
   uint32_t w = 0, h = 0;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1) return 1;
-  if (allocate_image_checked(img, w, h) != 0) return 1;
+  if (allocate_image_from_file(img, w, h) != 0) return 1;
   if (TIFFReadRGBAImage(tif, w, h, reinterpret_cast<uint32_t*>(img->pixels), 0) != 1) return 1;
   uint8_t* p = reinterpret_cast<uint8_t*>(img->pixels);
   const uint64_t n = static_cast<uint64_t>(w) * h;

@@ -2,6 +2,7 @@
 // library is designed to, a clean partial decode), never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -120,7 +121,9 @@ TEST(CorruptImages, ErrorsNeverCrashes) {
       const bytes_t bad = kMutations[m].apply(good);
       const int r = decode(c.ext, bad);
       const bool lenient = std::find(c.may_decode.begin(), c.may_decode.end(), static_cast<int>(m)) != c.may_decode.end();
-      if (!lenient) EXPECT_NE(r, 0) << c.ext << ": " << kMutations[m].what;
+      if (!lenient) {
+        EXPECT_NE(r, 0) << c.ext << ": " << kMutations[m].what;
+      }
     }
   }
 }

@@ -40,16 +40,15 @@ struct format_case {
 
 std::string dir() { return qx7test::output_dir("imagio_formats"); }
 
-// Two deterministic sources, made once: an opaque plasma and the same with five alpha levels.
-const std::string& source(const std::string& kind) {
-  static std::string opaque, alpha;
-  if (opaque.empty()) {
-    opaque = dir() + "/src_opaque.png";
-    alpha = dir() + "/src_alpha.png";
-    EXPECT_TRUE(imagetest::magick({"-size", "37x23", "-seed", "3", "plasma:fractal", "-depth", "8", opaque}));
-    EXPECT_TRUE(imagetest::magick({opaque, "-alpha", "set", "-channel", "A", "-fx", "(i%5)/4", "+channel", alpha}));
-  }
-  return kind == "alpha" ? alpha : opaque;
+// Two deterministic sources: an opaque plasma and the same with five alpha levels. Each case makes
+// its own copy, so that cases running in parallel processes never share a file being written.
+std::string source(const std::string& kind, const std::string& case_name) {
+  const std::string opaque = dir() + "/" + case_name + ".src_opaque.png";
+  EXPECT_TRUE(imagetest::magick({"-size", "37x23", "-seed", "3", "plasma:fractal", "-depth", "8", opaque}));
+  if (kind != "alpha") return opaque;
+  const std::string alpha = dir() + "/" + case_name + ".src_alpha.png";
+  EXPECT_TRUE(imagetest::magick({opaque, "-alpha", "set", "-channel", "A", "-fx", "(i%5)/4", "+channel", alpha}));
+  return alpha;
 }
 
 bool read_bytes(const std::string& path, std::string* bytes) { return qx7test::read_file(path, bytes); }
@@ -100,7 +99,7 @@ class ImageFormats : public ::testing::TestWithParam<format_case> {};
 TEST_P(ImageFormats, MatchesImageMagick) {
   const format_case& fc = GetParam();
   const std::string out = dir() + "/" + fc.name;
-  std::vector<std::string> args{source(fc.source)};
+  std::vector<std::string> args{source(fc.source, fc.name)};
   args.insert(args.end(), fc.convert.begin(), fc.convert.end());
   // A "FORMAT:" prefix in the case's last argument names the coder; otherwise the extension does.
   std::string target = out;
