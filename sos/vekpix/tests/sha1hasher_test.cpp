@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "sos/vekpix/dynstring.h"
@@ -62,8 +63,14 @@ TEST(Sha1Hasher, RefusedStreams) {
   dynstring out("stale"), empty;
   EXPECT_EQ(hasher.HashStream(&out, &empty), 32);
   EXPECT_STREQ(out.GetText(), "");
-  // The empty message itself has a digest; sha1sum of nothing agrees with the standard value.
-  EXPECT_EQ(reference_sha1(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  // HashStream refuses an empty stream, but the hasher's digest of the empty message is sha1sum's.
+  uint8_t digest[20];
+  hasher.Reset();
+  hasher.Finish(digest);
+  dynstring hex;
+  ASSERT_EQ(hex.SetHexBytes(digest, 20), 0);
+  EXPECT_EQ(std::string(hex.GetText()), reference_sha1(""));
+  EXPECT_STREQ(hex.GetText(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 
   fifostream fifo;
   char c = 'x';
@@ -76,4 +83,21 @@ TEST(Sha1Hasher, RefusedStreams) {
   ASSERT_EQ(s.SetBuffer(bytes.data(), bytes.size() + 1, bytes.size()), 0);
   s.limit = 16384 + 100;
   EXPECT_EQ(hasher.HashStream(&out, &s), 1);
+}
+
+// Bytes fed in uneven pieces give the same digest as one stream: the partial-block buffer is right.
+TEST(Sha1Hasher, UnevenPiecesMatchTheStream) {
+  std::string bytes = pattern_bytes(100000);
+  sha1hasher hasher;
+  dynstring in, whole;
+  ASSERT_EQ(in.Write(bytes.data(), bytes.size(), nullptr), 0);
+  ASSERT_EQ(hasher.HashStream(&whole, &in), 0);
+  hasher.Reset();
+  for (size_t at = 0, step = 1; at < bytes.size(); at += step, step = step % 97 + 1)
+    hasher.Update(bytes.data() + at, std::min(step, bytes.size() - at));
+  uint8_t digest[20];
+  hasher.Finish(digest);
+  dynstring hex;
+  ASSERT_EQ(hex.SetHexBytes(digest, 20), 0);
+  EXPECT_STREQ(hex.GetText(), whole.GetText());
 }
