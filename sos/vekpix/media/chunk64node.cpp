@@ -86,7 +86,7 @@ chunk64node::~chunk64node() = default;
 
 void chunk64node::Reset() {
   DeleteAll();
-  tag_.Clear();
+  memset(tag_, 0, sizeof tag_);
   cache_.Clear();
   cached_ = false;
   container_ = false;
@@ -105,7 +105,7 @@ int32_t chunk64node::ParseAt(basestream* in, int32_t depth) {
   uint64_t got = 0;
   // Any 4 bytes are a tag; a short read fails at the size read below.
   (void)in->Read(tag, 4, &got);
-  (void)tag_.Write(tag, 4, nullptr);
+  memcpy(tag_, tag, 4);
   container_ = is_container_chunk_id(tag);
   uint64_t size = 0;
   if (read_uint64_le(in, &size) != VX_OK) return status_ = VX_BADARG;

@@ -36,7 +36,7 @@ class chunk64node : public ownedarray {
   [[nodiscard]] int32_t GetBody(dynstring* out);
   streamwindow* GetBodyStream() { return &window_; }
 
-  const char* GetTag() const { return tag_.GetText(); }
+  const char* GetTag() const { return tag_; }
   int64_t GetBodySize() const { return body_size_; }
   bool IsContainer() const { return container_; }
   int32_t GetStatus() const { return status_; }
@@ -47,7 +47,8 @@ class chunk64node : public ownedarray {
   int32_t ParseAt(basestream* in, int32_t depth);
 
   int64_t body_size_ = 0;
-  dynstring tag_;
+  // The four tag bytes as read and a zero (inline: a parsed file may have hundreds of thousands of chunks).
+  char tag_[5] = {0, 0, 0, 0, 0};
   dynstring cache_;
   bool cached_ = false;
   bool container_ = false;

@@ -73,7 +73,7 @@ void riffnode::Reset() {
   status_ = VX_FAIL;
   body_size_ = 0;
   kind_ = riff_kind_bad;
-  tag_.Clear();
+  memset(tag_, 0, sizeof tag_);
   cache_.Clear();
   cached_ = false;
 }
@@ -106,7 +106,7 @@ int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth) {
   char tag[4];
   uint64_t got = 0;
   if (in->Read(tag, 4, &got) != VX_OK || got != 4) return status_ = VX_BADARG;
-  (void)tag_.Write(tag, 4, nullptr);
+  memcpy(tag_, tag, 4);
   kind_ = state->KindOf(tag);
   if (kind_ == riff_kind_label) return status_ = VX_OK;
 
@@ -203,7 +203,7 @@ int32_t riffnode::ParseStreamAsList(basestream* in) {
   if (in == nullptr) return VX_FAIL;
   uint64_t size = 0;
   if (in->Rewind() != VX_OK || in->GetSize(&size) != VX_OK || size <= 1) return VX_FAIL;
-  (void)tag_.SetText("LIST");
+  memcpy(tag_, "LIST", 4);
   kind_ = riff_kind_dir;
   body_size_ = static_cast<int32_t>(size);
   if (window_.Open(in, 0, static_cast<int64_t>(size)) != VX_OK || in->Rewind() != VX_OK) return VX_FAIL;

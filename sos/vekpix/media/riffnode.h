@@ -55,7 +55,7 @@ class riffnode : public ownedarray {
   // "data".
   [[nodiscard]] int32_t GetBody(dynstring* out);
   streamwindow* GetBodyStream() { return &window_; }
-  const char* GetTag() const { return tag_.GetText(); }
+  const char* GetTag() const { return tag_; }
 
   // The outline: depth times five blanks, the tag, the size and the text of INFO chunks, then the children.
   int32_t DumpTree(dynstring* out, int32_t depth);
@@ -80,7 +80,8 @@ class riffnode : public ownedarray {
   void DumpRecords(dynstring* out);
 
   int32_t body_size_ = 0;
-  dynstring tag_;
+  // The four tag bytes as read and a zero (inline: a parsed file may have hundreds of thousands of chunks).
+  char tag_[5] = {0, 0, 0, 0, 0};
   dynstring cache_;
   bool cached_ = false;
   const char* kind_;

@@ -132,7 +132,7 @@ int32_t riffnode::Dump(dynstring* out) {
 }
 
 int32_t riffnode::DumpAll(dynstring* out) {
-  if (!tag_.HasText()) return VX_FAIL;
+  if (tag_[0] == 0) return VX_FAIL;
   (void)Dump(out);
   return DumpTree(out, 0);
 }

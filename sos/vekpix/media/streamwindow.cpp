@@ -6,12 +6,14 @@
 int32_t streamwindow::Open(basestream* target, int64_t start, int64_t end) {
   if (target == nullptr || start < 0 || end < start) return VX_FAIL;
   if (target->Seek(end, 0) != VX_OK) return VX_FAIL;
-  if (target->Seek(start, 0) != VX_OK) return VX_FAIL;
+  // The rewind below seeks the target to start and checks where it landed.
   target_ = target;
   start_ = start;
   end_ = end;
   position_ = 0;
-  return Rewind();
+  int32_t rc = Rewind();
+  if (rc != VX_OK) target_ = nullptr;
+  return rc;
 }
 
 int32_t streamwindow::Seek(int64_t offset, int32_t whence) {
@@ -33,6 +35,12 @@ int32_t streamwindow::Seek(int64_t offset, int32_t whence) {
 int32_t streamwindow::Tell(uint64_t* out) {
   if (target_ == nullptr) return VX_FAIL;
   if (out != nullptr) *out = static_cast<uint64_t>(position_);
+  return VX_OK;
+}
+
+int32_t streamwindow::GetSize(uint64_t* size) {
+  if (target_ == nullptr) return VX_FAIL;
+  if (size != nullptr) *size = static_cast<uint64_t>(end_ - start_);
   return VX_OK;
 }
 

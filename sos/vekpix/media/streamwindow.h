@@ -30,6 +30,9 @@ class streamwindow : public basestream {
   // The window's position, counted from start (the target is not asked).
   int32_t Tell(uint64_t* out) override;
 
+  // The length of the range; the target was checked to reach its end when the window was opened.
+  int32_t GetSize(uint64_t* size) override;
+
   basestream* Target() const { return target_; }
   int64_t Start() const { return start_; }
   int64_t End() const { return end_; }
