@@ -1,0 +1,410 @@
+// a_class: the class record, the class registry, derivation tests and the start of the class system.
+#include "kernel/a_class.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_modules.h"
+#include "kernel/i_object.h"
+#include "kernel/i_object_peer.h"
+#include "kernel/kchunk.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/k_options.h"
+#include "kernel/knamedlist.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+
+namespace {
+
+std::atomic<bool> started{false};
+std::atomic<a_class*> the_class_record{nullptr};
+std::atomic<a_class*> the_array_record{nullptr};
+std::atomic<const karray_ops*> the_array_ops{nullptr};
+
+// The built-in classes, registered in this order; each later layer fills its row with its
+// registration function (0 on success). Rows without a function are classes not built yet.
+struct builtin_row {
+  int row;
+  const char* classes;
+  int32_t (*reg)();
+};
+
+const builtin_row builtin_registrations[] = {
+    {1, "object", register_object_class},
+    {2, "stream", nullptr},
+    {3, "file", nullptr},
+    {4, "primitive", nullptr},
+    {5, "string, password, text, label, localfile, vendorname, scripttoken, scriptkeyword, "
+        "scriptspecialchar, scriptcomment",
+     nullptr},
+    {6, "classname, classname_classname, classname_stream", nullptr},
+    {7, "language", nullptr},
+    {8, "bytes", nullptr},
+    {9, "num", nullptr},
+    {10, "char", nullptr},
+    {11, "int", nullptr},
+    {12, "long, vekticks", nullptr},
+    {13, "tweener, classname_tweener", nullptr},
+    {14, "tweenolin", nullptr},
+    {15, "tweensquare", nullptr},
+    {16, "tweenweird1", nullptr},
+    {17, "result", nullptr},
+    {18, "float", nullptr},
+    {19, "flagbit, flags", nullptr},
+    {20, "enum, enumid", nullptr},
+    {21, "kernel_info", nullptr},
+    {22, "floatmmd", nullptr},
+    {23, "float021", nullptr},
+    {24, "float121", nullptr},
+    {25, "bool, keepalive", nullptr},
+    {26, "server", nullptr},
+    {27, "call", nullptr},
+    {28, "stringtext", nullptr},
+    {29, "stringmatcher", nullptr},
+    {30, "document", nullptr},
+    {31, "document_object", nullptr},
+    {32, "document_text", nullptr},
+    {33, "document_script", nullptr},
+    {34, "document_folder", nullptr},
+    {35, "timepropinfo", nullptr},
+    {36, "array", nullptr},
+    {37, "history", nullptr},
+    {38, "keyvalue, keyvalues", nullptr},
+    {39, "amix, classname_amix", nullptr},
+    {40, "timevalue, timevalues", nullptr},
+    {41, "tsflags, timevanda", nullptr},
+    {42, "server_peers", nullptr},
+    {43, "server_stdio", nullptr},
+    {44, "object_peer", register_object_peer_class},
+    {45, "connect_how", nullptr},
+    {46, "process", nullptr},
+};
+
+// Declarations made once every built-in class exists, in this order.
+struct builtin_declaration {
+  const char* what;
+  int32_t (*declare)();
+};
+
+const builtin_declaration builtin_declarations[] = {
+    {"members and methods of object", register_object_methods},
+    {"choices true and false of bool", nullptr},
+    {"methods of string", nullptr},
+    {"language defaults", nullptr},
+    {"methods of stream", nullptr},
+    {"methods of stream (second run adds nothing)", nullptr},
+    {"operators of num", nullptr},
+    {"document class loader", nullptr},
+};
+
+int compare_items_by_name(const void* a, const void* b) {
+  const a_class* x = kitem<a_class>(*static_cast<void* const*>(a));
+  const a_class* y = kitem<a_class>(*static_cast<void* const*>(b));
+  return compare_text_nocase(x->GetName(), y->GetName());
+}
+
+}  // namespace
+
+// ---- the record -----------------------------------------------------------------------------------
+
+a_class::a_class() : text_ref(A_REF_HERE) {
+  members.SetLabel("static");
+  declarations.SetLabel("Member");
+}
+
+a_class::~a_class() {
+  text_ref.Release();
+}
+
+bool a_class::DerivesFrom(const char* type) const {
+  if (!type || !*type) return false;
+  for (const a_class* c = this; c; c = c->parent)
+    if (std::strcmp(c->name.GetText(), type) == 0) return true;
+  return false;
+}
+
+bool a_class::IsType(const char* type) {
+  if (!type || !*type || std::strchr(type, '[') || std::strchr(type, ']')) return false;
+  return DerivesFrom(type);
+}
+
+object* a_class::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  if (!method) return nullptr;
+  switch (method->NameHash()) {
+    case kname("Extends"):
+      if (method->Is("Extends")) {
+        if (!output) return nullptr;
+        output->SetText(parent ? parent->GetName() : "");
+        return output;
+      }
+      break;
+  }
+  return object::CallMethod(process, method, input, output);
+}
+
+int32_t a_class::PrintTo(kstring* out, int) {
+  if (!out) return K_BADARG;
+  if (is_abstract) out->Append("abstract ");
+  out->Append("class ");
+  out->Append(name.GetText());
+  if (parent) {
+    out->Append(" extends ");
+    out->Append(parent->GetName());
+  }
+  out->Append("\n{\n");
+  void** items = nullptr;
+  int32_t count = 0;
+  declarations.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) kitem<a_classmember>(items[i])->Print(out);
+  out->Append("}\n\n");
+  return K_OK;
+}
+
+object* a_class::WriteToOutput(k_process* process, object*, object* output) {
+  kdevstream* device = nullptr;
+  if (GetOutputDevice(process, output, &device) == K_OK && device) {
+    kstring listing;
+    PrintTo(&listing, 0);
+    reinterpret_cast<kstreambase*>(device)->Append(listing.GetText());
+  }
+  return output;
+}
+
+a_ref* a_class::FindMember(const char* member_name) {
+  a_classmember* d = FindDeclaration(member_name, true);
+  if (!d || !d->is_static) return nullptr;
+  void** items = nullptr;
+  int32_t count = 0;
+  members.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    a_ref* r = kitem<a_ref>(items[i]);
+    if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
+  }
+  return nullptr;
+}
+
+int32_t a_class::GetDebugText(kstring* out) {
+  if (!out) return K_BADARG;
+  out->SetText("class ");
+  out->Append(name.GetText());
+  if (parent) {
+    out->Append(" extends ");
+    out->Append(parent->GetName());
+  }
+  return K_OK;
+}
+
+bool a_class::IsBaseOf(const char* type) {
+  if (!type || !*type) return false;
+  if (std::strcmp(name.GetText(), type) == 0) return true;
+  void** items = nullptr;
+  int32_t count = 0;
+  subclass_records.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++)
+    if (kitem<a_class>(items[i])->IsBaseOf(type)) return true;
+  return false;
+}
+
+a_class* a_class::GetParentIfBoth(const char* type) {
+  if (!type || !*type || !parent) return parent;
+  return DerivesFrom(type) && parent->DerivesFrom(type) ? parent : nullptr;
+}
+
+int32_t a_class::Depth() const {
+  int32_t d = 0;
+  for (const a_class* c = parent; c; c = c->parent) d++;
+  return d;
+}
+
+void a_class::AddRefChain() {
+  for (a_class* c = this; c; c = c->parent) c->AddRef();
+}
+
+void a_class::ReleaseChain() {
+  kernel* k = get_kernel();
+  a_class* c = this;
+  while (c) {
+    if (!k || k->IsStopping()) return;
+    a_class* up = c->parent;
+    if (c->DropRef() == 0) {
+      // Take the record out of its parent's subclass lists before it goes, so that no list keeps a
+      // pointer to a deleted record.
+      if (up) {
+        up->subclass_records.Remove(kslot(c));
+        void** items = nullptr;
+        int32_t count = 0;
+        up->subclass_names.GetItems(&items, &count);
+        for (int32_t i = 0; i < count; i++) {
+          kstring* s = kitem<kstring>(items[i]);
+          if (std::strcmp(s->GetText(), c->GetName()) == 0) {
+            up->subclass_names.RemoveAndDelete(kslot(s));
+            break;
+          }
+        }
+      }
+      k->classes.RemoveAndDelete(kslot(c));
+    }
+    c = up;
+  }
+}
+
+void a_class::SetClassOfClass() {
+  if (!cls) cls = the_class_record.load();
+}
+
+object* a_class::CreateInstance() {
+  for (a_class* c = this; c; c = c->parent)
+    if (c->factory) return c->factory();
+  return nullptr;
+}
+
+// ---- the registry ---------------------------------------------------------------------------------
+
+a_class* register_class(const char* name, const char* parent_name, kfactory factory) {
+  if (!is_identifier(name)) return nullptr;
+  if (!started.load()) start_class_system(0, nullptr);
+  kernel* k = get_kernel();
+  if (!k) return nullptr;
+  // The whole registration holds the class list's lock, so that two threads registering one name
+  // cannot both append it.
+  scopedlock lock;
+  k->classes.Lock(&lock);
+  const bool is_object = std::strcmp(name, "object") == 0;
+  a_class* parent = nullptr;
+  if (is_object) {
+    if (parent_name && *parent_name) return nullptr;
+  } else {
+    if (k->classes.GetCount() == 0 || !parent_name || !*parent_name) return nullptr;
+    parent = find_class(parent_name);
+    if (!parent) return nullptr;
+  }
+  if (a_class* existing = find_class(name)) {
+    existing->AddRefChain();
+    return existing;
+  }
+  if (is_object && k->classes.GetCount() != 0) return nullptr;
+  auto* rec = new (std::nothrow) a_class();
+  if (!rec) return nullptr;
+  rec->name.SetText(name);
+  rec->name_hash = kname(name);
+  rec->parent = parent;
+  if (k->classes.Adopt(rec) != K_OK) return nullptr;
+  rec->factory = factory;
+  rec->SetClassOfClass();
+  rec->AddRefChain();
+  if (parent) {
+    add_string_to_list(&parent->subclass_names, name, true);
+    parent->subclass_names.Sort(compare_kstring_items);
+    parent->subclass_records.AddLast(kslot(rec));
+    parent->subclass_records.Sort(compare_items_by_name);
+  }
+  return rec;
+}
+
+a_class* find_class(const char* name) {
+  if (!is_identifier(name)) return nullptr;
+  kernel* k = get_kernel();
+  if (!k) return nullptr;
+  const uint32_t h = kname(name);
+  scopedlock lock;
+  k->classes.Lock(&lock);
+  void** items = nullptr;
+  int32_t count = 0;
+  k->classes.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    a_class* c = kitem<a_class>(items[i]);
+    if (c->name_hash == h && std::strcmp(c->name.GetText(), name) == 0) return c;
+  }
+  return nullptr;
+}
+
+int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self) {
+  if (!out || !name || !*name || !items || !count) return K_BADARG;
+  a_class* base = find_class(name);
+  if (!base) return K_NOTFOUND;
+  kernel* k = get_kernel();
+  {
+    scopedlock lock;
+    k->classes.Lock(&lock);
+    void** all = nullptr;
+    int32_t n = 0;
+    k->classes.GetItems(&all, &n);
+    for (int32_t i = 0; i < n; i++) {
+      a_class* c = kitem<a_class>(all[i]);
+      if (c == base && !include_self) continue;
+      if (c->DerivesFrom(name)) out->AddLast(kslot(c));
+    }
+  }
+  out->Sort(compare_items_by_name);
+  out->GetItems(items, count);
+  return *count > 0 ? K_OK : K_EMPTY;
+}
+
+int compare_class_names(const void* a, const void* b) { return compare_items_by_name(a, b); }
+
+int compare_class_depth(const void* a, const void* b) {
+  const a_class* x = kitem<a_class>(*static_cast<void* const*>(a));
+  const a_class* y = kitem<a_class>(*static_cast<void* const*>(b));
+  int32_t dx = x->Depth(), dy = y->Depth();
+  if (dx != dy) return dx > dy ? -1 : 1;
+  return compare_text(x->GetName(), y->GetName());
+}
+
+// ---- the class system -----------------------------------------------------------------------------
+
+bool class_system_started() { return started.load(); }
+a_class* class_record() { return the_class_record.load(); }
+a_class* array_record() { return the_array_record.load(); }
+void set_array_record(a_class* record, const karray_ops* ops) {
+  the_array_record.store(record);
+  the_array_ops.store(ops);
+}
+const karray_ops* array_ops() { return the_array_ops.load(); }
+
+int32_t start_class_system(int argc, char** argv) {
+  kernel* k = get_kernel();
+  if (!k) return 0;  // nothing to register into before the kernel exists
+  if (started.exchange(true)) return 1;
+  parse_command_line(option_list(), "-", argc, argv);
+  register_riff_tags();
+  register_chunk_tag("Kmbr", 1);
+  register_chunk_tag("Kobj", 1);
+
+  for (const builtin_row& r : builtin_registrations)
+    if (r.reg) (void)r.reg();  // a failing row does not stop the sequence
+
+  a_class* cls = register_class("class", "object", nullptr);
+  if (!cls) return 1;
+  the_class_record.store(cls);
+  cls->AddMethod("classname", "Extends", "object", nullptr, false);
+
+  for (const builtin_declaration& d : builtin_declarations)
+    if (d.declare) (void)d.declare();
+
+  if (!option_list()->Find("-kplain")) register_plugin_modules();
+
+  {
+    scopedlock lock;
+    k->classes.Lock(&lock);
+    void** items = nullptr;
+    int32_t count = 0;
+    k->classes.GetItems(&items, &count);
+    for (int32_t i = 0; i < count; i++) kitem<a_class>(items[i])->SetClassOfClass();
+  }
+  load_all_static_members();
+  if (spawn_thread(k, autosave_thread, &k->autosave) != 0) {
+    std::printf("unable to start the auto-save thread\n");
+    std::exit(-1);
+  }
+  return 1;
+}
+
+void stop_class_system() {
+  started.store(false);
+  the_class_record.store(nullptr);
+  the_array_record.store(nullptr);
+  the_array_ops.store(nullptr);
+  reset_object_globals();
+}

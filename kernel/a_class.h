@@ -1,0 +1,160 @@
+// a_class: the class record (script class "class"), the class registry and the start of the class system.
+#pragma once
+#include <cstdint>
+
+#include "kernel/a_classmember.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_object.h"
+#include "kernel/klist.h"
+#include "kernel/knamedlist.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kstring.h"
+
+class a_class;
+class kclassloader;
+class stringtext;
+
+// A class's factory: a new object of the class (completed by a_ref::Construct), or null.
+using kfactory = object* (*)();
+// A module entry: registers its classes once and returns the record of its main class (or null).
+using kmodule_entry = a_class* (*)(kclassloader* loader);
+
+// A class record is itself a script object (its class is the record of "class"). Its member list,
+// labelled "static", holds the static and constant members of the class; its reference count is the
+// usage count of the class.
+class a_class : public object {
+ public:
+  a_class();
+  ~a_class() override;
+
+  // object overrides (see i_object.h for the slots).
+  bool IsType(const char* type) override;
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
+  int32_t PrintTo(kstring* out, int ignored) override;
+  object* WriteToOutput(k_process* process, object* input, object* output) override;
+  a_ref* FindMember(const char* name) override;
+  bool IsClassRecord() override { return true; }
+  int32_t GetDebugText(kstring* out) override;
+
+  const char* GetName() const { return name.GetText(); }
+  a_class* GetParent() const { return parent; }
+  kfactory GetFactory() const { return factory; }
+  void SetFactory(kfactory f) { factory = f; }
+
+  // Derivation.
+  bool DerivesFrom(const char* type) const;  // this class or an ancestor is named exactly so
+  bool IsBaseOf(const char* name);
+  a_class* GetParentIfBoth(const char* name);
+  int32_t Depth() const;                      // number of ancestors
+  void AddRefChain();
+  void ReleaseChain();
+  void SetClassOfClass();
+  object* CreateInstance();
+
+  // Declaring (a_class_members.cpp).
+  a_classmember* AddProperty(const char* type_name, const char* name, uint8_t dims, a_ref** out, bool is_static,
+                             bool is_const, bool is_volatile);
+  a_classmember* AddMethod(const char* result_type, const char* name, const char* arg_type, const char* arg_name,
+                           bool is_static);
+  a_classmember* AddMethodDims(const char* result_class, uint8_t result_dims, const char* name,
+                               const char* arg_class, uint8_t arg_dims, const char* arg_name, bool is_static);
+  object* AddEnumValue(const char* name, int32_t value);
+  object* AddFlagBit(const char* name, int32_t bit);
+  [[nodiscard]] int32_t AddChoice(const char* text);
+  int32_t AddHelperThread(const char* name, bool per_object);
+
+  // Lookup.
+  a_classmember* FindDeclaration(const char* name, bool this_class_only);
+  a_classmember* FindMethod(const char* name, const char* result_class, uint8_t result_dims, const char* arg_class,
+                            uint8_t arg_dims, bool this_class_only);
+  a_classmember* FindMethodByTypes(const char* name, const char* result_type, const char* arg_type,
+                                   bool this_class_only);
+  int32_t GetChoices(klist* out, void*** objects, int32_t* count);
+  bool IsChoice(const char* text);
+  int32_t ListConstants(klist* out, void*** items, int32_t* count, const char* class_name);
+  int32_t ListEnumIds(klist* out, void*** items, int32_t* count) { return ListConstants(out, items, count, "enumid"); }
+  int32_t ListFlagBits(klist* out, void*** items, int32_t* count) {
+    return ListConstants(out, items, count, "flagbit");
+  }
+  int32_t ListMembers(klist* out, bool this_class_only);
+  int32_t ListStaticProperties(klist* out, void*** items, int32_t* count);
+  int32_t ListProperties(klist* out, void*** items, int32_t* count);
+  kobjlist& Declarations() { return declarations; }
+  kobjlist& HelperThreadNames() { return helper_threads; }
+  klist& SubclassRecords() { return subclass_records; }
+  kobjlist& SubclassNames() { return subclass_names; }
+
+  // Texts (a_class_texts.cpp).
+  int32_t SetText(const char* key, const char* text);
+  int32_t SetTextForNumber(int32_t key, const char* text);
+  object* GetTextForNumber(int32_t key);
+  int32_t ListTexts(knamedlist* out, int32_t* items);
+  int32_t ApplyText(const char* key, object* text_object);
+  int32_t GetTextPath(kstring* out, const char* language);
+  int32_t LoadTexts(const char* key, object* text_object, const char* language);
+  int32_t SaveTexts(const char* key, object* text_object);
+  int32_t LookupText(const char* key, object* text_object, const char* languages);
+  object* GetText(const char* key);
+  knamedlist& TextTable() { return text_table; }
+
+  // Static members (a_class_static.cpp).
+  int32_t GetStaticFolder(kstring* out);
+  object* GetStaticObject(const char* name);
+  int32_t LoadStaticMember(const char* name);
+  int32_t SaveStaticMember(const char* name);
+  int32_t LoadStaticMembers();
+  int32_t SaveStaticMembers();
+
+  bool is_abstract = false;
+  bool has_choices = false;
+  kclassloader* loader = nullptr;  // the class loader that loaded the class (class files)
+  kstring default_text;            // starting value of class-name objects
+  kobjlist body_tokens;            // the class body while a class file is parsed
+  kstring body_path;               // the file the class body came from
+
+ private:
+  friend a_class* register_class(const char* name, const char* parent_name, kfactory factory);
+  friend a_class* find_class(const char* name);
+  bool IsPersistentStatic(a_classmember* m);
+
+  kfactory factory = nullptr;
+  kobjlist subclass_names;      // kstring, sorted case-insensitively
+  klist subclass_records;       // a_class*, sorted by name case-insensitively
+  kobjlist declarations;        // a_classmember, labelled "Member", declaration order
+  object* cached_text = nullptr;
+  a_ref text_ref;               // "st", of class stringtext
+  knamedlist text_table;        // lower-cased key -> text
+  kstring name;
+  uint32_t name_hash = 0;       // kname(name): find_class compares it before the text
+  a_class* parent = nullptr;
+  kobjlist helper_threads;      // kstring names
+};
+
+// The registry. Lookups take the class list's lock: classes are added while others look them up.
+a_class* register_class(const char* name, const char* parent_name, kfactory factory);
+a_class* find_class(const char* name);
+int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
+int compare_class_names(const void* a, const void* b);
+int compare_class_depth(const void* a, const void* b);
+
+// The class system: started once, by the kernel's constructor or the first register_class.
+int32_t start_class_system(int argc, char** argv);
+bool class_system_started();
+
+int32_t load_all_static_members();
+// The record of "class", and the record of "array" (kept by the array class's registration).
+a_class* class_record();
+a_class* array_record();
+// What the class system asks of the array class, which supplies it when it registers.
+struct karray_ops {
+  // Tells a new array its element class and dimension count; 0 or the array's error.
+  int32_t (*set_element_class)(object* array, const char* element_class, uint8_t dims);
+  // Appends a new unnamed constant element of the class holding text; 0 or the error.
+  int32_t (*append_constant)(object* array, a_class* element_class, const char* text);
+};
+void set_array_record(a_class* record, const karray_ops* ops);
+const karray_ops* array_ops();
+// Body of the auto-save thread; its argument is the kernel.
+int32_t autosave_thread(void* kernel_object);
+// Forgets the class system's globals; the kernel calls it when it is destroyed.
+void stop_class_system();

@@ -1,0 +1,119 @@
+// a_class: the static members of a class in their files, and the auto-save thread.
+#include <cstring>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/kchunk.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+
+bool a_class::IsPersistentStatic(a_classmember* m) {
+  return m && m->owner == this && m->IsStaticProperty() && !m->is_volatile && !m->is_const;
+}
+
+object* a_class::GetStaticObject(const char* member_name) {
+  a_classmember* d = FindDeclaration(member_name, true);
+  if (!IsPersistentStatic(d)) return nullptr;
+  a_ref* r = FindMember(member_name);
+  return r ? r->member : nullptr;
+}
+
+int32_t a_class::GetStaticFolder(kstring* out) {
+  kernel* k = get_kernel();
+  if (!out || !k || !*k->DataFolder()) return K_BADARG;
+  // Only the part below the data folder is lower-cased: the data folder itself is a real path, and
+  // file names are case-sensitive here.
+  out->SetText(k->DataFolder());
+  out->AppendCharUnlessLast('/');
+  out->Append("c/s/");
+  append_lower(out, name.GetText());
+  out->Append("/");
+  return K_OK;
+}
+
+int32_t a_class::SaveStaticMember(const char* member_name) {
+  object* obj = GetStaticObject(member_name);
+  if (!obj) return K_BADARG;
+  kstring folder;
+  int32_t r = GetStaticFolder(&folder);
+  if (r != K_OK) return r;
+  if (make_folder_path(folder.GetText()) != K_OK) return K_NOOPEN;
+  folder.Append(member_name);
+  return write_object_file(folder.GetText(), obj, nullptr);
+}
+
+int32_t a_class::LoadStaticMember(const char* member_name) {
+  object* obj = GetStaticObject(member_name);
+  if (!obj) return K_BADARG;
+  kstring path;
+  int32_t r = GetStaticFolder(&path);
+  if (r != K_OK) return r;
+  path.Append(member_name);
+  kstring data, stored_class;
+  kchunk root;
+  r = read_object_file(path.GetText(), &data, &root, &stored_class);
+  if (r != K_OK) return r;
+  a_class* stored = find_class(stored_class.GetText());
+  if (!stored || !obj->GetClass() || !stored->DerivesFrom(obj->GetClass()->GetName())) return K_NOTFOUND;
+  return obj->LoadFromChunk(&root);
+}
+
+int32_t a_class::SaveStaticMembers() {
+  void** items = nullptr;
+  int32_t count = 0;
+  declarations.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    a_classmember* d = kitem<a_classmember>(items[i]);
+    if (IsPersistentStatic(d)) (void)SaveStaticMember(d->GetName());
+  }
+  return K_OK;
+}
+
+int32_t a_class::LoadStaticMembers() {
+  void** items = nullptr;
+  int32_t count = 0;
+  declarations.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    a_classmember* d = kitem<a_classmember>(items[i]);
+    if (IsPersistentStatic(d)) (void)LoadStaticMember(d->GetName());
+  }
+  return K_OK;
+}
+
+int32_t load_all_static_members() {
+  kernel* k = get_kernel();
+  if (!k) return K_FAIL;
+  scopedlock lock;
+  k->classes.Lock(&lock);
+  void** items = nullptr;
+  int32_t count = 0;
+  k->classes.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) kitem<a_class>(items[i])->LoadStaticMembers();
+  return K_OK;
+}
+
+int32_t autosave_thread(void* kernel_object) {
+  auto* k = static_cast<kernel*>(kernel_object);
+  while (!k->IsStopping()) {
+    {
+      // Held for the whole pass, so that no registration runs beside a save.
+      scopedlock lock;
+      k->classes.Lock(&lock);
+      void** items = nullptr;
+      int32_t count = 0;
+      k->classes.GetItems(&items, &count);
+      for (int32_t i = 0; i < count; i++) {
+        a_class* c = kitem<a_class>(items[i]);
+        if (c->TestFlag(OBJ_MODIFIED) || c->HasPendingChanges()) {
+          c->SaveStaticMembers();
+          c->SetFlag(OBJ_MODIFIED, false);
+        }
+      }
+    }
+    // 500 ms between passes, in steps, so that a stopping kernel does not wait for a whole pass.
+    for (int i = 0; i < 10 && !k->IsStopping(); i++) sleep_ms(50);
+  }
+  return 0;
+}

@@ -1,0 +1,168 @@
+// a_class: the description texts of a class and their translations below the work folder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/kchunk.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/knamedvalue.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+
+namespace {
+
+// The user's language as a code such as "en" or "de-at", from the locale variables.
+void system_language(kstring* out) {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  const char* v = nullptr;
+  for (const char* n : names) {
+    v = std::getenv(n);
+    if (v && *v) break;
+  }
+  out->Clear();
+  if (!v || !*v || std::strcmp(v, "C") == 0 || std::strcmp(v, "POSIX") == 0) {
+    out->SetText("en");
+    return;
+  }
+  for (; *v && *v != '.' && *v != '@'; ++v) {
+    char c = *v == '_' ? '-' : *v;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    int32_t w = 0;
+    out->Write(&c, 1, &w);
+  }
+}
+
+const char* key_or_translation(const char* key) { return key && *key ? key : "translation"; }
+
+}  // namespace
+
+int32_t a_class::SetText(const char* key, const char* text) {
+  if (!key || !*key || !text || !*text) return K_BADARG;
+  kstring lower;
+  append_lower(&lower, key);
+  return text_table.Set(lower.GetText(), text);
+}
+
+int32_t a_class::SetTextForNumber(int32_t key, const char* text) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%i", key);
+  return SetText(buf, text);
+}
+
+object* a_class::GetTextForNumber(int32_t key) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%i", key);
+  return GetText(buf);
+}
+
+int32_t a_class::ListTexts(knamedlist* out, int32_t* items) {
+  if (!out) {
+    if (items) *items = 0;
+    return 0;
+  }
+  out->Clear();
+  out->Set("translation", "t");
+  for (int32_t i = 0; i < text_table.GetCount(); i++) out->Set(text_table.At(i)->GetName(), "r");
+  if (items) *items = out->GetCount();
+  return out->GetCount();
+}
+
+int32_t a_class::ApplyText(const char* key, object* text_object) {
+  if (!text_object || !key) return K_BADARG;
+  kstring lower, text, language;
+  append_lower(&lower, key);
+  const bool own = std::strcmp(lower.GetText(), "translation") == 0;
+  text_object->SetMemberString("String", own ? name.GetText() : key);
+  if (text_table.Get(lower.GetText(), &text) != K_OK) text.Clear();
+  text_object->SetMemberString("Text", text.GetText());
+  system_language(&language);
+  text_object->SetMemberString("Language", language.GetText());
+  return K_OK;
+}
+
+int32_t a_class::GetTextPath(kstring* out, const char* language) {
+  kernel* k = get_kernel();
+  if (!out || !k || !*k->WorkFolder()) return K_BADARG;
+  out->SetText(k->WorkFolder());
+  out->AppendCharUnlessLast('/');
+  out->Append("c/t/");
+  append_lower(out, language && *language ? language : "en");
+  out->Append("/");
+  out->Append(name.GetText());
+  out->Append("/");
+  return K_OK;
+}
+
+int32_t a_class::LoadTexts(const char* key, object* text_object, const char* language) {
+  key = key_or_translation(key);
+  kstring path;
+  if (!text_object || GetTextPath(&path, language) != K_OK) return K_BADARG;
+  path.Append(key);
+  kstring data, stored_class;
+  kchunk root;
+  int32_t r = read_object_file(path.GetText(), &data, &root, &stored_class);
+  if (r != K_OK) return r;
+  a_class* stored = find_class(stored_class.GetText());
+  if (!stored || !stored->DerivesFrom("stringtext")) return K_NOTFOUND;
+  return text_object->LoadFromChunk(&root);
+}
+
+int32_t a_class::SaveTexts(const char* key, object* text_object) {
+  key = key_or_translation(key);
+  if (!text_object) return K_BADARG;
+  object* language = text_object->GetMember("Language");
+  if (!language || !language->IsType("language") || !language->HasText()) return K_BADARG;
+  kstring path;
+  if (GetTextPath(&path, language->GetText()) != K_OK) return K_BADARG;
+  if (make_folder_path(path.GetText()) != K_OK) return K_NOOPEN;
+  append_lower(&path, key);
+  return write_object_file(path.GetText(), text_object, nullptr);
+}
+
+int32_t a_class::LookupText(const char* key, object* text_object, const char* languages) {
+  if (!text_object) return K_BADARG;
+  kstring lower;
+  append_lower(&lower, key_or_translation(key));
+  // The list is split at ";", ",", "." and ":" into parts; codes are the first k parts joined by "-".
+  const char* all = languages ? languages : "";
+  kstring parts[16];
+  int n = 0;
+  for (const char* p = all; *p && n < 16;) {
+    while (*p && std::strchr(";,.:", *p)) ++p;
+    if (!*p) break;
+    while (*p && !std::strchr(";,.:", *p)) {
+      int32_t w = 0;
+      parts[n].Write(p, 1, &w);
+      ++p;
+    }
+    ++n;
+  }
+  for (int k = n; k >= 1; k--) {
+    kstring code;
+    for (int i = 0; i < k; i++) {
+      if (i) code.Append("-");
+      code.Append(parts[i].GetText());
+    }
+    if (LoadTexts(lower.GetText(), text_object, code.GetText()) == K_OK) return K_OK;
+  }
+  if (LoadTexts(lower.GetText(), text_object, "en") == K_OK) return K_OK;
+  return ApplyText(lower.GetText(), text_object);
+}
+
+object* a_class::GetText(const char* key) {
+  key = key_or_translation(key);
+  if (!text_ref.IsAttached() && text_ref.Construct("stringtext", "st", 0, A_REF_HERE) != K_OK) {
+    // The stand-in handed out when a class cannot make its text object: it shows the key.
+    static object fallback_text;
+    fallback_text.SetText(key);
+    return &fallback_text;
+  }
+  cached_text = text_ref.member;
+  kstring languages;
+  system_language(&languages);
+  LookupText(key, cached_text, languages.GetText());
+  return cached_text;
+}

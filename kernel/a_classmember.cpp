@@ -1,0 +1,100 @@
+// a_classmember: one property or method declaration of a class record; its list is the method body.
+#include "kernel/a_classmember.h"
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+
+a_classmember::a_classmember() {
+  arg_name.SetText("input");
+}
+
+a_classmember::~a_classmember() = default;
+
+void a_classmember::SetName(const char* text) {
+  name.SetText(text ? text : "");
+  name_hash = kname(name.GetText());
+}
+
+bool a_classmember::Is(const char* text) const {
+  return compare_text(name.GetText(), text) == 0;
+}
+
+bool a_classmember::IsProperty() const {
+  return is_identifier(name.GetText()) && !is_method && type_text.HasText() && type_class != nullptr;
+}
+
+bool a_classmember::IsMethod() const {
+  const char* n = name.GetText();
+  return (is_identifier(n) || is_operator_name(n)) && is_method && type_text.HasText() && type_class != nullptr &&
+         arg_type_text.HasText() && arg_class != nullptr;
+}
+
+int32_t a_classmember::AddInstruction(kcounted* instruction) {
+  if (!instruction) return K_FAIL;
+  if (AddLast(instruction) != K_OK) {
+    delete instruction;
+    return K_FAIL;
+  }
+  return K_OK;
+}
+
+int32_t a_classmember::DeclareLocal(const char* local, const char* type_class_name, uint8_t local_dims) {
+  if (!local || !*local || !type_class_name || !*type_class_name) return K_BADARG;
+  kstring text;
+  text.SetText(type_class_name);
+  for (int i = 0; i < local_dims; i++) text.Append("[]");
+  return locals.Set(local, text.GetText());
+}
+
+void a_classmember::CopyDeclaration(const a_classmember* other) {
+  if (!other) return;
+  is_static = other->is_static;
+  is_volatile = other->is_volatile;
+  is_const = other->is_const;
+  instance = other->instance;
+  is_method = other->is_method;
+  breakable = other->breakable;
+  type_text.SetText(other->type_text.GetText());
+  type_class = other->type_class;
+  dims = other->dims;
+  arg_type_text.SetText(other->arg_type_text.GetText());
+  arg_name.SetText(other->arg_name.GetText());
+  arg_class = other->arg_class;
+  arg_dims = other->arg_dims;
+  SetName(other->GetName());
+  owner = other->owner;
+  copied_from = other;
+}
+
+int32_t a_classmember::Print(kstring* out) const {
+  if (!out) return K_BADARG;
+  if (is_method) {
+    out->Append("   ");
+    if (is_static) out->Append("static ");
+    if (is_volatile) out->Append("volatile ");
+    out->Append(type_text.GetText());
+    out->Append(" ");
+    out->Append(name.GetText());
+    if (arg_type_text.HasText()) {
+      out->Append("(");
+      out->Append(arg_type_text.GetText());
+      if (arg_name.HasText()) {
+        out->Append(" ");
+        out->Append(arg_name.GetText());
+      }
+      out->Append(")");
+    }
+    if (GetCount() == 0) {
+      out->Append(";\n");
+      return K_OK;
+    }
+    out->Append("\n");
+  } else {
+    out->Append("   Interpreting...\n");
+  }
+  // The body's instructions print themselves at indent level 2 once the instruction classes exist.
+  out->Append("   {\n");
+  out->Append("   }\n");
+  return K_OK;
+}

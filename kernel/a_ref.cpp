@@ -1,0 +1,313 @@
+// a_ref: a named, counted reference to a script object; creates objects by class name, saves and loads them.
+#include "kernel/a_ref.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+#include "kernel/a_class.h"
+#include "kernel/i_object.h"
+#include "kernel/kchunk.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+#include "sos/vekpix/platform/shell.h"
+
+a_ref::a_ref(const char*, int) {}
+
+a_ref::a_ref(const char* class_name, const char* ref_name, uint8_t dims, const char* file, int line) {
+  (void)Construct(class_name, ref_name, dims, file, line);
+}
+
+a_ref::~a_ref() { Release(); }
+
+int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t dims, const char*, int) {
+  if (!class_name || !*class_name) return K_BADARG;
+  a_class* c = find_class(class_name);
+  if (!c) return K_NOTFOUND;
+  if (c->is_abstract) return K_BADARG;
+  kernel* k = get_kernel();
+  if (!k) return K_NOMEM;
+  kstring keep_name;
+  keep_name.SetText(ref_name ? ref_name : "");
+
+  if (dims == 0 && std::strcmp(class_name, "class") == 0) {
+    c->SetClass(c);
+    if (c->GetOwner() != &k->classes) k->classes.AddLast(kslot(c));
+    return Attach(c, keep_name.GetText());
+  }
+
+  object* obj = nullptr;
+  a_class* made_as = c;
+  if (dims > 0) {
+    a_class* arr = array_record();
+    const karray_ops* ops = array_ops();
+    obj = arr ? arr->CreateInstance() : nullptr;
+    if (!obj) return K_NOMEM;
+    int32_t r = ops && ops->set_element_class ? ops->set_element_class(obj, class_name, dims) : K_BADARG;
+    if (r != K_OK) {
+      delete obj;
+      return r;
+    }
+    made_as = arr;
+  } else {
+    obj = c->CreateInstance();
+    if (!obj) return K_NOMEM;
+  }
+  if (k->objects.Adopt(obj) != K_OK) return K_NOMEM;
+  obj->SetClass(made_as);
+
+  // Members of the most derived class first, then each ancestor's; then the class's helper threads.
+  for (a_class* level = made_as; level; level = level->GetParent()) {
+    void** decls = nullptr;
+    int32_t count = 0;
+    level->Declarations().GetItems(&decls, &count);
+    for (int32_t i = 0; i < count; i++) {
+      a_classmember* d = kitem<a_classmember>(decls[i]);
+      if (!d->IsInstanceProperty()) continue;
+      a_ref* m = new_member_ref(&obj->Members(), d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE);
+      if (m && d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
+    }
+    void** names = nullptr;
+    level->HelperThreadNames().GetItems(&names, &count);
+    for (int32_t i = 0; i < count; i++) (void)obj->Threads().Start(level, kitem<kstring>(names[i])->GetText());
+  }
+
+  int32_t r = obj->OnCreated();
+  if (r != K_OK) {
+    k->objects.RemoveAndDelete(kslot(obj));
+    return r;
+  }
+  // The default value of numbers and the timed properties of time-line items are set here by their
+  // classes' OnCreated once those classes exist.
+  r = Attach(obj, keep_name.GetText());
+  if (r != K_OK && obj->GetRefCount() <= 0) k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
+  return r;
+}
+
+int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
+  if (!obj) return K_BADARG;
+  if (attached) {
+    if (obj == member) return K_OK;
+    if (type.HasText() && !obj->IsType(type.GetText())) return K_BADARG;
+  }
+  if (!type.HasText()) obj->GetTypeName(&type);
+  kstring trimmed;
+  trimmed.SetTrimmed(new_name ? new_name : "");
+  if (!trimmed.HasText()) trimmed.SetTrimmed(name.GetText());
+  // Count the new object before letting the old one go: it may be the old one's member.
+  obj->AddRef();
+  Release();
+  kernel* k = get_kernel();
+  if (k && obj->IsClassRecord() && obj->GetOwner() == nullptr) k->classes.AddLast(kslot(obj));
+  member = obj;
+  name.SetText(trimmed.GetText());
+  attached = true;
+  return K_OK;
+}
+
+int32_t a_ref::Release() {
+  if (attached && member) {
+    object* obj = member;
+    member = nullptr;
+    attached = false;
+    if (obj->GetClass()) obj->ReleaseRef();  // the owner list deletes it when the count falls below 1
+    else obj->DropRef();
+  }
+  attached = false;
+  member = nullptr;
+  name.Clear();
+  return K_OK;
+}
+
+object* a_ref::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  if (!attached || !member || !process || !method || !input || !output) return nullptr;
+  return member->CallMethod(process, method, input, output);
+}
+
+int32_t a_ref::Dump(k_process*, kstring* out) {
+  if (!out) return K_BADARG;
+  if (!attached || !member) return K_EMPTY;
+  kstring type_name;
+  uint8_t dims = 0;
+  if (type.HasText()) {
+    if (parse_type_text(type.GetText(), &type_name, &dims) != K_OK) type_name.SetText(type.GetText());
+  } else {
+    member->GetBaseType(&type_name, &dims);
+  }
+  out->Append(type_name.GetText());
+  out->Append(" ");
+  out->Append(name.GetText());
+  for (int i = 0; i < dims; i++) out->Append("[]");
+  char id[32];
+  std::snprintf(id, sizeof id, " (%08" PRIxPTR " ", reinterpret_cast<uintptr_t>(member));
+  out->Append(id);
+  kstring own_type;
+  if (type.HasText() && member->GetTypeName(&own_type) == K_OK && std::strcmp(own_type.GetText(), type.GetText())) {
+    out->Append(own_type.GetText());
+    out->Append(" ");
+  }
+  kstring value;
+  value.SetTrimmed(member->GetText());
+  if (value.HasText()) {
+    out->Append(" value=");
+    if (member->IsType("bool")) {
+      out->Append(member->GetBool() ? "true" : "false");
+    } else if (member->IsType("string")) {
+      out->Append("\"");
+      out->Append(member->GetText());
+      out->Append("\"");
+    } else {
+      out->Append(member->GetText());
+    }
+  }
+  // Files of objects are shown relative to the process's folder once processes have folders.
+  out->Append(" refs=");
+  out->AppendInt(member->GetRefCount());
+  out->Append(")");
+  return K_OK;
+}
+
+int32_t a_ref::GetDevice(kdevstream** out) {
+  // Stream objects carry their devices; they come with the stream class.
+  (void)out;
+  return K_FAIL;
+}
+
+int32_t a_ref::SaveToFile(k_process* process, const char* path) {
+  if (!process || !attached || !member) return K_BADARG;
+  if (path && *path) {
+    member->SetName(path);
+    return write_object_file(path, member, path);
+  }
+  if (!*member->GetName()) return K_BADARG;
+  kstring target;
+  target.SetText(member->GetName());
+  return write_object_file(target.GetText(), member, name.GetText());
+}
+
+int32_t a_ref::LoadFromFile(k_process*, const char* load_name, const char* path) {
+  if (!load_name || !*load_name || !path || !*path) return K_BADARG;
+  FILE* probe = std::fopen(path, "rb");
+  if (!probe) return K_NOOPEN;
+  std::fclose(probe);
+  kernel* k = get_kernel();
+  if (!k) return K_FAIL;
+  {
+    scopedlock lock;
+    k->objects.Lock(&lock);
+    void** items = nullptr;
+    int32_t count = 0;
+    k->objects.GetItems(&items, &count);
+    for (int32_t i = 0; i < count; i++) {
+      object* o = kitem<object>(items[i]);
+      if (std::strcmp(o->GetName(), path) == 0) return Attach(o, load_name);
+    }
+  }
+  kstring data;
+  int32_t r = data.LoadFile(path);
+  if (r != K_OK) return r;
+  return LoadFromTree(&data, load_name, path);
+}
+
+int32_t a_ref::LoadFromStream(kstreambase* stream, const char* load_name) {
+  if (!stream) return K_FAIL;
+  kstring data;
+  int32_t r = data.CopyFrom(stream);
+  if (r != K_OK) return r;
+  return LoadFromTree(&data, load_name && *load_name ? load_name : "loaded", nullptr);
+}
+
+int32_t a_ref::LoadFromTree(kstring* data, const char* load_name, const char* path) {
+  data->Rewind();
+  kchunk root;
+  int32_t r = root.Parse(data);
+  if (r != K_OK) return r;
+  kchunk* kcls = std::strcmp(root.GetTag(), "Kobj") == 0 ? root.FindChild("Kcls") : nullptr;
+  kstring class_name;
+  if (!kcls || kcls->GetBody(&class_name) != K_OK) return K_NOTFOUND;
+  a_class* c = find_class(class_name.GetText());
+  object* probe = c && !c->is_abstract ? c->CreateInstance() : nullptr;
+  if (!probe) return K_NOTFOUND;
+  delete probe;
+  if ((r = Construct(class_name.GetText(), load_name, 0, A_REF_HERE)) != K_OK) return r;
+  if (path) member->SetName(path);
+  return member->LoadFromChunk(&root);
+}
+
+a_ref* new_member_ref(kobjlist* list, const char* class_name, const char* ref_name, uint8_t dims, const char* file,
+                      int line) {
+  if (!list || !class_name || !*class_name) return nullptr;
+  auto* r = new (std::nothrow) a_ref(file, line);
+  if (!r) return nullptr;
+  if (r->Construct(class_name, ref_name, dims, file, line) != K_OK || list->AddLast(kslot(r)) != K_OK) {
+    delete r;
+    return nullptr;
+  }
+  return r;
+}
+
+int32_t add_member_ref(kobjlist* list, object* obj, const char* ref_name, const char* file, int line) {
+  if (!list || !obj) return K_BADARG;
+  auto* r = new (std::nothrow) a_ref(file, line);
+  if (!r) return K_NOMEM;
+  if (r->Attach(obj, ref_name) != K_OK || list->AddLast(kslot(r)) != K_OK) {
+    delete r;
+    return K_NOMEM;
+  }
+  return K_OK;
+}
+
+// ---- object files ---------------------------------------------------------------------------------
+
+int32_t read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
+  if (!path || !*path || !data || !root || !class_name) return K_BADARG;
+  int32_t r = data->LoadFile(path);
+  if (r != K_OK) return r;
+  data->Rewind();
+  if ((r = root->Parse(data)) != K_OK) return r;
+  if (std::strcmp(root->GetTag(), "Kobj") != 0) return K_NOTFOUND;
+  kchunk* kcls = root->FindChild("Kcls");
+  if (!kcls || kcls->GetBody(class_name) != K_OK) return K_NOTFOUND;
+  return K_OK;
+}
+
+int32_t write_object_file(const char* path, object* obj, const char* save_name) {
+  if (!path || !*path || !obj) return K_BADARG;
+  kstring bytes;
+  klist saved;
+  int32_t r = obj->SaveToChunk(&bytes, &saved, save_name);
+  if (r != K_OK) return r;
+  static std::atomic<uint32_t> serial{0};
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), serial.fetch_add(1));
+  kstring temp;
+  temp.SetText(path);
+  temp.Append(suffix);
+  int fd = ::open(temp.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return K_NOOPEN;
+  const char* p = bytes.GetText();
+  int64_t left = bytes.GetLength();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= n;
+  }
+  const bool ok = left == 0 && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || ::rename(temp.GetText(), path) != 0) {
+    ::unlink(temp.GetText());
+    return K_FAIL;
+  }
+  return K_OK;
+}
+
+int32_t make_folder_path(const char* folder) {
+  return folder && *folder && ensure_directory_path(folder) == 0 ? K_OK : K_NOOPEN;
+}

@@ -1,0 +1,68 @@
+// a_ref: a named, counted reference to a script object; creates objects by class name, saves and loads them.
+#pragma once
+#include <cstdint>
+
+#include "kernel/kcounted.h"
+#include "kernel/kstring.h"
+
+class a_classmember;
+class k_process;
+class kdevstream;
+class kobjlist;
+class kstreambase;
+class object;
+
+// Declared with the source file and line of its declaration (A_REF_HERE); the reference keeps neither.
+class a_ref : public kcounted {
+ public:
+  a_ref(const char* file, int line);
+  a_ref(const char* class_name, const char* name, uint8_t dims, const char* file, int line);
+  ~a_ref() override;
+  a_ref(const a_ref&) = delete;
+  a_ref& operator=(const a_ref&) = delete;
+
+  // Creates an object of the class (an array of it with dims > 0) and attaches to it: 9 empty or
+  // abstract class, 7 unknown class, 2 no memory or no room, or the object's OnCreated result.
+  [[nodiscard]] int32_t Construct(const char* class_name, const char* name, uint8_t dims, const char* file,
+                                  int line);
+  int32_t Attach(object* obj, const char* name, int flags = 0, int line = 0);
+  int32_t Release();
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
+  int32_t Dump(k_process* process, kstring* out);
+  int32_t GetDevice(kdevstream** out);
+  [[nodiscard]] int32_t SaveToFile(k_process* process, const char* path);
+  [[nodiscard]] int32_t LoadFromFile(k_process* process, const char* name, const char* path);
+  [[nodiscard]] int32_t LoadFromStream(kstreambase* stream, const char* name);
+
+  bool IsAttached() const { return attached; }
+  const char* GetName() const { return name.GetText(); }
+  const char* GetType() const { return type.GetText(); }
+
+  object* member = nullptr;
+
+ private:
+  int32_t LoadFromTree(kstring* data, const char* name, const char* path);
+
+  kstring type;   // class name and one "[]" per dimension; empty for an untyped reference
+  kstring name;
+  bool attached = false;
+};
+
+#define A_REF_HERE __FILE__, __LINE__
+
+// A new reference constructed in the list (class, name, dims); null when it cannot be made or appended.
+a_ref* new_member_ref(kobjlist* list, const char* class_name, const char* name, uint8_t dims, const char* file,
+                      int line);
+// A new reference to an existing object appended to the list: 0, 9 for no list or object, 2 otherwise.
+int32_t add_member_ref(kobjlist* list, object* obj, const char* name, const char* file, int line);
+
+class kchunk;
+// Object files. Reads the whole file into data and parses it into root; the root must be "Kobj" with a
+// readable "Kcls" (its text goes to class_name), else 7. Open and parse errors are returned as they are.
+int32_t read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name);
+// Writes obj as one "Kobj" chunk (named when name is given) to path: into a temporary file in the same
+// folder that then replaces the target, so that a failed write never leaves a damaged file. 3 when
+// the file cannot be created, else the save's or the write's error.
+int32_t write_object_file(const char* path, object* obj, const char* name);
+// Makes the folder and its missing parents; 0 or 3.
+int32_t make_folder_path(const char* folder);

@@ -1,0 +1,732 @@
+// object: the kernel script class from which every script-visible class derives.
+#include "kernel/i_object.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/a_classmember.h"
+#include "kernel/a_ref.h"
+#include "kernel/chunkwriter.h"
+#include "kernel/kchunk.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/kprofile.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+
+namespace {
+
+// Globals of the class object, set by register_object_methods.
+object* self_object = nullptr;
+object* true_object = nullptr;
+object* false_object = nullptr;
+a_classmember* assign_method = nullptr;
+
+bool derives(object* obj, const char* type) { return obj && obj->GetClass() && obj->IsType(type); }
+
+int32_t preference_path(object* obj, kstring* path) {
+  a_class* c = obj->GetClass();
+  if (!c || c->GetStaticFolder(path) != K_OK) return K_FAIL;
+  path->AppendCharUnlessLast('/');
+  path->Append("__auto_preferences__");
+  return K_OK;
+}
+
+}  // namespace
+
+object* object_self() { return self_object; }
+object* object_true() { return true_object; }
+object* object_false() { return false_object; }
+a_classmember* object_assign_method() { return assign_method; }
+
+void reset_object_globals() {
+  self_object = true_object = false_object = nullptr;
+  assign_method = nullptr;
+}
+
+// ---- construction and value setters ---------------------------------------------------------------
+
+object::object() { members.SetLabel("Property"); }
+
+object::~object() {
+  // The helper threads go first: they may still look at the object until they have stopped.
+  threads.StopAll();
+  members.Clear();
+}
+
+int32_t object::SetChar(char c) {
+  SetFlag(OBJ_MODIFIED, true);
+  return kstring::SetChar(c);
+}
+
+int32_t object::SetBool(bool b) {
+  SetFlag(OBJ_MODIFIED, true);
+  return kstring::SetBool(b);
+}
+
+int32_t object::SetDouble(double d) {
+  SetFlag(OBJ_MODIFIED, true);
+  return kstring::SetDouble(d);
+}
+
+int32_t object::SetInt(int32_t i) {
+  SetFlag(OBJ_MODIFIED, true);
+  return kstring::SetInt(i);
+}
+
+int32_t object::SetText(const char* text) {
+  SetFlag(OBJ_MODIFIED, true);
+  return kstring::SetText(text);
+}
+
+// ---- types and operators --------------------------------------------------------------------------
+
+bool object::CanAssignTo(object* target) {
+  if (!target) return false;
+  kstring type;
+  return GetTypeName(&type) == K_OK && IsType(type.GetText());
+}
+
+bool object::IsType(const char* type) {
+  if (!type || !*type || std::strchr(type, '[') || std::strchr(type, ']') || !cls) return false;
+  return cls->DerivesFrom(type);
+}
+
+bool object::IsTypeWithDims(const char* type, uint8_t extra) {
+  kstring base;
+  uint8_t dims = 0;
+  if (!type || parse_type_text(type, &base, &dims) != K_OK) return false;
+  dims = static_cast<uint8_t>(dims + extra);
+  for (int i = 0; i < dims; i++) base.Append("[]");
+  return IsType(base.GetText());
+}
+
+object* object::CallOperator(k_process*, const char* op, object* operand, object* output) {
+  if (!op) return output;
+  if (std::strcmp(op, "=") == 0) {
+    if (!operand) return output;
+    if (IsPrimitive() && operand->IsPrimitive()) {
+      SetText(operand->GetText());
+      return output;
+    }
+    if (operand->CanAssignTo(this)) return operand;
+    return output;
+  }
+  if (std::strcmp(op, "==") == 0) {
+    bool equal = IsPrimitive() ? operand && compare_text(GetText(), operand->GetText()) == 0 : operand == this;
+    return SetBoolOutput(output, equal);
+  }
+  return output;
+}
+
+object* object::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  if (!method) return nullptr;
+  const char* name_text = method->GetName();
+  if (is_operator_name(name_text)) return CallOperator(process, name_text, input, output);
+  switch (method->NameHash()) {
+    case kname("GetClass"):
+      if (method->Is("GetClass")) return cls;
+      break;
+    case kname("GetProcess"):
+      if (method->Is("GetProcess")) return reinterpret_cast<object*>(process);
+      break;
+    case kname("GetBool"):
+      if (method->Is("GetBool")) return SetBoolOutput(output, GetBool());
+      break;
+    case kname("IsType"):
+      if (method->Is("IsType")) return SetBoolOutput(output, input && IsType(input->GetText()));
+      break;
+    case kname("Load"):
+    case kname("Save"):
+      // Files are resolved by the calling process and streams carry devices: both arrive with the
+      // processes and the stream classes. Until then a path cannot be opened (3) and a non-path input
+      // has no device (9).
+      if (method->Is("Load") || method->Is("Save"))
+        return SetResultOutput(output, derives(input, "string") ? K_NOOPEN : K_BADARG);
+      break;
+    case kname("Write"):
+      if (method->Is("Write")) {
+        if (process && input && input->cls && output && output->cls)
+          return WriteToOutput(process, input, output);
+        return SetResultOutput(output, K_BADARG);
+      }
+      break;
+    case kname("Interpret"):
+      if (method->Is("Interpret")) {
+        if (process && input && input->cls && output && output->cls)
+          return Interpret(process, method, input, output);
+        return SetResultOutput(output, K_BADARG);
+      }
+      break;
+    case kname("QueryInput"):
+      if (method->Is("QueryInput")) return SetResultOutput(output, QueryInput(input));
+      break;
+    case kname("Input"):
+      if (method->Is("Input")) return Input(input);
+      break;
+  }
+  return nullptr;
+}
+
+int32_t object::SetFromString(kstring* src) {
+  SetFlag(OBJ_MODIFIED, true);
+  return SetText(src ? src->GetText() : "");
+}
+
+int32_t object::QueryInput(object*) { return K_FAIL; }
+
+object* object::Input(object* input) { return input; }
+
+int32_t object::PrintTo(kstring* out, int) {
+  if (!out) return K_BADARG;
+  int32_t written = 0;
+  return GetLength() > 0 ? out->Write(GetText(), GetLength(), &written) : K_OK;
+}
+
+object* object::WriteToOutput(k_process* process, object* input, object* output) {
+  if (!process || !input || !input->cls || !output || !output->cls) return SetResultOutput(output, K_BADARG);
+  kdevstream* device = nullptr;
+  int32_t r = GetOutputDevice(process, output, &device);
+  if (r != K_OK || !device) r = K_BADARG;
+  else r = reinterpret_cast<kstreambase*>(device)->Append(input->GetText());
+  return SetResultOutput(output, r);
+}
+
+object* object::Interpret(k_process* process, a_classmember*, object* input, object* output) {
+  if (!process || !input || !input->cls || !output || !output->cls) return SetResultOutput(output, K_BADARG);
+  // Compiling the text and running it as a child process of the caller come with the processes.
+  return SetResultOutput(output, K_FAIL);
+}
+
+// ---- saving and loading ---------------------------------------------------------------------------
+
+int32_t object::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
+  if (TestFlag(OBJ_VOLATILE)) return K_OK;
+  if (saved) {
+    if (saved->Contains(kslot(this))) return K_VISITED;
+    saved->AddLast(kslot(this));
+  }
+  if (!out) return K_FAIL;
+  if (!cls) return K_BADARG;
+  chunkwriter w;
+  int32_t r = w.Begin("Kobj", out);
+  if (r != K_OK) return r;
+  if ((r = write_text_chunk(out, "Kcls", cls->GetName())) != K_OK) return r;
+  if (save_name && *save_name && (r = write_text_chunk(out, "Knam", save_name)) != K_OK) return r;
+  if ((r = write_chunk(out, "Kval", GetData(), GetLength())) != K_OK) return r;
+  if ((r = SaveMembers(out, saved)) != K_OK) return r;
+  SetFlag(OBJ_MODIFIED, false);
+  return w.End();
+}
+
+int32_t object::SaveMembers(kstreambase* out, klist* saved) { return SaveObjectList(out, &members, saved); }
+
+int32_t object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
+  if (!out || !list) return K_BADARG;
+  if (list->GetCount() == 0) return K_OK;
+  chunkwriter w;
+  int32_t r = w.Begin("Kmbr", out);
+  if (r != K_OK) return r;
+  void** items = nullptr;
+  int32_t count = 0;
+  list->GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    a_ref* ref = kitem<a_ref>(items[i]);
+    if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
+    if ((r = ref->member->SaveToChunk(out, saved, ref->GetName())) != K_OK) return r;
+  }
+  return w.End();
+}
+
+int32_t object::LoadFromChunk(kchunk* node) {
+  if (!cls || !node || std::strcmp(node->GetTag(), "Kobj") != 0) return K_FAIL;
+  kchunk* kcls = node->FindChild("Kcls");
+  kstring stored;
+  if (!kcls || kcls->GetBody(&stored) != K_OK) return K_FAIL;
+  a_class* sc = find_class(stored.GetText());
+  if (!sc || !sc->DerivesFrom(cls->GetName())) return K_FAIL;
+  Clear();
+  kchunk* kval = node->FindChild("Kval");
+  kstring value;
+  if (kval && kval->GetBody(&value) == K_OK) SetFromString(&value);
+  return LoadMembers(node);
+}
+
+int32_t object::LoadMembers(kchunk* node) {
+  if (!node || members.GetCount() == 0) return K_OK;
+  kchunk* kmbr = node->FindChild("Kmbr");
+  if (!kmbr || !kmbr->FindChild("Kobj")) return K_OK;
+  void** children = nullptr;
+  int32_t nchildren = 0;
+  kmbr->GetItems(&children, &nchildren);
+  void** refs = nullptr;
+  int32_t nrefs = 0;
+  members.GetItems(&refs, &nrefs);
+  for (int32_t i = 0; i < nrefs; i++) {
+    a_ref* ref = kitem<a_ref>(refs[i]);
+    if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
+    kchunk* found = nullptr;
+    for (int32_t j = 0; j < nchildren && !found; j++) {
+      kchunk* child = kitem<kchunk>(children[j]);
+      if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
+      kchunk* knam = child->FindChild("Knam");
+      kstring stored_name;
+      if (knam && knam->GetBody(&stored_name) == K_OK && std::strcmp(stored_name.GetText(), ref->GetName()) == 0)
+        found = child;
+    }
+    if (!found) continue;
+    kchunk* kcls = found->FindChild("Kcls");
+    kstring stored_class, type_name;
+    uint8_t dims = 0;
+    if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
+    if (parse_type_text(ref->GetType(), &type_name, &dims) != K_OK) continue;
+    if (dims == 0 && std::strcmp(stored_class.GetText(), ref->GetType()) != 0) {
+      kstring member_name;
+      member_name.SetText(ref->GetName());
+      if (ref->Construct(stored_class.GetText(), member_name.GetText(), 0, A_REF_HERE) != K_OK) continue;
+    }
+    if (ref->member) (void)ref->member->LoadFromChunk(found);
+  }
+  return K_OK;
+}
+
+int32_t object::LoadObjectList(kchunk* node, kobjlist* list) {
+  if (!node || !list) return K_BADARG;
+  void** children = nullptr;
+  int32_t n = 0;
+  node->GetItems(&children, &n);
+  for (int32_t i = 0; i < n; i++) {
+    kchunk* child = kitem<kchunk>(children[i]);
+    if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
+    kchunk* kcls = child->FindChild("Kcls");
+    kstring stored_class, stored_name;
+    if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
+    if (kchunk* knam = child->FindChild("Knam")) (void)knam->GetBody(&stored_name);
+    a_ref* ref = list == &members ? FindMember(stored_name.GetText())
+                                  : new_member_ref(list, stored_class.GetText(), nullptr, 0, A_REF_HERE);
+    if (!ref || !ref->member) continue;
+    if (ref->member->LoadFromChunk(child) != K_OK) list->RemoveAndDelete(kslot(ref));
+  }
+  return K_OK;
+}
+
+int32_t object::DescribeValues(kstring* out) {
+  if (!out) return K_BADARG;
+  out->Clear();
+  if (!cls) return K_EMPTY;
+  return out->Append(cls->GetName());
+}
+
+void object::Spare1() {}
+void object::Spare2(int) {}
+
+// ---- members --------------------------------------------------------------------------------------
+
+object* object::GetMemberByPath(const char* path) {
+  if (!path || !*path) return this;
+  const char* dot = std::strchr(path, '.');
+  kstring first;
+  if (dot) {
+    int32_t w = 0;
+    if (dot > path) first.Write(path, static_cast<int32_t>(dot - path), &w);
+  } else {
+    first.SetText(path);
+  }
+  object* m = GetMember(first.GetText());
+  if (!m) return nullptr;
+  if (dot && dot[1]) return m->GetMemberByPath(dot + 1);
+  return m;
+}
+
+object* object::AttachMember(a_ref* ref, const char* member_name) {
+  if (!cls || !member_name || !*member_name || !ref) return nullptr;
+  void** items = nullptr;
+  int32_t count = 0;
+  members.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    a_ref* r = kitem<a_ref>(items[i]);
+    if (!r->IsAttached() || std::strcmp(r->GetName(), member_name) != 0) continue;
+    kstring own;
+    own.SetText(ref->GetName());
+    if (ref->Attach(r->member, own.GetText()) == K_OK) return r->member;
+  }
+  return nullptr;
+}
+
+a_ref* object::FindMember(const char* member_name) {
+  if (!cls || !member_name || !*member_name) return nullptr;
+  a_classmember* d = cls->FindDeclaration(member_name, false);
+  if (!d) return nullptr;
+  auto search = [member_name](kobjlist& list) -> a_ref* {
+    void** items = nullptr;
+    int32_t count = 0;
+    list.GetItems(&items, &count);
+    for (int32_t i = 0; i < count; i++) {
+      a_ref* r = kitem<a_ref>(items[i]);
+      if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
+    }
+    return nullptr;
+  };
+  if (d->is_static) {
+    for (a_class* c = cls; c; c = c->GetParent())
+      if (a_ref* r = search(c->Members())) return r;
+    return nullptr;
+  }
+  return search(members);
+}
+
+object* object::GetMember(const char* member_name) {
+  a_ref* r = FindMember(member_name);
+  return r ? r->member : nullptr;
+}
+
+// Number classes keep their value as this text, so the typed getters read it the way their own
+// getters do (an int getter of a float holding 2.75 gives 2).
+int32_t object::GetMemberInt(const char* member_name, int32_t dflt) {
+  object* m = member_name && *member_name ? GetMember(member_name) : nullptr;
+  return derives(m, "int") ? static_cast<int32_t>(std::strtod(m->GetText(), nullptr)) : dflt;
+}
+
+int64_t object::GetMemberLong(const char* member_name, int64_t dflt) {
+  object* m = member_name && *member_name ? GetMember(member_name) : nullptr;
+  return derives(m, "long") ? std::strtoll(m->GetText(), nullptr, 10) : dflt;
+}
+
+double object::GetMemberFloat(const char* member_name, double dflt) {
+  object* m = member_name && *member_name ? GetMember(member_name) : nullptr;
+  return derives(m, "float") ? std::strtod(m->GetText(), nullptr) : dflt;
+}
+
+char object::GetMemberChar(const char* member_name, char dflt) {
+  object* m = member_name && *member_name ? GetMember(member_name) : nullptr;
+  return derives(m, "char") ? static_cast<char>(std::atoi(m->GetText())) : dflt;
+}
+
+bool object::GetMemberBool(const char* member_name, bool dflt) {
+  object* m = member_name && *member_name ? GetMember(member_name) : nullptr;
+  return derives(m, "bool") ? m->GetBool() : dflt;
+}
+
+int32_t object::GetMemberString(const char* member_name, kstring* out, const char* dflt) {
+  if (!out) return K_BADARG;
+  object* m = member_name && *member_name ? GetMember(member_name) : nullptr;
+  return out->SetText(derives(m, "string") ? m->GetText() : (dflt ? dflt : ""));
+}
+
+namespace {
+
+// The member for a typed setter: 9 for an empty name, 7 when missing or of another class.
+int32_t typed_member(object* self, const char* name, const char* type, object** out) {
+  if (!name || !*name) return K_BADARG;
+  object* m = self->GetMember(name);
+  if (!derives(m, type)) return K_NOTFOUND;
+  m->SetFlag(OBJ_MODIFIED, true);
+  *out = m;
+  return K_OK;
+}
+
+}  // namespace
+
+int32_t object::SetMemberInt(const char* member_name, int32_t value) {
+  object* m = nullptr;
+  int32_t r = typed_member(this, member_name, "int", &m);
+  return r != K_OK ? r : m->SetInt(value);
+}
+
+int32_t object::SetMemberLong(const char* member_name, int64_t value) {
+  object* m = nullptr;
+  int32_t r = typed_member(this, member_name, "long", &m);
+  return r != K_OK ? r : m->SetInt64(value);
+}
+
+int32_t object::SetMemberFloat(const char* member_name, double value) {
+  object* m = nullptr;
+  int32_t r = typed_member(this, member_name, "float", &m);
+  return r != K_OK ? r : m->SetDouble(value);
+}
+
+int32_t object::SetMemberChar(const char* member_name, char value) {
+  object* m = nullptr;
+  int32_t r = typed_member(this, member_name, "char", &m);
+  return r != K_OK ? r : m->SetChar(value);
+}
+
+int32_t object::SetMemberBool(const char* member_name, bool value) {
+  object* m = nullptr;
+  int32_t r = typed_member(this, member_name, "bool", &m);
+  return r != K_OK ? r : m->SetBool(value);
+}
+
+int32_t object::SetMemberString(const char* member_name, const char* value) {
+  object* m = nullptr;
+  int32_t r = typed_member(this, member_name, "string", &m);
+  return r != K_OK ? r : m->SetText(value);
+}
+
+int32_t object::SetMember(const char* member_name, object* value) {
+  if (!member_name || !*member_name || !value) return K_BADARG;
+  a_ref* r = FindMember(member_name);
+  if (!r) return K_NOTFOUND;
+  kstring own;
+  own.SetText(r->GetName());
+  return r->Attach(value, own.GetText());
+}
+
+int32_t object::OnCreated() { return K_OK; }
+int32_t object::Spare3() { return K_OK; }
+a_ref* object::GetElement(int32_t) { return nullptr; }
+
+// ---- devices --------------------------------------------------------------------------------------
+
+// Streams hold their device and processes their standard streams; both come with their classes, so
+// until then no device is found.
+int32_t object::FindDevice(k_process* process, object* obj, kdevstream** out) {
+  if (!process || !obj || !obj->cls || !out) return K_BADARG;
+  return K_FAIL;
+}
+
+int32_t object::GetInputDevice(k_process* process, object* obj, kdevstream** out) {
+  return FindDevice(process, obj, out);
+}
+
+int32_t object::GetOutputDevice(k_process* process, object* obj, kdevstream** out) {
+  return FindDevice(process, obj, out);
+}
+
+a_classmember* object::GetRunMethod() {
+  return cls ? cls->FindMethodByTypes("Run", "object", "object", false) : nullptr;
+}
+
+int32_t object::GetTypeName(kstring* out) {
+  uint8_t dims = 0;
+  int32_t r = GetBaseType(out, &dims);
+  if (r != K_OK) return r;
+  for (int i = 0; i < dims; i++) out->Append("[]");
+  return K_OK;
+}
+
+int32_t object::GetBaseType(kstring* out, uint8_t* dims) {
+  if (!cls || !out || !dims) return K_BADARG;
+  *dims = 0;
+  return out->SetText(cls->GetName());
+}
+
+// ---- preferences ----------------------------------------------------------------------------------
+
+int32_t object::GetPreferenceSection(kstring* out) {
+  if (!out) return K_FAIL;
+  out->Clear();
+  if (GetLength() > 0) out->Append(GetText());
+  return K_OK;
+}
+
+int32_t object::ReadPreference(const char* key, kstring* value) {
+  kstring path, section;
+  if (!cls || preference_path(this, &path) != K_OK) return K_FAIL;
+  if (GetPreferenceSection(&section) != K_OK || !section.HasText()) return K_FAIL;
+  return profile_get(path.GetText(), section.GetText(), key, value);
+}
+
+int32_t object::WritePreference(const char* key, const char* value) {
+  kstring folder, path, section;
+  if (!cls || cls->GetStaticFolder(&folder) != K_OK || make_folder_path(folder.GetText()) != K_OK) return K_FAIL;
+  if (preference_path(this, &path) != K_OK) return K_FAIL;
+  if (GetPreferenceSection(&section) != K_OK || !section.HasText()) return K_FAIL;
+  return profile_set(path.GetText(), section.GetText(), key, value);
+}
+
+int32_t object::WritePreferenceInt(const char* key, int32_t value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%i", value);
+  return WritePreference(key, buf);
+}
+
+int32_t object::ReadPreferenceInt(const char* key, int32_t* out) {
+  kstring text;
+  if (!out || ReadPreference(key, &text) != K_OK) return K_FAIL;
+  *out = std::atoi(text.GetText());
+  return K_OK;
+}
+
+int32_t object::WritePreferenceDouble(const char* key, double value) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%0.16g", value);
+  return WritePreference(key, buf);
+}
+
+int32_t object::ReadPreferenceDouble(const char* key, double* out) {
+  kstring text;
+  if (!out || ReadPreference(key, &text) != K_OK) return K_FAIL;
+  *out = std::atof(text.GetText());
+  return K_OK;
+}
+
+// ---- hooks and walks ------------------------------------------------------------------------------
+
+bool object::GetBool() { return false; }
+bool object::IsPrimitive() { return false; }
+bool object::IsClassRecord() { return false; }
+bool object::AcceptsMember(object*) { return true; }
+
+int32_t object::CollectByType(klist* visited, klist* out, const char* type) {
+  if (!visited || !out || visited->Contains(kslot(this)) || visited->AddLast(kslot(this)) != K_OK) return 0;
+  int32_t n = 0;
+  void** items = nullptr;
+  int32_t count = 0;
+  members.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    a_ref* r = kitem<a_ref>(items[i]);
+    object* m = r->member;
+    if (!r->IsAttached() || !m || m->TestFlag(OBJ_VOLATILE) || !AcceptsMember(m)) continue;
+    if (m->IsType(type) && out->AddLast(kslot(m)) == K_OK) n++;
+    n += m->CollectByType(visited, out, type);
+  }
+  return n;
+}
+
+int32_t object::GetDebugText(kstring* out) {
+  if (!out) return K_BADARG;
+  out->Clear();
+  if (!cls) return out->SetText("invalidobject");
+  if (GetTypeName(out) != K_OK) out->Append("badclass");
+  if (GetLength() > 0 && GetLength() < 32) {
+    out->Append(" ");
+    out->Append(GetText());
+  }
+  return K_OK;
+}
+
+int32_t object::Spare4(int) { return K_OK; }
+object* object::GetTimeValues() { return nullptr; }
+int32_t object::DrawTimePreview(pixelimage*, int64_t, int64_t, int, uint32_t) { return K_FAIL; }
+
+int32_t object::TestAndClearModifiedMembers(klist* visited, bool* changed) {
+  return TestAndClearModifiedList(visited, &members, changed);
+}
+
+int32_t object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed) {
+  if (!visited || !list || !changed) return K_BADARG;
+  void** items = nullptr;
+  int32_t count = 0;
+  list->GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    object* m = kitem<a_ref>(items[i])->member;
+    if (!m) continue;
+    int32_t r = m->TestAndClearModified(visited, changed);
+    if (r != K_OK) return r;
+  }
+  return K_OK;
+}
+
+int32_t object::TestAndClearModified(klist* visited, bool* changed) {
+  if (!visited || !changed) return K_FAIL;
+  if (visited->Contains(kslot(this))) return K_VISITED;
+  if (SetFlag(OBJ_MODIFIED, false)) *changed = true;
+  visited->AddLast(kslot(this));
+  return TestAndClearModifiedMembers(visited, changed);
+}
+
+// ---- non-virtual helpers --------------------------------------------------------------------------
+
+bool object::TestFlag(int bit) const {
+  if (bit < 0 || bit > 31) return false;
+  return (flags.load() >> bit) & 1u;
+}
+
+bool object::SetFlag(int bit, bool on) {
+  if (bit < 0 || bit > 31) return false;
+  const uint32_t mask = 1u << bit;
+  uint32_t before = on ? flags.fetch_or(mask) : flags.fetch_and(~mask);
+  return (before & mask) != 0;
+}
+
+object* object::SetResultOutput(object* output, int32_t code) {
+  if (derives(output, "result")) output->SetInt(code);
+  return output;
+}
+
+object* object::SetIntOutput(object* output, int32_t value) {
+  if (derives(output, "int")) output->SetInt(value);
+  return output;
+}
+
+object* object::SetBoolOutput(object* output, bool value) {
+  if (derives(output, "bool")) output->SetBool(value);
+  return output;
+}
+
+bool object::HasPendingChanges() {
+  klist visited;
+  bool changed = false;
+  return TestAndClearModified(&visited, &changed) == K_OK && changed;
+}
+
+object* create_member_object(a_ref* ref, const char* class_name, const char* member_name, const char* file,
+                             int line) {
+  if (!ref || !class_name || !*class_name) return nullptr;
+  const char* n = member_name && *member_name ? member_name : class_name;
+  return ref->Construct(class_name, n, 0, file, line) == K_OK ? ref->member : nullptr;
+}
+
+// Variable paths are resolved by the process that runs the script; without a process there is none.
+a_ref* resolve_object_path(k_process* process, const char* text) {
+  if (!process || !text || !*text) return nullptr;
+  return nullptr;
+}
+
+object* resolve_object(k_process* process, const char* text) {
+  a_ref* r = resolve_object_path(process, text);
+  return r && r->IsAttached() ? r->member : nullptr;
+}
+
+// ---- factory and registration ---------------------------------------------------------------------
+
+object* object_factory() { return new (std::nothrow) object(); }
+
+int32_t register_object_class() {
+  if (find_class("object")) return K_OK;
+  a_class* c = register_class("object", nullptr, object_factory);
+  if (!c) return K_FAIL;
+  const char* words[] = {"always", "close", "continue", "exit", "finish", "license", "load", "never", "open", "save"};
+  for (const char* w : words) c->SetText(w, w);
+  return K_OK;
+}
+
+int32_t register_object_methods() {
+  a_class* c = find_class("object");
+  if (!c) return K_NOTFOUND;
+  a_ref* ref = nullptr;
+  int32_t result = K_OK;
+  if (c->AddProperty("object", "object", 0, &ref, true, true, false)) {
+    if (!ref || !ref->IsAttached()) result = K_FAIL;
+    else self_object = ref->member;
+  }
+  ref = nullptr;
+  if (c->AddProperty("bool", "true", 0, &ref, true, true, false)) {
+    if (!ref || !ref->IsAttached()) result = K_FAIL;
+    else (true_object = ref->member)->SetBool(true);
+  }
+  ref = nullptr;
+  if (c->AddProperty("bool", "false", 0, &ref, true, true, false)) {
+    if (!ref || !ref->IsAttached()) result = K_FAIL;
+    else (false_object = ref->member)->SetBool(false);
+  }
+  if (a_classmember* m = c->AddMethod("object", "=", "object", "input", false)) assign_method = m;
+  c->AddMethod("bool", "==", "object", "input", false);  // refused: "==" is no method name
+  c->AddMethod("bool", "IsType", "string", "input", true);
+  c->AddMethod("class", "GetClass", "object", "input", true);
+  c->AddMethod("process", "GetProcess", "object", "input", false);
+  c->AddMethod("bool", "GetBool", "object", "input", false);
+  c->AddMethod("result", "QueryInput", "object", "input", false);
+  c->AddMethod("object", "Input", "object", "input", false);
+  c->AddMethod("result", "Write", "object", "input", false);
+  c->AddMethod("result", "Load", "stream", "input", false);
+  c->AddMethod("result", "Load", "string", "input", false);
+  c->AddMethod("result", "Save", "stream", "input", false);
+  c->AddMethod("result", "Save", "string", "input", false);
+  c->AddMethod("result", "Interpret", "string", "input", false);
+  return result;
+}

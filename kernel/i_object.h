@@ -1,0 +1,187 @@
+// object: the kernel script class from which every script-visible class derives (104 operations).
+//
+// How a script class is shaped (for everyone adding one):
+//
+//  * A script class is a C++ class deriving from its script base class (`object` or a descendant) and
+//    overriding the virtual operations it needs. The operations below, in this order, continue the
+//    slots of kstring (0 to 38) and are the interface of every script class; classes of later layers
+//    (surfaces, gadgets, effects) add theirs after them.
+//
+//  * A class file i_<name>.cpp holds, in this order: the methods, the factory (`object* <name>_factory()`,
+//    a plain `new` that returns null when out of memory), the destructor, and the registration function
+//    (`int32_t register_<name>_class()`), which calls register_class(name, base name, factory) and then
+//    declares the members, methods, enum values, flag bits and texts on the returned record. Registration
+//    functions are called from one explicit, ordered list (a_class.cpp for the kernel's built-ins, the
+//    module list for plug-ins); nothing registers itself from a static initialiser.
+//
+//  * Native script methods are dispatched by name in CallMethod. The member record of the call carries
+//    the name and its hash (kname.h), computed once when the member was declared. Each class switches on
+//    that hash over the names it answers, confirms the name with one exact comparison, and hands every
+//    other name to its base class:
+//
+//        object* i_thing::CallMethod(k_process* p, a_classmember* m, object* in, object* out) {
+//          switch (m->NameHash()) {
+//            case kname("Frob"):
+//              if (m->Is("Frob")) return SetResultOutput(out, Frob(in));
+//              break;
+//          }
+//          return base::CallMethod(p, m, in, out);   // `using base = <script base class>;`
+//        }
+//
+//    So a call costs one switch per class level up to the class that answers, never a chain of string
+//    comparisons, and a reader follows a name from a class to its base through the `base` alias. A name
+//    that no level answers reaches object::CallMethod, which returns null: the call fails.
+//
+//  * Objects are created by class name (a_ref::Construct) and live on counted references (a_ref); the
+//    kernel's object list owns them and deletes one when its last reference goes. Members are found by
+//    exact name through the member list (one a_ref per instance property, most derived class first);
+//    static and constant members live on the class record.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/klist.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kstring.h"
+#include "kernel/kthreadlist.h"
+
+class a_class;
+class a_classmember;
+class a_ref;
+class k_process;
+class kchunk;
+class kdevstream;
+class kstreambase;
+class pixelimage;
+
+// Bits of the object's flag word.
+enum : int {
+  OBJ_STATIC = 1,
+  OBJ_CONST = 2,
+  OBJ_VOLATILE = 3,
+  OBJ_MODIFIED = 5,
+};
+
+class object : public kstring {
+ public:
+  object();
+  ~object() override;
+  object(const object&) = delete;
+  object& operator=(const object&) = delete;
+
+  // Value setters of kstring that mark the object modified (flag bit 5).
+  int32_t SetChar(char c) override;
+  int32_t SetBool(bool b) override;
+  int32_t SetDouble(double d) override;
+  int32_t SetInt(int32_t i) override;
+  int32_t SetText(const char* text) override;
+
+  // Slots 39 to 103.
+  virtual bool CanAssignTo(object* target);
+  virtual bool IsType(const char* type);
+  virtual bool IsTypeWithDims(const char* type, uint8_t extra);
+  virtual object* CallOperator(k_process* process, const char* op, object* operand, object* output);
+  virtual object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
+  virtual int32_t SetFromString(kstring* src);
+  virtual int32_t QueryInput(object* input);
+  virtual object* Input(object* input);
+  virtual int32_t PrintTo(kstring* out, int ignored);
+  virtual object* WriteToOutput(k_process* process, object* input, object* output);
+  virtual object* Interpret(k_process* process, a_classmember* method, object* input, object* output);
+  virtual int32_t LoadFromChunk(kchunk* node);
+  virtual int32_t LoadMembers(kchunk* node);
+  virtual int32_t LoadObjectList(kchunk* node, kobjlist* list);
+  virtual int32_t SaveToChunk(kstreambase* out, klist* saved, const char* name);
+  virtual int32_t SaveMembers(kstreambase* out, klist* saved);
+  virtual int32_t SaveObjectList(kstreambase* out, kobjlist* list, klist* saved);
+  virtual int32_t DescribeValues(kstring* out);
+  virtual void Spare1();
+  virtual void Spare2(int);
+  virtual object* GetMemberByPath(const char* path);
+  virtual object* AttachMember(a_ref* ref, const char* name);
+  virtual a_ref* FindMember(const char* name);
+  virtual object* GetMember(const char* name);
+  virtual int32_t GetMemberInt(const char* name, int32_t dflt);
+  virtual int64_t GetMemberLong(const char* name, int64_t dflt);
+  virtual double GetMemberFloat(const char* name, double dflt);
+  virtual char GetMemberChar(const char* name, char dflt);
+  virtual bool GetMemberBool(const char* name, bool dflt);
+  virtual int32_t GetMemberString(const char* name, kstring* out, const char* dflt);
+  virtual int32_t SetMemberInt(const char* name, int32_t value);
+  virtual int32_t SetMemberLong(const char* name, int64_t value);
+  virtual int32_t SetMemberFloat(const char* name, double value);
+  virtual int32_t SetMemberChar(const char* name, char value);
+  virtual int32_t SetMemberBool(const char* name, bool value);
+  virtual int32_t SetMemberString(const char* name, const char* value);
+  virtual int32_t SetMember(const char* name, object* value);
+  virtual int32_t OnCreated();
+  virtual int32_t Spare3();
+  virtual a_ref* GetElement(int32_t index);
+  virtual int32_t FindDevice(k_process* process, object* obj, kdevstream** out);
+  virtual int32_t GetInputDevice(k_process* process, object* obj, kdevstream** out);
+  virtual int32_t GetOutputDevice(k_process* process, object* obj, kdevstream** out);
+  virtual a_classmember* GetRunMethod();
+  virtual int32_t GetTypeName(kstring* out);
+  virtual int32_t GetBaseType(kstring* out, uint8_t* dims);
+  virtual int32_t GetPreferenceSection(kstring* out);
+  virtual int32_t ReadPreference(const char* key, kstring* value);
+  virtual int32_t WritePreference(const char* key, const char* value);
+  virtual int32_t WritePreferenceInt(const char* key, int32_t value);
+  virtual int32_t ReadPreferenceInt(const char* key, int32_t* out);
+  virtual int32_t WritePreferenceDouble(const char* key, double value);
+  virtual int32_t ReadPreferenceDouble(const char* key, double* out);
+  virtual bool GetBool();
+  virtual bool IsPrimitive();
+  virtual bool IsClassRecord();
+  virtual bool AcceptsMember(object* member);
+  virtual int32_t CollectByType(klist* visited, klist* out, const char* type);
+  virtual int32_t GetDebugText(kstring* out);
+  virtual int32_t Spare4(int);
+  virtual object* GetTimeValues();
+  virtual int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, uint32_t colour);
+  virtual int32_t TestAndClearModifiedMembers(klist* visited, bool* changed);
+  virtual int32_t TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed);
+  virtual int32_t TestAndClearModified(klist* visited, bool* changed);
+
+  // Non-virtual operations.
+  bool TestFlag(int bit) const;
+  bool SetFlag(int bit, bool on);
+  object* SetResultOutput(object* output, int32_t code);
+  object* SetIntOutput(object* output, int32_t value);
+  object* SetBoolOutput(object* output, bool value);
+  bool HasPendingChanges();
+
+  a_class* GetClass() const { return cls; }
+  void SetClass(a_class* c) { cls = c; }
+  a_class* GetFlagsClass() const { return flags_class; }
+  void SetFlagsClass(a_class* c) { flags_class = c; }
+  const char* GetName() const { return name.GetText(); }
+  int32_t SetName(const char* text) { return name.SetText(text); }
+  kobjlist& Members() { return members; }
+  kthreadlist& Threads() { return threads; }
+
+ protected:
+  a_class* cls = nullptr;
+  a_class* flags_class = nullptr;
+  kstring name;          // for an object saved to or loaded from a file: the file's path
+  kobjlist members;      // a_ref, labelled "Property" ("static" on a class record)
+  std::atomic<uint32_t> flags{0};
+  kthreadlist threads;
+};
+
+object* object_factory();
+// Registers "object" (once) with its ten text words; 0, or 1 when the registration fails.
+int32_t register_object_class();
+// Declares the members and methods of "object"; 7 when it is not registered, 1 when a self or truth
+// constant was declared but not attached.
+int32_t register_object_methods();
+// The class's self object, the constants true and false, and the built-in assignment method "=".
+object* object_self();
+object* object_true();
+object* object_false();
+a_classmember* object_assign_method();
+
+object* create_member_object(a_ref* ref, const char* class_name, const char* name, const char* file, int line);
+a_ref* resolve_object_path(k_process* process, const char* text);
+object* resolve_object(k_process* process, const char* text);
+void reset_object_globals();

@@ -1,0 +1,20 @@
+// object_peer: a plain object with the properties Content, TimeStamp and Incoming, for scripts.
+#include "kernel/i_object_peer.h"
+
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+
+object* object_peer_factory() { return new (std::nothrow) object_peer(); }
+
+object_peer::~object_peer() = default;
+
+int32_t register_object_peer_class() {
+  a_class* c = register_class("object_peer", "object", object_peer_factory);
+  if (!c) return K_FAIL;
+  (void)c->AddProperty("object", "Content", 0, nullptr, false, false, false);
+  (void)c->AddProperty("int", "TimeStamp", 0, nullptr, false, false, false);
+  (void)c->AddProperty("bool", "Incoming", 0, nullptr, false, false, false);
+  return K_OK;
+}

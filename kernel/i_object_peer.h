@@ -1,0 +1,16 @@
+// object_peer: a plain object with the properties Content, TimeStamp and Incoming, for scripts.
+#pragma once
+#include <cstdint>
+
+#include "kernel/i_object.h"
+
+class object_peer : public object {
+ public:
+  using base = object;
+  object_peer() = default;
+  ~object_peer() override;
+};
+
+object* object_peer_factory();
+// 1 when the class cannot be registered, else 0.
+int32_t register_object_peer_class();

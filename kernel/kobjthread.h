@@ -1,0 +1,37 @@
+// kobjthread: one named helper thread of a script object; it waits until told to stop or the kernel stops.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/klist.h"
+#include "kernel/kstring.h"
+#include "sos/vekpix/osthread.h"
+
+class a_class;
+
+// The list part stays empty (it is a klist only to be an owned kernel object with a lock).
+class kobjthread : public klist {
+ public:
+  kobjthread();
+  ~kobjthread() override;
+  kobjthread(const kobjthread&) = delete;
+  kobjthread& operator=(const kobjthread&) = delete;
+
+  // 9 for a null class or an empty name; 1 when the thread cannot be started; else waits until the
+  // thread has begun (or already ended) and returns 0.
+  [[nodiscard]] int32_t Start(a_class* cls, const char* name);
+  const char* GetName() const { return name.GetText(); }
+  a_class* GetDeclaringClass() const { return cls; }
+  bool IsRunning() const { return running.load(); }
+  void RequestStop() { stop.store(true); }
+
+ private:
+  static int32_t Body(void* self);
+
+  kstring name;
+  thread_handle thread{};
+  std::atomic<bool> running{false};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> began{false};
+  a_class* cls = nullptr;
+};

@@ -1,0 +1,44 @@
+// kthreadlist: the owning list of a script object's helper threads.
+#include "kernel/kthreadlist.h"
+
+#include <chrono>
+#include <new>
+
+#include "kernel/kitem.h"
+#include "kernel/kobjthread.h"
+#include "kernel/kresult.h"
+#include "kernel/ktext/ktext.h"
+
+int32_t kthreadlist::Start(a_class* cls, const char* name) {
+  if (!cls || !name || !*name) return K_BADARG;
+  auto* t = new (std::nothrow) kobjthread();
+  if (!t) return K_NOMEM;
+  int32_t r = Adopt(t);
+  if (r != K_OK) return r;
+  r = t->Start(cls, name);
+  if (r != K_OK) {
+    RemoveAndDelete(kslot(t));
+    return r;
+  }
+  return K_OK;
+}
+
+int32_t kthreadlist::StopAll() {
+  void** items = nullptr;
+  int32_t count = 0;
+  GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) kitem<kobjthread>(items[i])->RequestStop();
+  for (int32_t i = 0; i < count; i++)
+    while (kitem<kobjthread>(items[i])->IsRunning()) sleep_ms(50);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (GetCount() > 0) {
+    sleep_ms(50);
+    if (std::chrono::steady_clock::now() > deadline) break;
+    GetItems(&items, &count);
+    for (int32_t i = count - 1; i >= 0; i--) {
+      kobjthread* t = kitem<kobjthread>(items[i]);
+      if (!t->IsRunning()) RemoveAndDelete(kslot(t));
+    }
+  }
+  return K_OK;
+}

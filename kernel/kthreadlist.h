@@ -1,0 +1,16 @@
+// kthreadlist: the owning list of a script object's helper threads.
+#pragma once
+#include <cstdint>
+
+#include "kernel/kobjlist.h"
+
+class a_class;
+
+class kthreadlist : public kobjlist {
+ public:
+  kthreadlist() = default;
+  // 9 for a null class or an empty name, 2 out of memory, the adoption's or the thread's error; else 0.
+  [[nodiscard]] int32_t Start(a_class* cls, const char* name);
+  // Stops every thread (each within about 50 ms) and deletes the records; waits at most 10 seconds.
+  int32_t StopAll();
+};

@@ -1,0 +1,316 @@
+// Tests of the kernel class object: types, members, typed access, dispatch by name, operators,
+// saving and loading in the chunk format, and change tracking.
+#include "kernel/i_object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/kchunk.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/tests/kernel_fixture.h"
+
+namespace {
+
+// A class that answers one method of its own and hands everything else to object.
+class greeter : public object {
+ public:
+  using base = object;
+  int calls = 0;
+  object* CallMethod(k_process* p, a_classmember* m, object* in, object* out) override {
+    switch (m->NameHash()) {
+      case kname("Greet"):
+        if (m->Is("Greet")) {
+          calls++;
+          out->SetText("hello");
+          return out;
+        }
+        break;
+    }
+    return base::CallMethod(p, m, in, out);
+  }
+};
+object* greeter_factory() { return new greeter(); }
+
+a_class* member_class() {
+  a_class* c = find_class("obj_members");
+  if (c) return c;
+  c = register_class("obj_members", "object", object_factory);
+  c->AddProperty("int", "Count", 0, nullptr, false, false, false);
+  c->AddProperty("float", "Ratio", 0, nullptr, false, false, false);
+  c->AddProperty("string", "Title", 0, nullptr, false, false, false);
+  c->AddProperty("bool", "On", 0, nullptr, false, false, false);
+  c->AddProperty("obj_members_inner", "Inner", 0, nullptr, false, false, false);
+  return c;
+}
+
+a_class* inner_class() {
+  a_class* c = find_class("obj_members_inner");
+  if (c) return c;
+  c = register_class("obj_members_inner", "object", object_factory);
+  c->AddProperty("string", "Leaf", 0, nullptr, false, false, false);
+  return c;
+}
+
+a_classmember* method_named(const char* name) {
+  static kobjlist keep;  // member records made here live for the test program
+  auto* m = new a_classmember();
+  m->SetName(name);
+  keep.Adopt(m);
+  return m;
+}
+
+}  // namespace
+
+TEST(Object, TypeTests) {
+  ktest::the_kernel();
+  a_ref i("int", "i", 0, A_REF_HERE);
+  ASSERT_TRUE(i.IsAttached());
+  EXPECT_TRUE(i.member->IsType("int"));
+  EXPECT_TRUE(i.member->IsType("num"));
+  EXPECT_TRUE(i.member->IsType("object"));
+  EXPECT_FALSE(i.member->IsType("float"));
+  EXPECT_FALSE(i.member->IsType("int[]"));
+  EXPECT_FALSE(i.member->IsType(""));
+  EXPECT_FALSE(i.member->IsType(nullptr));
+  EXPECT_TRUE(i.member->IsTypeWithDims("int", 0));
+  EXPECT_FALSE(i.member->IsTypeWithDims("int", 1));
+  EXPECT_FALSE(i.member->IsTypeWithDims("int[", 0));
+  object loose;  // made outside class creation: no class
+  EXPECT_FALSE(loose.IsType("object"));
+  EXPECT_FALSE(loose.CanAssignTo(i.member));
+  EXPECT_TRUE(i.member->CanAssignTo(&loose));
+  EXPECT_FALSE(i.member->CanAssignTo(nullptr));
+  kstring t;
+  EXPECT_EQ(loose.GetTypeName(&t), K_BADARG);
+  EXPECT_EQ(i.member->GetTypeName(&t), K_OK);
+  EXPECT_STREQ(t.GetText(), "int");
+}
+
+TEST(Object, FlagsAndModifiedBit) {
+  ktest::the_kernel();
+  a_ref s("string", "s", 0, A_REF_HERE);
+  object* o = s.member;
+  EXPECT_FALSE(o->TestFlag(OBJ_MODIFIED));
+  o->SetText("x");
+  EXPECT_TRUE(o->TestFlag(OBJ_MODIFIED));
+  EXPECT_TRUE(o->SetFlag(OBJ_MODIFIED, false));
+  o->SetInt(3);
+  EXPECT_TRUE(o->TestFlag(OBJ_MODIFIED));
+  o->SetFlag(OBJ_MODIFIED, false);
+  o->SetInt64(3);  // not a marking setter
+  EXPECT_FALSE(o->TestFlag(OBJ_MODIFIED));
+  EXPECT_FALSE(o->SetFlag(32, true));
+  EXPECT_FALSE(o->TestFlag(-1));
+  EXPECT_FALSE(o->SetFlag(31, true));
+  EXPECT_TRUE(o->TestFlag(31));
+}
+
+TEST(Object, MembersByNameAndPath) {
+  ktest::the_kernel();
+  inner_class();
+  member_class();
+  a_ref r("obj_members", "m", 0, A_REF_HERE);
+  ASSERT_TRUE(r.IsAttached());
+  object* o = r.member;
+  EXPECT_EQ(o->GetMemberByPath(""), o);
+  EXPECT_EQ(o->GetMemberByPath("Inner."), o->GetMember("Inner"));
+  EXPECT_NE(o->GetMemberByPath("Inner.Leaf"), nullptr);
+  EXPECT_EQ(o->GetMemberByPath("Inner.Leaf"), o->GetMember("Inner")->GetMember("Leaf"));
+  EXPECT_EQ(o->GetMemberByPath(".Inner"), nullptr);
+  EXPECT_EQ(o->GetMemberByPath("Nope"), nullptr);
+  EXPECT_EQ(o->GetMember("count"), nullptr);  // exact case
+
+  EXPECT_EQ(o->SetMemberInt("Count", 42), K_OK);
+  EXPECT_EQ(o->GetMemberInt("Count", 5), 42);
+  EXPECT_EQ(o->GetMemberInt("Title", 5), 5);  // a string is no int
+  EXPECT_EQ(o->SetMemberFloat("Ratio", 2.75), K_OK);
+  EXPECT_EQ(o->GetMemberInt("Ratio", 5), 2);  // float derives from int
+  EXPECT_DOUBLE_EQ(o->GetMemberFloat("Ratio", 0), 2.75);
+  EXPECT_EQ(o->SetMemberString("Title", "hi"), K_OK);
+  kstring s;
+  EXPECT_EQ(o->GetMemberString("Title", &s, "dflt"), K_OK);
+  EXPECT_STREQ(s.GetText(), "hi");
+  EXPECT_EQ(o->GetMemberString("Count", &s, "dflt"), K_OK);
+  EXPECT_STREQ(s.GetText(), "dflt");
+  EXPECT_EQ(o->GetMemberString("Count", nullptr, "dflt"), K_BADARG);
+  EXPECT_EQ(o->SetMemberBool("On", true), K_OK);
+  EXPECT_TRUE(o->GetMemberBool("On", false));
+
+  // Refusals change nothing.
+  EXPECT_EQ(o->SetMemberBool("Missing", true), K_NOTFOUND);
+  EXPECT_EQ(o->SetMemberInt("Title", 1), K_NOTFOUND);
+  EXPECT_EQ(o->SetMemberInt("", 1), K_BADARG);
+  EXPECT_STREQ(o->GetMember("Title")->GetText(), "hi");
+
+  // SetMember rebinds the member reference; AttachMember hands the member to another reference.
+  a_ref other("obj_members_inner", "x", 0, A_REF_HERE);
+  EXPECT_EQ(o->SetMember("Inner", other.member), K_OK);
+  EXPECT_EQ(o->GetMember("Inner"), other.member);
+  EXPECT_EQ(o->SetMember("Missing", other.member), K_NOTFOUND);
+  EXPECT_EQ(o->SetMember("Inner", nullptr), K_BADARG);
+  a_ref taker(A_REF_HERE);
+  EXPECT_EQ(o->AttachMember(&taker, "Inner"), other.member);
+  EXPECT_EQ(other.member->GetRefCount(), 3);
+}
+
+TEST(Object, DebugTextAndValues) {
+  ktest::the_kernel();
+  a_ref i("int", "i", 0, A_REF_HERE);
+  i.member->SetInt(12);
+  kstring out;
+  ASSERT_EQ(i.member->GetDebugText(&out), K_OK);
+  EXPECT_STREQ(out.GetText(), "int 12");
+  i.member->SetText(std::string(40, 'x').c_str());
+  ASSERT_EQ(i.member->GetDebugText(&out), K_OK);
+  EXPECT_STREQ(out.GetText(), "int");
+  object loose;
+  ASSERT_EQ(loose.GetDebugText(&out), K_OK);
+  EXPECT_STREQ(out.GetText(), "invalidobject");
+  EXPECT_EQ(loose.DescribeValues(&out), K_EMPTY);
+  EXPECT_EQ(i.member->DescribeValues(&out), K_OK);
+  EXPECT_STREQ(out.GetText(), "int");
+  kstring printed;
+  i.member->SetText("v");
+  EXPECT_EQ(i.member->PrintTo(&printed, 0), K_OK);
+  EXPECT_EQ(i.member->PrintTo(&printed, 0), K_OK);
+  EXPECT_STREQ(printed.GetText(), "vv");
+}
+
+TEST(Object, MethodsDispatchByNameUpTheClasses) {
+  ktest::the_kernel();
+  register_class("greeter", "object", greeter_factory);
+  register_class("greeter_sub", "greeter", nullptr);
+  a_ref g("greeter_sub", "g", 0, A_REF_HERE);
+  a_ref out("string", "out", 0, A_REF_HERE);
+  a_ref flag("bool", "flag", 0, A_REF_HERE);
+  a_ref res("result", "res", 0, A_REF_HERE);
+  a_ref text("string", "t", 0, A_REF_HERE);
+  object* o = g.member;
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("Greet"), nullptr, out.member), out.member);
+  EXPECT_STREQ(out.member->GetText(), "hello");
+  EXPECT_EQ(static_cast<greeter*>(o)->calls, 1);
+  // Names the class does not answer go to object.
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("GetClass"), nullptr, out.member), find_class("greeter_sub"));
+  text.member->SetText("greeter");
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("IsType"), text.member, flag.member), flag.member);
+  EXPECT_TRUE(flag.member->GetBool());
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("QueryInput"), nullptr, res.member), res.member);
+  EXPECT_STREQ(res.member->GetText(), "1");
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("Input"), text.member, res.member), text.member);
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("Write"), text.member, res.member), res.member);
+  EXPECT_STREQ(res.member->GetText(), "9");  // no process
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("Interpret"), text.member, res.member), res.member);
+  EXPECT_STREQ(res.member->GetText(), "9");
+  // A name nobody answers fails the call; so does a near miss of a known name.
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("Unknown"), nullptr, out.member), nullptr);
+  EXPECT_EQ(o->CallMethod(nullptr, method_named("greet"), nullptr, out.member), nullptr);
+  EXPECT_EQ(o->CallMethod(nullptr, nullptr, nullptr, out.member), nullptr);
+  // A class record answers Extends.
+  EXPECT_EQ(find_class("greeter_sub")->CallMethod(nullptr, method_named("Extends"), nullptr, out.member),
+            out.member);
+  EXPECT_STREQ(out.member->GetText(), "greeter");
+  find_class("object")->CallMethod(nullptr, method_named("Extends"), nullptr, out.member);
+  EXPECT_STREQ(out.member->GetText(), "");
+}
+
+TEST(Object, Operators) {
+  ktest::the_kernel();
+  a_ref a("string", "a", 0, A_REF_HERE);
+  a_ref b("string", "b", 0, A_REF_HERE);
+  a_ref flag("bool", "f", 0, A_REF_HERE);
+  a.member->SetText("same");
+  b.member->SetText("same");
+  a.member->CallOperator(nullptr, "==", b.member, flag.member);
+  EXPECT_TRUE(flag.member->GetBool());
+  b.member->SetText("Same");
+  a.member->CallOperator(nullptr, "==", b.member, flag.member);
+  EXPECT_FALSE(flag.member->GetBool());
+  // Plain objects compare by identity.
+  a_ref p("object", "p", 0, A_REF_HERE);
+  a_ref q("object", "q", 0, A_REF_HERE);
+  p.member->SetText("x");
+  q.member->SetText("x");
+  p.member->CallOperator(nullptr, "==", q.member, flag.member);
+  EXPECT_FALSE(flag.member->GetBool());
+  p.member->CallOperator(nullptr, "==", p.member, flag.member);
+  EXPECT_TRUE(flag.member->GetBool());
+  // "=" copies values between primitives and hands over other objects.
+  EXPECT_EQ(a.member->CallMethod(nullptr, method_named("="), b.member, flag.member), flag.member);
+  EXPECT_STREQ(a.member->GetText(), "Same");
+  EXPECT_EQ(p.member->CallOperator(nullptr, "=", q.member, flag.member), q.member);
+  EXPECT_EQ(p.member->CallOperator(nullptr, "*", q.member, flag.member), flag.member);
+}
+
+TEST(Object, SavesAsOneObjectChunk) {
+  ktest::the_kernel();
+  a_ref w("int", "Width", 0, A_REF_HERE);
+  w.member->SetInt(640);
+  kstring bytes;
+  klist saved;
+  ASSERT_EQ(w.member->SaveToChunk(&bytes, &saved, "Width"), K_OK);
+  const std::string expect = std::string("Kobj\x26\0\0\0", 8) + std::string("Kcls\x03\0\0\0int\0", 12) +
+                             std::string("Knam\x05\0\0\0Width\0", 14) + std::string("Kval\x03\0\0\0" "640\0", 12);
+  ASSERT_EQ(bytes.GetLength(), 46);
+  EXPECT_EQ(std::string(bytes.GetText(), 46), expect);
+  EXPECT_FALSE(w.member->TestFlag(OBJ_MODIFIED));
+  // The same object twice in one pass is refused; volatile objects write nothing.
+  EXPECT_EQ(w.member->SaveToChunk(&bytes, &saved, "Width"), K_VISITED);
+  w.member->SetFlag(OBJ_VOLATILE, true);
+  kstring none;
+  klist saved2;
+  EXPECT_EQ(w.member->SaveToChunk(&none, &saved2, "Width"), K_OK);
+  EXPECT_EQ(none.GetLength(), 0);
+}
+
+TEST(Object, LoadsMembersByName) {
+  ktest::the_kernel();
+  inner_class();
+  member_class();
+  a_ref src("obj_members", "src", 0, A_REF_HERE);
+  src.member->SetText("top");
+  src.member->SetMemberInt("Count", 7);
+  src.member->SetMemberString("Title", "name");
+  src.member->GetMember("Inner")->SetMemberString("Leaf", "deep");
+  kstring bytes;
+  klist saved;
+  ASSERT_EQ(src.member->SaveToChunk(&bytes, &saved, nullptr), K_OK);
+
+  a_ref dst("obj_members", "dst", 0, A_REF_HERE);
+  bytes.Rewind();
+  kchunk root;
+  ASSERT_EQ(root.Parse(&bytes), K_OK);
+  ASSERT_EQ(dst.member->LoadFromChunk(&root), K_OK);
+  EXPECT_STREQ(dst.member->GetText(), "top");
+  EXPECT_EQ(dst.member->GetMemberInt("Count", 0), 7);
+  EXPECT_STREQ(dst.member->GetMemberByPath("Inner.Leaf")->GetText(), "deep");
+  EXPECT_TRUE(dst.member->TestFlag(OBJ_MODIFIED));  // loading marks
+
+  // A chunk of an unrelated class is refused and changes nothing.
+  a_ref other("obj_members_inner", "o", 0, A_REF_HERE);
+  other.member->SetText("keep");
+  EXPECT_EQ(other.member->LoadFromChunk(&root), K_FAIL);
+  EXPECT_STREQ(other.member->GetText(), "keep");
+}
+
+TEST(Object, ChangeTracking) {
+  ktest::the_kernel();
+  inner_class();
+  member_class();
+  a_ref r("obj_members", "m", 0, A_REF_HERE);
+  r.member->HasPendingChanges();
+  EXPECT_FALSE(r.member->HasPendingChanges());
+  r.member->GetMember("Inner")->GetMember("Leaf")->SetText("x");
+  EXPECT_TRUE(r.member->HasPendingChanges());
+  EXPECT_FALSE(r.member->HasPendingChanges());
+  klist visited;
+  bool changed = false;
+  EXPECT_EQ(r.member->TestAndClearModified(nullptr, &changed), K_FAIL);
+  EXPECT_EQ(r.member->TestAndClearModified(&visited, &changed), K_OK);
+  EXPECT_EQ(r.member->TestAndClearModified(&visited, &changed), K_VISITED);
+
+  klist seen, found;
+  EXPECT_EQ(r.member->CollectByType(&seen, &found, "string"), 2);  // Title and Inner.Leaf
+}
