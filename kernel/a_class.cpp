@@ -244,7 +244,12 @@ void a_class::ReleaseChain() {
           }
         }
       }
-      k->classes.RemoveAndDelete(kslot(c));
+      {
+        scopedlock lock;
+        k->classes.Lock(&lock);
+        k->class_index.erase(std::string(c->GetName()));
+        k->classes.RemoveAndDelete(kslot(c));
+      }
     }
     c = up;
   }
@@ -288,9 +293,9 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
   auto* rec = new (std::nothrow) a_class();
   if (!rec) return nullptr;
   rec->name.SetText(name);
-  rec->name_hash = kname(name);
   rec->parent = parent;
   if (k->classes.Adopt(rec) != K_OK) return nullptr;
+  k->class_index.emplace(name, rec);
   rec->factory = factory;
   rec->SetClassOfClass();
   rec->AddRefChain();
@@ -307,17 +312,10 @@ a_class* find_class(const char* name) {
   if (!is_identifier(name)) return nullptr;
   kernel* k = get_kernel();
   if (!k) return nullptr;
-  const uint32_t h = kname(name);
   scopedlock lock;
   k->classes.Lock(&lock);
-  void** items = nullptr;
-  int32_t count = 0;
-  k->classes.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_class* c = kitem<a_class>(items[i]);
-    if (c->name_hash == h && std::strcmp(c->name.GetText(), name) == 0) return c;
-  }
-  return nullptr;
+  auto it = k->class_index.find(std::string_view(name));
+  return it == k->class_index.end() ? nullptr : it->second;
 }
 
 int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self) {

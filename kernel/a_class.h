@@ -114,7 +114,6 @@ class a_class : public object {
 
  private:
   friend a_class* register_class(const char* name, const char* parent_name, kfactory factory);
-  friend a_class* find_class(const char* name);
   bool IsPersistentStatic(a_classmember* m);
 
   kfactory factory = nullptr;
@@ -125,7 +124,6 @@ class a_class : public object {
   a_ref text_ref;               // "st", of class stringtext
   knamedlist text_table;        // lower-cased key -> text
   kstring name;
-  uint32_t name_hash = 0;       // kname(name): find_class compares it before the text
   a_class* parent = nullptr;
   kobjlist helper_threads;      // kstring names
 };

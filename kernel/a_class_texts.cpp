@@ -65,7 +65,7 @@ int32_t a_class::ListTexts(knamedlist* out, int32_t* items) {
   }
   out->Clear();
   out->Set("translation", "t");
-  for (int32_t i = 0; i < text_table.GetCount(); i++) out->Set(text_table.At(i)->GetName(), "r");
+  for (int32_t i = 0; i < text_table.GetCount(); i++) out->Set(text_table.At(i)->GetName()->GetText(), "r");
   if (items) *items = out->GetCount();
   return out->GetCount();
 }

@@ -1,6 +1,7 @@
 // a_ref: a named, counted reference to a script object; creates objects by class name, saves and loads them.
 #include "kernel/a_ref.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -18,6 +19,20 @@
 #include "kernel/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
 
+namespace {
+
+// Narrows [*from, end of text) to the text without leading and trailing white space.
+void trim_span(const char** from, const char** to) {
+  const char* a = *from;
+  while (*a && std::isspace(static_cast<unsigned char>(*a))) a++;
+  const char* b = a + std::strlen(a);
+  while (b > a && std::isspace(static_cast<unsigned char>(b[-1]))) b--;
+  *from = a;
+  *to = b;
+}
+
+}  // namespace
+
 a_ref::a_ref(const char*, int) {}
 
 a_ref::a_ref(const char* class_name, const char* ref_name, uint8_t dims, const char* file, int line) {
@@ -33,13 +48,18 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   if (c->is_abstract) return K_BADARG;
   kernel* k = get_kernel();
   if (!k) return K_NOMEM;
+  // The name may be this reference's own, which Attach replaces: keep a copy only then.
   kstring keep_name;
-  keep_name.SetText(ref_name ? ref_name : "");
+  const char* use_name = ref_name ? ref_name : "";
+  if (use_name == name.GetText()) {
+    keep_name.SetText(use_name);
+    use_name = keep_name.GetText();
+  }
 
   if (dims == 0 && std::strcmp(class_name, "class") == 0) {
     c->SetClass(c);
     if (c->GetOwner() != &k->classes) k->classes.AddLast(kslot(c));
-    return Attach(c, keep_name.GetText());
+    return Attach(c, use_name);
   }
 
   object* obj = nullptr;
@@ -85,7 +105,7 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   }
   // The default value of numbers and the timed properties of time-line items are set here by their
   // classes' OnCreated once those classes exist.
-  r = Attach(obj, keep_name.GetText());
+  r = Attach(obj, use_name);
   if (r != K_OK && obj->GetRefCount() <= 0) k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
   return r;
 }
@@ -97,16 +117,29 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
     if (type.HasText() && !obj->IsType(type.GetText())) return K_BADARG;
   }
   if (!type.HasText()) obj->GetTypeName(&type);
-  kstring trimmed;
-  trimmed.SetTrimmed(new_name ? new_name : "");
-  if (!trimmed.HasText()) trimmed.SetTrimmed(name.GetText());
+  // The new name: the given one trimmed, else the former one trimmed.
+  const char* from = new_name ? new_name : "";
+  const char* to = nullptr;
+  trim_span(&from, &to);
+  kstring former;
+  if (from == to) {
+    former.SetText(name.GetText());
+    from = former.GetText();
+    trim_span(&from, &to);
+  } else if (from >= name.GetText() && from <= name.GetText() + name.GetLength()) {
+    former.SetText(from);  // a piece of our own name: copy it before the name is cleared
+    to = former.GetText() + (to - from);
+    from = former.GetText();
+  }
   // Count the new object before letting the old one go: it may be the old one's member.
   obj->AddRef();
   Release();
   kernel* k = get_kernel();
   if (k && obj->IsClassRecord() && obj->GetOwner() == nullptr) k->classes.AddLast(kslot(obj));
   member = obj;
-  name.SetText(trimmed.GetText());
+  name.Clear();
+  int32_t written = 0;
+  if (to > from) name.Write(from, static_cast<int32_t>(to - from), &written);
   attached = true;
   return K_OK;
 }
@@ -136,7 +169,7 @@ int32_t a_ref::Dump(k_process*, kstring* out) {
   kstring type_name;
   uint8_t dims = 0;
   if (type.HasText()) {
-    if (parse_type_text(type.GetText(), &type_name, &dims) != K_OK) type_name.SetText(type.GetText());
+    if (type_text_parts(type.GetText(), &type_name, &dims) != K_OK) type_name.SetText(type.GetText());
   } else {
     member->GetBaseType(&type_name, &dims);
   }

@@ -49,6 +49,9 @@ void reset_object_globals() {
 
 // ---- construction and value setters ---------------------------------------------------------------
 
+// The value setters mark the object after the value is written: the mark is what the auto-save
+// thread acts on, so setting it last hands the finished value over to that thread.
+
 object::object() { members.SetLabel("Property"); }
 
 object::~object() {
@@ -58,28 +61,33 @@ object::~object() {
 }
 
 int32_t object::SetChar(char c) {
+  int32_t r = kstring::SetChar(c);
   SetFlag(OBJ_MODIFIED, true);
-  return kstring::SetChar(c);
+  return r;
 }
 
 int32_t object::SetBool(bool b) {
+  int32_t r = kstring::SetBool(b);
   SetFlag(OBJ_MODIFIED, true);
-  return kstring::SetBool(b);
+  return r;
 }
 
 int32_t object::SetDouble(double d) {
+  int32_t r = kstring::SetDouble(d);
   SetFlag(OBJ_MODIFIED, true);
-  return kstring::SetDouble(d);
+  return r;
 }
 
 int32_t object::SetInt(int32_t i) {
+  int32_t r = kstring::SetInt(i);
   SetFlag(OBJ_MODIFIED, true);
-  return kstring::SetInt(i);
+  return r;
 }
 
 int32_t object::SetText(const char* text) {
+  int32_t r = kstring::SetText(text);
   SetFlag(OBJ_MODIFIED, true);
-  return kstring::SetText(text);
+  return r;
 }
 
 // ---- types and operators --------------------------------------------------------------------------
@@ -98,7 +106,7 @@ bool object::IsType(const char* type) {
 bool object::IsTypeWithDims(const char* type, uint8_t extra) {
   kstring base;
   uint8_t dims = 0;
-  if (!type || parse_type_text(type, &base, &dims) != K_OK) return false;
+  if (!type || type_text_parts(type, &base, &dims) != K_OK) return false;
   dims = static_cast<uint8_t>(dims + extra);
   for (int i = 0; i < dims; i++) base.Append("[]");
   return IsType(base.GetText());
@@ -172,8 +180,9 @@ object* object::CallMethod(k_process* process, a_classmember* method, object* in
 }
 
 int32_t object::SetFromString(kstring* src) {
+  int32_t r = SetText(src ? src->GetText() : "");
   SetFlag(OBJ_MODIFIED, true);
-  return SetText(src ? src->GetText() : "");
+  return r;
 }
 
 int32_t object::QueryInput(object*) { return K_FAIL; }
@@ -282,7 +291,7 @@ int32_t object::LoadMembers(kchunk* node) {
     kstring stored_class, type_name;
     uint8_t dims = 0;
     if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
-    if (parse_type_text(ref->GetType(), &type_name, &dims) != K_OK) continue;
+    if (type_text_parts(ref->GetType(), &type_name, &dims) != K_OK) continue;
     if (dims == 0 && std::strcmp(stored_class.GetText(), ref->GetType()) != 0) {
       kstring member_name;
       member_name.SetText(ref->GetName());

@@ -66,6 +66,7 @@ kernel::~kernel() {
   }
   for (object* o : all) o->Threads().StopAll();
   for (object* o : all) o->Members().Clear();
+  class_index.clear();
   for (object* o : all) delete o;
   stop_class_system();
   kernel_instance.store(nullptr);

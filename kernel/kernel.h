@@ -2,13 +2,25 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "kernel/kcounted.h"
+#include "kernel/kname.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
 #include "sos/vekpix/osthread.h"
 
+class a_class;
 class kdevstream;
+
+// Hash of class names for the class index (kname, usable with string_view keys).
+struct kname_hasher {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return kname(s); }
+};
 
 // So far the kernel holds what the class system needs: the object list, the class list, the data and
 // work folders and the stop flag. The scheduler, processes, thread pool and standard streams join it
@@ -30,8 +42,11 @@ class kernel : public kcounted {
   // Sets the stop flag; it is never cleared.
   void Stop() { stop_flag.store(true); }
 
-  kobjlist objects{true};    // every object created by class name; locking on
-  kobjlist classes{true};    // the class records in registration order; locking on
+  kobjlist objects;    // every object created by class name; locking on
+  kobjlist classes;    // the class records in registration order; locking on
+  // The class records by name, kept beside the list under the list's lock, so that a lookup does
+  // not walk several hundred records.
+  std::unordered_map<std::string, a_class*, kname_hasher, std::equal_to<>> class_index;
   thread_handle autosave{};   // the class system's auto-save thread
 
  private:

@@ -27,6 +27,7 @@ int32_t kthreadlist::StopAll() {
   void** items = nullptr;
   int32_t count = 0;
   GetItems(&items, &count);
+  if (count == 0) return K_OK;
   for (int32_t i = 0; i < count; i++) kitem<kobjthread>(items[i])->RequestStop();
   for (int32_t i = 0; i < count; i++)
     while (kitem<kobjthread>(items[i])->IsRunning()) sleep_ms(50);

@@ -72,7 +72,7 @@ TEST(StaticMembers, SavedAndLoadedThroughTheirFiles) {
   EXPECT_FALSE(fs::exists(folder + "Scratch"));
   std::string bytes;
   ASSERT_TRUE(qx7test::read_file(folder + "Count", &bytes));
-  EXPECT_EQ(bytes, std::string("Kobj\x18\0\0\0Kcls\x03\0\0\0int\0Kval\x02\0\0\0" "41", 32));
+  EXPECT_EQ(bytes, std::string("Kobj\x16\0\0\0Kcls\x03\0\0\0int\0Kval\x02\0\0\0" "41", 30));
 
   count->member->kstring::SetInt(0);
   note->member->kstring::SetText("");
@@ -83,7 +83,7 @@ TEST(StaticMembers, SavedAndLoadedThroughTheirFiles) {
   // A file whose class is not the member's is not loaded.
   ASSERT_TRUE(qx7test::write_file(folder + "Count", std::string("Kobj\x0c\0\0\0Kcls\x03\0\0\0str\0", 20)));
   EXPECT_EQ(c->LoadStaticMember("Count"), K_NOTFOUND);
-  ASSERT_TRUE(qx7test::write_file(folder + "Count", std::string("Kobj\x10\0\0\0Kcls\x06\0\0\0string", 22)));
+  ASSERT_TRUE(qx7test::write_file(folder + "Count", std::string("Kobj\x0e\0\0\0Kcls\x06\0\0\0string", 22)));
   EXPECT_EQ(c->LoadStaticMember("Count"), K_NOTFOUND);
   EXPECT_STREQ(count->member->GetText(), "41");
 }

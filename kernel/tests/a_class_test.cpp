@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/a_modules.h"
+#include "kernel/k_options.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"

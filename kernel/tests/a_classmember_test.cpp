@@ -146,7 +146,7 @@ TEST(ClassMembers, ListingsOfDeclarations) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(sub->ListStaticProperties(&out, &items, &count), K_EMPTY);
   EXPECT_EQ(sub->ListMembers(&out, false), K_OK);
-  EXPECT_EQ(out.GetCount(), 5);
+  EXPECT_EQ(out.GetCount(), 5 + find_class("object")->Declarations().GetCount());
   EXPECT_EQ(sub->ListMembers(&out, true), K_OK);
   EXPECT_EQ(out.GetCount(), 1);
   EXPECT_EQ(sub->ListMembers(nullptr, true), K_BADARG);

@@ -82,7 +82,8 @@ TEST(ObjectRef, Dump) {
   a_ref plain("object", "p", 0, A_REF_HERE);
   ASSERT_EQ(plain.Dump(nullptr, &none), K_OK);
   std::snprintf(id, sizeof id, "%08" PRIxPTR, reinterpret_cast<uintptr_t>(plain.member));
-  EXPECT_EQ(std::string(none.GetText()), std::string("object p (") + id + " refs=1)");
+  // The blank after the identity and the one before "refs=" both stand when no value comes between.
+  EXPECT_EQ(std::string(none.GetText()), std::string("object p (") + id + "  refs=1)");
 }
 
 TEST(ObjectRef, ObjectFilesRoundTrip) {

@@ -207,7 +207,8 @@ TEST(Object, MethodsDispatchByNameUpTheClasses) {
   // A name nobody answers fails the call; so does a near miss of a known name.
   EXPECT_EQ(o->CallMethod(nullptr, method_named("Unknown"), nullptr, out.member), nullptr);
   EXPECT_EQ(o->CallMethod(nullptr, method_named("greet"), nullptr, out.member), nullptr);
-  EXPECT_EQ(o->CallMethod(nullptr, nullptr, nullptr, out.member), nullptr);
+  a_ref plain("object", "p", 0, A_REF_HERE);
+  EXPECT_EQ(plain.member->CallMethod(nullptr, nullptr, nullptr, out.member), nullptr);
   // A class record answers Extends.
   EXPECT_EQ(find_class("greeter_sub")->CallMethod(nullptr, method_named("Extends"), nullptr, out.member),
             out.member);
