@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr int kMaxCreationDepth = 64;
+
 // Narrows [*from, end of text) to the text without leading and trailing white space.
 void trim_span(const char** from, const char** to) {
   const char* a = *from;
@@ -61,6 +63,15 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     if (c->GetOwner() != &k->classes) k->classes.AddLast(kslot(c));
     return Attach(c, use_name);
   }
+
+  // A class whose members are (through other classes) of its own class would be made without end; a
+  // class file can declare that, so creation refuses to nest deeper than 64 levels.
+  static thread_local int nesting = 0;
+  if (nesting >= kMaxCreationDepth) return K_BADARG;
+  struct nest_guard {
+    nest_guard() { nesting++; }
+    ~nest_guard() { nesting--; }
+  } guard;
 
   object* obj = nullptr;
   a_class* made_as = c;

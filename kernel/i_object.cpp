@@ -610,7 +610,7 @@ int32_t object::GetDebugText(kstring* out) {
 
 int32_t object::Spare4(int) { return K_OK; }
 object* object::GetTimeValues() { return nullptr; }
-int32_t object::DrawTimePreview(pixelimage*, int64_t, int64_t, int, uint32_t) { return K_FAIL; }
+int32_t object::DrawTimePreview(pixelimage*, int64_t, int64_t, int, argb) { return K_FAIL; }
 
 int32_t object::TestAndClearModifiedMembers(klist* visited, bool* changed) {
   return TestAndClearModifiedList(visited, &members, changed);

@@ -44,6 +44,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
 #include "kernel/kthreadlist.h"
+#include "sos/vekpix/argb.h"
 
 class a_class;
 class a_classmember;
@@ -138,7 +139,7 @@ class object : public kstring {
   virtual int32_t GetDebugText(kstring* out);
   virtual int32_t Spare4(int);
   virtual object* GetTimeValues();
-  virtual int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, uint32_t colour);
+  virtual int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour);
   virtual int32_t TestAndClearModifiedMembers(klist* visited, bool* changed);
   virtual int32_t TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed);
   virtual int32_t TestAndClearModified(klist* visited, bool* changed);

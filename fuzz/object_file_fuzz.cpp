@@ -1,0 +1,66 @@
+// Fuzz target: object files (one "Kobj" chunk tree) loaded into new and existing objects.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_object.h"
+#include "kernel/kchunk.h"
+#include "kernel/kernel.h"
+#include "kernel/kstring.h"
+
+namespace {
+
+object* value_factory() { return object_factory(); }
+
+// A kernel with a few classes whose members nest, made once.
+void setup() {
+  static bool done = [] {
+    std::string home = (std::filesystem::temp_directory_path() / "qx7_object_file_fuzz").string();
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    static char prog[] = "object_file_fuzz";
+    static char plain[] = "-kplain";
+    static char* argv[] = {prog, plain, nullptr};
+    new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
+    register_class("primitive", "object", nullptr)->is_abstract = true;
+    register_class("string", "primitive", value_factory);
+    register_class("int", "primitive", value_factory);
+    register_class("float", "int", value_factory);
+    a_class* leaf = register_class("fz_leaf", "object", object_factory);
+    leaf->AddProperty("string", "Text", 0, nullptr, false, false, false);
+    leaf->AddProperty("int", "Count", 0, nullptr, false, false, false);
+    a_class* node = register_class("fz_node", "object", object_factory);
+    node->AddProperty("fz_leaf", "Left", 0, nullptr, false, false, false);
+    node->AddProperty("fz_leaf", "Right", 0, nullptr, false, false, false);
+    node->AddProperty("int", "Width", 0, nullptr, false, false, false);
+    register_class("fz_node_sub", "fz_node", nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setup();
+  if (size > (1u << 20)) return 0;
+  kstring bytes;
+  int32_t written = 0;
+  if (size > 0) bytes.Write(data, static_cast<int32_t>(size), &written);
+  {
+    a_ref loaded(A_REF_HERE);
+    (void)loaded.LoadFromStream(&bytes, "fuzzed");
+  }
+  {
+    a_ref existing("fz_node", "n", 0, A_REF_HERE);
+    bytes.Rewind();
+    kchunk root;
+    if (root.Parse(&bytes) == 0 && existing.member) (void)existing.member->LoadFromChunk(&root);
+    bytes.Rewind();
+    (void)bytes.ReadObject(&existing);
+  }
+  return 0;
+}
