@@ -6,6 +6,7 @@
 #include "kernel/i_object.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
+#include "kernel/ktextutil.h"
 #include "kernel/ktext/ktext.h"
 
 namespace {
@@ -75,8 +76,8 @@ a_classmember* a_class::AddMethod(const char* result_type, const char* method_na
   if (FindMethodByTypes(method_name, result_type, arg_type, true)) return nullptr;
   kstring result_class, arg_class;
   uint8_t result_dims = 0, arg_dims = 0;
-  if (type_text_parts(result_type, &result_class, &result_dims) != K_OK) return nullptr;
-  if (type_text_parts(arg_type, &arg_class, &arg_dims) != K_OK) return nullptr;
+  if (parse_type_text(result_type, &result_class, &result_dims) != K_OK) return nullptr;
+  if (parse_type_text(arg_type, &arg_class, &arg_dims) != K_OK) return nullptr;
   a_class* rc = find_class(result_class.GetText());
   a_class* ac = find_class(arg_class.GetText());
   if (!rc || !ac) return nullptr;
@@ -199,8 +200,8 @@ a_classmember* a_class::FindMethodByTypes(const char* method_name, const char* r
                                           bool this_class_only) {
   kstring rc, ac;
   uint8_t rd = 0, ad = 0;
-  if (given(result_type) && type_text_parts(result_type, &rc, &rd) != K_OK) return nullptr;
-  if (given(arg_type) && type_text_parts(arg_type, &ac, &ad) != K_OK) return nullptr;
+  if (given(result_type) && parse_type_text(result_type, &rc, &rd) != K_OK) return nullptr;
+  if (given(arg_type) && parse_type_text(arg_type, &ac, &ad) != K_OK) return nullptr;
   return FindMethod(method_name, rc.GetText(), rd, ac.GetText(), ad, this_class_only);
 }
 

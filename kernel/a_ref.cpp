@@ -16,6 +16,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
+#include "kernel/ktextutil.h"
 #include "kernel/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
 
@@ -180,7 +181,7 @@ int32_t a_ref::Dump(k_process*, kstring* out) {
   kstring type_name;
   uint8_t dims = 0;
   if (type.HasText()) {
-    if (type_text_parts(type.GetText(), &type_name, &dims) != K_OK) type_name.SetText(type.GetText());
+    if (parse_type_text(type.GetText(), &type_name, &dims) != K_OK) type_name.SetText(type.GetText());
   } else {
     member->GetBaseType(&type_name, &dims);
   }

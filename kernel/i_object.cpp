@@ -15,6 +15,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kprofile.h"
 #include "kernel/kresult.h"
+#include "kernel/ktextutil.h"
 #include "kernel/ktext/ktext.h"
 
 namespace {
@@ -106,7 +107,7 @@ bool object::IsType(const char* type) {
 bool object::IsTypeWithDims(const char* type, uint8_t extra) {
   kstring base;
   uint8_t dims = 0;
-  if (!type || type_text_parts(type, &base, &dims) != K_OK) return false;
+  if (!type || parse_type_text(type, &base, &dims) != K_OK) return false;
   dims = static_cast<uint8_t>(dims + extra);
   for (int i = 0; i < dims; i++) base.Append("[]");
   return IsType(base.GetText());
@@ -291,7 +292,7 @@ int32_t object::LoadMembers(kchunk* node) {
     kstring stored_class, type_name;
     uint8_t dims = 0;
     if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
-    if (type_text_parts(ref->GetType(), &type_name, &dims) != K_OK) continue;
+    if (parse_type_text(ref->GetType(), &type_name, &dims) != K_OK) continue;
     if (dims == 0 && std::strcmp(stored_class.GetText(), ref->GetType()) != 0) {
       kstring member_name;
       member_name.SetText(ref->GetName());
