@@ -10,13 +10,20 @@
 
 basestream::~basestream() = default;
 
+// ReadChar and Read (PutChar and Write) are each other's defaults. A stream that overrides neither
+// would recurse without end; the inner default answers "not supported" instead.
 int32_t basestream::ReadChar(char* c) {
   if (!c) return VX_BADARG;
-  return Read(c, 1, nullptr);
+  if (default_flags_ & DEFAULT_READ) return VX_FAIL;
+  default_flags_ |= DEFAULT_READ;
+  int32_t r = Read(c, 1, nullptr);
+  default_flags_ &= ~DEFAULT_READ;
+  return r;
 }
 
 int32_t basestream::Read(void* dst, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
+  if (default_flags_ & DEFAULT_READ) return VX_FAIL;
   if (n > 0 && !dst) return VX_BADARG;
   char* d = static_cast<char*>(dst);
   for (uint64_t i = 0; i < n; ++i) {
@@ -115,11 +122,16 @@ int32_t basestream::ReadUInt16BE(uint16_t* v) {
 
 int32_t basestream::PutChar(const char* c) {
   if (!c) return VX_BADARG;
-  return Write(c, 1, nullptr);
+  if (default_flags_ & DEFAULT_WRITE) return VX_FAIL;
+  default_flags_ |= DEFAULT_WRITE;
+  int32_t r = Write(c, 1, nullptr);
+  default_flags_ &= ~DEFAULT_WRITE;
+  return r;
 }
 
 int32_t basestream::Write(const void* src, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
+  if (default_flags_ & DEFAULT_WRITE) return VX_FAIL;
   if (n > 0 && !src) return VX_BADARG;
   const char* s = static_cast<const char*>(src);
   for (uint64_t i = 0; i < n; ++i) {

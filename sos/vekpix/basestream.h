@@ -65,4 +65,8 @@ class basestream : public rootobject {
 
  protected:
   heapbuffer name_;
+
+ private:
+  enum : uint8_t { DEFAULT_READ = 1, DEFAULT_WRITE = 2 };
+  uint8_t default_flags_ = 0;
 };

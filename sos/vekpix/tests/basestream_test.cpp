@@ -82,6 +82,21 @@ TEST(BaseStream, DefaultsOfAPlainStream) {
   EXPECT_EQ(s.LoadFile("/nonexistent/qx7/file"), VX_FAIL);
 }
 
+TEST(BaseStream, AStreamWithoutReadOrWriteOfItsOwnAnswersNotSupported) {
+  class bare : public basestream {};
+  bare s;
+  char c = 'x', buf[4];
+  uint64_t count = 9;
+  EXPECT_EQ(s.ReadChar(&c), VX_FAIL);
+  EXPECT_EQ(s.Read(buf, 4, &count), VX_FAIL);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(s.PutChar(&c), VX_FAIL);
+  EXPECT_EQ(s.Write("abcd", 4, &count), VX_FAIL);
+  EXPECT_EQ(s.WriteUInt32BE(1), VX_FAIL);
+  uint32_t v;
+  EXPECT_EQ(s.ReadUInt32(&v), VX_FAIL);
+}
+
 TEST(BaseStream, ByteOrderOfValues) {
   charstream s;
   ASSERT_EQ(s.WriteUInt32BE(0x01020304), VX_OK);
