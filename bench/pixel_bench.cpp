@@ -38,8 +38,8 @@ struct frames {
     }
     std::memcpy(ref_src.data(), a.pixels, kBytes);
     std::memcpy(ref_dst.data(), b.pixels, kBytes);
-    // Scratch at its largest size once, so the blur passes allocate nothing.
-    if (a.BlurColour(15, &scratch) != 0) std::abort();
+    // Scratch at its largest size once, so the filter passes allocate nothing.
+    if (a.EdgeDetect(15, &scratch) != 0) std::abort();
   }
 };
 
@@ -118,6 +118,13 @@ void BM_BlurAlpha(benchmark::State& state) {
   });
 }
 
+void BM_EdgeDetect(benchmark::State& state) {
+  const int radius = static_cast<int>(state.range(0));
+  run_against(state, reference::memcpy_ref, [radius](frames& f) {
+    if (f.b.EdgeDetect(radius, &f.scratch) != 0) std::abort();
+  });
+}
+
 BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendOver)->Unit(benchmark::kMillisecond);
@@ -125,5 +132,6 @@ BENCHMARK(BM_BlendInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RgbToYuv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlurColour)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlurAlpha)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EdgeDetect)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

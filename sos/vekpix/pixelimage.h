@@ -109,4 +109,6 @@ private:
   int32_t PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const;
   template <class Finish>
   int32_t BoxFilter(int radius, pixelimage* scratch, Finish finish);
+  template <class Finish>
+  int32_t EdgeFilter(int radius, pixelimage* scratch, Finish finish);
 };

@@ -92,12 +92,145 @@ int32_t pixelimage::ApplyNeighbourhood(int radius, neighbourhood_fn fn, void* da
   return VX_OK;
 }
 
+namespace {
+
+// Four int32 lanes: blue, green, red, alpha.
+struct lanes4 {
+  int32_t v[4];
+};
+
+#if defined(__SSE2__)
+inline void add_into(lanes4& a, const lanes4& b) {
+  __m128i* pa = reinterpret_cast<__m128i*>(a.v);
+  _mm_storeu_si128(pa, _mm_add_epi32(_mm_loadu_si128(pa), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.v))));
+}
+
+inline void sub_from(lanes4& a, const lanes4& b) {
+  __m128i* pa = reinterpret_cast<__m128i*>(a.v);
+  _mm_storeu_si128(pa, _mm_sub_epi32(_mm_loadu_si128(pa), _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.v))));
+}
+#else
+inline void add_into(lanes4& a, const lanes4& b) {
+  for (int k = 0; k < 4; ++k) a.v[k] += b.v[k];
+}
+
+inline void sub_from(lanes4& a, const lanes4& b) {
+  for (int k = 0; k < 4; ++k) a.v[k] -= b.v[k];
+}
+#endif
+
+// |blue| + |green| + |red| of a + b - c - d.
+inline int32_t colour_distance(const lanes4& a, const lanes4& b, const lanes4& c, const lanes4& d) {
+  int32_t sum = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int32_t t = a.v[k] + b.v[k] - c.v[k] - d.v[k];
+    sum += t < 0 ? -t : t;
+  }
+  return sum;
+}
+
+}  // namespace
+
+// The directional edge operator over every window in a bounded number of steps per pixel. Each pair
+// of regions (halves split by the middle row, the middle column, the diagonal and the anti-diagonal)
+// differs only by the cells strictly on either side, and with P the prefix sums of a window row
+// (P(c) = sum of the cells left of column c) each difference is a sum over the window rows of
+// P at two columns minus P(X) + P(X + n):
+//   rows:          sum over the rows above the middle of P(X+n) - P(X), minus the same below it;
+//   columns:       P(X+h) + P(X+h+1) - P(X) - P(X+n);
+//   diagonal:      P(X+y) + P(X+y+1) - P(X) - P(X+n) in window row y;
+//   anti-diagonal: P(X+n-1-y) + P(X+n-y) - P(X) - P(X+n) in window row y.
+// Column sums of P over the window rows (all, above the middle, below it) move down one row per
+// output row; the two sheared sums take n steps per pixel. All sums are exact integers, so the result
+// equals edge_strength over each window. finish(e, centre) gives the output pixel.
+template <class Finish>
+int32_t pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
+  const int r = std::clamp(radius, 1, 15);
+  const int n = 2 * r + 1;
+  const int h = r;
+  pixelimage temp;
+  pixelimage* s = (scratch && scratch != this) ? scratch : &temp;
+  const int sw = width + 2 * r;
+  const size_t cols = static_cast<size_t>(sw) + 1;
+  const size_t outs = static_cast<size_t>(width) + 1;
+  const uint64_t pixel_bytes = static_cast<uint64_t>(sw) * static_cast<uint64_t>(height + 2 * r) * sizeof(argb);
+  const uint64_t extra = (static_cast<uint64_t>(n + 3) * cols + 2 * outs) * sizeof(lanes4);
+  if (PrepareNeighbourhood(r, s, extra) != VX_OK) return VX_FAIL;
+  lanes4* ring = reinterpret_cast<lanes4*>(s->GetData() + pixel_bytes);
+  lanes4* cp = ring + static_cast<size_t>(n) * cols;
+  lanes4* cpt = cp + cols;
+  lanes4* cpb = cpt + cols;
+  lanes4* sp = cpb + cols;
+  lanes4* sa = sp + outs;
+  auto prefix = [&](int row) { return ring + static_cast<size_t>(row % n) * cols; };
+  auto make_prefix = [&](int row) {
+    lanes4* p = prefix(row);
+    const argb* src = s->Row(row);
+    p[0] = lanes4{{0, 0, 0, 0}};
+    for (int c = 0; c < sw; ++c) {
+      const argb px = src[c];
+      for (int k = 0; k < 4; ++k) p[c + 1].v[k] = p[c].v[k] + static_cast<int32_t>((px >> (8 * k)) & 0xFF);
+    }
+  };
+  auto add_row = [&](lanes4* sums, int row) {
+    const lanes4* p = prefix(row);
+    for (size_t c = 0; c < cols; ++c) add_into(sums[c], p[c]);
+  };
+  auto sub_row = [&](lanes4* sums, int row) {
+    const lanes4* p = prefix(row);
+    for (size_t c = 0; c < cols; ++c) sub_from(sums[c], p[c]);
+  };
+  std::fill_n(cp, 3 * cols, lanes4{{0, 0, 0, 0}});
+  for (int row = 0; row < n; ++row) {
+    make_prefix(row);
+    add_row(cp, row);
+    if (row < h) add_row(cpt, row);
+    if (row > h) add_row(cpb, row);
+  }
+  const int32_t divisor = 3 * n * n;
+  for (int y = 0; y < height; ++y) {
+    if (y > 0) {
+      // Row y - 1 leaves (its ring slot is then reused for row y + n - 1, which enters).
+      sub_row(cp, y - 1);
+      sub_row(cpt, y - 1);
+      add_row(cpt, y + h - 1);
+      sub_row(cpb, y + h);
+      make_prefix(y + n - 1);
+      add_row(cp, y + n - 1);
+      add_row(cpb, y + n - 1);
+    }
+    std::fill_n(sp, 2 * outs, lanes4{{0, 0, 0, 0}});
+    for (int wy = 0; wy < n; ++wy) {
+      const lanes4* p = prefix(y + wy);
+      const lanes4* pd = p + wy;
+      const lanes4* pa = p + (n - 1 - wy);
+      for (size_t x = 0; x < outs; ++x) {
+        add_into(sp[x], pd[x]);
+        add_into(sa[x], pa[x]);
+      }
+    }
+    const argb* centres = s->Row(y + r) + r;
+    argb* out = Row(y);
+    for (int x = 0; x < width; ++x) {
+      const lanes4& f0 = cp[x];
+      const lanes4& f1 = cp[x + n];
+      int32_t d = colour_distance(cp[x + h], cp[x + h + 1], f0, f1);
+      d = std::max(d, colour_distance(cpt[x + n], cpb[x], cpt[x], cpb[x + n]));
+      d = std::max(d, colour_distance(sp[x], sp[x + 1], f0, f1));
+      d = std::max(d, colour_distance(sa[x], sa[x + 1], f0, f1));
+      const uint32_t e = static_cast<uint32_t>(std::min(d / divisor, 255));
+      out[x] = finish(e, centres[x]);
+    }
+  }
+  return VX_OK;
+}
+
 int32_t pixelimage::EdgeDetect(int radius, pixelimage* scratch) {
-  return ApplyNeighbourhood(radius, edge_strength, nullptr, scratch);
+  return EdgeFilter(radius, scratch, [](uint32_t e, argb) { return e * 0x01010101u; });
 }
 
 int32_t pixelimage::EdgeToAlpha(int radius, pixelimage* scratch) {
-  return ApplyNeighbourhood(radius, edge_strength_alpha, nullptr, scratch);
+  return EdgeFilter(radius, scratch, [](uint32_t e, argb centre) { return (centre & 0x00FFFFFFu) | e << 24; });
 }
 
 // Box sums over the (2r + 1)² window by running sums: a column sum per scratch column that moves

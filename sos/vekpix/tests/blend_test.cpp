@@ -163,7 +163,8 @@ void expect_same_pixels(const pixelimage& a, const pixelimage& b) {
 }
 
 // The running-sum filters give exactly what the per-pixel window functions give, on a strided view,
-// for radii inside and outside 1..15, with and without a reused scratch image.
+// for radii inside and outside 1..15, with and without a reused scratch image. Blocks of solid
+// colour over the noise give strong edges in every direction.
 TEST(NeighbourhoodFilters, RunningSumsEqualWindowFunctions) {
   pixelimage scratch;
   for (int radius : {-3, 0, 1, 2, 5, 15, 40}) {
@@ -172,6 +173,12 @@ TEST(NeighbourhoodFilters, RunningSumsEqualWindowFunctions) {
     random_image(base, 37, 23, 11 + radius);
     // Alpha 0 on some pixels so that the choke's early exit is taken.
     for (int x = 0; x < 37; x += 3) base.Row(x % 23)[x] &= 0x00FFFFFFu;
+    for (int y = 0; y < 23; ++y) {
+      for (int x = 0; x < 37; ++x) {
+        if ((x / 6 + y / 5) % 3 == 0) base.Row(y)[x] = 0xFFFFFFFFu;
+        if (x > y + 20) base.Row(y)[x] = 0xFF000000u;
+      }
+    }
     pixelimage view;
     view.ViewOf(&base);
     const intrect r(2, 1, 35, 22);
@@ -186,6 +193,8 @@ TEST(NeighbourhoodFilters, RunningSumsEqualWindowFunctions) {
         {[](pixelimage* i, int rr, pixelimage* s, double) { return i->BlurColour(rr, s); }, window_mean_colour},
         {[](pixelimage* i, int rr, pixelimage* s, double) { return i->BlurAlpha(rr, s); }, window_mean_alpha},
         {[](pixelimage* i, int rr, pixelimage* s, double sf) { return i->ChokeAlpha(rr, sf, s); }, window_choke_alpha},
+        {[](pixelimage* i, int rr, pixelimage* s, double) { return i->EdgeDetect(rr, s); }, edge_strength},
+        {[](pixelimage* i, int rr, pixelimage* s, double) { return i->EdgeToAlpha(rr, s); }, edge_strength_alpha},
     };
     for (const auto& f : filters) {
       ASSERT_EQ(view.CopyTo(&fast), VX_OK);
