@@ -1,0 +1,82 @@
+// kfilesys: the kernel's file-system service (existence, folder paths, file facts, listing, deleting
+// trees); kfolderlister enumerates one folder or the drive roots.
+#pragma once
+#include <dirent.h>
+
+#include <cstdint>
+
+#include "kernel/kcounted.h"
+#include "kernel/knamedlist.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kstring.h"
+
+// The facts of one file or folder.
+struct kfileinfo {
+  int64_t size = 0;        // the file size in bytes
+  int64_t created = 0;     // creation time (birth time where the file system keeps it), calendar seconds
+  int64_t changed = 0;     // the later of the creation and the last-write time
+  bool read_only = false;  // no owner write permission
+  bool hidden = false;     // the name begins with "."
+  bool folder = false;     // set by kfilesys::GetFileInfo
+};
+
+// True when the path exists and is not a folder.
+bool is_file(const char* path);
+// True for the empty path and a lone separator (the drive roots) and for an existing folder.
+bool is_directory(const char* path);
+// Creates every missing folder along the path; 0 when it is an existing folder at the end, else 1.
+int32_t make_directories(const char* path);
+// 0, or 1 when the file (or link) cannot be deleted.
+int32_t remove_file(const char* path);
+// 0, or 1 when the folder cannot be removed (it must be empty).
+int32_t remove_directory(const char* path);
+// 1 when the facts cannot be read; else fills size, created, changed, read-only and hidden; 0.
+int32_t get_file_info(const char* path, kfileinfo* out);
+// out = the first path of the null-terminated list that is a folder; 9 for a missing argument, 7 when
+// none is, else the result of storing it.
+int32_t first_existing_folder(const char* const* paths, kstring* out);
+
+class kfolderlister : public kcounted {
+ public:
+  kfolderlister() = default;
+  ~kfolderlister() override;
+  // Starts an enumeration of a folder (the drive roots for the empty path); the first name, or null.
+  virtual const char* First(const char* path);
+  // The next name; null at the end (the search is then closed).
+  virtual const char* Next();
+
+ private:
+  void Close();
+
+  kstring path;  // the search pattern: folder, separator and "*"
+  kstring name;
+  DIR* search = nullptr;
+  bool drive_mode = false;
+  kstring drive_name;
+  knamedlist drives;
+};
+
+class kfilesys : public kcounted {
+ public:
+  kfilesys();
+  ~kfilesys() override;
+  kfilesys(const kfilesys&) = delete;
+  kfilesys& operator=(const kfilesys&) = delete;
+
+  bool IsFile(const char* path);
+  bool IsDirectory(const char* path);
+  int32_t MakeDirectory(const char* path);
+  // get_file_info's result and the folder flag (also when the facts cannot be read); 2 without lister.
+  int32_t GetFileInfo(const char* path, kfileinfo* out);
+  // Replaces out's items by the names in the folder (one kstring each, in the order the file system
+  // gives; never "." or ".."; other names beginning with "." only with include_dot_names); the empty path
+  // lists the drive roots. The number of names; 0 for a file or no folder.
+  int32_t ListFolder(const char* path, kobjlist* out, bool include_dot_names);
+  // Deletes a file, or a folder with everything in it. A symbolic link is removed itself, never followed;
+  // the deletion stays on the folder's file system (mounted folders inside are left, and the folder then
+  // stays too). 9 for a missing path, the empty path or the root; else the removal's result (0 or 1).
+  int32_t DeleteTree(const char* path);
+
+ private:
+  kfolderlister* lister;
+};
