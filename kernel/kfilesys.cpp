@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "kernel/knamedvalue.h"
@@ -86,11 +87,12 @@ const char* kfolderlister::First(const char* p) {
     drives.SortByName();
     return Next();
   }
-  if (!is_directory(p)) return nullptr;
   if (path.SetText(p) != 0) return nullptr;
-  to_backslashes(path.GetData());
+  to_backslashes(path.GetData());  // paths written on Windows use "\\" between levels
+  std::string folder(path.GetText());
+  if (!is_directory(folder.c_str())) return nullptr;
   if (path.AppendCharUnlessLast('/') != 0 || path.Append("*") != 0) return nullptr;
-  search = opendir(p);
+  search = opendir(folder.c_str());
   if (!search) return nullptr;
   return Next();
 }
@@ -134,6 +136,10 @@ int32_t kfilesys::GetFileInfo(const char* path, kfileinfo* out) {
 
 int32_t kfilesys::ListFolder(const char* path, kobjlist* out, bool include_dot_names) {
   if (!lister || !out) return 0;
+  std::string folder(path ? path : "");
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  path = folder.c_str();
   if (is_file(path) || !is_directory(path)) return 0;
   out->Clear();
   kfolderlister names;

@@ -187,6 +187,9 @@ TEST(kfilesys, ListFolderNamesAndDriveRoots) {
   EXPECT_EQ(fs.ListFolder((dir + "/").c_str(), &list, true), 4);
   names = names_of(list);
   EXPECT_NE(std::find(names.begin(), names.end(), ".dot"), names.end());
+  std::string windows_style = dir;
+  windows_style[windows_style.rfind('/')] = '\\';
+  EXPECT_EQ(fs.ListFolder((windows_style + "\\").c_str(), &list, true), 4);  // a path written on Windows
   EXPECT_EQ(fs.ListFolder((dir + "/a.txt").c_str(), &list, true), 0);
   EXPECT_EQ(fs.ListFolder((dir + "/missing").c_str(), &list, true), 0);
   EXPECT_EQ(list.GetCount(), 4);  // untouched

@@ -26,9 +26,13 @@ int32_t folderlister::Reset() {
   return 0;
 }
 
+// Paths written on Windows use "\" between levels.
 static bool is_folder(const char* path) {
+  std::string p(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
   struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Sub-folders of base that are mount points (on another device than base), optionally one level down.
@@ -85,8 +89,9 @@ const char* folderlister::First(const char* path) {
   if (!is_folder(path)) return nullptr;
   if (SetText(path) != 0) return nullptr;
   to_backslashes(reinterpret_cast<char*>(data_));
+  std::string folder(GetText());
   if (AppendCharUnlessLast('/') != 0 || Append("*") != 0) return nullptr;
-  search = opendir(path);
+  search = opendir(folder.c_str());
   if (!search) return nullptr;
   return Next();
 }

@@ -59,6 +59,8 @@ TEST(folderlister, ListsNamesWithAndWithoutDotNames) {
   EXPECT_NE(std::find(with_dots.begin(), with_dots.end(), ".hidden.jpg"), with_dots.end());
   EXPECT_EQ(std::find(with_dots.begin(), with_dots.end(), "."), with_dots.end());
   EXPECT_EQ(std::find(with_dots.begin(), with_dots.end(), ".."), with_dots.end());
+  EXPECT_EQ(list_directory((root + "\\s\\").c_str(), &names, true), 2);  // a path written on Windows
+  EXPECT_EQ(list_directory((root + "/").c_str(), &names, true), 9);
   // A file or a missing path lists nothing and leaves the list alone.
   EXPECT_EQ(list_directory((root + "/a.jpg").c_str(), &names, true), 0);
   EXPECT_EQ(list_directory((root + "/missing").c_str(), &names, true), 0);
