@@ -4,11 +4,9 @@
 #include <cstring>
 #include <ctime>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/platform/sysinfo.h"
 #include "sos/vekpix/status.h"
 #include "sos/vekpix/stringdict.h"
 
@@ -140,15 +138,6 @@ int32_t write_riff_text_chunk(basestream* out, const char* tag, const char* text
 
 namespace {
 
-// The user's login name for the "IENG" default.
-int32_t info_user_name(dynstring* out) {
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found) != 0 || found == nullptr) return VX_NOTFOUND;
-  return out->SetText(found->pw_name);
-}
-
 // The trimmed value of key, or an empty text when the key is missing.
 void trimmed_property(stringdict* properties, const char* key, dynstring* out) {
   out->Clear();
@@ -174,7 +163,7 @@ int32_t write_info_list(basestream* out, stringdict* properties) {
   trimmed_property(properties, "CreationEngineer", &value);
   if (!value.HasText()) {
     value.Clear();
-    if (info_user_name(&value) != VX_OK) value.Clear();
+    if (get_system_info(SYSINFO_USER_NAME, &value) != VX_OK) value.Clear();
   }
   if (value.HasText()) list.Note(write_riff_text_chunk(out, "IENG", value.GetText()));
   value.Clear();

@@ -8,6 +8,7 @@
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/riffnode.h"
 #include "sos/vekpix/memstream.h"
+#include "sos/vekpix/platform/sysinfo.h"
 #include "sos/vekpix/status.h"
 #include "sos/vekpix/stringdict.h"
 
@@ -163,6 +164,13 @@ TEST(RiffWriter, InfoListDefaults) {
   EXPECT_NE(tree.find("     ISFT size=14 value=kernel 0.960\n"), std::string::npos) << tree;
   EXPECT_NE(text(out).find("ISFT" + le32(14) + " kernel 0.960"), std::string::npos);  // the leading blank is kept
   EXPECT_EQ(tree.find("INAM"), std::string::npos);
+  // Without a "CreationEngineer" the engineer is the user.
+  dynstring user;
+  if (get_system_info(SYSINFO_USER_NAME, &user) == VX_OK && user.HasText()) {
+    size_t at = tree.find("     IENG size=");
+    ASSERT_NE(at, std::string::npos) << tree;
+    EXPECT_EQ(tree.substr(tree.find(" value=", at) + 7, user.GetLength() + 1), text(user) + "\n");
+  }
   EXPECT_EQ(write_info_list(nullptr, nullptr), VX_FAIL);
 }
 
