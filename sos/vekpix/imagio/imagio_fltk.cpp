@@ -9,9 +9,11 @@
 #include <FL/Fl_XBM_Image.H>
 #include <FL/Fl_XPM_Image.H>
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +122,55 @@ bool gif_header_ok(const uint8_t* d, uint64_t len) {
   return any;
 }
 
+// FLTK 1.3's GIF decoder trusts the LZW codes (a bad code chain overruns its stack), so the first
+// image is decoded once by giflib, which checks every code, before FLTK sees the file.
+struct gif_memory {
+  const uint8_t* data;
+  uint64_t len;
+  uint64_t pos;
+};
+
+int gif_read(GifFileType* gif, GifByteType* buf, int n) {
+  auto* m = static_cast<gif_memory*>(gif->UserData);
+  if (n <= 0 || m->pos >= m->len) return 0;
+  uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(n), m->len - m->pos);
+  std::memcpy(buf, m->data + m->pos, take);
+  m->pos += take;
+  return static_cast<int>(take);
+}
+
+bool gif_decodes(const uint8_t* d, uint64_t len) {
+  gif_memory m{d, len, 0};
+  int err = 0;
+  GifFileType* gif = DGifOpen(&m, gif_read, &err);
+  if (gif == nullptr) return false;
+  bool ok = false;
+  std::vector<GifPixelType> line;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) != GIF_OK) break;
+      while (ext != nullptr)
+        if (DGifGetExtensionNext(gif, &ext) != GIF_OK) break;
+      if (ext != nullptr) break;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) break;
+    if (DGifGetImageDesc(gif) != GIF_OK) break;
+    const int w = gif->Image.Width, h = gif->Image.Height;
+    if (check_image_size(w, h) != VX_OK) break;
+    line.resize(static_cast<size_t>(w));
+    ok = true;
+    for (int y = 0; y < h && ok; ++y) ok = DGifGetLine(gif, line.data(), w) == GIF_OK;
+    break;
+  }
+  DGifCloseFile(gif, &err);
+  return ok;
+}
+
 // "w h colours chars" of the first quoted line.
 bool xpm_header_ok(const uint8_t* d, uint64_t len) {
   const uint8_t* q = static_cast<const uint8_t*>(std::memchr(d, '"', len));
@@ -145,7 +196,7 @@ bool xbm_header_ok(const uint8_t* d, uint64_t len) {
 bool header_ok(fltk_kind kind, const uint8_t* d, uint64_t len) {
   switch (kind) {
     case fltk_kind::pnm: return pnm_header_ok(d, len);
-    case fltk_kind::gif: return gif_header_ok(d, len);
+    case fltk_kind::gif: return gif_header_ok(d, len) && gif_decodes(d, len);
     case fltk_kind::xpm: return xpm_header_ok(d, len);
     case fltk_kind::xbm: return xbm_header_ok(d, len);
     default: return false;
@@ -170,7 +221,14 @@ int load_with_fltk(pixelimage* img, const char* path, fltk_kind kind) {
     std::unique_ptr<Fl_Image> image;
     switch (kind) {
       case fltk_kind::xpm: image = std::make_unique<Fl_XPM_Image>(path); break;
-      case fltk_kind::xbm: image = std::make_unique<Fl_XBM_Image>(path); break;
+      case fltk_kind::xbm: {
+        auto xbm = std::make_unique<Fl_XBM_Image>(path);
+        // FLTK 1.3 allocates the bits with new[] but does not mark them as its own: without this the
+        // destructor leaks them.
+        if (xbm->array != nullptr) xbm->alloc_array = 1;
+        image = std::move(xbm);
+        break;
+      }
       case fltk_kind::gif: image = std::make_unique<Fl_GIF_Image>(path); break;
       case fltk_kind::pnm: image = std::make_unique<Fl_PNM_Image>(path); break;
       default: return 1;

@@ -1,0 +1,42 @@
+// Fuzz target: the library-backed readers over memory (PNG, JPEG, TIFF) and the FLTK formats with
+// our own header checks and XPM colour parsing. The first byte picks the reader.
+#include <cstdint>
+#include <vector>
+
+#include "sos/vekpix/imagio/imagio_fltk.h"
+#include "sos/vekpix/imagio/imagio_jpeg.h"
+#include "sos/vekpix/imagio/imagio_png.h"
+#include "sos/vekpix/imagio/imagio_tiff.h"
+#include "sos/vekpix/memstream.h"
+#include "sos/vekpix/pixelimage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t pick = data[0] % 8;
+  ++data;
+  --size;
+  pixelimage img;
+  std::vector<uint8_t> copy(data, data + size);
+  copy.push_back(0);
+  memstream in;
+  if (in.SetBuffer(copy.data(), copy.size(), size) != 0) return 0;
+  switch (pick) {
+    case 0: {
+      imagio_png png;
+      (void)png.Load(&img, &in);
+      break;
+    }
+    case 1: {
+      imagio_jpeg jpeg;
+      (void)jpeg.Load(&img, &in);
+      break;
+    }
+    case 2: (void)tiff_decode_memory(&img, data, size); break;
+    case 3: (void)fltk_decode_memory(&img, data, size, "f.xpm"); break;
+    case 4: (void)fltk_decode_memory(&img, data, size, "f.gif"); break;
+    case 5: (void)fltk_decode_memory(&img, data, size, "f.pnm"); break;
+    case 6: (void)fltk_decode_memory(&img, data, size, "f.xbm"); break;
+    default: break;
+  }
+  return 0;
+}
