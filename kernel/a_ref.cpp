@@ -115,8 +115,8 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     k->objects.RemoveAndDelete(kslot(obj));
     return r;
   }
-  // The default value of numbers and the timed properties of time-line items are set here by their
-  // classes' OnCreated once those classes exist.
+  // Here numbers take their default value and time-line items refresh their timed properties; those
+  // classes add the step when they exist.
   r = Attach(obj, use_name);
   if (r != K_OK && obj->GetRefCount() <= 0) k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
   return r;

@@ -140,6 +140,7 @@ object* object::CallMethod(k_process* process, a_classmember* method, object* in
       if (method->Is("GetClass")) return cls;
       break;
     case kname("GetProcess"):
+      // A process is a script object of class "process" (single inheritance from object).
       if (method->Is("GetProcess")) return reinterpret_cast<object*>(process);
       break;
     case kname("GetBool"):

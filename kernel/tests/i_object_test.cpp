@@ -315,3 +315,98 @@ TEST(Object, ChangeTracking) {
   klist seen, found;
   EXPECT_EQ(r.member->CollectByType(&seen, &found, "string"), 2);  // Title and Inner.Leaf
 }
+
+TEST(Object, MembersStoredAsASubclassAreRecreated) {
+  ktest::the_kernel();
+  a_class* c = find_class("obj_recreate");
+  if (!c) {
+    c = register_class("obj_recreate", "object", object_factory);
+    c->AddProperty("int", "Size", 0, nullptr, false, false, false);
+    c->AddProperty("int", "Other", 0, nullptr, false, false, false);
+  }
+  a_ref src("obj_recreate", "s", 0, A_REF_HERE);
+  // The saved members: Size as a float (a subclass of int), Other as a string (unrelated).
+  ASSERT_EQ(src.member->Members().GetCount(), 2);
+  a_ref* size_ref = src.member->FindMember("Size");
+  ASSERT_EQ(size_ref->Construct("float", "Size", 0, A_REF_HERE), K_OK);
+  size_ref->member->SetText("2.5");
+  kstring bytes;
+  klist saved;
+  ASSERT_EQ(src.member->SaveToChunk(&bytes, &saved, nullptr), K_OK);
+  a_ref dst("obj_recreate", "d", 0, A_REF_HERE);
+  object* old_other = dst.member->GetMember("Other");
+  bytes.Rewind();
+  kchunk root;
+  ASSERT_EQ(root.Parse(&bytes), K_OK);
+  ASSERT_EQ(dst.member->LoadFromChunk(&root), K_OK);
+  EXPECT_STREQ(dst.member->GetMember("Size")->GetClass()->GetName(), "float");
+  EXPECT_STREQ(dst.member->GetMember("Size")->GetText(), "2.5");
+  EXPECT_EQ(dst.member->GetMember("Other"), old_other);  // stored as declared: loaded in place
+
+  // A stored class that does not derive from the declared one leaves the member as it was.
+  auto chunk = [](const std::string& tag, const std::string& body) {
+    std::string c = tag;
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    c += std::string{static_cast<char>(n & 255), static_cast<char>(n >> 8 & 255), 0, 0};
+    c += body;
+    if (n % 2) c += '\0';
+    return c;
+  };
+  const std::string member = chunk("Kobj", chunk("Kcls", "string") + chunk("Knam", "Other") + chunk("Kval", "x"));
+  const std::string file = chunk("Kobj", chunk("Kcls", "obj_recreate") + chunk("Kmbr", member));
+  kstring stored;
+  int32_t w = 0;
+  stored.Write(file.data(), static_cast<int32_t>(file.size()), &w);
+  stored.Rewind();
+  kchunk tree;
+  ASSERT_EQ(tree.Parse(&stored), K_OK);
+  const int32_t objects = get_kernel()->objects.GetCount();
+  ASSERT_EQ(dst.member->LoadFromChunk(&tree), K_OK);
+  EXPECT_EQ(dst.member->GetMember("Other"), old_other);
+  EXPECT_STREQ(old_other->GetClass()->GetName(), "int");
+  EXPECT_EQ(get_kernel()->objects.GetCount(), objects);  // the refused object did not stay behind
+}
+
+TEST(Object, VolatileMembersLeaveAnEmptyMemberChunk) {
+  ktest::the_kernel();
+  a_class* c = find_class("obj_volatile");
+  if (!c) {
+    c = register_class("obj_volatile", "object", object_factory);
+    c->AddProperty("string", "Scratch", 0, nullptr, false, false, true);
+  }
+  a_ref r("obj_volatile", "v", 0, A_REF_HERE);
+  kstring bytes;
+  klist saved;
+  ASSERT_EQ(r.member->SaveToChunk(&bytes, &saved, nullptr), K_OK);
+  // "Kobj", "Kcls" with "obj_volatile" (12 bytes), and "Kmbr" with length 0.
+  ASSERT_EQ(bytes.GetLength(), 8 + 8 + 12 + 8);
+  EXPECT_EQ(std::string(bytes.GetText() + 28, 8), std::string("Kmbr\0\0\0\0", 8));
+  a_ref back(A_REF_HERE);
+  EXPECT_EQ(back.LoadFromStream(&bytes, "back"), K_OK);
+}
+
+TEST(Object, ObjectsTravelThroughStreams) {
+  ktest::the_kernel();
+  a_ref s("string", "s", 0, A_REF_HERE);
+  s.member->SetText("over the wire");
+  kstring wire;
+  ASSERT_EQ(wire.WriteObject(s.member), K_OK);
+  EXPECT_EQ(wire.WriteObject(nullptr), K_BADARG);
+  wire.Rewind();
+  a_ref into("string", "into", 0, A_REF_HERE);
+  ASSERT_EQ(wire.ReadObject(&into), K_OK);
+  EXPECT_STREQ(into.member->GetText(), "over the wire");
+  a_ref unattached(A_REF_HERE);
+  wire.Rewind();
+  EXPECT_EQ(wire.ReadObject(&unattached), K_BADARG);
+  kstring not_an_object("RIFF\x04\0\0\0abcd");
+  EXPECT_EQ(not_an_object.ReadObject(&into), K_FAIL);
+}
+
+TEST(Object, ArraysNeedTheArrayClass) {
+  ktest::the_kernel();
+  a_ref arr(A_REF_HERE);
+  if (!array_record()) {
+    EXPECT_EQ(arr.Construct("int", "list", 1, A_REF_HERE), K_NOMEM);
+  }
+}
