@@ -104,6 +104,10 @@ void BM_RgbToYuv(benchmark::State& state) {
   run_against(state, reference::memcpy_ref, [](frames& f) { f.b.RgbToYuv(); });
 }
 
+void BM_YuvToRgb(benchmark::State& state) {
+  run_against(state, reference::memcpy_ref, [](frames& f) { f.b.YuvToRgb(); });
+}
+
 void BM_BlurColour(benchmark::State& state) {
   const int radius = static_cast<int>(state.range(0));
   run_against(state, reference::memcpy_ref, [radius](frames& f) {
@@ -130,6 +134,7 @@ BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendOver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RgbToYuv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YuvToRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlurColour)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlurAlpha)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EdgeDetect)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);

@@ -254,7 +254,5 @@ void pixelimage::RgbToYuv() {
 }
 
 void pixelimage::YuvToRgb() {
-  for_each_row(*this, [](argb* row, size_t n) {
-    for (size_t i = 0; i < n; ++i) row[i] = ayuv_to_argb(row[i]);
-  });
+  for_each_row(*this, [](argb* row, size_t n) { pixelrows::best::ayuv_to_argb_row(row, n); });
 }

@@ -45,6 +45,11 @@ inline void rgb_to_ayuv_row(argb* d, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = argb_to_ayuv(d[i]);
 }
 
+// Each ayuv word becomes its argb word.
+inline void ayuv_to_argb_row(argb* d, size_t n) {
+  for (size_t i = 0; i < n; ++i) d[i] = ayuv_to_argb(d[i]);
+}
+
 // Column sums of the box filters: four 16-bit lanes per column (blue, green, red, alpha), each at
 // most 31 × 255. add_rows adds the pixels of entering and takes away those of leaving (may be null).
 inline void column_update(uint16_t* col, const argb* entering, const argb* leaving, size_t n) {
@@ -224,6 +229,47 @@ inline void rgb_to_ayuv_row(argb* d, size_t n) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), words);
   }
   plain::rgb_to_ayuv_row(d + i, n - i);
+}
+
+// Three int32 lanes of bytes 0..255 each (c0 into byte 0, c1 into byte 1, c2 into byte 2 of each word)
+// plus the alpha bytes of px; values are clamped to 0..255 by saturation.
+inline __m128i pack_three(__m128i c0, __m128i c1, __m128i c2, __m128i px) {
+  const __m128i lo16 = _mm_packs_epi32(c0, c2);                   // c0 x4, c2 x4 as int16
+  const __m128i mid16 = _mm_packs_epi32(c1, _mm_setzero_si128());  // c1 x4, 0 x4
+  const __m128i lo8 = _mm_packus_epi16(lo16, lo16);
+  const __m128i mid8 = _mm_packus_epi16(mid16, mid16);
+  const __m128i pairs = _mm_unpacklo_epi8(lo8, mid8);  // c0 c1 per pixel, then c2 0 per pixel
+  const __m128i words = _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+  return _mm_or_si128(words, _mm_and_si128(px, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+inline void ayuv_to_argb_row(argb* d, size_t n) {
+  const __m128i m = _mm_set1_epi32(0xFF);
+  const __m128i offset = _mm_set1_epi32(128);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i du = _mm_sub_epi32(_mm_and_si128(px, m), offset);
+    const __m128i dv = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(px, 8), m), offset);
+    const __m128i yi = _mm_and_si128(_mm_srli_epi32(px, 16), m);
+    __m128i rgb[3][2];
+    for (int half = 0; half < 2; ++half) {
+      const int sel = half ? 0xEE : 0x44;
+      const __m128d y = _mm_cvtepi32_pd(_mm_shuffle_epi32(yi, sel));
+      const __m128d u = _mm_cvtepi32_pd(_mm_shuffle_epi32(du, sel));
+      const __m128d v = _mm_cvtepi32_pd(_mm_shuffle_epi32(dv, sel));
+      // The same operations in the same order as the scalar formulas.
+      rgb[0][half] = _mm_cvttpd_epi32(_mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(1.370705), v)));
+      rgb[1][half] = _mm_cvttpd_epi32(
+          _mm_sub_pd(_mm_sub_pd(y, _mm_mul_pd(_mm_set1_pd(0.698001), v)), _mm_mul_pd(_mm_set1_pd(0.337633), u)));
+      rgb[2][half] = _mm_cvttpd_epi32(_mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(1.732446), u)));
+    }
+    const __m128i r = _mm_unpacklo_epi64(rgb[0][0], rgb[0][1]);
+    const __m128i g = _mm_unpacklo_epi64(rgb[1][0], rgb[1][1]);
+    const __m128i b = _mm_unpacklo_epi64(rgb[2][0], rgb[2][1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), pack_three(b, g, r, px));
+  }
+  plain::ayuv_to_argb_row(d + i, n - i);
 }
 
 inline __m128i load_column(const uint16_t* col) {

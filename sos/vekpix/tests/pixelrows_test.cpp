@@ -20,15 +20,18 @@ struct kernels {
   void (*fill_row)(argb*, size_t, argb);
   void (*column_update)(uint16_t*, const argb*, const argb*, size_t);
   void (*rgb_to_ayuv_row)(argb*, size_t);
+  void (*ayuv_to_argb_row)(argb*, size_t);
 };
 
 std::vector<kernels> all_kernels() {
   std::vector<kernels> k = {{"plain", pixelrows::plain::blend_row, pixelrows::plain::blend_colour_row,
                              pixelrows::plain::blend_over_row, pixelrows::plain::fill_row,
-                             pixelrows::plain::column_update, pixelrows::plain::rgb_to_ayuv_row}};
+                             pixelrows::plain::column_update, pixelrows::plain::rgb_to_ayuv_row,
+                             pixelrows::plain::ayuv_to_argb_row}};
 #if defined(__SSE2__)
   k.push_back({"sse2", pixelrows::sse2::blend_row, pixelrows::sse2::blend_colour_row, pixelrows::sse2::blend_over_row,
-               pixelrows::sse2::fill_row, pixelrows::sse2::column_update, pixelrows::sse2::rgb_to_ayuv_row});
+               pixelrows::sse2::fill_row, pixelrows::sse2::column_update, pixelrows::sse2::rgb_to_ayuv_row,
+               pixelrows::sse2::ayuv_to_argb_row});
 #endif
   return k;
 }
@@ -87,6 +90,26 @@ TEST(PixelRows, RgbToYuvEqualsFormulaForAllColours) {
         const uint32_t u = clamp_trunc(0.439 * b - 0.291 * g - 0.148 * rr + 128);
         const uint32_t v = clamp_trunc(0.439 * rr - 0.368 * g - 0.071 * b + 128);
         bad += row[i] != ((i & 0xFF) << 24 | y << 16 | v << 8 | u);
+      }
+    }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+TEST(PixelRows, YuvToRgbEqualsFormulaForAllWords) {
+  std::vector<argb> row(65536);
+  for (const auto& k : all_kernels()) {
+    SCOPED_TRACE(k.name);
+    int bad = 0;
+    for (uint32_t y = 0; y < 256; ++y) {
+      for (uint32_t i = 0; i < 65536; ++i) row[i] = (i & 0xFF) << 24 | y << 16 | i;  // V = i >> 8, U = i & 0xFF
+      k.ayuv_to_argb_row(row.data(), row.size() - (y & 3));
+      for (uint32_t i = 0; i < 65536 - (y & 3); ++i) {
+        const int yy = static_cast<int>(y), u = static_cast<int>(i & 0xFF), v = static_cast<int>(i >> 8);
+        const uint32_t r = clamp_trunc(yy + 1.370705 * (v - 128));
+        const uint32_t g = clamp_trunc(yy - 0.698001 * (v - 128) - 0.337633 * (u - 128));
+        const uint32_t b = clamp_trunc(yy + 1.732446 * (u - 128));
+        bad += row[i] != ((i & 0xFF) << 24 | r << 16 | g << 8 | b);
       }
     }
     EXPECT_EQ(bad, 0);
