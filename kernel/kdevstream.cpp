@@ -4,18 +4,15 @@
 #include <chrono>
 #include <thread>
 
+#include "kernel/a_class.h"
+#include "kernel/i_object.h"
+#include "kernel/kernel.h"
 #include "kernel/kresult.h"
 
-static kdevstream_links g_links;
-static std::atomic<bool> g_links_set{false};
+static std::atomic<kdevstream_connection_handler> g_connection_handler{nullptr};
 
-void set_kdevstream_links(const kdevstream_links& links) {
-  g_links = links;
-  g_links_set.store(true, std::memory_order_release);
-}
-
-static const kdevstream_links* links() {
-  return g_links_set.load(std::memory_order_acquire) ? &g_links : nullptr;
+void set_kdevstream_connection_handler(kdevstream_connection_handler handler) {
+  g_connection_handler.store(handler, std::memory_order_release);
 }
 
 kdevstream::kdevstream(object* stream_object) { SetStreamObject(stream_object); }
@@ -23,9 +20,8 @@ kdevstream::kdevstream(object* stream_object) { SetStreamObject(stream_object); 
 kdevstream::~kdevstream() { RequestStop(); }
 
 void kdevstream::SetStreamObject(object* stream_object) {
-  const kdevstream_links* l = links();
-  bool accepted = stream_object && l && l->is_stream_object && l->is_stream_object(stream_object);
-  stream_object_ = accepted ? stream_object : nullptr;
+  a_class* cls = stream_object ? stream_object->GetClass() : nullptr;
+  stream_object_ = cls && cls->DerivesFrom("stream") ? stream_object : nullptr;
 }
 
 int32_t kdevstream::Close() {
@@ -43,8 +39,8 @@ int32_t kdevstream::WriteSome(const void*, int32_t, int32_t*) { return K_FAIL; }
 
 bool kdevstream::IsAlive() const {
   if (!stream_object_ || StopRequested()) return false;
-  const kdevstream_links* l = links();
-  return !(l && l->kernel_stopping && l->kernel_stopping());
+  kernel* k = get_kernel();
+  return !(k && k->IsStopping());
 }
 
 int32_t kdevstream::Serve(k_process*, const char*) {
@@ -56,9 +52,9 @@ int32_t kdevstream::Serve(k_process*, const char*) {
 
 int32_t kdevstream::ForwardToObject(k_process* process, kdevstream* connection) {
   if (!connection || !stream_object_) return K_BADARG;
-  const kdevstream_links* l = links();
-  if (!l || !l->serve_connection) return K_FAIL;
-  return l->serve_connection(stream_object_, process, connection);
+  kdevstream_connection_handler handler = g_connection_handler.load(std::memory_order_acquire);
+  if (!handler) return K_FAIL;
+  return handler(stream_object_, process, connection);
 }
 
 // The silence limit restarts after every piece: a slow peer that keeps sending is never cut off.

@@ -11,18 +11,15 @@ class object;
 class k_process;
 class kdevstream;
 
-// What a device stream asks of the class system and the kernel, which sit above it: whether an object
-// is of the script class "stream", whether the kernel is stopping, and handing a new connection to a
-// stream object. Set once at start-up; until then no object is accepted and the kernel never stops.
-struct kdevstream_links {
-  bool (*is_stream_object)(object* obj) = nullptr;
-  bool (*kernel_stopping)() = nullptr;
-  int32_t (*serve_connection)(object* stream_object, k_process* process, kdevstream* connection) = nullptr;
-};
-void set_kdevstream_links(const kdevstream_links& links);
+// Hands a new connection to a stream object (the script class "stream" serves it). The stream class
+// installs its handler when it registers; until then ForwardToObject answers 1.
+using kdevstream_connection_handler = int32_t (*)(object* stream_object, k_process* process,
+                                                  kdevstream* connection);
+void set_kdevstream_connection_handler(kdevstream_connection_handler handler);
 
 class kdevstream : public kstreambase {
  public:
+  // The stream object is kept only when its class derives from "stream".
   explicit kdevstream(object* stream_object = nullptr);
   ~kdevstream() override;
 
@@ -45,6 +42,7 @@ class kdevstream : public kstreambase {
   int32_t GetTimeout() const { return timeout_; }
   // Seconds of silence a blocking transfer waits for (5 unless changed; at least 1).
   void SetTimeout(int32_t seconds) { timeout_ = seconds < 1 ? 1 : seconds; }
+  // A stream object is set, no stop is requested and the kernel is not stopping.
   bool IsAlive() const;
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
   // Hands a new connection to the stream object; 9 when either is missing.

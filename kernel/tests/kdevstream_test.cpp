@@ -1,5 +1,6 @@
 // Tests of device streams (blocking transfers over non-blocking primitives, serving) and windows.
 #include "kernel/kdevstream.h"
+#include "kernel/tests/kernel_fixture.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/ksubstream.h"
@@ -115,22 +116,49 @@ TEST(kdevstream, BadRequestsAndDeviceErrors) {
   EXPECT_FALSE(plain.IsOpen());
 }
 
-int g_stream_object_marker;
-object* const kStreamObject = reinterpret_cast<object*>(&g_stream_object_marker);
+// A stream object needs a class deriving from "stream"; the fixture's kernel holds the classes.
+a_class* stream_test_class() {
+  ktest::the_kernel();
+  if (!find_class("stream")) register_class("stream", "object", object_factory);
+  return register_class("kdev_test_stream", "stream", object_factory);
+}
 
-TEST(kdevstream, ServeUntilClosedAndServeAgain) {
-  kdevstream_links links;
-  links.is_stream_object = [](object* o) { return o == kStreamObject; };
-  set_kdevstream_links(links);
-
-  kdevstream other(reinterpret_cast<object*>(&links));  // not of class "stream"
+TEST(kdevstream, KeepsOnlyStreamObjects) {
+  a_class* cls = stream_test_class();
+  ASSERT_NE(cls, nullptr);
+  object plain;
+  plain.SetClass(find_class("object"));
+  kdevstream other(&plain);  // not of class "stream"
   EXPECT_EQ(other.GetStreamObject(), nullptr);
   EXPECT_FALSE(other.IsAlive());
   EXPECT_EQ(other.Serve(nullptr, nullptr), K_OK);  // returns at once
   EXPECT_EQ(other.ForwardToObject(nullptr, &other), K_BADARG);
+  object classless;
+  kdevstream none(&classless);
+  EXPECT_EQ(none.GetStreamObject(), nullptr);
 
-  kdevstream dev(kStreamObject);
-  EXPECT_EQ(dev.GetStreamObject(), kStreamObject);
+  object streamy;
+  streamy.SetClass(cls);
+  kdevstream dev(&streamy);
+  EXPECT_EQ(dev.GetStreamObject(), &streamy);
+  EXPECT_EQ(dev.ForwardToObject(nullptr, nullptr), K_BADARG);
+  static object* seen = nullptr;
+  set_kdevstream_connection_handler([](object* o, k_process*, kdevstream*) {
+    seen = o;
+    return int32_t{42};
+  });
+  EXPECT_EQ(dev.ForwardToObject(nullptr, &other), 42);
+  EXPECT_EQ(seen, &streamy);
+  set_kdevstream_connection_handler(nullptr);
+  dev.SetStreamObject(&plain);
+  EXPECT_EQ(dev.GetStreamObject(), nullptr);
+}
+
+TEST(kdevstream, ServeUntilClosedAndServeAgain) {
+  object streamy;
+  streamy.SetClass(stream_test_class());
+  kdevstream dev(&streamy);
+  ASSERT_EQ(dev.GetStreamObject(), &streamy);
   for (int round = 0; round < 2; ++round) {
     EXPECT_TRUE(dev.IsAlive());
     auto served = std::async(std::launch::async, [&] { return dev.Serve(nullptr, nullptr); });
@@ -141,7 +169,6 @@ TEST(kdevstream, ServeUntilClosedAndServeAgain) {
     EXPECT_EQ(served.get(), K_OK);
     EXPECT_LT(seconds_since(closed), 0.5);
   }
-  set_kdevstream_links(kdevstream_links());
 }
 
 TEST(ksubstream, WindowOverAStream) {
