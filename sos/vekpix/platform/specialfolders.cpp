@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 static std::string env_text(const char* name) {
@@ -45,19 +46,16 @@ bool home_folder(std::string* out) {
   return true;
 }
 
-// Reads one entry of user-dirs.dirs: NAME="$HOME/rel" or NAME="/abs", as xdg-user-dirs writes it.
-static std::string user_dir(const char* key) {
-  std::string config = env_text("XDG_CONFIG_HOME");
-  std::string home = home_path();
-  if (config.empty()) {
-    if (home.empty()) return std::string();
-    config = home + "/.config";
-  }
-  std::ifstream file(config + "/user-dirs.dirs");
-  if (!file) return std::string();
-  std::string line, result;
-  size_t key_length = std::strlen(key);
-  while (std::getline(file, line)) {
+std::string user_dirs_entry(const std::string& content, const char* key, const std::string& home) {
+  std::string result;
+  size_t key_length = key ? std::strlen(key) : 0;
+  if (key_length == 0) return result;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    start = end + 1;
     size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (line.compare(i, key_length, key) != 0) continue;
@@ -67,10 +65,16 @@ static std::string user_dir(const char* key) {
     if (i >= line.size() || line[i] != '"') continue;
     ++i;
     std::string value;
-    for (; i < line.size() && line[i] != '"'; ++i) {
+    bool closed = false;
+    for (; i < line.size(); ++i) {
+      if (line[i] == '"') {
+        closed = true;
+        break;
+      }
       if (line[i] == '\\' && i + 1 < line.size()) ++i;
       value += line[i];
     }
+    if (!closed) continue;
     if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
       if (home.empty()) continue;
       value = home + value.substr(5);
@@ -80,6 +84,20 @@ static std::string user_dir(const char* key) {
     result = value;  // the last valid line wins, as when the file is sourced by a shell
   }
   return result;
+}
+
+// Reads one entry of $XDG_CONFIG_HOME/user-dirs.dirs (by default ~/.config/user-dirs.dirs).
+static std::string user_dir(const char* key) {
+  std::string config = env_text("XDG_CONFIG_HOME");
+  std::string home = home_path();
+  if (config.empty()) {
+    if (home.empty()) return std::string();
+    config = home + "/.config";
+  }
+  std::ifstream file(config + "/user-dirs.dirs", std::ios::binary);
+  if (!file) return std::string();
+  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return user_dirs_entry(content, key, home);
 }
 
 bool documents_folder(std::string* out) {

@@ -10,6 +10,10 @@ bool desktop_folder(std::string* out);    // XDG_DESKTOP_DIR of user-dirs.dirs, 
 bool temp_folder(std::string* out);       // $TMPDIR, else /tmp
 bool fonts_folder(std::string* out);      // the system font folder, when it exists
 
+// The path of one entry (such as "XDG_DOCUMENTS_DIR") of a user-dirs.dirs text: NAME="$HOME/rel" or
+// NAME="/abs"; the last valid line wins; empty when there is none.
+std::string user_dirs_entry(const std::string& content, const char* key, const std::string& home);
+
 // Facts of the machine and the user; false when the system cannot tell.
 bool computer_name(std::string* out);     // gethostname
 bool user_name(std::string* out);         // the password entry of the effective user
