@@ -315,6 +315,21 @@ TEST(IconDecoder, ThirtyTwoBitAlphaRules) {
   EXPECT_EQ(px(b, 0, 1), 0x001E140Au);
 }
 
+TEST(BmpHandler, NamedIconGoesToTheWindowsLoaderWithoutReadingTheStream) {
+  const std::string path = dir() + "/named.ico";
+  const uint8_t mask[2] = {0x00, 0x00};
+  bytes_t f = make_icon(1, 1, {{0xFF}, {0x00}}, mask);
+  ASSERT_TRUE(qx7test::write_file(path, std::string(f.begin(), f.end())));
+  pixelimage img;
+  img.name.SetText(path.c_str());
+  byte_source untouched(bytes_t{'B', 'M', 1, 2, 3});
+  imagio_bmp bmp;
+  ASSERT_EQ(bmp.Load(&img, &untouched.stream), 0);
+  EXPECT_EQ(untouched.stream.GetPosition(), 0u);
+  EXPECT_EQ(px(img, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(px(img, 0, 1), 0xFF000000u);
+}
+
 TEST(WindowsLoader, ByNameAndExtension) {
   pixelimage img;
   EXPECT_EQ(load_windows_image(&img, ""), 32);
@@ -377,6 +392,33 @@ TEST(JpegHandler, FixedSizeAndTruncatedData) {
   EXPECT_EQ(j.Load(&part, &s3.stream), 0);
   EXPECT_EQ(part.width, 24);
   EXPECT_EQ(part.height, 16);
+}
+
+TEST(JpegHandler, FixedSizeFillsAViewInPlace) {
+  pixelimage src;
+  make_pattern(&src, 20, 12, false);
+  bytes_t f = save_jpeg(&src, 95);
+  pixelimage frame;
+  ASSERT_EQ(frame.Allocate(30, 12, nullptr), 0);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 30; ++x) set_px(&frame, x, y, 0x12345678u);
+  pixelimage view;
+  view.ViewOf(&frame);
+  view.width = 20;  // rows 30 pixels apart
+  imagio_jpeg j;
+  j.fixedsize = true;
+  byte_source s(f);
+  ASSERT_EQ(j.Load(&view, &s.stream), 0);
+  EXPECT_EQ(view.pixels, frame.pixels);
+  // The same pixels as a plain decode into a new image; the columns beyond the view untouched.
+  pixelimage plain;
+  imagio_jpeg k;
+  byte_source s2(f);
+  ASSERT_EQ(k.Load(&plain, &s2.stream), 0);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(px(view, x, y), px(plain, x, y));
+    for (int x = 20; x < 30; ++x) EXPECT_EQ(px(frame, x, y), 0x12345678u);
+  }
 }
 
 TEST(JpegHandler, CmykIsRefused) {
