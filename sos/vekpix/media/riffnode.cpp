@@ -103,19 +103,27 @@ int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth) {
   if (in == nullptr) return status_ = VX_BADARG;
   uint64_t total = 0;
   if (in->GetSize(&total) != VX_OK || total < 4) return status_ = VX_BADARG;
-  char tag[4];
+  // Tag and size in one read; a label (4 bytes, possibly the last ones) goes back to just after its tag.
+  uint64_t p0 = 0;
+  int32_t rc = in->Tell(&p0);
+  if (rc != VX_OK) return status_ = rc;
+  uint8_t head[8];
   uint64_t got = 0;
-  if (in->Read(tag, 4, &got) != VX_OK || got != 4) return status_ = VX_BADARG;
+  if (in->Read(head, 8, &got) != VX_OK || got != 8) {
+    got = 0;
+    if (in->Seek(static_cast<int64_t>(p0), 0) != VX_OK || in->Read(head, 4, &got) != VX_OK || got != 4)
+      return status_ = VX_BADARG;
+  }
+  const char* tag = reinterpret_cast<const char*>(head);
   memcpy(tag_, tag, 4);
   kind_ = state->KindOf(tag);
-  if (kind_ == riff_kind_label) return status_ = VX_OK;
+  if (kind_ == riff_kind_label) return status_ = in->Seek(static_cast<int64_t>(p0 + 4), 0);
+  if (got != 8) return status_ = VX_BADARG;
 
-  uint32_t size = 0;
-  if (read_uint32_le(in, &size) != VX_OK) return status_ = VX_BADARG;
+  const uint32_t size = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
+                        static_cast<uint32_t>(head[6]) << 16 | static_cast<uint32_t>(head[7]) << 24;
   body_size_ = static_cast<int32_t>(size);
-  uint64_t p = 0;
-  int32_t rc = in->Tell(&p);
-  if (rc != VX_OK) return status_ = rc;
+  const uint64_t p = p0 + 8;
   if (kind_ == riff_kind_dir && body_size_ >= 4 && (memcmp(tag, "RIFF", 4) == 0 || memcmp(tag, "LIST", 4) == 0)) {
     char list_type[4];
     if (in->Read(list_type, 4, &got) == VX_OK && got == 4) state->Learn(list_type);

@@ -5,15 +5,15 @@
 
 int32_t streamwindow::Open(basestream* target, int64_t start, int64_t end) {
   if (target == nullptr || start < 0 || end < start) return VX_FAIL;
-  if (target->Seek(end, 0) != VX_OK) return VX_FAIL;
-  // The rewind below seeks the target to start and checks where it landed.
+  if (target->Seek(end, 0) != VX_OK || target->Seek(start, 0) != VX_OK) return VX_FAIL;
+  // A target that accepts the seeks but stops short of start (a stream shorter than the range) is refused.
+  uint64_t at = 0;
+  if (target->Tell(&at) != VX_OK || at != static_cast<uint64_t>(start)) return VX_FAIL;
   target_ = target;
   start_ = start;
   end_ = end;
   position_ = 0;
-  int32_t rc = Rewind();
-  if (rc != VX_OK) target_ = nullptr;
-  return rc;
+  return VX_OK;
 }
 
 int32_t streamwindow::Seek(int64_t offset, int32_t whence) {
@@ -21,14 +21,8 @@ int32_t streamwindow::Seek(int64_t offset, int32_t whence) {
   int64_t base = whence == 2 ? end_ : whence == 0 ? start_ : start_ + position_;
   // Offsets come from file data: refuse a target outside the range before the sum can overflow.
   if (offset < start_ - base || offset > end_ - base) return VX_FAIL;
-  int64_t want = base + offset;
-  int32_t rc = target_->Seek(want, 0);
-  if (rc != VX_OK) return rc;
-  uint64_t at = 0;
-  rc = target_->Tell(&at);
-  if (rc != VX_OK) return rc;
-  if (at < static_cast<uint64_t>(start_) || at > static_cast<uint64_t>(end_)) return VX_FAIL;
-  position_ = static_cast<int64_t>(at) - start_;
+  // The target follows at the next access (Sync): skipping over chunk bodies costs no target seek.
+  position_ = base + offset - start_;
   return VX_OK;
 }
 
@@ -48,7 +42,11 @@ int32_t streamwindow::Sync() {
   uint64_t at = 0;
   int64_t want = start_ + position_;
   if (target_->Tell(&at) == VX_OK && at == static_cast<uint64_t>(want)) return VX_OK;
-  return target_->Seek(want, 0);
+  int32_t rc = target_->Seek(want, 0);
+  if (rc != VX_OK) return rc;
+  // A target that accepts the seek but lands elsewhere (it is shorter than the range) is refused.
+  if (target_->Tell(&at) != VX_OK || at != static_cast<uint64_t>(want)) return VX_FAIL;
+  return VX_OK;
 }
 
 int32_t streamwindow::ReadChar(char* c) {

@@ -6,8 +6,9 @@
 
 // A window does not own its target, which must outlive it. Every access that would leave the range fails
 // with 1 without touching the target; the target's own errors pass through unchanged. The window keeps
-// its own position and puts the target there before each access, so several windows over one stream
-// (every chunk body of a parsed file) can be read in any order.
+// its own position: a seek only checks the range, and each read or write first puts the target there
+// (and checks that it landed there). So several windows over one stream (every chunk body of a parsed
+// file) can be read in any order, and walking over chunk bodies costs no seeks of the file.
 class streamwindow : public basestream {
  public:
   streamwindow() = default;
@@ -16,15 +17,15 @@ class streamwindow : public basestream {
   streamwindow& operator=(const streamwindow&) = delete;
 
   // 1 for a null target, a negative start or end < start, or when the target cannot seek to end and then
-  // to start; otherwise the window is set and rewound (the result of that rewind). An empty range is a
-  // valid window: zero-length chunk bodies are legal.
+  // to start (and be there); otherwise the window is set at position 0. An empty range is a valid window:
+  // zero-length chunk bodies are legal.
   [[nodiscard]] int32_t Open(basestream* target, int64_t start, int64_t end);
 
   int32_t ReadChar(char* c) override;
   int32_t Read(void* buffer, uint64_t n, uint64_t* done) override;
   int32_t PutChar(const char* c) override;
   int32_t Write(const void* buffer, uint64_t n, uint64_t* done) override;
-  // Seeks the target there and reads its position back, which must lie in [start, end] (1 otherwise).
+  // 1 for a position outside [0, length]; the target is moved at the next read or write.
   int32_t Seek(int64_t offset, int32_t whence) override;
 
   // The window's position, counted from start (the target is not asked).

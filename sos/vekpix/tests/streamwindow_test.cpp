@@ -60,10 +60,11 @@ TEST(StreamWindow, ReadsStayInsideTheRange) {
 
   // Seeks that would leave the range fail without moving anything.
   ASSERT_EQ(w.Seek(4, 0), VX_OK);
+  const uint64_t target_at = target.GetPosition();
   EXPECT_EQ(w.Seek(-5, 1), VX_FAIL);
   EXPECT_EQ(w.Seek(11, 0), VX_FAIL);
   EXPECT_EQ(w.Seek(1, 2), VX_FAIL);
-  EXPECT_EQ(target.GetPosition(), 104u);
+  EXPECT_EQ(target.GetPosition(), target_at);
   ASSERT_EQ(w.Tell(&at), VX_OK);
   EXPECT_EQ(at, 4u);
   ASSERT_EQ(w.Seek(-2, 2), VX_OK);
@@ -167,12 +168,14 @@ TEST(StreamWindow, TargetThatLandsOutsideTheRange) {
   streamwindow w;
   // The target accepts the seeks to 300 and 250 but stops at its end, 200: the rewind finds it outside.
   EXPECT_EQ(w.Open(&target, 250, 300), VX_FAIL);
-  // Inside the range the position is where the target really went.
+  // Within the range, an access past the target's end is refused; one before it works.
   ASSERT_EQ(w.Open(&target, 150, 300), VX_OK);
-  ASSERT_EQ(w.Seek(0, 2), VX_OK);
-  uint64_t at = 0;
-  ASSERT_EQ(w.Tell(&at), VX_OK);
-  EXPECT_EQ(at, 50u);
+  char c = 0;
+  ASSERT_EQ(w.Seek(60, 0), VX_OK);
+  EXPECT_EQ(w.ReadChar(&c), VX_FAIL);
+  ASSERT_EQ(w.Seek(10, 0), VX_OK);
+  ASSERT_EQ(w.ReadChar(&c), VX_OK);
+  EXPECT_EQ(static_cast<uint8_t>(c), 160);
 }
 
 }  // namespace
