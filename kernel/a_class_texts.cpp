@@ -11,29 +11,9 @@
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
 #include "kernel/ktext/ktext.h"
+#include "sos/vekpix/platform/specialfolders.h"
 
 namespace {
-
-// The user's language as a code such as "en" or "de-at", from the locale variables.
-void system_language(kstring* out) {
-  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  const char* v = nullptr;
-  for (const char* n : names) {
-    v = std::getenv(n);
-    if (v && *v) break;
-  }
-  out->Clear();
-  if (!v || !*v || std::strcmp(v, "C") == 0 || std::strcmp(v, "POSIX") == 0) {
-    out->SetText("en");
-    return;
-  }
-  for (; *v && *v != '.' && *v != '@'; ++v) {
-    char c = *v == '_' ? '-' : *v;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    int32_t w = 0;
-    out->Write(&c, 1, &w);
-  }
-}
 
 const char* key_or_translation(const char* key) { return key && *key ? key : "translation"; }
 
@@ -72,14 +52,13 @@ int32_t a_class::ListTexts(knamedlist* out, int32_t* items) {
 
 int32_t a_class::ApplyText(const char* key, object* text_object) {
   if (!text_object || !key) return K_BADARG;
-  kstring lower, text, language;
+  kstring lower, text;
   append_lower(&lower, key);
   const bool own = std::strcmp(lower.GetText(), "translation") == 0;
   text_object->SetMemberString("String", own ? name.GetText() : key);
   if (text_table.Get(lower.GetText(), &text) != K_OK) text.Clear();
   text_object->SetMemberString("Text", text.GetText());
-  system_language(&language);
-  text_object->SetMemberString("Language", language.GetText());
+  text_object->SetMemberString("Language", user_language_code());
   return K_OK;
 }
 
@@ -161,8 +140,6 @@ object* a_class::GetText(const char* key) {
     return &fallback_text;
   }
   cached_text = text_ref.member;
-  kstring languages;
-  system_language(&languages);
-  LookupText(key, cached_text, languages.GetText());
+  LookupText(key, cached_text, user_language_code());
   return cached_text;
 }

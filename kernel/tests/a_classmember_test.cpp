@@ -257,3 +257,53 @@ TEST(ClassMembers, HelperThreadNamesAndChoices) {
   EXPECT_EQ(c->GetChoices(&out, &items, &count), K_NOTFOUND);
   EXPECT_FALSE(c->IsChoice("red"));
 }
+
+TEST(ClassMembers, TranslationsAreSavedAndLookedUpByLanguage) {
+  ktest::the_kernel();
+  // Stand-ins for the text classes: a text object with String, Text and Language members.
+  if (!find_class("stringtext")) {
+    a_class* st = register_class("stringtext", "object", object_factory);
+    register_class("language", "string", nullptr);
+    st->AddProperty("string", "String", 0, nullptr, false, false, false);
+    st->AddProperty("string", "Text", 0, nullptr, false, false, false);
+    st->AddProperty("language", "Language", 0, nullptr, false, false, false);
+  }
+  a_class* c = register_class("translated", "object", object_factory);
+  ASSERT_EQ(c->SetText("Size", "built-in size text"), K_OK);
+
+  a_ref german("stringtext", "de", 0, A_REF_HERE);
+  german.member->SetMemberString("String", "size");
+  german.member->SetMemberString("Text", "Groesse");
+  EXPECT_EQ(c->SaveTexts("Size", german.member), K_BADARG);  // no language yet
+  german.member->GetMember("Language")->SetText("de");
+  ASSERT_EQ(c->SaveTexts("Size", german.member), K_OK);
+  kstring path;
+  ASSERT_EQ(c->GetTextPath(&path, "de"), K_OK);
+  path.Append("size");
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(path.GetText(), &bytes));
+  EXPECT_EQ(bytes.substr(0, 4), "Kobj");
+
+  // "de-at" is tried first, then "de", which has the file.
+  a_ref found("stringtext", "f", 0, A_REF_HERE);
+  ASSERT_EQ(c->LookupText("SIZE", found.member, "de;at"), K_OK);
+  kstring text;
+  found.member->GetMemberString("Text", &text, nullptr);
+  EXPECT_STREQ(text.GetText(), "Groesse");
+  // A language without files falls back to the class's own table.
+  a_ref fallback("stringtext", "g", 0, A_REF_HERE);
+  ASSERT_EQ(c->LookupText("size", fallback.member, "fr"), K_OK);
+  fallback.member->GetMemberString("Text", &text, nullptr);
+  EXPECT_STREQ(text.GetText(), "built-in size text");
+  // GetText reuses one text object per class.
+  object* t1 = c->GetText("size");
+  object* t2 = c->GetText("translation");
+  ASSERT_NE(t1, nullptr);
+  EXPECT_EQ(t1, t2);
+  // A file that holds no text object is refused.
+  ASSERT_EQ(c->GetTextPath(&path, "xx"), K_OK);
+  ASSERT_EQ(make_folder_path(path.GetText()), K_OK);
+  path.Append("size");
+  ASSERT_TRUE(qx7test::write_file(path.GetText(), std::string("Kobj\x0c\0\0\0Kcls\x03\0\0\0int\0", 20)));
+  EXPECT_EQ(c->LoadTexts("size", fallback.member, "xx"), K_NOTFOUND);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "kernel/a_class.h"
@@ -409,4 +410,34 @@ TEST(Object, ArraysNeedTheArrayClass) {
   if (!array_record()) {
     EXPECT_EQ(arr.Construct("int", "list", 1, A_REF_HERE), K_NOMEM);
   }
+}
+
+TEST(Object, PreferencesInTheClassFolder) {
+  ktest::the_kernel();
+  register_class("obj_prefs", "object", object_factory);
+  a_ref r("obj_prefs", "p", 0, A_REF_HERE);
+  kstring folder;
+  ASSERT_EQ(r.member->GetClass()->GetStaticFolder(&folder), K_OK);
+  std::filesystem::remove_all(folder.GetText());
+  // An object without value text has no section.
+  EXPECT_EQ(r.member->WritePreference("k", "v"), K_FAIL);
+  r.member->SetText("window one");
+  ASSERT_EQ(r.member->WritePreferenceDouble("Scale", 0.1), K_OK);
+  ASSERT_EQ(r.member->WritePreferenceInt("Width", 640), K_OK);
+  ASSERT_EQ(r.member->WritePreference("Note", "abc"), K_OK);
+  std::string ini;
+  ASSERT_TRUE(qx7test::read_file(std::string(folder.GetText()) + "__auto_preferences__", &ini));
+  EXPECT_NE(ini.find("[window one]"), std::string::npos);
+  EXPECT_NE(ini.find("Scale=0.1\n"), std::string::npos);
+  double d = 0;
+  ASSERT_EQ(r.member->ReadPreferenceDouble("Scale", &d), K_OK);
+  EXPECT_EQ(d, 0.1);
+  int32_t w = 0;
+  ASSERT_EQ(r.member->ReadPreferenceInt("Width", &w), K_OK);
+  EXPECT_EQ(w, 640);
+  ASSERT_EQ(r.member->ReadPreferenceInt("Note", &w), K_OK);
+  EXPECT_EQ(w, 0);  // not a number
+  int32_t untouched = 5;
+  EXPECT_NE(r.member->ReadPreferenceInt("Missing", &untouched), K_OK);
+  EXPECT_EQ(untouched, 5);
 }
