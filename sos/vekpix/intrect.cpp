@@ -51,6 +51,7 @@ int intrect::GetCentreX() const { return static_cast<int32_t>((static_cast<int64
 int intrect::GetCentreY() const { return static_cast<int32_t>((static_cast<int64_t>(y1) + y2) / 2); }
 
 intpoint* intrect::GetCentre(intpoint* out) const {
+  if (!out) return out;
   out->x = GetCentreX();
   out->y = GetCentreY();
   return out;

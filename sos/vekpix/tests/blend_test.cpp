@@ -217,6 +217,10 @@ TEST(NeighbourhoodFilters, ApplyNeighbourhoodBorderAndErrors) {
   ASSERT_EQ(img.ApplyNeighbourhood(0, [](const pixelimage* w) { return w->pixels[0]; }, nullptr, &scratch), VX_OK);
   EXPECT_EQ(scratch.width, 5);  // radius 0 behaves as 1
   EXPECT_EQ(scratch.height, 4);
+  pixelimage copy;
+  ASSERT_EQ(img.CopyTo(&copy), VX_OK);
+  ASSERT_EQ(copy.ApplyNeighbourhood(40, [](const pixelimage* w) { return w->pixels[0]; }, nullptr, &scratch), VX_OK);
+  EXPECT_EQ(scratch.width, 3 + 2 * 15);  // radius 40 behaves as 15
   const argb expected[2][3] = {{0, 0, 1}, {0, 0, 1}};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(img.Row(y)[x], expected[y][x]) << x << "," << y;
