@@ -1,8 +1,6 @@
 // Command-line options and kernel information texts.
 #include "kernel/k_options.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +8,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "kernel/ksysinfo.h"
 
 knamedlist* option_list() {
   static knamedlist* options = [] {
@@ -46,6 +45,7 @@ int32_t kernel_option(const char* name, kstring* out) { return option_list()->Ge
 
 int32_t kernel_info_text(int32_t index, kstring* out) {
   if (!out || index < 0 || index > 20) return K_BADARG;
+  if (system_info_text(index, out) == K_OK) return K_OK;  // items 5 to 9 and 11 to 18
   switch (index) {
     case 0:
       return out->SetText("qx7");
@@ -58,7 +58,7 @@ int32_t kernel_info_text(int32_t index, kstring* out) {
     case 4:
       return out->SetInt(960);
     case 10:
-      return out->SetText(geteuid() == 0 ? "root priviledges" : "no special rights");
+      return out->SetText(is_admin() ? "root priviledges" : "no special rights");
     case 19: {
       const uint8_t bytes[4] = {0, 8, 16, 24};
       uint32_t word = 0;

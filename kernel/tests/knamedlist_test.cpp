@@ -225,6 +225,12 @@ TEST(options, KernelInformationTexts) {
   }
   ASSERT_EQ(kernel_info_text(10, &out), K_OK);
   EXPECT_STREQ(out.GetText(), geteuid() == 0 ? "root priviledges" : "no special rights");
+  // The system texts answer their items first.
+  ASSERT_EQ(kernel_info_text(13, &out), K_OK);
+  EXPECT_EQ(out.GetText()[out.GetLength() - 1], '/');
+  ASSERT_EQ(kernel_info_text(5, &out), K_OK);
+  EXPECT_NE(std::string(out.GetText()).find(" (Version 1500)"), std::string::npos);
+  EXPECT_EQ(kernel_info_text(16, &out), K_NOTFOUND);  // no system folder here
   EXPECT_EQ(kernel_info_text(21, &out), K_BADARG);
   EXPECT_EQ(kernel_info_text(-1, &out), K_BADARG);
   EXPECT_EQ(kernel_info_text(0, nullptr), K_BADARG);
