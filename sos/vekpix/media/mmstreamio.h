@@ -1,0 +1,127 @@
+// mmstreamio: the base of every media file module (reader or writer), and the module registry that finds
+// modules by file extension, MIME type or name.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/heapbuffer.h"
+#include "sos/vekpix/media/media_node.h"
+#include "sos/vekpix/stringdict.h"
+
+class basestream;
+class ownedarray;
+
+// Status codes of the media modules beyond the support library's.
+// A written file would pass the 4 GiB limit of its 32-bit chunk sizes.
+constexpr int32_t MEDIA_TOO_LARGE = 33;
+
+// A module is one file format. Prototypes are registered once; lookups hand out new instances that
+// are opened for reading (OpenVideo, OpenAudio) or create a file (Create). Instances are used by one
+// thread at a time.
+class mmstreamio : public media_node {
+ public:
+  mmstreamio();
+  ~mmstreamio() override;
+
+  const char* GetClassName() const override;
+  // The root description and, with a path, the file's description.
+  int32_t Describe(dynstring* out) const override;
+
+  // WriteSampleFrame(frame), then frame.
+  int32_t* ProcessSampleFrame(int32_t* frame) override;
+  pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
+  int PutVideoFrame(pixelimage* image) override;
+  bool IsOpenForReading() override;
+
+  virtual int Register();
+  virtual int DumpStructure(dynstring* out);
+  virtual bool HasAudio();
+  virtual int OpenVideo(const char* path);
+  virtual int OpenAudio(const char* path);
+  virtual int32_t* GetSampleFrameAt(int64_t time_us);
+  virtual int AudioChannels();
+  virtual int AudioSampleRate();
+  virtual int VideoWidth();
+  virtual int VideoHeight();
+  virtual double FramesPerSecond();
+  virtual int64_t Duration();
+  // Opens a new file: path, channels, sample rate, bits per sample, frame width and height (0 for
+  // audio only), frames per second.
+  virtual int Create(const char* path, int channels, int rate, int bits, int width, int height, double fps);
+  virtual int Close();
+  virtual int64_t MinimumDuration();
+  virtual int64_t MaximumDuration();
+  // Null-terminated lists; extensions include the dot.
+  virtual const char** WriteExtensions();
+  virtual const char** ReadExtensions();
+  virtual const char** WriteMimeTypes();
+  virtual const char** ReadMimeTypes();
+  virtual int WriteSampleFrame(const int32_t* frame);
+  virtual void OnThreadStart();
+  // The module itself when it can fetch a sample at any time; null here.
+  virtual mmstreamio* SampleAccess();
+  virtual const char** VideoCodecs();
+  // A new, closed object of the module's own class; the caller owns it.
+  virtual mmstreamio* CreateInstance();
+  // WriteAudioBuffer and the byte count it wrote (0 when it failed).
+  virtual int FlushAudio(basestream* out);
+  // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. 0 or 1.
+  virtual int WriteAudioBuffer(basestream* out);
+
+  void SetCodec(const char* fourcc_text);
+  // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); 0, or 1 for another depth or no memory.
+  int DecodeSamples(const uint8_t* src, int bytes, int bits);
+  // The next frame of the decoded values, or null at their end.
+  int32_t* NextDecodedFrame(int channels);
+  // The frame at value index start when the decoded values are the expected ones; else silence.
+  int32_t* DecodedFrameAt(int start, int expected_count, int channels);
+
+  int64_t frames_count = 0;
+  dynstring path;
+  int32_t state = 0;  // 0 closed, 2 reading, 3 writing
+  int64_t read_position = 0;
+  stringdict properties;
+  dynstring codec;
+  int32_t out_rate = 0, out_channels = 0, out_bits = 0;
+  dynstring sample_bytes;
+  dynstring convert_buffer;
+  int32_t last_flush_bytes = 0;
+  heapbuffer decoded;
+  int32_t decoded_count = 0;
+  int32_t decoded_index = 0;
+};
+
+// The registry. init_media_modules builds it once, in its fixed order.
+void init_media_modules();
+// Appends a prototype (not owned) and collects its extensions; 1 for null or no memory.
+int register_media_module(mmstreamio* prototype);
+void collect_media_extensions(mmstreamio* module);
+void build_media_extension_lists();
+const char** media_read_extensions();
+const char** media_write_extensions();
+// Every module's read extensions, separated by one blank; 1 when a write fails.
+int append_media_read_extensions(basestream* out);
+// A new instance for path (by extension, case folded), pushed into owner. module_name "*" tries every
+// module and returns the first match (the others stay in owner); another non-empty name restricts the
+// search to that module (ignoring case). Null when nothing matches.
+mmstreamio* create_media_module(ownedarray* owner, const char* path, const char* module_name, bool for_writing);
+mmstreamio* create_media_reader(ownedarray* owner, const char* path, const char* module_name);
+mmstreamio* create_media_writer(ownedarray* owner, const char* path, const char* module_name);
+// A reader opened for audio that can fetch samples at any time, or null.
+mmstreamio* open_audio_file(ownedarray* owner, const char* path);
+void notify_media_modules_thread_start();
+void set_codec_description(const char* fourcc_text, const char* text);
+int get_codec_descriptions(stringdict* out);
+// The registered prototypes, in order (for tests and listings).
+int media_module_count();
+mmstreamio* media_module_at(int index);
+
+// The modules' registration functions, called by init_media_modules in this order. A module whose
+// format is not built yet registers nothing.
+void register_msplayer_module();
+void register_vidimagio_module();
+void register_vidimgseq_module();
+void register_wavio_module();
+void register_aviio_module();
+void register_gifvideo_module();
+void register_oggio_module();

@@ -1,0 +1,288 @@
+// wavio: the media module that reads and writes RIFF WAVE files of PCM audio (16- and 32-bit, float read).
+#include "sos/vekpix/media/wavio.h"
+
+#include <cstring>
+#include <new>
+
+#include "sos/vekpix/status.h"
+
+namespace {
+
+const char* kExtensions[] = {".wav", nullptr};
+const char* kMimeTypes[] = {"audio/x-wav", nullptr};
+
+constexpr uint64_t kFlushBytes = 0x10000;
+constexpr int32_t kTagPcm = 1;
+constexpr int32_t kTagFloat = 3;
+constexpr int32_t kTagExtensible = 0xFFFE;
+
+int keep_first(int first, int rc) { return first != 0 ? first : rc; }
+
+}  // namespace
+
+wavio::wavio() = default;
+
+wavio::~wavio() { (void)wavio::Close(); }
+
+const char* wavio::GetClassName() const { return "wavio"; }
+
+int32_t wavio::Describe(dynstring* out) const {
+  if (out == nullptr) return VX_BADARG;
+  return const_cast<wavio*>(this)->DumpStructure(out);
+}
+
+void wavio::Rewind() {
+  read_position = 0;
+  if (state == 2) (void)GetSampleFrame(0);
+}
+
+int wavio::ChannelCount() { return AudioChannels(); }
+
+int32_t* wavio::NextSampleFrame() {
+  if (state != 2) return current_sample.value;
+  int32_t* f = GetSampleFrameAt(read_position * 1000000 / MEDIA_SAMPLE_RATE);
+  read_position += 1;
+  return f != nullptr ? f : current_sample.value;
+}
+
+bool wavio::IsSeekable() { return true; }
+
+int wavio::DumpStructure(dynstring* out) {
+  if (out == nullptr) return VX_BADARG;
+  if (state != 2) return 0;
+  return tree.DumpAll(out);
+}
+
+bool wavio::HasAudio() { return true; }
+
+int wavio::OpenAudio(const char* file_path) {
+  (void)Close();
+  last_offset = -1;
+  tree.Reset();
+  if (file_path == nullptr || file_path[0] == 0) return VX_BADARG;
+  int rc = file.OpenRead(file_path);
+  if (rc != VX_OK) return rc;
+  rc = ParseWave(&file);
+  if (rc != VX_OK) {
+    (void)Close();
+    return rc;
+  }
+  (void)path.SetText(file_path);
+  return 0;
+}
+
+int wavio::OpenAudioStream(basestream* in) {
+  (void)Close();
+  last_offset = -1;
+  tree.Reset();
+  if (in == nullptr) return VX_BADARG;
+  const int rc = ParseWave(in);
+  if (rc != VX_OK) (void)Close();
+  return rc;
+}
+
+int wavio::ParseWave(basestream* in) {
+  int rc = tree.ParseStreamAsList(in);
+  if (rc != VX_OK) return rc;
+  riff_item = tree.ChildAt(0);
+  if (riff_item == nullptr || strcmp(riff_item->GetTag(), "RIFF") != 0) return VX_FAIL;
+  riffnode* form = riff_item->ChildAt(0);
+  if (form == nullptr || form->GetKind() != riff_kind_label || strcmp(form->GetTag(), "WAVE") != 0) return VX_FAIL;
+  format_item = riff_item->FindChild("fmt ");
+  data_item = riff_item->FindChild("data");
+  if (format_item == nullptr || data_item == nullptr || format_item->GetKind() != riff_kind_data ||
+      data_item->GetKind() != riff_kind_data)
+    return VX_FAIL;
+  rc = format_item->GetBody(nullptr);
+  if (rc != VX_OK) return rc;
+  const dynstring& body = format_item->GetCache();
+  if (body.GetLength() < 16) return VX_END;
+  format.Clear();
+  if (format.SetBytes(body.GetText(), body.GetLength()) != VX_OK) return VX_NOMEM;
+
+  channels = format.Channels();
+  rate = format.SamplesPerSec();
+  bits = format.BitsPerSample();
+  block_align = format.BlockAlign();
+  format_tag = format.FormatTag();
+  if (format_tag == kTagExtensible && body.GetLength() >= 26) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(body.GetText());
+    format_tag = b[24] | (b[25] << 8);  // the sub-format's first two bytes
+  }
+  // Counts and sizes from the file decide buffer sizes: they are checked against each other.
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < 1 || rate > WAV_MAX_RATE ||
+      (bits != 16 && bits != 32) || block_align != channels * bits / 8)
+    return VX_END;
+
+  // A truncated file holds fewer bytes than its "data" chunk declares.
+  const int64_t start = riff_item->GetBodyStream()->Start() + data_item->GetBodyStream()->Start();
+  uint64_t total = 0;
+  if (in->GetSize(&total) != VX_OK) return VX_FAIL;
+  data_size = data_item->GetBodySize();
+  if (static_cast<int64_t>(total) - start < data_size) data_size = static_cast<int64_t>(total) - start;
+  if (data_size < 0) data_size = 0;
+  frame_count = static_cast<int32_t>(data_size / block_align);
+  frame_bytes = channels * bits / 8;
+  frame_stride = channels * 4;
+  if (block_bytes.Reserve(static_cast<uint64_t>(rate) * block_align * 3 / 2 + 1) != VX_OK) return VX_NOMEM;
+  read_position = 0;
+  loaded_start = 2147483647;
+  loaded_end = -2147483648;
+  state = 2;
+  return 0;
+}
+
+int wavio::LoadBlock(int64_t index) {
+  if (bits != 16 && bits != 32) return 1;
+  int64_t start = static_cast<int64_t>(rate) * (index / rate);
+  if (start < 0) start = 0;
+  int64_t end = start + rate;
+  if (end > frame_count) end = frame_count;
+  if (end <= start) return 1;
+  const uint64_t n_frames = static_cast<uint64_t>(end - start);
+  const uint64_t n_bytes = n_frames * static_cast<uint64_t>(frame_bytes);
+  if (block_bytes.Reserve(n_bytes) != VX_OK ||
+      block_samples.Reserve(n_frames * static_cast<uint64_t>(channels) * 4) != VX_OK)
+    return 1;
+  streamwindow* body = data_item->GetBodyStream();
+  const int64_t offset = start * frame_bytes;
+  if (offset != last_offset && body->Seek(offset, 0) != VX_OK) return 1;
+  uint64_t got = 0;
+  if (body->Read(block_bytes.GetData(), n_bytes, &got) != VX_OK || got != n_bytes) {
+    last_offset = -1;
+    return 1;
+  }
+  last_offset = end * frame_bytes;
+  const uint8_t* src = block_bytes.GetData();
+  int32_t* dst = reinterpret_cast<int32_t*>(block_samples.GetData());
+  const uint64_t values = n_frames * static_cast<uint64_t>(channels);
+  if (bits == 16) {
+    for (uint64_t i = 0; i < values; ++i)
+      dst[i] = sample_from_s16(static_cast<int16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+  } else if (format_tag == kTagFloat) {
+    for (uint64_t i = 0; i < values; ++i) {
+      float x;
+      std::memcpy(&x, src + 4 * i, 4);
+      dst[i] = sample_from_float(x);
+    }
+  } else {
+    std::memcpy(dst, src, values * 4);
+  }
+  loaded_start = static_cast<int32_t>(start);
+  loaded_end = static_cast<int32_t>(end);
+  return 0;
+}
+
+int32_t* wavio::GetSampleFrame(int64_t index) {
+  if (state != 2 || index < 0 || index >= frame_count) return nullptr;
+  if (index < loaded_start || index >= loaded_end) {
+    if (LoadBlock(index) != 0 || index < loaded_start || index >= loaded_end) return nullptr;
+  }
+  const int32_t* src = reinterpret_cast<const int32_t*>(block_samples.GetData()) +
+                       (index - loaded_start) * static_cast<int64_t>(channels);
+  std::memcpy(current_sample.value, src, static_cast<size_t>(channels) * 4);
+  return current_sample.value;
+}
+
+int32_t* wavio::GetSampleFrameAt(int64_t time_us) { return GetSampleFrame(rate * time_us / 1000000); }
+
+int wavio::AudioChannels() { return state == 2 ? channels : 0; }
+
+int wavio::AudioSampleRate() { return format.SamplesPerSec(); }
+
+int64_t wavio::Duration() {
+  if (state != 2 || block_align == 0 || rate == 0) return 0;
+  return (data_size / block_align) * 1000000 / rate;
+}
+
+int wavio::Create(const char* file_path, int ch, int sample_rate, int sample_bits, int, int, double) {
+  (void)Close();
+  out_rate = sample_rate;
+  frames_count = 0;
+  out_channels = ch;
+  out_bits = sample_bits;
+  write_error = 0;
+  if (sample_bytes.Reserve(0x20000) != VX_OK || convert_buffer.Reserve(0x20000) != VX_OK) return VX_NOMEM;
+  sample_bytes.Clear();
+  // The frame given to WriteSampleFrame holds 16 values, and only 16- and 32-bit samples can be flushed.
+  if (ch < 1 || ch > SAMPLE_FRAME_CHANNELS || (sample_bits != 16 && sample_bits != 32) || sample_rate < 1)
+    return VX_BADARG;
+  format.SetFormat(sample_bits, ch, sample_rate);
+  if (file_path == nullptr || file_path[0] == 0) return VX_BADARG;
+  (void)path.SetText(file_path);
+  int rc = file.OpenWrite(file_path);
+  if (rc != VX_OK) return rc;
+  rc = riff_chunk.Begin("RIFF", &file);
+  if (rc == VX_OK) rc = file.Write("WAVEfmt ", 8, nullptr);
+  if (rc == VX_OK) rc = write_uint32_le(&file, 18);
+  if (rc == VX_OK) rc = format.WriteTo(&file);
+  if (rc == VX_OK) rc = data_chunk.Begin("data", &file);
+  if (rc != VX_OK) {
+    (void)file.CloseFile();
+    return rc;
+  }
+  state = 3;
+  return 0;
+}
+
+bool wavio::WouldPassLimit(uint64_t more) {
+  uint64_t at = 0;
+  if (file.Tell(&at) != VX_OK) return true;
+  const uint64_t pending = sample_bytes.GetLength() * static_cast<uint64_t>(out_bits) / 32;
+  return at + pending + more > RIFF_FILE_LIMIT;
+}
+
+int wavio::WriteSampleFrame(const int32_t* frame_values) {
+  if (frame_values == nullptr || out_channels < 1 || out_channels > SAMPLE_FRAME_CHANNELS) return 1;
+  if (state == 3) {
+    if (write_error != 0) return write_error;
+    if (WouldPassLimit(static_cast<uint64_t>(out_channels) * static_cast<uint64_t>(out_bits) / 8)) {
+      write_error = MEDIA_TOO_LARGE;
+      return write_error;
+    }
+    if (sample_bytes.GetLength() >= kFlushBytes && WriteAudioBuffer(&file) != 0) {
+      write_error = 1;
+      return 1;
+    }
+  }
+  if (sample_bytes.Write(frame_values, static_cast<uint64_t>(out_channels) * 4, nullptr) != VX_OK) return 1;
+  frames_count += 1;
+  return 0;
+}
+
+int wavio::Close() {
+  int rc = 0;
+  if (state == 3) {
+    // A file that hit the size limit is still finished: what was accepted stays readable.
+    rc = write_error == MEDIA_TOO_LARGE ? 0 : write_error;
+    if (sample_bytes.GetLength() > 0) rc = keep_first(rc, WriteAudioBuffer(&file));
+    rc = keep_first(rc, data_chunk.End());
+    rc = keep_first(rc, write_info_list(&file, &properties));
+    rc = keep_first(rc, riff_chunk.End());
+    rc = keep_first(rc, file.SeekEnd());
+    if (rc == 0 && write_error == MEDIA_TOO_LARGE) rc = MEDIA_TOO_LARGE;
+  }
+  (void)file.CloseFile();
+  riff_item = format_item = data_item = nullptr;
+  tree.Reset();
+  sample_bytes.Clear();
+  frame_count = 0;
+  data_size = 0;
+  loaded_start = 2147483647;
+  loaded_end = -2147483648;
+  last_offset = -1;
+  state = 0;
+  return rc;
+}
+
+const char** wavio::WriteExtensions() { return kExtensions; }
+const char** wavio::ReadExtensions() { return kExtensions; }
+const char** wavio::WriteMimeTypes() { return kMimeTypes; }
+const char** wavio::ReadMimeTypes() { return kMimeTypes; }
+mmstreamio* wavio::SampleAccess() { return this; }
+mmstreamio* wavio::CreateInstance() { return new (std::nothrow) wavio(); }
+
+void register_wavio_module() {
+  static wavio prototype;
+  (void)register_media_module(&prototype);
+}

@@ -1,0 +1,86 @@
+// wavio: the media module that reads and writes RIFF WAVE files of PCM audio (16- and 32-bit, float read).
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/fdstream.h"
+#include "sos/vekpix/heapbuffer.h"
+#include "sos/vekpix/media/binstruct_waveformatex.h"
+#include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/riffnode.h"
+#include "sos/vekpix/media/riffwriter.h"
+
+// Largest sample rate a file may declare; larger ones are refused as damaged.
+constexpr int32_t WAV_MAX_RATE = 1000000;
+// A written RIFF file stays below this size, keeping room for the closing chunks and the INFO list.
+constexpr uint64_t RIFF_FILE_LIMIT = 0xFFFFFFFFull - 0x10000;
+
+// Reading converts one second of frames at a time and serves any sample index from it; writing buffers
+// up to 64 KiB of samples between file writes. Every reader works over any stream (OpenAudioStream), so
+// memory input needs no file.
+class wavio : public mmstreamio {
+ public:
+  wavio();
+  ~wavio() override;
+
+  const char* GetClassName() const override;
+  int32_t Describe(dynstring* out) const override;
+  void Rewind() override;
+  int ChannelCount() override;
+  int32_t* NextSampleFrame() override;
+  bool IsSeekable() override;
+  int DumpStructure(dynstring* out) override;
+  bool HasAudio() override;
+  // 0; 32 for an empty path; 31 for an unsupported or damaged format; the file and RIFF errors.
+  int OpenAudio(const char* path) override;
+  int32_t* GetSampleFrameAt(int64_t time_us) override;
+  int AudioChannels() override;
+  int AudioSampleRate() override;
+  int64_t Duration() override;
+  // 0; 32 for an empty path or a channel count outside 1..16 or bits other than 16 and 32; 28 without
+  // memory; the file's error.
+  int Create(const char* path, int channels, int rate, int bits, int width, int height, double fps) override;
+  // Finishes a file being written; 0, or the first write error of the file.
+  int Close() override;
+  const char** WriteExtensions() override;
+  const char** ReadExtensions() override;
+  const char** WriteMimeTypes() override;
+  const char** ReadMimeTypes() override;
+  // 0; 1 when a buffer flush fails; MEDIA_TOO_LARGE when the file would pass the RIFF size limit.
+  int WriteSampleFrame(const int32_t* frame) override;
+  mmstreamio* SampleAccess() override;
+  mmstreamio* CreateInstance() override;
+
+  // OpenAudio over a stream that stays the caller's and must outlive the reading.
+  int OpenAudioStream(basestream* in);
+  int OutChannels() const { return out_channels; }
+  int OutSampleRate() const { return out_rate != 0 ? out_rate : MEDIA_SAMPLE_RATE; }
+  int64_t FrameCount() const { return state == 2 ? frame_count : 0; }
+  int32_t* GetSampleFrame(int64_t index);
+
+  riffwriter riff_chunk, data_chunk;
+  riffnode tree;
+  binstruct_waveformatex format;
+  fdstream file;
+  riffnode* riff_item = nullptr;
+  riffnode* format_item = nullptr;
+  riffnode* data_item = nullptr;
+  heapbuffer block_bytes;
+  heapbuffer block_samples;
+  int32_t bits = 0, channels = 0, rate = 0, block_align = 0;
+  int32_t format_tag = 0;  // the sample format: 1 integer, 3 float (from an extensible header's sub-format)
+  int32_t frame_count = 0;
+  int32_t frame_bytes = 0;
+  int32_t frame_stride = 0;
+  int64_t data_size = 0;  // bytes of samples present in the file
+  int32_t loaded_start = 2147483647, loaded_end = -2147483648;
+  int64_t last_offset = -1;
+  int32_t write_error = 0;  // first error met while writing
+
+ protected:
+  // Bytes the written file will have after the buffered samples (and n more bytes) reach it.
+  bool WouldPassLimit(uint64_t more);
+
+ private:
+  int LoadBlock(int64_t index);
+  int ParseWave(basestream* in);
+};
