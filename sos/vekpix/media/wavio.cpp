@@ -222,14 +222,18 @@ int wavio::Create(const char* file_path, int ch, int sample_rate, int sample_bit
     return rc;
   }
   state = 3;
+  NoteWritePosition();
   return 0;
 }
 
-bool wavio::WouldPassLimit(uint64_t more) {
+void wavio::NoteWritePosition() {
   uint64_t at = 0;
-  if (file.Tell(&at) != VX_OK) return true;
+  write_position = file.Tell(&at) == VX_OK ? static_cast<int64_t>(at) : static_cast<int64_t>(RIFF_FILE_LIMIT);
+}
+
+bool wavio::WouldPassLimit(uint64_t more) {
   const uint64_t pending = sample_bytes.GetLength() * static_cast<uint64_t>(out_bits) / 32;
-  return at + pending + more > RIFF_FILE_LIMIT;
+  return static_cast<uint64_t>(write_position) + pending + more > RIFF_FILE_LIMIT;
 }
 
 int wavio::WriteSampleFrame(const int32_t* frame_values) {
@@ -240,9 +244,19 @@ int wavio::WriteSampleFrame(const int32_t* frame_values) {
       write_error = MEDIA_TOO_LARGE;
       return write_error;
     }
-    if (sample_bytes.GetLength() >= kFlushBytes && WriteAudioBuffer(&file) != 0) {
-      write_error = 1;
-      return 1;
+    if (sample_bytes.GetLength() >= kFlushBytes) {
+      NoteWritePosition();
+      if (WouldPassLimit(0)) {
+        // Someone else moved the file on: what is buffered no longer fits and is dropped.
+        sample_bytes.Clear();
+        write_error = MEDIA_TOO_LARGE;
+        return write_error;
+      }
+      if (WriteAudioBuffer(&file) != 0) {
+        write_error = 1;
+        return 1;
+      }
+      NoteWritePosition();
     }
   }
   if (sample_bytes.Write(frame_values, static_cast<uint64_t>(out_channels) * 4, nullptr) != VX_OK) return 1;

@@ -75,10 +75,14 @@ class wavio : public mmstreamio {
   int32_t loaded_start = 2147483647, loaded_end = -2147483648;
   int64_t last_offset = -1;
   int32_t write_error = 0;  // first error met while writing
+  int64_t write_position = 0;  // file position after the last write that was checked
 
  protected:
-  // Bytes the written file will have after the buffered samples (and n more bytes) reach it.
+  // Whether the file would pass the RIFF size limit once the buffered samples and more bytes reach it,
+  // counted from write_position (no system call).
   bool WouldPassLimit(uint64_t more);
+  // write_position from the file.
+  void NoteWritePosition();
 
  private:
   int LoadBlock(int64_t index);
