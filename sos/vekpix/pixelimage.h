@@ -60,6 +60,9 @@ public:
   int32_t CopyRegionSwapRB(pixelimage* dst, const intrect* r) const;
   // w × h pixels from rows of w × 3 bytes red, green, blue; alpha 255.
   int32_t LoadRgb24(const uint8_t* rgb, int w, int h);
+  // Empties out (growth step 1 MiB) and appends every pixel as red, green, blue, rows from the top,
+  // no padding: the input of the JPEG compressor. 32 for a null out.
+  [[nodiscard]] int32_t WriteRGB24(dynstring* out) const;
 
   // Whole-image operations.
   void Fill(const argb* c);
