@@ -8,4 +8,3 @@ void register_vidimagio_module() {}
 void register_vidimgseq_module() {}
 void register_gifvideo_module() {}
 void register_oggio_module() {}
-void register_aviio_module() {}

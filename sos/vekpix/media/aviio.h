@@ -1,0 +1,72 @@
+// aviio: the media module that writes AVI files: one video stream through the frame codec of its FourCC,
+// optional 16-bit PCM audio interleaved one chunk per frame, an "idx1" index and an INFO list.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/media/binstruct_avimainheader.h"
+#include "sos/vekpix/media/binstruct_avistreamheader.h"
+#include "sos/vekpix/media/binstruct_bitmapinfoheader.h"
+#include "sos/vekpix/media/binstruct_idx1entry.h"
+#include "sos/vekpix/media/binstruct_waveformatex.h"
+#include "sos/vekpix/media/sample_frame.h"
+#include "sos/vekpix/media/wavio.h"
+
+// The codec is chosen with SetCodec and the properties ("JPEGQuality", the INFO keys) are set between
+// making the instance and Create. Reading AVI files is not built yet: the opens fail.
+class aviio : public wavio {
+ public:
+  aviio();
+  ~aviio() override;
+
+  const char* GetClassName() const override;
+  int32_t Describe(dynstring* out) const override;
+  // 0; 32 for a width or height below 2 (below 4 for planar YUV), fps outside 1..100 or an empty path;
+  // 1 when the file cannot be opened or its header cannot be written. bits is not used: audio is 16-bit.
+  int Create(const char* path, int channels, int rate, int bits, int width, int height, double fps) override;
+  // Encodes and writes one frame and the audio buffered since the last one. 0; 1 when the writer is not
+  // open, the image is null or not of the created size, the encoder fails or a write fails (nothing of
+  // the frame is counted then, and every later frame fails too); MEDIA_TOO_LARGE when the file would
+  // pass 4 GiB.
+  int PutVideoFrame(pixelimage* image) override;
+  // Buffers the frame's first out_channels values until the next video frame; 1 when the buffer cannot
+  // grow, MEDIA_TOO_LARGE when the file would pass 4 GiB. Without an audio stream only counts it.
+  int WriteSampleFrame(const int32_t* frame) override;
+  // Finishes the file: last audio, index, header lengths, INFO list. 0, or the first write error.
+  int Close() override;
+  int OpenAudio(const char* path) override;
+  const char** WriteExtensions() override;
+  const char** ReadExtensions() override;
+  const char** WriteMimeTypes() override;
+  const char** ReadMimeTypes() override;
+  const char** VideoCodecs() override;
+  mmstreamio* SampleAccess() override;
+  mmstreamio* CreateInstance() override;
+
+  virtual int DumpAviStructure(dynstring* out);
+  // "00dc" for the compressed codecs (mjpg, mpng, mvjp), else "00db".
+  virtual const char* VideoChunkId();
+  // The FourCC of the codec text: MJPG, MPNG, MVJP, or IYUV for anything else.
+  virtual fourcc CodecFourcc(bool upper);
+  // Largest frame: w × h × 3, halved for planar YUV.
+  virtual int FrameSizeBytes(int width, int height);
+
+  binstruct_avimainheader main_header;
+  binstruct_avistreamheader video_header, audio_header;
+  binstruct_bitmapinfoheader video_format;
+  binstruct_waveformatex audio_format;
+  riffwriter avih_chunk, video_strh_chunk, audio_strh_chunk, movi_chunk;
+  binstruct_idx1entry index;
+  int32_t stream_count = 0;
+  bool has_audio = false;
+  int32_t video_frames = 0;
+  int64_t movi_position = 0;
+  int32_t frame_width = 0, frame_height = 0;  // the size of the images the writer takes
+
+ private:
+  int WriteWaitingAudio();
+  bool WouldPassLimit(uint64_t chunk_bytes, int new_entries);
+};
+
+// The stream rate and scale of a frame rate: whole rates as rate / 1, the NTSC rates (29.97, 23.976,
+// 59.94 …) as n × 1000 / 1001, any other rate in thousandths.
+void avi_rate_and_scale(double fps, uint32_t* rate, uint32_t* scale);
