@@ -61,8 +61,9 @@ public:
   void DivideBy(unsigned n);
 };
 
-// Exact floor(x / d) for 0 <= x < 2^22 and 1 <= d < 2^10 by a multiply and a shift; the window
-// means divide every pixel by the same count.
+// Exact floor(x / d) by a multiply and a shift whenever x × d < 2^32 (the rounding error of the
+// reciprocal stays below d, so x × error < 2^32 keeps the quotient); the window means and the edge
+// operator divide every pixel by the same count.
 struct exact_divider {
   uint64_t mul;
   explicit exact_divider(uint32_t d) : mul(((uint64_t{1} << 32) + d - 1) / d) {}

@@ -187,7 +187,8 @@ int32_t pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
     if (row < h) add_row(cpt, row);
     if (row > h) add_row(cpb, row);
   }
-  const int32_t divisor = 3 * n * n;
+  // d is at most 3 channels × 255 × n × r (strict halves), so d × 3n² < 2^32 for every radius.
+  const exact_divider divide(static_cast<uint32_t>(3 * n * n));
   for (int y = 0; y < height; ++y) {
     if (y > 0) {
       // Row y - 1 leaves (its ring slot is then reused for row y + n - 1, which enters).
@@ -218,7 +219,7 @@ int32_t pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
       d = std::max(d, colour_distance(cpt[x + n], cpb[x], cpt[x], cpb[x + n]));
       d = std::max(d, colour_distance(sp[x], sp[x + 1], f0, f1));
       d = std::max(d, colour_distance(sa[x], sa[x + 1], f0, f1));
-      const uint32_t e = static_cast<uint32_t>(std::min(d / divisor, 255));
+      const uint32_t e = std::min(divide(static_cast<uint32_t>(d)), 255u);
       out[x] = finish(e, centres[x]);
     }
   }

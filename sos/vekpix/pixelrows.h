@@ -51,7 +51,7 @@ inline void ayuv_to_argb_row(argb* d, size_t n) {
 }
 
 // Column sums of the box filters: four 16-bit lanes per column (blue, green, red, alpha), each at
-// most 31 × 255. add_rows adds the pixels of entering and takes away those of leaving (may be null).
+// most 31 × 255. column_update adds the pixels of entering and takes away those of leaving (may be null).
 inline void column_update(uint16_t* col, const argb* entering, const argb* leaving, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     for (int k = 0; k < 4; ++k) {

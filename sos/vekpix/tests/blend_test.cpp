@@ -98,11 +98,14 @@ TEST(BlendRules, ColourSumAndDivider) {
   EXPECT_EQ(s.alpha, 4u);
   s.DivideBy(0);
   EXPECT_EQ(s.red, 255u);
-  // The window counts: every sum a window can hold.
+  // The window counts: every sum a window can hold, and every edge difference (three channels,
+  // strict halves of n × r cells) over three times the count.
   for (uint32_t n = 3; n <= 31; n += 2) {
     const uint32_t d = n * n;
     const exact_divider div(d);
     for (uint32_t x = 0; x <= d * 255; ++x) ASSERT_EQ(div(x), x / d) << x << "/" << d;
+    const exact_divider div3(3 * d);
+    for (uint32_t x = 0; x <= 3 * 255 * n * (n / 2); ++x) ASSERT_EQ(div3(x), x / (3 * d)) << x << "/" << 3 * d;
   }
 }
 
