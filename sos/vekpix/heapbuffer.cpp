@@ -14,14 +14,17 @@ namespace {
 // library_mutex; blocks in it are never returned to the system.
 alignas(8) uint8_t pool_area[HEAPBUFFER_POOL_AREA];
 
+// The ring is never destroyed: static destructors and threads still running at exit give blocks back
+// after the rest of the static data is gone.
+union pool_holder {
+  pool_holder() : ring() { ring.SetMemory(pool_area, sizeof pool_area); }
+  ~pool_holder() {}
+  bytering ring;
+};
+
 bytering& block_pool() {
-  static bytering ring;
-  static bool ready = false;
-  if (!ready) {
-    ring.SetMemory(pool_area, sizeof pool_area);
-    ready = true;
-  }
-  return ring;
+  static pool_holder holder;
+  return holder.ring;
 }
 
 bool pool_take(uint8_t** block) {

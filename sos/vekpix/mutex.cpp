@@ -22,7 +22,6 @@ osmutex* create_os_mutex() { return new (std::nothrow) osmutex(); }
 mutex::mutex() : os_(create_os_mutex()) {}
 
 mutex::~mutex() {
-  if (keep_) return;
   delete os_;
   os_ = nullptr;
 }
@@ -48,11 +47,16 @@ void scopedlock::AcquireLibraryMutex(scopedlock* lock) {
   if (lock) lock->Acquire(&library_mutex);
 }
 
-// The global lock is built with the program's static data. Its critical section is never destroyed:
-// a detached thread or a late static destructor may still free a heap block after exit has begun.
-struct library_mutex_setup {
-  explicit library_mutex_setup(mutex& m) { m.keep_ = true; }
+// The global lock is built before any other static data of the program (so that heap buffers made
+// by static initialisers are already guarded) and is never destroyed: static destructors and threads
+// still running at exit free heap blocks after the rest of the static data is gone.
+namespace {
+union library_mutex_holder {
+  library_mutex_holder() : m() {}
+  ~library_mutex_holder() {}
+  mutex m;
 };
+__attribute__((init_priority(101))) library_mutex_holder library_mutex_storage;
+}  // namespace
 
-mutex library_mutex;
-static library_mutex_setup library_mutex_keep(library_mutex);
+constinit mutex& library_mutex = library_mutex_storage.m;

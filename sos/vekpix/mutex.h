@@ -34,9 +34,7 @@ class mutex : public rootobject {
   osmutex* GetOsMutex() const { return os_; }
 
  private:
-  friend struct library_mutex_setup;
   osmutex* os_;
-  bool keep_ = false;  // library_mutex keeps its lock for threads that outlive static destruction
 };
 
 // Holds one mutex locked from Acquire (or the constructor) to Release (or the destructor).
@@ -57,4 +55,5 @@ class scopedlock {
 };
 
 // The support library's global lock (block pool, text splitting). Hold it only for short bookkeeping.
-extern mutex library_mutex;
+// It exists from before any other static data is built until the process ends.
+extern mutex& library_mutex;

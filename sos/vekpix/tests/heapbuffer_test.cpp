@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/status.h"
 
 namespace {
@@ -159,4 +160,20 @@ TEST(HeapBuffer, ThreadsNeverShareAPooledBlock) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(clashes.load(), 0);
+}
+
+namespace {
+// Freed by a static destructor, after the pool and its lock were first used: the block must still go
+// back through them (the sanitizer build reports a use of a destroyed pool or lock).
+struct late_owner {
+  heapbuffer block;
+  dynstring text;
+} late;
+}  // namespace
+
+TEST(HeapBuffer, BlocksCanBeFreedByStaticDestructors) {
+  ASSERT_EQ(late.block.Reserve(1), VX_OK);
+  ASSERT_EQ(late.text.SetText("freed at exit"), VX_OK);
+  heapbuffer first_use;
+  ASSERT_EQ(first_use.Reserve(1), VX_OK);
 }
