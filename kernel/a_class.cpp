@@ -12,6 +12,9 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/k_options.h"
+#include "kernel/i_amix.h"
+#include "kernel/i_array.h"
+#include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kresult.h"
 #include "kernel/ktext/ktext.h"
@@ -69,10 +72,10 @@ const builtin_row builtin_registrations[] = {
     {33, "document_script", nullptr},
     {34, "document_folder", nullptr},
     {35, "timepropinfo", nullptr},
-    {36, "array", nullptr},
+    {36, "array", register_array_class},
     {37, "history", nullptr},
-    {38, "keyvalue, keyvalues", nullptr},
-    {39, "amix, classname_amix", nullptr},
+    {38, "keyvalue, keyvalues", register_keyvalues_classes},
+    {39, "amix, classname_amix", register_amix_class},
     {40, "timevalue, timevalues", nullptr},
     {41, "tsflags, timevanda", nullptr},
     {42, "server_peers", nullptr},

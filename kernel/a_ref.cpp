@@ -276,10 +276,17 @@ int32_t a_ref::LoadFromTree(kstring* data, const char* load_name, const char* pa
   kchunk* kcls = std::strcmp(root.GetTag(), "Kobj") == 0 ? root.FindChild("Kcls") : nullptr;
   kstring class_name;
   if (!kcls || kcls->GetBody(&class_name) != K_OK) return K_NOTFOUND;
+  // The root class is checked before anything is built: it must be registered, creatable, and of the
+  // type this reference holds when it has one.
   a_class* c = find_class(class_name.GetText());
-  object* probe = c && !c->is_abstract ? c->CreateInstance() : nullptr;
-  if (!probe) return K_NOTFOUND;
-  delete probe;
+  if (!c || c->is_abstract) return K_NOTFOUND;
+  if (type.HasText()) {
+    kstring type_name;
+    uint8_t dims = 0;
+    if (parse_type_text(type.GetText(), &type_name, &dims) != K_OK ||
+        !c->DerivesFrom(dims == 0 ? type_name.GetText() : "array"))
+      return K_BADARG;
+  }
   if ((r = Construct(class_name.GetText(), load_name, 0, A_REF_HERE)) != K_OK) return r;
   if (path) member->SetName(path);
   return member->LoadFromChunk(&root);

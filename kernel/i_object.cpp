@@ -1,7 +1,9 @@
 // object: the kernel script class from which every script-visible class derives.
 #include "kernel/i_object.h"
 
+#include <charconv>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -295,6 +297,10 @@ int32_t object::LoadMembers(kchunk* node) {
     if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
     if (parse_type_text(ref->GetType(), &type_name, &dims) != K_OK) continue;
     if (dims == 0 && std::strcmp(stored_class.GetText(), ref->GetType()) != 0) {
+      // A file decides only which subclass of the declared type the member is: anything else is
+      // refused before an object of it is made.
+      a_class* sc = find_class(stored_class.GetText());
+      if (!sc || sc->is_abstract || !sc->DerivesFrom(type_name.GetText())) continue;
       kstring member_name;
       member_name.SetText(ref->GetName());
       if (ref->Construct(stored_class.GetText(), member_name.GetText(), 0, A_REF_HERE) != K_OK) continue;
@@ -534,7 +540,17 @@ int32_t object::GetPreferenceSection(kstring* out) {
   return K_OK;
 }
 
+namespace {
+// Every preference read and write runs under this lock: a write reads, changes and rewrites the whole
+// file, and two writers at once would lose one of the changes.
+std::mutex& preference_lock() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
 int32_t object::ReadPreference(const char* key, kstring* value) {
+  std::lock_guard<std::mutex> hold(preference_lock());
   kstring path, section;
   if (!cls || preference_path(this, &path) != K_OK) return K_FAIL;
   if (GetPreferenceSection(&section) != K_OK || !section.HasText()) return K_FAIL;
@@ -542,6 +558,7 @@ int32_t object::ReadPreference(const char* key, kstring* value) {
 }
 
 int32_t object::WritePreference(const char* key, const char* value) {
+  std::lock_guard<std::mutex> hold(preference_lock());
   kstring folder, path, section;
   if (!cls || cls->GetStaticFolder(&folder) != K_OK || make_folder_path(folder.GetText()) != K_OK) return K_FAIL;
   if (preference_path(this, &path) != K_OK) return K_FAIL;
@@ -563,8 +580,11 @@ int32_t object::ReadPreferenceInt(const char* key, int32_t* out) {
 }
 
 int32_t object::WritePreferenceDouble(const char* key, double value) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%0.16g", value);
+  // The shortest text that reads back as the same double.
+  char buf[64];
+  std::to_chars_result res = std::to_chars(buf, buf + sizeof buf - 1, value);
+  if (res.ec != std::errc()) return K_FAIL;
+  *res.ptr = 0;
   return WritePreference(key, buf);
 }
 
@@ -626,6 +646,9 @@ int32_t object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* c
   for (int32_t i = 0; i < count; i++) {
     object* m = kitem<a_ref>(items[i])->member;
     if (!m) continue;
+    // A shared object reached again was walked already; its change is counted once and the walk
+    // goes on, so that the members after it are not left out.
+    if (visited->Contains(kslot(m))) continue;
     int32_t r = m->TestAndClearModified(visited, changed);
     if (r != K_OK) return r;
   }
@@ -672,7 +695,8 @@ object* object::SetBoolOutput(object* output, bool value) {
 bool object::HasPendingChanges() {
   klist visited;
   bool changed = false;
-  return TestAndClearModified(&visited, &changed) == K_OK && changed;
+  (void)TestAndClearModified(&visited, &changed);
+  return changed;
 }
 
 object* create_member_object(a_ref* ref, const char* class_name, const char* member_name, const char* file,

@@ -43,10 +43,10 @@ TEST(ClassSystem, StartsWithoutModulesRegisteringTheBuiltInsInOrder) {
   ktest::the_kernel();
   std::vector<std::string> names = class_names_in_order();
   // The built-ins that exist so far come first, in their fixed order, and "class" right after them.
-  ASSERT_GE(names.size(), 3u);
-  EXPECT_EQ(names[0], "object");
-  EXPECT_EQ(names[1], "object_peer");
-  EXPECT_EQ(names[2], "class");
+  const std::vector<std::string> builtins = {"object", "array", "keyvalue", "keyvalues", "amix", "object_peer",
+                                             "class"};
+  ASSERT_GE(names.size(), builtins.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + builtins.size()), builtins);
   EXPECT_TRUE(class_system_started());
   EXPECT_EQ(class_record(), find_class("class"));
   // Every record's class is the record of "class", including those registered before it.

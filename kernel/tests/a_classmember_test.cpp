@@ -179,6 +179,9 @@ TEST(ClassMembers, PrintToLaysOutTheClass) {
                "   Interpreting...\n"
                "   {\n"
                "   }\n"
+               "   Interpreting...\n"
+               "   {\n"
+               "   }\n"
                "   static int Count(string items);\n"
                "   string Name(object input);\n"
                "}\n\n");

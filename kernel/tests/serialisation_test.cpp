@@ -1,0 +1,237 @@
+// Tests of saving and loading object trees: exact bytes, trees with arrays and key values, the
+// repeated-object and volatile rules, type checks of stored classes, and damaged files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_array.h"
+#include "kernel/i_keyvalues.h"
+#include "kernel/i_object.h"
+#include "kernel/kchunk.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/tests/kernel_fixture.h"
+
+namespace {
+
+// Objects of this class count how often they were made: a refused class must never be built.
+int hostile_made = 0;
+object* hostile_factory() {
+  hostile_made++;
+  return new object();
+}
+
+void register_test_classes() {
+  ktest::the_kernel();
+  if (find_class("ser_doc")) return;
+  // The kernel registered keyvalue before the test's value classes existed: declare its members now.
+  ASSERT_EQ(register_keyvalues_classes(), K_OK);
+  register_class("ser_hostile", "object", hostile_factory);
+  a_class* inner = register_class("ser_inner", "object", object_factory);
+  inner->AddProperty("string", "Leaf", 0, nullptr, false, false, false);
+  a_class* doc = register_class("ser_doc", "object", object_factory);
+  doc->AddProperty("int", "Width", 0, nullptr, false, false, false);
+  doc->AddProperty("string", "Tags", 1, nullptr, false, false, false);
+  doc->AddProperty("keyvalues", "Props", 0, nullptr, false, false, false);
+  doc->AddProperty("ser_inner", "Child", 0, nullptr, false, false, false);
+  doc->AddProperty("object", "Scratch", 0, nullptr, false, false, true);  // volatile
+}
+
+std::string save(object* o, const char* name, int32_t* result = nullptr) {
+  kstring bytes;
+  klist saved;
+  int32_t r = o->SaveToChunk(&bytes, &saved, name);
+  if (result) *result = r;
+  return std::string(bytes.GetText(), static_cast<size_t>(bytes.GetLength()));
+}
+
+// Parses bytes and loads them into o; the parse error or the load result.
+int32_t load(object* o, const std::string& bytes) {
+  kstring data;
+  int32_t written = 0;
+  if (!bytes.empty()) data.Write(bytes.data(), static_cast<int32_t>(bytes.size()), &written);
+  data.Rewind();
+  kchunk root;
+  int32_t r = root.Parse(&data);
+  return r != K_OK ? r : o->LoadFromChunk(&root);
+}
+
+std::string chunk(const char* tag, const std::string& body) {
+  std::string s(tag, 4);
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  for (int i = 0; i < 4; i++) s.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+  s += body;
+  if (n & 1) s.push_back('\0');
+  return s;
+}
+
+// A document with a value in every kind of member.
+void fill(object* doc) {
+  doc->SetText("doc");
+  doc->SetMemberInt("Width", 640);
+  array* tags = dynamic_cast<array*>(doc->GetMember("Tags"));
+  ASSERT_NE(tags, nullptr);
+  tags->CreateElement("string", 0)->SetText("red");
+  tags->CreateElement("string", 0)->SetText("green");
+  keyvalues* props = dynamic_cast<keyvalues*>(doc->GetMember("Props"));
+  ASSERT_NE(props, nullptr);
+  a_ref v1(A_REF_HERE), v2(A_REF_HERE);
+  ASSERT_NE(props->CreateValue(&v1, "speed", "int", 0), nullptr);
+  v1.member->SetInt(25);
+  ASSERT_NE(props->CreateValue(&v2, "title", "string", 0), nullptr);
+  v2.member->SetText("odd");
+  doc->GetMember("Child")->SetMemberString("Leaf", "deep");
+  doc->GetMember("Scratch")->SetText("never saved");
+}
+
+}  // namespace
+
+TEST(Serialisation, IntWidthIsTheFortySixByteChunkBothWays) {
+  ktest::the_kernel();
+  a_ref w("int", "Width", 0, A_REF_HERE);
+  w.member->SetInt(640);
+  const std::string expect = std::string("Kobj\x26\0\0\0", 8) + std::string("Kcls\x03\0\0\0int\0", 12) +
+                             std::string("Knam\x05\0\0\0Width\0", 14) + std::string("Kval\x03\0\0\0" "640\0", 12);
+  EXPECT_EQ(save(w.member, "Width"), expect);
+  a_ref back("int", "Other", 0, A_REF_HERE);
+  ASSERT_EQ(load(back.member, expect), K_OK);
+  EXPECT_STREQ(back.member->GetText(), "640");
+  EXPECT_EQ(back.member->GetMemberInt(nullptr, 0), 0);  // no member of that name; the value is the text
+}
+
+TEST(Serialisation, TreeWithArraysKeyValuesAndNestedObjectsRoundTrips) {
+  register_test_classes();
+  a_ref src("ser_doc", "src", 0, A_REF_HERE);
+  fill(src.member);
+  int32_t r = -1;
+  const std::string bytes = save(src.member, nullptr, &r);
+  ASSERT_EQ(r, K_OK);
+  EXPECT_EQ(bytes.find("never saved"), std::string::npos);
+
+  a_ref dst("ser_doc", "dst", 0, A_REF_HERE);
+  ASSERT_EQ(load(dst.member, bytes), K_OK);
+  object* d = dst.member;
+  EXPECT_STREQ(d->GetText(), "doc");
+  EXPECT_EQ(d->GetMemberInt("Width", 0), 640);
+  array* tags = dynamic_cast<array*>(d->GetMember("Tags"));
+  ASSERT_NE(tags, nullptr);
+  ASSERT_EQ(tags->Elements().GetCount(), 2);
+  EXPECT_STREQ(tags->GetElementType(), "string");
+  EXPECT_STREQ(tags->GetElement(0)->member->GetText(), "red");
+  EXPECT_STREQ(tags->GetElement(1)->member->GetText(), "green");
+  EXPECT_STREQ(tags->GetElement(0)->GetName(), "");  // loaded elements carry no names
+  object* speed = d->GetMemberByPath("Props.speed");
+  ASSERT_NE(speed, nullptr);
+  EXPECT_TRUE(speed->IsType("int"));  // re-created as the stored subclass of the declared object
+  EXPECT_STREQ(speed->GetText(), "25");
+  EXPECT_STREQ(d->GetMemberByPath("Props.title")->GetText(), "odd");
+  EXPECT_STREQ(d->GetMemberByPath("Child.Leaf")->GetText(), "deep");
+  EXPECT_STREQ(d->GetMember("Scratch")->GetText(), "");
+  // Saving the loaded tree gives the same bytes.
+  EXPECT_EQ(save(d, nullptr), bytes);
+}
+
+TEST(Serialisation, SharedObjectsEndThePassAndVolatileOnesLeaveNoTrace) {
+  register_test_classes();
+  a_ref doc("ser_doc", "doc", 0, A_REF_HERE);
+  array* tags = dynamic_cast<array*>(doc.member->GetMember("Tags"));
+  object* e = tags->CreateElement("string", 0);
+  e->SetText("x");
+  // The same element twice: the second meeting ends the pass with 20.
+  ASSERT_EQ(tags->AddObject(e), K_OK);
+  int32_t r = 0;
+  save(doc.member, nullptr, &r);
+  EXPECT_EQ(r, K_VISITED);
+  // Volatile elements are passed over; the array then writes an empty member chunk.
+  e->SetFlag(OBJ_VOLATILE, true);
+  const std::string bytes = save(tags, "Tags", &r);
+  EXPECT_EQ(r, K_OK);
+  EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("Kmbr\0\0\0\0", 8));
+  EXPECT_EQ(bytes.find("Kval\x01\0\0\0x", 0), std::string::npos);
+}
+
+TEST(Serialisation, StoredClassesOutsideTheDeclaredTypeAreRefusedBeforeBuilding) {
+  register_test_classes();
+  hostile_made = 0;
+  // A member declared int stored as an unrelated class.
+  const std::string member = chunk("Kobj", chunk("Kcls", "ser_hostile") + chunk("Knam", "Width") + chunk("Kval", "7"));
+  const std::string file = chunk("Kobj", chunk("Kcls", "ser_doc") + chunk("Kmbr", member));
+  a_ref doc("ser_doc", "doc", 0, A_REF_HERE);
+  doc.member->SetMemberInt("Width", 3);
+  ASSERT_EQ(load(doc.member, file), K_OK);  // a refused member does not fail its owner
+  EXPECT_TRUE(doc.member->GetMember("Width")->IsType("int"));
+  EXPECT_EQ(doc.member->GetMemberInt("Width", 0), 3);
+  EXPECT_EQ(hostile_made, 0);
+
+  // As the root: into an int it is refused with 1, through an int reference before anything is made.
+  a_ref w("int", "w", 0, A_REF_HERE);
+  EXPECT_EQ(load(w.member, member), K_FAIL);
+  kstring data;
+  int32_t written = 0;
+  data.Write(member.data(), static_cast<int32_t>(member.size()), &written);
+  EXPECT_NE(w.LoadFromStream(&data, "w"), K_OK);
+  EXPECT_TRUE(w.member->IsType("int"));
+  EXPECT_EQ(hostile_made, 0);
+}
+
+TEST(Serialisation, DamagedFilesGiveErrorsNeverACrash) {
+  register_test_classes();
+  a_ref src("ser_doc", "src", 0, A_REF_HERE);
+  fill(src.member);
+  const std::string good = save(src.member, nullptr);
+  // Every truncation: the root chunk is refused (it claims more than there is).
+  for (size_t n = 0; n < good.size(); n++) {
+    a_ref dst("ser_doc", "dst", 0, A_REF_HERE);
+    EXPECT_NE(load(dst.member, good.substr(0, n)), K_OK) << "cut at " << n;
+  }
+  auto arr = [](const std::string& dep, const std::string& acl) {
+    return chunk("Kobj", chunk("Kcls", "array") + chunk("Knam", "Tags") + chunk("Kdep", dep) + chunk("Kacl", acl) +
+                             chunk("Kmbr", chunk("Kobj", chunk("Kcls", "string") + chunk("Kval", "v"))));
+  };
+  std::string huge = good;
+  huge[4] = '\xff';
+  huge[7] = '\x7f';
+  struct row {
+    const char* what;
+    std::string bytes;
+    int32_t root;       // expected result of the load
+    int32_t elements;   // elements of Tags afterwards
+  } rows[] = {
+      {"not an object", chunk("RIFF", "abcd"), K_FAIL, 0},
+      {"no class", chunk("Kobj", chunk("Kval", "x")), K_FAIL, 0},
+      {"unknown class", chunk("Kobj", chunk("Kcls", "no_such_class")), K_FAIL, 0},
+      {"length beyond the end", huge, K_FAIL, 0},
+      {"well-formed array", chunk("Kobj", chunk("Kcls", "ser_doc") + chunk("Kmbr", arr("1", "string"))), K_OK, 1},
+      {"zero dimensions", chunk("Kobj", chunk("Kcls", "ser_doc") + chunk("Kmbr", arr("0", "string"))), K_OK, 0},
+      {"dimensions not a number", chunk("Kobj", chunk("Kcls", "ser_doc") + chunk("Kmbr", arr("1x", "string"))), K_OK, 0},
+      {"unknown element class", chunk("Kobj", chunk("Kcls", "ser_doc") + chunk("Kmbr", arr("1", "nope"))), K_OK, 0},
+      {"element outside the element class", chunk("Kobj", chunk("Kcls", "ser_doc") + chunk("Kmbr", arr("1", "int"))),
+       K_OK, 0},
+  };
+  for (const row& c : rows) {
+    a_ref dst("ser_doc", "dst", 0, A_REF_HERE);
+    dynamic_cast<array*>(dst.member->GetMember("Tags"))->CreateElement("string", 0);
+    const int32_t r = load(dst.member, c.bytes);
+    if (c.root == K_OK) EXPECT_EQ(r, K_OK) << c.what;
+    else EXPECT_NE(r, K_OK) << c.what;
+    if (r == K_OK) {
+      EXPECT_EQ(dynamic_cast<array*>(dst.member->GetMember("Tags"))->Elements().GetCount(), c.elements) << c.what;
+    }
+  }
+}
+
+TEST(Serialisation, SharedObjectDoesNotHideAChangeFromTheWalk) {
+  register_test_classes();
+  a_ref doc("ser_doc", "doc", 0, A_REF_HERE);
+  array* tags = dynamic_cast<array*>(doc.member->GetMember("Tags"));
+  object* shared = tags->CreateElement("string", 0);
+  ASSERT_EQ(tags->AddObject(shared), K_OK);  // reachable twice
+  (void)doc.member->HasPendingChanges();
+  EXPECT_FALSE(doc.member->HasPendingChanges());
+  doc.member->GetMember("Child")->SetMemberString("Leaf", "changed");  // after the shared one
+  EXPECT_TRUE(doc.member->HasPendingChanges());
+  EXPECT_FALSE(doc.member->HasPendingChanges());
+}
