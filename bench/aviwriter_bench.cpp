@@ -78,7 +78,8 @@ double write_ffmpeg(AVCodecID id, AVPixelFormat fmt, const std::vector<std::uniq
   if (id == AV_CODEC_ID_MJPEG) {
     // A fixed quantiser close to libjpeg's quality 90 (compare the bytes per frame in the counters).
     ctx->flags |= AV_CODEC_FLAG_QSCALE;
-    ctx->global_quality = 2 * FF_QP2LAMBDA;
+    ctx->global_quality = 1 * FF_QP2LAMBDA;
+    ctx->qmin = 1;
     ctx->color_range = AVCOL_RANGE_JPEG;
   } else {
     ctx->compression_level = 9;

@@ -290,6 +290,32 @@ TEST(AviWriter, StopsBeforeFourGiB) {
   std::remove(path.c_str());
 }
 
+// Once the sizes are stable a frame touches no fresh memory: the encoders, their scratch and the
+// image's output buffer are reused (a fresh 640 × 480 frame would be some 300 pages).
+TEST(AviWriter, SteadyFramesTouchNoFreshMemory) {
+  for (const char* codec : {"mjpg", "mpng", "iyuv", "mvjp"}) {
+    aviio w;
+    w.SetCodec(codec);
+    const std::string path = out_path("steady.avi");
+    ASSERT_EQ(w.Create(path.c_str(), 2, 48000, 16, 640, 480, 25), 0);
+    pixelimage img;
+    ASSERT_EQ(img.Allocate(640, 480), 0);
+    sample_frame f{};
+    auto frame = [&](int k) {
+      for (int i = 0; i < 1920; ++i) ASSERT_EQ(w.WriteSampleFrame(f.value), 0);
+      make_frame(&img, k);
+      ASSERT_EQ(w.PutVideoFrame(&img), 0);
+    };
+    for (int k = 0; k < 3; ++k) frame(k);
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    for (int k = 3; k < 9; ++k) frame(k);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 60) << codec;
+    ASSERT_EQ(w.Close(), 0);
+  }
+}
+
 TEST(AviWriter, RegistryAndCodecList) {
   ownedarray owner;
   mmstreamio* m = create_media_writer(&owner, "clip.qxv", nullptr);

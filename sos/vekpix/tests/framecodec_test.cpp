@@ -10,6 +10,7 @@
 
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/pixelimage.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -82,6 +83,47 @@ TEST(FrameCodec, Uncompressed24BitLayoutAndRoundTrip) {
   ASSERT_EQ(other.Allocate(3, 5), 0);
   EXPECT_EQ(decode_dib_frame(&other, &h, data, size, nullptr), 1);
   EXPECT_EQ(decode_dib_frame(nullptr, &h, data, size, nullptr), 32);
+}
+
+// The uncompressed frame behind a BMP file header, decoded by ffmpeg: the same pixels, bottom-up rows
+// and row padding understood.
+TEST(FrameCodec, UncompressedFramesReadByFfmpeg) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  for (int bits : {24, 32}) {
+    pixelimage img;
+    ASSERT_EQ(img.Allocate(642, 480), 0);
+    pattern(&img, bits == 32);
+    binstruct_bitmapinfoheader h;
+    h.SetBitCount(bits);
+    const uint8_t* data = nullptr;
+    int size = 0;
+    ASSERT_EQ(encode_dib_frame(&img, &h, &data, &size, 0), 0);
+    std::string file = "BM";
+    auto le32 = [](uint32_t v) {
+      return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                         static_cast<char>(v >> 24)};
+    };
+    file += le32(static_cast<uint32_t>(14 + 40 + size)) + le32(0) + le32(14 + 40);
+    file += std::string(reinterpret_cast<const char*>(h.Raw()), 40);
+    file += std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+    const std::string path = qx7test::output_dir("framecodec") + "/dib" + std::to_string(bits) + ".bmp";
+    ASSERT_TRUE(qx7test::write_file(path, file));
+    std::string out, err;
+    ASSERT_EQ(qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "bgra", "-"}, &out,
+                                &err),
+              0)
+        << err;
+    ASSERT_EQ(out.size(), 642u * 480 * 4);
+    pixelimage got;
+    ASSERT_EQ(got.Allocate(642, 480), 0);
+    std::memcpy(got.pixels, out.data(), out.size());
+    if (bits == 24) {
+      const argb opaque = 0xFF000000u;
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 642; ++x) img.Row(y)[x] |= opaque;
+    }
+    EXPECT_EQ(std::memcmp(got.pixels, img.pixels, out.size()), 0) << bits;
+  }
 }
 
 TEST(FrameCodec, Uncompressed32BitAndBitFields) {
