@@ -150,7 +150,12 @@ int32_t array::ListObjects(klist* out, void*** items, int32_t* count, klist* ref
     if (refs) {
       char name[24];
       std::snprintf(name, sizeof name, "e%d", static_cast<int>(i));
-      if (add_member_ref(reinterpret_cast<kobjlist*>(refs), r->member, name, A_REF_HERE) != K_OK) return K_NOMEM;
+      a_ref* held = new (std::nothrow) a_ref(A_REF_HERE);
+      if (!held) return K_NOMEM;
+      if (held->Attach(r->member, name) != K_OK || refs->AddLast(kslot(held)) != K_OK) {
+        delete held;
+        return K_NOMEM;
+      }
     }
   }
   if (refs && refs->GetCount() != out->GetCount()) return K_FAIL;

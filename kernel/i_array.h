@@ -32,7 +32,8 @@ class array : public object {
   // Deletes the element reference holding obj: 8 empty array, 7 not found.
   int32_t Remove(object* obj);
   a_ref* FindRef(object* obj);
-  // out (and refs, references named "e<index>") receive every attached element in order: 9, 8, 1.
+  // out (and refs, new references named "e<index>" that the caller deletes) receive every attached
+  // element in order: 9, 8, 1.
   int32_t ListObjects(klist* out, void*** items, int32_t* count, klist* refs);
   int32_t MoveToFront(object* obj);
   int32_t MoveUp(object* obj);
