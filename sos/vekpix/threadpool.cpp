@@ -61,8 +61,13 @@ int32_t threadpool::Start(int32_t count) {
   std::fflush(stdout);
   // The pool accepts jobs while it starts: they wait in the queue until a worker takes them.
   alive.store(true, std::memory_order_release);
-  int32_t have = WorkerCount();
-  for (int32_t i = have; i < wanted; ++i) (void)AddWorker();  // a failed worker is added later by an idle one
+  // Count and add under the lock: idle workers add workers too while the pool is short, and the two
+  // together must never go past the wanted number.
+  for (;;) {
+    scopedlock hold(&lock);
+    if (int32_t(GetCount()) >= wanted) break;
+    if (!AddWorker()) break;  // a failed worker is added later by an idle one
+  }
   std::printf("done .\n");
   std::fflush(stdout);
   return 0;

@@ -234,3 +234,13 @@ TEST(threads, SpawnWaitAndPriority) {
     EXPECT_EQ(critical.policy, SCHED_RR);  // refused without the rights: ignored
   }
 }
+
+TEST(threadpool, StartNeverMakesMoreThanFourWorkers) {
+  // Idle workers add workers while the pool is short; racing with Start they must not overshoot.
+  for (int round = 0; round < 50; ++round) {
+    threadpool pool;
+    ASSERT_EQ(pool.Start(4), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_LE(pool.WorkerCount(), 4) << round;
+  }
+}
