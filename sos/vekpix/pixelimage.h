@@ -90,6 +90,18 @@ public:
   int32_t BlurAlpha(int radius, pixelimage* scratch);
   int32_t ChokeAlpha(int radius, double softness, pixelimage* scratch);
 
+  // Scaling to dst's present size (dst is not reallocated). scratch and weights may be null:
+  // temporaries are then used. The weight lists stay in weights for the next call of the same sizes.
+  void ScaleTo(pixelimage* dst, pixelimage* scratch, heapbuffer* weights) const;
+  void ScaleBlendTo(pixelimage* dst, pixelimage* scratch, heapbuffer* weights) const;
+  void BoxScaleTo(pixelimage* dst) const;
+  void BoxScaleBlendTo(pixelimage* dst) const;
+  // Draws src rotated by angle, scaled by sx, sy, its reference point at x, y from the middle, with
+  // samples × samples supersampling; flags: 1 copy, 2 alpha mix, 4 fill under, 8 tile, 0x100 under
+  // premultiplied, 0x200 alpha from brightness, 0x400 alpha from darkness, else blend.
+  void DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy, int alpha_add,
+                       int samples, int flags);
+
   // Drawing (mode: draw_flags). Line end points are inclusive, rectangle x2, y2 exclusive.
   void Plot(int x, int y, argb c, int mode);  // no bounds test
   void PutPixel(int x, int y, argb c, int mode);
@@ -107,6 +119,7 @@ public:
 
 private:
   void MakeEmpty();
+  void ScaleWith(pixelimage* dst, pixelimage* scratch, heapbuffer* weights, bool blend) const;
   // Fills scratch with this image enlarged by r on every side, edge pixels repeated; extra bytes
   // are reserved behind the pixels for the caller's use.
   int32_t PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const;

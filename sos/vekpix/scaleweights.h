@@ -1,0 +1,34 @@
+// The weight lists of the separable resampler and the line resamplers that read them.
+#pragma once
+
+#include <cstdint>
+
+#include "sos/vekpix/argb.h"
+#include "sos/vekpix/heapbuffer.h"
+
+// Marker words of a weight list; every other word is a weight.
+constexpr uint32_t SCALE_ADVANCE = 0xA0000000u;  // advance the current source pixel by one step
+constexpr uint32_t SCALE_EMIT = 0xD0000000u;     // (shrink lists) write the finished pixel, start the next
+constexpr uint32_t SCALE_END = 0xF0000000u;      // end of list
+
+// Bytes a list for src → dst may take: (src + dst) × 16.
+uint64_t scale_weights_bytes(int src, int dst);
+
+// Builds the list for a line of src pixels resampled to dst pixels in buf (reserved at
+// scale_weights_bytes). Null when src < 1, dst < 1, buf is null or the reservation fails.
+// *enlarge is set exactly when src < dst.
+const uint32_t* build_scale_weights(int src, int dst, heapbuffer* buf, bool* enlarge);
+
+// Builds the lists of a two-pass scale (src0 → dst0, then src1 → dst1; a second pair of 0, 0 means
+// none) in buf and keeps them there: when buf already holds the lists of the same four sizes they
+// are returned as they are, so a stream of frames of one size builds them once. False when a list
+// cannot be built.
+bool cached_scale_weights(heapbuffer* buf, int src0, int dst0, int src1, int dst1, const uint32_t** list0,
+                          bool* enlarge0, const uint32_t** list1, bool* enlarge1);
+
+// Resamples one row (steps 1) or column (steps = the image's stride) of src_count source pixels.
+void resample_line(const argb* src, int src_step, unsigned src_count, argb* dst, int dst_step, const uint32_t* list,
+                   bool enlarge);
+// As resample_line, but each finished pixel is blended over the destination by its alpha.
+void resample_blend_line(const argb* src, int src_step, unsigned src_count, argb* dst, int dst_step,
+                         const uint32_t* list, bool enlarge);
