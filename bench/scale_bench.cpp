@@ -86,4 +86,28 @@ void BM_DrawTransformed1080(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawTransformed1080)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Neighbour statistics of a 1080p mask with a radius of a quarter of the width, beside the same
+// work with radius 1: the ratio shows the cost does not grow with the radius.
+void BM_NeighbourStats1080(benchmark::State& state) {
+  pixelimage mask;
+  if (mask.Allocate(1920, 1080) != 0) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  fill_pattern(mask);
+  double large = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)mask.AlphaNeighbourStats(0.25);
+    large += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++n;
+  }
+  const double small = seconds_of([&] { (void)mask.AlphaNeighbourStats(1.0 / 1920); }, 5);
+  state.counters["radius480_ms"] = large / n * 1e3;
+  state.counters["radius1_ms"] = small * 1e3;
+  state.counters["ratio"] = large / n / small;
+}
+BENCHMARK(BM_NeighbourStats1080)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace

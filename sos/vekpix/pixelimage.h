@@ -102,6 +102,28 @@ public:
   void DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy, int alpha_add,
                        int samples, int flags);
 
+  // Alpha masks: each writes the alpha of every pixel (255 inside the shape, 0 outside; reversed
+  // with invert) and nothing else.
+  void MaskSoftRect(double x1, double y1, double x2, double y2, double feather, bool invert);
+  void MaskCircle(double cx, double cy, double r, double feather, bool invert);
+  void MaskEllipse(double f1x, double f1y, double f2x, double f2y, double size, double feather, bool invert);
+  void MaskCapsule(double x1, double y1, double x2, double y2, double radius, double feather, bool invert);
+  // Even-odd fill with the edge pixels inside; scratch counts the crossings. The scratch
+  // allocation's error, else 0.
+  int32_t MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert);
+  // Writes the neighbourhood maximum (green), minimum (red) and mean (blue) of alpha within a
+  // radius of fraction × the longer side; alpha is kept. Always 0.
+  int32_t AlphaNeighbourStats(double fraction);
+  // dst becomes a mask of this image: alpha = the channel, then AlphaNeighbourStats. 1 when this
+  // image is smaller than 4 × 4, dst is null or cannot be allocated; else 0.
+  int32_t MaskFromLuma(pixelimage* dst, double fraction) const;
+  int32_t MaskFromChromaU(pixelimage* dst, double fraction) const;
+  int32_t MaskFromChromaV(pixelimage* dst, double fraction) const;
+  int32_t MaskFromChroma(pixelimage* dst, double fraction) const;
+  int32_t MaskFromRed(pixelimage* dst, double fraction) const;
+  int32_t MaskFromGreen(pixelimage* dst, double fraction) const;
+  int32_t MaskFromBlue(pixelimage* dst, double fraction) const;
+
   // Drawing (mode: draw_flags). Line end points are inclusive, rectangle x2, y2 exclusive.
   void Plot(int x, int y, argb c, int mode);  // no bounds test
   void PutPixel(int x, int y, argb c, int mode);
@@ -120,6 +142,8 @@ public:
 private:
   void MakeEmpty();
   void ScaleWith(pixelimage* dst, pixelimage* scratch, heapbuffer* weights, bool blend) const;
+  template <class Value>
+  int32_t MaskFrom(pixelimage* dst, double fraction, Value value) const;
   // Fills scratch with this image enlarged by r on every side, edge pixels repeated; extra bytes
   // are reserved behind the pixels for the caller's use.
   int32_t PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const;
