@@ -7,7 +7,10 @@
 
 #include "kernel/a_modules.h"
 #include "kernel/i_object.h"
+#include "kernel/i_floatmmd.h"
+#include "kernel/i_long.h"
 #include "kernel/i_object_peer.h"
+#include "kernel/i_result.h"
 #include "kernel/kchunk.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
@@ -38,29 +41,29 @@ const builtin_row builtin_registrations[] = {
     {1, "object", register_object_class},
     {2, "stream", nullptr},
     {3, "file", nullptr},
-    {4, "primitive", nullptr},
+    {4, "primitive", register_primitive_class},
     {5, "string, password, text, label, localfile, vendorname, scripttoken, scriptkeyword, "
         "scriptspecialchar, scriptcomment",
      nullptr},
     {6, "classname, classname_classname, classname_stream", nullptr},
     {7, "language", nullptr},
     {8, "bytes", nullptr},
-    {9, "num", nullptr},
-    {10, "char", nullptr},
-    {11, "int", nullptr},
-    {12, "long, vekticks", nullptr},
+    {9, "num", register_num_class},
+    {10, "char", register_char_class},
+    {11, "int", register_int_class},
+    {12, "long, vekticks", register_long_classes},
     {13, "tweener, classname_tweener", nullptr},
     {14, "tweenolin", nullptr},
     {15, "tweensquare", nullptr},
     {16, "tweenweird1", nullptr},
-    {17, "result", nullptr},
-    {18, "float", nullptr},
+    {17, "result", register_result_class},
+    {18, "float", register_float_class},
     {19, "flagbit, flags", nullptr},
     {20, "enum, enumid", nullptr},
     {21, "kernel_info", nullptr},
-    {22, "floatmmd", nullptr},
-    {23, "float021", nullptr},
-    {24, "float121", nullptr},
+    {22, "floatmmd", register_floatmmd_class},
+    {23, "float021", register_float021_class},
+    {24, "float121", register_float121_class},
     {25, "bool, keepalive", nullptr},
     {26, "server", nullptr},
     {27, "call", nullptr},
@@ -98,7 +101,7 @@ const builtin_declaration builtin_declarations[] = {
     {"language defaults", nullptr},
     {"methods of stream", nullptr},
     {"methods of stream (second run adds nothing)", nullptr},
-    {"operators of num", nullptr},
+    {"operators of num", register_num_operators},
     {"document class loader", nullptr},
 };
 

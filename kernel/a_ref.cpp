@@ -1,5 +1,6 @@
 // a_ref: a named, counted reference to a script object; creates objects by class name, saves and loads them.
 #include "kernel/a_ref.h"
+#include "kernel/i_num.h"
 
 #include <cctype>
 #include <cerrno>
@@ -115,8 +116,8 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     k->objects.RemoveAndDelete(kslot(obj));
     return r;
   }
-  // Here numbers take their default value and time-line items refresh their timed properties; those
-  // classes add the step when they exist.
+  // Numbers take their class's default value; time-line items will refresh their timed properties here.
+  if (num* n = dynamic_cast<num*>(obj)) n->SetDouble(n->GetDefault());
   r = Attach(obj, use_name);
   if (r != K_OK && obj->GetRefCount() <= 0) k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
   return r;

@@ -159,20 +159,20 @@ TEST(Object, MembersByNameAndPath) {
 
 TEST(Object, DebugTextAndValues) {
   ktest::the_kernel();
-  a_ref i("int", "i", 0, A_REF_HERE);
-  i.member->SetInt(12);
+  a_ref i("string", "i", 0, A_REF_HERE);
+  i.member->SetText("12");
   kstring out;
   ASSERT_EQ(i.member->GetDebugText(&out), K_OK);
-  EXPECT_STREQ(out.GetText(), "int 12");
+  EXPECT_STREQ(out.GetText(), "string 12");
   i.member->SetText(std::string(40, 'x').c_str());
   ASSERT_EQ(i.member->GetDebugText(&out), K_OK);
-  EXPECT_STREQ(out.GetText(), "int");
+  EXPECT_STREQ(out.GetText(), "string");
   object loose;
   ASSERT_EQ(loose.GetDebugText(&out), K_OK);
   EXPECT_STREQ(out.GetText(), "invalidobject");
   EXPECT_EQ(loose.DescribeValues(&out), K_EMPTY);
   EXPECT_EQ(i.member->DescribeValues(&out), K_OK);
-  EXPECT_STREQ(out.GetText(), "int");
+  EXPECT_STREQ(out.GetText(), "string");
   kstring printed;
   i.member->SetText("v");
   EXPECT_EQ(i.member->PrintTo(&printed, 0), K_OK);

@@ -1,0 +1,34 @@
+// char: the 8-bit integer number class (script name "char").
+#include "kernel/i_char.h"
+
+#include "kernel/a_class.h"
+
+i_char::i_char(char value) { i_char::SetChar(value); }
+
+int32_t i_char::SetChar(char value) {
+  char_value = static_cast<int8_t>(value);
+  int32_t r = kstring::SetInt(char_value);
+  SetFlag(OBJ_MODIFIED, true);
+  PassToKey([&](object* key) { key->SetChar(value); });
+  return r;
+}
+
+int32_t i_char::SetInt64(int64_t value) { return SetChar(static_cast<char>(value & 0xff)); }
+int32_t i_char::SetInt(int32_t value) { return SetChar(static_cast<char>(value & 0xff)); }
+int32_t i_char::SetDouble(double value) { return SetChar(static_cast<char>(truncate_double(value) & 0xff)); }
+int32_t i_char::SetText(const char* text) { return SetChar(static_cast<char>(parse_int32(text) & 0xff)); }
+
+char i_char::GetChar() {
+  if (EvaluateAtCurrentTime()) return static_cast<char>(parse_int32(GetText()) & 0xff);
+  return static_cast<char>(char_value);
+}
+int32_t i_char::GetInt() { return static_cast<signed char>(GetChar()); }
+double i_char::GetDouble() { return static_cast<signed char>(GetChar()); }
+int64_t i_char::GetInt64() { return static_cast<signed char>(GetChar()); }
+bool i_char::GetBool() { return GetChar() != 0; }
+double i_char::GetMinimum() { return is_signed ? -128 : 0; }
+double i_char::GetMaximum() { return is_signed ? 127 : 255; }
+
+object* char_factory() { return new (std::nothrow) i_char(); }
+
+int32_t register_char_class() { return register_class("char", "num", char_factory) ? 0 : 1; }

@@ -1,0 +1,28 @@
+// char: the 8-bit integer number class (script name "char").
+#pragma once
+#include "kernel/i_num.h"
+
+class i_char : public num {
+ public:
+  explicit i_char(char value = 0);
+
+  int32_t SetChar(char value) override;
+  int32_t SetInt64(int64_t value) override;
+  int32_t SetInt(int32_t value) override;
+  int32_t SetDouble(double value) override;
+  int32_t SetText(const char* text) override;
+
+  char GetChar() override;
+  int32_t GetInt() override;
+  double GetDouble() override;
+  int64_t GetInt64() override;
+  bool GetBool() override;
+  double GetMinimum() override;
+  double GetMaximum() override;
+
+ protected:
+  int8_t char_value = 0;
+};
+
+object* char_factory();
+int32_t register_char_class();

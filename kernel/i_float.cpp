@@ -1,0 +1,59 @@
+// float: the double-precision number class (script name "float"), and float021 and float121.
+#include "kernel/i_float.h"
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+
+i_float::i_float(double value) { i_float::SetDouble(value); }
+
+int32_t i_float::SetDouble(double value) {
+  float_value = value;
+  int32_t r = kstring::SetDouble(value);
+  SetFlag(OBJ_MODIFIED, true);
+  PassToKey([&](object* key) { key->SetText(GetText()); });
+  return r;
+}
+
+int32_t i_float::SetFloat(double value) {
+  float_value = value;
+  int32_t r = kstring::SetDouble(value);
+  SetFlag(OBJ_MODIFIED, true);
+  return r;
+}
+
+int32_t i_float::SetInt(int32_t value) { return SetDouble(value); }
+int32_t i_float::SetChar(char value) { return SetDouble(static_cast<signed char>(value)); }
+int32_t i_float::SetText(const char* text) { return SetDouble(parse_double(text)); }
+
+double i_float::GetDouble() {
+  (void)EvaluateAtCurrentTime();  // the key frames write the stored double through SetFloat
+  return float_value;
+}
+char i_float::GetChar() { return static_cast<char>(truncate_double(GetDouble()) & 0xff); }
+int32_t i_float::GetInt() { return static_cast<int32_t>(static_cast<uint64_t>(truncate_double(GetDouble()))); }
+int64_t i_float::GetInt64() { return truncate_double(GetDouble()); }
+bool i_float::GetBool() { return GetDouble() != 0.0; }
+double i_float::GetMinimum() { return 2.2250738585072014e-308; }
+double i_float::GetMaximum() { return 1.7976931348623157e308; }
+
+double i_float::GetValueAt(int64_t time) {
+  if (GetTimeValues()) {
+    float_value = GetDefault();
+    (void)primitive::GetValueAt(time);
+  }
+  return float_value;
+}
+
+// Making a value animated needs the key-frame list class; until it is registered this fails.
+int32_t i_float::SetKeyframe(int64_t, double value) {
+  float_value = value;
+  return GetTimeValues() ? K_OK : K_FAIL;
+}
+
+object* float_factory() { return new (std::nothrow) i_float(); }
+object* float021_factory() { return new (std::nothrow) float021(); }
+object* float121_factory() { return new (std::nothrow) float121(); }
+
+int32_t register_float_class() { return register_class("float", "int", float_factory) ? 0 : 1; }
+int32_t register_float021_class() { return register_class("float021", "float", float021_factory) ? 0 : 1; }
+int32_t register_float121_class() { return register_class("float121", "float", float121_factory) ? 0 : 1; }

@@ -1,0 +1,50 @@
+// float: the double-precision number class (script name "float"), and its fixed-range forms
+// float021 (0 to 1) and float121 (-1 to 1).
+#pragma once
+#include "kernel/i_int.h"
+
+class i_float : public i_int {
+ public:
+  explicit i_float(double value = 0);
+
+  int32_t SetDouble(double value) override;
+  int32_t SetFloat(double value) override;  // stores without handing the value to a key frame
+  int32_t SetInt(int32_t value) override;
+  int32_t SetChar(char value) override;
+  int32_t SetText(const char* text) override;
+
+  char GetChar() override;
+  int32_t GetInt() override;
+  double GetDouble() override;
+  int64_t GetInt64() override;
+  bool GetBool() override;
+  double GetMinimum() override;
+  double GetMaximum() override;
+
+  // The value at a time of the time line: animated, the key frames' value there (the class default
+  // without keys); otherwise the stored value.
+  double GetValueAt(int64_t time);
+  int32_t SetKeyframe(int64_t time, double value);
+
+ protected:
+  double float_value = 0;
+};
+
+class float021 : public i_float {
+ public:
+  double GetMinimum() override { return 0; }
+  double GetMaximum() override { return 1; }
+};
+
+class float121 : public i_float {
+ public:
+  double GetMinimum() override { return -1; }
+  double GetMaximum() override { return 1; }
+};
+
+object* float_factory();
+object* float021_factory();
+object* float121_factory();
+int32_t register_float_class();
+int32_t register_float021_class();
+int32_t register_float121_class();

@@ -1,0 +1,73 @@
+// floatmmd: floats whose range and default come from a named range record, and ranged classes.
+#include "kernel/i_floatmmd.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+#include "sos/vekpix/blend.h"
+#include "sos/vekpix/pixelimage.h"
+
+namespace {
+
+std::mutex ranges_lock;
+std::vector<std::unique_ptr<float_range>> ranges;  // the global owning list
+const float_range default_range("floatmmd", 2.2250738585072014e-308, 1.7976931348623157e308, 0);
+
+}  // namespace
+
+const float_range* floatmmd::GetRange() const {
+  const char* own = cls ? cls->GetName() : "";
+  std::lock_guard<std::mutex> lock(ranges_lock);
+  for (const auto& r : ranges)
+    if (std::strcmp(r->name.GetText(), own) == 0) return r.get();
+  return &default_range;
+}
+
+int32_t floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int, argb colour) {
+  const double lo = GetMinimum(), hi = GetMaximum();
+  if (hi - lo < 0.001 || end <= start || !image || image->width < 8 || image->height < 8) return K_BADARG;
+  const int w = image->width, h = image->height;
+  const int alpha = static_cast<int>(argb_alpha(colour));
+  for (int x = 0; x < w; x++) {
+    const int64_t t = start + static_cast<int64_t>(x) * (end - start) / w;
+    const double v = GetValueAt(t);
+    int64_t y = h - 1 - truncate_double((v - lo) * (h - 1) / (hi - lo));
+    if (y < 0) y = 0;
+    if (y > h - 1) y = h - 1;
+    blend_pixel_opaque(&colour, reinterpret_cast<uint8_t*>(image->Row(static_cast<int>(y)) + x), alpha);
+  }
+  return K_OK;
+}
+
+object* floatmmd_factory() { return new (std::nothrow) floatmmd(); }
+
+int32_t register_floatmmd_class() {
+  if (find_class("floatmmd")) return 0;
+  if (!register_class("floatmmd", "float", floatmmd_factory)) return 1;
+  // A new class system (a new kernel) starts with no ranged classes.
+  std::lock_guard<std::mutex> lock(ranges_lock);
+  ranges.clear();
+  return 0;
+}
+
+a_class* register_ranged_float_class(const char* name, double minimum, double maximum, double dflt,
+                                     const char* base) {
+  if (register_floatmmd_class() != 0 || !name || !*name) return nullptr;
+  a_class* b = base && *base ? find_class(base) : nullptr;
+  if (!b || !b->DerivesFrom("floatmmd")) b = find_class("floatmmd");
+  if (!b || find_class(name)) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(ranges_lock);
+    auto r = std::unique_ptr<float_range>(new (std::nothrow) float_range(name, minimum, maximum, dflt));
+    if (!r) return nullptr;
+    ranges.push_back(std::move(r));
+  }
+  a_class* c = register_class(name, b->GetName(), floatmmd_factory);
+  if (!c) return nullptr;
+  c->is_abstract = false;
+  return c;
+}

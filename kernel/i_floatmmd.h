@@ -1,0 +1,34 @@
+// floatmmd: floats whose range and default come from a named range record, and the registration of
+// such ranged classes (the variables of effects and time-line items).
+#pragma once
+#include "kernel/i_float.h"
+#include "kernel/kcounted.h"
+#include "kernel/kstring.h"
+
+class float_range : public kcounted {
+ public:
+  float_range(const char* n, double lo, double hi, double dflt) : name(n), minimum(lo), maximum(hi), deflt(dflt) {}
+  kstring name;
+  double minimum;
+  double maximum;
+  double deflt;
+};
+
+class floatmmd : public i_float {
+ public:
+  double GetMinimum() override { return GetRange()->minimum; }
+  double GetDefault() override { return GetRange()->deflt; }
+  double GetMaximum() override { return GetRange()->maximum; }
+  int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
+
+  // The record named exactly as the object's class; the default record when there is none.
+  const float_range* GetRange() const;
+};
+
+object* floatmmd_factory();
+// Registers "floatmmd" once (a later call returns 0) and fills the default range record.
+int32_t register_floatmmd_class();
+// A class name with its range and default, derived from base when that is a ranged class, else from
+// floatmmd; null when the name is empty or taken, or the registration fails.
+a_class* register_ranged_float_class(const char* name, double minimum, double maximum, double dflt,
+                                     const char* base);

@@ -1,0 +1,36 @@
+// int: the 32-bit integer number class (script name "int").
+#include "kernel/i_int.h"
+
+#include "kernel/a_class.h"
+
+i_int::i_int(int32_t value) { i_int::SetInt(value); }
+
+int32_t i_int::SetInt(int32_t value) {
+  int_value = value;
+  int32_t r = kstring::SetInt(value);
+  SetFlag(OBJ_MODIFIED, true);
+  PassToKey([&](object* key) { key->SetText(GetText()); });
+  return r;
+}
+
+int32_t i_int::SetInt64(int64_t value) { return SetInt(static_cast<int32_t>(static_cast<uint64_t>(value))); }
+int32_t i_int::SetChar(char value) { return SetInt(static_cast<signed char>(value)); }
+int32_t i_int::SetDouble(double value) {
+  return SetInt(static_cast<int32_t>(static_cast<uint64_t>(truncate_double(value))));
+}
+int32_t i_int::SetText(const char* text) { return SetInt(parse_int32(text)); }
+
+int32_t i_int::GetInt() {
+  if (EvaluateAtCurrentTime()) return parse_int32(GetText());
+  return int_value;
+}
+char i_int::GetChar() { return static_cast<char>(GetInt() & 0xff); }
+double i_int::GetDouble() { return GetInt(); }
+int64_t i_int::GetInt64() { return GetInt(); }
+bool i_int::GetBool() { return GetInt() != 0; }
+double i_int::GetMinimum() { return is_signed ? -2147483648.0 : 0; }
+double i_int::GetMaximum() { return is_signed ? 2147483647.0 : 4294967295.0; }
+
+object* int_factory() { return new (std::nothrow) i_int(); }
+
+int32_t register_int_class() { return register_class("int", "char", int_factory) ? 0 : 1; }

@@ -1,0 +1,43 @@
+// long: the 64-bit integer number class (script name "long"), and vekticks, times in microseconds.
+#include "kernel/i_long.h"
+
+#include "kernel/a_class.h"
+
+i_long::i_long(int64_t value) { i_long::SetInt64(value); }
+
+int32_t i_long::Store(int64_t value, const char* given_text) {
+  long_value = value;
+  int32_t r = kstring::SetInt64(value);
+  SetFlag(OBJ_MODIFIED, true);
+  PassToKey([&](object* key) {
+    if (given_text)
+      key->SetText(given_text);
+    else
+      key->SetInt64(value);
+  });
+  return r;
+}
+
+int32_t i_long::SetInt64(int64_t value) { return Store(value, nullptr); }
+int32_t i_long::SetLong(int64_t value) { return Store(value, nullptr); }
+int32_t i_long::SetInt(int32_t value) { return SetInt64(value); }
+int32_t i_long::SetChar(char value) { return SetInt64(static_cast<signed char>(value)); }
+int32_t i_long::SetDouble(double value) { return SetInt64(truncate_double(value)); }
+int32_t i_long::SetText(const char* text) { return Store(parse_int64(text), text ? text : ""); }
+
+int64_t i_long::GetInt64() {
+  if (EvaluateAtCurrentTime()) return parse_int64(GetText());
+  return long_value;
+}
+char i_long::GetChar() { return static_cast<char>(GetInt64() & 0xff); }
+int32_t i_long::GetInt() { return static_cast<int32_t>(static_cast<uint64_t>(GetInt64())); }
+double i_long::GetDouble() { return static_cast<double>(GetInt64()); }
+bool i_long::GetBool() { return GetInt64() != 0; }
+
+object* long_factory() { return new (std::nothrow) i_long(); }
+
+int32_t register_long_classes() {
+  if (!register_class("long", "int", long_factory)) return 1;
+  (void)register_class("vekticks", "long", nullptr);
+  return 0;
+}

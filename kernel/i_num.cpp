@@ -1,0 +1,230 @@
+// num: the abstract number class, with the typed getters, ranges and the script's arithmetic operators.
+#include "kernel/i_num.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+
+namespace {
+
+const char* const numeric_types[] = {"char", "int", "long", "float"};
+enum { T_CHAR, T_INT, T_LONG, T_FLOAT };
+
+bool is_number(object* obj) { return obj && obj->GetClass() && obj->IsType("num"); }
+
+int32_t append_number(kstring* out, double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%0.16g", v);
+  return out->Append(text);
+}
+
+}  // namespace
+
+int32_t parse_int32(const char* text) {
+  if (!text) return 0;
+  long v = std::strtol(text, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+int64_t parse_int64(const char* text) { return text ? std::strtoll(text, nullptr, 10) : 0; }
+
+double parse_double(const char* text) { return text ? std::strtod(text, nullptr) : 0.0; }
+
+int64_t truncate_double(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9223372036854775807.0) return INT64_MAX;
+  if (value <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+int32_t divide_int32(int32_t a, int32_t b, int32_t* quotient) {
+  if (!quotient || b == 0 || (a == INT32_MIN && b == -1)) return K_BADARG;
+  *quotient = a / b;
+  return K_OK;
+}
+
+int32_t divide_int64(int64_t a, int64_t b, int64_t* quotient) {
+  if (!quotient || b == 0 || (a == INT64_MIN && b == -1)) return K_BADARG;
+  *quotient = a / b;
+  return K_OK;
+}
+
+int32_t remainder_int32(int32_t a, int32_t b, int32_t* rest) {
+  if (!rest || b == 0 || (a == INT32_MIN && b == -1)) return K_BADARG;
+  *rest = a % b;
+  return K_OK;
+}
+
+int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest) {
+  if (!rest || b == 0 || (a == INT64_MIN && b == -1)) return K_BADARG;
+  *rest = a % b;
+  return K_OK;
+}
+
+int32_t numeric_type_index(object* obj, int32_t* out) {
+  if (!obj || !out || !is_number(obj)) return K_BADARG;
+  for (int32_t i = T_FLOAT; i >= T_CHAR; i--)
+    if (obj->IsType(numeric_types[i])) {
+      *out = i;
+      return K_OK;
+    }
+  return K_NOTFOUND;
+}
+
+int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out) {
+  if (!b || !c || !out) return K_BADARG;
+  int32_t widest = T_CHAR;
+  for (object* o : {a, b, c}) {
+    int32_t i = 0;
+    int32_t r = numeric_type_index(o, &i);
+    if (r != K_OK) return r;
+    if (i > widest) widest = i;
+  }
+  *out = find_class(numeric_types[widest]);
+  return *out ? K_OK : K_NOTFOUND;
+}
+
+num::num() { is_signed = true; }
+
+char num::GetChar() { return static_cast<char>(parse_int32(GetText())); }
+int32_t num::GetInt() { return parse_int32(GetText()); }
+double num::GetDouble() { return parse_int32(GetText()); }
+int64_t num::GetInt64() { return parse_int32(GetText()); }
+double num::GetMinimum() { return 0; }
+double num::GetDefault() { return 0; }
+double num::GetMaximum() { return 0; }
+
+int32_t num::DescribeRange(kstring* out) {
+  if (!out) return K_BADARG;
+  const double lo = GetMinimum(), hi = GetMaximum();
+  if (lo == hi) return K_BADARG;
+  out->Append("min:");
+  append_number(out, lo);
+  out->Append(" - ");
+  out->Append("max:");
+  append_number(out, hi);
+  out->Append(" - ");
+  out->Append("dft:");
+  append_number(out, GetDefault());
+  return K_OK;
+}
+
+int32_t num::DescribeValues(kstring* out) {
+  if (!out) return K_BADARG;
+  const double lo = GetMinimum(), hi = GetMaximum();
+  if (lo == hi) return object::DescribeValues(out);
+  out->Append(" (");
+  append_number(out, lo);
+  out->Append(" to ");
+  append_number(out, hi);
+  out->Append(", default is ");
+  append_number(out, GetDefault());
+  return out->Append(")");
+}
+
+object* num::CallOperator(k_process* process, const char* op, object* operand, object* output) {
+  a_class* widest = nullptr;
+  if (!op || wider_numeric_type(this, operand, output, &widest) != K_OK)
+    return object::CallOperator(process, op, operand, output);
+  num* b = static_cast<num*>(operand);
+  num* out = static_cast<num*>(output);
+  const char kind = op[0] && !op[1] ? op[0] : '\0';
+  if (!kind || !std::strchr("=*+-/", kind)) return nullptr;
+  int32_t type = T_CHAR;
+  for (int32_t i = T_FLOAT; i >= T_CHAR; i--)
+    if (widest->DerivesFrom(numeric_types[i])) {
+      type = i;
+      break;
+    }
+
+  switch (type) {
+    case T_FLOAT: {
+      const double x = GetDouble(), y = b->GetDouble();
+      switch (kind) {
+        case '=': SetDouble(y); out->SetDouble(y); break;
+        case '*': out->SetDouble(y * x); break;
+        case '+': out->SetDouble(y + x); break;
+        case '-': out->SetDouble(x - y); break;
+        case '/':
+          if (y == 0.0) return nullptr;
+          out->SetDouble(x / y);
+          break;
+      }
+      break;
+    }
+    case T_LONG: {
+      const int64_t x = GetInt64(), y = b->GetInt64();
+      const uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
+      switch (kind) {
+        case '=': SetLong(y); out->SetLong(y); break;
+        case '*': out->SetLong(static_cast<int64_t>(uy * ux)); break;
+        case '+': out->SetLong(static_cast<int64_t>(uy + ux)); break;
+        case '-': out->SetLong(static_cast<int64_t>(ux - uy)); break;
+        case '/': {
+          int64_t q = 0;
+          if (divide_int64(x, y, &q) != K_OK) return nullptr;
+          out->SetLong(q);
+          break;
+        }
+      }
+      break;
+    }
+    case T_INT: {
+      const int32_t x = GetInt(), y = b->GetInt();
+      const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+      switch (kind) {
+        case '=': SetInt(y); out->SetInt(y); break;
+        case '*': out->SetInt(static_cast<int32_t>(uy * ux)); break;
+        case '+': out->SetInt(static_cast<int32_t>(uy + ux)); break;
+        case '-': out->SetInt(static_cast<int32_t>(ux - uy)); break;
+        case '/': {
+          int32_t q = 0;
+          if (divide_int32(x, y, &q) != K_OK) return nullptr;
+          out->SetInt(q);
+          break;
+        }
+      }
+      break;
+    }
+    default: {
+      // Done on the sign-extended values; the setter keeps the low 8 bits.
+      const int32_t x = static_cast<signed char>(GetChar()), y = static_cast<signed char>(b->GetChar());
+      switch (kind) {
+        case '=': SetChar(static_cast<char>(y)); out->SetChar(static_cast<char>(y)); break;
+        case '*': out->SetChar(static_cast<char>(x * y)); break;
+        case '+': out->SetChar(static_cast<char>(x + y)); break;
+        case '-': out->SetChar(static_cast<char>(x - y)); break;
+        case '/': {
+          int32_t q = 0;
+          if (divide_int32(x, y, &q) != K_OK) return nullptr;
+          out->SetChar(static_cast<char>(q));
+          break;
+        }
+      }
+      break;
+    }
+  }
+  return output;
+}
+
+int32_t register_num_class() {
+  a_class* c = register_class("num", "primitive", nullptr);
+  if (!c) return 1;
+  c->is_abstract = true;
+  return 0;
+}
+
+int32_t register_num_operators() {
+  a_class* c = find_class("num");
+  if (!c) return K_NOTFOUND;
+  for (const char* op : {"=", "*", "/", "+", "-"}) c->AddMethod("float", op, "num", nullptr, false);
+  return K_OK;
+}

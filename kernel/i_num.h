@@ -1,0 +1,60 @@
+// num: the abstract number class, with the typed getters, ranges and the script's arithmetic operators.
+#pragma once
+#include <cstdint>
+
+#include "kernel/i_primitive.h"
+
+class num : public primitive {
+ public:
+  num();
+
+  object* CallOperator(k_process* process, const char* op, object* operand, object* output) override;
+  int32_t DescribeValues(kstring* out) override;
+
+  // Slots 106 to 113.
+  virtual char GetChar();
+  virtual int32_t GetInt();
+  virtual double GetDouble();
+  virtual int64_t GetInt64();
+  virtual double GetMinimum();
+  virtual double GetDefault();
+  virtual double GetMaximum();
+  virtual int32_t DescribeRange(kstring* out);
+
+  bool IsSigned() const { return is_signed; }
+  void SetSigned(bool s) { is_signed = s; }
+
+ protected:
+  // Hands a new value on to the key at the current time, when there is one.
+  template <typename F>
+  void PassToKey(F&& set) {
+    if (object* key = GetCurrentKey()) set(key);
+  }
+
+  bool is_signed = true;
+};
+
+// Text to number as the C runtime reads it: leading blanks, a sign, digits; 0 without digits.
+// Out-of-range texts give the limit of the type instead of undefined behaviour.
+int32_t parse_int32(const char* text);
+int64_t parse_int64(const char* text);
+double parse_double(const char* text);
+// A double truncated toward zero; NaN gives 0 and values beyond the 64-bit range the range's end.
+int64_t truncate_double(double value);
+
+// Integer division and remainder that cannot trap: 9 for a zero divisor and for the smallest value
+// divided by -1 (whose quotient does not fit); 0 and the result otherwise.
+int32_t divide_int32(int32_t a, int32_t b, int32_t* quotient);
+int32_t divide_int64(int64_t a, int64_t b, int64_t* quotient);
+int32_t remainder_int32(int32_t a, int32_t b, int32_t* rest);
+int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest);
+
+// Index of obj in the numeric type list "char", "int", "long", "float": 9 for a null or non-number
+// argument, 7 when the number is of none of these.
+int32_t numeric_type_index(object* obj, int32_t* out);
+// The class of the widest of the three numbers; 9 when b or c is null, 7 when it is not registered.
+int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out);
+
+int32_t register_num_class();
+// Declares "=", "*", "/", "+" and "-" on num; 7 when num is missing.
+int32_t register_num_operators();

@@ -1,0 +1,247 @@
+// Tests of the number classes: conversions, widening operators, ranges and ranged classes.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "kernel/i_floatmmd.h"
+#include "kernel/i_long.h"
+#include "kernel/i_result.h"
+#include "kernel/kresult.h"
+#include "kernel_fixture.h"
+
+namespace {
+
+num* make(a_ref* ref, const char* cls) {
+  EXPECT_EQ(ref->Construct(cls, "n", 0, A_REF_HERE), K_OK) << cls;
+  return dynamic_cast<num*>(ref->member);
+}
+
+}  // namespace
+
+TEST(Numbers, SettersConvertAndWriteTheirText) {
+  ktest::the_kernel();
+  struct row {
+    const char* cls;
+    void (*set)(num*);
+    int64_t as_int64;
+    const char* text;
+  };
+  const row rows[] = {
+      {"char", [](num* n) { n->SetInt(300); }, 44, "44"},
+      {"char", [](num* n) { n->SetText("-1"); }, -1, "-1"},
+      {"char", [](num* n) { n->SetDouble(-129.7); }, 127, "127"},
+      {"int", [](num* n) { n->SetDouble(2.9); }, 2, "2"},
+      {"int", [](num* n) { n->SetDouble(-2.9); }, -2, "-2"},
+      {"int", [](num* n) { n->SetText("12abc"); }, 12, "12"},
+      {"int", [](num* n) { n->SetText("abc"); }, 0, "0"},
+      {"int", [](num* n) { n->SetText("  -7"); }, -7, "-7"},
+      {"int", [](num* n) { n->SetInt64(0x100000005LL); }, 5, "5"},
+      {"int", [](num* n) { n->SetChar(static_cast<char>(-3)); }, -3, "-3"},
+      {"int", [](num* n) { n->SetDouble(1e300); }, -1, "-1"},  // low 32 bits of the saturated value
+      {"long", [](num* n) { n->SetText("123456789012"); }, 123456789012LL, "123456789012"},
+      {"long", [](num* n) { n->SetText("99999999999999999999"); }, INT64_MAX, "9223372036854775807"},
+      {"long", [](num* n) { n->SetDouble(-3.99); }, -3, "-3"},
+      {"float", [](num* n) { n->SetInt(7); }, 7, "7"},
+      {"float", [](num* n) { n->SetDouble(-3.7); }, -3, "-3.7"},
+      {"float", [](num* n) { n->SetText("0.1"); }, 0, "0.1000000000000000"},
+      {"float", [](num* n) { n->SetText("junk"); }, 0, "0"},
+      {"vekticks", [](num* n) { n->SetLong(5000000); }, 5000000, "5000000"},
+  };
+  for (const row& r : rows) {
+    a_ref ref(A_REF_HERE);
+    num* n = make(&ref, r.cls);
+    ASSERT_NE(n, nullptr) << r.cls;
+    r.set(n);
+    SCOPED_TRACE(std::string(r.cls) + " -> " + r.text);
+    EXPECT_EQ(n->GetInt64(), r.as_int64);
+    EXPECT_STREQ(n->GetText(), std::string(r.text) == "0.1000000000000000" ? "0.1" : r.text);
+    EXPECT_TRUE(n->TestFlag(OBJ_MODIFIED));
+  }
+  a_ref big(A_REF_HERE);
+  num* l = make(&big, "long");
+  l->SetText("4294967298");  // 2^32 + 2
+  EXPECT_EQ(l->GetInt(), 2);
+  EXPECT_EQ(l->GetChar(), 2);
+  EXPECT_EQ(l->GetDouble(), 4294967298.0);
+}
+
+TEST(Numbers, TruthRangesAndDescriptions) {
+  ktest::the_kernel();
+  struct row {
+    const char* cls;
+    double lo, hi;
+    const char* described;
+  };
+  const row rows[] = {
+      {"char", -128, 127, " (-128 to 127, default is 0)"},
+      {"int", -2147483648.0, 2147483647.0, " (-2147483648 to 2147483647, default is 0)"},
+      {"long", -2147483648.0, 2147483647.0, " (-2147483648 to 2147483647, default is 0)"},
+      {"float", 2.2250738585072014e-308, 1.7976931348623157e308,
+       " (2.225073858507201e-308 to 1.797693134862316e+308, default is 0)"},
+      {"float021", 0, 1, " (0 to 1, default is 0)"},
+      {"float121", -1, 1, " (-1 to 1, default is 0)"},
+  };
+  for (const row& r : rows) {
+    a_ref ref(A_REF_HERE);
+    num* n = make(&ref, r.cls);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->GetMinimum(), r.lo) << r.cls;
+    EXPECT_EQ(n->GetMaximum(), r.hi) << r.cls;
+    kstring out("x");
+    EXPECT_EQ(n->DescribeValues(&out), K_OK);
+    EXPECT_EQ(std::string(out.GetText()), std::string("x") + r.described) << r.cls;
+    kstring range;
+    EXPECT_EQ(n->DescribeRange(&range), K_OK);
+    EXPECT_FALSE(n->GetBool()) << r.cls;
+    n->SetDouble(0.5);
+    EXPECT_EQ(n->GetBool(), std::string(r.cls).rfind("float", 0) == 0) << r.cls;  // 0.5 truncates to 0
+  }
+  a_ref res(A_REF_HERE);
+  num* code = make(&res, "result");
+  EXPECT_TRUE(code->GetBool());  // code 0 is success
+  code->SetInt(7);
+  EXPECT_FALSE(code->GetBool());
+}
+
+TEST(Numbers, OperatorsWidenAndWrap) {
+  ktest::the_kernel();
+  struct row {
+    const char* this_cls;
+    const char* this_val;
+    const char* op;
+    const char* operand_cls;
+    const char* operand_val;
+    const char* out_cls;
+    const char* expected;  // null: the call fails
+  };
+  const row rows[] = {
+      {"int", "-7", "/", "int", "2", "int", "-3"},
+      {"int", "7", "-", "int", "10", "int", "-3"},
+      {"int", "6", "*", "int", "7", "float", "42"},
+      {"int", "3", "/", "int", "2", "float", "1.5"},  // the float output makes the division a double one
+      {"char", "100", "+", "char", "100", "char", "-56"},
+      {"char", "-128", "/", "char", "-1", "char", "-128"},
+      {"int", "2147483647", "+", "int", "1", "int", "-2147483648"},
+      {"int", "65536", "*", "int", "65536", "long", "4294967296"},
+      {"long", "9223372036854775807", "+", "char", "1", "long", "-9223372036854775808"},
+      {"char", "5", "+", "int", "1000", "int", "1005"},
+      {"int", "7", "/", "int", "0", "int", nullptr},
+      {"char", "7", "/", "long", "0", "char", nullptr},  // the divisor's class is wider than this one
+      {"int", "7", "/", "float", "0.4", "int", "17"},     // widened to float: 17.5, stored in an int
+      {"int", "-2147483648", "/", "int", "-1", "int", nullptr},
+      {"long", "-9223372036854775808", "/", "long", "-1", "long", nullptr},
+      {"float", "1", "/", "float", "0", "float", nullptr},
+      {"float", "1", "%", "float", "2", "float", nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.this_val) + " " + r.op + " " + r.operand_val + " into " + r.out_cls);
+    a_ref a(A_REF_HERE), b(A_REF_HERE), c(A_REF_HERE);
+    num* x = make(&a, r.this_cls);
+    num* y = make(&b, r.operand_cls);
+    num* out = make(&c, r.out_cls);
+    x->SetText(r.this_val);
+    y->SetText(r.operand_val);
+    out->SetText("99");
+    object* got = x->CallOperator(nullptr, r.op, y, out);
+    if (!r.expected) {
+      EXPECT_EQ(got, nullptr);
+      EXPECT_STREQ(out->GetText(), "99");
+      continue;
+    }
+    EXPECT_EQ(got, out);
+    EXPECT_STREQ(out->GetText(), r.expected);
+  }
+  // "=" sets both this object and the output.
+  a_ref a(A_REF_HERE), b(A_REF_HERE), c(A_REF_HERE);
+  num* x = make(&a, "int");
+  num* y = make(&b, "float");
+  num* out = make(&c, "float");
+  y->SetDouble(2.5);
+  EXPECT_EQ(x->CallOperator(nullptr, "=", y, out), out);
+  EXPECT_EQ(x->GetInt(), 2);
+  EXPECT_EQ(out->GetDouble(), 2.5);
+  // A non-number operand goes to object's operator.
+  a_ref plain(A_REF_HERE);
+  ASSERT_EQ(plain.Construct("object", "o", 0, A_REF_HERE), K_OK);
+  EXPECT_EQ(x->CallOperator(nullptr, "*", plain.member, out), out);
+}
+
+TEST(Numbers, IntegerDivisionHelpersNeverTrap) {
+  int32_t q = 0;
+  int64_t q64 = 0;
+  EXPECT_EQ(divide_int32(INT32_MIN, -1, &q), K_BADARG);
+  EXPECT_EQ(remainder_int32(INT32_MIN, -1, &q), K_BADARG);
+  EXPECT_EQ(remainder_int32(5, 0, &q), K_BADARG);
+  EXPECT_EQ(divide_int64(INT64_MIN, -1, &q64), K_BADARG);
+  EXPECT_EQ(remainder_int64(1, 0, &q64), K_BADARG);
+  ASSERT_EQ(remainder_int32(-7, 2, &q), K_OK);
+  EXPECT_EQ(q, -1);
+  ASSERT_EQ(divide_int64(INT64_MIN, 2, &q64), K_OK);
+  EXPECT_EQ(q64, INT64_MIN / 2);
+}
+
+TEST(Numbers, TypeIndexAndWidening) {
+  ktest::the_kernel();
+  a_ref c(A_REF_HERE), v(A_REF_HERE), r(A_REF_HERE), o(A_REF_HERE);
+  make(&c, "char");
+  make(&v, "vekticks");
+  make(&r, "float021");
+  ASSERT_EQ(o.Construct("object", "o", 0, A_REF_HERE), K_OK);
+  int32_t i = -1;
+  ASSERT_EQ(numeric_type_index(v.member, &i), K_OK);
+  EXPECT_EQ(i, 2);
+  ASSERT_EQ(numeric_type_index(r.member, &i), K_OK);
+  EXPECT_EQ(i, 3);
+  EXPECT_EQ(numeric_type_index(o.member, &i), K_BADARG);
+  EXPECT_EQ(numeric_type_index(nullptr, &i), K_BADARG);
+  a_class* widest = nullptr;
+  ASSERT_EQ(wider_numeric_type(c.member, v.member, c.member, &widest), K_OK);
+  EXPECT_EQ(widest, find_class("long"));
+  EXPECT_EQ(wider_numeric_type(c.member, nullptr, c.member, &widest), K_BADARG);
+  EXPECT_EQ(wider_numeric_type(c.member, o.member, c.member, &widest), K_BADARG);
+  EXPECT_EQ(std::string(v.member->GetClass()->GetName()), "vekticks");
+}
+
+TEST(Numbers, RangedFloatClasses) {
+  ktest::the_kernel();
+  a_class* gain = register_ranged_float_class("gain_test", -12, 12, 1.5, "float021");
+  ASSERT_NE(gain, nullptr);
+  EXPECT_STREQ(gain->GetParent()->GetName(), "floatmmd");  // float021 is no ranged class
+  EXPECT_EQ(register_ranged_float_class("gain_test", 0, 1, 0, nullptr), nullptr);
+  EXPECT_EQ(register_ranged_float_class("", 0, 1, 0, nullptr), nullptr);
+  a_class* sub = register_ranged_float_class("gain_sub_test", 0, 2, 2, "gain_test");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_STREQ(sub->GetParent()->GetName(), "gain_test");
+
+  a_ref g(A_REF_HERE);
+  num* n = make(&g, "gain_test");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->GetDouble(), 1.5);  // a new object holds the class default
+  kstring out;
+  EXPECT_EQ(n->DescribeValues(&out), K_OK);
+  EXPECT_STREQ(out.GetText(), " (-12 to 12, default is 1.5)");
+  kstring range;
+  EXPECT_EQ(n->DescribeRange(&range), K_OK);
+  EXPECT_STREQ(range.GetText(), "min:-12 - max:12 - dft:1.5");
+  a_ref s(A_REF_HERE);
+  EXPECT_EQ(make(&s, "gain_sub_test")->GetDouble(), 2);
+
+  // A class deriving from a ranged class without its own record answers the default record.
+  ASSERT_NE(register_class("gain_plain_test", "gain_test", nullptr), nullptr);
+  a_ref p(A_REF_HERE);
+  num* plain = make(&p, "gain_plain_test");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->GetMaximum(), 1.7976931348623157e308);
+  EXPECT_EQ(register_floatmmd_class(), 0);  // once
+}
+
+TEST(Numbers, OperatorsAreDeclaredOnNum) {
+  ktest::the_kernel();
+  a_class* n = find_class("num");
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(n->is_abstract);
+  for (const char* op : {"=", "*", "/", "+", "-"}) EXPECT_NE(n->FindMethodByTypes(op, "float", "num", true), nullptr) << op;
+  a_ref bad(A_REF_HERE);
+  EXPECT_EQ(bad.Construct("num", "n", 0, A_REF_HERE), K_BADARG);
+}
