@@ -6,6 +6,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/i_keyvalues.h"
 #include "kernel/i_object.h"
 #include "kernel/kchunk.h"
 #include "kernel/kernel.h"
@@ -36,6 +37,10 @@ void setup() {
     node->AddProperty("fz_leaf", "Left", 0, nullptr, false, false, false);
     node->AddProperty("fz_leaf", "Right", 0, nullptr, false, false, false);
     node->AddProperty("int", "Width", 0, nullptr, false, false, false);
+    register_keyvalues_classes();  // declares keyvalue's members now that string exists
+    node->AddProperty("fz_leaf", "Leaves", 1, nullptr, false, false, false);
+    node->AddProperty("int", "Grid", 2, nullptr, false, false, false);
+    node->AddProperty("keyvalues", "Props", 0, nullptr, false, false, false);
     register_class("fz_node_sub", "fz_node", nullptr);
     return true;
   }();

@@ -254,10 +254,9 @@ inline void ayuv_to_argb_row(argb* d, size_t n) {
     const __m128i yi = _mm_and_si128(_mm_srli_epi32(px, 16), m);
     __m128i rgb[3][2];
     for (int half = 0; half < 2; ++half) {
-      const int sel = half ? 0xEE : 0x44;
-      const __m128d y = _mm_cvtepi32_pd(_mm_shuffle_epi32(yi, sel));
-      const __m128d u = _mm_cvtepi32_pd(_mm_shuffle_epi32(du, sel));
-      const __m128d v = _mm_cvtepi32_pd(_mm_shuffle_epi32(dv, sel));
+      const __m128d y = _mm_cvtepi32_pd((half ? _mm_shuffle_epi32(yi, 0xEE) : _mm_shuffle_epi32(yi, 0x44)));
+      const __m128d u = _mm_cvtepi32_pd((half ? _mm_shuffle_epi32(du, 0xEE) : _mm_shuffle_epi32(du, 0x44)));
+      const __m128d v = _mm_cvtepi32_pd((half ? _mm_shuffle_epi32(dv, 0xEE) : _mm_shuffle_epi32(dv, 0x44)));
       // The same operations in the same order as the scalar formulas.
       rgb[0][half] = _mm_cvttpd_epi32(_mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(1.370705), v)));
       rgb[1][half] = _mm_cvttpd_epi32(
