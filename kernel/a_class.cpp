@@ -1,5 +1,6 @@
 // a_class: the class record, the class registry, derivation tests and the start of the class system.
 #include "kernel/a_class.h"
+#include "kernel/k_process.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +86,7 @@ const builtin_row builtin_registrations[] = {
     {43, "server_stdio", nullptr},
     {44, "object_peer", register_object_peer_class},
     {45, "connect_how", nullptr},
-    {46, "process", nullptr},
+    {46, "process", register_process_class},
 };
 
 // Declarations made once every built-in class exists, in this order.

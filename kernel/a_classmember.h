@@ -54,6 +54,7 @@ class a_classmember : public kobjlist {
   uint8_t dims = 0;
   knamedlist locals;          // local name -> type text
   bool breakable = false;     // set by the statement compiler for loop bodies
+  kstring parallel;           // non-empty: a native method that runs on the thread pool
 
  private:
   kstring name;

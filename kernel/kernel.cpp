@@ -1,12 +1,24 @@
 // kernel: the single kernel object (class and object lists, folders, stop flag) and get_kernel.
 #include "kernel/kernel.h"
 
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
+#include "kernel/k_process.h"
+#include "kernel/ksha256.h"
+#include "kernel/ktextutil.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "sos/vekpix/platform/specialfolders.h"
@@ -38,10 +50,31 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
     (void)make_folder_path(data_folder.GetText());
   }
   start_class_system(argc, argv);
+  root = new k_process();
+  process_refs.EnableLocking();
+  (void)SetupConnections();
+  if (spawn_thread(this, [](void* k) { return static_cast<kernel*>(k)->Start(); }, &kernel_thread) != 0) {
+    std::printf("unable to start the kernel thread\n");
+    start_failed.store(true);
+    return;
+  }
+  pool.Start(threadpool::WORKERS);
+  // Serve the main thread until the scheduler runs, so that a window back-end posting during start-up
+  // is served; a kernel thread that ends without running ends the wait too.
+  while (!stop_flag.load() && !running.load() && !thread_done.load()) ServeMainThread();
 }
 
 kernel::~kernel() {
   Stop();
+  if (kernel_thread) {
+    if (wait_thread(kernel_thread, 5000) != 0) std::fprintf(stderr, "kernel thread did not stop\n");
+    release_thread(kernel_thread);
+    kernel_thread = nullptr;
+  }
+  pool.Shutdown(5);
+  ready.Clear();
+  waiting.Clear();
+  ended.Clear();
   if (autosave) {
     (void)wait_thread(autosave, 5000);
     release_thread(autosave);
@@ -66,8 +99,17 @@ kernel::~kernel() {
   }
   for (object* o : all) o->Threads().StopAll();
   for (object* o : all) o->Members().Clear();
+  // Processes hold references outside their member list; they let go of them here, counting down only.
+  for (object* o : all)
+    if (auto* p = dynamic_cast<k_process*>(o)) p->ReleaseAll();
+  if (root) root->ReleaseAll();
+  stdin_ref.Release();
+  stdout_ref.Release();
+  process_refs.Clear();
   class_index.clear();
   for (object* o : all) delete o;
+  delete root;
+  root = nullptr;
   stop_class_system();
   kernel_instance.store(nullptr);
 }
@@ -80,4 +122,264 @@ int32_t kernel::GetDataFolder(kstring* out) const {
 int32_t kernel::GetWorkFolder(kstring* out) const {
   if (!out) return K_BADARG;
   return out->SetText(work_folder.GetText());
+}
+
+uint64_t clock_microseconds() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+const char* default_kernel_password() {
+  const char* setting = std::getenv("QX7_KERNEL_PASSWORD");
+  return (setting && *setting) ? setting : "tulipbed";
+}
+
+int32_t kernel::RunObject(object* obj, const char* folder, object* result, const char* method_name,
+                          object* argument) {
+  if (!obj || !obj->GetRunMethod() || !root) return K_BADARG;
+  return root->Spawn(nullptr, obj, stdin_object, stdout_object, folder, result, method_name, argument);
+}
+
+int32_t kernel::SubmitParallel(thread_function function, void* argument) { return pool.Submit(function, argument); }
+
+int32_t kernel::PostToMainThread(main_thread_function function, void* data) {
+  std::lock_guard<std::mutex> lock(post_lock);
+  if (!function || pending) return K_FAIL;
+  posted = function;
+  posted_data = data;
+  pending = true;
+  return K_OK;
+}
+
+int32_t kernel::ServeMainThread() {
+  main_thread_function f = nullptr;
+  void* data = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(post_lock);
+    if (pending) {
+      f = posted;
+      data = posted_data;
+    }
+  }
+  if (!f) {
+    os_sleep(10);
+    return K_OK;
+  }
+  std::printf("main thread being taken over...\n");
+  std::fflush(stdout);
+  f(data);
+  std::lock_guard<std::mutex> lock(post_lock);
+  posted = nullptr;
+  posted_data = nullptr;
+  pending = false;
+  return K_OK;
+}
+
+int32_t kernel::RunMainThread() {
+  while (!stop_flag.load() && !(running.load() && class_system_started())) os_sleep(100);
+  while (!stop_flag.load()) {
+    if (class_system_started()) ServeMainThread();
+    else os_sleep(100);
+  }
+  return K_OK;
+}
+
+int32_t kernel::CreateVariable(a_ref* ref, const char* type_text, const char* name) {
+  if (!ref || !type_text || !*type_text || !name || !*name) return K_BADARG;
+  kstring cls;
+  uint8_t dims = 0;
+  if (parse_type_text(type_text, &cls, &dims) != K_OK) return K_BADARG;
+  return ref->Construct(cls.GetText(), name, dims, A_REF_HERE);
+}
+
+a_ref* kernel::NewProcessRef(const char* name) {
+  return new_member_ref(&process_refs, "process", name, 0, A_REF_HERE);
+}
+
+int32_t kernel::RemoveProcessRef(a_ref* ref) {
+  if (!ref) return K_BADARG;
+  if (process_refs.Remove(kslot(ref)) != K_OK) return K_NOTFOUND;
+  delete ref;
+  return K_OK;
+}
+
+int32_t kernel::SetupConnections() {
+  // The peer directory's buddy object does not exist in this kernel: nothing to connect.
+  return K_FAIL;
+}
+
+namespace {
+constexpr const char* kPasswordScheme = "pbkdf2-sha256";
+constexpr uint32_t kPasswordIterations = 60000;
+
+std::string to_hex(const uint8_t* p, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; i++) {
+    s += digits[p[i] >> 4];
+    s += digits[p[i] & 15];
+  }
+  return s;
+}
+
+bool from_hex(const std::string& text, std::vector<uint8_t>* out) {
+  if (text.size() % 2) return false;
+  out->clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    auto v = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    const int hi = v(text[i]), lo = v(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out->push_back(uint8_t(hi * 16 + lo));
+  }
+  return true;
+}
+
+// A valid password text: at least 6 characters, no white space.
+bool valid_password(const char* text) {
+  if (!text || std::strlen(text) < 6) return false;
+  for (const char* p = text; *p; p++)
+    if (std::strchr(" \t\r\n\v\f", *p)) return false;
+  return true;
+}
+}  // namespace
+
+// The stored password object's text is "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>".
+int32_t kernel::CheckPassword() {
+  kstring path;
+  if (root->ResolveFile("password", &path, true) != K_OK) return K_FAIL;
+  a_ref stored(A_REF_HERE);
+  if (is_file(path.GetText())) {
+    if (stored.LoadFromFile(root, "password", path.GetText()) != K_OK || !stored.member) return K_FAIL;
+    if (!password.HasText()) return K_FAIL;
+    const std::string text = stored.member->GetText();
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t at; (at = text.find('$', from)) != std::string::npos; from = at + 1)
+      parts.push_back(text.substr(from, at - from));
+    parts.push_back(text.substr(from));
+    std::vector<uint8_t> salt, hash;
+    if (parts.size() != 4 || parts[0] != kPasswordScheme || !from_hex(parts[2], &salt) ||
+        !from_hex(parts[3], &hash) || hash.size() != 32)
+      return K_FAIL;
+    const long iterations = std::strtol(parts[1].c_str(), nullptr, 10);
+    if (iterations < 1 || iterations > 10000000) return K_FAIL;
+    uint8_t given[32];
+    pbkdf2_sha256(password.GetText(), password.GetLength(), salt.data(), salt.size(), uint32_t(iterations),
+                  given, 32);
+    return constant_time_equal(given, hash.data(), 32) ? K_OK : K_FAIL;
+  }
+  kstring trimmed;
+  trimmed.SetTrimmed(password.GetText());
+  if (!valid_password(trimmed.GetText())) return K_OK;
+  uint8_t salt[16];
+  if (getrandom(salt, sizeof salt, 0) != ssize_t(sizeof salt)) return K_FAIL;
+  uint8_t hash[32];
+  pbkdf2_sha256(trimmed.GetText(), trimmed.GetLength(), salt, sizeof salt, kPasswordIterations, hash, 32);
+  const std::string text = std::string(kPasswordScheme) + "$" + std::to_string(kPasswordIterations) + "$" +
+                           to_hex(salt, sizeof salt) + "$" + to_hex(hash, 32);
+  int32_t r = stored.Construct(find_class("password") ? "password" : "object", "password", 0, A_REF_HERE);
+  if (r != K_OK) return r;
+  stored.member->SetText(text.c_str());
+  kstring folder, name;
+  if (split_path(path.GetText(), &folder, &name) != K_OK) return K_FAIL;
+  if ((r = make_folder_path(folder.GetText())) != K_OK) return r;
+  const mode_t old_mask = umask(077);
+  r = stored.SaveToFile(root, path.GetText());
+  umask(old_mask);
+  if (r == K_OK) (void)chmod(path.GetText(), 0600);
+  return r;
+}
+
+int32_t kernel::Start() {
+  if (input_device && CreateVariable(&stdin_ref, "file", "stdin") == K_OK) {
+    stdin_object = stdin_ref.member;
+    stdin_status.store(K_OK);
+  }
+  if (output_device && CreateVariable(&stdout_ref, "file", "stdout") == K_OK) {
+    stdout_object = stdout_ref.member;
+    stdout_status.store(K_OK);
+  }
+  if (stdin_status.load() == K_OK && stdout_status.load() == K_OK && class_record())
+    (void)root->Start(class_record(), stdin_object, stdout_object, nullptr, nullptr, nullptr, nullptr);
+  root->SetFolderFlags(false, true);
+  const int32_t pw = CheckPassword();
+  password_status.store(pw == K_OK ? K_OK : K_FAIL);
+  if (pw != K_OK) {
+    start_failed.store(true);
+    thread_done.store(true);
+    return K_FAIL;
+  }
+  Run();
+  thread_done.store(true);
+  return K_OK;
+}
+
+namespace {
+k_process* proc_at(klist* list, int32_t i) { return static_cast<k_process*>(list->Items()[i]); }
+
+// Stable order by priority counter, highest first.
+void sort_ready(klist* list) {
+  scopedlock lock;
+  list->Lock(&lock);
+  void** items = list->Items();
+  const int32_t n = list->GetCount();
+  for (int32_t i = 1; i < n; i++) {
+    void* item = items[i];
+    const int32_t c = static_cast<k_process*>(item)->GetCounter();
+    int32_t j = i;
+    for (; j > 0 && static_cast<k_process*>(items[j - 1])->GetCounter() < c; j--) items[j] = items[j - 1];
+    items[j] = item;
+  }
+}
+}  // namespace
+
+int32_t kernel::Run() {
+  std::printf("Kernel Now Running...\n");
+  std::fflush(stdout);
+  running.store(true);
+  sort_ready(&ready);
+  while (!stop_flag.load()) {
+    bool woke = false;
+    bool stepped = false;
+    {
+      scopedlock lock;
+      waiting.Lock(&lock);
+      for (int32_t i = waiting.GetCount() - 1; i >= 0; i--) {
+        k_process* p = proc_at(&waiting, i);
+        if (!p->IsIdle()) continue;
+        if (p->GetParallelResult() != K_OK) {
+          p->End();
+        } else {
+          p->MakeReady();
+          woke = true;
+        }
+      }
+    }
+    if (woke) sort_ready(&ready);
+    k_process* first = static_cast<k_process*>(ready.PeekFirst());
+    if (first) {
+      if (first_command) {
+        first_command = false;
+        std::printf("first kernel command being interpreted\n");
+      }
+      const int32_t r = first->NextStep();
+      steps_run.fetch_add(1, std::memory_order_relaxed);
+      stepped = true;
+      if (r == K_OK) {
+        scopedlock lock;
+        ready.Lock(&lock);
+        void** items = ready.Items();
+        for (int32_t i = 0; i + 1 < ready.GetCount(); i++) {
+          if (static_cast<k_process*>(items[i])->GetCounter() >= static_cast<k_process*>(items[i + 1])->GetCounter())
+            std::swap(items[i], items[i + 1]);
+        }
+      }
+    }
+    if (!woke && !stepped) os_sleep(20);
+  }
+  running.store(false);
+  std::printf("Kernel Stopped Running...\n");
+  std::fflush(stdout);
+  return K_OK;
 }

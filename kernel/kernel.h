@@ -7,14 +7,24 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <mutex>
+
+#include "kernel/a_ref.h"
 #include "kernel/kcounted.h"
+#include "kernel/klist.h"
 #include "kernel/kname.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
 #include "sos/vekpix/osthread.h"
+#include "sos/vekpix/threadpool.h"
 
 class a_class;
 class kdevstream;
+class k_process;
+class object;
+
+// The function a thread posts to run on the program's main thread.
+typedef int32_t (*main_thread_function)(void* data);
 
 // Hash of class names for the class index (kname, usable with string_view keys).
 struct kname_hasher {
@@ -22,9 +32,9 @@ struct kname_hasher {
   size_t operator()(std::string_view s) const { return kname(s); }
 };
 
-// So far the kernel holds what the class system needs: the object list, the class list, the data and
-// work folders and the stop flag. The scheduler, processes, thread pool and standard streams join it
-// with the processes.
+// The kernel owns the class, object and process-reference lists, the thread pool, the root process and
+// the standard streams; its own thread runs the scheduler of script processes, and the program's main
+// thread serves the functions other threads post to it.
 class kernel : public kcounted {
  public:
   // folder: the program (work) folder; argc/argv start the class system. Devices and password are kept
@@ -41,6 +51,28 @@ class kernel : public kcounted {
   bool IsStopping() const { return stop_flag.load(); }
   // Sets the stop flag; it is never cleared.
   void Stop() { stop_flag.store(true); }
+  // True while the scheduler loop runs.
+  bool IsRunning() const { return running.load(); }
+  // True when the kernel thread ended without running the scheduler (password refused, no data
+  // folder): the kernel is unusable and its creator reports the failure.
+  bool StartFailed() const { return start_failed.load(); }
+  int32_t PasswordStatus() const { return password_status.load(); }
+
+  int32_t RunObject(object* obj, const char* folder, object* result, const char* method_name, object* argument);
+  [[nodiscard]] int32_t SubmitParallel(thread_function function, void* argument);
+  int32_t PostToMainThread(main_thread_function function, void* data);
+  int32_t ServeMainThread();
+  int32_t RunMainThread();
+  int32_t CreateVariable(a_ref* ref, const char* type_text, const char* name);
+  a_ref* NewProcessRef(const char* name);
+  int32_t RemoveProcessRef(a_ref* ref);
+  int32_t SetupConnections();
+  k_process* RootProcess() { return root; }
+  // Body of the kernel thread and the scheduler.
+  int32_t Start();
+  int32_t Run();
+  // Script instructions run by the scheduler so far.
+  uint64_t StepsRun() const { return steps_run.load(std::memory_order_relaxed); }
 
   kobjlist objects;    // every object created by class name; locking on
   kobjlist classes;    // the class records in registration order; locking on
@@ -48,9 +80,38 @@ class kernel : public kcounted {
   // not walk several hundred records.
   std::unordered_map<std::string, a_class*, kname_hasher, std::equal_to<>> class_index;
   thread_handle autosave{};   // the class system's auto-save thread
+  kobjlist process_refs;      // a_ref to processes created by name; locking on
+  a_ref stdin_ref{A_REF_HERE};
+  a_ref stdout_ref{A_REF_HERE};
+  threadpool pool;
+  // The scheduling lists (k_process pointers, not owned). All three lock: processes are started and
+  // ended from other threads than the kernel thread.
+  klist ready{true};
+  klist waiting{true};
+  klist ended{true};
 
  private:
+  int32_t CheckPassword();
+
   std::atomic<bool> stop_flag{false};
+  std::atomic<bool> running{false};
+  std::atomic<bool> start_failed{false};
+  std::atomic<bool> thread_done{false};
+  std::atomic<int32_t> stdin_status{1};
+  std::atomic<int32_t> stdout_status{1};
+  std::atomic<int32_t> password_status{1};
+  std::atomic<uint64_t> steps_run{0};
+  bool first_command = true;
+  k_process* root = nullptr;
+  object* stdin_object = nullptr;
+  object* stdout_object = nullptr;
+  thread_handle kernel_thread{};
+  // The main-thread post: the lock guards function, data and the pending flag only; it is not held
+  // while the function runs, and pending stays set until the function has returned.
+  std::mutex post_lock;
+  main_thread_function posted = nullptr;
+  void* posted_data = nullptr;
+  bool pending = false;
   kstring data_folder;
   kstring work_folder;
   kdevstream* input_device = nullptr;
@@ -60,3 +121,9 @@ class kernel : public kcounted {
 
 // The kernel, or null before it exists.
 kernel* get_kernel();
+
+// Microseconds of the monotonic clock.
+uint64_t clock_microseconds();
+// The kernel password used when none is given: the environment setting QX7_KERNEL_PASSWORD, else the
+// built-in default.
+const char* default_kernel_password();

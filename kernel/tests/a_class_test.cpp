@@ -46,7 +46,7 @@ TEST(ClassSystem, StartsWithoutModulesRegisteringTheBuiltInsInOrder) {
   const std::vector<std::string> built_ins = {"object",   "primitive", "num",      "char",     "int",
                                                "long",     "vekticks",  "result",   "float",    "floatmmd",
                                                "float021", "float121",  "array",    "keyvalue", "keyvalues",
-                                               "amix",     "object_peer", "class"};
+                                               "amix",     "object_peer", "process", "class"};
   ASSERT_GE(names.size(), built_ins.size());
   // Rows of the other built-ins may land in between; the ones above keep this relative order.
   size_t at = 0;

@@ -1,0 +1,407 @@
+// k_process: a script process (class "process"): a stack of frames run one instruction per step.
+#include "kernel/k_process.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/k_stackframe.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/kdevstream.h"
+#include "kernel/kresult.h"
+#include "kernel/ktextutil.h"
+#include "kernel/x_noop.h"
+
+k_process::k_process(object* obj, void*, void*, const char* folder) {
+  children.EnableLocking();
+  start_block.is_method = false;
+  if (obj && get_kernel() && obj->GetClass()) {
+    if (obj->GetClass() == class_record()) {
+      holder = true;
+      (void)Start(obj, nullptr, nullptr, folder, nullptr, nullptr, nullptr);
+    } else {
+      (void)Start(obj, nullptr, nullptr, folder, nullptr, obj->GetRunMethod(), nullptr);
+    }
+  }
+}
+
+k_process::~k_process() {
+  if (released) return;
+  stdin_ref.Release();
+  stdout_ref.Release();
+  if (parent_ref.IsAttached()) {
+    if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) parent->RemoveChild(this);
+  }
+  if (!holder && get_kernel()) {
+    kernel* k = get_kernel();
+    k->ready.Remove(this);
+    k->waiting.Remove(this);
+    k->ended.Remove(this);
+  }
+  frames.Clear();
+  top = nullptr;
+  children.Clear();
+  object_ref.Release();
+  parent_ref.Release();
+}
+
+void k_process::ReleaseAll() {
+  released = true;
+  frames.Clear();
+  top = nullptr;
+  children.Clear();
+  stdin_ref.Release();
+  stdout_ref.Release();
+  object_ref.Release();
+  parent_ref.Release();
+  start_block.Clear();
+}
+
+bool k_process::GetBool() {
+  const int32_t s = state.load();
+  return s == PROC_READY || s == PROC_WAITING || s == PROC_TRANSIT;
+}
+
+int32_t k_process::Start(object* obj, object* in, object* out, const char* folder, object* result,
+                         a_classmember* method, object* argument) {
+  state.store(PROC_NEW);
+  SetFolder(folder);
+  kernel* k = get_kernel();
+  if (!k || !obj || !obj->GetClass()) return K_FAIL;
+  int32_t r = object_ref.Attach(obj, "process");
+  if (r != K_OK) return r;
+  auto* parent = parent_ref.IsAttached() ? dynamic_cast<k_process*>(parent_ref.member) : nullptr;
+  if (in) stdin_status = stdin_ref.Attach(in, "stdin");
+  else if (parent && parent->stdin_status == K_OK) stdin_status = stdin_ref.Attach(parent->stdin_ref.member, "stdin");
+  if (out) stdout_status = stdout_ref.Attach(out, "stdout");
+  else if (parent && parent->stdout_status == K_OK)
+    stdout_status = stdout_ref.Attach(parent->stdout_ref.member, "stdout");
+  if (holder) return K_OK;
+  if (!method) return K_NOTFOUND;
+  if (!method->IsMethod()) {
+    if ((r = Push(obj, method)) != K_OK) return r;
+    MakeWaiting();
+    parallel_result.store(K_OK);
+    return K_OK;
+  }
+  start_block.Clear();
+  if ((r = Push(obj, &start_block)) != K_OK) return r;
+  k_stackframe* frame = top;
+  if (!frame->AddVariable(obj, "_c_", A_REF_HERE)) return K_FAIL;
+  if (given_objects) {
+    if (!frame->AddVariable(argument, "_i_", A_REF_HERE) || !frame->AddVariable(result, "_r_", A_REF_HERE))
+      return K_FAIL;
+  } else {
+    kstring cls;
+    uint8_t dims = 0;
+    if ((r = parse_type_text(method->arg_type_text.GetText(), &cls, &dims)) != K_OK) return r;
+    if (!frame->CreateVariable(cls.GetText(), "_i_", 0, A_REF_HERE)) return K_FAIL;
+    if ((r = parse_type_text(method->type_text.GetText(), &cls, &dims)) != K_OK) return r;
+    if (!frame->CreateVariable(cls.GetText(), "_r_", 0, A_REF_HERE)) return K_FAIL;
+  }
+  auto* call = new (std::nothrow) x_meth();
+  if (!call) return K_NOMEM;
+  call->owner = &start_block;
+  (void)make_token_path("_c_", &call->context);
+  (void)make_token_path("_i_", &call->input);
+  (void)make_token_path("_r_", &call->output);
+  call->method = method;
+  if ((r = start_block.AddInstruction(call)) != K_OK) return r;
+  MakeWaiting();
+  parallel_result.store(K_OK);
+  return K_OK;
+}
+
+int32_t k_process::StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
+                               const char* method_name, object* argument) {
+  top = nullptr;
+  state.store(PROC_NEW);
+  given_objects = false;
+  if (!get_kernel() || !obj || !obj->GetClass()) return K_FAIL;
+  a_classmember* method = nullptr;
+  if (obj->GetClass() == class_record()) {
+    holder = true;
+  } else if (result && method_name && *method_name && argument) {
+    given_objects = true;
+    kstring rt, at;
+    result->GetTypeName(&rt);
+    argument->GetTypeName(&at);
+    method = obj->GetClass()->FindMethodByTypes(method_name, rt.GetText(), at.GetText(), false);
+  } else {
+    method = obj->GetRunMethod();
+  }
+  return Start(obj, in, out, folder, result, method, argument);
+}
+
+int32_t k_process::Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
+                         const char* method_name, object* argument) {
+  if (!obj || !get_kernel()) return K_BADARG;
+  auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
+  if (!ref) return K_NOMEM;
+  int32_t r = ref->Construct("process", "process", 0, A_REF_HERE);
+  auto* child = r == K_OK ? dynamic_cast<k_process*>(ref->member) : nullptr;
+  if (!child) {
+    delete ref;
+    return r == K_OK ? K_FAIL : r;
+  }
+  r = child->parent_ref.Attach(this, "ParentProcess");
+  if (r == K_OK && out_ref) r = out_ref->Attach(child, "process");
+  if (r == K_OK) r = child->StartMethod(obj, in, out, folder, result, method_name, argument);
+  if (r == K_OK) r = children.Adopt(ref) == K_OK ? K_OK : K_NOMEM;
+  else {
+    child->parent_ref.Release();
+    child->Unschedule();
+    delete ref;
+  }
+  return r;
+}
+
+int32_t k_process::SpawnService(a_ref* out_ref, object* obj, a_classmember* method) {
+  if (!out_ref || !obj || !method || !get_kernel()) return K_BADARG;
+  auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
+  if (!ref) return K_NOMEM;
+  int32_t r = ref->Construct("process", "process", 0, A_REF_HERE);
+  auto* child = r == K_OK ? dynamic_cast<k_process*>(ref->member) : nullptr;
+  if (!child) {
+    delete ref;
+    return r == K_OK ? K_FAIL : r;
+  }
+  r = child->parent_ref.Attach(this, "ParentProcess");
+  if (r == K_OK) r = out_ref->Attach(child, "process");
+  if (r == K_OK)
+    r = child->Start(obj, stdin_ref.member, stdout_ref.member, folder_name.GetText(), nullptr, method, nullptr);
+  if (r == K_OK) r = children.Adopt(ref) == K_OK ? K_OK : K_NOMEM;
+  else {
+    child->parent_ref.Release();
+    child->Unschedule();
+    delete ref;
+  }
+  return r;
+}
+
+int32_t k_process::NextStep() {
+  k_stackframe* frame = TopFrame();
+  if (!frame) return K_NOTFOUND;
+  if (frame->member && frame->index < frame->member->GetCount()) {
+    auto* instruction = kitem<x_noop>(frame->member->Items()[frame->index]);
+    frame->index++;
+    if (trace && stdout_status == K_OK) {
+      kdevstream* device = nullptr;
+      kstring text;
+      instruction->Print(frames.GetCount(), &text);
+      if (stdout_ref.GetDevice(&device) == K_OK && device)
+        (void)device->Append(text.GetText());
+    }
+    const int32_t r = instruction->Execute(this);
+    if (r != K_OK) {
+      std::printf("instruction->Execute(this) in k_process::NextStep()\n");
+      if (get_kernel()) End();
+      return r;
+    }
+    if (frames.GetCount() < 1) {
+      std::printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
+      End();
+    }
+    return K_OK;
+  }
+  if (PopFrame() != K_OK) {
+    std::printf("PopFrame Failed in k_process::NextStep()\n");
+    End();
+    return K_NOTFOUND;
+  }
+  if (frames.GetCount() < 1) {
+    std::printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
+    End();
+  }
+  return K_OK;
+}
+
+int32_t k_process::Push(object* obj, a_classmember* member) {
+  auto* frame = new (std::nothrow) k_stackframe(obj, member, 0);
+  if (!frame) return K_NOMEM;
+  if (frames.Adopt(frame) != K_OK) return K_NOMEM;
+  if (frames.MoveToFront(frame) != K_OK) {
+    frames.RemoveAndDelete(frame);
+    return K_NOMEM;
+  }
+  top = frame;
+  return K_OK;
+}
+
+int32_t k_process::PopFrame() {
+  auto* frame = static_cast<kcounted*>(frames.RemoveFirst());
+  if (!frame) {
+    top = nullptr;
+    return K_NOTFOUND;
+  }
+  delete frame;
+  void* next = frames.PeekFirst();
+  top = next ? kitem<k_stackframe>(next) : nullptr;
+  return K_OK;
+}
+
+k_stackframe* k_process::TopFrame() {
+  void* first = frames.PeekFirst();
+  top = first ? kitem<k_stackframe>(first) : nullptr;
+  if (!top) {
+    std::printf("Empty Stack Frame was Queried. (k_process, line 496)\n");
+    End();
+  }
+  return top;
+}
+
+a_ref* k_process::FindVariable(const char* name, bool stop) {
+  if (!name) return nullptr;
+  if (std::strcmp(name, "stdin") == 0 && stdin_ref.IsAttached()) return &stdin_ref;
+  if (std::strcmp(name, "stdout") == 0 && stdout_ref.IsAttached()) return &stdout_ref;
+  const int32_t n = frames.GetCount();
+  if (n == 0) return nullptr;
+  auto* first = kitem<k_stackframe>(frames.Items()[0]);
+  if (std::strcmp(name, "this") == 0 && first->this_ref.IsAttached()) return &first->this_ref;
+  for (int32_t i = 0; i < n; i++) {
+    auto* frame = kitem<k_stackframe>(frames.Items()[i]);
+    if (a_ref* r = frame->FindVariable(name)) return r;
+    if (stop || (frame->member && frame->member->IsMethod()))
+      return frame->obj ? frame->obj->FindMember(name) : nullptr;
+    if (i == n - 1 && frame->obj) {
+      if (a_ref* r = frame->obj->FindMember(name)) return r;
+    }
+  }
+  if (parent_ref.IsAttached()) {
+    if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) return parent->FindVariable(name, false);
+  }
+  return nullptr;
+}
+
+int32_t k_process::UnwindReturn() {
+  while (frames.GetCount() > 0) {
+    const bool method = top && top->member && top->member->IsMethod();
+    PopFrame();
+    if (method) return K_OK;
+  }
+  return K_NOTFOUND;
+}
+
+int32_t k_process::UnwindBreak(bool cont) {
+  while (frames.GetCount() > 0) {
+    k_stackframe* frame = kitem<k_stackframe>(frames.PeekFirst());
+    const bool breakable = frame->member && frame->member->breakable;
+    if (cont && breakable) {
+      frame->index = 0;
+      return K_OK;
+    }
+    PopFrame();
+    if (breakable) return K_OK;
+  }
+  return K_NOTFOUND;
+}
+
+int32_t process_parallel_job(void* p) { return static_cast<k_process*>(p)->RunParallelJob(); }
+
+int32_t k_process::RunParallelJob() {
+  std::printf("disconnected thread continues\n");
+  x_meth* call = job.load(std::memory_order_acquire);
+  const int32_t r = call ? call->Execute(this) : K_FAIL;
+  parallel_result.store(r, std::memory_order_release);
+  job.store(nullptr, std::memory_order_release);
+  return r;
+}
+
+int32_t k_process::ThreadPush(x_meth* call) {
+  kernel* k = get_kernel();
+  if (!IsIdle() || !call || !k) {
+    std::printf("Argument Error in k_process::ThreadPush()\n");
+    return K_FAIL;
+  }
+  job.store(call, std::memory_order_release);
+  MakeWaiting();
+  const char* name = call->method ? call->method->GetName() : "";
+  const int32_t r = k->SubmitParallel(process_parallel_job, this);
+  if (r == K_OK) {
+    std::printf("Successfully submitted \"%s\" to parallel thread\n", name);
+  } else {
+    std::printf("Failure while submitting \"%s\" to parallel thread\n", name);
+    parallel_result.store(r, std::memory_order_release);
+    job.store(nullptr, std::memory_order_release);
+  }
+  return r;
+}
+
+void k_process::Unschedule() {
+  kernel* k = get_kernel();
+  if (!k) return;
+  state.store(PROC_TRANSIT);
+  (void)k->ready.Remove(this);
+  (void)k->waiting.Remove(this);
+  (void)k->ended.Remove(this);
+}
+
+void k_process::MakeReady() {
+  kernel* k = get_kernel();
+  if (!k) return;
+  Unschedule();
+  if (k->ready.AddLast(this) == K_OK) state.store(PROC_READY);
+}
+
+void k_process::MakeWaiting() {
+  kernel* k = get_kernel();
+  if (!k) return;
+  Unschedule();
+  if (k->waiting.AddLast(this) == K_OK) state.store(PROC_WAITING);
+}
+
+void k_process::End() {
+  kernel* k = get_kernel();
+  if (!k) return;
+  Unschedule();
+  if (k->ended.AddLast(this) == K_OK) state.store(PROC_ENDED);
+  if (parent_ref.IsAttached()) {
+    if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) parent->RemoveChild(this);
+  }
+}
+
+void k_process::RemoveChild(k_process* child) {
+  scopedlock lock;
+  children.Lock(&lock);
+  for (int32_t i = children.GetCount() - 1; i >= 0; i--) {
+    auto* ref = kitem<a_ref>(children.Items()[i]);
+    if (ref->IsAttached() && ref->member == child) {
+      children.Remove(kslot(ref));
+      delete ref;
+      return;
+    }
+  }
+}
+
+int32_t make_token_path(const char* text, kobjlist* out) {
+  if (!out) return K_BADARG;
+  out->Clear();
+  if (!text) return K_OK;
+  std::string word;
+  auto flush = [&]() {
+    if (!word.empty()) (void)add_string_to_list(out, word.c_str(), false);
+    word.clear();
+  };
+  for (const char* p = text; *p; p++) {
+    if (*p == '.' || *p == '[' || *p == ']') {
+      flush();
+      const char sep[2] = {*p, 0};
+      (void)add_string_to_list(out, sep, false);
+    } else {
+      word += *p;
+    }
+  }
+  flush();
+  return K_OK;
+}
+
+namespace {
+object* process_factory() { return new (std::nothrow) k_process(); }
+}  // namespace
+
+int32_t register_process_class() {
+  return register_class("process", "object", process_factory) ? K_OK : K_FAIL;
+}

@@ -1,0 +1,55 @@
+// k_stackframe: one activation of a method body or block in a process, with its own variables.
+#include "kernel/k_stackframe.h"
+
+#include <cstring>
+#include <new>
+
+#include "kernel/a_classmember.h"
+#include "kernel/i_object.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+
+k_stackframe::k_stackframe(object* o, a_classmember* m, int32_t i) : obj(o), member(m), index(i) {
+  if (obj) (void)this_ref.Attach(obj, "this");
+}
+
+k_stackframe::~k_stackframe() {
+  Clear();
+  this_ref.Release();
+}
+
+a_ref* k_stackframe::FindVariable(const char* name) {
+  if (!name || !*name) return nullptr;
+  scopedlock lock;
+  Lock(&lock);
+  for (int32_t i = 0; i < GetCount(); i++) {
+    a_ref* r = kitem<a_ref>(Items()[i]);
+    if (std::strcmp(r->GetName(), name) == 0) return r;
+  }
+  return nullptr;
+}
+
+a_ref* k_stackframe::CreateVariable(const char* class_name, const char* name, uint8_t dims, const char* file,
+                                    int line) {
+  if (!obj || !member) return nullptr;
+  a_ref* r = new (std::nothrow) a_ref(file, line);
+  if (!r) return nullptr;
+  if (r->Construct(class_name, name, dims, file, line) != K_OK) {
+    delete r;
+    return nullptr;
+  }
+  if (Adopt(r) != K_OK) return nullptr;  // Adopt deleted it
+  return r;
+}
+
+a_ref* k_stackframe::AddVariable(object* o, const char* name, const char* file, int line) {
+  if (!obj || !member || !o) return nullptr;
+  a_ref* r = new (std::nothrow) a_ref(file, line);
+  if (!r) return nullptr;
+  if (r->Attach(o, name) != K_OK) {
+    delete r;
+    return nullptr;
+  }
+  if (Adopt(r) != K_OK) return nullptr;  // Adopt deleted it
+  return r;
+}

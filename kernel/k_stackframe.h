@@ -1,0 +1,30 @@
+// k_stackframe: one activation of a method body or block in a process, with its own variables.
+#pragma once
+#include <cstdint>
+
+#include "kernel/a_ref.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kstring.h"
+
+class a_classmember;
+class object;
+
+// The list holds the frame's variables (a_ref, owned).
+class k_stackframe : public kobjlist {
+ public:
+  k_stackframe(object* obj, a_classmember* member, int32_t index);
+  ~k_stackframe() override;
+  k_stackframe(const k_stackframe&) = delete;
+  k_stackframe& operator=(const k_stackframe&) = delete;
+
+  // The frame's own variables, then the static variables of its member record; exact names.
+  a_ref* FindVariable(const char* name);
+  a_ref* CreateVariable(const char* class_name, const char* name, uint8_t dims, const char* file, int line);
+  a_ref* AddVariable(object* obj, const char* name, const char* file, int line);
+
+  kstring tag{"stackframe"};
+  object* obj = nullptr;
+  a_classmember* member = nullptr;
+  int32_t index = 0;
+  a_ref this_ref{A_REF_HERE};
+};

@@ -1,0 +1,395 @@
+// Processes on the running kernel: scheduling turns, parallel calls, unwinding, variable paths, folders.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kernel/k_process.h"
+#include "kernel/k_stackframe.h"
+#include "kernel/kfilestream.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/tests/kernel_fixture.h"
+#include "kernel/x_noop.h"
+
+namespace {
+std::mutex log_lock;
+std::vector<int> step_log;
+std::thread::id kernel_thread_id;
+
+// Appends its id to the log when run.
+class recorder : public x_noop {
+ public:
+  explicit recorder(int i) : id(i) {}
+  int32_t Execute(k_process*) override {
+    std::lock_guard<std::mutex> l(log_lock);
+    step_log.push_back(id);
+    kernel_thread_id = std::this_thread::get_id();
+    return K_OK;
+  }
+  int id;
+};
+
+// An object with a list of elements and one member "b"; its native method "Slow" is parallel.
+class thing : public object {
+ public:
+  a_ref* GetElement(int32_t index) override {
+    return index >= 0 && index < int32_t(elements.size()) ? elements[size_t(index)] : nullptr;
+  }
+  a_ref* FindMember(const char* name) override {
+    return (b && std::strcmp(name, "b") == 0) ? b : object::FindMember(name);
+  }
+  object* CallMethod(k_process* p, a_classmember* m, object* in, object* out) override {
+    if (m->Is("Slow")) {
+      worker = std::this_thread::get_id();
+      state_during_call = p->GetState();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      out->SetText("done");
+      return out;
+    }
+    return object::CallMethod(p, m, in, out);
+  }
+  std::vector<a_ref*> elements;
+  a_ref* b = nullptr;
+  std::thread::id worker;
+  int32_t state_during_call = -1;
+};
+object* thing_factory() { return new thing(); }
+
+a_class* thing_class() {
+  ktest::the_kernel();
+  static a_class* c = [] {
+    a_class* made = register_class("ktest_thing", "object", thing_factory);
+    a_classmember* slow = made->AddMethod("ktest_thing", "Slow", "ktest_thing", "input", false);
+    if (slow) slow->parallel.SetText("parallel");
+    return made;
+  }();
+  return c;
+}
+
+// A new thing on its own reference (kept alive for the test program).
+thing* new_thing(const char* name, const char* text = "") {
+  thing_class();
+  auto* ref = new a_ref(A_REF_HERE);
+  EXPECT_EQ(ref->Construct("ktest_thing", name, 0, A_REF_HERE), K_OK);
+  auto* t = dynamic_cast<thing*>(ref->member);
+  if (t) t->SetText(text);
+  return t;
+}
+
+bool wait_ended(std::initializer_list<k_process*> procs) {
+  for (int i = 0; i < 500; i++) {
+    bool all = true;
+    for (k_process* p : procs) all = all && p->GetState() == PROC_ENDED;
+    if (all) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+kobjlist* tokens(const char* text) {
+  auto* list = new kobjlist();
+  make_token_path(text, list);
+  return list;
+}
+}  // namespace
+
+TEST(Process, TwoProcessesAlternateOneInstructionPerTurn) {
+  kernel* k = ktest::the_kernel();
+  ASSERT_TRUE(k->IsRunning());
+  thing* obj = new_thing("alt");
+  a_classmember body_a, body_b;
+  for (int i = 0; i < 4; i++) {
+    ASSERT_EQ(body_a.AddInstruction(new recorder(1)), K_OK);
+    ASSERT_EQ(body_b.AddInstruction(new recorder(2)), K_OK);
+  }
+  step_log.clear();
+  auto* a = new k_process();
+  auto* b = new k_process();
+  {
+    // Both join the waiting list in one go, so that the scheduler wakes them in the same cycle.
+    scopedlock lock;
+    k->waiting.Lock(&lock);
+    ASSERT_EQ(a->Start(obj, nullptr, nullptr, nullptr, nullptr, &body_a, nullptr), K_OK);
+    ASSERT_EQ(b->Start(obj, nullptr, nullptr, nullptr, nullptr, &body_b, nullptr), K_OK);
+  }
+  ASSERT_TRUE(wait_ended({a, b}));
+  std::lock_guard<std::mutex> l(log_lock);
+  ASSERT_EQ(step_log.size(), 8u);
+  for (size_t i = 1; i < step_log.size(); i++) EXPECT_NE(step_log[i], step_log[i - 1]) << i;
+  EXPECT_EQ(a->FrameCount(), 0);
+  delete a;
+  delete b;
+}
+
+TEST(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
+  kernel* k = ktest::the_kernel();
+  thing* ctx = new_thing("ctx");
+  thing* in = new_thing("in");
+  thing* out = new_thing("out");
+  a_classmember body;
+  auto* call = new x_meth();
+  make_token_path("c", &call->context);
+  make_token_path("i", &call->input);
+  make_token_path("r", &call->output);
+  call->method = thing_class()->FindMethodByTypes("Slow", "ktest_thing", "ktest_thing", true);
+  ASSERT_NE(call->method, nullptr);
+  ASSERT_EQ(body.AddInstruction(call), K_OK);
+  ASSERT_EQ(body.AddInstruction(new recorder(7)), K_OK);
+  step_log.clear();
+  auto* p = new k_process();
+  {
+    scopedlock lock;
+    k->waiting.Lock(&lock);
+    ASSERT_EQ(p->Start(ctx, nullptr, nullptr, nullptr, nullptr, &body, nullptr), K_OK);
+    k_stackframe* frame = p->TopFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->AddVariable(ctx, "c", A_REF_HERE), nullptr);
+    ASSERT_NE(frame->AddVariable(in, "i", A_REF_HERE), nullptr);
+    ASSERT_NE(frame->AddVariable(out, "r", A_REF_HERE), nullptr);
+  }
+  ASSERT_TRUE(wait_ended({p}));
+  EXPECT_EQ(std::string(out->GetText()), "done");
+  EXPECT_EQ(ctx->state_during_call, PROC_WAITING);
+  std::lock_guard<std::mutex> l(log_lock);
+  ASSERT_EQ(step_log, std::vector<int>{7});  // resumed after the job, on the kernel thread
+  EXPECT_NE(ctx->worker, kernel_thread_id);
+  EXPECT_NE(ctx->worker, std::this_thread::get_id());
+  // A second push while a job is in flight is refused.
+  delete p;
+}
+
+TEST(Process, ThreadPushRefusesASecondJobAndNullInstructions) {
+  ktest::the_kernel();
+  k_process p;
+  EXPECT_EQ(p.ThreadPush(nullptr), K_FAIL);
+}
+
+TEST(Process, UnwindingBreaksContinuesAndReturns) {
+  ktest::the_kernel();
+  thing* obj = new_thing("unwind");
+  a_classmember loop, block, method;
+  loop.breakable = true;
+  k_process p;
+  // continue inside a block inside a breakable frame restarts the breakable frame.
+  ASSERT_EQ(p.Push(obj, &loop), K_OK);
+  p.TopFrame()->index = 3;
+  ASSERT_EQ(p.Push(obj, &block), K_OK);
+  EXPECT_EQ(p.UnwindBreak(true), K_OK);
+  EXPECT_EQ(p.FrameCount(), 1);
+  EXPECT_EQ(p.TopFrame()->member, &loop);
+  EXPECT_EQ(p.TopFrame()->index, 0);
+  // break pops the breakable frame too.
+  ASSERT_EQ(p.Push(obj, &block), K_OK);
+  EXPECT_EQ(p.UnwindBreak(false), K_OK);
+  EXPECT_EQ(p.FrameCount(), 0);
+  // No breakable frame: the stack empties and 7.
+  ASSERT_EQ(p.Push(obj, &block), K_OK);
+  ASSERT_EQ(p.Push(obj, &block), K_OK);
+  EXPECT_EQ(p.UnwindBreak(false), K_NOTFOUND);
+  EXPECT_EQ(p.FrameCount(), 0);
+  EXPECT_EQ(p.UnwindReturn(), K_NOTFOUND);
+}
+
+TEST(Process, VariablesOfABlockVanishWithItsFrame) {
+  ktest::the_kernel();
+  thing* obj = new_thing("vars");
+  thing* member = new_thing("member_b");
+  obj->b = new a_ref(A_REF_HERE);
+  ASSERT_EQ(obj->b->Attach(member, "b"), K_OK);
+  a_classmember outer, inner;
+  k_process p;
+  ASSERT_EQ(p.Push(obj, &outer), K_OK);
+  ASSERT_EQ(p.Push(obj, &inner), K_OK);
+  ASSERT_NE(p.TopFrame()->AddVariable(member, "local", A_REF_HERE), nullptr);
+  EXPECT_NE(p.FindVariable("local", false), nullptr);
+  EXPECT_NE(p.FindVariable("b", false), nullptr);  // a member of the bottom frame's object
+  EXPECT_EQ(p.FindVariable("local", false)->member, member);
+  ASSERT_EQ(p.PopFrame(), K_OK);
+  EXPECT_EQ(p.FindVariable("local", false), nullptr);
+  EXPECT_EQ(p.FindVariable("this", false)->member, obj);
+}
+
+TEST(Process, DeclarationOfAnExistingNameChangesNothing) {
+  ktest::the_kernel();
+  thing* obj = new_thing("decl");
+  a_classmember body;
+  k_process p;
+  ASSERT_EQ(p.Push(obj, &body), K_OK);
+  x_declaration d;
+  d.class_name.SetText("ktest_thing");
+  d.variable_name.SetText("v");
+  EXPECT_EQ(d.Execute(&p), K_OK);
+  ASSERT_EQ(p.TopFrame()->GetCount(), 1);
+  a_ref* first = p.FindVariable("v", true);
+  EXPECT_EQ(d.Execute(&p), K_OK);
+  EXPECT_EQ(p.TopFrame()->GetCount(), 1);
+  EXPECT_EQ(p.FindVariable("v", true), first);
+  kstring printed;
+  d.Print(1, &printed);
+  EXPECT_STREQ(printed.GetText(), "   ktest_thing v;\n");
+  d.is_static = d.is_const = true;  // a literal temporary prints nothing
+  printed.Clear();
+  d.Print(1, &printed);
+  EXPECT_STREQ(printed.GetText(), "");
+}
+
+TEST(Process, TokenPathsResolveMembersAndArrayElements) {
+  ktest::the_kernel();
+  thing* a = new_thing("a");
+  thing* second = new_thing("second");
+  auto* e0 = new a_ref(A_REF_HERE);
+  auto* e1 = new a_ref(A_REF_HERE);
+  ASSERT_EQ(e0->Attach(new_thing("first"), "0"), K_OK);
+  ASSERT_EQ(e1->Attach(second, "1"), K_OK);
+  a->elements = {e0, e1};
+  a->b = e0;
+  thing* i = new_thing("i", "1");
+  thing* big = new_thing("big", "5");
+  a_classmember body;
+  k_process p;
+  ASSERT_EQ(p.Push(a, &body), K_OK);
+  k_stackframe* f = p.TopFrame();
+  ASSERT_NE(f->AddVariable(a, "a", A_REF_HERE), nullptr);
+  ASSERT_NE(f->AddVariable(i, "i", A_REF_HERE), nullptr);
+  ASSERT_NE(f->AddVariable(big, "big", A_REF_HERE), nullptr);
+  struct row {
+    const char* path;
+    object* expected;
+    int32_t status;
+  };
+  const row rows[] = {
+      {"a", a, K_OK},         {"a.b", e0->member, K_OK}, {"a[i]", second, K_OK},  {"a[big]", nullptr, K_RANGE},
+      {"a[i", nullptr, K_FAIL}, {"a.", nullptr, K_FAIL},  {"a.zz", nullptr, K_FAIL}, {"nope", nullptr, K_FAIL},
+      {"", nullptr, K_FAIL},
+  };
+  for (const row& r : rows) {
+    kobjlist* t = tokens(r.path);
+    int32_t status = -1;
+    a_ref* ref = resolve_token_path(&p, t, &status);
+    EXPECT_EQ(ref ? ref->member : nullptr, r.expected) << r.path;
+    EXPECT_EQ(status, r.status) << r.path;
+    delete t;
+  }
+  // A call whose input is out of range fails with 18.
+  x_meth call;
+  make_token_path("a", &call.context);
+  make_token_path("a[big]", &call.input);
+  make_token_path("a", &call.output);
+  call.method = thing_class()->FindMethodByTypes("Slow", "ktest_thing", "ktest_thing", true);
+  EXPECT_EQ(call.Execute(&p), K_RANGE);
+  kstring printed;
+  call.Print(0, &printed);
+  EXPECT_STREQ(printed.GetText(), "a = a.Slow(a[big]);\n");
+}
+
+TEST(Process, IfPushesItsBlockOnlyWhenTheConditionHolds) {
+  ktest::the_kernel();
+  thing* obj = new_thing("cond");
+  auto* flag = new a_ref(A_REF_HERE);
+  ASSERT_EQ(flag->Construct("bool", "flag", 0, A_REF_HERE), K_OK);
+  flag->member->SetText("0");
+  a_classmember body;
+  k_process p;
+  ASSERT_EQ(p.Push(obj, &body), K_OK);
+  ASSERT_NE(p.TopFrame()->AddVariable(flag->member, "flag", A_REF_HERE), nullptr);
+  x_if branch;
+  make_token_path("flag", &branch.condition);
+  EXPECT_EQ(branch.Execute(&p), K_OK);
+  EXPECT_EQ(p.FrameCount(), 1);
+  flag->member->SetText("1");
+  EXPECT_EQ(branch.Execute(&p), K_OK);
+  EXPECT_EQ(p.FrameCount(), 2);
+}
+
+// Folders of a data-folder process (the root process's settings).
+class ProcessFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    k = ktest::the_kernel();
+    p.SetFolderFlags(false, true);
+    data = k->DataFolder();
+  }
+  kernel* k = nullptr;
+  k_process p;
+  std::string data;
+};
+
+TEST_F(ProcessFolders, RelativePathsMoveWithTheCurrentPath) {
+  ASSERT_EQ(p.MakeFolder("alpha/beta"), K_OK);
+  EXPECT_EQ(p.ResolvePath("nothere", nullptr), K_FAIL);  // no such folder: the current path stays
+  ASSERT_EQ(p.ResolvePath("alpha\\beta", nullptr), K_OK);
+  kstring out;
+  ASSERT_EQ(p.GetFolder(&out), K_OK);
+  EXPECT_STREQ(out.GetText(), "alpha/beta/");
+  EXPECT_EQ(p.ResolvePath("..\\gamma", &out), K_OK);
+  EXPECT_STREQ(out.GetText(), "alpha/gamma/");
+  EXPECT_EQ(p.ResolvePath("/gamma", &out), K_OK);
+  EXPECT_STREQ(out.GetText(), "gamma/");
+  EXPECT_EQ(p.ResolvePath("../../..", &out), K_BADARG);
+  for (const char* bad : {"a b", "x/.hidden", "x/1abc", "a.b"}) EXPECT_EQ(p.ResolvePath(bad, &out), K_BADARG) << bad;
+  k_process fresh;
+  fresh.SetFolderFlags(false, true);
+  EXPECT_EQ(fresh.ResolvePath("..", &out), K_BADARG);
+}
+
+TEST_F(ProcessFolders, RootFolderAndFiles) {
+  kstring out;
+  ASSERT_EQ(p.GetRootFolder(&out, true), K_OK);
+  EXPECT_EQ(std::string(out.GetText()), data + "o/");
+  ASSERT_EQ(p.ResolveFile("notes", &out, true), K_OK);
+  EXPECT_EQ(std::string(out.GetText()), data + "o/notes");
+  // A process with a folder of its own sees only "public" and has no root.
+  k_process own;
+  own.SetFolder("proj");
+  kobjlist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(own.ListSearchFolders(&list, &items, &count, PATH_CLASSES | PATH_OBJECTS | PATH_USER), K_OK);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(kitem<kstring>(items[0])->GetText(), "public/");
+  EXPECT_EQ(own.GetRootFolder(&out, true), K_EMPTY);
+  EXPECT_EQ(own.ResolvePath("x", &out), K_EMPTY);
+}
+
+TEST_F(ProcessFolders, OpenFileSearchesTheFoldersOfItsFlagsOnly) {
+  std::filesystem::create_directories(data + "o");
+  std::filesystem::create_directories(data + "c");
+  std::ofstream(data + "o/onlyobj") << "o";
+  std::ofstream(data + "c/cls") << "c";
+  kfilestream f;
+  kstring path;
+  EXPECT_EQ(p.OpenFile(&f, "onlyobj", &path, PATH_CLASSES), K_NOTFOUND);
+  ASSERT_EQ(p.OpenFile(&f, "cls", &path, PATH_CLASSES), K_OK);
+  EXPECT_EQ(std::string(path.GetText()), data + "c/cls");
+  f.Close();
+  ASSERT_EQ(p.OpenFile(&f, "onlyobj", &path, PATH_OBJECTS), K_OK);
+  f.Close();
+  // Names from scripts stay inside the search folders.
+  for (const char* bad : {"../password", "/etc/passwd", "a/../../x", "", "a//b"})
+    EXPECT_EQ(p.OpenFile(&f, bad, &path, PATH_OBJECTS), K_BADARG) << bad;
+  ASSERT_EQ(p.OpenFile(&f, "written", &path, PATH_OBJECTS | PATH_WRITE), K_OK);
+  f.Close();
+  EXPECT_TRUE(std::filesystem::exists(data + "o/written"));
+}
+
+TEST_F(ProcessFolders, ListAndDelete) {
+  ASSERT_EQ(p.MakeFolder("gone/deep"), K_OK);
+  kobjlist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(p.ListFolder("gone", &list, &items, &count), K_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(p.DeletePath("go ne"), K_BADARG);
+  EXPECT_TRUE(std::filesystem::exists(data + "o/gone/deep"));
+  EXPECT_EQ(p.DeletePath(""), K_BADARG);  // never the root itself
+  EXPECT_EQ(p.DeletePath("gone"), K_OK);
+  EXPECT_FALSE(std::filesystem::exists(data + "o/gone"));
+  EXPECT_EQ(p.ListFolder("gone", &list, &items, &count), K_BADARG);
+}

@@ -1,0 +1,262 @@
+// x_noop and the other instruction classes of a compiled method body, and resolve_token_path.
+#include "kernel/x_noop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_object.h"
+#include "kernel/k_process.h"
+#include "kernel/k_stackframe.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/ktextutil.h"
+
+namespace {
+void indent(int32_t level, kstring* out) {
+  for (int32_t i = 0; i < level; i++) out->Append("   ");
+}
+
+const char* token_text(kobjlist* tokens, int32_t i) { return kitem<kstring>(tokens->Items()[i])->GetText(); }
+
+a_ref* resolve_range(k_process* process, kobjlist* tokens, int32_t from, int32_t to, int32_t* status) {
+  *status = K_FAIL;
+  if (from >= to) return nullptr;
+  a_ref* current = process->FindVariable(token_text(tokens, from), false);
+  if (!current || !current->IsAttached()) return nullptr;
+  for (int32_t i = from + 1; i < to; i++) {
+    const char* t = token_text(tokens, i);
+    if (std::strcmp(t, ".") == 0) {
+      if (i + 1 >= to || !current->member) return nullptr;
+      current = current->member->FindMember(token_text(tokens, ++i));
+      if (!current || !current->IsAttached()) return nullptr;
+    } else if (std::strcmp(t, "[") == 0) {
+      if (i + 2 >= to) return nullptr;
+      int32_t depth = 1, close = i + 1;
+      for (; close < to; close++) {
+        const char* c = token_text(tokens, close);
+        if (std::strcmp(c, "[") == 0) depth++;
+        else if (std::strcmp(c, "]") == 0 && --depth == 0) break;
+      }
+      if (close >= to) return nullptr;
+      a_ref* index_ref = resolve_range(process, tokens, i + 1, close, status);
+      if (!index_ref || !index_ref->member || !current->member) {
+        *status = K_FAIL;
+        return nullptr;
+      }
+      char* end = nullptr;
+      const char* text = index_ref->member->GetText();
+      const long index = std::strtol(text, &end, 10);
+      if (end == text || index < 0 || index > INT32_MAX) {
+        *status = K_RANGE;
+        return nullptr;
+      }
+      current = current->member->GetElement(int32_t(index));
+      if (!current || !current->IsAttached()) {
+        *status = K_RANGE;
+        return nullptr;
+      }
+      i = close;
+    }
+  }
+  *status = K_OK;
+  return current;
+}
+}  // namespace
+
+a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status) {
+  int32_t local = K_FAIL;
+  if (!status) status = &local;
+  *status = K_FAIL;
+  if (!process || !tokens || tokens->GetCount() == 0) return nullptr;
+  return resolve_range(process, tokens, 0, tokens->GetCount(), status);
+}
+
+void append_token_path(kobjlist* tokens, kstring* out) {
+  for (int32_t i = 0; tokens && i < tokens->GetCount(); i++) out->Append(token_text(tokens, i));
+}
+
+int32_t x_noop::Execute(k_process*) { return K_OK; }
+
+int32_t x_noop::PrintTail(kstring* out) {
+  out->Append(";");
+  if (HasText()) {
+    out->Append(" // ");
+    out->Append(GetText());
+  }
+  return out->Append("\n");
+}
+
+int32_t x_noop::Print(int32_t level, kstring* out) {
+  indent(level, out);
+  out->Append("noop");
+  return PrintTail(out);
+}
+
+int32_t x_break::Execute(k_process* p) { return p->UnwindBreak(false); }
+int32_t x_break::Print(int32_t level, kstring* out) {
+  indent(level, out);
+  out->Append("break");
+  return PrintTail(out);
+}
+
+int32_t x_continue::Execute(k_process* p) { return p->UnwindBreak(true); }
+int32_t x_continue::Print(int32_t level, kstring* out) {
+  indent(level, out);
+  out->Append("continue");
+  return PrintTail(out);
+}
+
+int32_t x_return::Execute(k_process* p) { return p->UnwindReturn(); }
+int32_t x_return::Print(int32_t level, kstring* out) {
+  indent(level, out);
+  out->Append("return");
+  return PrintTail(out);
+}
+
+int32_t x_declaration::Execute(k_process* p) {
+  if (is_static) return K_OK;
+  if (p->FindVariable(variable_name.GetText(), true)) return K_OK;
+  k_stackframe* frame = p->TopFrame();
+  if (!frame) return K_NOTFOUND;
+  auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
+  if (!ref) return K_NOMEM;
+  kstring source("stackvar in meth ");
+  if (frame->member) source.Append(frame->member->GetName());
+  int32_t r = ref->Construct(class_name.GetText(), variable_name.GetText(), uint8_t(dims), source.GetText(),
+                             frame->index);
+  if (r != K_OK) {
+    delete ref;
+    return r;
+  }
+  return frame->Adopt(ref);
+}
+
+int32_t x_declaration::Print(int32_t level, kstring* out) {
+  if (is_static && is_const) return K_OK;
+  indent(level, out);
+  if (is_static) out->Append("static ");
+  if (is_const) out->Append("const ");
+  out->Append(class_name.GetText());
+  out->Append(" ");
+  out->Append(variable_name.GetText());
+  for (int32_t i = 0; i < dims; i++) out->Append("[]");
+  return PrintTail(out);
+}
+
+int32_t x_block::Execute(k_process* p) {
+  k_stackframe* frame = p->TopFrame();
+  if (!frame) return K_NOTFOUND;
+  return p->Push(frame->obj, &block);
+}
+
+int32_t x_block::Print(int32_t level, kstring* out) {
+  indent(level, out);
+  out->Append("{");
+  if (HasText()) {
+    out->Append(" // ");
+    out->Append(GetText());
+  }
+  out->Append("\n");
+  for (int32_t i = 0; i < block.GetCount(); i++) kitem<x_noop>(block.Items()[i])->Print(level + 1, out);
+  indent(level, out);
+  return out->Append("}\n");
+}
+
+int32_t x_breakable::Print(int32_t level, kstring* out) {
+  indent(level, out);
+  out->Append("breakable\n");
+  return x_block::Print(level, out);
+}
+
+int32_t x_if::Execute(k_process* p) {
+  a_ref* cond = resolve_token_path(p, &condition);
+  if (!cond || !cond->member) return K_FAIL;
+  if (!cond->member->GetBool()) return K_OK;
+  return x_block::Execute(p);
+}
+
+int32_t x_if::Print(int32_t level, kstring* out) {
+  indent(level, out);
+  out->Append("if (");
+  append_token_path(&condition, out);
+  out->Append(")\n");
+  return x_block::Print(level, out);
+}
+
+int32_t x_meth::Execute(k_process* p) {
+  int32_t status = K_FAIL;
+  a_ref* in = resolve_token_path(p, &input, &status);
+  if (!in) {
+    std::printf("inp is NULL in x_meth::Execute()\n");
+    return status == K_RANGE ? K_RANGE : K_FAIL;
+  }
+  a_ref* out = resolve_token_path(p, &output, &status);
+  if (!out) {
+    std::printf("out is NULL in x_meth::Execute()\n");
+    return status == K_RANGE ? K_RANGE : K_FAIL;
+  }
+  a_ref* ctx = resolve_token_path(p, &context, &status);
+  if (!ctx) {
+    std::printf("ctx is NULL in x_meth::Execute\n");
+    return status == K_RANGE ? K_RANGE : K_FAIL;
+  }
+  if (!method) return K_NOTFOUND;
+  if (method->GetCount() > 0) {
+    int32_t r = p->Push(ctx->member, method);
+    if (r != K_OK) {
+      std::printf("process->Push() failed in x_meth::Execute()\n");
+      return r;
+    }
+    k_stackframe* frame = p->TopFrame();
+    if (!frame->AddVariable(in->member, method->arg_name.GetText(), A_REF_HERE)) {
+      std::printf("cannot construct input member in x_meth::Execute()\n");
+      return K_FAIL;
+    }
+    if (!frame->AddVariable(out->member, "_r_", A_REF_HERE)) {
+      std::printf("cannot construct output member in x_meth::Execute()\n");
+      return K_FAIL;
+    }
+    return K_OK;
+  }
+  if (method->parallel.HasText() && p->IsIdle()) {
+    std::printf("Pushing method \"%s\" to parallel thread in x_meth::Execute\n", method->GetName());
+    return p->ThreadPush(this);
+  }
+  std::printf("Executing method \"%s\" in x_meth::Execute\n", method->GetName());
+  object* result = ctx->member->CallMethod(p, method, in->member, out->member);
+  if (!result) {
+    kstring text("failure: ");
+    append_token_path(&context, &text);
+    text.Append(".");
+    text.Append(method->GetName());
+    text.Append("(");
+    append_token_path(&input, &text);
+    text.Append(")");
+    std::printf("%s  in x_meth::Execute\n", text.GetText());
+    return K_FAIL;
+  }
+  if (out->GetType()[0] && !result->IsType(out->GetType())) {
+    std::printf("callret->Class invalid in x_meth::Execute\n");
+    return K_FAIL;
+  }
+  kstring keep(out->GetName());
+  return out->Attach(result, keep.GetText());
+}
+
+int32_t x_meth::Print(int32_t level, kstring* out) {
+  indent(level, out);
+  append_token_path(&output, out);
+  out->Append(" = ");
+  append_token_path(&context, out);
+  out->Append(".");
+  out->Append(method ? method->GetName() : "");
+  out->Append("(");
+  append_token_path(&input, out);
+  out->Append(")");
+  return PrintTail(out);
+}

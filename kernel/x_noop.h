@@ -1,0 +1,96 @@
+// x_noop and the other instruction classes of a compiled method body, and resolve_token_path.
+#pragma once
+#include <cstdint>
+
+#include "kernel/a_classmember.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kstring.h"
+
+class a_ref;
+class k_process;
+
+// The base instruction: does nothing. Its text is a comment.
+class x_noop : public kstring {
+ public:
+  x_noop() = default;
+  ~x_noop() override = default;
+  virtual int32_t Execute(k_process* process);
+  virtual int32_t Print(int32_t level, kstring* out);
+  virtual bool Spare() { return false; }
+
+  a_classmember* owner = nullptr;
+
+ protected:
+  int32_t PrintTail(kstring* out);  // ";", the comment, "\n"
+};
+
+class x_break : public x_noop {
+ public:
+  int32_t Execute(k_process* process) override;
+  int32_t Print(int32_t level, kstring* out) override;
+};
+
+class x_continue : public x_noop {
+ public:
+  int32_t Execute(k_process* process) override;
+  int32_t Print(int32_t level, kstring* out) override;
+};
+
+class x_return : public x_noop {
+ public:
+  int32_t Execute(k_process* process) override;
+  int32_t Print(int32_t level, kstring* out) override;
+};
+
+class x_declaration : public x_noop {
+ public:
+  int32_t Execute(k_process* process) override;
+  int32_t Print(int32_t level, kstring* out) override;
+
+  kstring class_name;
+  kstring variable_name;
+  bool is_const = false;
+  bool is_static = false;
+  int32_t dims = 0;
+};
+
+class x_block : public x_noop {
+ public:
+  x_block() = default;
+  int32_t Execute(k_process* process) override;
+  int32_t Print(int32_t level, kstring* out) override;
+
+  a_classmember block;
+};
+
+class x_breakable : public x_block {
+ public:
+  x_breakable() { block.breakable = true; }
+  int32_t Print(int32_t level, kstring* out) override;
+};
+
+class x_if : public x_block {
+ public:
+  int32_t Execute(k_process* process) override;
+  int32_t Print(int32_t level, kstring* out) override;
+
+  kobjlist condition;  // kstring tokens
+};
+
+class x_meth : public x_noop {
+ public:
+  int32_t Execute(k_process* process) override;
+  int32_t Print(int32_t level, kstring* out) override;
+
+  kobjlist context;  // kstring tokens
+  kobjlist output;
+  kobjlist input;
+  a_classmember* method = nullptr;
+};
+
+// The reference a variable path names, or null. A bracketed part selects the element of the array
+// reached so far by the integer value of the bracketed sub-path; status (when given) receives 18 when
+// the index is out of range, 1 for any other failure, 0 on success.
+a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status = nullptr);
+// The path's token texts joined.
+void append_token_path(kobjlist* tokens, kstring* out);
