@@ -64,7 +64,7 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
   while (!stop_flag.load() && !running.load() && !thread_done.load()) ServeMainThread();
 }
 
-kernel::~kernel() {
+void kernel::Shutdown() {
   Stop();
   if (kernel_thread) {
     if (wait_thread(kernel_thread, 5000) != 0) std::fprintf(stderr, "kernel thread did not stop\n");
@@ -72,6 +72,10 @@ kernel::~kernel() {
     kernel_thread = nullptr;
   }
   pool.Shutdown(5);
+}
+
+kernel::~kernel() {
+  Shutdown();
   ready.Clear();
   waiting.Clear();
   ended.Clear();

@@ -51,6 +51,8 @@ class kernel : public kcounted {
   bool IsStopping() const { return stop_flag.load(); }
   // Sets the stop flag; it is never cleared.
   void Stop() { stop_flag.store(true); }
+  // Sets the stop flag and joins the kernel thread and the pool's workers.
+  void Shutdown();
   // True while the scheduler loop runs.
   bool IsRunning() const { return running.load(); }
   // True when the kernel thread ended without running the scheduler (password refused, no data

@@ -56,6 +56,10 @@ inline kernel* the_kernel() {
     static char* argv[] = {prog, plain, nullptr};
     auto* made = new kernel(qx7test::output_dir("kernel_work").c_str(), 2, argv, nullptr, nullptr, nullptr);
     register_value_classes();
+    // The kernel's threads are joined before the program's static objects go away.
+    std::atexit([] {
+      if (kernel* running = get_kernel()) running->Shutdown();
+    });
     return made;
   }();
   return k;
