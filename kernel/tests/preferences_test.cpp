@@ -78,18 +78,19 @@ TEST(Preferences, WrittenByOneRunAreReadByTheNext) {
 }
 
 TEST(Preferences, ConcurrentWritersLoseNothing) {
-  prefs_class();
+  // A class of its own: the other test of this file runs in parallel on the file of "pref_window".
+  if (!find_class("pref_busy")) register_class("pref_busy", "object", object_factory);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++) {
     threads.emplace_back([t] {
-      a_ref w("pref_window", "w", 0, A_REF_HERE);
+      a_ref w("pref_busy", "w", 0, A_REF_HERE);
       w.member->SetText("Busy");
       for (int i = 0; i < 10; i++)
         (void)w.member->WritePreferenceInt(("k" + std::to_string(t) + "_" + std::to_string(i)).c_str(), i);
     });
   }
   for (std::thread& th : threads) th.join();
-  a_ref r("pref_window", "r", 0, A_REF_HERE);
+  a_ref r("pref_busy", "r", 0, A_REF_HERE);
   r.member->SetText("Busy");
   for (int t = 0; t < 4; t++)
     for (int i = 0; i < 10; i++) {
