@@ -79,6 +79,7 @@ TEST(Preferences, WrittenByOneRunAreReadByTheNext) {
 
 TEST(Preferences, ConcurrentWritersLoseNothing) {
   // A class of its own: the other test of this file runs in parallel on the file of "pref_window".
+  ktest::the_kernel();
   if (!find_class("pref_busy")) register_class("pref_busy", "object", object_factory);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++) {
