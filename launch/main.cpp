@@ -1,7 +1,25 @@
-// Entry point of qx7.
-#include <cstdio>
+// Entry point of qx7: the command line goes to the graphical launcher; the kernel is stopped and
+// its threads joined before main returns.
+#include <string>
 
-int main() {
-  std::printf("vek QX7 2010 Video Editor 0.960\n");
-  return 0;
+#include "kernel/kernel.h"
+#include "launch/klauncher.h"
+
+int main(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; i++) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  int32_t code;
+  {
+    kguilauncher launcher;
+    launcher.SetAppName("qx7");
+    code = launcher_main(&launcher, &launcher, nullptr, line.c_str(), 1);
+  }
+  if (kernel* k = get_kernel()) {
+    k->Stop();
+    delete k;
+  }
+  return code < 0 ? 256 + code : code;
 }

@@ -1,0 +1,274 @@
+// klauncher and kguilauncher: the program's start-up (argument list, kernel, gui object, main-thread loop).
+#include "launch/klauncher.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_object.h"
+#include "kernel/k_options.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/ktextutil.h"
+
+namespace {
+void* instance_handle = nullptr;
+void* hidden_window = nullptr;
+// The hidden top-level window is a token only: nothing is shown on this platform.
+char hidden_window_token = 0;
+
+bool is_space(char c) { return c && std::strchr(" \a\b\f\n\r\t\v", c) != nullptr; }
+}  // namespace
+
+void* launcher_instance() { return instance_handle; }
+void* launcher_hidden_window() { return hidden_window; }
+
+klauncher::klauncher() {
+  option_list()->Set("-kplain", "1");
+  mode = 0;
+}
+
+klauncher::~klauncher() {
+  if (mode == 0 && options.Find("-waitend")) (void)std::getchar();
+}
+
+int32_t klauncher::Run(int n, char** args) {
+  for (int i = 0; i < n; i++) std::printf(i ? " %s" : "%s", args[i]);
+  std::printf("\n");
+  return 0;
+}
+
+int32_t klauncher::PrintWrapped(const char* text, int32_t indent, int32_t width) {
+  kobjlist lines;
+  void** items = nullptr;
+  int32_t count = 0;
+  const int32_t n = wrap_words(text, &lines, &items, &count, indent, width);
+  for (int32_t i = 0; i < count; i++) std::printf("%s\n", kitem<kstring>(items[i])->GetText());
+  return n;
+}
+
+bool klauncher::HelpRequested() { return options.Find("-help") || options.Find("-h"); }
+
+int32_t klauncher::Launch(void* instance, void*, const char* line) {
+  instance_handle = instance;
+  SplitCommandLine(line, true);
+  return Run(argc, argv);
+}
+
+void klauncher::PrintHelp(int32_t indent, int32_t width) {
+  std::printf("[%s]\n", "-help");
+  PrintWrapped(" make the program to print this very "
+               " display. may also work if you type "
+               " just \"-h\". ",
+               indent, width);
+  std::printf("\n");
+  if (mode == 0) {
+    std::printf("[%s]\n", "-waitend");
+    PrintWrapped(" cause the program to wait just before it "
+                 " returns from execution. the wait happens "
+                 " in the command destructor and is bypassed "
+                 " by calls to exit() ",
+                 indent, width);
+    std::printf("\n");
+  }
+}
+
+int32_t klauncher::SplitCommandLine(const char* text, bool split) {
+  char path[1024];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  path[n > 0 ? n : 0] = 0;
+  module_path.SetText(path);
+  words.Clear();
+  for (char*& a : argv) a = nullptr;
+  argv[0] = const_cast<char*>(module_path.GetText());
+  argc = 1;
+  command_line.SetTrimmed(text ? text : "");
+  const char* t = command_line.GetText();
+  const int32_t len = command_line.GetLength();
+  if (len >= 2 && (t[0] == '"' || t[0] == '\'') && t[len - 1] == t[0]) {
+    kstring inner;
+    inner.SetText(std::string(t + 1, size_t(len - 2)).c_str());
+    command_line.SetText(inner.GetText());
+  }
+  if (command_line.HasText() && (fs.IsFile(command_line.GetText()) || fs.IsDirectory(command_line.GetText()))) {
+    argv[1] = const_cast<char*>(command_line.GetText());
+    argc = 2;
+    return argc;
+  }
+  if (split) {
+    for (const char* p = text ? text : ""; *p && argc < kMaxArgs;) {
+      while (is_space(*p)) p++;
+      if (!*p) break;
+      const char* start = p;
+      while (*p && !is_space(*p)) p++;
+      kstring* word = add_string_to_list(&words, std::string(start, size_t(p - start)).c_str(), false);
+      if (!word) break;
+      argv[argc++] = const_cast<char*>(word->GetText());
+    }
+  } else if (text && command_line.HasText()) {
+    argv[1] = const_cast<char*>(command_line.GetText());
+    argc = 2;
+  }
+  return argc;
+}
+
+kguilauncher::kguilauncher() {
+  option_list()->RemoveName("-kplain");
+  mode = 1;
+}
+
+kguilauncher::~kguilauncher() {
+  std_in.Close();
+  std_out.Close();
+}
+
+int32_t kguilauncher::SetAppName(const char* name) {
+  if (!name || !*name) return K_FAIL;
+  app_name.SetText(name);
+  return K_OK;
+}
+
+int32_t kguilauncher::GetAppClass(kstring* out) {
+  if (!out) return K_BADARG;
+  kstring value;
+  if (options.Get("-app", &value) == K_OK && value.HasText()) return out->SetText(value.GetText());
+  value.SetTrimmed(app_name.GetText());
+  if (value.HasText()) return out->SetText(value.GetText());
+  return out->SetText("guiapp");
+}
+
+int32_t kguilauncher::GetGuiClass(kstring* out) {
+  if (!out) return K_BADARG;
+  kstring value;
+  if (options.Get("-gui", &value) == K_OK && value.HasText()) return out->SetText(value.GetText());
+  return out->SetText("guiwin");
+}
+
+int32_t kguilauncher::WaitForStop(object*) {
+  kernel* k = get_kernel();
+  while (k && !k->IsStopping()) os_sleep(100);
+  return 15;
+}
+
+void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
+  std::printf("%s\n", "-gui");
+  PrintWrapped(" overrides the default gui class which "
+               " is guiwin for this platform ("
+               "windows"
+               "). the specified object class must enherit "
+               " from \""
+               "gui"
+               "\".",
+               indent, width);
+  std::printf("\n");
+  std::printf("%s\n", "-app");
+  PrintWrapped(" overrides the default guiapp class which "
+               " is \"guiapp\" for all platforms. "
+               " the specified object class must enherit "
+               " from \""
+               "guiapp"
+               "\".",
+               indent, width);
+  std::printf("\n");
+  klauncher::PrintHelp(indent, width);
+}
+
+int32_t kguilauncher::Prepare(kstring* folder, int n, char** args) {
+  folder->Clear();
+  if (n > 0 && args[0]) {
+    const char* a0 = args[0];
+    const char* cut = nullptr;
+    for (const char* p = a0; *p; p++)
+      if (*p == '/' || *p == '\\' || *p == ':') cut = p;
+    if (cut) folder->SetText(std::string(a0, size_t(cut - a0 + 1)).c_str());
+  }
+  std_in.Close();
+  std_in.SetFile(stdin);
+  std_out.Close();
+  std_out.SetFile(stdout);
+  parse_command_line(&options, "-", n, args);
+  if (HelpRequested()) {
+    PrintHelp(4, 66);
+    return 0;
+  }
+  return folder->GetLength();
+}
+
+int32_t controller_job(void* p) {
+  auto* launcher = static_cast<kguilauncher*>(p);
+  a_ref app(A_REF_HERE);
+  if (!launcher->app || !launcher->app->IsType("guiapp") || app.Attach(launcher->app, "guiapp") != K_OK) return 1;
+  return launcher->WaitForStop(launcher->app);
+}
+
+int32_t kguilauncher::Run(int n, char** args) {
+  kstring folder;
+  if (Prepare(&folder, n, args) <= 0) return 0;
+  std::fflush(stdout);
+  auto* k = new (std::nothrow) kernel(folder.GetText(), n, args, &std_in, &std_out, default_kernel_password());
+  if (!k || k->StartFailed()) {
+    std::printf("new kernel() failure\n");
+    return -99;
+  }
+  kstring gui_class;
+  if (kernel_option("-gui", &gui_class) == K_OK) gui_class.Trim();
+  if (!gui_class.HasText()) gui_class.SetText("guiwin");
+  // The references live as long as the program: the kernel keeps the objects they point at.
+  auto* ref_gui = new a_ref(A_REF_HERE);
+  if (ref_gui->Construct(gui_class.GetText(), "vekgui", 0, A_REF_HERE) != K_OK) {
+    klist subclasses;
+    void** items = nullptr;
+    int32_t count = 0;
+    (void)list_subclasses(&subclasses, "gui", &items, &count, false);
+    if (count == 0) {
+      std::printf("ref_gui.Construct(%s) failure\n", gui_class.GetText());
+      return -1;
+    }
+    bool made = false;
+    for (int32_t i = 0; i < count && !made; i++) {
+      auto* c = static_cast<a_class*>(static_cast<kcounted*>(items[i]));
+      if (ref_gui->Construct(c->GetName(), "vekgui", 0, A_REF_HERE) == K_OK) made = true;
+      else std::printf("ref_gui.Construct(%s) failure\n", c->GetName());
+    }
+    if (!made) return -1;
+  }
+  gui = ref_gui->member;
+  kstring app_class;
+  GetAppClass(&app_class);
+  a_class* ac = app_class.HasText() ? find_class(app_class.GetText()) : nullptr;
+  if (ac && ac->DerivesFrom("guiapp")) {
+    auto* ref_app = new a_ref(A_REF_HERE);
+    if (ref_app->Construct(app_class.GetText(), app_class.GetText(), 0, A_REF_HERE) == K_OK &&
+        ref_app->member->IsType("guiapp")) {
+      app = ref_app->member;
+      (void)gui->SetMember("GUIApp", app);
+    }
+  }
+  if (k->RunObject(gui, nullptr, nullptr, nullptr, nullptr) != K_OK) {
+    std::printf("Kernel->RunObject(ref_gui.member,0) failure\n");
+    return -2;
+  }
+  if (k->SubmitParallel(controller_job, this) != K_OK) {
+    std::printf("unable to launch controller thread\n");
+    k->Stop();
+    std_out.Close();
+    return -1;
+  }
+  (void)k->RunMainThread();
+  k->Stop();
+  std_out.Close();
+  return 0;
+}
+
+int32_t launcher_main(klauncher* launcher, void* instance, void*, const char* command_line, int) {
+  instance_handle = instance;
+  hidden_window = &hidden_window_token;
+  if (!launcher) return -100;
+  launcher->SplitCommandLine(command_line, true);
+  return launcher->Run(launcher->GetArgc(), launcher->GetArgv());
+}
