@@ -11,22 +11,7 @@
 #include "tests/support/testsupport.h"
 
 namespace {
-struct tz_guard {
-  std::string old;
-  bool had;
-  explicit tz_guard(const char* zone) {
-    const char* v = std::getenv("TZ");
-    had = v != nullptr;
-    if (v) old = v;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~tz_guard() {
-    if (had) setenv("TZ", old.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-};
+using qx7test::tz_guard;
 }  // namespace
 
 TEST(kdate, MakeTimeAndDateStampAgreeWithPythonAndDate) {

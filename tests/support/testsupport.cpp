@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +139,33 @@ bool write_file(const std::string& path, const std::string& bytes) {
   if (!f) return false;
   f.write(bytes.data(), std::streamsize(bytes.size()));
   return bool(f);
+}
+
+void env_guard::set(const char* name, const char* value) {
+  if (!saved_.count(name)) {
+    const char* old = std::getenv(name);
+    saved_[name] = old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
+  }
+  if (value) setenv(name, value, 1);
+  else unsetenv(name);
+}
+
+void env_guard::Restore() {
+  for (auto& [name, old] : saved_) {
+    if (old.first) setenv(name.c_str(), old.second.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  saved_.clear();
+}
+
+tz_guard::tz_guard(const char* zone) {
+  env_.set("TZ", zone);
+  tzset();
+}
+
+tz_guard::~tz_guard() {
+  env_.Restore();
+  tzset();
 }
 
 }  // namespace qx7test

@@ -1,6 +1,8 @@
 // Test helpers: where tests write their files, where fixtures live, and running outside tools.
 #pragma once
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx7test {
@@ -25,5 +27,30 @@ int run_tool(const std::vector<std::string>& argv, std::string* out = nullptr, s
 // Whole-file helpers.
 bool read_file(const std::string& path, std::string* bytes);
 bool write_file(const std::string& path, const std::string& bytes);
+
+// Sets environment variables for one test and puts the old values back when it ends (or on Restore).
+class env_guard {
+ public:
+  env_guard() = default;
+  env_guard(const env_guard&) = delete;
+  env_guard& operator=(const env_guard&) = delete;
+  ~env_guard() { Restore(); }
+  // A null value unsets the variable.
+  void set(const char* name, const char* value);
+  void Restore();
+
+ private:
+  std::map<std::string, std::pair<bool, std::string>> saved_;
+};
+
+// Runs one test in the given time zone (TZ), restoring the old zone afterwards.
+class tz_guard {
+ public:
+  explicit tz_guard(const char* zone);
+  ~tz_guard();
+
+ private:
+  env_guard env_;
+};
 
 }  // namespace qx7test

@@ -18,27 +18,7 @@
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back afterwards.
-class env_guard {
- public:
-  void set(const char* name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
-    }
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~env_guard() {
-    for (auto& [name, old] : saved_) {
-      if (old.first) setenv(name.c_str(), old.second.c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::pair<bool, std::string>> saved_;
-};
+using qx7test::env_guard;
 
 std::string fresh_dir(const std::string& name) {
   std::string dir = qx7test::output_dir("platform") + "/" + name;
