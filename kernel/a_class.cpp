@@ -18,6 +18,7 @@
 #include "kernel/k_options.h"
 #include "kernel/i_amix.h"
 #include "kernel/i_array.h"
+#include "kernel/i_history.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kresult.h"
@@ -77,7 +78,7 @@ const builtin_row builtin_registrations[] = {
     {34, "document_folder", nullptr},
     {35, "timepropinfo", nullptr},
     {36, "array", register_array_class},
-    {37, "history", nullptr},
+    {37, "history", register_history_class},
     {38, "keyvalue, keyvalues", register_keyvalues_classes},
     {39, "amix, classname_amix", register_amix_class},
     {40, "timevalue, timevalues", nullptr},
