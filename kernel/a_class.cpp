@@ -68,7 +68,7 @@ const builtin_row builtin_registrations[] = {
     {24, "float121", register_float121_class},
     {25, "bool, keepalive", nullptr},
     {26, "server", nullptr},
-    {27, "call", nullptr},
+    {27, "call", register_call_class},
     {28, "stringtext", nullptr},
     {29, "stringmatcher", nullptr},
     {30, "document", nullptr},
