@@ -13,26 +13,12 @@
 #include <vector>
 
 #include "sos/vekpix/folderlister.h"
+#include "sos/vekpix/tests/search_tree.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-// A fresh fixture tree:
-//   root/a.jpg b.png frame9.jpg frame10.jpg FRAME3.JPG .hidden.jpg gone.jpg (dangling link)
-//   root/s/c.jpg   root/s/t/d.jpg   root/link -> ../outside (holds x.jpg)
-std::string make_tree(const std::string& name) {
-  std::string base = qx7test::output_dir("filefinder") + "/" + name;
-  qx7test::run_tool({"rm", "-rf", base});
-  std::string root = base + "/root";
-  EXPECT_EQ(qx7test::run_tool({"mkdir", "-p", root + "/s/t", base + "/outside"}), 0);
-  for (const char* f : {"a.jpg", "b.png", "frame9.jpg", "frame10.jpg", "FRAME3.JPG", ".hidden.jpg", "s/c.jpg",
-                        "s/t/d.jpg"})
-    EXPECT_TRUE(qx7test::write_file(root + "/" + f, "x"));
-  EXPECT_TRUE(qx7test::write_file(base + "/outside/x.jpg", "x"));
-  EXPECT_EQ(symlink("../outside", (root + "/link").c_str()), 0);
-  EXPECT_EQ(symlink("nowhere.jpg", (root + "/gone.jpg").c_str()), 0);
-  return root;
-}
+std::string make_tree(const std::string& name) { return make_search_tree("filefinder", name); }
 
 }  // namespace
 
