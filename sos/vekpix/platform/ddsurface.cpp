@@ -19,6 +19,8 @@ ddraw_surface* create_offscreen_surface(directdraw* dd, int w, int h) {
     delete s;
     return nullptr;
   }
+  const argb black = 0;
+  s->image.Fill(&black);
   return s;
 }
 
@@ -52,21 +54,74 @@ int32_t ddsurface::CreateFromPixels(int w, int h, argb* pixels) {
   return 0;
 }
 
+int32_t ddsurface::CreateFromIcon(const gdi_iconinfo* info, const gdi_icon* icon) {
+  if (!info || !icon || !info->mask) return 32;
+  gdi_bitmap_info mask;
+  if (!get_gdi_bitmap_info(info->mask, &mask) || mask.width <= 0 || mask.height <= 0) return 32;
+  Release();
+  const int height = info->colour ? mask.height : mask.height / 2;
+  surface = create_offscreen_surface(get_directdraw(), mask.width, height);
+  if (!surface) return 1;
+  status = 0;
+  gdi_dc* dc = GetDC();
+  if (!dc) return 32;
+  (void)gdi_draw_icon(dc, 0, 0, icon, mask.width, height);
+  ReleaseDC(dc);
+  return 0;
+}
+
+int32_t ddsurface::CreateFromBitmap(gdi_bitmap* bmp) {
+  gdi_bitmap_info info;
+  if (!bmp || !get_gdi_bitmap_info(bmp, &info) || info.type != 0 || info.width <= 0 || info.height <= 0)
+    return 1;
+  Release();
+  surface = create_offscreen_surface(get_directdraw(), info.width, info.height);
+  if (!surface) return 1;
+  status = 0;
+  gdi_dc* mem = create_compatible_dc();
+  if (!mem) {
+    Release();
+    return 1;
+  }
+  gdi_bitmap* old = select_gdi_bitmap(mem, bmp);
+  (void)BlitFrom(mem, 0, 0, 0, 0, info.width, info.height);
+  select_gdi_bitmap(mem, old);
+  delete_gdi_dc(mem);
+  return 0;
+}
+
+gdi_dc* ddsurface::GetDC() const {
+  if (!IsValid()) return nullptr;
+  auto* dc = new (std::nothrow) gdi_dc;
+  if (dc) dc->target = &surface->image;
+  return dc;
+}
+
+void ddsurface::ReleaseDC(gdi_dc* dc) { delete_gdi_dc(dc); }
+
+int32_t ddsurface::BlitTo(gdi_dc* dc, int x, int y, int sx, int sy, int w, int h) const {
+  if (!dc || !IsValid()) return 32;
+  gdi_dc* own = GetDC();
+  if (!own) return 32;
+  const bool ok = gdi_bit_blt(dc, x, y, w, h, own, sx, sy);
+  ReleaseDC(own);
+  return ok ? 0 : 1;
+}
+
+int32_t ddsurface::BlitFrom(const gdi_dc* src, int x, int y, int sx, int sy, int w, int h) {
+  if (!src || !IsValid()) return 32;
+  gdi_dc* own = GetDC();
+  if (!own) return 32;
+  const bool ok = gdi_bit_blt(own, x, y, w, h, src, sx, sy);
+  ReleaseDC(own);
+  return ok ? 0 : 1;
+}
+
 int32_t ddsurface::BlitToSurface(ddsurface* dst, int x, int y, int sx, int sy, int w, int h) const {
   if (!dst || !IsValid() || !dst->IsValid()) return 32;
-  const pixelimage& from = surface->image;
-  pixelimage& to = dst->surface->image;
-  // Clip the source rectangle, then the target, in 64 bits.
-  int64_t x0 = x, y0 = y, s0 = sx, t0 = sy, ww = w, hh = h;
-  if (s0 < 0) { x0 -= s0; ww += s0; s0 = 0; }
-  if (t0 < 0) { y0 -= t0; hh += t0; t0 = 0; }
-  if (x0 < 0) { s0 -= x0; ww += x0; x0 = 0; }
-  if (y0 < 0) { t0 -= y0; hh += y0; y0 = 0; }
-  ww = std::min({ww, int64_t{from.width} - s0, int64_t{to.width} - x0});
-  hh = std::min({hh, int64_t{from.height} - t0, int64_t{to.height} - y0});
-  if (ww <= 0 || hh <= 0) return 0;
-  for (int64_t r = 0; r < hh; ++r)
-    std::memmove(to.Row(static_cast<int>(y0 + r)) + x0, from.Row(static_cast<int>(t0 + r)) + s0,
-                 static_cast<size_t>(ww) * sizeof(argb));
-  return 0;
+  gdi_dc* dc = dst->GetDC();
+  if (!dc) return 32;
+  const int32_t result = BlitTo(dc, x, y, sx, sy, w, h);
+  ReleaseDC(dc);
+  return result;
 }

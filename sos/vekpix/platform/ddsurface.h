@@ -5,6 +5,7 @@
 
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/platform/devicecontext.h"
 #include "sos/vekpix/rootobject.h"
 
 // The process's drawing object: always present, since surfaces live in plain memory.
@@ -18,7 +19,7 @@ struct ddraw_surface {
 };
 
 directdraw* get_directdraw();
-// A w × h surface in its own memory; null when dd is null, the size is not positive or too large,
+// A w × h surface in its own memory, cleared to 0; null when dd is null, the size is not positive or too large,
 // or there is no memory. The caller deletes it.
 ddraw_surface* create_offscreen_surface(directdraw* dd, int w, int h);
 // A w × h surface whose memory is the caller's pixels (stride w); null on a bad argument.
@@ -39,6 +40,18 @@ public:
   void Release();
   // The pixels must outlive the surface; the image they belong to must have stride = width.
   int32_t CreateFromPixels(int w, int h, argb* pixels);
+  // A surface of the icon's size holding the icon drawn over black (a monochrome icon's mask holds
+  // two halves, so its surface is half the mask's height). 32 for a bad icon, 1 when no surface.
+  int32_t CreateFromIcon(const gdi_iconinfo* info, const gdi_icon* icon);
+  // A surface of the bitmap's size holding a copy of it. 1 for a bad bitmap or no surface.
+  int32_t CreateFromBitmap(gdi_bitmap* bmp);
+  // A context drawing into the surface (null without a valid surface); give it back with ReleaseDC.
+  gdi_dc* GetDC() const;
+  static void ReleaseDC(gdi_dc* dc);
+  // Copies w × h pixels from (sx, sy) of the surface to (x, y) of dc, clipped to both; 0, 1 or 32.
+  int32_t BlitTo(gdi_dc* dc, int x, int y, int sx, int sy, int w, int h) const;
+  // Copies w × h pixels from (sx, sy) of src to (x, y) of the surface, clipped to both; 0, 1 or 32.
+  int32_t BlitFrom(const gdi_dc* src, int x, int y, int sx, int sy, int w, int h);
   // Copies w × h pixels from (sx, sy) of this surface to (x, y) of dst, clipped to both.
   int32_t BlitToSurface(ddsurface* dst, int x, int y, int sx, int sy, int w, int h) const;
   int GetWidth() const { return IsValid() ? surface->image.width : 0; }
