@@ -12,6 +12,8 @@
 #include "kernel/i_long.h"
 #include "kernel/i_object_peer.h"
 #include "kernel/i_result.h"
+#include "kernel/i_timevalues.h"
+#include "kernel/i_tweener.h"
 #include "kernel/kchunk.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
@@ -54,10 +56,10 @@ const builtin_row builtin_registrations[] = {
     {10, "char", register_char_class},
     {11, "int", register_int_class},
     {12, "long, vekticks", register_long_classes},
-    {13, "tweener, classname_tweener", nullptr},
-    {14, "tweenolin", nullptr},
-    {15, "tweensquare", nullptr},
-    {16, "tweenweird1", nullptr},
+    {13, "tweener, classname_tweener", register_tweener_class},
+    {14, "tweenolin", register_tweenolin_class},
+    {15, "tweensquare", register_tweensquare_class},
+    {16, "tweenweird1", register_tweenweird1_class},
     {17, "result", register_result_class},
     {18, "float", register_float_class},
     {19, "flagbit, flags", nullptr},
@@ -81,7 +83,7 @@ const builtin_row builtin_registrations[] = {
     {37, "history", register_history_class},
     {38, "keyvalue, keyvalues", register_keyvalues_classes},
     {39, "amix, classname_amix", register_amix_class},
-    {40, "timevalue, timevalues", nullptr},
+    {40, "timevalue, timevalues", register_timevalue_classes},
     {41, "tsflags, timevanda", nullptr},
     {42, "server_peers", nullptr},
     {43, "server_stdio", nullptr},

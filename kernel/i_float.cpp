@@ -2,6 +2,7 @@
 #include "kernel/i_float.h"
 
 #include "kernel/a_class.h"
+#include "kernel/i_timevalues.h"
 #include "kernel/kresult.h"
 
 i_float::i_float(double value) { i_float::SetDouble(value); }
@@ -44,10 +45,16 @@ double i_float::GetValueAt(int64_t time) {
   return float_value;
 }
 
-// Making a value animated needs the key-frame list class; until it is registered this fails.
-int32_t i_float::SetKeyframe(int64_t, double value) {
-  float_value = value;
-  return GetTimeValues() ? K_OK : K_FAIL;
+int32_t i_float::SetKeyframe(int64_t time, double value) {
+  float_value = value;  // the text is left as it is
+  timevalues* list = EnsureKeyList();
+  if (!list) return K_FAIL;
+  list->SetFlag(OBJ_MODIFIED, true);
+  timevalue* key = list->GetOrAddKeyAt(time);
+  object* v = key ? key->GetValueObject() : nullptr;
+  if (!v || !v->IsType(cls->GetName())) return K_FAIL;
+  v->SetFloat(value);
+  return K_OK;
 }
 
 object* float_factory() { return new (std::nothrow) i_float(); }

@@ -1,12 +1,14 @@
 // floatmmd: floats whose range and default come from a named range record, and ranged classes.
 #include "kernel/i_floatmmd.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "kernel/a_class.h"
+#include "kernel/i_timevalues.h"
 #include "kernel/kresult.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/pixelimage.h"
@@ -39,6 +41,21 @@ int32_t floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end,
     if (y < 0) y = 0;
     if (y > h - 1) y = h - 1;
     blend_pixel_opaque(&colour, reinterpret_cast<uint8_t*>(image->Row(static_cast<int>(y)) + x), alpha);
+  }
+  // A small square on each key that lies on the bar.
+  timevalues* list = GetKeyList();
+  for (int32_t i = 0; list && i < list->GetKeyCount(); i++) {
+    timevalue* k = list->KeyAt(i);
+    int64_t t = 0;
+    num* v = k ? dynamic_cast<num*>(k->GetValueObject()) : nullptr;
+    if (!k || !k->GetTime(&t) || t < start || t > end || !v || !v->IsType("float")) continue;
+    const __int128 column = static_cast<__int128>(t - start) * w / (end - start);
+    const int x = static_cast<int>(std::clamp<__int128>(column, 0, w - 1));
+    const int64_t y = std::clamp<int64_t>(h - 1 - truncate_double((v->GetDouble() - lo) * (h - 1) / (hi - lo)), 0, h - 1);
+    const intrect square(x - 1, static_cast<int32_t>(y) - 1, x + 2, static_cast<int32_t>(y) + 2);
+    pixelimage view;
+    view.ViewOf(image);
+    if (view.Crop(&square) == VX_OK) view.BlendColour(&colour, alpha);
   }
   return K_OK;
 }

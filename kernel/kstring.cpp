@@ -169,7 +169,8 @@ int32_t kstring::SetText(const char* text) {
 
 int32_t kstring::SetLong(int64_t value) { return SetInt64(value); }
 
-int32_t kstring::SetFloat(double value) { return SetDouble(value); }
+// The text alone: a number class's own SetDouble would also store its value and hand it on to a key.
+int32_t kstring::SetFloat(double value) { return kstring::SetDouble(value); }
 
 static int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -1,0 +1,273 @@
+// timevalues: the time-sorted key-frame list of an animated value, its keys (timevalue), key lookup
+// and insertion, and the registry of interpolators per value class.
+#include "kernel/i_timevalues.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/i_num.h"
+#include "kernel/i_tweener.h"
+#include "kernel/kitem.h"
+#include "kernel/knamedlist.h"
+#include "kernel/kresult.h"
+
+namespace {
+
+std::atomic<a_class*> the_timevalues_record{nullptr};
+
+timevalue* key_of(void* item) {
+  a_ref* r = kitem<a_ref>(item);
+  return r->IsAttached() ? dynamic_cast<timevalue*>(r->member) : nullptr;
+}
+
+// Keys without a usable Time sort first and are never found at a time.
+int64_t time_of(void* item) {
+  timevalue* k = key_of(item);
+  int64_t t = INT64_MIN;
+  if (!k || !k->GetTime(&t)) return INT64_MIN;
+  return t;
+}
+
+}  // namespace
+
+kclassmap interpolator_registry;
+
+// ---- timevalue ------------------------------------------------------------------------------------
+
+object* timevalue::GetTimeObject() {
+  if (!time_looked_up) {
+    time_ref = FindMember("Time");
+    time_looked_up = time_ref != nullptr;
+  }
+  return time_ref && time_ref->IsAttached() ? time_ref->member : nullptr;
+}
+
+object* timevalue::GetValueObject() {
+  if (!value_looked_up) {
+    value_ref = FindMember("Object");
+    value_looked_up = value_ref != nullptr;
+  }
+  return value_ref && value_ref->IsAttached() ? value_ref->member : nullptr;
+}
+
+bool timevalue::GetTime(int64_t* out) {
+  object* o = GetTimeObject();
+  if (!o) return false;
+  if (o != time_seen) {
+    time_seen = o;
+    time_num = dynamic_cast<num*>(o);
+  }
+  if (!time_num) return false;
+  *out = time_num->GetInt64();
+  return true;
+}
+
+// ---- timevalues -----------------------------------------------------------------------------------
+
+timevalues::timevalues() : interpolator(A_REF_HERE) {
+  value_class.SetText("object");
+  // The elements are keys from the start; the value class is told later by the owning value.
+  if (a_class* key_class = find_class("timevalue")) {
+    element_class = key_class;
+    dimensions = 1;
+    element_type.SetText("timevalue");
+  }
+  (void)interpolator.Construct("tweener", "tweener", 0, "kernel/i_timevalues", 47);
+}
+
+timevalues::~timevalues() { interpolator.Release(); }
+
+object* timevalues::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  return base::CallMethod(process, method, input, output);
+}
+
+int32_t timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
+  if (new_value_class && std::strcmp(new_value_class, "timevalue") == 0 && dims == 1 && value_class.HasText())
+    return K_OK;
+  if (!new_value_class || !*new_value_class || !find_class(new_value_class)) return K_FAIL;
+  a_class* key_class = find_class("timevalue");
+  if (!key_class) return 19;
+  element_class = key_class;
+  dimensions = 1;
+  element_type.SetText("timevalue");
+  return value_class.SetText(new_value_class);
+}
+
+object* timevalues::GetInterpolator() { return interpolator.IsAttached() ? interpolator.member : nullptr; }
+
+int32_t timevalues::SetInterpolatorClass(const char* tweener_class) {
+  if (!value_class.HasText() || !tweener_class || !*tweener_class) return K_FAIL;
+  a_class* c = find_class(tweener_class);
+  if (!c || !c->IsType("tweener")) return K_FAIL;
+  return interpolator.Construct(tweener_class, tweener_class, 0, "kernel/i_timevalues", 138);
+}
+
+object* timevalues::CreateValueObject(a_ref* ref) {
+  if (!value_class.HasText() || !ref) return nullptr;
+  kstring ref_name;
+  ref_name.SetText(*ref->GetName() ? ref->GetName() : value_class.GetText());
+  if (ref->Construct(value_class.GetText(), ref_name.GetText(), 0, "kernel/i_timevalues", 149) != K_OK) return nullptr;
+  return ref->member;
+}
+
+object* timevalues::Evaluate(int64_t t, object* target) {
+  tweener* tw = dynamic_cast<tweener*>(GetInterpolator());
+  if (!tw || !target) return nullptr;
+  return tw->Tween(this, t, target);
+}
+
+timevalue* timevalues::KeyAt(int32_t index) {
+  if (index < 0 || index >= elements.GetCount()) return nullptr;
+  return key_of(elements.Items()[index]);
+}
+
+int64_t timevalues::TimeAt(int32_t index) { return time_of(elements.Items()[index]); }
+
+timevalue* timevalues::FindKeyAt(int64_t t, int32_t* index) {
+  if (elements.GetCount() == 0) {
+    SetFlag(OBJ_MODIFIED, true);
+    return nullptr;
+  }
+  return FindKey(t, 0, index);
+}
+
+// Halving probes get near t; a short walk from the last probe then settles the answer, which also
+// keeps the answers right where equal times sit side by side.
+timevalue* timevalues::FindKey(int64_t t, int direction, int32_t* index) {
+  const int32_t n = elements.GetCount();
+  if (n == 0) return nullptr;
+  int32_t pos = 0, step = n;
+  int64_t probed = TimeAt(0);
+  while (probed != t) {
+    step /= 2;
+    if (step == 0) break;
+    int32_t next = probed < t ? pos + step : pos - step;
+    const bool clamped = next < 0 || next > n - 1;
+    next = std::clamp(next, 0, n - 1);
+    pos = next;
+    probed = TimeAt(pos);
+    if (clamped) break;
+  }
+  // first: the first key whose time is not below t.
+  int32_t first = pos;
+  if (probed < t) {
+    while (first < n && TimeAt(first) < t) first++;
+  } else {
+    while (first > 0 && TimeAt(first - 1) >= t) first--;
+  }
+  int32_t found = -1;
+  if (direction == 0) {
+    if (first < n && TimeAt(first) == t) found = first;
+  } else if (direction < 0) {
+    found = first - 1;
+  } else {
+    int32_t after = first;
+    while (after < n && TimeAt(after) <= t) after++;
+    if (after < n) found = after;
+  }
+  if (found < 0) return nullptr;
+  if (index) *index = found;
+  return KeyAt(found);
+}
+
+void timevalues::RestoreOrder() {
+  void** items = elements.Items();
+  const int32_t n = elements.GetCount();
+  for (int32_t i = 1; i < n; i++)
+    if (time_of(items[i]) < time_of(items[i - 1])) std::swap(items[i], items[i - 1]);
+  for (int32_t i = n - 1; i >= 1; i--)
+    if (time_of(items[i]) < time_of(items[i - 1])) std::swap(items[i], items[i - 1]);
+}
+
+void timevalues::SortByTime() {
+  void** items = elements.Items();
+  std::stable_sort(items, items + elements.GetCount(), [](void* a, void* b) { return time_of(a) < time_of(b); });
+}
+
+timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
+  if (!value_class.HasText()) return nullptr;
+  if (elements.GetCount() > 0)
+    if (timevalue* existing = FindKeyAt(t, nullptr)) return existing;
+  SetFlag(OBJ_MODIFIED, true);
+  object* made = CreateElement("timevalue", 0);
+  if (!made) return nullptr;
+  timevalue* key = dynamic_cast<timevalue*>(made);
+  a_ref* value_ref = key ? key->FindMember("Object") : nullptr;
+  if (!value_ref || key->SetMemberLong("Time", t) != K_OK || !CreateValueObject(value_ref)) {
+    (void)Remove(made);
+    return nullptr;
+  }
+  RestoreOrder();
+  return key;
+}
+
+int32_t timevalues::RemoveKeyAt(int64_t t) {
+  int32_t at = -1;
+  if (!FindKey(t, 0, &at)) return K_NOTFOUND;
+  return elements.RemoveAndDelete(elements.Items()[at]);
+}
+
+void timevalues::RemoveKeysInRange(const int64_t* from, const int64_t* to) {
+  if (!from || !to) {
+    Clear();
+    return;
+  }
+  for (int32_t i = elements.GetCount() - 1; i >= 0; i--) {
+    void* item = elements.Items()[i];
+    int64_t t = 0;
+    timevalue* k = key_of(item);
+    if (k && k->GetTime(&t) && t >= *from && t < *to) (void)elements.RemoveAndDelete(item);
+  }
+}
+
+// A list read from a file is put in time order before use, and keeps only keys whose value is of the
+// list's value class: nothing else may enter a value through its keys.
+int32_t timevalues::LoadMembers(kchunk* node) {
+  int32_t r = base::LoadMembers(node);
+  for (int32_t i = elements.GetCount() - 1; i >= 0; i--) {
+    void* item = elements.Items()[i];
+    timevalue* k = key_of(item);
+    int64_t t = 0;
+    object* v = k ? k->GetValueObject() : nullptr;
+    if (!k || !k->GetTime(&t) || !v || !v->GetClass() || !v->IsType(value_class.GetText()))
+      (void)elements.RemoveAndDelete(item);
+  }
+  SortByTime();
+  return r;
+}
+
+// ---- factories, the registry and registration -----------------------------------------------------
+
+object* create_timevalue() { return new (std::nothrow) timevalue(); }
+object* create_timevalues() { return new (std::nothrow) timevalues(); }
+
+a_class* timevalues_record() { return the_timevalues_record.load(); }
+
+int32_t list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count) {
+  if (!out || !value_class || !*value_class || !items || !count) return K_BADARG;
+  *items = nullptr;
+  *count = 0;
+  int32_t r = interpolator_registry.FindHandlers(out, value_class, items, count);
+  if (r != K_OK) return r == K_FAIL ? K_EMPTY : r;
+  return *count > 0 ? K_OK : K_EMPTY;
+}
+
+int32_t register_timevalue_classes() {
+  a_class* key_class = register_class("timevalue", "object", create_timevalue);
+  if (!key_class) return K_FAIL;
+  (void)key_class->AddProperty("vekticks", "Time", 0, nullptr, false, false, false);
+  (void)key_class->AddProperty("object", "Object", 0, nullptr, false, false, false);
+  a_class* list_class = register_class("timevalues", "array", create_timevalues);
+  if (!list_class) return K_FAIL;
+  the_timevalues_record = list_class;
+  if (a_class* tw = find_class("tweener")) (void)tw->AddMethod("result", "Tween", "timevalues", "input", false);
+  // A new class system (a new kernel) starts the registry afresh.
+  (void)interpolator_registry.GetTable()->Clear();
+  (void)interpolator_registry.Init("object", "tweener", true);
+  for (const char* name : {"tweenolin", "tweensquare", "tweenweird1"}) (void)interpolator_registry.Add("num", name);
+  return K_OK;
+}

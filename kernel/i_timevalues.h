@@ -1,0 +1,94 @@
+// timevalues: the time-sorted key-frame list of an animated value, its keys (timevalue), key lookup
+// and insertion, and the registry of interpolators per value class.
+#pragma once
+#include <cstdint>
+
+#include "kernel/a_ref.h"
+#include "kernel/i_array.h"
+#include "kernel/kclassmap.h"
+
+class num;
+
+// One key: members Time (vekticks) and Object (the value, of the list's value class).
+class timevalue : public object {
+ public:
+  // The members, looked up by name once. The references are kept rather than the objects, so that a
+  // member object made anew (loading a subclass of the declared type) is still the one answered.
+  object* GetTimeObject();
+  object* GetValueObject();
+  // The key's time in ticks; false when the key has no usable Time member.
+  bool GetTime(int64_t* out);
+
+ private:
+  a_ref* time_ref = nullptr;
+  a_ref* value_ref = nullptr;
+  bool time_looked_up = false;
+  bool value_looked_up = false;
+  object* time_seen = nullptr;  // the Time object last read, and the number it is
+  num* time_num = nullptr;
+};
+
+class timevalues : public array {
+ public:
+  using base = array;
+  timevalues();
+  ~timevalues() override;
+
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
+  int32_t LoadMembers(kchunk* node) override;
+  // Slot 104: the value class of the keys; the element class becomes timevalue with one dimension.
+  // "timevalue" with one dimension while a value class is set changes nothing (that is what a saved
+  // list's element class says when it is loaded back).
+  int32_t SetElementClass(const char* value_class, uint8_t dims) override;
+  bool IsTypedByClass() override { return true; }
+
+  const char* GetValueClass() const { return value_class.GetText(); }
+  object* GetInterpolator();
+  // 1 unless a value class is set and the class derives from tweener; else the result of making it.
+  int32_t SetInterpolatorClass(const char* tweener_class);
+  // A new object of the value class in ref (named after the value class when the reference has no
+  // name); null without value class, reference or on failure.
+  object* CreateValueObject(a_ref* ref);
+  // The interpolator's value at t written into target; null without interpolator or target.
+  object* Evaluate(int64_t t, object* target);
+
+  int32_t GetKeyCount() const { return elements.GetCount(); }
+  timevalue* KeyAt(int32_t index);  // null out of range or for an element that is no key
+  // direction 0: the key at exactly t; -1: the last key before t; +1: the first key after t.
+  timevalue* FindKey(int64_t t, int direction, int32_t* index);
+  timevalue* FindKeyAt(int64_t t, int32_t* index);
+  timevalue* FindKeyBefore(int64_t t, int32_t* index) { return FindKey(t, -1, index); }
+  timevalue* FindKeyAfter(int64_t t, int32_t* index) { return FindKey(t, +1, index); }
+  // The key at t, made (and put in its place) when missing; null when it cannot be made.
+  timevalue* GetOrAddKeyAt(int64_t t);
+  // Deletes the first key at exactly t; 7 when there is none.
+  int32_t RemoveKeyAt(int64_t t);
+  // Deletes the keys with from <= time < to; every key when either bound is null.
+  void RemoveKeysInRange(const int64_t* from, const int64_t* to);
+  // Puts the keys in time order (keys of equal time keep their order).
+  void SortByTime();
+
+ private:
+  // Time of the element at index; keys without a Time read as the earliest time.
+  int64_t TimeAt(int32_t index);
+  void RestoreOrder();
+
+  kstring value_class;
+  a_ref interpolator;  // "tweener"
+};
+
+object* create_timevalue();
+object* create_timevalues();
+
+// Which interpolators suit which value classes (value classes under object, interpolators under tweener).
+extern kclassmap interpolator_registry;
+
+// out receives the interpolator class names (kstring) offered for the value class: 0, 8 when none,
+// 9 for bad arguments.
+int32_t list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count);
+
+// Registers timevalue and timevalues, declares Tween on tweener and fills the interpolator registry;
+// 1 when a registration fails, else 0. Runs after the tweener classes are registered.
+int32_t register_timevalue_classes();
+// The record of timevalues, kept by its registration.
+a_class* timevalues_record();

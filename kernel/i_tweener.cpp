@@ -1,0 +1,139 @@
+// tweener: the interpolators that give an animated value between its keys: steps (tweener), straight
+// lines (tweenolin), an S-curve (tweensquare) and a curve through the neighbouring slopes (tweenweird1).
+#include "kernel/i_tweener.h"
+
+#include <atomic>
+#include <cmath>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/i_timevalues.h"
+#include "kernel/kresult.h"
+
+namespace {
+
+std::atomic<a_class*> tweenolin_record{nullptr};
+std::atomic<a_class*> tweensquare_record{nullptr};
+std::atomic<a_class*> tweenweird1_record{nullptr};
+
+// A key counts only when it has both its members.
+bool usable(timevalue* k) { return k && k->GetTimeObject() && k->GetValueObject(); }
+
+// A key's time and value as doubles; false when it does not count or its value is no number.
+bool read_key(timevalue* k, double* t, double* v) {
+  if (!usable(k)) return false;
+  num* tn = dynamic_cast<num*>(k->GetTimeObject());
+  num* vn = dynamic_cast<num*>(k->GetValueObject());
+  if (!tn || !vn) return false;
+  *t = tn->GetDouble();
+  *v = vn->GetDouble();
+  return true;
+}
+
+enum class curve { line, square, weird };
+
+// The three interpolating tweeners: a key at exactly t is taken as it is; between two keys the curve
+// gives the value; beyond the first or last key that key's value holds.
+object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target, curve kind) {
+  if (!keys || !target) return target;
+  num* out = dynamic_cast<num*>(target);
+  if (!out) return target;
+  timevalue* at = keys->FindKeyAt(t, nullptr);
+  if (usable(at)) return self->AssignValue(at->GetValueObject(), target);
+  timevalue* b = keys->FindKeyBefore(t, nullptr);
+  timevalue* a = keys->FindKeyAfter(t, nullptr);
+  const bool has_b = usable(b), has_a = usable(a);
+  if (!has_b || !has_a) {
+    if (has_b) return self->AssignValue(b->GetValueObject(), target);
+    if (has_a) return self->AssignValue(a->GetValueObject(), target);
+    return target;
+  }
+  double t0 = 0, y0 = 0, t1 = 0, y1 = 0;
+  if (!read_key(b, &t0, &y0) || !read_key(a, &t1, &y1)) return target;
+  const double tt = static_cast<double>(t);
+  const double d1 = tt - t0, d2 = t1 - tt;
+  const double s = d1 * d1 / (d1 * d1 + d2 * d2);
+  switch (kind) {
+    case curve::line:
+      out->SetFloat(y0 + (y1 - y0) * d1 / (t1 - t0));
+      break;
+    case curve::square:
+      out->SetFloat(y0 + (y1 - y0) * s);
+      break;
+    case curve::weird: {
+      if (std::fabs(y1 - y0) < 0.001) return self->AssignValue(b->GetValueObject(), target);
+      // D and J: the values at t of the tangents through b and through a, each sloped by the keys
+      // on either side of it.
+      double d = y0, j = y1;
+      double tbb = 0, ybb = 0, taa = 0, yaa = 0;
+      int64_t at_b = 0, at_a = 0;
+      if (b->GetTime(&at_b) && read_key(keys->FindKeyBefore(at_b, nullptr), &tbb, &ybb))
+        d = y0 + (y1 - ybb) * d1 / (t1 - tbb);
+      if (a->GetTime(&at_a) && read_key(keys->FindKeyAfter(at_a, nullptr), &taa, &yaa))
+        j = y1 - (yaa - y0) * d2 / (taa - t0);
+      out->SetFloat(d + (j - d) * s);
+      break;
+    }
+  }
+  return target;
+}
+
+}  // namespace
+
+object* tweener::Tween(timevalues* keys, int64_t t, object* target) {
+  if (!keys || !target) return target;
+  timevalue* k = keys->FindKeyAt(t, nullptr);
+  if (!usable(k)) k = keys->FindKeyBefore(t, nullptr);
+  if (!usable(k)) k = keys->FindKeyAfter(t, nullptr);
+  if (usable(k)) AssignValue(k->GetValueObject(), target);
+  return target;
+}
+
+object* tweener::AssignValue(object* source, object* target) {
+  if (!source || !target || source == target || !source->GetClass() || !target->GetClass()) return target;
+  if (source->IsType("string") && target->IsType("string")) {
+    target->SetText(source->GetText());
+  } else if (num* s = dynamic_cast<num*>(source); s && dynamic_cast<num*>(target)) {
+    target->SetFloat(s->GetDouble());
+  } else if (source->IsType("bool") && target->IsType("bool")) {
+    target->SetBool(source->GetBool());
+  }
+  return target;
+}
+
+object* tweenolin::Tween(timevalues* keys, int64_t t, object* target) {
+  return tween_between(this, keys, t, target, curve::line);
+}
+
+object* tweensquare::Tween(timevalues* keys, int64_t t, object* target) {
+  return tween_between(this, keys, t, target, curve::square);
+}
+
+object* tweenweird1::Tween(timevalues* keys, int64_t t, object* target) {
+  return tween_between(this, keys, t, target, curve::weird);
+}
+
+object* create_tweener() { return new (std::nothrow) tweener(); }
+object* create_tweenolin() { return new (std::nothrow) tweenolin(); }
+object* create_tweensquare() { return new (std::nothrow) tweensquare(); }
+object* create_tweenweird1() { return new (std::nothrow) tweenweird1(); }
+
+int32_t register_tweener_class() {
+  if (!register_class("tweener", "long", create_tweener)) return K_FAIL;
+  return K_OK;
+}
+
+int32_t register_tweenolin_class() {
+  tweenolin_record = register_class("tweenolin", "tweener", create_tweenolin);
+  return tweenolin_record.load() ? K_OK : K_FAIL;
+}
+
+int32_t register_tweensquare_class() {
+  tweensquare_record = register_class("tweensquare", "tweener", create_tweensquare);
+  return tweensquare_record.load() ? K_OK : K_FAIL;
+}
+
+int32_t register_tweenweird1_class() {
+  tweenweird1_record = register_class("tweenweird1", "tweener", create_tweenweird1);
+  return tweenweird1_record.load() ? K_OK : K_FAIL;
+}

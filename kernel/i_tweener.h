@@ -1,0 +1,43 @@
+// tweener: the interpolators that give an animated value between its keys: steps (tweener), straight
+// lines (tweenolin), an S-curve (tweensquare) and a curve through the neighbouring slopes (tweenweird1).
+#pragma once
+#include <cstdint>
+
+#include "kernel/i_long.h"
+
+class timevalues;
+
+class tweener : public i_long {
+ public:
+  // Slot 114: writes the value at t into target and returns target; target comes back unchanged when
+  // keys or target is null or no key serves. The base class holds the value of the key at or before t.
+  virtual object* Tween(timevalues* keys, int64_t t, object* target);
+  // Slot 115: copies a key's value into target (string to string, number to number, bool to bool).
+  virtual object* AssignValue(object* source, object* target);
+};
+
+class tweenolin : public tweener {
+ public:
+  object* Tween(timevalues* keys, int64_t t, object* target) override;
+};
+
+class tweensquare : public tweener {
+ public:
+  object* Tween(timevalues* keys, int64_t t, object* target) override;
+};
+
+class tweenweird1 : public tweener {
+ public:
+  object* Tween(timevalues* keys, int64_t t, object* target) override;
+};
+
+object* create_tweener();
+object* create_tweenolin();
+object* create_tweensquare();
+object* create_tweenweird1();
+
+// "tweener" from "long" (and its class-name class when that family exists); 0, or 1 on failure.
+int32_t register_tweener_class();
+int32_t register_tweenolin_class();
+int32_t register_tweensquare_class();
+int32_t register_tweenweird1_class();
