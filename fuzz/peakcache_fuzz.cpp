@@ -1,0 +1,33 @@
+// Fuzz target: the peak cache reader over arbitrary bytes, then requests of peaks and band levels.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/media/peak_cache.h"
+
+// Input: channels (1 byte), duration in milliseconds (2 bytes), then the cache file's bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const int32_t channels = data[0] % 18;  // 16 is the limit; 0 and 17 must be refused
+  const int64_t duration = (static_cast<int64_t>(data[1]) | static_cast<int64_t>(data[2]) << 8) * 1000;
+  dynstring in;
+  if (size > 3 && in.Write(data + 3, size - 3, nullptr) != 0) return 0;
+  (void)in.Rewind();
+  peak_cache cache;
+  if (cache.Init(channels, duration) != 0) return 0;
+  (void)cache.Read(&in);
+  std::vector<uint8_t> buf(4096);
+  for (int32_t len : {channels, channels * 100, channels * 256}) {
+    for (int64_t start : {int64_t{0}, duration / 3, duration - 1}) {
+      (void)cache.GetPeaks(start, duration, buf.data(), len);
+      (void)cache.GetPeaks(start, start + 1000000, buf.data(), len);
+    }
+  }
+  for (int64_t t : {int64_t{-1}, int64_t{0}, duration / 2, duration - 1, duration}) {
+    const uint8_t* bands = cache.BandLevelsAt(t);
+    volatile uint8_t sink = 0;
+    for (int32_t i = 0; i < channels * 10; ++i) sink = sink + bands[i];
+  }
+  return 0;
+}

@@ -1,0 +1,177 @@
+// peak_cache: the peak overview of one audio file: a coarse and a detail peak level and ten band levels per channel every 10 ms.
+#include "sos/vekpix/media/peak_cache.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "sos/vekpix/basestream.h"
+#include "sos/vekpix/media/band_analyser.h"
+#include "sos/vekpix/status.h"
+#include "sos/vekpix/tempfile.h"
+
+peak_cache::peak_cache() = default;
+
+peak_cache::~peak_cache() {
+  levels.DeleteAll();
+  (void)file.CloseFile();
+}
+
+peak_level* peak_cache::Level(int32_t index) const {
+  if (index < 0 || static_cast<uint64_t>(index) >= levels.GetCount()) return nullptr;
+  return static_cast<peak_level*>(levels.At(static_cast<uint64_t>(index)));
+}
+
+int64_t peak_cache::AddLevel(int64_t peaks) {
+  if (peaks < 1 || channels < 1 || peaks > INT64_MAX / channels) return 0;
+  auto* level = new (std::nothrow) peak_level();
+  if (level == nullptr) return 0;
+  if (levels.Push(level) != VX_OK) {
+    delete level;
+    return 0;
+  }
+  return peaks * channels;
+}
+
+int32_t peak_cache::Init(int32_t channels_in, int64_t duration_us) {
+  (void)file.CloseFile();
+  levels.DeleteAll();
+  channels = channels_in;
+  duration = duration_us;
+  band_data.Clear();
+  band_bytes_per_step = step_count = band_data_size = current_step = last_step = 0;
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration < 0) return VX_FAIL;
+
+  const int64_t detail = peak_muldiv(duration, PEAK_DETAIL_PER_SECOND, 1000000);
+  if (detail > PEAK_OVERVIEW_PEAKS && AddLevel(PEAK_OVERVIEW_PEAKS) == 0) return VX_FAIL;
+  const int64_t detail_size = AddLevel(detail);
+  if (detail_size == 0) return VX_FAIL;
+
+  int32_t result = VX_OK;
+  for (int32_t i = 0; i < LevelCount(); ++i) {
+    const int64_t size = i + 1 < LevelCount() ? PEAK_OVERVIEW_PEAKS * channels : detail_size;
+    const int32_t rc = Level(i)->Init(channels, duration, size);
+    if (rc != VX_OK && result == VX_OK) result = rc;
+  }
+  if (result != VX_OK) return result;
+
+  // The band sizes are 32-bit fields: a duration whose band data would not fit is refused.
+  const int64_t steps = duration / PEAK_BAND_STEP_US;
+  if (steps * channels * 10 > INT32_MAX) return VX_BADARG;
+  band_bytes_per_step = channels * 10;
+  step_count = static_cast<int32_t>(steps);
+  band_data_size = band_bytes_per_step * step_count;
+  if (band_data_size > 0) (void)band_data.Reserve(static_cast<uint64_t>(band_data_size) + 1);
+  band_data.Clear();
+  return VX_OK;
+}
+
+void peak_cache::AddSampleFrame(int64_t time_us, const int32_t* frame, band_analyser* analyser) {
+  for (int32_t i = 0; i < LevelCount(); ++i) Level(i)->AddSampleFrame(time_us, frame);
+  const int64_t step = time_us / PEAK_BAND_STEP_US;
+  if (step != last_step) {
+    uint8_t* bytes = nullptr;
+    const int32_t n = analyser != nullptr ? analyser->BandLevels(&bytes) : 0;
+    // Only steps the format has room for are kept; a step's bytes are exactly one step long.
+    if (n == band_bytes_per_step && bytes != nullptr &&
+        static_cast<int64_t>(band_data.GetLength()) + n <= band_data_size)
+      (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);
+    last_step = step > INT32_MAX ? INT32_MAX : step < INT32_MIN ? INT32_MIN : static_cast<int32_t>(step);
+  }
+  current_step = last_step;
+}
+
+void peak_cache::Finish(band_analyser* analyser) {
+  for (int32_t i = 0; i < LevelCount(); ++i) Level(i)->Finish();
+  uint8_t* bytes = nullptr;
+  const int32_t n = analyser != nullptr ? analyser->BandLevels(&bytes) : 0;
+  if (n == band_bytes_per_step && bytes != nullptr && static_cast<int64_t>(band_data.GetLength()) + n <= band_data_size)
+    (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);
+}
+
+int32_t peak_cache::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {
+  if (buf == nullptr || len < 1 || start_us < 0 || end_us > duration || end_us <= start_us) return VX_FAIL;
+  if (channels < 1 || len % channels != 0 || LevelCount() == 0) return VX_FAIL;
+  if (peak_muldiv(len / channels, 1000000, end_us - start_us) > PEAK_DETAIL_PER_SECOND) return VX_FAIL;
+  if (start_us == 0 && end_us == duration && Level(0)->GetPeaks(start_us, end_us, buf, len) == VX_OK) return VX_OK;
+  if (LevelCount() > 1) return Level(1)->GetPeaks(start_us, end_us, buf, len);
+  return VX_FAIL;
+}
+
+const uint8_t* peak_cache::BandLevelsAt(int64_t time_us) {
+  const int64_t step = time_us / PEAK_BAND_STEP_US;
+  const int64_t offset = static_cast<int64_t>(band_bytes_per_step) * step;
+  if (channels > 0 && band_bytes_per_step > 0 && band_data.GetLength() > 0 && step < step_count && offset >= 0 &&
+      offset + band_bytes_per_step <= static_cast<int64_t>(band_data.GetLength()) && time_us >= 0 &&
+      time_us <= duration)
+    return band_data.GetData() + offset;
+  return zeros;
+}
+
+int32_t peak_cache::Write(basestream* out) {
+  if (out == nullptr) return VX_BADARG;
+  static const uint8_t silence[4096] = {};
+  for (int32_t i = 0; i < LevelCount(); ++i) {
+    peak_level* level = Level(i);
+    const dynstring& table = level->Table();
+    uint64_t have = table.GetLength();
+    const uint64_t size = static_cast<uint64_t>(level->SizeBytes());
+    if (have > size) have = size;
+    int32_t rc = have > 0 ? out->Write(table.GetData(), have, nullptr) : VX_OK;
+    if (rc != VX_OK) return rc;
+    // A level that was never finished still takes its full size in the file.
+    for (uint64_t left = size - have; left > 0;) {
+      const uint64_t piece = left > sizeof silence ? sizeof silence : left;
+      rc = out->Write(silence, piece, nullptr);
+      if (rc != VX_OK) return rc;
+      left -= piece;
+    }
+  }
+  if (LevelCount() == 0) return VX_OK;
+  if (band_data.GetLength() > 0) {
+    const int32_t rc = out->Write(band_data.GetData(), band_data.GetLength(), nullptr);
+    if (rc != VX_OK) return rc;
+  }
+  return static_cast<int64_t>(band_data.GetLength()) == band_data_size ? VX_OK : VX_FAIL;
+}
+
+int32_t peak_cache::Read(basestream* in) {
+  if (in == nullptr) return VX_BADARG;
+  for (int32_t i = 0; i < LevelCount(); ++i) {
+    peak_level* level = Level(i);
+    dynstring& table = level->Table();
+    table.Clear();
+    const int32_t rc = table.CopyBytes(in, static_cast<uint64_t>(level->SizeBytes()));
+    if (rc != VX_OK) return rc;
+  }
+  if (LevelCount() == 0) return VX_OK;
+  band_data.Clear();
+  if (band_data_size > 0) (void)band_data.CopyBytes(in, static_cast<uint64_t>(band_data_size));
+  return VX_OK;
+}
+
+int32_t peak_cache::SaveFile(const char* path) {
+  dynstring temp;
+  int32_t rc = make_temp_file_beside(path, &temp);
+  if (rc != VX_OK) return rc;
+  (void)file.CloseFile();
+  rc = file.OpenWrite(temp.GetText());
+  if (rc == VX_OK) rc = Write(&file);
+  const int32_t closed = file.CloseFile();
+  if (rc == VX_OK && closed != VX_OK) rc = closed;
+  if (rc != VX_OK) {
+    (void)::unlink(temp.GetText());
+    return rc;
+  }
+  return replace_file_with(temp.GetText(), path);
+}
+
+int32_t peak_cache::LoadFile(const char* path) {
+  (void)file.CloseFile();
+  int32_t rc = file.OpenRead(path);
+  if (rc != VX_OK) return rc;
+  rc = Read(&file);
+  (void)file.CloseFile();
+  return rc;
+}

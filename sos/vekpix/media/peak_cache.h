@@ -1,0 +1,75 @@
+// peak_cache: the peak overview of one audio file: a coarse and a detail peak level and ten band levels per channel every 10 ms.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/fdstream.h"
+#include "sos/vekpix/media/peak_level.h"
+#include "sos/vekpix/ptrarray.h"
+
+class band_analyser;
+class basestream;
+
+// Detail level: peaks per second; band steps: microseconds each.
+constexpr int64_t PEAK_DETAIL_PER_SECOND = 500;
+constexpr int64_t PEAK_OVERVIEW_PEAKS = 1024;
+constexpr int64_t PEAK_BAND_STEP_US = 10000;
+
+// Built once per file: Init with the file's channels and duration, every frame in order through
+// AddSampleFrame, then Finish; kept in a cache file (level tables in level order, then the band data,
+// nothing else: the sizes follow from the channels and the duration).
+class peak_cache {
+ public:
+  peak_cache();
+  virtual ~peak_cache();
+  peak_cache(const peak_cache&) = delete;
+  peak_cache& operator=(const peak_cache&) = delete;
+
+  // Closes the file, replaces the levels (a 1,024-peak overview when the detail level is larger, then
+  // the detail level of 500 peaks per second) and sizes the band data. 0, or 1 when a level cannot be
+  // made (also for a file shorter than 2 ms), or the level's Init error.
+  [[nodiscard]] int32_t Init(int32_t channels, int64_t duration_us);
+  // Appends a level of peaks × channels bytes; its size, or 0 when it cannot be made.
+  int64_t AddLevel(int64_t peaks);
+  // Feeds every level; at the start of each 10 ms step appends the analyser's levels of the step before.
+  void AddSampleFrame(int64_t time_us, const int32_t* frame, band_analyser* analyser);
+  // After the last frame: stores every level's last bucket and the analyser's levels of the last step,
+  // without passing the sizes the format gives.
+  void Finish(band_analyser* analyser);
+  // The whole file from level 0, else any range from the detail level; 1 for bad arguments, more than
+  // 500 peaks per second, or no level that can answer.
+  [[nodiscard]] int32_t GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
+  // channels × 10 bytes of the step holding time; the block of zeros when there is no data for it.
+  const uint8_t* BandLevelsAt(int64_t time_us);
+  // Each level's table (its full size), then the filled band data; 1 when the band data is not
+  // complete, a write error at once.
+  [[nodiscard]] int32_t Write(basestream* out);
+  // Each level's table, then the band data (a short band part is kept as it is); a level read error at once.
+  [[nodiscard]] int32_t Read(basestream* in);
+  // The cache file: written to a temporary file in the same folder that then replaces path; read
+  // through the cache file stream. 0 or an error.
+  [[nodiscard]] int32_t SaveFile(const char* path);
+  [[nodiscard]] int32_t LoadFile(const char* path);
+
+  int32_t LevelCount() const { return static_cast<int32_t>(levels.GetCount()); }
+  peak_level* Level(int32_t index) const;
+  int32_t Channels() const { return channels; }
+  int64_t Duration() const { return duration; }
+  const dynstring& BandData() const { return band_data; }
+  int32_t BandDataSize() const { return band_data_size; }
+  int32_t StepCount() const { return step_count; }
+
+ private:
+  ownedarray levels;
+  dynstring band_data;
+  int32_t band_bytes_per_step = 0;
+  int32_t step_count = 0;
+  int32_t band_data_size = 0;
+  int32_t current_step = 0;
+  int32_t last_step = 0;
+  uint8_t zeros[SAMPLE_FRAME_CHANNELS * 10] = {};
+  uint8_t zeros2[SAMPLE_FRAME_CHANNELS * 10] = {};
+  fdstream file;
+  int32_t channels = 0;
+  int64_t duration = 0;
+};

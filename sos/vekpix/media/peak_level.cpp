@@ -1,0 +1,105 @@
+// peak_level: one level of an audio peak overview: the largest absolute sample per channel of each time bucket, one byte each.
+#include "sos/vekpix/media/peak_level.h"
+
+#include <cstring>
+
+#include "sos/vekpix/status.h"
+
+int64_t peak_muldiv(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  const __int128 q = static_cast<__int128>(a) * b / c;
+  if (q > INT64_MAX) return INT64_MAX;
+  if (q < INT64_MIN) return INT64_MIN;
+  return static_cast<int64_t>(q);
+}
+
+int32_t peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_bytes) {
+  channels_ = channels;
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration_us < 0 || size_bytes < 1) return VX_FAIL;
+  duration_ = duration_us;
+  size_ = size_bytes;
+  table_.Clear();
+  // A failed reservation is not an error: the table then grows as it is filled.
+  if (table_.Reserve(static_cast<uint64_t>(size_bytes) + 1) == VX_OK) {
+    memset(table_.GetData(), 0, static_cast<size_t>(size_bytes));
+  }
+  if (size_bytes % channels != 0) return VX_FAIL;
+  peak_count_ = size_bytes / channels;
+  current_ = -1;
+  for (channel_accumulator& a : acc_) a = channel_accumulator{};
+  return VX_OK;
+}
+
+int64_t peak_level::RowCount() const {
+  return channels_ > 0 ? static_cast<int64_t>(table_.GetLength()) / channels_ : 0;
+}
+
+void peak_level::StoreBucket(bool from_accumulators) {
+  if (channels_ < 1 || channels_ > SAMPLE_FRAME_CHANNELS) return;
+  for (int32_t c = 0; c < channels_; ++c) {
+    channel_accumulator& a = acc_[c];
+    if (from_accumulators && a.count > 0) a.last = static_cast<uint8_t>(a.largest >> 23);
+    row_[c] = a.last;
+    a.count = 0;
+    a.largest = 0;
+  }
+  // The table never grows past the level's size.
+  if (static_cast<int64_t>(table_.GetLength()) + channels_ <= size_) (void)table_.Write(row_, channels_, nullptr);
+}
+
+void peak_level::AddSampleFrame(int64_t time_us, const int32_t* frame) {
+  if (frame == nullptr || peak_count_ < 1 || duration_ <= 0) return;
+  if (time_us == 0) {
+    table_.Clear();
+    current_ = -1;
+    for (channel_accumulator& a : acc_) a = channel_accumulator{};
+  }
+  const int64_t bucket = peak_muldiv(peak_count_, time_us, duration_);
+  if (bucket != current_) {
+    if (current_ >= 0 && current_ < peak_count_) StoreBucket(true);
+    // Buckets that no frame reached repeat the previous peaks, so row n stays bucket n.
+    const int64_t upto = bucket < peak_count_ ? bucket : peak_count_;
+    while (RowCount() < upto && static_cast<int64_t>(table_.GetLength()) < size_) StoreBucket(false);
+    current_ = bucket;
+  }
+  for (int32_t c = 0; c < channels_; ++c) {
+    const int32_t s = frame[c];
+    const int32_t magnitude = s == INT32_MIN ? INT32_MAX : (s < 0 ? -s : s);
+    channel_accumulator& a = acc_[c];
+    if (magnitude > a.largest) a.largest = magnitude;
+    ++a.count;
+  }
+}
+
+void peak_level::Finish() {
+  if (peak_count_ < 1) return;
+  if (current_ >= 0 && current_ < peak_count_) StoreBucket(true);
+  while (static_cast<int64_t>(table_.GetLength()) < size_ && RowCount() < peak_count_) StoreBucket(false);
+  current_ = peak_count_;
+}
+
+int32_t peak_level::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {
+  if (buf == nullptr || len < 1 || start_us < 0 || end_us > duration_ || end_us <= start_us) return VX_FAIL;
+  if (channels_ < 1 || channels_ > SAMPLE_FRAME_CHANNELS || len % channels_ != 0) return VX_FAIL;
+  const int64_t count = len / channels_;
+  const int64_t first = peak_muldiv(peak_count_, start_us, duration_);
+  const int64_t span = peak_muldiv(peak_count_, end_us, duration_) - first;
+  if (span < count) return VX_FAIL;
+  const int64_t rows = RowCount();
+  const uint8_t* table = table_.GetData();
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t k0 = peak_muldiv(i, span, count), k1 = peak_muldiv(i + 1, span, count);
+    if (k0 < 0) k0 = 0;
+    if (k1 > span) k1 = span;
+    for (int32_t c = 0; c < channels_; ++c) {
+      uint8_t best = 0;
+      // Rows past what was stored count as silence.
+      for (int64_t k = first + k0; k < first + k1 && k < rows; ++k) {
+        const uint8_t v = table[k * channels_ + c];
+        if (v > best) best = v;
+      }
+      buf[i * channels_ + c] = best;
+    }
+  }
+  return VX_OK;
+}

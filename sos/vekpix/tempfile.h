@@ -1,0 +1,12 @@
+// tempfile: the temporary file beside a target that a rewrite fills before it replaces the target.
+#pragma once
+#include <cstdint>
+
+class dynstring;
+
+// Creates a new empty file named target + ".tmp<pid>.<serial>" in the target's folder, exclusively and
+// without following a symbolic link (owner read and write). 0 and its path in temp_out; 32 for a missing
+// argument, 1 when it cannot be created.
+[[nodiscard]] int32_t make_temp_file_beside(const char* target, dynstring* temp_out);
+// Renames temp over target (atomic within one file system); on failure temp is deleted. 0 or 1.
+[[nodiscard]] int32_t replace_file_with(const char* temp, const char* target);

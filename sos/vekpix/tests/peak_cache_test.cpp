@@ -1,0 +1,229 @@
+// Tests of the peak overview: level sizes, bucket peaks of a square wave, band steps, the last bucket and
+// step, resampled requests, and the cache file.
+#include "sos/vekpix/media/peak_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sos/vekpix/media/band_analyser.h"
+#include "sos/vekpix/media/peak_level.h"
+#include "sos/vekpix/memstream.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+constexpr int64_t kRate = 48000;
+
+// A 50 Hz stereo square wave of 10 s: channel 0 at half scale for the first 5 s, quarter scale after,
+// both channels at full scale (the negative half at the most negative value) for the last 20 ms;
+// channel 1 at an eighth of full scale before that.
+void square_frame(int64_t n, int32_t* frame) {
+  const bool high = (n / 480) % 2 == 0;
+  const int64_t t = n * 1000000 / kRate;
+  int32_t a0 = t < 5000000 ? (1 << 30) : (1 << 29);
+  int32_t a1 = 1 << 28;
+  if (t >= 9980000) {
+    frame[0] = high ? INT32_MAX : INT32_MIN;
+    frame[1] = high ? INT32_MAX : INT32_MIN;
+    return;
+  }
+  frame[0] = high ? a0 : -a0;
+  frame[1] = high ? a1 : -a1;
+}
+
+// Feeds the whole square wave; the analyser gets a known value per band so every step reads c*10+b+1.
+void build_square(peak_cache* cache, band_analyser* analyser, bool finish) {
+  analyser->SetChannels(2);
+  ASSERT_EQ(cache->Init(2, 10000000), 0);
+  int32_t frame[16] = {};
+  for (int64_t n = 0; n < 10 * kRate; ++n) {
+    square_frame(n, frame);
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t b = 0; b < BAND_COUNT; ++b) analyser->AddToBand(c, b, (c * 10 + b + 1) << 8);
+    cache->AddSampleFrame(n * 1000000 / kRate, frame, analyser);
+  }
+  if (finish) cache->Finish(analyser);
+}
+
+TEST(PeakCache, SquareWaveSizesAndPeaksAtStartMiddleAndEnd) {
+  peak_cache cache;
+  band_analyser analyser;
+  build_square(&cache, &analyser, true);
+
+  ASSERT_EQ(cache.LevelCount(), 2);
+  peak_level* overview = cache.Level(0);
+  peak_level* detail = cache.Level(1);
+  EXPECT_EQ(overview->PeakCount(), 1024);
+  EXPECT_EQ(overview->Table().GetLength(), 2048u);
+  EXPECT_EQ(detail->PeakCount(), 5000);
+  EXPECT_EQ(detail->Table().GetLength(), 10000u);
+  EXPECT_EQ(cache.StepCount(), 1000);
+  EXPECT_EQ(cache.BandData().GetLength(), 20000u);
+
+  auto row = [](peak_level* level, int64_t bucket) {
+    const uint8_t* t = level->Table().GetData();
+    return std::vector<int>{t[bucket * 2], t[bucket * 2 + 1]};
+  };
+  // Start, the last bucket before 5 s, the first after it, and the last bucket (full scale: 255).
+  EXPECT_EQ(row(overview, 0), (std::vector<int>{128, 32}));
+  EXPECT_EQ(row(overview, 511), (std::vector<int>{128, 32}));
+  EXPECT_EQ(row(overview, 512), (std::vector<int>{64, 32}));
+  EXPECT_EQ(row(overview, 1023), (std::vector<int>{255, 255}));
+  EXPECT_EQ(row(detail, 0), (std::vector<int>{128, 32}));
+  EXPECT_EQ(row(detail, 2499), (std::vector<int>{128, 32}));
+  EXPECT_EQ(row(detail, 2500), (std::vector<int>{64, 32}));
+  EXPECT_EQ(row(detail, 4989), (std::vector<int>{64, 32}));
+  EXPECT_EQ(row(detail, 4990), (std::vector<int>{255, 255}));
+  EXPECT_EQ(row(detail, 4999), (std::vector<int>{255, 255}));
+
+  // Band levels: the first, a middle and the last step all hold the analyser's bytes.
+  for (int64_t t : {int64_t{0}, int64_t{5000000}, int64_t{9995000}, int64_t{10000000} - 1}) {
+    const uint8_t* bands = cache.BandLevelsAt(t);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(bands[i], i + 1) << "time " << t << " byte " << i;
+  }
+  // The duration itself lies in step 1,000, for which the format has no room.
+  EXPECT_EQ(cache.BandLevelsAt(10000000)[0], 0);
+  EXPECT_EQ(cache.BandLevelsAt(-1)[0], 0);
+}
+
+TEST(PeakCache, LastBucketAndStepAreMissingWithoutFinish) {
+  peak_cache cache;
+  band_analyser analyser;
+  build_square(&cache, &analyser, false);
+  EXPECT_EQ(cache.Level(0)->Table().GetLength(), 2046u);
+  EXPECT_EQ(cache.BandData().GetLength(), 19980u);
+  EXPECT_EQ(cache.BandLevelsAt(9995000)[0], 0);
+  memstream sink;
+  std::vector<uint8_t> bytes(40000);
+  ASSERT_EQ(sink.SetBuffer(bytes.data(), bytes.size(), 0), 0);
+  EXPECT_EQ(cache.Write(&sink), 1);  // the band data is not complete
+  // Finish completes both, and a second Finish adds nothing.
+  cache.Finish(&analyser);
+  cache.Finish(&analyser);
+  EXPECT_EQ(cache.Level(0)->Table().GetLength(), 2048u);
+  EXPECT_EQ(cache.Level(1)->Table().GetLength(), 10000u);
+  EXPECT_EQ(cache.BandData().GetLength(), 20000u);
+}
+
+TEST(PeakCache, ResampledRequests) {
+  peak_cache cache;
+  band_analyser analyser;
+  build_square(&cache, &analyser, true);
+  std::vector<uint8_t> buf(2048);
+  // The whole file at the overview's own resolution is the overview.
+  ASSERT_EQ(cache.GetPeaks(0, 10000000, buf.data(), 2048), 0);
+  EXPECT_EQ(0, memcmp(buf.data(), cache.Level(0)->Table().GetData(), 2048));
+  // 100 peaks per channel: each the largest of about ten overview buckets.
+  ASSERT_EQ(cache.GetPeaks(0, 10000000, buf.data(), 200), 0);
+  EXPECT_EQ(buf[0], 128);
+  EXPECT_EQ(buf[1], 32);
+  EXPECT_EQ(buf[100], 64);  // peak 50 begins at 5 s
+  EXPECT_EQ(buf[198], 255);
+  // A part of the file comes from the detail level: 4 s to 6 s at 500 per second.
+  ASSERT_EQ(cache.GetPeaks(4000000, 6000000, buf.data(), 2000), 0);
+  EXPECT_EQ(buf[0], 128);
+  EXPECT_EQ(buf[998], 128);
+  EXPECT_EQ(buf[1000], 64);
+  EXPECT_EQ(buf[1999], 32);
+
+  struct refused {
+    int64_t start, end;
+    int32_t len;
+  };
+  const refused cases[] = {
+      {0, 1000000, 1002},          // 501 peaks per second
+      {-1, 1000000, 2},            // negative start
+      {0, 10000001, 2},            // past the duration
+      {500, 500, 2},               // empty range
+      {0, 1000000, 3},             // not a multiple of the channels
+      {0, 1000000, 0},             // nothing asked
+  };
+  for (const refused& c : cases)
+    EXPECT_EQ(cache.GetPeaks(c.start, c.end, buf.data(), c.len), 1) << c.start << ".." << c.end << " " << c.len;
+  EXPECT_EQ(cache.GetPeaks(0, 1000, nullptr, 2), 1);
+}
+
+TEST(PeakCache, ShortFileHasOneLevel) {
+  peak_cache cache;
+  ASSERT_EQ(cache.Init(1, 1000000), 0);
+  ASSERT_EQ(cache.LevelCount(), 1);
+  EXPECT_EQ(cache.Level(0)->PeakCount(), 500);
+  int32_t frame[16] = {};
+  for (int64_t n = 0; n < kRate; ++n) {
+    frame[0] = static_cast<int32_t>(n % 100 == 0 ? 8388608 : 0);
+    cache.AddSampleFrame(n * 1000000 / kRate, frame, nullptr);
+  }
+  cache.Finish(nullptr);
+  std::vector<uint8_t> buf(500);
+  for (int32_t len : {1, 100, 250}) EXPECT_EQ(cache.GetPeaks(0, 500000, buf.data(), len), 1) << len;
+  ASSERT_EQ(cache.GetPeaks(0, 1000000, buf.data(), 100), 0);
+  EXPECT_EQ(buf[0], 1);  // 8,388,608 >> 23
+  EXPECT_EQ(buf[99], 1);
+  // A file shorter than one detail peak has no level.
+  EXPECT_EQ(cache.Init(1, 1000), 1);
+  EXPECT_EQ(cache.Init(0, 1000000), 1);
+  EXPECT_EQ(cache.Init(17, 1000000), 1);
+}
+
+TEST(PeakLevel, InitAndBuckets) {
+  peak_level level;
+  EXPECT_EQ(level.Init(2, 1000000, 3), 1);  // not a multiple of the channels
+  EXPECT_EQ(level.Init(0, 1000000, 2), 1);
+  EXPECT_EQ(level.Init(1, -1, 2), 1);
+  EXPECT_EQ(level.Init(1, 1000000, 0), 1);
+
+  // Ten buckets over one second, frames at 0 and 0.5 s only: the buckets between repeat the previous
+  // peak, and Finish stores the last bucket and fills the rest.
+  ASSERT_EQ(level.Init(2, 1000000, 20), 0);
+  int32_t a[2] = {INT32_MIN, 3 << 23};
+  int32_t b[2] = {8388608, -(5 << 23)};
+  level.AddSampleFrame(0, a);
+  level.AddSampleFrame(500000, b);
+  EXPECT_EQ(level.Table().GetLength(), 10u);
+  level.Finish();
+  ASSERT_EQ(level.Table().GetLength(), 20u);
+  const uint8_t* t = level.Table().GetData();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(t[i * 2], 255) << i;
+    EXPECT_EQ(t[i * 2 + 1], 3) << i;
+  }
+  for (int i = 5; i < 10; ++i) {
+    EXPECT_EQ(t[i * 2], 1) << i;
+    EXPECT_EQ(t[i * 2 + 1], 5) << i;
+  }
+  // A new pass at time 0 starts the table afresh.
+  level.AddSampleFrame(0, b);
+  EXPECT_EQ(level.Table().GetLength(), 0u);
+}
+
+TEST(PeakCache, CacheFileRoundTrip) {
+  peak_cache cache;
+  band_analyser analyser;
+  build_square(&cache, &analyser, true);
+  const std::string path = qx7test::output_dir("peak_cache") + "/square.qx7peek";
+  ASSERT_EQ(cache.SaveFile(path.c_str()), 0);
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(path, &bytes));
+  EXPECT_EQ(bytes.size(), 2048u + 10000u + 20000u);
+
+  peak_cache again;
+  ASSERT_EQ(again.Init(2, 10000000), 0);
+  ASSERT_EQ(again.LoadFile(path.c_str()), 0);
+  std::vector<uint8_t> x(200), y(200);
+  ASSERT_EQ(cache.GetPeaks(0, 10000000, x.data(), 200), 0);
+  ASSERT_EQ(again.GetPeaks(0, 10000000, y.data(), 200), 0);
+  EXPECT_EQ(x, y);
+  EXPECT_EQ(0, memcmp(again.BandLevelsAt(9995000), cache.BandLevelsAt(9995000), 20));
+
+  // A cut file: a level that cannot be read whole is an error; a short band part is not.
+  qx7test::write_file(path + ".cut", bytes.substr(0, 5000));
+  EXPECT_NE(again.LoadFile((path + ".cut").c_str()), 0);
+  qx7test::write_file(path + ".short", bytes.substr(0, 12100));
+  EXPECT_EQ(again.LoadFile((path + ".short").c_str()), 0);
+  EXPECT_EQ(again.BandData().GetLength(), 52u);
+}
+
+}  // namespace
