@@ -21,6 +21,10 @@
 #include "kernel/i_amix.h"
 #include "kernel/i_array.h"
 #include "kernel/i_history.h"
+#include "kernel/i_connect_how.h"
+#include "kernel/i_server.h"
+#include "kernel/i_server_peers.h"
+#include "kernel/i_stream.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kresult.h"
@@ -43,7 +47,7 @@ struct builtin_row {
 
 const builtin_row builtin_registrations[] = {
     {1, "object", register_object_class},
-    {2, "stream", nullptr},
+    {2, "stream", register_stream_class},
     {3, "file", nullptr},
     {4, "primitive", register_primitive_class},
     {5, "string, password, text, label, localfile, vendorname, scripttoken, scriptkeyword, "
@@ -69,7 +73,7 @@ const builtin_row builtin_registrations[] = {
     {23, "float021", register_float021_class},
     {24, "float121", register_float121_class},
     {25, "bool, keepalive", nullptr},
-    {26, "server", nullptr},
+    {26, "server", register_server_class},
     {27, "call", register_call_class},
     {28, "stringtext", nullptr},
     {29, "stringmatcher", nullptr},
@@ -85,10 +89,10 @@ const builtin_row builtin_registrations[] = {
     {39, "amix, classname_amix", register_amix_class},
     {40, "timevalue, timevalues", register_timevalue_classes},
     {41, "tsflags, timevanda", nullptr},
-    {42, "server_peers", nullptr},
+    {42, "server_peers", register_server_peers_class},
     {43, "server_stdio", nullptr},
     {44, "object_peer", register_object_peer_class},
-    {45, "connect_how", nullptr},
+    {45, "connect_how, buddy, userpass", register_connect_how_class},
     {46, "process", register_process_class},
 };
 
@@ -103,8 +107,8 @@ const builtin_declaration builtin_declarations[] = {
     {"choices true and false of bool", nullptr},
     {"methods of string", nullptr},
     {"language defaults", nullptr},
-    {"methods of stream", nullptr},
-    {"methods of stream (second run adds nothing)", nullptr},
+    {"methods of stream", declare_stream_methods},
+    {"methods of stream (second run adds nothing)", declare_stream_methods},
     {"operators of num", register_num_operators},
     {"document class loader", nullptr},
 };

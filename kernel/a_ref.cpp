@@ -13,6 +13,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_object.h"
+#include "kernel/i_stream.h"
 #include "kernel/kchunk.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
@@ -220,9 +221,11 @@ int32_t a_ref::Dump(k_process*, kstring* out) {
 }
 
 int32_t a_ref::GetDevice(kdevstream** out) {
-  // Stream objects carry their devices; they come with the stream class.
-  (void)out;
-  return K_FAIL;
+  if (!out) return K_BADARG;
+  kdevstream* d = attached ? stream_device_of(member) : nullptr;
+  if (!d) return K_FAIL;
+  *out = d;
+  return K_OK;
 }
 
 int32_t a_ref::SaveToFile(k_process* process, const char* path) {

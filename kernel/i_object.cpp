@@ -12,6 +12,8 @@
 #include "kernel/a_classmember.h"
 #include "kernel/a_ref.h"
 #include "kernel/chunkwriter.h"
+#include "kernel/i_stream.h"
+#include "kernel/k_process.h"
 #include "kernel/kchunk.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
@@ -498,19 +500,30 @@ a_ref* object::GetElement(int32_t) { return nullptr; }
 
 // ---- devices --------------------------------------------------------------------------------------
 
-// Streams hold their device and processes their standard streams; both come with their classes, so
-// until then no device is found.
+// A stream object holds its device; a process's standard input and output are stream objects.
 int32_t object::FindDevice(k_process* process, object* obj, kdevstream** out) {
   if (!process || !obj || !obj->cls || !out) return K_BADARG;
+  if (kdevstream* d = stream_device_of(obj)) {
+    *out = d;
+    return K_OK;
+  }
+  if (kdevstream* d = stream_device_of(this)) {
+    *out = d;
+    return K_OK;
+  }
   return K_FAIL;
 }
 
 int32_t object::GetInputDevice(k_process* process, object* obj, kdevstream** out) {
-  return FindDevice(process, obj, out);
+  int32_t r = FindDevice(process, obj, out);
+  if (r == K_BADARG || r == K_OK) return r;
+  return process->stdin_ref.GetDevice(out);
 }
 
 int32_t object::GetOutputDevice(k_process* process, object* obj, kdevstream** out) {
-  return FindDevice(process, obj, out);
+  int32_t r = FindDevice(process, obj, out);
+  if (r == K_BADARG || r == K_OK) return r;
+  return process->stdout_ref.GetDevice(out);
 }
 
 a_classmember* object::GetRunMethod() {

@@ -50,6 +50,8 @@ class kdevstream : public kstreambase {
 
  protected:
   void RequestStop() { stop_.store(true, std::memory_order_release); }
+  // For devices with a serving loop of their own: clears the stop request once that loop has ended.
+  void ClearStop() { stop_.store(false, std::memory_order_release); }
 
  private:
   template <typename Step>

@@ -1,17 +1,27 @@
 // kobjthread: one named helper thread of a script object; it waits until told to stop or the kernel stops.
 #include "kernel/kobjthread.h"
 
+#include <chrono>
+
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
 #include "kernel/ktext/ktext.h"
 
 kobjthread::kobjthread() : klist(true) {}
 
+void kobjthread::RequestStop() {
+  {
+    std::lock_guard<std::mutex> hold(wake_lock);
+    stop.store(true);
+  }
+  wake.notify_all();
+}
+
 kobjthread::~kobjthread() {
-  stop.store(true);
+  RequestStop();
   if (thread) {
-    // Polls in 50 ms steps until the thread has ended; a thread is never killed.
-    while (running.load() && !thread_finished(thread)) sleep_ms(50);
+    // Waits until the thread has ended; a thread is never killed.
+    while (running.load() && !thread_finished(thread)) sleep_ms(1);
     if (wait_thread(thread, 1000) != 0) std::printf("helper thread \"%s\" did not end\n", name.GetText());
     release_thread(thread);
     thread = nullptr;
@@ -26,21 +36,25 @@ int32_t kobjthread::Start(a_class* declaring, const char* thread_name) {
     thread = nullptr;
     return K_FAIL;
   }
-  while (!began.load()) sleep_ms(50);
+  std::unique_lock<std::mutex> hold(wake_lock);
+  wake.wait(hold, [this] { return began.load(); });
   return K_OK;
 }
 
 int32_t kobjthread::Body(void* self) {
   auto* t = static_cast<kobjthread*>(self);
   t->running.store(true);
-  t->began.store(true);
-  if (!t->stop.load()) {
-    for (;;) {
-      kernel* k = get_kernel();
-      if (!k || k->IsStopping()) break;
-      sleep_ms(50);
-      if (t->stop.load()) break;
-    }
+  {
+    std::lock_guard<std::mutex> hold(t->wake_lock);
+    t->began.store(true);
+  }
+  t->wake.notify_all();
+  // Waits in 50 ms steps for the kernel's stop; a stop request wakes it at once.
+  std::unique_lock<std::mutex> hold(t->wake_lock);
+  while (!t->stop.load()) {
+    kernel* k = get_kernel();
+    if (!k || k->IsStopping()) break;
+    t->wake.wait_for(hold, std::chrono::milliseconds(50), [t] { return t->stop.load(); });
   }
   t->stop.store(false);
   t->running.store(false);

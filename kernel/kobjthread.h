@@ -1,7 +1,9 @@
 // kobjthread: one named helper thread of a script object; it waits until told to stop or the kernel stops.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "kernel/klist.h"
 #include "kernel/kstring.h"
@@ -23,7 +25,7 @@ class kobjthread : public klist {
   const char* GetName() const { return name.GetText(); }
   a_class* GetDeclaringClass() const { return cls; }
   bool IsRunning() const { return running.load(); }
-  void RequestStop() { stop.store(true); }
+  void RequestStop();
 
  private:
   static int32_t Body(void* self);
@@ -34,4 +36,7 @@ class kobjthread : public klist {
   std::atomic<bool> stop{false};
   std::atomic<bool> began{false};
   a_class* cls = nullptr;
+  // Wakes the waiting thread at once on a stop request and tells Start that the thread has begun.
+  std::mutex wake_lock;
+  std::condition_variable wake;
 };
