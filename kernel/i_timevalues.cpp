@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "kernel/a_class.h"
 #include "kernel/i_num.h"
@@ -19,9 +20,14 @@ namespace {
 
 std::atomic<a_class*> the_timevalues_record{nullptr};
 
+// Keys are looked at many times per evaluation: the exact class is told by its type alone, and only
+// subclasses pay for the full cast.
 timevalue* key_of(void* item) {
   a_ref* r = kitem<a_ref>(item);
-  return r->IsAttached() ? dynamic_cast<timevalue*>(r->member) : nullptr;
+  object* o = r->IsAttached() ? r->member : nullptr;
+  if (!o) return nullptr;
+  if (typeid(*o) == typeid(timevalue)) return static_cast<timevalue*>(o);
+  return dynamic_cast<timevalue*>(o);
 }
 
 // Keys without a usable Time sort first and are never found at a time.
@@ -64,6 +70,15 @@ bool timevalue::GetTime(int64_t* out) {
   if (!time_num) return false;
   *out = time_num->GetInt64();
   return true;
+}
+
+num* timevalue::GetNumber() {
+  object* o = GetValueObject();
+  if (o != value_seen) {
+    value_seen = o;
+    value_num = dynamic_cast<num*>(o);
+  }
+  return value_num;
 }
 
 // ---- timevalues -----------------------------------------------------------------------------------
@@ -136,10 +151,10 @@ timevalue* timevalues::FindKeyAt(int64_t t, int32_t* index) {
 }
 
 // Halving probes get near t; a short walk from the last probe then settles the answer, which also
-// keeps the answers right where equal times sit side by side.
-timevalue* timevalues::FindKey(int64_t t, int direction, int32_t* index) {
+// keeps the answers right where equal times sit side by side. The result is the position of the first
+// key whose time is not below t (the count when there is none).
+int32_t timevalues::FirstAtOrAfter(int64_t t) {
   const int32_t n = elements.GetCount();
-  if (n == 0) return nullptr;
   int32_t pos = 0, step = n;
   int64_t probed = TimeAt(0);
   while (probed != t) {
@@ -152,26 +167,45 @@ timevalue* timevalues::FindKey(int64_t t, int direction, int32_t* index) {
     probed = TimeAt(pos);
     if (clamped) break;
   }
-  // first: the first key whose time is not below t.
   int32_t first = pos;
   if (probed < t) {
     while (first < n && TimeAt(first) < t) first++;
   } else {
     while (first > 0 && TimeAt(first - 1) >= t) first--;
   }
-  int32_t found = -1;
-  if (direction == 0) {
-    if (first < n && TimeAt(first) == t) found = first;
-  } else if (direction < 0) {
-    found = first - 1;
-  } else {
-    int32_t after = first;
-    while (after < n && TimeAt(after) <= t) after++;
-    if (after < n) found = after;
+  return first;
+}
+
+void timevalues::FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* after) {
+  const int32_t n = elements.GetCount();
+  *before = *at = *after = -1;
+  if (n == 0) return;
+  const int32_t first = FirstAtOrAfter(t);
+  *before = first - 1;
+  int32_t next = first;
+  if (first < n && TimeAt(first) == t) {
+    *at = first;
+    while (next < n && TimeAt(next) <= t) next++;
   }
+  if (next < n) *after = next;
+}
+
+timevalue* timevalues::FindKey(int64_t t, int direction, int32_t* index) {
+  int32_t before = -1, at = -1, after = -1;
+  FindAround(t, &before, &at, &after);
+  const int32_t found = direction == 0 ? at : direction < 0 ? before : after;
   if (found < 0) return nullptr;
   if (index) *index = found;
   return KeyAt(found);
+}
+
+void timevalues::FindNeighbours(int64_t t, timevalue** before, timevalue** at, timevalue** after) {
+  int32_t b = -1, a = -1, x = -1;
+  if (elements.GetCount() == 0) SetFlag(OBJ_MODIFIED, true);  // as FindKeyAt on an empty list
+  FindAround(t, &b, &x, &a);
+  *before = b >= 0 ? KeyAt(b) : nullptr;
+  *at = x >= 0 ? KeyAt(x) : nullptr;
+  *after = a >= 0 ? KeyAt(a) : nullptr;
 }
 
 void timevalues::RestoreOrder() {

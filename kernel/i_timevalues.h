@@ -18,6 +18,8 @@ class timevalue : public object {
   object* GetValueObject();
   // The key's time in ticks; false when the key has no usable Time member.
   bool GetTime(int64_t* out);
+  // The key's value as a number; null when the key has no Object or it is no number.
+  num* GetNumber();
 
  private:
   a_ref* time_ref = nullptr;
@@ -26,6 +28,8 @@ class timevalue : public object {
   bool value_looked_up = false;
   object* time_seen = nullptr;  // the Time object last read, and the number it is
   num* time_num = nullptr;
+  object* value_seen = nullptr;  // likewise for the value
+  num* value_num = nullptr;
 };
 
 class timevalues : public array {
@@ -59,6 +63,8 @@ class timevalues : public array {
   timevalue* FindKeyAt(int64_t t, int32_t* index);
   timevalue* FindKeyBefore(int64_t t, int32_t* index) { return FindKey(t, -1, index); }
   timevalue* FindKeyAfter(int64_t t, int32_t* index) { return FindKey(t, +1, index); }
+  // The three answers of one search: the keys strictly before t, at t and strictly after t.
+  void FindNeighbours(int64_t t, timevalue** before, timevalue** at, timevalue** after);
   // The key at t, made (and put in its place) when missing; null when it cannot be made.
   timevalue* GetOrAddKeyAt(int64_t t);
   // Deletes the first key at exactly t; 7 when there is none.
@@ -71,6 +77,8 @@ class timevalues : public array {
  private:
   // Time of the element at index; keys without a Time read as the earliest time.
   int64_t TimeAt(int32_t index);
+  int32_t FirstAtOrAfter(int64_t t);  // on a list that is not empty
+  void FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* after);
   void RestoreOrder();
 
   kstring value_class;

@@ -21,12 +21,11 @@ bool usable(timevalue* k) { return k && k->GetTimeObject() && k->GetValueObject(
 
 // A key's time and value as doubles; false when it does not count or its value is no number.
 bool read_key(timevalue* k, double* t, double* v) {
-  if (!usable(k)) return false;
-  num* tn = dynamic_cast<num*>(k->GetTimeObject());
-  num* vn = dynamic_cast<num*>(k->GetValueObject());
-  if (!tn || !vn) return false;
-  *t = tn->GetDouble();
-  *v = vn->GetDouble();
+  int64_t ticks = 0;
+  num* value = k ? k->GetNumber() : nullptr;
+  if (!value || !k->GetTime(&ticks)) return false;
+  *t = static_cast<double>(ticks);
+  *v = value->GetDouble();
   return true;
 }
 
@@ -38,10 +37,9 @@ object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target
   if (!keys || !target) return target;
   num* out = dynamic_cast<num*>(target);
   if (!out) return target;
-  timevalue* at = keys->FindKeyAt(t, nullptr);
+  timevalue *b = nullptr, *at = nullptr, *a = nullptr;
+  keys->FindNeighbours(t, &b, &at, &a);
   if (usable(at)) return self->AssignValue(at->GetValueObject(), target);
-  timevalue* b = keys->FindKeyBefore(t, nullptr);
-  timevalue* a = keys->FindKeyAfter(t, nullptr);
   const bool has_b = usable(b), has_a = usable(a);
   if (!has_b || !has_a) {
     if (has_b) return self->AssignValue(b->GetValueObject(), target);
@@ -82,9 +80,10 @@ object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target
 
 object* tweener::Tween(timevalues* keys, int64_t t, object* target) {
   if (!keys || !target) return target;
-  timevalue* k = keys->FindKeyAt(t, nullptr);
-  if (!usable(k)) k = keys->FindKeyBefore(t, nullptr);
-  if (!usable(k)) k = keys->FindKeyAfter(t, nullptr);
+  timevalue *before = nullptr, *k = nullptr, *after = nullptr;
+  keys->FindNeighbours(t, &before, &k, &after);
+  if (!usable(k)) k = before;
+  if (!usable(k)) k = after;
   if (usable(k)) AssignValue(k->GetValueObject(), target);
   return target;
 }

@@ -1,0 +1,272 @@
+// Tests of animated values: getters and setters at the current time, key edits, previews, and saving
+// and loading key lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/i_float.h"
+#include "kernel/i_floatmmd.h"
+#include "kernel/i_long.h"
+#include "kernel/i_timevalues.h"
+#include "kernel/kchunk.h"
+#include "kernel/kresult.h"
+#include "kernel_fixture.h"
+#include "sos/vekpix/pixelimage.h"
+
+namespace {
+
+constexpr int64_t kSecond = 1000000;
+
+template <class T = i_float>
+T* make(a_ref* ref, const char* cls) {
+  ktest::the_kernel();
+  EXPECT_EQ(ref->Construct(cls, "v", 0, A_REF_HERE), K_OK) << cls;
+  return dynamic_cast<T*>(ref->member);
+}
+
+std::vector<std::pair<int64_t, double>> keys_of(primitive* p) {
+  std::vector<std::pair<int64_t, double>> out;
+  timevalues* list = p->GetKeyList();
+  for (int32_t i = 0; list && i < list->GetKeyCount(); i++) {
+    timevalue* k = list->KeyAt(i);
+    int64_t t = 0;
+    EXPECT_TRUE(k->GetTime(&t));
+    out.emplace_back(t, dynamic_cast<num*>(k->GetValueObject())->GetDouble());
+  }
+  return out;
+}
+
+using keylist = std::vector<std::pair<int64_t, double>>;
+
+// The keys' times exactly, their values to within rounding.
+void expect_keys(primitive* p, const keylist& expected) {
+  const keylist got = keys_of(p);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    EXPECT_EQ(got[i].first, expected[i].first) << i;
+    EXPECT_NEAR(got[i].second, expected[i].second, 1e-12) << i;
+  }
+}
+
+std::string save(object* o) {
+  kstring bytes;
+  klist saved;
+  EXPECT_EQ(o->SaveToChunk(&bytes, &saved, "v"), K_OK);
+  return std::string(bytes.GetText(), static_cast<size_t>(bytes.GetLength()));
+}
+
+int32_t load(object* o, const std::string& bytes) {
+  kstring data;
+  int32_t written = 0;
+  data.Write(bytes.data(), static_cast<int32_t>(bytes.size()), &written);
+  data.Rewind();
+  kchunk root;
+  int32_t r = root.Parse(&data);
+  return r != K_OK ? r : o->LoadFromChunk(&root);
+}
+
+}  // namespace
+
+TEST(KeyFrames, GettersAndSettersMeetTheKeysOnlyAtACurrentTime) {
+  a_ref ref(A_REF_HERE);
+  i_float* f = make(&ref, "float");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->SetKeyframe(0, 1), K_OK);
+  ASSERT_EQ(f->SetKeyframe(2 * kSecond, 3), K_OK);
+  ASSERT_EQ(f->GetKeyList()->SetInterpolatorClass("tweenolin"), K_OK);
+
+  // No current time: the stored value, and setting adds no key.
+  EXPECT_EQ(f->GetCurrentTime(), -1);
+  f->SetDouble(7);
+  EXPECT_DOUBLE_EQ(f->GetDouble(), 7);
+  EXPECT_EQ(f->CountKeys(nullptr, nullptr), 2);
+  EXPECT_DOUBLE_EQ(f->GetValueAt(kSecond), 2);
+
+  // At a current time the getter reads the keys, and a setter writes a key there.
+  f->SetCurrentTime(kSecond);
+  EXPECT_DOUBLE_EQ(f->GetDouble(), 2);
+  EXPECT_EQ(f->CountKeys(nullptr, nullptr), 2);
+  f->SetDouble(10);
+  EXPECT_TRUE(f->HasKeyAt(kSecond));
+  EXPECT_EQ(keys_of(f), (keylist{{0, 1}, {kSecond, 10}, {2 * kSecond, 3}}));
+  f->SetCurrentTime(kSecond / 2);
+  EXPECT_DOUBLE_EQ(f->GetDouble(), 5.5);
+  EXPECT_STREQ(f->GetEffectiveText(), "5.5");
+
+  EXPECT_EQ(f->RemoveKeyAt(kSecond), K_OK);
+  EXPECT_EQ(f->RemoveKeyAt(kSecond), K_NOTFOUND);
+  EXPECT_EQ(f->CountKeys(nullptr, nullptr), 2);
+}
+
+// Integer classes take the interpolated value as text; reading it must not write a key.
+TEST(KeyFrames, IntegerGettersReadTheInterpolatedText) {
+  for (const char* cls : {"char", "int", "long"}) {
+    SCOPED_TRACE(cls);
+    a_ref ref(A_REF_HERE);
+    num* n = make<num>(&ref, cls);
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->MakeAnimated(), K_OK);
+    EXPECT_EQ(n->GetCurrentTime(), 0);
+    n->SetInt(0);
+    n->SetCurrentTime(2 * kSecond);
+    n->SetInt(5);
+    ASSERT_EQ(n->GetKeyList()->SetInterpolatorClass("tweenolin"), K_OK);
+    n->SetCurrentTime(kSecond);
+    EXPECT_EQ(n->GetInt(), 2);  // 2.5 read as its class reads text
+    EXPECT_EQ(n->GetInt64(), 2);
+    EXPECT_EQ(n->CountKeys(nullptr, nullptr), 2);
+    EXPECT_FALSE(n->HasKeyAt(kSecond));
+  }
+}
+
+TEST(KeyFrames, MakeAnimatedThenSetCreatesAKeyAtZero) {
+  a_ref ref(A_REF_HERE);
+  i_float* f = make(&ref, "float");
+  f->SetDouble(3.5);
+  ASSERT_EQ(f->MakeAnimated(), K_OK);
+  f->SetDouble(4);
+  ASSERT_TRUE(f->HasKeyAt(0));
+  EXPECT_STREQ(f->GetKeyList()->KeyAt(0)->GetValueObject()->GetText(), "4");
+  for (int64_t t : {int64_t{-5}, int64_t{0}, 3 * kSecond}) EXPECT_DOUBLE_EQ(f->GetValueAt(t), 4);
+}
+
+TEST(KeyFrames, AnimatedValueWithoutKeysGivesTheClassDefault) {
+  ktest::the_kernel();
+  if (!find_class("kf_opacity")) {
+    ASSERT_NE(register_ranged_float_class("kf_opacity", 0, 1, 0.75, nullptr), nullptr);
+  }
+  for (auto [cls, dflt] : {std::pair<const char*, double>{"float", 0}, {"kf_opacity", 0.75}}) {
+    a_ref ref(A_REF_HERE);
+    i_float* f = make(&ref, cls);
+    f->SetDouble(0.5);
+    ASSERT_EQ(f->MakeAnimated(), K_OK);
+    EXPECT_DOUBLE_EQ(f->GetValueAt(kSecond), dflt) << cls;
+  }
+}
+
+TEST(KeyFrames, CountingAndEditingKeysInARange) {
+  a_ref ref(A_REF_HERE);
+  i_float* f = make(&ref, "float");
+  for (int64_t t : {0, 10, 15, 20}) ASSERT_EQ(f->SetKeyframe(t, static_cast<double>(t)), K_OK);
+  const int64_t from = 10, to = 20;
+  EXPECT_EQ(f->CountKeys(nullptr, nullptr), 4);
+  EXPECT_EQ(f->CountKeys(&from, &to), 2);  // 10 in, 20 out
+
+  f->AddToKeyValues(1, &from, &to);
+  f->ScaleKeyValues(2, &from, &to);
+  EXPECT_EQ(keys_of(f), (keylist{{0, 0}, {10, 22}, {15, 32}, {20, 20}}));
+  double lo = 0, hi = 0;
+  ASSERT_EQ(f->GetKeyValueRange(&lo, &hi, nullptr, nullptr), K_OK);
+  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(0.0, 32.0));
+  f->SetKeyValues(-1, nullptr, nullptr);
+  EXPECT_EQ(keys_of(f), (keylist{{0, -1}, {10, -1}, {15, -1}, {20, -1}}));
+
+  f->ShiftKeys(-10);
+  EXPECT_EQ(keys_of(f), (keylist{{-10, -1}, {0, -1}, {5, -1}, {10, -1}}));
+
+  // Only floats take key values as numbers.
+  a_ref int_ref(A_REF_HERE);
+  num* n = make<num>(&int_ref, "int");
+  ASSERT_EQ(n->MakeAnimated(), K_OK);
+  n->SetInt(6);
+  n->SetKeyValues(1, nullptr, nullptr);
+  EXPECT_EQ(keys_of(n), (keylist{{0, 6}}));
+  EXPECT_EQ(n->GetKeyValueRange(&lo, &hi, nullptr, nullptr), K_FAIL);
+  EXPECT_EQ(n->FitKeyValues(0, 1, nullptr, nullptr), K_FAIL);
+}
+
+TEST(KeyFrames, FittingAndCopyingKeyValues) {
+  a_ref ref(A_REF_HERE);
+  i_float* f = make(&ref, "float");
+  for (auto [t, v] : keylist{{0, 2}, {10, 4}, {20, 6}}) ASSERT_EQ(f->SetKeyframe(t, v), K_OK);
+  ASSERT_EQ(f->FitKeyValues(0, 1, nullptr, nullptr), K_OK);
+  expect_keys(f, {{0, 0}, {10, 0.5}, {20, 1}});
+  EXPECT_EQ(f->FitKeyValues(0.5, 0.5, nullptr, nullptr), K_FAIL);
+  // Targets are clamped into the class's range, 0 to 1 here.
+  a_ref unit_ref(A_REF_HERE);
+  i_float* unit = make(&unit_ref, "float021");
+  for (auto [t, v] : keylist{{0, 0.25}, {10, 0.5}}) ASSERT_EQ(unit->SetKeyframe(t, v), K_OK);
+  ASSERT_EQ(unit->FitKeyValues(-5, 5, nullptr, nullptr), K_OK);
+  expect_keys(unit, {{0, 0}, {10, 1}});
+
+  a_ref flat_ref(A_REF_HERE);
+  i_float* flat = make(&flat_ref, "float");
+  for (int64_t t : {0, 10, 20}) ASSERT_EQ(flat->SetKeyframe(t, 3), K_OK);
+  EXPECT_EQ(flat->FitKeyValues(0, 1, nullptr, nullptr), K_FAIL);
+  EXPECT_EQ(keys_of(flat), (keylist{{0, 3}, {10, 3}, {20, 3}}));
+
+  // Copy the keys in [5, 25) of f over flat's keys in that range.
+  const int64_t from = 5, to = 25;
+  ASSERT_EQ(flat->CopyKeysFrom(f, &from, &to), K_OK);
+  expect_keys(flat, {{0, 3}, {10, 0.5}, {20, 1}});
+  a_ref plain_ref(A_REF_HERE);
+  i_float* plain = make(&plain_ref, "float");
+  EXPECT_EQ(plain->CopyKeysFrom(f, nullptr, nullptr), K_FAIL);  // not animated
+}
+
+TEST(KeyFrames, PreviewsMarkKeysOnTheTimeBar) {
+  a_ref ref(A_REF_HERE);
+  i_float* f = make(&ref, "float");
+  ASSERT_EQ(f->SetKeyframe(100, 1), K_OK);
+  ASSERT_EQ(f->SetKeyframe(50, 1), K_OK);
+  pixelimage image;
+  ASSERT_EQ(image.Allocate(16, 8), VX_OK);
+  const argb clear = 0, mark = 0xffff0000;
+  image.Fill(&clear);
+  EXPECT_EQ(f->primitive::DrawTimePreview(&image, 0, 100, 0, mark), K_OK);
+  for (int x = 0; x < 16; x++)
+    for (int y = 0; y < 8; y++)
+      EXPECT_EQ(image.Row(y)[x] != clear, x == 15 || x == 8) << x << "," << y;
+  image.Fill(&clear);
+  EXPECT_EQ(f->primitive::DrawTimePreview(&image, 100, 100, 0, mark), K_BADARG);
+  for (int y = 0; y < 8; y++) EXPECT_EQ(image.Row(y)[15], clear) << y;
+
+  // The value curve of a ranged float puts a square on each key.
+  if (!find_class("kf_unit")) {
+    ASSERT_NE(register_ranged_float_class("kf_unit", 0, 1, 0, nullptr), nullptr);
+  }
+  a_ref unit_ref(A_REF_HERE);
+  floatmmd* u = make<floatmmd>(&unit_ref, "kf_unit");
+  ASSERT_NE(u, nullptr);
+  ASSERT_EQ(u->SetKeyframe(0, 1), K_OK);
+  ASSERT_EQ(u->SetKeyframe(1000, 1), K_OK);
+  image.Fill(&clear);
+  ASSERT_EQ(u->DrawTimePreview(&image, 0, 1000, 0, mark), K_OK);
+  // The curve runs along the top row; the squares reach one row below it at both ends.
+  EXPECT_NE(image.Row(1)[0], clear);
+  EXPECT_NE(image.Row(1)[15], clear);
+  EXPECT_EQ(image.Row(1)[8], clear);
+}
+
+TEST(KeyFrames, KeyListsSurviveSavingAndLoading) {
+  a_ref ref(A_REF_HERE);
+  i_float* f = make(&ref, "float");
+  f->SetDouble(9);
+  for (auto [t, v] : keylist{{0, 1}, {kSecond, 2}, {2 * kSecond, 4}}) ASSERT_EQ(f->SetKeyframe(t, v), K_OK);
+  const std::string saved = save(f);
+  EXPECT_NE(saved.find("timevalues"), std::string::npos);
+
+  a_ref back_ref(A_REF_HERE);
+  i_float* back = make(&back_ref, "float");
+  ASSERT_EQ(load(back, saved), K_OK);
+  EXPECT_EQ(keys_of(back), keys_of(f));
+  EXPECT_EQ(back->GetCurrentTime(), 0);
+  EXPECT_DOUBLE_EQ(back->GetValueAt(3 * kSecond / 2), 2);
+
+  // Keys stored out of time order come back in order; a key whose value is of another class is dropped.
+  timevalues* list = f->GetKeyList();
+  std::swap(list->Elements().Items()[0], list->Elements().Items()[2]);
+  ASSERT_EQ(list->KeyAt(1)->FindMember("Object")->Construct("int", "Object", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(load(back, save(f)), K_OK);
+  EXPECT_EQ(keys_of(back), (keylist{{0, 1}, {2 * kSecond, 4}}));
+  EXPECT_DOUBLE_EQ(back->GetValueAt(kSecond), 1);
+
+  // An animated value without keys saves no list, and loading that leaves the value not animated.
+  f->RemoveKeys(nullptr, nullptr);
+  const std::string bare = save(f);
+  EXPECT_EQ(bare.find("timevalues"), std::string::npos);
+  ASSERT_EQ(load(back, bare), K_OK);
+  EXPECT_FALSE(back->IsAnimated());
+  EXPECT_DOUBLE_EQ(back->GetDouble(), 9);
+}
