@@ -62,13 +62,15 @@ aviio::~aviio() { (void)aviio::Close(); }
 
 const char* aviio::GetClassName() const { return "aviio"; }
 
-int32_t aviio::Describe(dynstring* out) const { return const_cast<aviio*>(this)->DumpStructure(out); }
+int32_t aviio::Describe(dynstring* out) const {
+  auto* self = const_cast<aviio*>(this);
+  if (state == 2 && path.HasText() && reading != nullptr) return self->avi.DumpTree(out);
+  return self->DumpStructure(out);
+}
 
-int aviio::DumpAviStructure(dynstring* out) { return DumpStructure(out); }
-
-int aviio::OpenAudio(const char*) {
-  (void)Close();
-  return 1;
+int aviio::DumpAviStructure(dynstring* out) {
+  if (state == 2 && reading != nullptr) return avi.DumpTree(out);
+  return DumpStructure(out);
 }
 
 fourcc aviio::CodecFourcc(bool upper) {
@@ -297,6 +299,7 @@ int aviio::Close() {
     if (rc == 0 && write_error == MEDIA_TOO_LARGE) rc = MEDIA_TOO_LARGE;
   }
   (void)file.CloseFile();
+  CloseReading();
   state = 0;
   stream_count = 0;
   has_audio = false;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/vekpix/media/avifile.h"
 #include "sos/vekpix/media/binstruct_avimainheader.h"
 #include "sos/vekpix/media/binstruct_avistreamheader.h"
 #include "sos/vekpix/media/binstruct_bitmapinfoheader.h"
@@ -12,7 +13,8 @@
 #include "sos/vekpix/media/wavio.h"
 
 // The codec is chosen with SetCodec and the properties ("JPEGQuality", the INFO keys) are set between
-// making the instance and Create. Reading AVI files is not built yet: the opens fail.
+// making the instance and Create. For reading, OpenVideo or OpenAudio parses the whole file once; frames
+// are then read chunk by chunk by their known place, audio chunk by chunk through their sample spans.
 class aviio : public wavio {
  public:
   aviio();
@@ -33,7 +35,24 @@ class aviio : public wavio {
   int WriteSampleFrame(const int32_t* frame) override;
   // Finishes the file: last audio, index, header lengths, INFO list. 0, or the first write error.
   int Close() override;
+  // Reading (aviio_read.cpp). Each open parses the file anew; 0 or 1.
+  int OpenVideo(const char* path) override;
   int OpenAudio(const char* path) override;
+  // The frame of the stream's chunk at time_us / microseconds per frame, clamped to the chunks; null
+  // when the chunk cannot be read or decoded (the digest is not used).
+  pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
+  int32_t* GetSampleFrameAt(int64_t time_us) override;
+  int32_t* NextSampleFrame() override;
+  void Rewind() override;
+  bool HasVideo() override;
+  bool HasAudio() override;
+  int AudioChannels() override;
+  int AudioSampleRate() override;
+  double FramesPerSecond() override;
+  int64_t Duration() override;
+  // The sample frame at a sample index of the audio stream; null outside its chunks or when a chunk
+  // cannot be read or converted.
+  int32_t* GetSampleFrame(int64_t index);
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
@@ -62,8 +81,24 @@ class aviio : public wavio {
   int64_t movi_position = 0;
   int32_t frame_width = 0, frame_height = 0;  // the size of the images the writer takes
 
+  // Reading.
+  avifile avi;
+  binstruct_avistreamheader* reading = nullptr;  // the stream being read
+  double frames_per_second = 0.0;
+  int64_t duration = 0;
+  int64_t sample_counter = -999999999;  // nothing delivered yet
+  int32_t audio_channels = 0, audio_rate = 0, audio_bits = 0;
+  int32_t expected_count = 0;
+  int32_t loaded_chunk = -1;  // the data chunk whose samples are converted, or -1
+  int32_t last_hit = -1;      // its place in the stream's chunk list
+  heapbuffer chunk_data;  // the loaded audio chunk's bytes
+  bool top_down = false;  // an uncompressed frame stored top row first (negative height)
+  binstruct_bitmapinfoheader decode_format;
+
  private:
   int WriteWaitingAudio();
+  void CloseReading();
+  int ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size);
   bool WouldPassLimit(uint64_t chunk_bytes, int new_entries);
 };
 

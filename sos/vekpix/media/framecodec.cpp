@@ -315,6 +315,20 @@ int decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header
                                : 0xFF000000u;
   }
   uint64_t stride;
+  if (bits == 32) {
+    // B, G, R, A from the bottom row up, as the encoder writes them. Writers that leave the fourth byte
+    // reserved store 0 there: a frame whose fourth bytes are all 0 is opaque.
+    stride = static_cast<uint64_t>(w) * 4;
+    if (size < 0 || static_cast<uint64_t>(size) < stride * static_cast<uint64_t>(h)) return 1;
+    uint8_t any_alpha = 0;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* s = data + static_cast<uint64_t>(h - 1 - y) * stride;
+      std::memcpy(image->Row(y), s, stride);
+      for (int x = 0; x < w; ++x) any_alpha |= s[4 * x + 3];
+    }
+    if (any_alpha == 0) image->SetAlpha(255);
+    return 0;
+  }
   if (bits == 24) {
     stride = (static_cast<uint64_t>(w) * 3 + 3) & ~uint64_t{3};
   } else if (bits == 8) {

@@ -142,6 +142,17 @@ TEST(FrameCodec, Uncompressed32BitAndBitFields) {
     if (fields) {
       EXPECT_EQ(h.Mask(0), 0x00FF0000u);
       EXPECT_EQ(h.Mask(3), 0xFF000000u);
+    } else {
+      // Decodes back with its alpha; a frame whose fourth bytes are all 0 reads opaque.
+      pixelimage got;
+      ASSERT_EQ(got.Allocate(3, 2), 0);
+      ASSERT_EQ(decode_dib_frame(&got, &h, data, size, nullptr), 0);
+      EXPECT_EQ(std::memcmp(got.pixels, img.pixels, 24), 0);
+      std::string no_alpha(reinterpret_cast<const char*>(data), 24);
+      for (int i = 3; i < 24; i += 4) no_alpha[i] = 0;
+      ASSERT_EQ(decode_dib_frame(&got, &h, reinterpret_cast<const uint8_t*>(no_alpha.data()), 23, nullptr), 1);
+      ASSERT_EQ(decode_dib_frame(&got, &h, reinterpret_cast<const uint8_t*>(no_alpha.data()), 24, nullptr), 0);
+      EXPECT_EQ(got.Row(0)[0], 0xFF000000u | (img.Row(0)[0] & 0xFFFFFFu));
     }
   }
 }
