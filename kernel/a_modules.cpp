@@ -1,6 +1,9 @@
 // The module list and the entries of the modules that are not built yet.
 #include "kernel/a_modules.h"
 
+#include <atomic>
+#include <cstddef>
+
 namespace {
 
 // Order matters: a module's classes derive from classes of the modules before it, and a class whose
@@ -28,10 +31,28 @@ const kmodule_entry module_list[] = {
     mmvpatt_module_entry,          // effects: patterns
 };
 
+constexpr size_t module_count = sizeof module_list / sizeof module_list[0];
+
+// What each slot calls; null means the slot's default from module_list. Modules built above the
+// kernel install their entries here before the kernel starts.
+std::atomic<kmodule_entry> installed[module_count] = {};
+
 }  // namespace
 
 void register_plugin_modules() {
-  for (kmodule_entry entry : module_list) (void)entry(nullptr);
+  for (size_t i = 0; i < module_count; i++) {
+    kmodule_entry entry = installed[i].load();
+    (void)(entry ? entry : module_list[i])(nullptr);
+  }
+}
+
+int32_t set_module_entry(kmodule_entry slot_default, kmodule_entry entry) {
+  for (size_t i = 0; i < module_count; i++) {
+    if (module_list[i] != slot_default) continue;
+    installed[i].store(entry);
+    return 0;
+  }
+  return 1;
 }
 
 // Modules not built yet: each registers nothing and answers null (its callers ignore the result).

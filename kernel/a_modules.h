@@ -6,6 +6,10 @@
 // simply registers nothing).
 void register_plugin_modules();
 
+// Installs entry in the slot whose default entry is slot_default (one of the stand-ins below); a null
+// entry puts the default back. 0, or 1 when no slot has that default. Call it before the kernel starts.
+int32_t set_module_entry(kmodule_entry slot_default, kmodule_entry entry);
+
 // Entries of modules built above the kernel. Until a module exists its entry registers nothing and
 // returns null, which is what its callers allow.
 a_class* document_dig_module_init(kclassloader* loader);

@@ -4,6 +4,7 @@
 
 #include "kernel/kernel.h"
 #include "launch/klauncher.h"
+#include "plugin/vekaudio/vekaudio_module.h"
 
 int main(int argc, char** argv) {
   std::string line;
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
+  install_vekaudio_modules();  // before the kernel starts and calls the module list
   int32_t code;
   {
     kguilauncher launcher;

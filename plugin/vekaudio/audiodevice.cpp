@@ -1,0 +1,417 @@
+// audiodevice: streams, mixing, master volume, default device, device creation and the service threads.
+#include "plugin/vekaudio/audiodevice.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/a_classmember.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_num.h"
+#include "kernel/kresult.h"
+
+static_assert(std::endian::native == std::endian::little, "stream samples are read as host integers");
+
+namespace {
+
+// Devices are numbered by this counter; it moves only when a device was created.
+std::atomic<int64_t> device_counter{0};
+// The master volume and mute properties, read on every mixed frame.
+std::atomic<a_ref*> volume_ref{nullptr};
+std::atomic<a_ref*> mute_ref{nullptr};
+
+const char* const state_words[] = {"playing", "opening", "flushing", "closing", "paused", "stopped", "closed"};
+
+const char* state_word(int32_t s) {
+  switch (s) {
+    case AUDIO_PLAYING: return "playing";
+    case AUDIO_OPENING: return "opening";
+    case AUDIO_CLOSING: return "closing";
+    default: return "closed";
+  }
+}
+
+// The default callbacks of both queues: the device cannot open.
+int32_t cannot_open(audioqueue*, audiodevice*) { return 1; }
+
+a_class* audiodevice_record() { return find_class("audiodevice"); }
+
+a_ref* static_member(const char* name) {
+  a_class* c = audiodevice_record();
+  return c ? c->FindMember(name) : nullptr;
+}
+
+double read_volume(object* o) {
+  if (auto* n = dynamic_cast<num*>(o)) return n->GetDouble();
+  return std::strtod(o->GetText(), nullptr);
+}
+
+int32_t saturate(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+audiodevice::audiodevice() {
+  (void)capture_queue.SetCallbacks(cannot_open, cannot_open, this);
+  (void)playback_queue.SetCallbacks(cannot_open, cannot_open, this);
+  state_text.SetText("closed");
+}
+
+audiodevice::~audiodevice() { StopServiceThreads(); }
+
+bool audiodevice::HasQueuedAudio() { return playback_streams.load() > 0 || capture_streams.load() > 0; }
+
+void audiodevice::SetOutputLatency(int64_t microseconds) { output_latency.store(microseconds); }
+
+int32_t audiodevice::ServiceCapture() { return 1; }
+int32_t audiodevice::ServicePlayback() { return 1; }
+int32_t audiodevice::StartOutput() { return 1; }
+
+fifostream* audiodevice::NewPlaybackStream() {
+  scopedlock lock(&playback_lock);
+  output_buffer.Clear();
+  fifostream* s = playback_queue.NewStream();
+  playback_streams.store(static_cast<int32_t>(playback_queue.GetCount()));
+  return s;
+}
+
+fifostream* audiodevice::NewCaptureStream() {
+  scopedlock lock(&capture_lock);
+  fifostream* s = capture_queue.NewStream();
+  capture_streams.store(static_cast<int32_t>(capture_queue.GetCount()));
+  return s;
+}
+
+void audiodevice::DeletePlaybackStream(fifostream* stream) {
+  if (!stream) return;
+  scopedlock lock(&playback_lock);
+  (void)playback_queue.DeleteStream(stream);
+  playback_streams.store(static_cast<int32_t>(playback_queue.GetCount()));
+}
+
+void audiodevice::DeleteCaptureStream(fifostream* stream) {
+  if (!stream) return;
+  scopedlock lock(&capture_lock);
+  (void)capture_queue.DeleteStream(stream);
+  capture_streams.store(static_cast<int32_t>(capture_queue.GetCount()));
+}
+
+int32_t* audiodevice::MixSampleFrame() {
+  const uint64_t count = playback_queue.GetCount();
+  const int32_t c = playback_queue.channels;
+  if (count == 0 || c < 1 || c > SAMPLE_FRAME_CHANNELS) return nullptr;
+  a_ref* vr = volume_ref.load();
+  a_ref* mr = mute_ref.load();
+  object* volume_object = vr ? vr->member : nullptr;
+  object* mute_object = mr ? mr->member : nullptr;
+  if (!volume_object || !mute_object) return nullptr;
+
+  const uint64_t frame_bytes = static_cast<uint64_t>(c) * 4;
+  // One stream without a whole frame holds back all others.
+  for (uint64_t i = 0; i < count; i++)
+    if (playback_queue.StreamAt(i)->GetFill() < frame_bytes) return nullptr;
+
+  const bool mute = mute_object->GetBool();
+  const double volume = read_volume(volume_object);
+  const bool audible = !mute && volume > 0;
+  // Summed in 64 bits: a sum of up to 2^32 full-scale streams cannot overflow, and the result
+  // saturates at full scale instead of wrapping to the opposite sign.
+  int64_t sum[SAMPLE_FRAME_CHANNELS] = {};
+  for (uint64_t i = 0; i < count; i++) {
+    uint64_t got = 0;
+    (void)playback_queue.StreamAt(i)->Read(stream_frame.value, frame_bytes, &got);
+    if (audible)
+      for (int32_t k = 0; k < c; k++) sum[k] += stream_frame.value[k];
+  }
+  for (int32_t k = 0; k < c; k++) {
+    if (!audible) {
+      mix_frame.value[k] = 0;
+    } else if (volume >= 1) {
+      mix_frame.value[k] = saturate(sum[k]);
+    } else {
+      mix_frame.value[k] = saturate(static_cast<int64_t>(std::trunc(static_cast<double>(sum[k]) * volume)));
+    }
+  }
+  return mix_frame.value;
+}
+
+int64_t audiodevice::FillOutputBuffer(int32_t channels, int32_t bits, int32_t max_bytes) {
+  if (max_bytes >= 1) (void)output_buffer.Reserve(static_cast<uint64_t>(max_bytes));
+  if (bits != 32 && bits != 16) return static_cast<int64_t>(output_buffer.GetLength());
+  if (channels > SAMPLE_FRAME_CHANNELS) channels = SAMPLE_FRAME_CHANNELS;
+  uint8_t bytes[SAMPLE_FRAME_CHANNELS * 4];
+  while (true) {
+    int32_t* frame = MixSampleFrame();
+    if (!frame) break;
+    uint64_t n = 0;
+    for (int32_t k = 0; k < channels; k++) {
+      const uint32_t v = static_cast<uint32_t>(frame[k]);
+      if (bits == 32) {
+        for (int b = 0; b < 4; b++) bytes[n++] = static_cast<uint8_t>(v >> (8 * b));
+      } else {
+        const uint16_t h = static_cast<uint16_t>(static_cast<uint32_t>(frame[k] >> 16));
+        bytes[n++] = static_cast<uint8_t>(h);
+        bytes[n++] = static_cast<uint8_t>(h >> 8);
+      }
+    }
+    uint64_t written = 0;
+    if (n > 0 && output_buffer.Write(bytes, n, &written) != 0) break;
+    if (static_cast<int64_t>(output_buffer.GetLength()) >= max_bytes) break;
+  }
+  return static_cast<int64_t>(output_buffer.GetLength());
+}
+
+bool audiodevice::HasPrebuffered() {
+  const int64_t threshold =
+      static_cast<int64_t>(playback_queue.bits) * playback_queue.channels / 8 * 96000 / 4;
+  for (uint64_t i = 0; i < playback_queue.GetCount(); i++)
+    if (static_cast<int64_t>(playback_queue.StreamAt(i)->GetFill()) >= threshold) return true;
+  return false;
+}
+
+int64_t audiodevice::PendingPlayTime(fifostream* stream) {
+  if (!stream) return 0;
+  const int64_t channels = playback_queue.channels > 0 ? playback_queue.channels : 1;
+  const int64_t queued = static_cast<int64_t>(stream->GetFill());
+  return queued * 1000000 / channels / 4 / 48000 + output_latency.load();
+}
+
+void audiodevice::SetState(int32_t s) {
+  state.store(s);
+  const char* word = state_word(s);
+  const char* text = word;
+  kstring translated;
+  if (a_class* c = GetClass()) {
+    object* t = c->GetText(word);
+    if (t && t->HasText()) {
+      translated.SetText(t->GetText());
+      text = translated.GetText();
+    }
+  }
+  std::lock_guard<std::mutex> hold(state_text_lock);
+  state_text.SetText(text);
+}
+
+void audiodevice::GetStateText(kstring* out) {
+  if (!out) return;
+  std::lock_guard<std::mutex> hold(state_text_lock);
+  out->SetText(state_text.GetText());
+}
+
+int32_t audiodevice::PlaybackThread(void* argument) {
+  auto* d = static_cast<audiodevice*>(argument);
+  d->running_threads.fetch_add(1);
+  set_thread_priority(nullptr, 3);
+  while (!d->stop_flag.load()) {
+    (void)os_sleep(100);
+    if (d->stop_flag.load() || d->playback_streams.load() == 0) continue;
+    d->SetState(AUDIO_OPENING);
+    {
+      scopedlock lock(&d->playback_lock);
+      d->playback_queue.SetFormat(2, 48000, 16);
+    }
+    if (d->playback_queue.CallOpen(d) != 0) continue;  // retried every 100 ms while streams exist
+    d->SetState(AUDIO_PLAYING);
+    while (!d->stop_flag.load()) {
+      {
+        scopedlock lock(&d->playback_lock);
+        if (d->playback_queue.GetCount() == 0) break;
+        (void)d->ServicePlayback();
+      }
+      (void)os_sleep(100);
+    }
+    d->SetState(AUDIO_CLOSING);
+    (void)d->playback_queue.CallClose(d);
+    d->SetState(AUDIO_CLOSED);
+  }
+  d->running_threads.fetch_sub(1);
+  return 0;
+}
+
+int32_t audiodevice::CaptureThread(void* argument) {
+  auto* d = static_cast<audiodevice*>(argument);
+  d->running_threads.fetch_add(1);
+  set_thread_priority(nullptr, 3);
+  while (!d->stop_flag.load()) {
+    (void)os_sleep(100);
+    if (d->stop_flag.load()) break;
+    scopedlock lock(&d->capture_lock);
+    (void)d->ServiceCapture();
+  }
+  d->running_threads.fetch_sub(1);
+  return 0;
+}
+
+void audiodevice::StartServiceThreads() {
+  if (!playback_thread && spawn_thread(this, PlaybackThread, &playback_thread) != 0) playback_thread = nullptr;
+  if (!capture_thread && spawn_thread(this, CaptureThread, &capture_thread) != 0) capture_thread = nullptr;
+}
+
+void audiodevice::StopServiceThreads() {
+  stop_flag.store(true);
+  for (thread_handle* h : {&playback_thread, &capture_thread}) {
+    if (!*h) continue;
+    if (wait_thread(*h, 5000) != 0) {
+      // Freeing the queues under a running thread would corrupt memory: report it and keep waiting.
+      std::fprintf(stderr, "audio device %s: a service thread has not ended after 5 s\n", state_text.GetText());
+      while (wait_thread(*h, 1000) != 0) {
+      }
+    }
+    release_thread(*h);
+    *h = nullptr;
+  }
+}
+
+// ---- stream links -------------------------------------------------------------------------------
+
+audio_stream_link::~audio_stream_link() { Detach(); }
+
+void audio_stream_link::Detach() {
+  if (device && stream) {
+    if (attached_playback) device->DeletePlaybackStream(stream);
+    if (attached_capture) device->DeleteCaptureStream(stream);
+  }
+  stream = nullptr;
+  attached_capture = attached_playback = false;
+}
+
+fifostream* audio_stream_link::Attach(audiodevice* d, int32_t, bool capture) {
+  Detach();
+  device = d;
+  if (!d) return nullptr;
+  if (capture) {
+    attached_capture = true;
+    stream = d->NewCaptureStream();
+  } else {
+    attached_playback = true;
+    stream = d->NewPlaybackStream();
+  }
+  if (!stream) attached_capture = attached_playback = false;
+  return stream;
+}
+
+// ---- master volume ------------------------------------------------------------------------------
+
+int32_t set_master_volume(double v) {
+  a_ref* r = static_member("MasterVolume");
+  if (!r || !r->member) return 1;
+  if (!(v >= 0)) v = 0;  // NaN reads as silence
+  if (v > 1) v = 1;
+  return r->member->SetDouble(v);
+}
+
+double get_master_volume() {
+  a_ref* r = static_member("MasterVolume");
+  if (!r || !r->member) return 0;
+  double v = read_volume(r->member);
+  if (!(v >= 0)) {
+    (void)r->member->SetDouble(0);
+    return 0;
+  }
+  if (v > 1) {
+    (void)r->member->SetDouble(1);
+    return 1;
+  }
+  return v;
+}
+
+void master_volume_up() { (void)set_master_volume(get_master_volume() + 0.1); }
+void master_volume_down() { (void)set_master_volume(get_master_volume() - 0.1); }
+
+int32_t toggle_master_mute() {
+  a_ref* r = static_member("MasterMute");
+  if (!r || !r->member) return 1;
+  return r->member->SetBool(!r->member->GetBool());
+}
+
+// ---- devices ------------------------------------------------------------------------------------
+
+namespace {
+
+bool qualifies(audiodevice* d, bool capture) { return d && (capture ? d->can_capture.load() : d->can_play.load()); }
+
+}  // namespace
+
+audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
+  a_class* c = audiodevice_record();
+  if (!c) return nullptr;
+  const char* key = capture ? "DefaultCaptureDevice" : "DefaultPlaybackDevice";
+  a_ref* key_ref = c->FindMember(key);
+  object* key_object = key_ref ? key_ref->member : nullptr;
+  if (key_object && key_object->HasText()) {
+    a_ref* named = c->FindMember(key_object->GetText());
+    audiodevice* d = named ? dynamic_cast<audiodevice*>(named->member) : nullptr;
+    if (qualifies(d, capture)) {
+      if (name_out) name_out->SetText(key_object->GetText());
+      return d;
+    }
+  }
+  for (const char* k : {"DefaultPlaybackDevice", "DefaultCaptureDevice"}) {
+    a_ref* r = c->FindMember(k);
+    if (r && r->member) (void)r->member->SetText("");
+  }
+  void** items = nullptr;
+  int32_t count = 0;
+  c->Declarations().GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    auto* m = static_cast<a_classmember*>(items[i]);
+    if (m->is_method || !m->is_const || !m->is_static) continue;
+    a_ref* r = c->FindMember(m->GetName());
+    audiodevice* d = r ? dynamic_cast<audiodevice*>(r->member) : nullptr;
+    if (!qualifies(d, capture)) continue;
+    if (key_object) (void)key_object->SetText(m->GetName());
+    if (name_out) name_out->SetText(m->GetName());
+    return d;
+  }
+  return nullptr;
+}
+
+audiodevice* create_audio_device(const char* device_class, const char* name, const char* description) {
+  if (!device_class || !*device_class || !name || !*name) return nullptr;
+  a_class* c = find_class(device_class);
+  a_class* base = audiodevice_record();
+  if (!c || !base || !c->DerivesFrom("audiodevice")) return nullptr;
+  if (!description || !*description) description = name;
+  const std::string member = "audiodevice_" + std::to_string(device_counter.load());
+  a_ref* ref = nullptr;
+  if (!base->AddProperty(device_class, member.c_str(), 0, &ref, true, true, true) || !ref) return nullptr;
+  auto* d = dynamic_cast<audiodevice*>(ref->member);
+  if (!d) return nullptr;
+  device_counter.fetch_add(1);
+  (void)d->SetMemberString("Name", name);
+  (void)d->SetMemberString("Description", description);
+  d->StartServiceThreads();
+  return d;
+}
+
+// ---- the class ----------------------------------------------------------------------------------
+
+object* audiodevice_factory() { return new (std::nothrow) audiodevice(); }
+
+int32_t register_audiodevice_class() {
+  a_class* c = register_class("audiodevice", "vekaudio", audiodevice_factory);
+  if (!c) return 1;
+  if (!c->FindDeclaration("Name", true)) {
+    (void)c->AddProperty("string", "Name", 0, nullptr, false, false, false);
+    (void)c->AddProperty("string", "Description", 0, nullptr, false, false, false);
+    (void)c->AddProperty("string", "DefaultPlaybackDevice", 0, nullptr, true, false, false);
+    (void)c->AddProperty("string", "DefaultCaptureDevice", 0, nullptr, true, false, false);
+    a_ref* ref = nullptr;
+    if (c->AddProperty("float021", "MasterVolume", 0, &ref, true, false, false) && ref && ref->member)
+      (void)ref->member->SetDouble(1.0);
+    ref = nullptr;
+    if (c->AddProperty("bool", "MasterMute", 0, &ref, true, false, false) && ref && ref->member)
+      (void)ref->member->SetBool(false);
+    for (const char* w : state_words) (void)c->SetText(w, w);
+  }
+  volume_ref.store(c->FindMember("MasterVolume"));
+  mute_ref.store(c->FindMember("MasterMute"));
+  return 0;
+}

@@ -1,0 +1,166 @@
+// Tests of the file device: a known signal played through the service thread lands in a WAV file that
+// outside readers agree on, and repeated open-play-close cycles leave nothing behind.
+#include "plugin/vekaudio/vekaudio_filedev.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "plugin/vekaudio/tests/vekaudio_fixture.h"
+
+namespace {
+
+constexpr int kFrames = 24000;
+
+// Two stereo signals whose sum passes full scale in both directions over part of their length.
+int32_t signal_a(int i, int ch) {
+  if (i >= 20000) return ch == 0 ? INT32_MAX : INT32_MIN;
+  return static_cast<int32_t>(std::lround(std::sin(i * 0.01 + ch) * 1.2e9));
+}
+int32_t signal_b(int i, int ch) {
+  if (i >= 20000) return ch == 0 ? INT32_MAX - 5 : INT32_MIN + 5;
+  return (i * 4099 + ch * 77777) % 1000000000 - 500000000;
+}
+
+std::vector<int32_t> frames_of(int32_t (*f)(int, int)) {
+  std::vector<int32_t> v;
+  for (int i = 0; i < kFrames; i++) v.insert(v.end(), {f(i, 0), f(i, 1)});
+  return v;
+}
+
+// What the file must hold: the 64-bit sum, times the volume, truncated, saturated, upper 16 bits.
+std::string expected_bytes(double volume) {
+  std::string out;
+  for (int i = 0; i < kFrames; i++)
+    for (int ch = 0; ch < 2; ch++) {
+      double v = std::trunc((static_cast<double>(signal_a(i, ch)) + signal_b(i, ch)) * volume);
+      if (v > INT32_MAX) v = INT32_MAX;
+      if (v < INT32_MIN) v = INT32_MIN;
+      const auto s = static_cast<uint16_t>(static_cast<int32_t>(v) >> 16);
+      out += static_cast<char>(s & 0xff);
+      out += static_cast<char>(s >> 8);
+    }
+  return out;
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : bytes) {
+    h += digits[c >> 4];
+    h += digits[c & 15];
+  }
+  return h;
+}
+
+std::string soxi(const char* option, const std::string& path) {
+  std::string out;
+  EXPECT_EQ(qx7test::run_tool({"soxi", option, path}, &out), 0);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+class FileDevice : public ::testing::Test {
+ protected:
+  void SetUp() override { atest::setup(); }
+};
+
+TEST_F(FileDevice, PlaysTwoMixedStreamsIntoAWavFile) {
+  a_class* c = register_vekaudio_filedev_module(nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(register_vekaudio_filedev_module(nullptr), c);  // once
+  kstring member;
+  auto* dev = dynamic_cast<vekaudio_filedev*>(find_default_audio_device(&member, false));
+  ASSERT_NE(dev, nullptr);
+  EXPECT_TRUE(dev->can_capture.load());
+  kstring text;
+  (void)dev->GetMemberString("Description", &text, nullptr);
+  EXPECT_STREQ(text.GetText(), "plays into a file");
+
+  const std::string path = vekaudio_filedev::TargetPath();
+  ASSERT_EQ(path, atest::home() + "/vekaudio_filedev.wav");
+  std::filesystem::remove(path);
+  ASSERT_EQ(set_master_volume(0.75), 0);
+
+  {
+    audio_stream_link a, b;
+    fifostream* sa = a.Attach(dev, 2, false);
+    fifostream* sb = b.Attach(dev, 2, false);
+    ASSERT_TRUE(sa && sb);
+    {
+      // Both streams filled under one hold of the lock, so the mix never sees one without the other.
+      scopedlock lock(&dev->PlaybackLock());
+      ASSERT_TRUE(atest::push_frames(dev, sa, frames_of(signal_a)));
+      ASSERT_TRUE(atest::push_frames(dev, sb, frames_of(signal_b)));
+    }
+    ASSERT_TRUE(atest::wait_for([&] { return sa->GetFill() == 0 && sb->GetFill() == 0; }, 10));
+    EXPECT_EQ(dev->GetOutputLatency(), 0);
+  }
+  ASSERT_TRUE(atest::wait_for([&] { return dev->GetState() == AUDIO_CLOSED && dev->WritingPath().empty(); }, 10));
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(set_master_volume(1.0), 0);
+
+  EXPECT_EQ(soxi("-c", path), "2");
+  EXPECT_EQ(soxi("-r", path), "48000");
+  EXPECT_EQ(soxi("-b", path), "16");
+  EXPECT_EQ(soxi("-s", path), std::to_string(kFrames));
+
+  const char* script =
+      "import sys, wave\n"
+      "w = wave.open(sys.argv[1], 'rb')\n"
+      "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
+      "print(w.readframes(w.getnframes()).hex())\n";
+  std::string out;
+  ASSERT_EQ(qx7test::run_tool({"python3", "-c", script, path}, &out), 0);
+  const size_t nl = out.find('\n');
+  ASSERT_NE(nl, std::string::npos);
+  EXPECT_EQ(out.substr(0, nl), "2 2 48000 " + std::to_string(kFrames));
+  std::string samples = out.substr(nl + 1);
+  while (!samples.empty() && samples.back() == '\n') samples.pop_back();
+  const std::string want = hex(expected_bytes(0.75));
+  ASSERT_EQ(samples.size(), want.size());
+  EXPECT_TRUE(samples == want);
+  // The saturated tail is full scale in both directions (wrapping would have flipped the signs).
+  EXPECT_EQ(samples.substr(samples.size() - 8), "ff7f0080");
+}
+
+TEST_F(FileDevice, OpenPlayCloseHundredTimesLeavesNothingBehind) {
+  const std::string path = vekaudio_filedev::TargetPath();
+  auto* dev = new vekaudio_filedev();
+  audio_stream_link link;
+  for (int round = 0; round < 100; round++) {
+    fifostream* s = link.Attach(dev, 2, false);
+    ASSERT_NE(s, nullptr);
+    dev->PlaybackQueue().SetFormat(2, 48000, 16);
+    ASSERT_EQ(dev->PlaybackQueue().CallOpen(dev), 0);
+    ASSERT_TRUE(atest::push_frames(dev, s, std::vector<int32_t>(2 * (round + 1), round)));
+    {
+      scopedlock lock(&dev->PlaybackLock());
+      EXPECT_EQ(dev->ServicePlayback(), 0);
+    }
+    EXPECT_EQ(s->GetFill(), 0u);
+    link.Attach(nullptr, 0, false);
+    ASSERT_EQ(dev->PlaybackQueue().CallClose(dev), 0);
+    ASSERT_EQ(std::filesystem::file_size(path) >= 44u + 4u * (round + 1), true);
+  }
+  // A device destroyed while a file is open finishes it.
+  ASSERT_NE(link.Attach(dev, 2, false), nullptr);
+  ASSERT_EQ(dev->PlaybackQueue().CallOpen(dev), 0);
+  link.device = nullptr;
+  link.stream = nullptr;
+  delete dev;
+  std::string out;
+  EXPECT_EQ(qx7test::run_tool({"soxi", "-s", path}, &out), 0);
+  EXPECT_EQ(out, "0\n");
+  // Nothing but the finished file is left in the folder.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(atest::home())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace

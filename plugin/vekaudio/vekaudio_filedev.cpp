@@ -1,0 +1,84 @@
+// vekaudio_filedev: the file device's open, service and close, and its registration.
+#include "plugin/vekaudio/vekaudio_filedev.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/ksysinfo.h"
+#include "plugin/vekaudio/vekaudio_module.h"
+
+vekaudio_filedev::vekaudio_filedev() : writer(new (std::nothrow) wavio()) {
+  (void)playback_queue.SetCallbacks(OpenFile, CloseFile, this);
+}
+
+vekaudio_filedev::~vekaudio_filedev() {
+  StopServiceThreads();
+  if (!writing_path.empty()) (void)CloseFile(&playback_queue, this);
+}
+
+int32_t vekaudio_filedev::ServiceCapture() { return 0; }
+
+int32_t vekaudio_filedev::ServicePlayback() {
+  if (!writer) return 0;
+  while (int32_t* frame = MixSampleFrame()) (void)writer->WriteSampleFrame(frame);
+  return 0;
+}
+
+int32_t vekaudio_filedev::StartOutput() { return 0; }
+
+std::string vekaudio_filedev::TargetPath() {
+  kstring folder;
+  if (system_info_text(13, &folder) != 0 || !folder.HasText()) return std::string();
+  std::string path = folder.GetText();
+  if (path.back() != '/') path += '/';
+  return path + "vekaudio_filedev.wav";
+}
+
+int32_t vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
+  auto* d = dynamic_cast<vekaudio_filedev*>(device);
+  if (!d || !d->writer) return 1;
+  if (!d->writing_path.empty()) (void)CloseFile(&d->playback_queue, d);
+  d->target_path = TargetPath();
+  if (d->target_path.empty()) return 7;
+  // The finished file replaces the target by a rename, so a link planted at the target is replaced,
+  // never followed; a leftover temporary file (or a link in its place) is removed first.
+  const std::string temp = d->target_path + "." + std::to_string(getpid()) + ".part";
+  (void)unlink(temp.c_str());
+  const int32_t r = d->writer->Create(temp.c_str(), 2, 48000, 16, 0, 0, 0);
+  if (r != 0) {
+    (void)d->writer->Close();
+    (void)unlink(temp.c_str());
+    return r;
+  }
+  d->writing_path = temp;
+  return 0;
+}
+
+int32_t vekaudio_filedev::CloseFile(audioqueue*, audiodevice* device) {
+  auto* d = dynamic_cast<vekaudio_filedev*>(device);
+  if (!d || !d->writer) return 1;
+  int32_t r = d->writer->Close();
+  if (d->writing_path.empty()) return r;
+  if (r == 0 && std::rename(d->writing_path.c_str(), d->target_path.c_str()) != 0) r = 1;
+  if (r != 0) (void)unlink(d->writing_path.c_str());
+  d->writing_path.clear();
+  return r;
+}
+
+object* vekaudio_filedev_factory() { return new (std::nothrow) vekaudio_filedev(); }
+
+a_class* register_vekaudio_filedev_module(kclassloader*) {
+  static a_class* const record = [] {
+    a_class* c = register_class("vekaudio_filedev", "audiodevice", vekaudio_filedev_factory);
+    if (!c) return static_cast<a_class*>(nullptr);
+    audiodevice* d = create_audio_device("vekaudio_filedev", "file", "plays into a file");
+    if (!d) return static_cast<a_class*>(nullptr);
+    d->can_play.store(true);
+    d->can_capture.store(true);
+    return c;
+  }();
+  return record;
+}

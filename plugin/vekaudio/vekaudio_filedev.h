@@ -1,0 +1,38 @@
+// vekaudio_filedev: the audio device that plays into a WAV file in the user's documents folder.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plugin/vekaudio/audiodevice.h"
+#include "sos/vekpix/media/wavio.h"
+
+// Opening creates "vekaudio_filedev.wav" in the documents folder (16-bit stereo, 48,000 Hz; an existing
+// file is replaced at every open); every service writes all frames that are ready; closing finishes the
+// file. No clock paces it, so its output latency stays 0. The file is written under a temporary name
+// and renamed over the target when it is finished.
+class vekaudio_filedev : public audiodevice {
+ public:
+  vekaudio_filedev();
+  ~vekaudio_filedev() override;
+
+  int32_t ServiceCapture() override;   // 0, nothing done
+  int32_t ServicePlayback() override;  // writes every ready frame; 0
+  int32_t StartOutput() override;      // 0
+
+  // The file being written (empty when closed) and the file that an open creates.
+  const std::string& WritingPath() const { return writing_path; }
+  static std::string TargetPath();
+
+  // The queue callbacks: create the file (the writer's result, or 7 without a documents folder),
+  // finish it (the writer's result, or the rename's failure as 1).
+  static int32_t OpenFile(audioqueue* queue, audiodevice* device);
+  static int32_t CloseFile(audioqueue* queue, audiodevice* device);
+
+ private:
+  std::unique_ptr<wavio> writer;
+  std::string writing_path;  // the temporary file while open
+  std::string target_path;
+};
+
+object* vekaudio_filedev_factory();

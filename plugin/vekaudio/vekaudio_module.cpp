@@ -1,0 +1,57 @@
+// vekaudio module: registration of the audio module's classes and installation of the module entries.
+#include "plugin/vekaudio/vekaudio_module.h"
+
+#include <new>
+
+#include "kernel/a_modules.h"
+#include "kernel/i_object.h"
+#include "plugin/vekaudio/audiodevice.h"
+
+namespace {
+
+object* event_audio_factory() { return new (std::nothrow) object(); }
+
+int32_t register_event_audio_class() { return register_class("event_audio", "object", event_audio_factory) ? 0 : 1; }
+
+// The classes of the module after "vekaudio", registered in this order. Rows without a function are
+// classes not built yet (the audio documents fill theirs when they land).
+struct module_row {
+  const char* classes;
+  int32_t (*reg)();
+};
+
+const module_row module_rows[] = {
+    {"audiodevice", register_audiodevice_class},
+    {"document_audio", nullptr},
+    {"event_audio", register_event_audio_class},
+    {"document_sampstreams", nullptr},
+    {"document_mswav", nullptr},
+    {"document_audioconvert", nullptr},
+};
+
+}  // namespace
+
+a_class* register_vekaudio_module(kclassloader*) {
+  static a_class* const record = [] {
+    a_class* c = register_class("vekaudio", "object", nullptr);
+    if (!c) return static_cast<a_class*>(nullptr);
+    for (const module_row& r : module_rows)
+      if (r.reg) (void)r.reg();  // a failing row does not stop the sequence
+    return c;
+  }();
+  return record;
+}
+
+a_class* register_vekaudio_win32_module(kclassloader*) {
+  // DirectSound does not exist here: no DirectSound object can be made, so the class is not
+  // registered and no DirectSound device exists. Its ring service is vekaudio_win32's and is used
+  // through the dsound_api interface.
+  return nullptr;
+}
+
+void install_vekaudio_modules() {
+  (void)set_module_entry(vekaudio_module_entry, register_vekaudio_module);
+  (void)set_module_entry(vekaudio_win32_module_entry, register_vekaudio_win32_module);
+  (void)set_module_entry(vekaudio_pa_module_entry, register_vekaudio_pa_module);
+  (void)set_module_entry(vekaudio_filedev_module_entry, register_vekaudio_filedev_module);
+}

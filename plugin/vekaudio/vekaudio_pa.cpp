@@ -1,0 +1,159 @@
+// vekaudio_pa: the PortAudio device's stream, its feeding ring and its registration.
+#include "plugin/vekaudio/vekaudio_pa.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "plugin/vekaudio/vekaudio_module.h"
+
+namespace {
+
+void render_trampoline(void* user, int32_t* out, unsigned long frames) {
+  static_cast<vekaudio_pa*>(user)->Render(out, frames);
+}
+
+}  // namespace
+
+vekaudio_pa::vekaudio_pa() : api(portaudio_adapter()), staging(new (std::nothrow) int32_t[PA_STAGED_FRAMES * 2]) {
+  target.render = render_trampoline;
+  target.user = this;
+  (void)playback_queue.SetCallbacks(OpenStream, CloseStream, this);
+  SetOutputLatency(750000);
+}
+
+vekaudio_pa::~vekaudio_pa() {
+  StopServiceThreads();
+  if (stream.load()) (void)CloseStream(&playback_queue, this);
+}
+
+int32_t vekaudio_pa::ServiceCapture() { return 0; }
+
+void vekaudio_pa::Render(int32_t* out, unsigned long frames) {
+  const uint64_t in = staged_in.load(std::memory_order_acquire);
+  uint64_t at = staged_out.load(std::memory_order_relaxed);
+  unsigned long done = 0;
+  if (staging) {
+    for (; done < frames && at < in; done++, at++) {
+      const uint64_t slot = at % PA_STAGED_FRAMES;
+      out[2 * done] = staging[2 * slot];
+      out[2 * done + 1] = staging[2 * slot + 1];
+    }
+    staged_out.store(at, std::memory_order_release);
+  }
+  if (done < frames) std::memset(out + 2 * done, 0, (frames - done) * 2 * sizeof(int32_t));
+}
+
+void vekaudio_pa::FillStaging() {
+  if (!staging) return;
+  uint64_t in = staged_in.load(std::memory_order_relaxed);
+  const uint64_t out = staged_out.load(std::memory_order_acquire);
+  while (in - out < PA_STAGED_FRAMES) {
+    int32_t* frame = MixSampleFrame();
+    if (!frame) break;
+    const uint64_t slot = in % PA_STAGED_FRAMES;
+    staging[2 * slot] = frame[0];
+    staging[2 * slot + 1] = frame[1];
+    in++;
+  }
+  staged_in.store(in, std::memory_order_release);
+}
+
+int32_t vekaudio_pa::ServicePlayback() {
+  void* s = stream.load();
+  if (!s) return 1;
+  SetOutputLatency(750000);
+  if (!started.load()) {
+    if (!HasPrebuffered()) return 0;
+    FillStaging();  // the first callback finds frames waiting
+    if (api.load()->Start(s) != 0) return 0;
+    started.store(true);
+    SetOutputLatency(750000);
+  }
+  FillStaging();
+  return 0;
+}
+
+int32_t vekaudio_pa::StartOutput() {
+  void* s = stream.load();
+  if (!s) return 1;
+  if (started.load()) return 0;
+  scopedlock lock(&playback_lock);
+  FillStaging();
+  if (api.load()->Start(s) != 0) return 1;
+  // Marked started so that the service keeps feeding it and the close aborts it.
+  started.store(true);
+  return 0;
+}
+
+int32_t vekaudio_pa::OpenStream(audioqueue* queue, audiodevice* device) {
+  auto* d = dynamic_cast<vekaudio_pa*>(device);
+  if (!d || d->stream.load()) return 1;
+  pa_adapter* a = d->api.load();
+  pa_device_info info;
+  if (!a->DeviceInfo(d->device_index.load(), &info)) return 1;
+  d->staged_in.store(0);
+  d->staged_out.store(0);
+  void* s = nullptr;
+  if (a->OpenOutput(d->device_index.load(), queue->channels, 48000.0, PA_FRAMES_PER_BUFFER, &d->target, &s) != 0 || !s) {
+    d->stream.store(nullptr);
+    return 1;
+  }
+  d->stream.store(s);
+  return 0;
+}
+
+int32_t vekaudio_pa::CloseStream(audioqueue*, audiodevice* device) {
+  auto* d = dynamic_cast<vekaudio_pa*>(device);
+  if (!d) return 0;
+  pa_adapter* a = d->api.load();
+  if (void* s = d->stream.load()) {
+    if (d->started.load()) (void)a->Abort(s);
+    (void)a->Close(s);
+  }
+  // Gives the device's driver time to let go before the next open.
+  (void)os_sleep(1000);
+  d->started.store(false);
+  d->stream.store(nullptr);
+  return 0;
+}
+
+object* vekaudio_pa_factory() { return new (std::nothrow) vekaudio_pa(); }
+
+a_class* register_pa_devices(pa_adapter* a) {
+  if (!a || a->Initialize() != 0) return nullptr;
+  const int32_t n = a->DeviceCount();
+  if (n < 1) {
+    a->Terminate();
+    return nullptr;
+  }
+  a_class* c = register_class("vekaudio_pa", "audiodevice", vekaudio_pa_factory);
+  if (!c) return nullptr;
+  int32_t index = n - 1;
+  pa_device_info info;
+  bool known = a->DeviceInfo(index, &info);
+  if (!known || info.max_output_channels < 1) {
+    pa_device_info fallback;
+    const int32_t d = a->DefaultOutputDevice();
+    if (d >= 0 && a->DeviceInfo(d, &fallback) && fallback.max_output_channels > 0) {
+      index = d;
+      info = fallback;
+      known = true;
+    }
+  }
+  if (!known) return c;
+  const std::string name = "pa-" + std::to_string(index + 1);
+  auto* dev = dynamic_cast<vekaudio_pa*>(create_audio_device("vekaudio_pa", name.c_str(), info.name.c_str()));
+  if (!dev) return c;
+  dev->api.store(a);
+  dev->device_index.store(index);
+  dev->can_capture.store(info.max_input_channels > 0);
+  dev->can_play.store(info.max_output_channels > 0);
+  return c;
+}
+
+a_class* register_vekaudio_pa_module(kclassloader*) {
+  static a_class* const record = register_pa_devices(portaudio_adapter());
+  return record;
+}
