@@ -1,5 +1,6 @@
 // a_class: the class record, the class registry, derivation tests and the start of the class system.
 #include "kernel/a_class.h"
+
 #include "kernel/k_process.h"
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/i_tweener.h"
 #include "kernel/kchunk.h"
+#include "kernel/kclassloader.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/k_options.h"
@@ -130,6 +132,7 @@ a_class::a_class() : text_ref(A_REF_HERE) {
 
 a_class::~a_class() {
   text_ref.Release();
+  delete loader;
 }
 
 bool a_class::DerivesFrom(const char* type) const {

@@ -105,6 +105,11 @@ class a_class : public object {
   int32_t LoadStaticMembers();
   int32_t SaveStaticMembers();
 
+  // The class-file body parser (a_class_body.cpp): declarations of the class statement's body become
+  // members and the method bodies are compiled. 0, 1 when a declaration was refused, or the last
+  // failing compilation's code.
+  int32_t ParseBody(kobjlist* tokens, const char* path);
+
   bool is_abstract = false;
   bool has_choices = false;
   kclassloader* loader = nullptr;  // the class loader that loaded the class (class files)

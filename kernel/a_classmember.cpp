@@ -4,12 +4,17 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 #include "kernel/ktext/ktext.h"
+#include "kernel/kitem.h"
+#include "kernel/x_noop.h"
 
 a_classmember::a_classmember() {
   arg_name.SetText("input");
 }
 
-a_classmember::~a_classmember() = default;
+a_classmember::~a_classmember() {
+  // The instructions go before the static variables their paths name.
+  Clear();
+}
 
 void a_classmember::SetName(const char* text) {
   name.SetText(text ? text : "");
@@ -36,6 +41,7 @@ int32_t a_classmember::AddInstruction(kcounted* instruction) {
     delete instruction;
     return K_FAIL;
   }
+  if (auto* x = dynamic_cast<x_noop*>(instruction)) x->owner = this;
   return K_OK;
 }
 
@@ -93,8 +99,9 @@ int32_t a_classmember::Print(kstring* out) const {
   } else {
     out->Append("   Interpreting...\n");
   }
-  // The body's instructions print themselves at indent level 2 once the instruction classes exist.
   out->Append("   {\n");
+  for (int32_t i = 0; i < GetCount(); i++)
+    if (auto* x = dynamic_cast<x_noop*>(kitem<kcounted>(Items()[i]))) x->Print(2, out);
   out->Append("   }\n");
   return K_OK;
 }

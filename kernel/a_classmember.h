@@ -8,6 +8,9 @@
 #include "kernel/kstring.h"
 
 class a_class;
+class k_process;
+class object;
+class kscripttoken;
 
 // The list part holds the method body: instruction objects that the member owns, in order.
 class a_classmember : public kobjlist {
@@ -55,6 +58,35 @@ class a_classmember : public kobjlist {
   knamedlist locals;          // local name -> type text
   bool breakable = false;     // set by the statement compiler for loop bodies
   kstring parallel;           // non-empty: a native method that runs on the thread pool
+
+  // The statement compiler (a_classmember_compile.cpp).
+  [[nodiscard]] int32_t SetBody(kobjlist* tokens, const char* source_path);
+  [[nodiscard]] int32_t Compile(kobjlist* tokens, const char* source_path);
+  int32_t CompileStatements();
+  int32_t CompileExpression(kobjlist* tokens, kstring* result);
+  int32_t CompileIf(kobjlist* condition, kobjlist* block_tokens);
+  int32_t CompileBlock(kcounted* block_instruction, kobjlist* tokens);
+  int32_t DeclareVariable(kobjlist* statement, const char* type_name, const char* variable, uint8_t var_dims);
+  int32_t NewTemporary(const char* prefix, const char* class_name, kstring* name_out, uint8_t temp_dims,
+                       bool is_static_temp, const char* initial_text);
+  int32_t AddCall(kscripttoken* token, const char* context_path, const char* method_name, const char* output_path,
+                  const char* input_path, int32_t flag);
+  bool LookupVariableType(const char* variable, kstring* type_out);
+  bool GetVariableType(const char* variable, kstring* class_out, uint8_t* dims_out);
+  object* FindStaticVariable(const char* variable);
+  bool IsOperatorMethod() const;
+  // The interpreting process of this member or of the member it is nested in.
+  k_process* InterpretingProcess() const;
+  // Reports a compile error through the token (or at line 0 without one) with this member's source path.
+  void Report(kscripttoken* token, const char* message) const;
+
+  kobjlist static_vars;       // a_ref: static variables and literal constants, made while compiling
+  kobjlist body_tokens;       // the body while it waits to be compiled
+  kstring source_path;
+  a_classmember* enclosing = nullptr;  // for a block: the member it is nested in
+  k_process* process = nullptr;        // set only for interpreted text
+  int32_t temp_counter = 0;
+  int32_t nesting = 0;                 // block depth below the method
 
  private:
   kstring name;

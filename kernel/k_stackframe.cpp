@@ -26,6 +26,13 @@ a_ref* k_stackframe::FindVariable(const char* name) {
     a_ref* r = kitem<a_ref>(Items()[i]);
     if (std::strcmp(r->GetName(), name) == 0) return r;
   }
+  if (!member) return nullptr;
+  // Static variables and literal constants live with the compiled body.
+  kobjlist& statics = member->static_vars;
+  for (int32_t i = 0; i < statics.GetCount(); i++) {
+    a_ref* r = kitem<a_ref>(statics.Items()[i]);
+    if (std::strcmp(r->GetName(), name) == 0) return r;
+  }
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "kernel/kstring.h"
 
 class a_class;
+class a_classmember;
 
 // Token types.
 enum : int32_t {
@@ -45,6 +46,18 @@ class kscripttoken : public ktoken {
   void SetDims(uint8_t dims) { dims_ = dims; }
   a_class* GetTypeClass() const { return type_class_; }
   void SetTypeClass(a_class* c) { type_class_ = c; }
+
+  // Typing by the statement compiler. Resolve: true for a typed token; false for a text that is not an
+  // identifier; otherwise the name is looked up in the member (an unknown name is reported) and the
+  // token becomes typed.
+  bool Resolve(a_classmember* member);
+  // Makes the token the typed path (recorded in the member's locals); 7 when the class is unknown.
+  int32_t SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims);
+  // Member access and indexing of a typed token: 0, or 1 after reporting why not.
+  int32_t ApplyMember(a_classmember* member, const char* name);
+  int32_t ApplyIndex(a_classmember* member, kscripttoken* index);
+  // The type text: class name and one "[]" per dimension.
+  void AppendTypeText(kstring* out) const;
 
  private:
   kstring type_name_{nullptr, 16};

@@ -15,6 +15,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
+#include "kernel/ktext/ktext.h"
 
 namespace {
 void indent(int32_t level, kstring* out) {
@@ -78,6 +79,40 @@ a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status)
 
 void append_token_path(kobjlist* tokens, kstring* out) {
   for (int32_t i = 0; tokens && i < tokens->GetCount(); i++) out->Append(token_text(tokens, i));
+}
+
+void print_token_path(a_classmember* owner, kobjlist* tokens, kstring* out) {
+  object* constant = (owner && tokens && tokens->GetCount() == 1) ? owner->FindStaticVariable(token_text(tokens, 0))
+                                                                   : nullptr;
+  if (!constant || !constant->TestFlag(OBJ_CONST) || !constant->GetClass()) {
+    append_token_path(tokens, out);
+    return;
+  }
+  if (std::strcmp(constant->GetClass()->GetName(), "string") == 0) {
+    out->Append("\"");
+    for (const char* c = constant->GetText(); *c; c++) {
+      const char ch = *c;
+      char letter = (ch == '"' || ch == '\\') ? ch : (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ? escape_letter(ch) : 0;
+      if (letter) {
+        const char pair[3] = {'\\', letter, 0};
+        out->Append(pair);
+      } else if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(ch));
+        out->Append(hex);
+      } else {
+        const char one[2] = {ch, 0};
+        out->Append(one);
+      }
+    }
+    out->Append("\"");
+    return;
+  }
+  if (constant->IsType("int") || constant->IsType("float")) {
+    out->Append(constant->GetText());
+    return;
+  }
+  append_token_path(tokens, out);
 }
 
 int32_t x_noop::Execute(k_process*) { return K_OK; }
@@ -183,7 +218,7 @@ int32_t x_if::Execute(k_process* p) {
 int32_t x_if::Print(int32_t level, kstring* out) {
   indent(level, out);
   out->Append("if (");
-  append_token_path(&condition, out);
+  print_token_path(owner, &condition, out);
   out->Append(")\n");
   return x_block::Print(level, out);
 }
@@ -250,13 +285,13 @@ int32_t x_meth::Execute(k_process* p) {
 
 int32_t x_meth::Print(int32_t level, kstring* out) {
   indent(level, out);
-  append_token_path(&output, out);
+  print_token_path(owner, &output, out);
   out->Append(" = ");
-  append_token_path(&context, out);
+  print_token_path(owner, &context, out);
   out->Append(".");
   out->Append(method ? method->GetName() : "");
   out->Append("(");
-  append_token_path(&input, out);
+  print_token_path(owner, &input, out);
   out->Append(")");
   return PrintTail(out);
 }

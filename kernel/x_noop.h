@@ -94,3 +94,6 @@ class x_meth : public x_noop {
 a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status = nullptr);
 // The path's token texts joined.
 void append_token_path(kobjlist* tokens, kstring* out);
+// As append_token_path, except that a one-token path naming a static constant of the owner prints the
+// constant's value: a string in double quotes with backslash escapes, an int or float as its text.
+void print_token_path(a_classmember* owner, kobjlist* tokens, kstring* out);
