@@ -14,6 +14,7 @@
 #include "kernel/i_object_peer.h"
 #include "kernel/i_result.h"
 #include "kernel/i_timevalues.h"
+#include "kernel/i_timevanda.h"
 #include "kernel/i_tweener.h"
 #include "kernel/kchunk.h"
 #include "kernel/kclassloader.h"
@@ -84,13 +85,13 @@ const builtin_row builtin_registrations[] = {
     {32, "document_text", nullptr},
     {33, "document_script", nullptr},
     {34, "document_folder", nullptr},
-    {35, "timepropinfo", nullptr},
+    {35, "timepropinfo", register_timepropinfo_class},
     {36, "array", register_array_class},
     {37, "history", register_history_class},
     {38, "keyvalue, keyvalues", register_keyvalues_classes},
     {39, "amix, classname_amix", register_amix_class},
     {40, "timevalue, timevalues", register_timevalue_classes},
-    {41, "tsflags, timevanda", nullptr},
+    {41, "tsflags, timevanda", register_timevanda_class},
     {42, "server_peers", register_server_peers_class},
     {43, "server_stdio", nullptr},
     {44, "object_peer", register_object_peer_class},

@@ -1,0 +1,683 @@
+// timevanda: the item's data, registration, tree, time mapping, animated properties, musical grid,
+// play position, loading and saving.
+#include "kernel/i_timevanda.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_array.h"
+#include "kernel/i_float.h"
+#include "kernel/i_num.h"
+#include "kernel/i_primitive.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+
+namespace {
+
+std::atomic<a_class*> the_timevanda_record{nullptr};
+std::atomic<a_class*> the_timepropinfo_record{nullptr};
+
+bool is_type(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
+
+array* array_member(object* self, const char* name) {
+  object* m = self->GetMember(name);
+  return is_type(m, "array") ? dynamic_cast<array*>(m) : nullptr;
+}
+
+// A non-null, non-empty text.
+bool given(const char* text) { return text && *text; }
+
+// Key-frame glue: how a value becomes animated, gets its interpolator, and how a text value answers
+// and keys its text at a time.
+int32_t make_animated(primitive*) { return K_FAIL; }
+int32_t set_key_interpolator(object*, const char*) { return K_FAIL; }
+int32_t string_text_at(object* value, ticks, kstring* out) { return out->SetText(value->GetText()); }
+int32_t string_set_keyframe(object*, ticks, const char*) { return K_FAIL; }
+
+thread_local int32_t tree_level = 0;
+
+}  // namespace
+
+tree_depth_guard::tree_depth_guard() { ++tree_level; }
+tree_depth_guard::~tree_depth_guard() { --tree_level; }
+bool tree_depth_guard::TooDeep() const { return tree_level > TS_MAX_TREE_DEPTH; }
+
+int64_t cached_int64(object* member, int64_t dflt) {
+  if (!member) return dflt;
+  if (num* n = dynamic_cast<num*>(member)) {
+    // The stored value: a current time would make an animated number answer from its key frames.
+    primitive* p = n;
+    const int64_t keep = p->GetCurrentTime();
+    p->SetCurrentTime(-1);
+    const int64_t v = n->GetInt64();
+    p->SetCurrentTime(keep);
+    return v;
+  }
+  return parse_int64(member->GetText());
+}
+
+// ---- construction ---------------------------------------------------------------------------------
+
+timevanda::timevanda() = default;
+
+timevanda::~timevanda() {
+  if (get_preview_item() == this) set_preview_item(nullptr);
+  audio_holder.Clear();
+  loop_holder.Clear();
+  video_holder.Clear();
+  frame.Free();
+}
+
+object* create_timevanda() { return new (std::nothrow) timevanda(); }
+
+a_class* timevanda_record() { return the_timevanda_record.load(); }
+a_class* timepropinfo_record() { return the_timepropinfo_record.load(); }
+
+// ---- small virtual operations ---------------------------------------------------------------------
+
+void timevanda::SpareHook(int) {}
+
+timevanda* timevanda::GetTimeParent() {
+  object* p = GetMember("TimeParent");
+  if (!p || p == this || !p->GetClass() || !p->IsType("timevanda")) return nullptr;
+  return dynamic_cast<timevanda*>(p);
+}
+
+timevanda* timevanda::GetHostItem() {
+  timevanda* item = this;
+  for (int32_t steps = 0; item->IsEffect() && steps < TS_MAX_TREE_DEPTH; steps++) {
+    timevanda* parent = item->GetTimeParent();
+    if (!parent) break;
+    item = parent;
+  }
+  return item;
+}
+
+ticks timevanda::GetContentLength() { return cached_int64(GetMemberCache(nullptr)->content_length, 0); }
+
+int32_t timevanda::SetContentLength(ticks length) {
+  object* m = GetMemberCache(nullptr)->content_length;
+  return m ? m->SetLong(length) : K_NOTFOUND;
+}
+
+bool timevanda::HasKeyAt(ticks t, const char* property) {
+  primitive* p = dynamic_cast<primitive*>(FindTimedProperty(property));
+  return p && p->HasKeyAt(t);
+}
+
+int32_t timevanda::ListTimedProperties(klist* out, object*** items, int32_t* count) {
+  array* a = array_member(this, "TimedProperties");
+  if (!a) return K_FAIL;
+  return a->ListObjects(out, reinterpret_cast<void***>(items), count, nullptr);
+}
+
+int32_t timevanda::CollectTimedProperties(klist* set, object*** items, int32_t* count) {
+  if (!set || !items || !count) return K_BADARG;
+  array* a = array_member(this, "TimedProperties");
+  if (!a || a->Elements().GetCount() == 0) return K_FAIL;
+  void** el = nullptr;
+  int32_t n = 0;
+  a->Elements().GetItems(&el, &n);
+  for (int32_t i = 0; i < n; i++) {
+    a_ref* r = kitem<a_ref>(el[i]);
+    if (!r->IsAttached() || !r->member || set->Contains(kslot(r->member))) continue;
+    if (set->AddLast(kslot(r->member)) != K_OK) return K_NOMEM;
+  }
+  set->GetItems(reinterpret_cast<void***>(items), count);
+  return K_OK;
+}
+
+void timevanda::DrawOverlay(pixelimage*, ticks, object*) {}
+
+int32_t timevanda::UpdateTiming() { return PrepareTiming(); }
+
+ticks timevanda::GetContentOffset() { return GetMemberLong("ContentOffset", 0); }
+int32_t timevanda::SetContentOffset(ticks offset) { return SetMemberLong("ContentOffset", offset); }
+ticks timevanda::GetPlayPosition() { return play_position; }
+
+int32_t timevanda::OpenMedia() { return K_FAIL; }
+void timevanda::CloseMedia() {}
+const char* timevanda::GetMediaPath() { return ""; }
+
+int32_t timevanda::SetMuteAudio(bool on) { return SetMemberBool("MuteAudio", on); }
+int32_t timevanda::SetMuteVideo(bool on) { return SetMemberBool("MuteVideo", on); }
+bool timevanda::IsAudioMuted() { return GetMemberBool("MuteAudio", true); }
+bool timevanda::IsVideoMuted() { return GetMemberBool("MuteVideo", true); }
+
+bool timevanda::SpareFlag() { return true; }
+bool timevanda::IsEffect() { return false; }
+int32_t timevanda::SpareQuery(int32_t, int32_t, int32_t) { return 0; }
+int32_t timevanda::AcceptDrop(ticks, object*) { return K_FAIL; }
+int32_t timevanda::HandleTool(ticks, object*) { return K_FAIL; }
+
+// ---- members and time -----------------------------------------------------------------------------
+
+timevanda_member_cache* timevanda::GetMemberCache(timevanda_member_cache* out) {
+  timevanda_member_cache* c = out ? out : &cache;
+  if (!out && cache.tsflags) return &cache;
+  *c = timevanda_member_cache();
+  struct slot {
+    const char* name;
+    object* timevanda_member_cache::*field;
+  };
+  static const slot slots[] = {
+      {"FileDuration", &timevanda_member_cache::file_duration},
+      {"ContentLength", &timevanda_member_cache::content_length},
+      {"ContentOffset", &timevanda_member_cache::content_offset},
+      {"SnapPoint", &timevanda_member_cache::snap_point},
+      {"LoopEndPoint", &timevanda_member_cache::loop_end_point},
+      {"LoopBlendTicks", &timevanda_member_cache::loop_blend_ticks},
+      {"MixPoint", &timevanda_member_cache::mix_point},
+      {"tsflags", &timevanda_member_cache::tsflags},
+      {"BeatsPerMinute", &timevanda_member_cache::beats_per_minute},
+      {"TicksPerBeat", &timevanda_member_cache::ticks_per_beat},
+      {"BeatsPerBar", &timevanda_member_cache::beats_per_bar},
+      {"BarsPerPart", &timevanda_member_cache::bars_per_part},
+  };
+  void** items = nullptr;
+  int32_t count = 0;
+  members.GetItems(&items, &count);
+  for (int32_t i = 0; i < count; i++) {
+    a_ref* r = kitem<a_ref>(items[i]);
+    if (!r->IsAttached()) continue;
+    for (const slot& s : slots)
+      if (std::strcmp(r->GetName(), s.name) == 0) c->*s.field = r->member;
+  }
+  return c;
+}
+
+// The cache is refilled where members may have been replaced (loading): the next lookup fills it.
+static void forget_cache(timevanda_member_cache* c) { *c = timevanda_member_cache(); }
+
+int32_t timevanda::GetTimeExtent(ticks* offset, ticks* length, ticks* start) {
+  if (!offset || !length || !start) return K_FAIL;
+  timevanda_member_cache* c = GetMemberCache(nullptr);
+  *offset = cached_int64(c->content_offset, 0);
+  *length = cached_int64(c->content_length, 0);
+  ticks sum = 0;
+  int32_t steps = 0;
+  for (timevanda* item = this; item; item = item->GetTimeParent()) {
+    // A chain longer than any tree can be is a loop.
+    if (++steps > TS_MAX_TREE_DEPTH) return K_FAIL;
+    sum += item->GetMemberLong("MixPoint", 0);
+  }
+  *start = sum;
+  return K_OK;
+}
+
+ticks timevanda::ToContentTime(ticks t) {
+  ticks offset = 0, length = 0, start = 0;
+  if (GetTimeExtent(&offset, &length, &start) != K_OK) return t;
+  return t - start + offset;
+}
+
+ticks timevanda::ToRootTime(ticks t) {
+  ticks offset = 0, length = 0, start = 0;
+  if (GetTimeExtent(&offset, &length, &start) != K_OK) return t;
+  return t - offset + start;
+}
+
+int32_t timevanda::PrepareTiming() {
+  forget_cache(&cache);
+  (void)GetMemberCache(nullptr);
+  volume_property = nullptr;
+  volume_keys = nullptr;
+  object* volume = FindTimedProperty("qx7_SourceVolume");
+  if (is_type(volume, "floatmmd")) {
+    if (object* keys = volume->GetTimeValues()) {
+      volume_property = volume;
+      volume_keys = keys;
+    }
+  }
+  peak = 0;
+  ticks offset = 0, length = 0, start = 0;
+  if (GetTimeExtent(&offset, &length, &start) != K_OK) return K_FAIL;
+  absolute_start = start;
+  absolute_end = start + length;
+  content_shift = offset - start;
+  return K_OK;
+}
+
+void timevanda::FitToChildren() {
+  klist list;
+  object** items = nullptr;
+  int32_t count = 0;
+  if (ListChildren(&list, &items, &count, nullptr) != K_OK || count == 0) {
+    (void)SetMemberLong("ContentLength", 1000000);
+    return;
+  }
+  ticks earliest = 0x7FFFFFFF000000LL, latest = -0x7FFFFFFF000000LL;
+  for (int32_t i = 0; i < count; i++) {
+    timevanda* child = dynamic_cast<timevanda*>(items[i]);
+    if (!child) continue;
+    timevanda_member_cache c;
+    (void)child->GetMemberCache(&c);
+    const ticks m = cached_int64(c.mix_point, 0), l = cached_int64(c.content_length, 0);
+    if (m < earliest) earliest = m;
+    if (m + l > latest) latest = m + l;
+  }
+  if (earliest > latest) {  // no child was an item
+    (void)SetMemberLong("ContentLength", 1000000);
+    return;
+  }
+  timevanda* parent = GetTimeParent();
+  if (!parent || parent == this) (void)SetMemberLong("MixPoint", 0);
+  (void)SetMemberLong("ContentLength", latest - earliest);
+  for (int32_t i = 0; i < count; i++) {
+    timevanda* child = dynamic_cast<timevanda*>(items[i]);
+    if (!child) continue;
+    timevanda_member_cache c;
+    (void)child->GetMemberCache(&c);
+    if (c.mix_point) (void)c.mix_point->SetInt64(cached_int64(c.mix_point, 0) - earliest);
+    (void)child->UpdateTiming();
+  }
+  (void)PrepareTiming();
+}
+
+// ---- the item tree --------------------------------------------------------------------------------
+
+bool timevanda::IsSelfOrAncestor(timevanda* item) {
+  if (!item) return false;
+  int32_t steps = 0;
+  for (timevanda* p = this; p; p = p->GetTimeParent()) {
+    if (p == item) return true;
+    // A loop already in the chain counts as one the item would close.
+    if (++steps > TS_MAX_TREE_DEPTH) return true;
+  }
+  return false;
+}
+
+int32_t timevanda::SetTimeParent(timevanda* parent) {
+  if (!parent || !prepared) return K_FAIL;
+  // An item under itself or under one of its own descendants would make the tree a loop.
+  if (parent->IsSelfOrAncestor(this)) return K_BADARG;
+  return SetMember("TimeParent", parent);
+}
+
+array* timevanda::ChildArray() { return array_member(this, "TimeChildren"); }
+
+int32_t timevanda::ChildRefs(void*** refs, int32_t* count) {
+  *refs = nullptr;
+  *count = 0;
+  array* children = ChildArray();
+  if (!children) return K_FAIL;
+  children->Elements().GetItems(refs, count);
+  return K_OK;
+}
+
+timevanda* timevanda::ChildOf(void* ref) {
+  a_ref* r = kitem<a_ref>(ref);
+  timevanda* child = r->IsAttached() ? dynamic_cast<timevanda*>(r->member) : nullptr;
+  return child == this ? nullptr : child;
+}
+
+int32_t timevanda::AddChild(timevanda* child) {
+  array* children = ChildArray();
+  if (!children || !is_type(child, "timevanda")) return K_BADARG;
+  if (IsSelfOrAncestor(child)) return K_BADARG;
+  if (child->RefreshTimedProperties() != K_OK || child->SetTimeParent(this) != K_OK) return K_BADARG;
+  if (FindChildRef(child)) return K_OK;
+  return children->AddObject(child);
+}
+
+int32_t timevanda::RemoveChild(timevanda* child) {
+  array* children = ChildArray();
+  if (!children || !is_type(child, "timevanda")) return K_BADARG;
+  return children->Remove(child);
+}
+
+a_ref* timevanda::FindChildRef(timevanda* child) {
+  array* children = ChildArray();
+  if (!children || !is_type(child, "timevanda")) return nullptr;
+  return children->FindRef(child);
+}
+
+int32_t timevanda::DetachFromParent() {
+  timevanda* parent = GetTimeParent();
+  if (!parent) return K_NOTFOUND;
+  const int32_t r = parent->RemoveChild(this);
+  a_ref plain(A_REF_HERE);
+  if (plain.Construct("object", "TimeParent", 0, A_REF_HERE) == K_OK && plain.member) {
+    plain.member->SetFlag(OBJ_VOLATILE, true);
+    (void)SetMember("TimeParent", plain.member);
+  }
+  return r;
+}
+
+int32_t timevanda::ListChildren(klist* out, object*** items, int32_t* count, klist* refs) {
+  array* children = ChildArray();
+  if (!children) return K_FAIL;
+  return children->ListObjects(out, reinterpret_cast<void***>(items), count, refs);
+}
+
+// ---- animated properties --------------------------------------------------------------------------
+
+object* timevanda::FindTimedProperty(const char* name) {
+  if (!given(name)) return nullptr;
+  array* a = array_member(this, "TimedProperties");
+  if (!a) return nullptr;
+  void** el = nullptr;
+  int32_t n = 0;
+  a->Elements().GetItems(&el, &n);
+  for (int32_t i = 0; i < n; i++) {
+    a_ref* r = kitem<a_ref>(el[i]);
+    if (r->IsAttached() && is_type(r->member, name)) return r->member;
+  }
+  return nullptr;
+}
+
+object* timevanda::GetOrCreateTimedProperty(const char* name) {
+  array* info = array_member(this, "PropertyInfo");
+  array* props = array_member(this, "TimedProperties");
+  if (!given(name) || !info || !props) return nullptr;
+  if (object* existing = FindTimedProperty(name)) return existing;
+  object* created = props->CreateElement(name, 0);
+  if (!created) return nullptr;
+  if (object* entry = info->CreateElement("timepropinfo", 0)) {
+    (void)entry->SetMemberString("name", name);
+    (void)entry->SetMemberString("tweener", created->IsType("num") ? "tweenolin" : "tweener");
+  }
+  (void)RefreshTimedProperties();
+  return created;
+}
+
+object* timevanda::GetPreviousTimedProperty(const char* name) {
+  array* a = array_member(this, "TimedProperties");
+  if (!a) return nullptr;
+  klist list;
+  object** items = nullptr;
+  int32_t n = 0;
+  if (a->ListObjects(&list, reinterpret_cast<void***>(&items), &n, nullptr) != K_OK || n == 0) return nullptr;
+  if (n == 1) return items[0];
+  for (int32_t i = 0; i < n; i++)
+    if (given(name) && is_type(items[i], name)) return i == 0 ? items[n - 1] : items[i - 1];
+  return items[0];
+}
+
+object* timevanda::FindPropertyInfo(const char* name) {
+  array* info = array_member(this, "PropertyInfo");
+  if (!info || !name) return nullptr;
+  void** el = nullptr;
+  int32_t n = 0;
+  info->Elements().GetItems(&el, &n);
+  kstring text;
+  for (int32_t i = 0; i < n; i++) {
+    a_ref* r = kitem<a_ref>(el[i]);
+    if (!r->IsAttached() || !r->member) continue;
+    (void)r->member->GetMemberString("name", &text, "");
+    if (text.HasText() && std::strcmp(text.GetText(), name) == 0) return r->member;
+  }
+  return nullptr;
+}
+
+int32_t timevanda::SetPropertyInfoText(const char* property, const char* member, const char* text) {
+  object* entry = FindPropertyInfo(property);
+  if (!entry) return K_FAIL;
+  return entry->SetMemberString(member, text);
+}
+
+int32_t timevanda::SetInterpolator(const char* property, const char* tweener_class) {
+  if (!given(property) || !given(tweener_class)) return K_FAIL;
+  object* p = FindTimedProperty(property);
+  a_class* c = find_class(tweener_class);
+  if (!is_type(p, "primitive") || !c || !c->DerivesFrom("tweener")) return K_FAIL;
+  object* keys = p->GetTimeValues();
+  if (!keys) return K_FAIL;
+  (void)SetPropertyInfoText(property, "tweener", tweener_class);
+  return set_key_interpolator(keys, tweener_class);
+}
+
+int32_t timevanda::RefreshTimedProperties() {
+  forget_cache(&cache);
+  (void)GetMemberCache(nullptr);
+  visited_list.Clear();
+  timed_list.Clear();
+  if (array* props = array_member(this, "TimedProperties")) {
+    if (props->CollectByType(&visited_list, &timed_list, "primitive") > 0) {
+      void** items = nullptr;
+      int32_t n = 0;
+      timed_list.GetItems(&items, &n);
+      for (int32_t i = 0; i < n; i++)
+        if (primitive* p = dynamic_cast<primitive*>(kitem<object>(items[i]))) (void)make_animated(p);
+    }
+  }
+  if (array* info = array_member(this, "PropertyInfo")) {
+    void** el = nullptr;
+    int32_t n = 0;
+    info->Elements().GetItems(&el, &n);
+    kstring name, tweener;
+    for (int32_t i = 0; i < n; i++) {
+      a_ref* r = kitem<a_ref>(el[i]);
+      if (!r->IsAttached() || !r->member) continue;
+      (void)r->member->GetMemberString("name", &name, "");
+      if (!name.HasText()) continue;
+      object* p = FindTimedProperty(name.GetText());
+      object* keys = is_type(p, "primitive") ? p->GetTimeValues() : nullptr;
+      if (!is_type(keys, "timevalues")) continue;
+      (void)r->member->GetMemberString("tweener", &tweener, "");
+      a_class* c = tweener.HasText() ? find_class(tweener.GetText()) : nullptr;
+      if (!c || !c->DerivesFrom("tweener")) continue;
+      if (set_key_interpolator(keys, tweener.GetText()) == K_OK) keys->SetFlag(OBJ_MODIFIED, true);
+    }
+  }
+  prepared = 1;
+  return K_OK;
+}
+
+double timevanda::GetValueAt(ticks t, const char* property) {
+  object* p = FindTimedProperty(property);
+  if (!is_type(p, "floatmmd")) return 0;
+  i_float* f = dynamic_cast<i_float*>(p);
+  return f ? f->GetValueAt(t) : 0;
+}
+
+int32_t timevanda::SetKeyframe(ticks t, const char* property, double value) {
+  object* p = FindTimedProperty(property);
+  i_float* f = is_type(p, "floatmmd") ? dynamic_cast<i_float*>(p) : nullptr;
+  return f ? f->SetKeyframe(t, value) : K_FAIL;
+}
+
+int32_t timevanda::GetTextAt(ticks t, const char* property, kstring* out) {
+  if (!out) return K_BADARG;
+  object* p = FindTimedProperty(property);
+  if (!is_type(p, "string")) return out->Clear();
+  return string_text_at(p, t, out);
+}
+
+int32_t timevanda::SetTextKeyframe(ticks t, const char* property, const char* text) {
+  object* p = FindTimedProperty(property);
+  if (!is_type(p, "string")) return K_FAIL;
+  return string_set_keyframe(p, t, text);
+}
+
+bool timevanda::VariableAt(const char* name, ticks c, double* out) {
+  object* p = FindTimedProperty(name);
+  if (!is_type(p, "floatmmd")) return false;
+  i_float* f = dynamic_cast<i_float*>(p);
+  if (!f) return false;
+  *out = f->GetValueAt(c);
+  return true;
+}
+
+// ---- musical grid ---------------------------------------------------------------------------------
+
+double timevanda::GetBeatsPerMinute() {
+  const double v = GetMemberFloat("BeatsPerMinute", 120);
+  return v < 1 || v > 512 ? 120 : v;
+}
+
+int32_t timevanda::GetBeatsPerBar() {
+  const int32_t v = GetMemberInt("BeatsPerBar", 4);
+  return v < 1 || v > 64 ? 4 : v;
+}
+
+int32_t timevanda::GetBarsPerPart() {
+  const int32_t v = GetMemberInt("BarsPerPart", 4);
+  return v < 1 || v > 64 ? 4 : v;
+}
+
+int32_t timevanda::GetTicksPerBeat() {
+  const int32_t v = GetMemberInt("TicksPerBeat", 3);
+  return v < 1 || v > 64 ? 3 : v;
+}
+
+// ---- play position --------------------------------------------------------------------------------
+
+int32_t timevanda::SetPlayPosition(ticks t, bool upward) {
+  tree_depth_guard guard;
+  if (guard.TooDeep()) return K_FAIL;
+  timevanda_member_cache* c = GetMemberCache(nullptr);
+  ticks position = t - cached_int64(c->content_offset, 0);
+  const ticks length = cached_int64(c->content_length, 0);
+  if (position > length) position = length;
+  if (position < 0) position = 0;
+  play_position = position;
+  void** items = nullptr;
+  int32_t n = 0;
+  timed_list.GetItems(&items, &n);
+  for (int32_t i = 0; i < n; i++)
+    if (primitive* p = dynamic_cast<primitive*>(kitem<object>(items[i]))) p->SetCurrentTime(position);
+  object** children = nullptr;
+  int32_t count = 0;
+  if (ListChildren(&child_scratch, &children, &count, nullptr) == K_OK) {
+    for (int32_t i = 0; i < count; i++)
+      if (timevanda* child = dynamic_cast<timevanda*>(children[i]); child && child != this)
+        (void)child->SetPlayPosition(position, false);
+  }
+  if (upward) {
+    timevanda* item = this;
+    for (int32_t steps = 0; steps < TS_MAX_TREE_DEPTH; steps++) {
+      timevanda* parent = item->GetTimeParent();
+      if (!parent) break;
+      parent->play_position = item->play_position + item->GetContentOffset();
+      item = parent;
+    }
+  }
+  return K_OK;
+}
+
+// ---- label ----------------------------------------------------------------------------------------
+
+int32_t timevanda::GetLabel(kstring* out) {
+  if (!out) return K_BADARG;
+  object* file = GetMember("digfilename");
+  if (is_type(file, "string")) {
+    const char* path = file->GetText();
+    const char* part = path;
+    for (const char* p = path; *p; p++)
+      if (*p == '/' || *p == '\\' || *p == ':') part = p + 1;
+    kstring trimmed;
+    (void)trimmed.SetTrimmed(part);
+    if (trimmed.HasText()) return out->SetText(trimmed.GetText());
+  }
+  if (cls) {
+    if (object* t = cls->GetText("translation")) return out->SetText(t->GetText());
+    return out->SetText(cls->GetName());
+  }
+  return out->SetText("track");
+}
+
+// ---- loading and saving ---------------------------------------------------------------------------
+
+int32_t timevanda::LoadFromChunk(kchunk* node) {
+  const int32_t r = object::LoadFromChunk(node);
+  forget_cache(&cache);
+  if (r == K_OK) {
+    klist list;
+    object** items = nullptr;
+    int32_t n = 0;
+    if (ListChildren(&list, &items, &n, nullptr) == K_OK) {
+      for (int32_t i = 0; i < n; i++) {
+        timevanda* child = dynamic_cast<timevanda*>(items[i]);
+        if (child && child != this && child->prepared && !IsSelfOrAncestor(child))
+          (void)child->SetMember("TimeParent", this);
+      }
+    }
+  }
+  (void)RefreshTimedProperties();
+  return r;
+}
+
+int32_t timevanda::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
+  if (saved && saved->Contains(kslot(this))) return K_OK;
+  return object::SaveToChunk(out, saved, save_name);
+}
+
+// ---- registration ---------------------------------------------------------------------------------
+
+int32_t register_timepropinfo_class() {
+  a_class* c = register_class("timepropinfo", "object", object_factory);
+  if (!c) return K_FAIL;
+  the_timepropinfo_record.store(c);
+  (void)c->AddProperty("string", "name", 0, nullptr, false, false, false);
+  (void)c->AddProperty("classname_tweener", "tweener", 0, nullptr, false, false, false);
+  return K_OK;
+}
+
+int32_t register_timevanda_class() {
+  // The flag set: its values are bits, declared by bit number.
+  a_class* flags_base = find_class("flags");
+  if (a_class* f = flags_base ? register_class("tsflags", "flags", flags_base->GetFactory()) : nullptr) {
+    static const struct {
+      const char* name;
+      int32_t bit;
+    } bits[] = {
+        {"ISLOOP", 0},
+        {"ISPINGPONG", 1},
+        {"ISCURCULAR", 2},
+        {"TS_FLAG_FLIP_X", 12},
+        {"TS_FLAG_FLIP_Y", 13},
+        {"TS_FLAG_MAXIMUM_A_IN", 14},
+        {"TS_FLAG_MINIMUM_A_IN", 15},
+        {"TS_FLAG_REVERSE_A_IN", 16},
+        {"TS_FLAG_MT_ABSOLUTE", 17},
+    };
+    for (const auto& b : bits) {
+      if (f->FindDeclaration(b.name, true)) continue;
+      (void)f->AddFlagBit(b.name, b.bit);
+      (void)f->SetText(b.name, b.name);
+    }
+  }
+  a_class* c = register_class("timevanda", "object", create_timevanda);
+  if (!c) return K_FAIL;
+  the_timevanda_record.store(c);
+  static const struct {
+    const char* type;
+    const char* name;
+    uint8_t dims;
+    bool is_static;
+    bool is_volatile;
+  } members[] = {
+      {"vekticks", "FileDuration", 0, false, false},
+      {"vekticks", "ContentLength", 0, false, false},
+      {"vekticks", "ContentOffset", 0, false, false},
+      {"vekticks", "SnapPoint", 0, false, false},
+      {"vekticks", "LoopEndPoint", 0, false, false},
+      {"vekticks", "LoopBlendTicks", 0, false, false},
+      {"vekticks", "MixPoint", 0, false, false},
+      {"tsflags", "tsflags", 0, false, false},
+      {"int", "Width", 0, false, false},
+      {"int", "Height", 0, false, false},
+      {"int", "DefaultWidth", 0, true, false},
+      {"int", "DefaultHeight", 0, true, false},
+      {"bool", "MuteAudio", 0, false, false},
+      {"bool", "MuteVideo", 0, false, false},
+      {"float", "BeatsPerMinute", 0, false, false},
+      {"int", "TicksPerBeat", 0, false, false},
+      {"int", "BeatsPerBar", 0, false, false},
+      {"int", "BarsPerPart", 0, false, false},
+      {"string", "tracklabel", 0, false, false},
+      {"object", "TimeParent", 0, false, true},
+      {"timevanda", "TimeChildren", 1, false, false},
+      {"timepropinfo", "PropertyInfo", 1, false, false},
+      {"object", "TimedProperties", 1, false, false},
+  };
+  for (const auto& m : members)
+    if (!c->FindDeclaration(m.name, true))
+      (void)c->AddProperty(m.type, m.name, m.dims, nullptr, m.is_static, false, m.is_volatile);
+  (void)register_time_variables();
+  return K_OK;
+}

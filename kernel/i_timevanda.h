@@ -1,0 +1,285 @@
+// timevanda: the time-line item (clip, track, project, effect): its place in time, its tree of
+// children, its animated properties, its rendered frame and the compositing of its children.
+//
+// Three time frames meet here. Root time is the time line of the topmost item; every render and mix
+// call carries one. An item's content time is the time inside its own content. The item covers the
+// root span [absolute start, absolute start + ContentLength], where the absolute start is the sum of
+// MixPoint over the item and its ancestors, and root time t shows content time
+// t − absolute start + ContentOffset.
+//
+// The class holds no lock: one render or mix pass runs over an item at a time. The context preview
+// (set_preview_item, copy_preview_image) is the one piece shared with other threads, and it keeps its
+// own lock (see preview_read_lock).
+#pragma once
+#include <cstdint>
+#include <shared_mutex>
+
+#include "kernel/i_object.h"
+#include "kernel/klist.h"
+#include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/ptrarray.h"
+
+class heapbuffer;
+class mmstreamio;
+class render_request;
+
+// Microseconds on a time line.
+using ticks = int64_t;
+
+// Flag word of an item (class "tsflags").
+enum : int32_t {
+  TS_ISLOOP = 0x1,
+  TS_ISPINGPONG = 0x2,
+  TS_ISCURCULAR = 0x4,
+  TS_SORT_BY_DEPTH = 0x100,
+  TS_FLAG_FLIP_X = 0x1000,
+  TS_FLAG_FLIP_Y = 0x2000,
+  TS_FLAG_MAXIMUM_A_IN = 0x4000,
+  TS_FLAG_MINIMUM_A_IN = 0x8000,
+  TS_FLAG_REVERSE_A_IN = 0x10000,
+  TS_FLAG_MT_ABSOLUTE = 0x20000,
+  TS_FLAG_DRAW_UNDER = 0x40000,
+  TS_FLAG_UNLACE_A_IN = 0x80000,
+  TS_FLAG_LIGHT_OPAQUE = 0x100000,
+  TS_FLAG_DARK_OPAQUE = 0x200000,
+};
+
+// The depth mode a parent that sorts by depth gives its children.
+constexpr int32_t TS_DEPTH_MODE = 512;
+// Longest chain of parents or children walked; a longer one can only be a loop in the tree.
+constexpr int32_t TS_MAX_TREE_DEPTH = 256;
+
+// Counts the levels of a walk down the tree on this thread: a child array that reaches back to an
+// ancestor (only a script editing TimeChildren directly can make one) ends the walk there.
+class tree_depth_guard {
+ public:
+  tree_depth_guard();
+  ~tree_depth_guard();
+  tree_depth_guard(const tree_depth_guard&) = delete;
+  tree_depth_guard& operator=(const tree_depth_guard&) = delete;
+  bool TooDeep() const;
+};
+
+// The value objects of an item's twelve standard members (null: the member has no object).
+struct timevanda_member_cache {
+  object* file_duration = nullptr;
+  object* content_length = nullptr;
+  object* content_offset = nullptr;
+  object* snap_point = nullptr;
+  object* loop_end_point = nullptr;
+  object* loop_blend_ticks = nullptr;
+  object* mix_point = nullptr;
+  object* tsflags = nullptr;
+  object* beats_per_minute = nullptr;
+  object* ticks_per_beat = nullptr;
+  object* beats_per_bar = nullptr;
+  object* bars_per_part = nullptr;
+};
+
+// The stored value of a cached member object (its key frames are not consulted); dflt without one.
+int64_t cached_int64(object* member, int64_t dflt);
+
+class timevanda : public object {
+ public:
+  using base = object;
+  timevanda();
+  ~timevanda() override;
+
+  int32_t LoadFromChunk(kchunk* node) override;
+  int32_t SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
+
+  // Slots 104 to 158.
+  virtual void SpareHook(int);
+  virtual int32_t SetInterpolator(const char* property, const char* tweener_class);
+  virtual int32_t RefreshTimedProperties();
+  virtual timevanda* GetTimeParent();
+  virtual timevanda* GetHostItem();
+  virtual ticks GetContentLength();
+  virtual int32_t SetContentLength(ticks length);
+  virtual bool HasKeyAt(ticks t, const char* property);
+  virtual int32_t ListTimedProperties(klist* out, object*** items, int32_t* count);
+  virtual int32_t CollectTimedProperties(klist* set, object*** items, int32_t* count);
+  virtual void DrawOverlay(pixelimage* preview, ticks t, object* tool);
+  virtual int32_t UpdateTiming();
+  virtual void FitToChildren();
+  virtual ticks GetContentOffset();
+  virtual int32_t SetContentOffset(ticks offset);
+  virtual ticks GetPlayPosition();
+  virtual int32_t SetPlayPosition(ticks t, bool upward);
+  virtual int32_t OpenMedia();
+  virtual void CloseMedia();
+  virtual mmstreamio* GetAudioReader();
+  virtual mmstreamio* GetLoopAudioReader();
+  virtual mmstreamio* GetVideoReader();
+  virtual mmstreamio* OpenAudioReader();
+  virtual mmstreamio* OpenLoopAudioReader();
+  virtual mmstreamio* OpenVideoReader();
+  virtual const char* GetMediaPath();
+  virtual int32_t GetMediaWidth(int32_t* out);
+  virtual int32_t GetMediaHeight(int32_t* out);
+  virtual int32_t GetMediaFrameRate(double* out);
+  virtual int32_t GetAudioChannels(int32_t* out);
+  virtual int32_t GetAudioSampleRate(int32_t* out);
+  virtual bool HasAudio();
+  virtual bool HasVideo();
+  virtual int32_t SetMuteAudio(bool on);
+  virtual int32_t SetMuteVideo(bool on);
+  virtual bool IsAudioMuted();
+  virtual bool IsVideoMuted();
+  virtual int32_t EnsureFrameSize();
+  virtual int32_t DeclareTimeVariables();
+  virtual int32_t GetLabel(kstring* out);
+  virtual int32_t CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source);
+  virtual bool SpareFlag();
+  virtual bool IsEffect();
+  virtual pixelimage* GetRenderedFrame();
+  virtual void ApplyOpacity(render_request* request, ticks t, pixelimage* image, const char* property);
+  virtual pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights);
+  virtual pixelimage* RenderChildren(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights);
+  virtual int32_t CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
+                                pixelimage* scratch, heapbuffer* weights);
+  virtual int32_t PrepareAudio(render_request* request, int32_t channels);
+  virtual int32_t* GetAudioFrame(render_request* request, ticks t);
+  virtual int32_t PrepareChildAudio(render_request* request, int32_t channels);
+  virtual int32_t* MixChildAudio(render_request* request, ticks t);
+  virtual int32_t SpareQuery(int32_t, int32_t, int32_t);
+  virtual int32_t AcceptDrop(ticks t, object* dropped);
+  virtual int32_t HandleTool(ticks t, object* tool);
+
+  // Members and time.
+  timevanda_member_cache* GetMemberCache(timevanda_member_cache* out);
+  int32_t GetTimeExtent(ticks* offset, ticks* length, ticks* start);
+  ticks ToContentTime(ticks t);
+  ticks ToRootTime(ticks t);
+  int32_t PrepareTiming();
+
+  // The item tree.
+  int32_t SetTimeParent(timevanda* parent);
+  int32_t RemoveChild(timevanda* child);
+  a_ref* FindChildRef(timevanda* child);
+  int32_t AddChild(timevanda* child);
+  int32_t DetachFromParent();
+  int32_t ListChildren(klist* out, object*** items, int32_t* count, klist* refs);
+  // True when item is this item or one of its ancestors (a parent it must not take as a child).
+  bool IsSelfOrAncestor(timevanda* item);
+
+  // Animated properties.
+  object* FindTimedProperty(const char* name);
+  object* GetOrCreateTimedProperty(const char* name);
+  object* GetPreviousTimedProperty(const char* name);
+  object* FindPropertyInfo(const char* name);
+  int32_t SetPropertyInfoText(const char* property, const char* member, const char* text);
+  double GetValueAt(ticks t, const char* property);
+  int32_t SetKeyframe(ticks t, const char* property, double value);
+  int32_t GetTextAt(ticks t, const char* property, kstring* out);
+  int32_t SetTextKeyframe(ticks t, const char* property, const char* text);
+
+  // Musical grid, with fallbacks for values out of range.
+  double GetBeatsPerMinute();
+  int32_t GetBeatsPerBar();
+  int32_t GetBarsPerPart();
+  int32_t GetTicksPerBeat();
+
+  // Frames.
+  ticks ApplyMediaTimeOffset(ticks t);
+  bool MapLoopTime(ticks* t);
+  int32_t SortChildrenByDepth(ticks t);
+  void ReleaseFrameImages();
+  int32_t DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
+
+  // State a parent and the audio side read.
+  bool IsPrepared() const { return prepared; }
+  bool IsRendered() const { return rendered; }
+  pixelimage* Frame() { return &frame; }
+  ticks AbsoluteStart() const { return absolute_start; }
+  ticks AbsoluteEnd() const { return absolute_end; }
+  ticks ContentShift() const { return content_shift; }
+  int32_t DepthMode() const { return depth_mode; }
+  double Depth() const { return depth; }
+  bool Crossfading() const { return crossfade; }
+  ticks PartnerTime() const { return partner_time; }
+  double CrossfadeWeight() const { return crossfade_weight; }
+  void SetOvalOutline(bool on) { oval_outline = on ? 1 : 0; }
+
+ protected:
+  // The value of a standard variable at content time c when the item holds it as a floatmmd.
+  bool VariableAt(const char* name, ticks c, double* out);
+  // The TimeChildren array, or null.
+  class array* ChildArray();
+  // The element references of TimeChildren (no copy, nothing allocated), and the item one holds
+  // (null for an element that is not an item or is this item itself).
+  int32_t ChildRefs(void*** refs, int32_t* count);
+  timevanda* ChildOf(void* ref);
+
+  // Audio (the mix pass).
+  int64_t peak = 0;
+  klist audio_children;
+  int32_t channel_count = 0;
+  mmstreamio* audio_source = nullptr;
+  object* volume_property = nullptr;
+  object* volume_keys = nullptr;
+  int64_t accumulators[16] = {};
+  int32_t audio_frame[16] = {};
+  ownedarray audio_holder;
+  mmstreamio* audio_reader = nullptr;
+  ownedarray loop_holder;
+  mmstreamio* loop_reader = nullptr;
+  ownedarray video_holder;
+  mmstreamio* video_reader = nullptr;
+
+  // Frames.
+  pixelimage frame;
+  uint8_t oval_outline = 0;
+  uint8_t rendered = 0;
+  int32_t flags_copy = 0;
+  klist draw_list;
+  int32_t depth_mode = 0;
+  double depth = 0;
+
+  // Timing (PrepareTiming) and the loop crossfade of the last mapped time.
+  ticks absolute_start = 0;
+  ticks absolute_end = 0;
+  ticks content_shift = 0;
+  ticks partner_time = 0;
+  uint8_t crossfade = 0;
+  double crossfade_weight = 1;
+
+  timevanda_member_cache cache;
+  ticks play_position = 0;
+  uint8_t prepared = 0;
+  klist visited_list;
+  klist timed_list;
+  klist child_scratch;
+};
+
+object* create_timevanda();
+int32_t register_timepropinfo_class();
+// The flag set "tsflags", "timevanda" with its members, and the standard time variables. Calling it
+// again declares what an earlier call could not (a member type registered since).
+int32_t register_timevanda_class();
+a_class* timevanda_record();
+a_class* timepropinfo_record();
+
+// The standard time variables (ranged float classes), in their registration order.
+int32_t register_time_variables();
+
+// The context preview: the grey picture of the preview item in its parent, drawn by the compositing.
+void set_preview_item(timevanda* item);
+timevanda* get_preview_item();
+// With item the preview item and out given, out becomes a view of the preview image (sharing its
+// pixels) and is returned; else null. Hold a preview_read_lock while the view is used: the image is
+// never freed or reallocated while one is held.
+pixelimage* copy_preview_image(timevanda* item, pixelimage* out);
+class preview_read_lock {
+ public:
+  preview_read_lock();
+  ~preview_read_lock();
+  preview_read_lock(const preview_read_lock&) = delete;
+  preview_read_lock& operator=(const preview_read_lock&) = delete;
+
+ private:
+  std::shared_lock<std::shared_mutex> lock_;
+};
+
+double get_depth_view_distance(ticks t);
+int32_t apply_frame_flags(int32_t flags, pixelimage* image);

@@ -1,0 +1,451 @@
+// timevanda: the standard time variables, rendering of frames, compositing of children into their
+// parent's frame, loop folding and the context preview.
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <shared_mutex>
+
+#include "kernel/a_class.h"
+#include "kernel/i_floatmmd.h"
+#include "kernel/i_num.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/render_request.h"
+#include "sos/vekpix/media/mmstreamio.h"
+
+namespace {
+
+// The context preview: double-buffered, so that the compositing never frees or moves the pixels
+// that a reader holding a preview_read_lock looks at. The compositing draws into the back image
+// (no reader can see it) and swaps it to the front under the exclusive lock.
+struct preview_state {
+  std::shared_mutex swap_lock;  // readers shared; the swap exclusive
+  std::mutex writer_lock;       // one compositing pass builds the back image at a time
+  pixelimage images[2];
+  int front = 0;
+  std::atomic<timevanda*> item{nullptr};
+};
+
+preview_state& preview() {
+  static preview_state* state = new preview_state();  // lives to the end of the program
+  return *state;
+}
+
+int32_t trunc_int(double v) {
+  const int64_t t = truncate_double(v);
+  return t > INT32_MAX ? INT32_MAX : t < INT32_MIN ? INT32_MIN : static_cast<int32_t>(t);
+}
+
+int compare_depth(const void* a, const void* b) {
+  const timevanda* x = kitem<timevanda>(*static_cast<void* const*>(a));
+  const timevanda* y = kitem<timevanda>(*static_cast<void* const*>(b));
+  return x->Depth() < y->Depth() ? -1 : x->Depth() > y->Depth() ? 1 : 0;
+}
+
+void draw_preview(const pixelimage* target, pixelimage* view, pixelimage* scratch, heapbuffer* weights, double cx,
+                  double cy, double angle, double x, double y, double sx, double sy) {
+  preview_state& p = preview();
+  std::lock_guard<std::mutex> writer(p.writer_lock);
+  pixelimage& back = p.images[1 - p.front];
+  const int64_t w3 = 3LL * target->width, h3 = 3LL * target->height;
+  if (w3 > INT32_MAX || h3 > INT32_MAX || back.Allocate(static_cast<int>(w3), static_cast<int>(h3)) != VX_OK) return;
+  const pixelimage* picture = view;
+  if (scratch && scratch->Allocate(view->width, view->height) == VX_OK) {
+    view->ScaleTo(scratch, nullptr, weights);
+    const argb white = white_alpha(255), black = black_alpha(255);
+    const intrect outer(0, 0, scratch->width, scratch->height);
+    const intrect inner(1, 1, scratch->width - 1, scratch->height - 1);
+    scratch->DrawFrame(&white, &outer);
+    scratch->DrawFrame(&black, &inner);
+    scratch->SetCentre(cx, cy, 0);
+    picture = scratch;
+  }
+  const argb clear = black_alpha(0);
+  back.Fill(&clear);
+  back.DrawTransformed(picture, angle, x, y, sx, sy, -160, 1, 0);
+  for (int r = 0; r < back.height; r++) {
+    uint8_t* px = reinterpret_cast<uint8_t*>(back.Row(r));
+    for (int c = 0; c < back.width; c++, px += 4) {
+      const uint8_t g = static_cast<uint8_t>((px[0] + 2 * px[1] + px[2]) / 4);
+      px[0] = px[1] = px[2] = g;
+    }
+  }
+  std::unique_lock<std::shared_mutex> swap(p.swap_lock);
+  p.front = 1 - p.front;
+}
+
+}  // namespace
+
+// ---- preview --------------------------------------------------------------------------------------
+
+void set_preview_item(timevanda* item) { preview().item.store(item); }
+timevanda* get_preview_item() { return preview().item.load(); }
+
+pixelimage* copy_preview_image(timevanda* item, pixelimage* out) {
+  preview_state& p = preview();
+  if (!item || !out || item != p.item.load()) return nullptr;
+  out->ViewOf(&p.images[p.front]);
+  return out;
+}
+
+preview_read_lock::preview_read_lock() : lock_(preview().swap_lock) {}
+preview_read_lock::~preview_read_lock() = default;
+
+double get_depth_view_distance(ticks) { return 4.0; }
+
+// ---- the standard variables -----------------------------------------------------------------------
+
+int32_t register_time_variables() {
+  static const struct {
+    const char* name;
+    double minimum, maximum, dflt;
+    const char* base;
+  } rows[] = {
+      {"qx7_TimeVariables", 0, 0, 0, "floatmmd"},
+      {"qx7_SourceOpacity", -1, 1, 0, "floatmmd"},
+      {"qx7_SourceCropLeft", 0, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_SourceCropTop", 0, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_SourceCropRight", 0, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_SourceCropBottom", 0, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_SourceCenterX", -32000, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_SourceCenterY", -32000, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_SourceCenterZ", -32000, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_OutputOpacity", -1, 1, 0, "qx7_TimeVariables"},
+      {"qx7_OutputPositionX", -32000, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_OutputPositionY", -32000, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_OutputPositionZ", -32000, 32000, 0, "qx7_TimeVariables"},
+      {"qx7_OutputSizeX", 0.001, 1000, 1, "qx7_TimeVariables"},
+      {"qx7_OutputSizeY", 0.001, 1000, 1, "qx7_TimeVariables"},
+      {"qx7_OutputSizeZ", 0.001, 1000, 1, "qx7_TimeVariables"},
+      {"qx7_RotationAngle", -360, 360, 0, "qx7_TimeVariables"},
+      {"qx7_FullRotations", -100, 100, 0, "qx7_TimeVariables"},
+      {"qx7_SourceVolume", 0, 1, 1, "qx7_TimeVariables"},
+      {"qx7_MediaTimeOffset", -1000000, 1000000, 0, "qx7_TimeVariables"},
+  };
+  int32_t r = K_OK;
+  for (const auto& row : rows)
+    if (!find_class(row.name) && !register_ranged_float_class(row.name, row.minimum, row.maximum, row.dflt, row.base))
+      r = K_FAIL;
+  return r;
+}
+
+int32_t timevanda::DeclareTimeVariables() {
+  static const char* const names[] = {
+      "qx7_SourceOpacity",   "qx7_SourceCropLeft",  "qx7_SourceCropTop",   "qx7_SourceCropRight",
+      "qx7_SourceCropBottom", "qx7_SourceCenterX",  "qx7_SourceCenterY",   "qx7_SourceCenterZ",
+      "qx7_OutputOpacity",   "qx7_OutputPositionX", "qx7_OutputPositionY", "qx7_OutputPositionZ",
+      "qx7_OutputSizeX",     "qx7_OutputSizeY",     "qx7_OutputSizeZ",     "qx7_RotationAngle",
+      "qx7_FullRotations",   "qx7_MediaTimeOffset",
+  };
+  for (const char* n : names) (void)GetOrCreateTimedProperty(n);
+  int32_t w = 0, h = 0;
+  if (GetMediaWidth(&w) == K_OK) (void)SetMemberInt("Width", w);
+  if (GetMediaHeight(&h) == K_OK) (void)SetMemberInt("Height", h);
+  (void)GetOrCreateTimedProperty("qx7_SourceVolume");
+  return K_OK;
+}
+
+int32_t timevanda::EnsureFrameSize() {
+  if (GetMemberInt("Width", 0) < 8) {
+    if (GetMemberInt("DefaultWidth", 720) < 8) (void)SetMemberInt("DefaultWidth", 720);
+    (void)SetMemberInt("Width", GetMemberInt("DefaultWidth", 720));
+  }
+  if (GetMemberInt("Height", 0) < 8) {
+    if (GetMemberInt("DefaultHeight", 576) < 8) (void)SetMemberInt("DefaultHeight", 576);
+    (void)SetMemberInt("Height", GetMemberInt("DefaultHeight", 576));
+  }
+  return K_OK;
+}
+
+// ---- frame operations -----------------------------------------------------------------------------
+
+int32_t apply_frame_flags(int32_t flags, pixelimage* image) {
+  if (!image) return K_FAIL;
+  if (flags & TS_FLAG_MAXIMUM_A_IN) image->SetAlpha(255);
+  if (flags & TS_FLAG_MINIMUM_A_IN) image->SetAlpha(0);
+  if (flags & TS_FLAG_REVERSE_A_IN) image->InvertAlpha();
+  if (flags & TS_FLAG_UNLACE_A_IN) image->Deinterlace(false);
+  if (flags & TS_FLAG_FLIP_X) image->FlipHorizontal();
+  if (flags & TS_FLAG_FLIP_Y) image->FlipVertical();
+  return K_OK;
+}
+
+pixelimage* timevanda::GetRenderedFrame() {
+  if (!rendered || IsVideoMuted()) return nullptr;
+  const int32_t w = GetMemberInt("Width", 0), h = GetMemberInt("Height", 0);
+  if (w < 8 || h < 8 || frame.width != w || frame.height != h) return nullptr;
+  return &frame;
+}
+
+void timevanda::ReleaseFrameImages() {
+  tree_depth_guard guard;
+  if (guard.TooDeep()) return;
+  flags_copy = GetMemberInt("tsflags", 0);
+  void** refs = nullptr;
+  int32_t n = 0;
+  (void)ChildRefs(&refs, &n);
+  for (int32_t i = 0; i < n; i++)
+    if (timevanda* child = ChildOf(refs[i])) child->ReleaseFrameImages();
+  if (mmstreamio* reader = GetVideoReader()) reader->frame.Free();
+  frame.Free();
+  rendered = 0;
+}
+
+ticks timevanda::ApplyMediaTimeOffset(ticks t) {
+  double v = 0;
+  if (!VariableAt("qx7_MediaTimeOffset", t, &v) || v == 0) return t;
+  return t + truncate_double(v * 1000000.0);
+}
+
+bool timevanda::MapLoopTime(ticks* t) {
+  if (!t || !GetLoopAudioReader()) return false;
+  timevanda_member_cache* c = GetMemberCache(nullptr);
+  const ticks s = cached_int64(c->snap_point, 0), e = cached_int64(c->loop_end_point, 0);
+  if (!(cached_int64(c->tsflags, 0) & TS_ISLOOP) || s >= e || *t < 0) return false;
+  // The value in [S, E) congruent to t modulo L, in 128 bits so that no time can overflow.
+  const __int128 l = static_cast<__int128>(e) - s;
+  __int128 d = (static_cast<__int128>(*t) - s) % l;
+  if (d < 0) d += l;
+  const ticks r = static_cast<ticks>(d);
+  const ticks len = static_cast<ticks>(l);
+  *t = s + r;
+  crossfade = 0;
+  crossfade_weight = 1;
+  ticks b = cached_int64(c->loop_blend_ticks, 0);
+  if (r < len / 2)
+    partner_time = *t + len;
+  else
+    partner_time = *t - len;
+  if (b <= 0) return true;
+  if (b > len) b = len;
+  const ticks h = b / 2;
+  if (h <= 0) return true;
+  if (r < len / 2) {
+    if (r < h) {
+      crossfade = 1;
+      crossfade_weight = 0.5 + 0.5 * static_cast<double>(r) / static_cast<double>(h);
+    }
+  } else if (r > len - h) {
+    crossfade = 1;
+    crossfade_weight = 0.5 + 0.5 * static_cast<double>(len - r) / static_cast<double>(h);
+  }
+  return true;
+}
+
+void timevanda::ApplyOpacity(render_request*, ticks t, pixelimage* image, const char* property) {
+  if (!image) image = &frame;
+  if (!property || !*property) property = "qx7_SourceOpacity";
+  double v = 0;
+  if (VariableAt(property, ToContentTime(t), &v) && v != 0) image->AddAlpha(trunc_int(v * 255));
+}
+
+int32_t timevanda::SortChildrenByDepth(ticks t) {
+  flags_copy = GetMemberInt("tsflags", 0);
+  object** items = nullptr;
+  int32_t n = 0;
+  if (ListChildren(&draw_list, &items, &n, nullptr) != K_OK || IsVideoMuted()) {
+    draw_list.Clear();
+    return 0;
+  }
+  const bool by_depth = (flags_copy & TS_SORT_BY_DEPTH) != 0;
+  for (int32_t i = 0; i < n; i++) {
+    timevanda* child = dynamic_cast<timevanda*>(items[i]);
+    if (!child) continue;
+    child->depth_mode = by_depth ? TS_DEPTH_MODE : 0;
+    if (by_depth) {
+      double z = 0;
+      child->depth = child->VariableAt("qx7_OutputPositionZ", t, &z) ? z : 0;
+    }
+  }
+  if (by_depth) draw_list.Sort(compare_depth);
+  return n;
+}
+
+pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) {
+  tree_depth_guard guard;
+  if (guard.TooDeep()) return nullptr;
+  rendered = 0;
+  timevanda_member_cache* c = GetMemberCache(nullptr);
+  const int32_t flags = static_cast<int32_t>(cached_int64(c->tsflags, 0));
+  if (flags & TS_ISLOOP) (void)OpenLoopAudioReader();
+  if (IsVideoMuted()) {
+    ReleaseFrameImages();
+    return nullptr;
+  }
+  mmstreamio* reader = GetVideoReader();
+  if (!reader) {
+    const int32_t w = GetMemberInt("Width", 0), h = GetMemberInt("Height", 0);
+    if (w < 8 || h < 8 || frame.Allocate(w, h) != VX_OK) {
+      ReleaseFrameImages();
+      return nullptr;
+    }
+    const argb clear = black_alpha(0);
+    frame.Fill(&clear);
+    return RenderChildren(request, t, scratch, weights);
+  }
+  ticks ct = ApplyMediaTimeOffset(ToContentTime(t));
+  const bool mapped = MapLoopTime(&ct);
+  static thread_local dynstring digest;
+  pixelimage* media = reader->GetVideoFrame(ct, &digest);
+  if (!media || frame.Allocate(media->width, media->height) != VX_OK) {
+    ReleaseFrameImages();
+    return nullptr;
+  }
+  media->ScaleTo(&frame, scratch, weights);
+  (void)apply_frame_flags(flags, &frame);
+  if (mapped && crossfade) {
+    const double weight = crossfade_weight;
+    if (pixelimage* partner = reader->GetVideoFrame(partner_time, &digest)) {
+      (void)apply_frame_flags(flags, partner);
+      const int a = trunc_int((1 - weight) * 255);
+      if (a != 0) (void)partner->BlendInto(&frame, a);
+    }
+  }
+  ApplyOpacity(request, t, &frame, "qx7_SourceOpacity");
+  (void)RenderChildren(request, t, scratch, weights);
+  rendered = 1;
+  return &frame;
+}
+
+pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) {
+  tree_depth_guard guard;
+  if (guard.TooDeep()) return nullptr;
+  const ticks c = ApplyMediaTimeOffset(ToContentTime(t));
+  const int32_t n = SortChildrenByDepth(c);
+  if (n == 0) return nullptr;
+  const int32_t w = GetMemberInt("Width", 0), h = GetMemberInt("Height", 0);
+  if (w < 8 || h < 8 || frame.width != w || frame.height != h) {
+    ReleaseFrameImages();
+    return nullptr;
+  }
+  void** items = nullptr;
+  int32_t count = 0;
+  draw_list.GetItems(&items, &count);
+  bool any_video = false;
+  for (int32_t i = 0; i < count && !any_video; i++) {
+    timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
+    any_video = child && child != this && child->HasVideo();
+  }
+  if (!any_video) return nullptr;
+  (void)EnsureFrameSize();
+  rendered = 1;
+  for (int32_t i = count - 1; i >= 0; i--) {
+    timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
+    if (!child || child == this) continue;
+    ticks offset = 0, length = 0, start = 0;
+    if (!child->HasVideo() || child->IsVideoMuted() || child->GetTimeExtent(&offset, &length, &start) != K_OK ||
+        t < start || t > start + length) {
+      child->ReleaseFrameImages();
+      continue;
+    }
+    if (!child->IsEffect()) {
+      double opacity = 0;
+      if (child->VariableAt("qx7_OutputOpacity", child->ToContentTime(t), &opacity) && opacity < -0.999) {
+        child->ReleaseFrameImages();
+        continue;
+      }
+    }
+    pixelimage* f = child->RenderVideoFrame(request, t, scratch, weights);
+    if (f && !child->IsEffect()) (void)child->CompositeInto(f, &frame, request, t, scratch, weights);
+  }
+  return &frame;
+}
+
+int32_t timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source) {
+  if (!source) source = &frame;
+  if (!out || !view) return K_BADARG;
+  if (source->width != frame.width || source->height != frame.height) return K_FAIL;
+  const ticks c = ToContentTime(t);
+  *out = intrect(0, 0, source->width, source->height);
+  double v = 0;
+  if (VariableAt("qx7_SourceCropLeft", c, &v)) out->x1 += trunc_int(v);
+  if (VariableAt("qx7_SourceCropTop", c, &v)) out->y1 += trunc_int(v);
+  if (VariableAt("qx7_SourceCropRight", c, &v)) out->x2 -= trunc_int(v);
+  if (VariableAt("qx7_SourceCropBottom", c, &v)) out->y2 -= trunc_int(v);
+  view->ViewOf(source);
+  return view->Crop(out) == VX_OK ? K_OK : K_FAIL;
+}
+
+int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
+                                 pixelimage* scratch, heapbuffer* weights) {
+  // scratch and weights may be null (resampling then uses temporaries).
+  if (!source || !target || !request) return K_FAIL;
+  const ticks c = ToContentTime(t);
+  double v = 0;
+  int32_t alpha_add = 0;
+  if (VariableAt("qx7_OutputOpacity", c, &v)) alpha_add = trunc_int(v * 255);
+  if (alpha_add <= -255 && !request->draw_hidden) return K_OK;
+  pixelimage view;
+  view.ViewOf(source);
+  intrect crop(0, 0, view.width, view.height);
+  if (VariableAt("qx7_SourceCropLeft", c, &v)) crop.x1 += trunc_int(v);
+  if (VariableAt("qx7_SourceCropTop", c, &v)) crop.y1 += trunc_int(v);
+  if (VariableAt("qx7_SourceCropRight", c, &v)) crop.x2 -= trunc_int(v);
+  if (VariableAt("qx7_SourceCropBottom", c, &v)) crop.y2 -= trunc_int(v);
+  if (view.Crop(&crop) != VX_OK) return K_FAIL;
+  double cx = 0, cy = 0;
+  (void)VariableAt("qx7_SourceCenterX", c, &cx);
+  (void)VariableAt("qx7_SourceCenterY", c, &cy);
+  view.SetCentre(cx, cy, 0);
+  double degrees = 0, turns = 0;
+  (void)VariableAt("qx7_RotationAngle", c, &degrees);
+  (void)VariableAt("qx7_FullRotations", c, &turns);
+  const double angle = degrees * std::numbers::pi / 180 + 2 * std::numbers::pi * turns;
+  double x = 0, y = 0, z = 0, sx = 1, sy = 1;
+  (void)VariableAt("qx7_OutputPositionX", c, &x);
+  (void)VariableAt("qx7_OutputPositionY", c, &y);
+  (void)VariableAt("qx7_OutputPositionZ", c, &z);
+  (void)VariableAt("qx7_OutputSizeX", c, &sx);
+  (void)VariableAt("qx7_OutputSizeY", c, &sy);
+  if (depth_mode & 0x200) {
+    const double s = 1 + z / -(4 * 0.5 * target->height);
+    x *= s;
+    y *= s;
+    sx *= s;
+    sy *= s;
+  }
+  const int samples = trunc_int(request->quality * 15);
+  const int32_t flags = static_cast<int32_t>(cached_int64(GetMemberCache(nullptr)->tsflags, 0));
+  const int mode = (flags & TS_FLAG_DRAW_UNDER)      ? 0x100
+                   : (flags & TS_FLAG_LIGHT_OPAQUE) ? 0x200
+                   : (flags & TS_FLAG_DARK_OPAQUE)  ? 0x400
+                                                    : 0;
+  target->DrawTransformed(&view, angle, x, y, sx, sy, alpha_add, samples, mode);
+  if (get_preview_item() == this) draw_preview(target, &view, scratch, weights, cx, cy, angle, x, y, sx, sy);
+  return K_OK;
+}
+
+int32_t timevanda::DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out) {
+  if (!target || !rendered) return K_BADARG;
+  const int fw = frame.width, fh = frame.height, tw = target->width, th = target->height;
+  if (fw < 8 || fh < 8 || tw < 8 || th < 8) return K_FAIL;
+  intrect unscaled(0, 0, fw, fh), scaled(0, 0, tw, th);
+  double v = 0;
+  auto value = [&](const char* name) { return VariableAt(name, t, &v); };
+  if (value("qx7_SourceCropLeft")) {
+    unscaled.x1 = trunc_int(v);
+    scaled.x1 = trunc_int(v * tw / fw);
+  }
+  if (value("qx7_SourceCropRight")) {
+    unscaled.x2 = fw - trunc_int(v);
+    scaled.x2 = tw - trunc_int(v * tw / fw);
+  }
+  if (value("qx7_SourceCropTop")) {
+    unscaled.y1 = trunc_int(v);
+    scaled.y1 = trunc_int(v * th / fh);
+  }
+  if (value("qx7_SourceCropBottom")) {
+    unscaled.y2 = fh - trunc_int(v);
+    scaled.y2 = th - trunc_int(v * th / fh);
+  }
+  if (out) *out = unscaled;
+  if (oval_outline) {
+    target->FillEllipse(scaled.x1, scaled.y1, scaled.x2, scaled.y2, colour, draw_outside);
+    if (outline) target->DrawEllipse(scaled.x1, scaled.y1, scaled.x2, scaled.y2, *outline, 0);
+  } else {
+    target->FillRect(scaled.x1, scaled.y1, scaled.x2, scaled.y2, colour, draw_outside);
+    if (outline) target->DrawRect(scaled.x1, scaled.y1, scaled.x2, scaled.y2, *outline, 0);
+  }
+  return K_OK;
+}

@@ -1,0 +1,132 @@
+// Shared set-up of the time-line item tests and benchmark: registration, a test media clip whose
+// reader paints a pattern frame, and the building of small item trees.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kresult.h"
+#include "kernel/tests/kernel_fixture.h"
+#include "sos/vekpix/media/mmstreamio.h"
+
+namespace tvtest {
+
+// A video reader over a made-up clip: the frame at time t is a w × h pattern whose colours depend on
+// the seed and on t (whole seconds), with full alpha.
+class pattern_reader : public mmstreamio {
+ public:
+  pattern_reader(int w, int h, uint32_t seed) : w_(w), h_(h), seed_(seed) {}
+  pixelimage* GetVideoFrame(int64_t time_us, dynstring*) override {
+    if (frame.width != w_ || frame.height != h_) {
+      if (frame.Allocate(w_, h_) != VX_OK) return nullptr;
+    }
+    last_time = time_us;
+    const uint32_t sec = static_cast<uint32_t>(time_us / 1000000);
+    for (int y = 0; y < h_; y++) {
+      argb* row = frame.Row(y);
+      for (int x = 0; x < w_; x++) {
+        const uint32_t v = (static_cast<uint32_t>(x) * 7u + static_cast<uint32_t>(y) * 13u + seed_ * 29u + sec * 5u);
+        row[x] = 0xFF000000u | ((v & 0xFF) << 16) | (((v >> 1) & 0xFF) << 8) | ((seed_ * 37u + sec) & 0xFF);
+      }
+    }
+    return &frame;
+  }
+  int VideoWidth() override { return w_; }
+  int VideoHeight() override { return h_; }
+  int64_t last_time = -1;
+
+ private:
+  int w_, h_;
+  uint32_t seed_;
+};
+
+// A solid-colour reader (one colour at every time).
+class solid_reader : public mmstreamio {
+ public:
+  solid_reader(int w, int h, argb c) : w_(w), h_(h), c_(c) {}
+  pixelimage* GetVideoFrame(int64_t, dynstring*) override {
+    if (frame.width != w_ || frame.height != h_) {
+      if (frame.Allocate(w_, h_) != VX_OK) return nullptr;
+    }
+    frame.Fill(&c_);
+    return &frame;
+  }
+  int VideoWidth() override { return w_; }
+  int VideoHeight() override { return h_; }
+
+ private:
+  int w_, h_;
+  argb c_;
+};
+
+// A media clip for tests: the reader is given, and a loop reader can be switched on.
+class test_clip : public timevanda {
+ public:
+  ~test_clip() override {
+    delete reader;
+    delete loop;
+  }
+  mmstreamio* GetVideoReader() override { return reader; }
+  mmstreamio* GetLoopAudioReader() override { return loop; }
+  mmstreamio* reader = nullptr;
+  mmstreamio* loop = nullptr;
+};
+inline object* test_clip_factory() { return new test_clip(); }
+
+inline void setup() {
+  ktest::the_kernel();
+  // The value classes of the tests came after the built-ins: complete the declarations now.
+  if (!find_class("classname_tweener")) register_class("classname_tweener", "string", ktest::value_factory);
+  (void)register_timepropinfo_class();
+  (void)register_timevanda_class();
+  register_class("test_clip", "timevanda", test_clip_factory);
+}
+
+// An item of the class, prepared; the reference keeps it.
+inline timevanda* make_item(a_ref* ref, const char* class_name = "timevanda") {
+  if (ref->Construct(class_name, "item", 0, A_REF_HERE) != K_OK) return nullptr;
+  auto* item = dynamic_cast<timevanda*>(ref->member);
+  if (item) (void)item->RefreshTimedProperties();
+  return item;
+}
+
+// Sets a standard variable to a constant (a key at time 0 once values are animated).
+inline void set_var(timevanda* item, const char* name, double v) {
+  (void)item->GetOrCreateTimedProperty(name);
+  (void)item->SetKeyframe(0, name, v);
+}
+
+inline void set_span(timevanda* item, int64_t mix, int64_t length, int64_t offset = 0) {
+  (void)item->SetMemberLong("MixPoint", mix);
+  (void)item->SetMemberLong("ContentLength", length);
+  (void)item->SetMemberLong("ContentOffset", offset);
+}
+
+// A track of w × h with four transformed clips of cw × ch (the benchmark's and the determinism
+// test's tree). refs must hold five references.
+inline timevanda* make_four_layer_tree(a_ref* refs, int w, int h, int cw, int ch) {
+  timevanda* root = make_item(&refs[0]);
+  (void)root->SetMemberInt("Width", w);
+  (void)root->SetMemberInt("Height", h);
+  set_span(root, 0, 10000000);
+  (void)root->SetMuteVideo(false);
+  for (int i = 0; i < 4; i++) {
+    auto* clip = static_cast<test_clip*>(make_item(&refs[i + 1], "test_clip"));
+    clip->reader = new pattern_reader(cw, ch, static_cast<uint32_t>(i + 1));
+    (void)clip->SetMuteVideo(false);
+    set_span(clip, 0, 10000000);
+    set_var(clip, "qx7_OutputPositionX", (i - 1.5) * w / 5.0);
+    set_var(clip, "qx7_OutputPositionY", (i % 2 ? 1 : -1) * h / 7.0);
+    set_var(clip, "qx7_OutputSizeX", 0.6 + 0.1 * i);
+    set_var(clip, "qx7_OutputSizeY", 0.5 + 0.15 * i);
+    set_var(clip, "qx7_RotationAngle", 10.0 + 25.0 * i);
+    set_var(clip, "qx7_OutputOpacity", -0.1 * i);
+    set_var(clip, "qx7_SourceCropLeft", 3.0 * i);
+    (void)root->AddChild(clip);
+  }
+  return root;
+}
+
+}  // namespace tvtest
