@@ -12,6 +12,7 @@
 #include "kernel/i_float.h"
 #include "kernel/i_num.h"
 #include "kernel/i_primitive.h"
+#include "kernel/i_timevalues.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 
@@ -32,8 +33,11 @@ bool given(const char* text) { return text && *text; }
 
 // Key-frame glue: how a value becomes animated, gets its interpolator, and how a text value answers
 // and keys its text at a time.
-int32_t make_animated(primitive*) { return K_FAIL; }
-int32_t set_key_interpolator(object*, const char*) { return K_FAIL; }
+int32_t make_animated(primitive* value) { return value->MakeAnimated(); }
+int32_t set_key_interpolator(object* keys, const char* tweener_class) {
+  timevalues* list = dynamic_cast<timevalues*>(keys);
+  return list ? list->SetInterpolatorClass(tweener_class) : K_FAIL;
+}
 int32_t string_text_at(object* value, ticks, kstring* out) { return out->SetText(value->GetText()); }
 int32_t string_set_keyframe(object*, ticks, const char*) { return K_FAIL; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/i_array.h"
+#include "kernel/i_num.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
@@ -265,6 +266,22 @@ TEST(TimeVanda, TimedPropertiesAreCreatedOnceWithTheirInterpolator) {
   set_var(item, "qx7_OutputSizeX", 2.5);
   EXPECT_DOUBLE_EQ(item->GetValueAt(0, "qx7_OutputSizeX"), 2.5);
   EXPECT_FALSE(item->HasKeyAt(0, "string"));
+  // Keys interpolate with the recorded interpolator; SetInterpolator swaps it and records it.
+  EXPECT_EQ(item->SetKeyframe(0, "qx7_OutputPositionX", 0), K_FAIL);  // not held
+  ASSERT_NE(item->GetOrCreateTimedProperty("qx7_OutputPositionX"), nullptr);
+  ASSERT_EQ(item->SetKeyframe(0, "qx7_OutputPositionX", 0), K_OK);
+  ASSERT_EQ(item->SetKeyframe(1000000, "qx7_OutputPositionX", 10), K_OK);
+  EXPECT_TRUE(item->HasKeyAt(1000000, "qx7_OutputPositionX"));
+  EXPECT_FALSE(item->HasKeyAt(500000, "qx7_OutputPositionX"));
+  EXPECT_DOUBLE_EQ(item->GetValueAt(500000, "qx7_OutputPositionX"), 5);
+  ASSERT_EQ(item->SetInterpolator("qx7_OutputPositionX", "tweener"), K_OK);
+  EXPECT_DOUBLE_EQ(item->GetValueAt(500000, "qx7_OutputPositionX"), 0);
+  (void)item->FindPropertyInfo("qx7_OutputPositionX")->GetMemberString("tweener", &tw, "");
+  EXPECT_STREQ(tw.GetText(), "tweener");
+  // The play position is the time at which animated values answer.
+  (void)item->SetMemberLong("ContentLength", 2000000);
+  (void)item->SetPlayPosition(1000000, false);
+  EXPECT_DOUBLE_EQ(dynamic_cast<num*>(item->FindTimedProperty("qx7_OutputPositionX"))->GetDouble(), 10);
   EXPECT_EQ(item->SetInterpolator("qx7_OutputSizeX", "no_such_class"), K_FAIL);
   EXPECT_EQ(item->SetInterpolator("", "tweener"), K_FAIL);
   kstring out("junk");
