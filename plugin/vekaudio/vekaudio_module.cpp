@@ -1,17 +1,13 @@
 // vekaudio module: registration of the audio module's classes and installation of the module entries.
 #include "plugin/vekaudio/vekaudio_module.h"
 
-#include <new>
-
 #include "kernel/a_modules.h"
 #include "kernel/i_object.h"
 #include "plugin/vekaudio/audiodevice.h"
 
 namespace {
 
-object* event_audio_factory() { return new (std::nothrow) object(); }
-
-int32_t register_event_audio_class() { return register_class("event_audio", "object", event_audio_factory) ? 0 : 1; }
+int32_t register_event_audio_class() { return register_class("event_audio", "object", object_factory) ? 0 : 1; }
 
 // The classes of the module after "vekaudio", registered in this order. Rows without a function are
 // classes not built yet (the audio documents fill theirs when they land).

@@ -69,6 +69,8 @@ int32_t vekaudio_win32::LockRetry(uint32_t offset, uint32_t bytes, uint8_t** p1,
 }
 
 int32_t vekaudio_win32::Service(bool force) {
+  // The service thread holds the lock already; the close callback's flush does not.
+  scopedlock lock(&playback_lock);
   if (playback_queue.GetCount() == 0) {
     output_buffer.Clear();
     return 0;

@@ -14,6 +14,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
+#include "kernel/a_modules.h"
 #include "plugin/vekaudio/tests/vekaudio_fixture.h"
 
 namespace {
@@ -345,6 +346,36 @@ TEST_F(AudioDevice, ServiceThreadOpensPlaysClosesAndRetriesFailedOpens) {
   ASSERT_FALSE(rec.events.empty());
   EXPECT_EQ(rec.events.front(), "open 16 state 2");
   EXPECT_EQ(rec.events.back(), "close in closing");
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> entry_calls{0};
+a_class* counting_entry(kclassloader*) {
+  entry_calls++;
+  return nullptr;
+}
+
+TEST_F(AudioDevice, ModuleRegistersItsClassesOnceAndInstallsIntoTheModuleList) {
+  a_class* v = register_vekaudio_module(nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(register_vekaudio_module(nullptr), v);
+  EXPECT_STREQ(v->GetParent()->GetName(), "object");
+  EXPECT_EQ(find_class("audiodevice")->GetParent(), v);
+  ASSERT_NE(find_class("event_audio"), nullptr);
+  EXPECT_STREQ(find_class("event_audio")->GetParent()->GetName(), "object");
+  EXPECT_EQ(find_class("vekaudio_win32"), nullptr);
+  EXPECT_EQ(register_vekaudio_win32_module(nullptr), nullptr);  // no DirectSound here
+
+  EXPECT_EQ(set_module_entry(counting_entry, counting_entry), 1);  // not a slot of the list
+  ASSERT_EQ(set_module_entry(vekaudio_module_entry, counting_entry), 0);
+  register_plugin_modules();
+  EXPECT_EQ(entry_calls.load(), 1);
+  ASSERT_EQ(set_module_entry(vekaudio_module_entry, nullptr), 0);  // the stand-in again
+  register_plugin_modules();
+  EXPECT_EQ(entry_calls.load(), 1);
 }
 
 }  // namespace
