@@ -7,6 +7,7 @@
 #include "kernel/i_num.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/kchunk.h"
+#include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "sos/vekpix/pixelimage.h"
 
@@ -237,6 +238,13 @@ int32_t primitive::SaveMembers(kstreambase* out, klist* saved) {
   timevalues* list = GetKeyList();
   if (!list || list->GetKeyCount() == 0) return K_OK;
   return list->SaveToChunk(out, saved, "timevalues");
+}
+
+int32_t primitive::TestAndClearModifiedMembers(klist* visited, bool* changed) {
+  int32_t r = object::TestAndClearModifiedMembers(visited, changed);
+  timevalues* list = GetKeyList();
+  if (r != K_OK || !list || visited->Contains(kslot(list))) return r;
+  return list->TestAndClearModified(visited, changed);
 }
 
 int32_t register_primitive_class() {

@@ -16,6 +16,8 @@ class primitive : public object {
   object* GetTimeValues() override;
   int32_t LoadMembers(kchunk* node) override;
   int32_t SaveMembers(kstreambase* out, klist* saved) override;
+  // The member walk, then the key list: edits of key frames are changes of the value.
+  int32_t TestAndClearModifiedMembers(klist* visited, bool* changed) override;
 
   // Slots 104 and 105.
   virtual bool HasKeyAt(int64_t time);

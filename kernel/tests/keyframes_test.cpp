@@ -254,6 +254,12 @@ TEST(KeyFrames, KeyListsSurviveSavingAndLoading) {
   EXPECT_EQ(back->GetCurrentTime(), 0);
   EXPECT_DOUBLE_EQ(back->GetValueAt(3 * kSecond / 2), 2);
 
+  // Saving clears the modified marks; an edit of a key value alone is a change of the value.
+  EXPECT_FALSE(f->HasPendingChanges());
+  f->ScaleKeyValues(1, nullptr, nullptr);
+  EXPECT_TRUE(f->HasPendingChanges());
+  EXPECT_FALSE(f->HasPendingChanges());
+
   // Keys stored out of time order come back in order; a key whose value is of another class is dropped.
   timevalues* list = f->GetKeyList();
   std::swap(list->Elements().Items()[0], list->Elements().Items()[2]);
