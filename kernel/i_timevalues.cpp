@@ -259,9 +259,13 @@ void timevalues::RemoveKeysInRange(const int64_t* from, const int64_t* to) {
 }
 
 // A list read from a file is put in time order before use, and keeps only keys whose value is of the
-// list's value class: nothing else may enter a value through its keys.
+// list's value class: nothing else may enter a value through its keys. The value class is the owner's
+// to tell; the element class stored in the file does not change it.
 int32_t timevalues::LoadMembers(kchunk* node) {
+  kstring told;
+  told.SetText(value_class.GetText());
   int32_t r = base::LoadMembers(node);
+  value_class.SetText(told.GetText());
   for (int32_t i = elements.GetCount() - 1; i >= 0; i--) {
     void* item = elements.Items()[i];
     timevalue* k = key_of(item);
