@@ -1,0 +1,339 @@
+// socketstream: the device stream of one TCP socket over POSIX sockets.
+#include "kernel/socketstream.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+
+namespace {
+
+void sleep_for_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool set_blocking(int fd, bool blocking) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0) return false;
+  return fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+
+// Readiness now, without waiting: the poll's events, or -1 when the poll fails.
+int poll_now(int fd, short events) {
+  pollfd p{fd, events, 0};
+  const int r = poll(&p, 1, 0);
+  if (r < 0) return -1;
+  return r == 0 ? 0 : p.revents;
+}
+
+bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINPROGRESS; }
+
+void shut_and_close(int fd) {
+  if (fd < 0) return;
+  (void)set_blocking(fd, true);
+  (void)shutdown(fd, SHUT_RDWR);
+  (void)close(fd);
+}
+
+// An IPv4 address of a host text: a dotted quad as it is, else the first address the resolver gives.
+bool resolve_ipv4(const char* host, in_addr* out) {
+  int32_t quad = 0;
+  if (host[0] >= '1' && host[0] <= '9' && parse_dotted_quad(host, &quad) == K_OK) {
+    std::memcpy(&out->s_addr, &quad, 4);
+    return true;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+  *out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+bool parse_port_digits(const char* text, int32_t* port) {
+  if (!text || !*text) return false;
+  int64_t v = 0;
+  for (const char* p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 65535) return false;
+  }
+  *port = int32_t(v);
+  return true;
+}
+
+}  // namespace
+
+int32_t parse_dotted_quad(const char* text, int32_t* out) {
+  if (!text) return K_FAIL;
+  uint32_t parts[4] = {};
+  const char* p = text;
+  for (int i = 0; i < 4; i++) {
+    if (*p < '0' || *p > '9') return K_FAIL;
+    uint32_t v = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+      v = v * 10 + uint32_t(*p - '0');
+      if (++digits > 3 || v > 255) return K_FAIL;
+      p++;
+    }
+    parts[i] = v;
+    if (i < 3) {
+      if (*p != '.') return K_FAIL;
+      p++;
+    }
+  }
+  if (*p || parts[0] == 0) return K_FAIL;
+  const uint32_t v = parts[0] | parts[1] << 8 | parts[2] << 16 | parts[3] << 24;
+  if (out) std::memcpy(out, &v, 4);
+  return K_OK;
+}
+
+bool parse_host_port(const char* text, int32_t default_port, kstring* host, int32_t* port) {
+  if (!text || !*text || *text == ':') return false;
+  const char* colon = std::strchr(text, ':');
+  int32_t p = default_port;
+  if (colon && !parse_port_digits(colon + 1, &p)) return false;
+  if (p < 1 || p > 65534) return false;
+  if (host) {
+    host->Clear();
+    int32_t written = 0;
+    const int32_t n = colon ? int32_t(colon - text) : int32_t(std::strlen(text));
+    if (host->Write(text, n, &written) != K_OK) return false;
+  }
+  if (port) *port = p;
+  return true;
+}
+
+socketstream::socketstream(object* stream_object) : kdevstream(stream_object) {}
+
+socketstream::~socketstream() {
+  (void)Close();
+  slot_.reset();
+}
+
+void socketstream::ReleaseSlot() {
+  if (slot_ && !slot_released_.exchange(true)) slot_->fetch_sub(1);
+}
+
+int32_t socketstream::Close() {
+  RequestStop();
+  const int fd = socket_.exchange(-1);
+  shut_and_close(fd);
+  ReleaseSlot();
+  return K_OK;
+}
+
+bool socketstream::IsOpen() {
+  const int fd = socket_.load();
+  if (fd < 0) return false;
+  const int ev = poll_now(fd, POLLIN | POLLOUT);
+  if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return false;
+  return (ev & POLLOUT) != 0;
+}
+
+int32_t socketstream::Connect(const char* address) {
+  kstring host;
+  int32_t port = 0;
+  if (!address || !*address || !parse_host_port(address, 0, &host, &port)) return K_BADARG;
+  return ConnectTo(host.GetText(), port, GetTimeout());
+}
+
+int32_t socketstream::ConnectTo(const char* host, int32_t port, int32_t timeout_seconds) {
+  if (!host || !*host || std::strlen(host) > 255 || port < 1 || port > 65535) return K_FAIL;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return K_FAIL;
+  auto fail = [&] {
+    shut_and_close(fd);
+    return K_FAIL;
+  };
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(port));
+  if (!resolve_ipv4(host, &to.sin_addr)) return fail();
+  if (!set_blocking(fd, false)) return fail();
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && !would_block(errno)) return fail();
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    int wait_ms = 100;
+    if (timeout_seconds > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
+      wait_ms = left.count() < 0 ? 0 : int(left.count());
+    }
+    const int r = poll(&p, 1, wait_ms);
+    if (r < 0 && errno != EINTR) return fail();
+    if (r > 0) {
+      int error = 0;
+      socklen_t len = sizeof error;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return fail();
+      (void)Close();
+      socket_.store(fd);
+      (void)UpdateRemoteAddress();
+      (void)UpdateLocalAddress();
+      return K_OK;
+    }
+    if (timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) return fail();
+  }
+}
+
+int32_t socketstream::Attach(int sock) {
+  if (sock < 0) return K_BADARG;
+  const int old = socket_.exchange(sock);
+  if (old >= 0 && old != sock) shut_and_close(old);
+  (void)UpdateRemoteAddress();
+  (void)UpdateLocalAddress();
+  return K_OK;
+}
+
+int32_t socketstream::UpdateRemoteAddress() {
+  const int fd = socket_.load();
+  if (fd < 0) return K_FAIL;
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET) return K_FAIL;
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  return GetAttributes()->Set("StreamRemoteAddress", text);
+}
+
+int32_t socketstream::UpdateLocalAddress() {
+  const int fd = socket_.load();
+  if (fd < 0) return K_FAIL;
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  char text[INET_ADDRSTRLEN] = {};
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET) {
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  } else {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return K_FAIL;
+    in_addr found{};
+    if (!resolve_ipv4(name, &found)) return K_FAIL;
+    inet_ntop(AF_INET, &found, text, sizeof text);
+  }
+  return GetAttributes()->Set("StreamLocalAddress", text);
+}
+
+int32_t socketstream::Serve(k_process* process, const char* port_text) {
+  if (!port_text || !*port_text) return K_FAIL;
+  kstring host;
+  int32_t port = 0;
+  if (std::strchr(port_text, ':')) {
+    if (!parse_host_port(port_text, 0, &host, &port)) return K_FAIL;
+  } else if (!parse_port_digits(port_text, &port) || port < 1 || port > 65534) {
+    return K_FAIL;
+  }
+  return ServeOn(process, host.HasText() ? host.GetText() : nullptr, port);
+}
+
+int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t port) {
+  if (port < 0 || port > 65534) return K_FAIL;
+  // A serve already running on this device is asked to stop and this one takes over.
+  std::unique_lock<std::mutex> serving(serve_lock_, std::try_to_lock);
+  if (!serving.owns_lock()) {
+    RequestStop();
+    serving.lock();
+  }
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(uint16_t(port));
+  if (!resolve_ipv4(address && *address ? address : kDefaultListenAddress, &at.sin_addr)) {
+    ClearStop();
+    return K_FAIL;
+  }
+  live_ = std::make_shared<std::atomic<int32_t>>(0);
+  int listener = -1;
+  while (IsAlive()) {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener >= 0) {
+      const int on = 1;
+      (void)setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(listener, 10) == 0 &&
+          set_blocking(listener, false))
+        break;
+      (void)close(listener);
+      listener = -1;
+    }
+    sleep_for_ms(100);
+  }
+  if (listener >= 0) {
+    sockaddr_in bound{};
+    socklen_t len = sizeof bound;
+    if (getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &len) == 0) port_.store(ntohs(bound.sin_port));
+  }
+  while (listener >= 0 && IsAlive()) {
+    // A listener full of live connections leaves further ones waiting in the backlog.
+    if (live_->load() >= limit_ || !(poll_now(listener, POLLIN) & POLLIN)) {
+      sleep_for_ms(live_->load() >= limit_ ? 5 : 50);
+      continue;
+    }
+    const int conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (conn < 0) {
+      if (!would_block(errno) && errno != EINTR && errno != ECONNABORTED) sleep_for_ms(50);
+      continue;
+    }
+    auto* wrapper = new (std::nothrow) socketstream(nullptr);
+    if (!wrapper) {
+      shut_and_close(conn);
+      continue;
+    }
+    live_->fetch_add(1);
+    wrapper->slot_ = live_;
+    (void)wrapper->Attach(conn);
+    (void)ForwardToObject(process, wrapper);
+  }
+  if (listener >= 0) shut_and_close(listener);
+  port_.store(0);
+  ClearStop();
+  return K_OK;
+}
+
+int32_t socketstream::ReadSome(void* dst, int32_t n, int32_t* count) {
+  if (count) *count = 0;
+  const int fd = socket_.load();
+  if (fd < 0 || n < 0 || (n > 0 && !dst)) return K_FAIL;
+  const int ev = poll_now(fd, POLLIN);
+  if (ev < 0) return K_FAIL;
+  if (!(ev & (POLLIN | POLLHUP | POLLERR))) return K_OK;
+  if (n == 0) return K_OK;
+  const ssize_t got = recv(fd, dst, size_t(n), 0);
+  if (got == 0) return K_FAIL;  // the peer closed
+  if (got < 0) return would_block(errno) || errno == EINTR ? K_OK : K_FAIL;
+  if (count) *count = int32_t(got);
+  return K_OK;
+}
+
+int32_t socketstream::WriteSome(const void* src, int32_t n, int32_t* count) {
+  if (count) *count = 0;
+  const int fd = socket_.load();
+  if (fd < 0 || n < 0 || (n > 0 && !src)) return K_FAIL;
+  const int ev = poll_now(fd, POLLIN | POLLOUT);
+  if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return K_FAIL;
+  if (!(ev & POLLOUT)) return K_OK;
+  if (ev & POLLIN) {
+    char peek = 0;
+    if (recv(fd, &peek, 1, MSG_PEEK) < 0 && !would_block(errno) && errno != EINTR) return K_FAIL;
+  }
+  if (n == 0) return K_OK;
+  const ssize_t sent = send(fd, src, size_t(n), MSG_NOSIGNAL);
+  if (sent < 0) return would_block(errno) || errno == EINTR ? K_OK : K_FAIL;
+  if (count) *count = int32_t(sent);
+  return K_OK;
+}

@@ -1,0 +1,75 @@
+// socketstream: the device stream of one TCP socket (IPv4, non-blocking): connecting, listening and
+// serving accepted connections to its stream object.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "kernel/kdevstream.h"
+
+class k_process;
+class kstring;
+
+// 0 when the text is four decimal parts separated by "." whose first part is not 0; out receives the
+// address in network byte order (the first part in the lowest byte). 1 otherwise.
+int32_t parse_dotted_quad(const char* text, int32_t* out);
+// Host and port of "host[:port]": false for a null or empty text, one beginning with ":" or a port
+// outside 1..65534 (default_port when no ":" is given). Either output may be null.
+bool parse_host_port(const char* text, int32_t default_port, kstring* host, int32_t* port);
+
+class socketstream : public kdevstream {
+ public:
+  // Connections a listener serves at once unless told otherwise; further ones wait in the backlog.
+  static constexpr int32_t DEFAULT_CONNECTION_LIMIT = 32;
+
+  explicit socketstream(object* stream_object = nullptr);
+  ~socketstream() override;
+  socketstream(const socketstream&) = delete;
+  socketstream& operator=(const socketstream&) = delete;
+
+  int32_t Close() override;
+  bool IsOpen() override;
+  // "host:port" (the port must be given); 9 for an unusable address, else ConnectTo with the time-out.
+  int32_t Connect(const char* address) override;
+  // Listens on "port" (bound to 127.0.0.1) or "address:port" and hands every accepted connection to
+  // the stream object until told to stop; 1 at once for a bad port text.
+  int32_t Serve(k_process* process, const char* port_text) override;
+  int32_t ReadSome(void* dst, int32_t n, int32_t* count) override;
+  int32_t WriteSome(const void* src, int32_t n, int32_t* count) override;
+
+  // 0 connected, 1 failed (a host of 256 characters or more is refused).
+  int32_t ConnectTo(const char* host, int32_t port, int32_t timeout_seconds);
+  // Serve on an address text (null: 127.0.0.1) and a port; port 0 takes a free port, which Port()
+  // then tells (for tests and callers that pick no port).
+  int32_t ServeOn(k_process* process, const char* address, int32_t port);
+  // Takes an accepted socket and records both address attributes; 0 (9 for a negative socket).
+  int32_t Attach(int socket);
+  int32_t UpdateRemoteAddress();
+  int32_t UpdateLocalAddress();
+  // Stops a running serve (the listener closes its socket and Serve returns).
+  void StopServing() { RequestStop(); }
+
+  int GetSocket() const { return socket_.load(); }
+  // The port a serve listens on once bound, else 0.
+  int32_t Port() const { return port_.load(); }
+  // Connections accepted by this listener and still alive (their streams not yet destroyed or closed).
+  int32_t LiveConnections() const { return live_ ? live_->load() : 0; }
+  // At most this many accepted connections are alive at once (at least 1).
+  void SetConnectionLimit(int32_t limit) { limit_ = limit < 1 ? 1 : limit; }
+
+ private:
+  void ReleaseSlot();
+
+  std::atomic<int> socket_{-1};
+  std::atomic<int32_t> port_{0};
+  int32_t limit_ = DEFAULT_CONNECTION_LIMIT;
+  // Shared between a listener and the connections it accepted: the count of live connections.
+  std::shared_ptr<std::atomic<int32_t>> live_;
+  std::shared_ptr<std::atomic<int32_t>> slot_;  // held by an accepted connection until it closes
+  std::atomic<bool> slot_released_{false};
+  std::mutex serve_lock_;  // one serve at a time
+};
+
+// The listening address used when none is given.
+inline constexpr const char* kDefaultListenAddress = "127.0.0.1";
