@@ -66,11 +66,15 @@ TEST(ClassSystem, StartsWithoutModulesRegisteringTheBuiltInsInOrder) {
   EXPECT_EQ(class_names_in_order(), names);
 }
 
-TEST(ClassSystem, ModuleEntriesRegisterNothingYet) {
+TEST(ClassSystem, ModuleEntriesRegisterOnlyTheModulesBuiltSoFar) {
   ktest::the_kernel();
-  const size_t before = class_names_in_order().size();
+  const std::vector<std::string> before = class_names_in_order();
   register_plugin_modules();
-  EXPECT_EQ(class_names_in_order().size(), before);
+  std::vector<std::string> added = class_names_in_order();
+  added.erase(added.begin(), added.begin() + long(before.size()));
+  EXPECT_EQ(added, (std::vector<std::string>{"http", "tcpip"}));
+  register_plugin_modules();  // a second run adds nothing
+  EXPECT_EQ(class_names_in_order().size(), before.size() + 2);
   EXPECT_EQ(grafix_plugin_entry(nullptr), nullptr);
   EXPECT_EQ(mmvpatt_module_entry(nullptr), nullptr);
 }
