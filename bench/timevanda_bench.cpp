@@ -3,7 +3,6 @@
 // warm-up (target 0); beside a memcpy of the same frames (the four layers and the output) as a ratio.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +14,8 @@
 #include "kernel/render_request.h"
 #include "kernel/tests/timevanda_fixture.h"
 
-// ---- allocation counting: every malloc family call of the program while counting is on ---------------
+// ---- allocation counting: every malloc family call of the rendering thread while counting is on ---
+// (the kernel's own threads, such as the auto-save, allocate on their own schedule and are not counted)
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -26,10 +26,14 @@ void __libc_free(void*);
 }
 
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<uint64_t> allocations{0};
+struct alloc_counter {
+  bool on = false;
+  uint64_t n = 0;
+  void store(bool v) { on = v; }
+};
+thread_local alloc_counter counting;
 inline void count() {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (counting.on) counting.n++;
 }
 }  // namespace
 
@@ -97,11 +101,11 @@ void BM_CompositeFourLayers(benchmark::State& state) {
     state.SkipWithError("no frame");
     return;
   }
-  allocations.store(0);
+  counting.n = 0;
   counting.store(true);
   (void)root->RenderVideoFrame(&req, 1000000, &scratch, &weights);
   counting.store(false);
-  const uint64_t allocs = allocations.load();
+  const uint64_t allocs = counting.n;
 
   double total_ms = 0;
   for (auto _ : state) {
