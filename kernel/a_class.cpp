@@ -23,6 +23,10 @@
 #include "kernel/k_options.h"
 #include "kernel/i_amix.h"
 #include "kernel/i_array.h"
+#include "kernel/i_document.h"
+#include "kernel/i_document_folder.h"
+#include "kernel/i_document_object.h"
+#include "kernel/i_document_text.h"
 #include "kernel/i_history.h"
 #include "kernel/i_connect_how.h"
 #include "kernel/i_server.h"
@@ -80,11 +84,11 @@ const builtin_row builtin_registrations[] = {
     {27, "call", register_call_class},
     {28, "stringtext", nullptr},
     {29, "stringmatcher", nullptr},
-    {30, "document", nullptr},
-    {31, "document_object", nullptr},
-    {32, "document_text", nullptr},
-    {33, "document_script", nullptr},
-    {34, "document_folder", nullptr},
+    {30, "document", register_document_class},
+    {31, "document_object", register_document_object_class},
+    {32, "document_text", register_document_text_class},
+    {33, "document_script", register_document_script_class},
+    {34, "document_folder", register_document_folder_class},
     {35, "timepropinfo", register_timepropinfo_class},
     {36, "array", register_array_class},
     {37, "history", register_history_class},
@@ -113,7 +117,7 @@ const builtin_declaration builtin_declarations[] = {
     {"methods of stream", declare_stream_methods},
     {"methods of stream (second run adds nothing)", declare_stream_methods},
     {"operators of num", register_num_operators},
-    {"document class loader", nullptr},
+    {"document class loader", init_document_loader},
 };
 
 int compare_items_by_name(const void* a, const void* b) {

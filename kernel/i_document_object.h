@@ -1,0 +1,24 @@
+// document_object: a document holding one saved kernel object (member Object).
+#pragma once
+#include <cstdint>
+
+#include "kernel/i_document.h"
+#include "kernel/kchunk.h"
+
+class document_object : public document {
+ public:
+  using base = document;
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
+  // ".qx7object".
+  const char* GetDefaultExtension() override;
+  // "text/plain".
+  int32_t GetMimeType(object* out) override;
+  // The body parsed as a chunk tree into a new object, which becomes the member Object; 1 when it cannot
+  // be parsed or rebuilt.
+  int32_t Load(const char* path) override;
+
+  kchunk tree;
+};
+
+object* document_object_factory();
+int32_t register_document_object_class();

@@ -1,0 +1,149 @@
+// document_audio: the common interface of audio files as kernel documents: sample frames by time or by
+// index, frame and time conversion, writing, and the background open.
+#include "plugin/vekaudio/document_audio.h"
+
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/kfilesys.h"
+#include "kernel/knamedlist.h"
+#include "kernel/kresult.h"
+#include "sos/vekpix/osthread.h"
+
+// ---- the sample source ----------------------------------------------------------------------------
+
+void audio_sample_source::Rewind() {
+  media_node::Rewind();
+  if (doc_->GetState() == AUDIO_READING) {
+    counter_ = 0;
+    (void)doc_->GetSampleFrame(0);
+  }
+}
+
+int audio_sample_source::ChannelCount() {
+  return doc_->GetState() == AUDIO_READING ? doc_->ChannelCount() : 0;
+}
+
+int32_t* audio_sample_source::NextSampleFrame() {
+  if (doc_->GetState() != AUDIO_READING) return current_sample.value;
+  int32_t* f = doc_->GetSampleFrameAt(counter_ * 1000000 / MEDIA_SAMPLE_RATE);
+  ++counter_;
+  return f != nullptr ? f : current_sample.value;
+}
+
+// ---- document_audio -------------------------------------------------------------------------------
+
+document_audio::document_audio() = default;
+
+document_audio::~document_audio() {
+  // A running background open still uses the document: wait for it.
+  while (running.load()) os_sleep(10);
+  scopedlock hold(&start_lock);
+}
+
+object* document_audio::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  return base::CallMethod(process, method, input, output);
+}
+
+int32_t document_audio::Load(const char* path) { return OpenAudioFile(path); }
+
+int32_t document_audio::OpenAudioFile(const char*) { return 1; }
+int32_t document_audio::FrameCount() { return 0; }
+int32_t document_audio::SampleRate() { return 0; }
+int32_t document_audio::ChannelCount() { return 0; }
+int64_t document_audio::Duration() { return 0; }
+int32_t* document_audio::GetSampleFrameAt(int64_t) { return nullptr; }
+int32_t* document_audio::Reserved7(int64_t) { return nullptr; }
+int32_t* document_audio::GetSampleFrame(int64_t index) { return GetSampleFrameAt(FrameToTime(index)); }
+
+int64_t document_audio::FrameToTime(int64_t index) {
+  const int64_t rate = SampleRate() != 0 ? SampleRate() : MEDIA_SAMPLE_RATE;
+  return index * 1000000 / rate;
+}
+
+int64_t document_audio::TimeToFrame(int64_t time_us) { return SampleRate() * time_us / 1000000; }
+
+int64_t document_audio::OutputFrameToTime(int64_t index) {
+  const int64_t rate = OutputSampleRate() != 0 ? OutputSampleRate() : MEDIA_SAMPLE_RATE;
+  return index * 1000000 / rate;
+}
+
+int64_t document_audio::OutputTimeToFrame(int64_t time_us) { return OutputSampleRate() * time_us / 1000000; }
+
+int32_t document_audio::OutputSampleRate() { return 0; }
+int32_t document_audio::OutputChannelCount() { return 0; }
+int32_t document_audio::Create(const char*, int32_t, int32_t, int32_t) { return 1; }
+int32_t document_audio::WriteSampleFrame() { return 1; }
+int64_t document_audio::OutputDuration() { return OutputFrameToTime(frames_written); }
+int64_t document_audio::FramesWritten() { return frames_written; }
+
+int32_t document_audio::Close() {
+  SetOpenComplete(0);
+  body.Clear();
+  state = AUDIO_CLOSED;
+  return 0;
+}
+
+int32_t document_audio::OpenInThread(const char*) { return 1; }
+
+void document_audio::SetOpenComplete(double value) { (void)SetMemberFloat("OpenComplete", value); }
+
+double document_audio::GetOpenComplete() { return GetMemberFloat("OpenComplete", 0); }
+
+int32_t document_audio::OpenThread(void* argument) {
+  auto* doc = static_cast<document_audio*>(argument);
+  doc->state = AUDIO_OPENING;
+  doc->SetOpenComplete(0);
+  doc->running = true;
+  // Waits until the starter has returned.
+  { scopedlock hold(&doc->start_lock); }
+  kstring path(doc->background_path.GetText());
+  const int32_t result = doc->OpenInThread(path.GetText());
+  if (doc->state.load() == AUDIO_OPENING) {
+    (void)doc->Close();
+    doc->state = AUDIO_CLOSED;
+  }
+  doc->running = false;
+  return result;
+}
+
+int32_t document_audio::OpenInBackground(const char* path) {
+  if (!path || !*path || !is_file(path)) return K_BADARG;
+  scopedlock hold(&start_lock);
+  if (running.load()) return 1;
+  if (background_path.SetText(path) != K_OK) return K_BADARG;
+  thread_handle thread = nullptr;
+  if (spawn_thread(this, OpenThread, &thread) != 0) return 1;
+  while (!running.load() && !thread_finished(thread)) os_sleep(10);
+  release_thread(thread);
+  return AUDIO_OPEN_STARTED;
+}
+
+object* document_audio_factory() { return new (std::nothrow) document_audio(); }
+
+// ---- the extension tables -------------------------------------------------------------------------
+
+knamedlist* audio_read_extensions() {
+  static knamedlist* list = new knamedlist();
+  return list;
+}
+
+knamedlist* audio_write_extensions() {
+  static knamedlist* list = new knamedlist();
+  return list;
+}
+
+int32_t register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable) {
+  if (!class_name || !*class_name || !extension || !*extension || (!readable && !writable)) return K_BADARG;
+  if (readable && audio_read_extensions()->Set(extension, class_name) != K_OK) return 1;
+  if (writable && audio_write_extensions()->Set(extension, class_name) != K_OK) return 1;
+  return 0;
+}
+
+int32_t register_document_audio_class() {
+  a_class* c = register_class("document_audio", "document", document_audio_factory);
+  if (!c) return 1;
+  (void)c->AddProperty("float", "OpenComplete", 0, nullptr, false, false, true);
+  (void)c->AddProperty("vekticks", "OpenTicks", 0, nullptr, false, false, true);
+  return 0;
+}

@@ -1,0 +1,265 @@
+// document_mswav: WAV files as audio documents, read and written through the WAV media module; the
+// fresh-cache open shared with the converted documents.
+#include "plugin/vekaudio/document_mswav.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/kchunk.h"
+#include "kernel/kernel.h"
+#include "kernel/kfilesys.h"
+#include "kernel/kresult.h"
+#include "kernel/ksha256.h"
+#include "kernel/ktext/ktext.h"
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/osthread.h"
+#include "sos/vekpix/platform/specialfolders.h"
+#include "sos/vekpix/ptrarray.h"
+#include "sos/vekpix/tempfile.h"
+
+namespace {
+
+// The change time of a file in nanoseconds: the later of its birth time (where the file system keeps
+// one) and its last write. False when the file's facts cannot be read.
+bool change_time_ns(const char* path, int64_t* out) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path, 0, STATX_MTIME | STATX_BTIME, &sx) != 0) return false;
+  const int64_t written = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+  int64_t born = 0;
+  if (sx.stx_mask & STATX_BTIME) born = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+  *out = born > written ? born : written;
+  return true;
+}
+
+}  // namespace
+
+// ---- document_mswav -------------------------------------------------------------------------------
+
+document_mswav::document_mswav() = default;
+
+document_mswav::~document_mswav() {
+  while (running.load()) os_sleep(10);
+  (void)wav.Close();
+}
+
+object* document_mswav::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  return base::CallMethod(process, method, input, output);
+}
+
+int32_t document_mswav::GetMimeType(object* out) { return out ? out->SetText("audio/ms-wave") : K_BADARG; }
+
+int32_t document_mswav::OpenAudioFile(const char* path) {
+  SetOpenComplete(0);
+  if (!path || !*path) return 1;
+  (void)wav.OpenAudio(path);
+  state = wav.state;
+  if (state.load() != AUDIO_READING) return 1;
+  SetOpenComplete(1);
+  return 0;
+}
+
+int32_t document_mswav::FrameCount() { return static_cast<int32_t>(wav.FrameCount()); }
+int32_t document_mswav::SampleRate() { return wav.AudioSampleRate(); }
+int32_t document_mswav::ChannelCount() { return wav.AudioChannels(); }
+int64_t document_mswav::Duration() { return wav.Duration(); }
+int32_t* document_mswav::GetSampleFrameAt(int64_t time_us) { return wav.GetSampleFrameAt(time_us); }
+int32_t* document_mswav::GetSampleFrame(int64_t index) { return wav.GetSampleFrame(index); }
+int32_t document_mswav::OutputSampleRate() { return wav.OutSampleRate(); }
+int32_t document_mswav::OutputChannelCount() { return wav.OutChannels(); }
+
+int32_t document_mswav::Create(const char* path, int32_t channels, int32_t rate, int32_t bits) {
+  state = AUDIO_CLOSED;
+  (void)wav.Create(path, channels, rate, bits, 0, 0, 0);
+  state = wav.state;
+  return state.load() == AUDIO_WRITING ? 0 : 1;
+}
+
+int32_t document_mswav::WriteSampleFrame() { return wav.WriteSampleFrame(current.value); }
+
+int32_t document_mswav::Close() {
+  SetOpenComplete(0);
+  state = AUDIO_CLOSED;
+  return wav.Close() == 0 ? 0 : 1;
+}
+
+int32_t document_mswav::ConvertToWav(const char*, const char*) { return 1; }
+
+const char* document_mswav::DirectExtension() { return ".wav"; }
+
+int32_t document_mswav::GetCachePath(const char* source, kstring* out) {
+  if (!source || !*source || !out) return 1;
+  std::string folder;
+  if (kernel* k = get_kernel()) {
+    folder = k->DataFolder();
+  } else if (documents_folder(&folder)) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    folder += ".qx7/";
+  }
+  if (folder.empty()) return 1;
+  if (folder.back() != '/') folder += '/';
+  folder += "cache/audio/";
+  // The full path tells apart files of the same name in different folders.
+  char* resolved = ::realpath(source, nullptr);
+  const std::string full = resolved ? resolved : source;
+  std::free(resolved);
+  uint8_t digest[32];
+  sha256(full.data(), full.size(), digest);
+  const char* slash = std::strrchr(full.c_str(), '/');
+  const std::string base_name = slash ? slash + 1 : full;
+  char hex[17];
+  for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  const std::string path = folder + base_name + "." + hex + ".wav";
+  return out->SetText(path.c_str()) == K_OK ? 0 : 1;
+}
+
+int32_t document_mswav::OpenDirectOrCached(const char* path) {
+  SetOpenComplete(0);
+  int64_t source_time = 0;
+  if (!path || !*path || !is_file(path) || !change_time_ns(path, &source_time)) return K_BADARG;
+  kstring cache;
+  if (GetCachePath(path, &cache) != 0) return 1;
+  int64_t cache_time = 0;
+  if (is_file(cache.GetText()) && change_time_ns(cache.GetText(), &cache_time) && cache_time > source_time &&
+      document_mswav::OpenAudioFile(cache.GetText()) == 0) {
+    state = AUDIO_READING;
+    SetOpenComplete(1);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t document_mswav::OpenInThread(const char* path) {
+  if (OpenDirectOrCached(path) == 0) return 0;
+  kstring cache;
+  if (GetCachePath(path, &cache) != 0) return 1;
+  kstring folder(cache.GetText());
+  if (char* slash = std::strrchr(folder.GetData(), '/')) slash[1] = 0;
+  (void)make_folder_path(folder.GetText());
+  if (ConvertToWav(path, cache.GetText()) != 0 || OpenDirectOrCached(path) != 0) {
+    // Only the cache is ever deleted: it lies in our own cache area, never beside the source.
+    (void)::unlink(cache.GetText());
+    return 1;
+  }
+  return 0;
+}
+
+// ---- document_audioconvert ------------------------------------------------------------------------
+
+object* document_audioconvert::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  return base::CallMethod(process, method, input, output);
+}
+
+int32_t document_audioconvert::GetMimeType(object* out) {
+  return out ? out->SetText("application/audioconvert") : K_BADARG;
+}
+
+int32_t document_audioconvert::OpenAudioFile(const char* path) {
+  if (OpenDirectOrCached(path) == 0) return 0;
+  return OpenInBackground(path);
+}
+
+int64_t document_audioconvert::OutputDuration() {
+  if (source_rate == 0) source_rate = MEDIA_SAMPLE_RATE;
+  return frames_written * 1000000 / source_rate;
+}
+
+const char* document_audioconvert::DirectExtension() { return ""; }
+
+int32_t document_audioconvert::ConvertToWav(const char* source, const char* cache_path) {
+  ownedarray owner;
+  mmstreamio* reader = create_media_reader(&owner, source, nullptr);
+  if (!reader || reader->OpenAudio(source) != 0) return 1;
+  frames_written = 0;
+  source_channels = reader->AudioChannels();
+  source_rate = reader->AudioSampleRate();
+
+  dynstring temp;
+  const bool made = make_temp_file_beside(cache_path, &temp) == VX_OK;
+  if (!made || source_channels < 1 || source_channels > SAMPLE_FRAME_CHANNELS || source_rate < 1 ||
+      Create(temp.GetText(), source_channels, source_rate, 16) != 0) {
+    (void)reader->Close();
+    if (made) (void)::unlink(temp.GetText());
+    std::printf("unable to cache file \"%s\" for writing\n", cache_path);
+    return 1;
+  }
+
+  current = sample_frame{};
+  int32_t written = 0;
+  auto put = [&](const int32_t* frame) {
+    std::memcpy(current.value, frame, static_cast<size_t>(source_channels) * 4);
+    if (WriteSampleFrame() != 0) written = 1;
+    ++frames_written;
+  };
+  const int64_t duration = reader->Duration();
+  if (reader->SampleAccess() != nullptr && duration > 0) {
+    // A reader that serves any time delivers frames for ever: take exactly the source's own frames.
+    const int64_t frames = (duration * source_rate + 999999) / 1000000;
+    for (int64_t i = 0; i < frames && written == 0; ++i) {
+      const int32_t* frame = reader->GetSampleFrameAt((i * 1000000 + source_rate - 1) / source_rate);
+      if (!frame) break;
+      put(frame);
+    }
+  } else {
+    while (written == 0) {
+      const int32_t* frame = reader->NextSampleFrame();
+      if (!frame) break;
+      put(frame);
+    }
+  }
+  (void)reader->Close();
+  if (Close() != 0 || written != 0) {
+    (void)::unlink(temp.GetText());
+    return 1;
+  }
+  return replace_file_with(temp.GetText(), cache_path) == VX_OK ? 0 : 1;
+}
+
+object* document_mswav_factory() { return new (std::nothrow) document_mswav(); }
+object* document_audioconvert_factory() { return new (std::nothrow) document_audioconvert(); }
+
+int32_t register_document_mswav_class() {
+  if (!register_class("document_mswav", "document_sampstreams", document_mswav_factory)) return 1;
+  (void)register_chunk_tag("RIFF", KCHUNK_CONTAINER);
+  (void)register_chunk_tag("LIST", KCHUNK_CONTAINER);
+  (void)register_chunk_tag("WAVE", KCHUNK_BARE);
+  (void)register_document_mime_type("audio/ms-wave", "document_mswav");
+  (void)register_document_extension(".wav", "document_mswav");
+  (void)register_audio_extension("document_mswav", ".wav", true, false);
+  return 0;
+}
+
+int32_t register_convertible_extensions(const char* extensions) {
+  if (!extensions) return K_BADARG;
+  int32_t bound = 0;
+  const char* p = extensions;
+  for (;;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\f' && *p != '\v') ++p;
+    const std::string ext(start, static_cast<size_t>(p - start));
+    if (compare_text_nocase(ext.c_str(), ".wav") == 0) continue;
+    if (register_document_extension(ext.c_str(), "document_audioconvert") == K_OK &&
+        register_audio_extension("document_audioconvert", ext.c_str(), true, false) == 0)
+      ++bound;
+  }
+  return bound;
+}
+
+int32_t register_document_audioconvert_class() {
+  if (!register_class("document_audioconvert", "document_mswav", document_audioconvert_factory)) return 1;
+  init_media_modules();
+  dynstring list;
+  (void)append_media_read_extensions(&list);
+  (void)register_convertible_extensions(list.GetText());
+  return 0;
+}
