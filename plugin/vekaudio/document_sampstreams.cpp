@@ -38,6 +38,7 @@ void document_sampstreams::ForgetReading() {
   data_stream = nullptr;
   cached_first = cached_end = 0;
   last_read_end = -1;
+  frame_count = data_size = duration = 0;
 }
 
 // ---- writing --------------------------------------------------------------------------------------
@@ -155,15 +156,16 @@ int32_t document_sampstreams::OpenAudioStream(basestream* in) {
   const int32_t bits = format.Bits(), rate = format.Rate(), channels = format.Channels();
   ok = ok && valid_bits(bits) && rate >= SAMPSTREAM_MIN_RATE && rate <= SAMPSTREAM_MAX_RATE && channels >= 1 &&
        channels <= SAMPLE_FRAME_CHANNELS;
-  // A file without any frame cannot be opened.
-  ok = ok && data_node->GetBodySize() > 0;
-  if (!ok) {
+  if (ok) {
+    frame_size = channels * bits / 8;
+    data_size = data_node->GetBodySize();
+    frame_count = data_size / frame_size;
+  }
+  // A file without a whole frame cannot be opened.
+  if (!ok || frame_count < 1) {
     (void)Close();
     return 1;
   }
-  frame_size = channels * bits / 8;
-  data_size = data_node->GetBodySize();
-  frame_count = data_size / frame_size;
   duration = frame_count * 1000000 / rate;
   data_stream = data_node->GetBodyStream();
   cached_first = cached_end = 0;

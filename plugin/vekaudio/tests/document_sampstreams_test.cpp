@@ -217,6 +217,7 @@ TEST(SampleStreams, DamagedFilesAreRefused) {
       {"no format", image("vekA", "", data), 1, 0},
       {"no data", image("vekA", fmt(48000, 2, 16), ""), 1, 0},
       {"empty data", image("vekA", fmt(48000, 2, 16), "", false, true), 1, 0},
+      {"less than one frame", image("vekA", fmt(48000, 12, 32), data.substr(0, 47)), 1, 0},
       {"0 channels", image("vekA", fmt(48000, 0, 16), data), 1, 0},
       {"17 channels", image("vekA", fmt(48000, 17, 16), data), 1, 0},
       {"negative channels", image("vekA", fmt(48000, -2, 16), data), 1, 0},
