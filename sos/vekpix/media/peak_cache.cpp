@@ -41,6 +41,8 @@ int32_t peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   duration = duration_us;
   band_data.Clear();
   band_bytes_per_step = step_count = band_data_size = current_step = last_step = 0;
+  step_start = INT64_MAX;
+  step_end = INT64_MIN;
   if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration < 0) return VX_FAIL;
 
   const int64_t detail = peak_muldiv(duration, PEAK_DETAIL_PER_SECOND, 1000000);
@@ -69,7 +71,16 @@ int32_t peak_cache::Init(int32_t channels_in, int64_t duration_us) {
 
 void peak_cache::AddSampleFrame(int64_t time_us, const int32_t* frame, band_analyser* analyser) {
   for (int32_t i = 0; i < LevelCount(); ++i) Level(i)->AddSampleFrame(time_us, frame);
+  // Inside the step of the previous frame nothing more is to do.
+  if (time_us >= step_start && time_us < step_end) return;
   const int64_t step = time_us / PEAK_BAND_STEP_US;
+  if (time_us >= 0 && step < INT64_MAX / PEAK_BAND_STEP_US) {
+    step_start = step * PEAK_BAND_STEP_US;
+    step_end = step_start + PEAK_BAND_STEP_US;
+  } else {
+    step_start = INT64_MAX;
+    step_end = INT64_MIN;
+  }
   if (step != last_step) {
     uint8_t* bytes = nullptr;
     const int32_t n = analyser != nullptr ? analyser->BandLevels(&bytes) : 0;

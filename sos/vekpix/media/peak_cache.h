@@ -67,6 +67,9 @@ class peak_cache {
   int32_t band_data_size = 0;
   int32_t current_step = 0;
   int32_t last_step = 0;
+  // The times of the last frame's step, [start, end).
+  int64_t step_start = INT64_MAX;
+  int64_t step_end = INT64_MIN;
   uint8_t zeros[SAMPLE_FRAME_CHANNELS * 10] = {};
   uint8_t zeros2[SAMPLE_FRAME_CHANNELS * 10] = {};
   fdstream file;

@@ -13,6 +13,15 @@ int64_t peak_muldiv(int64_t a, int64_t b, int64_t c) {
   return static_cast<int64_t>(q);
 }
 
+int64_t peak_muldiv_ceil(int64_t a, int64_t b, int64_t c) {
+  if (c <= 0) return 0;
+  const __int128 p = static_cast<__int128>(a) * b;
+  const __int128 q = p >= 0 ? (p + c - 1) / c : p / c;
+  if (q > INT64_MAX) return INT64_MAX;
+  if (q < INT64_MIN) return INT64_MIN;
+  return static_cast<int64_t>(q);
+}
+
 int32_t peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_bytes) {
   channels_ = channels;
   if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration_us < 0 || size_bytes < 1) return VX_FAIL;
@@ -26,6 +35,8 @@ int32_t peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_byt
   if (size_bytes % channels != 0) return VX_FAIL;
   peak_count_ = size_bytes / channels;
   current_ = -1;
+  bucket_start_ = INT64_MAX;
+  bucket_end_ = INT64_MIN;
   for (channel_accumulator& a : acc_) a = channel_accumulator{};
   return VX_OK;
 }
@@ -52,9 +63,24 @@ void peak_level::AddSampleFrame(int64_t time_us, const int32_t* frame) {
   if (time_us == 0) {
     table_.Clear();
     current_ = -1;
+    bucket_start_ = INT64_MAX;
+    bucket_end_ = INT64_MIN;
     for (channel_accumulator& a : acc_) a = channel_accumulator{};
   }
+  // The bucket changes only where a boundary is passed; between boundaries no division is needed.
+  if (time_us >= bucket_start_ && time_us < bucket_end_) {
+    AddToAccumulators(frame);
+    return;
+  }
   const int64_t bucket = peak_muldiv(peak_count_, time_us, duration_);
+  if (bucket >= 0 && bucket < peak_count_) {
+    // Bucket b holds the times t with P × t / D = b: from ceil(b × D / P) to ceil((b + 1) × D / P).
+    bucket_start_ = peak_muldiv_ceil(bucket, duration_, peak_count_);
+    bucket_end_ = peak_muldiv_ceil(bucket + 1, duration_, peak_count_);
+  } else {
+    bucket_start_ = INT64_MAX;
+    bucket_end_ = INT64_MIN;
+  }
   if (bucket != current_) {
     if (current_ >= 0 && current_ < peak_count_) StoreBucket(true);
     // Buckets that no frame reached repeat the previous peaks, so row n stays bucket n.
@@ -62,6 +88,10 @@ void peak_level::AddSampleFrame(int64_t time_us, const int32_t* frame) {
     while (RowCount() < upto && static_cast<int64_t>(table_.GetLength()) < size_) StoreBucket(false);
     current_ = bucket;
   }
+  AddToAccumulators(frame);
+}
+
+void peak_level::AddToAccumulators(const int32_t* frame) {
   for (int32_t c = 0; c < channels_; ++c) {
     const int32_t s = frame[c];
     const int32_t magnitude = s == INT32_MIN ? INT32_MAX : (s < 0 ? -s : s);
@@ -76,6 +106,8 @@ void peak_level::Finish() {
   if (current_ >= 0 && current_ < peak_count_) StoreBucket(true);
   while (static_cast<int64_t>(table_.GetLength()) < size_ && RowCount() < peak_count_) StoreBucket(false);
   current_ = peak_count_;
+  bucket_start_ = INT64_MAX;
+  bucket_end_ = INT64_MIN;
 }
 
 int32_t peak_level::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {

@@ -38,6 +38,7 @@ class peak_level : public rootobject {
   // Appends the bucket in progress (or the last peaks for a bucket without frames) while there is room.
   void StoreBucket(bool from_accumulators);
   int64_t RowCount() const;
+  void AddToAccumulators(const int32_t* frame);
 
   struct channel_accumulator {
     int32_t count = 0;
@@ -50,6 +51,9 @@ class peak_level : public rootobject {
   int64_t duration_ = 0;
   int64_t size_ = 0;
   int64_t current_ = -1;
+  // The times of the current bucket, [start, end); empty when they must be worked out again.
+  int64_t bucket_start_ = INT64_MAX;
+  int64_t bucket_end_ = INT64_MIN;
   dynstring table_;
   channel_accumulator acc_[SAMPLE_FRAME_CHANNELS];
   uint8_t row_[SAMPLE_FRAME_CHANNELS] = {};
@@ -57,3 +61,5 @@ class peak_level : public rootobject {
 
 // a × b / c in 128 bits (c > 0), truncated toward zero and clamped to the int64 range.
 int64_t peak_muldiv(int64_t a, int64_t b, int64_t c);
+// The same rounded up (c > 0).
+int64_t peak_muldiv_ceil(int64_t a, int64_t b, int64_t c);
