@@ -15,6 +15,7 @@
 #include "kernel/i_stream.h"
 #include "kernel/k_process.h"
 #include "kernel/kchunk.h"
+#include "kernel/kdevstream.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kprofile.h"
@@ -154,12 +155,10 @@ object* object::CallMethod(k_process* process, a_classmember* method, object* in
       if (method->Is("IsType")) return SetBoolOutput(output, input && IsType(input->GetText()));
       break;
     case kname("Load"):
+      if (method->Is("Load")) return SetResultOutput(output, LoadFromInput(process, input));
+      break;
     case kname("Save"):
-      // Files are resolved by the calling process and streams carry devices: both arrive with the
-      // processes and the stream classes. Until then a path cannot be opened (3) and a non-path input
-      // has no device (9).
-      if (method->Is("Load") || method->Is("Save"))
-        return SetResultOutput(output, derives(input, "string") ? K_NOOPEN : K_BADARG);
+      if (method->Is("Save")) return SetResultOutput(output, SaveToInput(process, input));
       break;
     case kname("Write"):
       if (method->Is("Write")) {
@@ -183,6 +182,39 @@ object* object::CallMethod(k_process* process, a_classmember* method, object* in
       break;
   }
   return nullptr;
+}
+
+// The script method Save: a path (resolved by the process, data folder first) or a stream's device.
+// A file is written to a temporary file in its folder and renamed over the target when complete.
+int32_t object::SaveToInput(k_process* process, object* input) {
+  if (!cls) return K_BADARG;
+  if (derives(input, "string")) {
+    kstring path;
+    if (!process || process->ResolveFile(input->GetText(), &path, true) != K_OK) return K_NOOPEN;
+    return write_object_file(path.GetText(), this, nullptr);
+  }
+  kdevstream* device = nullptr;
+  if (!input || FindDevice(process, input, &device) != K_OK || !device) return K_BADARG;
+  klist saved;
+  return SaveToChunk(device, &saved, nullptr);
+}
+
+// The script method Load: the same choice of source; the source is read from its start, parsed into
+// a chunk tree and loaded into this object (its class stays).
+int32_t object::LoadFromInput(k_process* process, object* input) {
+  kchunk root;
+  if (derives(input, "string")) {
+    kstring path;
+    if (!process || process->ResolveFile(input->GetText(), &path, true) != K_OK) return K_NOOPEN;
+    kstring data;
+    if (data.LoadFile(path.GetText()) != K_OK) return K_NOOPEN;
+    if (data.Rewind() != K_OK || root.Parse(&data) != K_OK) return K_BADARG;
+    return LoadFromChunk(&root);
+  }
+  kdevstream* device = nullptr;
+  if (!cls || !input || FindDevice(process, input, &device) != K_OK || !device) return K_BADARG;
+  if (device->Rewind() != K_OK || root.Parse(device) != K_OK) return K_BADARG;
+  return LoadFromChunk(&root);
 }
 
 int32_t object::SetFromString(kstring* src) {

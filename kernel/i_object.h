@@ -148,6 +148,8 @@ class object : public kstring {
   bool TestFlag(int bit) const;
   bool SetFlag(int bit, bool on);
   object* SetResultOutput(object* output, int32_t code);
+  int32_t SaveToInput(k_process* process, object* input);
+  int32_t LoadFromInput(k_process* process, object* input);
   object* SetIntOutput(object* output, int32_t value);
   object* SetBoolOutput(object* output, bool value);
   bool HasPendingChanges();

@@ -2,6 +2,7 @@
 // repeated-object and volatile rules, type checks of stored classes, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "kernel/i_array.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/i_object.h"
+#include "kernel/k_process.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
@@ -38,6 +40,10 @@ void register_test_classes() {
   doc->AddProperty("keyvalues", "Props", 0, nullptr, false, false, false);
   doc->AddProperty("ser_inner", "Child", 0, nullptr, false, false, false);
   doc->AddProperty("object", "Scratch", 0, nullptr, false, false, true);  // volatile
+  // object declares Load and Save when the kernel starts; the test's string and result classes come
+  // later, so the document declares them itself (the calls reach object's methods by name).
+  doc->AddMethod("result", "Save", "string", "input", false);
+  doc->AddMethod("result", "Load", "string", "input", false);
 }
 
 std::string save(object* o, const char* name, int32_t* result = nullptr) {
@@ -235,3 +241,52 @@ TEST(Serialisation, SharedObjectDoesNotHideAChangeFromTheWalk) {
   EXPECT_TRUE(doc.member->HasPendingChanges());
   EXPECT_FALSE(doc.member->HasPendingChanges());
 }
+
+namespace {
+
+// The script methods Save and Load with a path: resolved by the process in its data folder, written
+// whole (a temporary file renamed over the target) and read back into the same object.
+TEST(Serialisation, ScriptSaveAndLoadThroughAProcessPath) {
+  register_test_classes();
+  k_process p;
+  p.SetFolderFlags(false, true);
+  a_class* doc_class = find_class("ser_doc");
+  a_classmember* save_method = doc_class->FindMethod("Save", "result", 0, "string", 0, false);
+  a_classmember* load_method = doc_class->FindMethod("Load", "result", 0, "string", 0, false);
+  ASSERT_NE(save_method, nullptr);
+  ASSERT_NE(load_method, nullptr);
+  a_ref doc(A_REF_HERE), path(A_REF_HERE), result(A_REF_HERE), again(A_REF_HERE);
+  ASSERT_EQ(doc.Construct("ser_doc", "doc", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(path.Construct("string", "path", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(result.Construct("result", "r", 0, A_REF_HERE), K_OK);
+  fill(doc.member);
+  path.member->SetText("saved_doc");
+  ASSERT_NE(doc.member->CallMethod(&p, save_method, path.member, result.member), nullptr);
+  EXPECT_EQ(std::atoi(result.member->GetText()), K_OK);
+  kstring full;
+  ASSERT_EQ(p.ResolveFile("saved_doc", &full, true), K_OK);
+  std::string written;
+  ASSERT_TRUE(qx7test::read_file(full.GetText(), &written));
+  EXPECT_EQ(written, save(doc.member, nullptr));
+
+  ASSERT_EQ(again.Construct("ser_doc", "again", 0, A_REF_HERE), K_OK);
+  ASSERT_NE(again.member->CallMethod(&p, load_method, path.member, result.member), nullptr);
+  EXPECT_EQ(std::atoi(result.member->GetText()), K_OK);
+  EXPECT_EQ(again.member->GetMemberInt("Width", 0), 640);
+  kstring leaf;
+  ASSERT_EQ(again.member->GetMember("Child")->GetMemberString("Leaf", &leaf, ""), K_OK);
+  EXPECT_STREQ(leaf.GetText(), "deep");
+
+  // A missing file, a path that cannot be resolved, and an input that is neither path nor stream.
+  const char* bad_paths[] = {"no_such_file", "../../escape", "a b"};
+  for (const char* bad : bad_paths) {
+    path.member->SetText(bad);
+    ASSERT_NE(again.member->CallMethod(&p, load_method, path.member, result.member), nullptr);
+    EXPECT_EQ(std::atoi(result.member->GetText()), K_NOOPEN) << bad;
+  }
+  EXPECT_EQ(again.member->GetMemberInt("Width", 0), 640);  // a failed load keeps the content
+  ASSERT_NE(again.member->CallMethod(&p, save_method, result.member, result.member), nullptr);
+  EXPECT_EQ(std::atoi(result.member->GetText()), K_BADARG);
+}
+
+}  // namespace
