@@ -31,6 +31,7 @@
 #include "kernel/i_connect_how.h"
 #include "kernel/i_server.h"
 #include "kernel/i_server_peers.h"
+#include "kernel/i_file.h"
 #include "kernel/i_stream.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
@@ -55,7 +56,7 @@ struct builtin_row {
 const builtin_row builtin_registrations[] = {
     {1, "object", register_object_class},
     {2, "stream", register_stream_class},
-    {3, "file", nullptr},
+    {3, "file", register_file_class},
     {4, "primitive", register_primitive_class},
     {5, "string, password, text, label, localfile, vendorname, scripttoken, scriptkeyword, "
         "scriptspecialchar, scriptcomment",
