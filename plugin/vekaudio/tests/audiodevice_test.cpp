@@ -329,7 +329,7 @@ TEST_F(AudioDevice, ServiceThreadOpensPlaysClosesAndRetriesFailedOpens) {
   kstring text;
   d->GetStateText(&text);
   EXPECT_STREQ(text.GetText(), "playing");
-  ASSERT_TRUE(atest::wait_for([&] { return s->GetFill() == 0; }, 5));
+  ASSERT_TRUE(atest::wait_for([&] { return atest::fill_of(d, s) == 0; }, 5));
 
   // The last stream going closes the back-end; the next one opens it again.
   link.Attach(nullptr, 0, false);

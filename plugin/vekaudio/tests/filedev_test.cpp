@@ -98,7 +98,7 @@ TEST_F(FileDevice, PlaysTwoMixedStreamsIntoAWavFile) {
       ASSERT_TRUE(atest::push_frames(dev, sa, frames_of(signal_a)));
       ASSERT_TRUE(atest::push_frames(dev, sb, frames_of(signal_b)));
     }
-    ASSERT_TRUE(atest::wait_for([&] { return sa->GetFill() == 0 && sb->GetFill() == 0; }, 10));
+    ASSERT_TRUE(atest::wait_for([&] { return atest::fill_of(dev, sa) == 0 && atest::fill_of(dev, sb) == 0; }, 10));
     EXPECT_EQ(dev->GetOutputLatency(), 0);
   }
   ASSERT_TRUE(atest::wait_for([&] { return dev->GetState() == AUDIO_CLOSED && dev->WritingPath().empty(); }, 10));

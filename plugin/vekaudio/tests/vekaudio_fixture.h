@@ -58,6 +58,12 @@ inline bool push_frames(audiodevice* d, fifostream* s, const std::vector<int32_t
   return s->Write(values.data(), values.size() * 4, nullptr) == 0;
 }
 
+// Bytes queued in the stream, read under the playback lock (the service thread drains it).
+inline uint64_t fill_of(audiodevice* d, fifostream* s) {
+  scopedlock lock(&d->PlaybackLock());
+  return s->GetFill();
+}
+
 // Polls the condition every 10 ms until it holds or the seconds have passed.
 template <typename F>
 bool wait_for(F condition, double seconds) {
