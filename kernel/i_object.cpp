@@ -14,6 +14,9 @@
 #include "kernel/chunkwriter.h"
 #include "kernel/i_stream.h"
 #include "kernel/k_process.h"
+#include "kernel/k_stackframe.h"
+#include "kernel/k_tokenizer.h"
+#include "kernel/kdevstream.h"
 #include "kernel/kchunk.h"
 #include "kernel/kdevstream.h"
 #include "kernel/kernel.h"
@@ -242,10 +245,47 @@ object* object::WriteToOutput(k_process* process, object* input, object* output)
   return SetResultOutput(output, r);
 }
 
-object* object::Interpret(k_process* process, a_classmember*, object* input, object* output) {
+object* object::Interpret(k_process* process, a_classmember* method, object* input, object* output) {
   if (!process || !input || !input->cls || !output || !output->cls) return SetResultOutput(output, K_BADARG);
-  // Compiling the text and running it as a child process of the caller come with the processes.
-  return SetResultOutput(output, K_FAIL);
+  // The child runs on the kernel thread; waiting for it there would never end. Script calls reach
+  // here on a pool worker (the method is marked parallel).
+  kernel* k = get_kernel();
+  if (!k || k->OnKernelThread()) return SetResultOutput(output, K_FAIL);
+  k_stackframe* frame = process->TopFrame();
+  if (!frame || !frame->member) return SetResultOutput(output, K_BADARG);
+  kstring source(frame->member->source_path.GetText());
+  source.Append("-Interpret");
+  kstring text("{ ");
+  text.Append(input->GetText());
+  text.Append(" };");
+  kobjlist tokens;
+  int32_t r = tokenize_script(text.GetText(), int32_t(text.GetLength()), &tokens);
+  if (r != K_OK) return SetResultOutput(output, r);
+  a_classmember body;
+  if (method) body.CopyDeclaration(method);
+  body.is_method = false;
+  body.breakable = false;
+  body.process = process;
+  body.owner = find_class("object");
+  r = body.Compile(&tokens, source.GetText());
+  if (r != K_OK) return SetResultOutput(output, r);
+  kdevstream* device = nullptr;
+  if (process->GetTrace() && GetOutputDevice(process, output, &device) == K_OK && device) {
+    kstring listing("\n\n");
+    body.Print(&listing);
+    listing.Append("\n\n");
+    int32_t written = 0;
+    (void)device->Write(listing.GetText(), int32_t(listing.GetLength()), &written);
+  }
+  a_ref child(A_REF_HERE);
+  r = process->SpawnService(&child, this, &body);
+  if (r == K_OK) {
+    auto* spawned = dynamic_cast<k_process*>(child.member);
+    while (spawned && spawned->GetState() != PROC_ENDED && !k->IsStopping()) sleep_ms(10);
+    if (spawned) process->RemoveChild(spawned);
+  }
+  child.Release();
+  return SetResultOutput(output, r);
 }
 
 // ---- saving and loading ---------------------------------------------------------------------------
@@ -807,6 +847,7 @@ int32_t register_object_methods() {
   c->AddMethod("result", "Load", "string", "input", false);
   c->AddMethod("result", "Save", "stream", "input", false);
   c->AddMethod("result", "Save", "string", "input", false);
-  c->AddMethod("result", "Interpret", "string", "input", false);
+  // Interpret waits for the process it starts, so it runs on a pool worker, never on the kernel thread.
+  if (a_classmember* m = c->AddMethod("result", "Interpret", "string", "input", false)) m->parallel.SetText("parallel");
   return result;
 }

@@ -296,6 +296,7 @@ int32_t kernel::CheckPassword() {
 }
 
 int32_t kernel::Start() {
+  kernel_thread_id.store(std::this_thread::get_id());
   if (input_device && CreateVariable(&stdin_ref, "file", "stdin") == K_OK) {
     stdin_object = stdin_ref.member;
     stdin_status.store(K_OK);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include <mutex>
@@ -73,6 +74,8 @@ class kernel : public kcounted {
   // Body of the kernel thread and the scheduler.
   int32_t Start();
   int32_t Run();
+  // True on the kernel thread, which runs every process step.
+  bool OnKernelThread() const { return kernel_thread_id.load() == std::this_thread::get_id(); }
   // Script instructions run by the scheduler so far.
   uint64_t StepsRun() const { return steps_run.load(std::memory_order_relaxed); }
 
@@ -103,6 +106,7 @@ class kernel : public kcounted {
   std::atomic<int32_t> stdout_status{1};
   std::atomic<int32_t> password_status{1};
   std::atomic<uint64_t> steps_run{0};
+  std::atomic<std::thread::id> kernel_thread_id{};
   bool first_command = true;
   k_process* root = nullptr;
   object* stdin_object = nullptr;

@@ -253,3 +253,28 @@ TEST(ClassLoader, BodyMessages) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(shape->is_abstract);
 }
+
+TEST(ClassLoader, InterpretRunsTextInAChildWhileTheCallerWaits) {
+  ktest::the_kernel();
+  (void)register_object_methods();  // declares Interpret now that the test's string class exists
+  write_class_file("interp.klass",
+                   "class interp extends object {\n"
+                   "   int v;\n"
+                   "   int Set(string s) {\n"
+                   "      result r = Interpret(s);\n"
+                   "      return v;\n"
+                   "   }\n"
+                   "}\n");
+  kclassloader loader;
+  ASSERT_NE(loader.Need(root(), "interp"), nullptr);
+  object* obj = make("interp");
+  auto* process = new k_process();
+  object* result = make("int");
+  object* input = make("string", "v = 7; v += 5;");
+  ASSERT_EQ(process->StartMethod(obj, nullptr, nullptr, nullptr, result, "Set", input), K_OK);
+  for (int i = 0; i < 600 && process->GetState() != PROC_ENDED; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(process->GetState(), PROC_ENDED);
+  EXPECT_STREQ(result->GetText(), "12");
+  EXPECT_EQ(process->children.GetCount(), 0);
+}
