@@ -22,6 +22,16 @@
 #include "kernel/kitem.h"
 #include "kernel/k_options.h"
 #include "kernel/i_amix.h"
+#include "kernel/i_bool.h"
+#include "kernel/i_bytes.h"
+#include "kernel/i_classname.h"
+#include "kernel/i_enum.h"
+#include "kernel/i_flags.h"
+#include "kernel/i_kernel_info.h"
+#include "kernel/i_language.h"
+#include "kernel/i_string.h"
+#include "kernel/i_stringmatcher.h"
+#include "kernel/i_stringtext.h"
 #include "kernel/i_array.h"
 #include "kernel/i_document.h"
 #include "kernel/i_document_folder.h"
@@ -60,10 +70,10 @@ const builtin_row builtin_registrations[] = {
     {4, "primitive", register_primitive_class},
     {5, "string, password, text, label, localfile, vendorname, scripttoken, scriptkeyword, "
         "scriptspecialchar, scriptcomment",
-     nullptr},
-    {6, "classname, classname_classname, classname_stream", nullptr},
-    {7, "language", nullptr},
-    {8, "bytes", nullptr},
+     register_string_classes},
+    {6, "classname, classname_classname, classname_stream", register_classname_classes},
+    {7, "language", register_language_class},
+    {8, "bytes", register_bytes_class},
     {9, "num", register_num_class},
     {10, "char", register_char_class},
     {11, "int", register_int_class},
@@ -74,17 +84,17 @@ const builtin_row builtin_registrations[] = {
     {16, "tweenweird1", register_tweenweird1_class},
     {17, "result", register_result_class},
     {18, "float", register_float_class},
-    {19, "flagbit, flags", nullptr},
-    {20, "enum, enumid", nullptr},
-    {21, "kernel_info", nullptr},
+    {19, "flagbit, flags", register_flags_classes},
+    {20, "enum, enumid", register_enum_classes},
+    {21, "kernel_info", register_kernel_info_class},
     {22, "floatmmd", register_floatmmd_class},
     {23, "float021", register_float021_class},
     {24, "float121", register_float121_class},
-    {25, "bool, keepalive", nullptr},
+    {25, "bool, keepalive", register_bool_classes},
     {26, "server", register_server_class},
     {27, "call", register_call_class},
-    {28, "stringtext", nullptr},
-    {29, "stringmatcher", nullptr},
+    {28, "stringtext", register_stringtext_class},
+    {29, "stringmatcher", register_stringmatcher_class},
     {30, "document", register_document_class},
     {31, "document_object", register_document_object_class},
     {32, "document_text", register_document_text_class},
@@ -112,9 +122,9 @@ struct builtin_declaration {
 
 const builtin_declaration builtin_declarations[] = {
     {"members and methods of object", register_object_methods},
-    {"choices true and false of bool", nullptr},
-    {"methods of string", nullptr},
-    {"language defaults", nullptr},
+    {"choices true and false of bool", add_bool_choices},
+    {"methods of string", register_string_methods},
+    {"language defaults", register_language_defaults},
     {"methods of stream", declare_stream_methods},
     {"methods of stream (second run adds nothing)", declare_stream_methods},
     {"operators of num", register_num_operators},

@@ -114,6 +114,7 @@ class a_class : public object {
   bool has_choices = false;
   kclassloader* loader = nullptr;  // the class loader that loaded the class (class files)
   kstring default_text;            // starting value of class-name objects
+  a_class* instance_flags_class = nullptr;  // copied into every new object of the class
   kobjlist body_tokens;            // the class body while a class file is parsed
   kstring body_path;               // the file the class body came from
 

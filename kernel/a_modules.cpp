@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "kernel/i_http.h"
+#include "kernel/i_stringmatcher.h"
 #include "kernel/i_tcpip.h"
 
 namespace {
@@ -15,7 +16,7 @@ const kmodule_entry module_list[] = {
     document_dig_module_init,      // dig documents
     register_http_class,           // http (from server)
     register_tcpip_class,          // tcpip (from stream)
-    register_stringmatcher_module, // gccutils, sm_strcoll, sm_stricoll
+    register_gccutils_module,      // gccutils, sm_strcoll, sm_stricoll
     grafix_plugin_entry,           // graphics plug-in
     register_desktop_module,       // desktop integration
     gadclsview_module_init,        // class viewer
@@ -61,7 +62,6 @@ int32_t set_module_entry(kmodule_entry slot_default, kmodule_entry entry) {
 // Modules not built yet: each registers nothing and answers null (its callers ignore the result).
 // A module replaces its entry here with its registration function when it lands.
 a_class* document_dig_module_init(kclassloader*) { return nullptr; }
-a_class* register_stringmatcher_module(kclassloader*) { return nullptr; }
 a_class* grafix_plugin_entry(kclassloader*) { return nullptr; }
 a_class* register_desktop_module(kclassloader*) { return nullptr; }
 a_class* gadclsview_module_init(kclassloader*) { return nullptr; }

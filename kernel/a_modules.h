@@ -13,7 +13,7 @@ int32_t set_module_entry(kmodule_entry slot_default, kmodule_entry entry);
 // Entries of modules built above the kernel. Until a module exists its entry registers nothing and
 // returns null, which is what its callers allow.
 a_class* document_dig_module_init(kclassloader* loader);
-a_class* register_stringmatcher_module(kclassloader* loader);
+a_class* register_gccutils_module(kclassloader* loader);  // kernel/i_stringmatcher.cpp
 a_class* grafix_plugin_entry(kclassloader* loader);
 a_class* register_desktop_module(kclassloader* loader);
 a_class* gadclsview_module_init(kclassloader* loader);

@@ -95,6 +95,8 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   }
   if (k->objects.Adopt(obj) != K_OK) return K_NOMEM;
   obj->SetClass(made_as);
+  for (a_class* level = made_as; level && !obj->GetFlagsClass(); level = level->GetParent())
+    obj->SetFlagsClass(level->instance_flags_class);
 
   // Members of the most derived class first, then each ancestor's; then the class's helper threads.
   for (a_class* level = made_as; level; level = level->GetParent()) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -43,10 +44,15 @@ TEST(ClassSystem, StartsWithoutModulesRegisteringTheBuiltInsInOrder) {
   ktest::the_kernel();
   std::vector<std::string> names = class_names_in_order();
   // The built-ins that exist so far come first, in their fixed order, and "class" right after them.
-  const std::vector<std::string> built_ins = {"object",   "primitive", "num",      "char",     "int",
-                                               "long",     "vekticks",  "result",   "float",    "floatmmd",
-                                               "float021", "float121",  "array",    "keyvalue", "keyvalues",
-                                               "amix",     "object_peer", "process", "class"};
+  const std::vector<std::string> built_ins = {
+      "object",        "primitive",     "string",      "password",      "text",          "label",
+      "localfile",     "vendorname",    "scripttoken", "scriptkeyword", "scriptspecialchar",
+      "scriptcomment", "classname",     "classname_classname", "language", "bytes",    "num",
+      "char",          "int",           "long",        "vekticks",      "result",        "float",
+      "flagbit",       "flags",         "enum",        "enumid",        "kernel_info",   "floatmmd",
+      "float021",      "float121",      "bool",        "keepalive",     "call",          "stringtext",
+      "stringmatcher", "array",         "keyvalue",    "keyvalues",     "amix",          "object_peer",
+      "process",       "class"};
   ASSERT_GE(names.size(), built_ins.size());
   // Rows of the other built-ins may land in between; the ones above keep this relative order.
   size_t at = 0;
@@ -72,9 +78,9 @@ TEST(ClassSystem, ModuleEntriesRegisterOnlyTheModulesBuiltSoFar) {
   register_plugin_modules();
   std::vector<std::string> added = class_names_in_order();
   added.erase(added.begin(), added.begin() + long(before.size()));
-  EXPECT_EQ(added, (std::vector<std::string>{"http", "tcpip"}));
+  EXPECT_EQ(added, (std::vector<std::string>{"http", "tcpip", "gccutils", "sm_strcoll", "sm_stricoll"}));
   register_plugin_modules();  // a second run adds nothing
-  EXPECT_EQ(class_names_in_order().size(), before.size() + 2);
+  EXPECT_EQ(class_names_in_order().size(), before.size() + 5);
   EXPECT_EQ(grafix_plugin_entry(nullptr), nullptr);
   EXPECT_EQ(mmvpatt_module_entry(nullptr), nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "kernel/a_class.h"
@@ -273,11 +275,15 @@ TEST(ClassMembers, TranslationsAreSavedAndLookedUpByLanguage) {
   }
   a_class* c = register_class("translated", "object", object_factory);
   ASSERT_EQ(c->SetText("Size", "built-in size text"), K_OK);
+  kstring english;  // no English file left from an earlier run
+  ASSERT_EQ(c->GetTextPath(&english, "en"), K_OK);
+  std::filesystem::remove_all(english.GetText());
 
   a_ref german("stringtext", "de", 0, A_REF_HERE);
   german.member->SetMemberString("String", "size");
   german.member->SetMemberString("Text", "Groesse");
-  EXPECT_EQ(c->SaveTexts("Size", german.member), K_BADARG);  // no language yet
+  german.member->GetMember("Language")->SetText("");
+  EXPECT_EQ(c->SaveTexts("Size", german.member), K_BADARG);  // no language
   german.member->GetMember("Language")->SetText("de");
   ASSERT_EQ(c->SaveTexts("Size", german.member), K_OK);
   kstring path;

@@ -239,8 +239,9 @@ TEST(Object, Operators) {
   EXPECT_FALSE(flag.member->GetBool());
   p.member->CallOperator(nullptr, "==", p.member, flag.member);
   EXPECT_TRUE(flag.member->GetBool());
-  // "=" copies values between primitives and hands over other objects.
-  EXPECT_EQ(a.member->CallMethod(nullptr, method_named("="), b.member, flag.member), flag.member);
+  // object's own "=" copies values between primitives and hands over other objects (string's "=",
+  // which writes into the output, is tested with the string classes).
+  EXPECT_EQ(a.member->object::CallOperator(nullptr, "=", b.member, flag.member), flag.member);
   EXPECT_STREQ(a.member->GetText(), "Same");
   EXPECT_EQ(p.member->CallOperator(nullptr, "=", q.member, flag.member), q.member);
   EXPECT_EQ(p.member->CallOperator(nullptr, "*", q.member, flag.member), flag.member);

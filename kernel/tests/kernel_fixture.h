@@ -30,11 +30,9 @@ inline void register_value_classes() {
     bool abstract_class;
   };
   const row rows[] = {
-      {"primitive", "object", true}, {"string", "primitive", false}, {"num", "primitive", true},
-      {"char", "num", false},        {"int", "char", false},         {"long", "int", false},
-      {"float", "int", false},       {"result", "int", false},       {"flagbit", "int", false},
-      {"flags", "int", false},       {"enum", "int", false},         {"enumid", "enum", false},
-      {"bool", "primitive", false},
+      {"primitive", "object", true}, {"num", "primitive", true}, {"char", "num", false},
+      {"int", "char", false},        {"long", "int", false},     {"float", "int", false},
+      {"result", "int", false},
   };
   for (const row& r : rows) {
     const bool existed = find_class(r.name) != nullptr;

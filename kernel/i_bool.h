@@ -1,0 +1,28 @@
+// bool: the truth value class (script name "bool") and keepalive, which shares its behaviour.
+#pragma once
+#include <cstdint>
+
+#include "kernel/i_primitive.h"
+
+class i_bool : public primitive {
+ public:
+  using base = primitive;
+  explicit i_bool(bool value = false);
+
+  int32_t SetBool(bool value) override;
+  int32_t SetText(const char* text) override;
+  int32_t DescribeValues(kstring* out) override;
+  bool GetBool() override;
+
+ protected:
+  uint8_t bool_value = 0;
+};
+
+// True for "true" in any case and for a text whose integer value is not 0; false for null or "".
+bool parse_bool_text(const char* text);
+
+object* bool_factory();
+// Registers bool and keepalive and the twelve words of bool's text table; 1 when bool fails.
+int32_t register_bool_classes();
+// The choices "true" and then "false" of bool ("false" only after "true" was added).
+int32_t add_bool_choices();
