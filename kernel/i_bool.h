@@ -11,6 +11,10 @@ class i_bool : public primitive {
 
   int32_t SetBool(bool value) override;
   int32_t SetText(const char* text) override;
+  // Numbers set the truth value (not 0 is true), so the stored byte and the text never disagree.
+  int32_t SetInt(int32_t value) override { return SetBool(value != 0); }
+  int32_t SetInt64(int64_t value) override { return SetBool(value != 0); }
+  int32_t SetDouble(double value) override { return SetBool(value != 0); }
   int32_t DescribeValues(kstring* out) override;
   bool GetBool() override;
 

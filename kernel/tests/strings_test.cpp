@@ -342,3 +342,36 @@ TEST(Strings, StringText) {
   text->GetMemberString("Text", &got, nullptr);
   EXPECT_STREQ(got.GetText(), "built-in size text");
 }
+
+TEST(Strings, AnimatedTextsAndTruthValues) {
+  ktest::the_kernel();
+  a_ref text(A_REF_HERE), flag(A_REF_HERE);
+  auto* s = dynamic_cast<primitive*>(make(&text, "string"));
+  auto* b = dynamic_cast<primitive*>(make(&flag, "bool"));
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(s->MakeAnimated(), K_OK);
+  ASSERT_EQ(b->MakeAnimated(), K_OK);
+  // Setters at a current time write keys; getters at a time read them.
+  struct key {
+    int64_t time;
+    const char* text;
+    bool truth;
+  };
+  const key keys[] = {{0, "dawn", true}, {1000, "", false}, {2000, "dusk", true}};
+  for (const key& k : keys) {
+    s->SetCurrentTime(k.time);
+    b->SetCurrentTime(k.time);
+    s->SetText(k.text);
+    b->SetBool(k.truth);
+  }
+  EXPECT_EQ(s->CountKeys(nullptr, nullptr), 3);
+  EXPECT_EQ(b->CountKeys(nullptr, nullptr), 3);
+  for (const key& k : keys) {
+    s->SetCurrentTime(k.time);
+    b->SetCurrentTime(k.time);
+    EXPECT_STREQ(s->GetEffectiveText(), k.text) << k.time;
+    EXPECT_EQ(s->GetBool(), *k.text != 0) << k.time;
+    EXPECT_EQ(b->GetBool(), k.truth) << k.time;
+  }
+}

@@ -33,6 +33,7 @@ object* make(a_ref* ref, const char* cls) {
 void register_test_classes() {
   ktest::the_kernel();
   if (find_class("vt_enum")) return;
+  ASSERT_NE(register_classname_class("int"), nullptr);
   a_class* e = register_class("vt_enum", "enum", nullptr);
   ASSERT_NE(add_enum_value(e, "A", 1, "the first"), nullptr);
   ASSERT_NE(add_enum_value(e, "B", 5), nullptr);
@@ -96,6 +97,14 @@ TEST(Values, BoolFromAndToText) {
   a_ref ref(A_REF_HERE);
   object* b = make(&ref, "bool");
   EXPECT_STREQ(b->GetText(), "0");
+  // Number setters keep the byte and the text in step.
+  b->SetInt(5);
+  EXPECT_TRUE(b->GetBool());
+  EXPECT_STREQ(b->GetText(), "1");
+  b->SetDouble(0.0);
+  EXPECT_FALSE(b->GetBool());
+  b->SetChar('x');
+  EXPECT_STREQ(b->GetText(), "1");
   kstring out;
   EXPECT_EQ(b->DescribeValues(&out), K_OK);
   EXPECT_STREQ(out.GetText(), "true|false|0|1");
@@ -388,6 +397,7 @@ TEST(Values, SaveAndLoadRoundTrips) {
   for (const row& r : rows) {
     a_ref ref(A_REF_HERE), loaded(A_REF_HERE);
     object* o = make(&ref, r.cls);
+    ASSERT_NE(o, nullptr);
     o->SetText(r.set);
     EXPECT_EQ(round_trip(o, &loaded), r.loaded) << r.cls << " " << r.set;
     EXPECT_EQ(loaded.member->GetBool(), o->GetBool()) << r.cls << " " << r.set;
