@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)in.Rewind();
   document_sampstreams reader;
   if (reader.OpenAudioStream(&in) != 0) {
-    if (reader.GetState() != AUDIO_CLOSED) __builtin_trap();
+    if (reader.GetState() != DOCAUDIO_CLOSED) __builtin_trap();
     return 0;
   }
   const int64_t n = reader.FrameCount64();

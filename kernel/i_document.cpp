@@ -4,12 +4,12 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/kclassloader.h"
 #include "kernel/kernel.h"
 #include "kernel/kfilesys.h"
 #include "kernel/knamedlist.h"
@@ -22,7 +22,6 @@
 
 namespace {
 
-std::atomic<k_process*> loader_process{nullptr};
 
 bool ends_with_nocase(const char* text, const char* tail) {
   const size_t n = std::strlen(text), m = std::strlen(tail);
@@ -58,14 +57,18 @@ int32_t find_document_class_by_extension(const char* ext, kstring* out) {
   return document_extension_registry()->Get(ext, out);
 }
 
+kclassloader* document_class_loader() {
+  static kclassloader* loader = new kclassloader();
+  return loader;
+}
+
 int32_t init_document_loader() {
   if (!find_class("document")) return K_NOTFOUND;
   kernel* k = get_kernel();
-  loader_process.store(k ? k->RootProcess() : nullptr);
+  // No path: the loader records the process and loads nothing.
+  (void)document_class_loader()->Need(k ? k->RootProcess() : nullptr, nullptr);
   return K_OK;
 }
-
-k_process* document_loader_process() { return loader_process.load(); }
 
 object* open_document(a_ref* ref, const char* path) {
   if (!ref || !path || !*path) return nullptr;

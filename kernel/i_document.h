@@ -7,6 +7,7 @@
 #include "kernel/kstring.h"
 
 class a_ref;
+class kclassloader;
 class knamedlist;
 
 // The object's name and value text hold the path. Slots 104 to 108 follow object's 104.
@@ -47,10 +48,10 @@ int32_t register_document_extension(const char* ext, const char* class_name);
 int32_t register_document_mime_type(const char* type, const char* class_name);
 // 9 unless ext begins with "." and out is given; 7 when the extension (exact text) is not registered.
 int32_t find_document_class_by_extension(const char* ext, kstring* out);
-// Records the kernel's root process for the classes documents need; 7 when "document" is not registered.
+// The class loader for classes that documents need; it lives as long as the program.
+kclassloader* document_class_loader();
+// Gives the document class loader the kernel's root process; 7 when "document" is not registered.
 int32_t init_document_loader();
-// The root process recorded by init_document_loader (null before).
-k_process* document_loader_process();
 // A new document of the class registered for the path's extension (the first registered extension the
 // path ends with, ignoring case; else "document" for a file, "document_folder" for a folder), attached to
 // ref and named after ref (or "document"); its name and value text become the path. The file is not

@@ -14,18 +14,18 @@
 
 void audio_sample_source::Rewind() {
   media_node::Rewind();
-  if (doc_->GetState() == AUDIO_READING) {
+  if (doc_->GetState() == DOCAUDIO_READING) {
     counter_ = 0;
     (void)doc_->GetSampleFrame(0);
   }
 }
 
 int audio_sample_source::ChannelCount() {
-  return doc_->GetState() == AUDIO_READING ? doc_->ChannelCount() : 0;
+  return doc_->GetState() == DOCAUDIO_READING ? doc_->ChannelCount() : 0;
 }
 
 int32_t* audio_sample_source::NextSampleFrame() {
-  if (doc_->GetState() != AUDIO_READING) return current_sample.value;
+  if (doc_->GetState() != DOCAUDIO_READING) return current_sample.value;
   int32_t* f = doc_->GetSampleFrameAt(counter_ * 1000000 / MEDIA_SAMPLE_RATE);
   ++counter_;
   return f != nullptr ? f : current_sample.value;
@@ -80,7 +80,7 @@ int64_t document_audio::FramesWritten() { return frames_written; }
 int32_t document_audio::Close() {
   SetOpenComplete(0);
   body.Clear();
-  state = AUDIO_CLOSED;
+  state = DOCAUDIO_CLOSED;
   return 0;
 }
 
@@ -92,16 +92,16 @@ double document_audio::GetOpenComplete() { return GetMemberFloat("OpenComplete",
 
 int32_t document_audio::OpenThread(void* argument) {
   auto* doc = static_cast<document_audio*>(argument);
-  doc->state = AUDIO_OPENING;
+  doc->state = DOCAUDIO_OPENING;
   doc->SetOpenComplete(0);
   doc->running = true;
   // Waits until the starter has returned.
   { scopedlock hold(&doc->start_lock); }
   kstring path(doc->background_path.GetText());
   const int32_t result = doc->OpenInThread(path.GetText());
-  if (doc->state.load() == AUDIO_OPENING) {
+  if (doc->state.load() == DOCAUDIO_OPENING) {
     (void)doc->Close();
-    doc->state = AUDIO_CLOSED;
+    doc->state = DOCAUDIO_CLOSED;
   }
   doc->running = false;
   return result;

@@ -15,10 +15,10 @@ class knamedlist;
 
 // States of an audio document.
 enum : int32_t {
-  AUDIO_CLOSED = 0,
-  AUDIO_OPENING = 1,
-  AUDIO_READING = 2,
-  AUDIO_WRITING = 3,
+  DOCAUDIO_CLOSED = 0,
+  DOCAUDIO_OPENING = 1,
+  DOCAUDIO_READING = 2,
+  DOCAUDIO_WRITING = 3,
 };
 // OpenInBackground's answer when the open thread was started.
 constexpr int32_t AUDIO_OPEN_STARTED = 27;
@@ -77,7 +77,7 @@ class document_audio : public document {
   bool BackgroundRunning() const { return running.load(); }
   int32_t GetState() const { return state.load(); }
 
-  std::atomic<int32_t> state{AUDIO_CLOSED};
+  std::atomic<int32_t> state{DOCAUDIO_CLOSED};
   sample_frame current{};
   int64_t frames_written = 0;
   kstring background_path;
@@ -97,8 +97,3 @@ knamedlist* audio_read_extensions();
 knamedlist* audio_write_extensions();
 // 0; 9 when a text is empty or neither flag is set; 1 when a table cannot be updated.
 int32_t register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable);
-
-// Registers "document_audio", "document_sampstreams", "document_mswav" and "document_audioconvert" with
-// their extensions and MIME types; called by the audio module's entry. 0, or 1 when a class cannot be
-// registered.
-int32_t register_audio_document_classes();

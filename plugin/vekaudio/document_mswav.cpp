@@ -62,7 +62,7 @@ int32_t document_mswav::OpenAudioFile(const char* path) {
   if (!path || !*path) return 1;
   (void)wav.OpenAudio(path);
   state = wav.state;
-  if (state.load() != AUDIO_READING) return 1;
+  if (state.load() != DOCAUDIO_READING) return 1;
   SetOpenComplete(1);
   return 0;
 }
@@ -77,17 +77,17 @@ int32_t document_mswav::OutputSampleRate() { return wav.OutSampleRate(); }
 int32_t document_mswav::OutputChannelCount() { return wav.OutChannels(); }
 
 int32_t document_mswav::Create(const char* path, int32_t channels, int32_t rate, int32_t bits) {
-  state = AUDIO_CLOSED;
+  state = DOCAUDIO_CLOSED;
   (void)wav.Create(path, channels, rate, bits, 0, 0, 0);
   state = wav.state;
-  return state.load() == AUDIO_WRITING ? 0 : 1;
+  return state.load() == DOCAUDIO_WRITING ? 0 : 1;
 }
 
 int32_t document_mswav::WriteSampleFrame() { return wav.WriteSampleFrame(current.value); }
 
 int32_t document_mswav::Close() {
   SetOpenComplete(0);
-  state = AUDIO_CLOSED;
+  state = DOCAUDIO_CLOSED;
   return wav.Close() == 0 ? 0 : 1;
 }
 
@@ -130,7 +130,7 @@ int32_t document_mswav::OpenDirectOrCached(const char* path) {
   int64_t cache_time = 0;
   if (is_file(cache.GetText()) && change_time_ns(cache.GetText(), &cache_time) && cache_time > source_time &&
       document_mswav::OpenAudioFile(cache.GetText()) == 0) {
-    state = AUDIO_READING;
+    state = DOCAUDIO_READING;
     SetOpenComplete(1);
     return 0;
   }

@@ -48,7 +48,7 @@ int32_t document_sampstreams::Create(const char* path, int32_t channels, int32_t
   if (!path || !*path || channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < SAMPSTREAM_MIN_RATE ||
       rate > SAMPSTREAM_MAX_RATE || !valid_bits(bits))
     return 1;
-  if (state.load() != AUDIO_CLOSED) (void)Close();
+  if (state.load() != DOCAUDIO_CLOSED) (void)Close();
   ForgetReading();
   for (chunk64writer* w : {&format_chunk, &root_chunk, &data_chunk}) {
     w->status = 1;
@@ -69,7 +69,7 @@ int32_t document_sampstreams::Create(const char* path, int32_t channels, int32_t
     return 1;
   }
   frame_size = channels * bits / 8;
-  state = AUDIO_WRITING;
+  state = DOCAUDIO_WRITING;
   return 0;
 }
 
@@ -84,7 +84,7 @@ int32_t document_sampstreams::FlushPending() {
 
 int32_t document_sampstreams::WriteSampleFrame() {
   const int32_t bits = format.Bits();
-  if (!valid_bits(bits) || state.load() != AUDIO_WRITING) return 1;
+  if (!valid_bits(bits) || state.load() != DOCAUDIO_WRITING) return 1;
   const int32_t channels = format.Channels();
   uint8_t bytes[SAMPLE_FRAME_CHANNELS * 4];
   uint8_t* p = bytes;
@@ -112,12 +112,12 @@ int32_t document_sampstreams::WriteSampleFrame() {
 int32_t document_sampstreams::Close() {
   SetOpenComplete(0);
   int32_t result = 0;
-  if (state.load() == AUDIO_WRITING) {
+  if (state.load() == DOCAUDIO_WRITING) {
     if (FlushPending() != 0) result = 1;
     // A failed flush leaves the chunks unpatched: the file then does not parse.
     if (result == 0 && (data_chunk.End() != VX_OK || root_chunk.End() != VX_OK)) result = 1;
   }
-  state = AUDIO_CLOSED;
+  state = DOCAUDIO_CLOSED;
   ForgetReading();
   (void)file.CloseFile();
   return result;
@@ -170,7 +170,7 @@ int32_t document_sampstreams::OpenAudioStream(basestream* in) {
   data_stream = data_node->GetBodyStream();
   cached_first = cached_end = 0;
   last_read_end = -1;
-  state = AUDIO_READING;
+  state = DOCAUDIO_READING;
   SetOpenComplete(1);
   return 0;
 }
@@ -229,7 +229,7 @@ int32_t document_sampstreams::Reload(int64_t index) {
 }
 
 int32_t* document_sampstreams::GetSampleFrame(int64_t index) {
-  if (state.load() != AUDIO_READING || index < 0 || index >= frame_count) return nullptr;
+  if (state.load() != DOCAUDIO_READING || index < 0 || index >= frame_count) return nullptr;
   if (index < cached_first || index >= cached_end) {
     if (Reload(index) != 0 || index < cached_first || index >= cached_end) return nullptr;
   }

@@ -4,13 +4,16 @@
 #include "kernel/a_modules.h"
 #include "kernel/i_object.h"
 #include "plugin/vekaudio/audiodevice.h"
+#include "plugin/vekaudio/document_audio.h"
+#include "plugin/vekaudio/document_mswav.h"
+#include "plugin/vekaudio/document_sampstreams.h"
 
 namespace {
 
 int32_t register_event_audio_class() { return register_class("event_audio", "object", object_factory) ? 0 : 1; }
 
 // The classes of the module after "vekaudio", registered in this order. Rows without a function are
-// classes not built yet (the audio documents fill theirs when they land).
+// classes not built yet.
 struct module_row {
   const char* classes;
   int32_t (*reg)();
@@ -18,11 +21,11 @@ struct module_row {
 
 const module_row module_rows[] = {
     {"audiodevice", register_audiodevice_class},
-    {"document_audio", nullptr},
+    {"document_audio", register_document_audio_class},
     {"event_audio", register_event_audio_class},
-    {"document_sampstreams", nullptr},
-    {"document_mswav", nullptr},
-    {"document_audioconvert", nullptr},
+    {"document_sampstreams", register_document_sampstreams_class},
+    {"document_mswav", register_document_mswav_class},
+    {"document_audioconvert", register_document_audioconvert_class},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Tests of the audio documents: time and frame arithmetic, the extension tables, WAV documents, the
 // 48 kHz sample source, and the background conversion into the data folder's cache.
 #include "plugin/vekaudio/document_audio.h"
+#include "plugin/vekaudio/vekaudio_module.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ std::string out_path(const std::string& name) { return qx7test::output_dir("audi
 void setup() {
   static const bool done = [] {
     ktest::the_kernel();
-    return register_audio_document_classes() == 0;
+    return register_vekaudio_module(nullptr) != nullptr;
   }();
   ASSERT_TRUE(done);
 }
@@ -85,7 +86,7 @@ TEST(AudioDocuments, TimeAndFrameArithmetic) {
   doc_ref wav("document_mswav");
   document_mswav* w = wav.as<document_mswav>();
   ASSERT_EQ(w->Load(path.c_str()), 0);
-  EXPECT_EQ(w->GetState(), AUDIO_READING);
+  EXPECT_EQ(w->GetState(), DOCAUDIO_READING);
   EXPECT_EQ(w->GetOpenComplete(), 1.0);
   EXPECT_EQ(w->SampleRate(), 44100);
   EXPECT_EQ(w->TimeToFrame(1500000), 66150);
@@ -119,7 +120,7 @@ TEST(AudioDocuments, TimeAndFrameArithmetic) {
   // Writing through the WAV module.
   const std::string written = out_path("written.wav");
   ASSERT_EQ(w->Create(written.c_str(), 2, 48000, 16), 0);
-  EXPECT_EQ(w->GetState(), AUDIO_WRITING);
+  EXPECT_EQ(w->GetState(), DOCAUDIO_WRITING);
   for (int i = 0; i < 480; ++i) ASSERT_EQ(w->WriteSampleFrame(), 0);
   ASSERT_EQ(w->Close(), 0);
   EXPECT_EQ(w->Create(written.c_str(), 2, 48000, 24), 1);
@@ -239,7 +240,7 @@ TEST(AudioDocuments, ConvertedFileIsCachedInTheDataFolderAndReused) {
     doc_ref d("document_audioconvert");
     auto* c = d.as<document_audioconvert>();
     EXPECT_EQ(open_converted(d, source), AUDIO_OPEN_STARTED);
-    EXPECT_EQ(c->GetState(), AUDIO_READING);
+    EXPECT_EQ(c->GetState(), DOCAUDIO_READING);
     EXPECT_EQ(c->GetOpenComplete(), 1.0);
     EXPECT_EQ(c->SampleRate(), 44100);
     EXPECT_EQ(c->FrameCount(), 22050);
@@ -257,7 +258,7 @@ TEST(AudioDocuments, ConvertedFileIsCachedInTheDataFolderAndReused) {
   {
     doc_ref d("document_audioconvert");
     EXPECT_EQ(d.as<document_audioconvert>()->OpenAudioFile(source.c_str()), 0);
-    EXPECT_EQ(d.as<document_audioconvert>()->GetState(), AUDIO_READING);
+    EXPECT_EQ(d.as<document_audioconvert>()->GetState(), DOCAUDIO_READING);
     EXPECT_FALSE(d.as<document_audioconvert>()->BackgroundRunning());
   }
   // A source newer than its cache is converted again.
@@ -290,7 +291,7 @@ TEST(AudioDocuments, OggBecomesACachedWavInTheDataFolder) {
     EXPECT_EQ(c->Load(song.c_str()), AUDIO_OPEN_STARTED);
     ASSERT_TRUE(wait_open(c));
     EXPECT_EQ(c->GetOpenComplete(), 1.0);
-    EXPECT_EQ(c->GetState(), AUDIO_READING);
+    EXPECT_EQ(c->GetState(), DOCAUDIO_READING);
     EXPECT_EQ(c->SampleRate(), 44100);
     EXPECT_EQ(c->ChannelCount(), 2);
     frames = c->FrameCount();
@@ -324,7 +325,7 @@ TEST(AudioDocuments, FailedConversionLeavesNoCacheAndTouchesNoUserFile) {
   doc_ref d("document_audioconvert");
   auto* c = d.as<document_audioconvert>();
   EXPECT_EQ(open_converted(d, source), AUDIO_OPEN_STARTED);
-  EXPECT_EQ(c->GetState(), AUDIO_CLOSED);
+  EXPECT_EQ(c->GetState(), DOCAUDIO_CLOSED);
   EXPECT_EQ(c->GetOpenComplete(), 0.0);
   kstring cache;
   ASSERT_EQ(c->GetCachePath(source.c_str(), &cache), 0);

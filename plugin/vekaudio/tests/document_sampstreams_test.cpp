@@ -13,6 +13,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/vekaudio/document_audio.h"
+#include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/dynstring.h"
 #include "tests/support/testsupport.h"
 
@@ -26,7 +27,7 @@ struct doc_ref {
   doc_ref() {
     static const bool registered = [] {
       ktest::the_kernel();
-      return register_audio_document_classes() == 0;
+      return register_vekaudio_module(nullptr) != nullptr;
     }();
     EXPECT_TRUE(registered);
     EXPECT_EQ(ref.Construct("document_sampstreams", "d", 0, A_REF_HERE), 0);
@@ -77,7 +78,7 @@ TEST(SampleStreams, StereoSixteenBitLayoutAndReadBack) {
   EXPECT_EQ(static_cast<int16_t>(le(b, 44 + 4 * 999 + 2, 2)), ramp16(999, 1));
 
   ASSERT_EQ(d->OpenAudioFile(path.c_str()), 0);
-  EXPECT_EQ(d->GetState(), AUDIO_READING);
+  EXPECT_EQ(d->GetState(), DOCAUDIO_READING);
   EXPECT_EQ(d->GetOpenComplete(), 1.0);
   EXPECT_EQ(d->FrameCount(), 1000);
   EXPECT_EQ(d->Duration(), 20833);
@@ -158,7 +159,7 @@ TEST(SampleStreams, CreateRefusesWhatTheFormatCannotHold) {
   doc_ref d;
   EXPECT_EQ(d->Create("", 2, 48000, 16), 1);
   EXPECT_EQ(d->Create(out_path("no/such/folder.vekwave").c_str(), 2, 48000, 16), 1);
-  EXPECT_EQ(d->GetState(), AUDIO_CLOSED);
+  EXPECT_EQ(d->GetState(), DOCAUDIO_CLOSED);
 }
 
 TEST(SampleStreams, QuarterSecondBlocksReadOnce) {
@@ -241,7 +242,7 @@ TEST(SampleStreams, DamagedFilesAreRefused) {
       EXPECT_EQ(d->FrameCount64(), 96 / r.frame_size) << r.what;
       EXPECT_NE(d->GetSampleFrame(d->FrameCount64() - 1), nullptr) << r.what;
     } else {
-      EXPECT_EQ(d->GetState(), AUDIO_CLOSED) << r.what;
+      EXPECT_EQ(d->GetState(), DOCAUDIO_CLOSED) << r.what;
       EXPECT_EQ(d->GetSampleFrame(0), nullptr) << r.what;
     }
   }
