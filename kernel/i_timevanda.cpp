@@ -342,6 +342,9 @@ a_ref* timevanda::FindChildRef(timevanda* child) {
 int32_t timevanda::DetachFromParent() {
   timevanda* parent = GetTimeParent();
   if (!parent) return K_NOTFOUND;
+  // The parent's element may be the item's last reference: keep the item alive to the end.
+  a_ref self(A_REF_HERE);
+  if (self.Attach(this, "self") != K_OK) return K_NOMEM;
   const int32_t r = parent->RemoveChild(this);
   a_ref plain(A_REF_HERE);
   if (plain.Construct("object", "TimeParent", 0, A_REF_HERE) == K_OK && plain.member) {

@@ -179,6 +179,15 @@ TEST(TimeVanda, TreeRefusesLoopsNonItemsAndUnpreparedChildren) {
   EXPECT_EQ(unprepared->SetTimeParent(root), K_FAIL);
   EXPECT_EQ(unprepared->SetTimeParent(nullptr), K_FAIL);
 
+  // An item held only by its parent survives its own detaching (and is freed after it).
+  {
+    a_ref only_ref(A_REF_HERE);
+    timevanda* only = make_item(&only_ref);
+    ASSERT_EQ(root->AddChild(only), K_OK);
+    only_ref.Release();
+    EXPECT_EQ(only->DetachFromParent(), K_OK);
+    EXPECT_EQ(count_children(root), 1);
+  }
   EXPECT_EQ(grand->DetachFromParent(), K_OK);
   EXPECT_EQ(grand->GetTimeParent(), nullptr);
   EXPECT_EQ(count_children(child), 0);
