@@ -1,8 +1,6 @@
 // Registration slots of the media modules that are not built yet: each registers nothing.
 #include "sos/vekpix/media/mmstreamio.h"
 
-// The platform player ("msplayer") registers first once it exists.
-void register_msplayer_module() {}
 // Still images, image sequences, animated GIF and Ogg Vorbis.
 void register_vidimagio_module() {}
 void register_vidimgseq_module() {}

@@ -1,0 +1,387 @@
+// dsreader: the platform media streams of one file through FFmpeg: a video stream rendered into a
+// pixelimage (with a surface over its pixels) and an audio stream delivered as 16-bit PCM one second at a time.
+#include "sos/vekpix/media/dsreader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "sos/vekpix/status.h"
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+// Frames ahead of the one shown are reached by decoding on rather than by seeking.
+constexpr int64_t kDecodeAheadUs = 5000000;
+// Audio is positioned this far before the wanted second so the decoder has settled by then.
+constexpr int64_t kAudioPrerollUs = 500000;
+
+bool open_decoder(AVFormatContext* input, AVMediaType type, int* index, AVCodecContext** codec) {
+  const AVCodec* decoder = nullptr;
+  const int i = av_find_best_stream(input, type, -1, -1, &decoder, 0);
+  if (i < 0 || decoder == nullptr) return false;
+  AVStream* st = input->streams[i];
+  if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;  // cover art is not a video
+  AVCodecContext* c = avcodec_alloc_context3(decoder);
+  if (c == nullptr) return false;
+  if (avcodec_parameters_to_context(c, st->codecpar) < 0 || avcodec_open2(c, decoder, nullptr) < 0) {
+    avcodec_free_context(&c);
+    return false;
+  }
+  *index = i;
+  *codec = c;
+  return true;
+}
+
+double duration_seconds(AVFormatContext* input, AVStream* st) {
+  if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return static_cast<double>(input->duration) / AV_TIME_BASE;
+  if (st != nullptr && st->duration != AV_NOPTS_VALUE && st->duration > 0) return static_cast<double>(st->duration) * av_q2d(st->time_base);
+  return 0.0;
+}
+
+bool seekable(AVFormatContext* input) { return input->pb != nullptr && (input->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0; }
+
+}  // namespace
+
+dsreader::dsreader() = default;
+
+dsreader::~dsreader() { (void)ReleaseAll(); }
+
+void dsreader::ReleaseVideo() {
+  sws_freeContext(scaler_);
+  scaler_ = nullptr;
+  av_frame_free(&shown_);
+  av_frame_free(&scratch_frame_);
+  av_packet_free(&video_packet_);
+  avcodec_free_context(&video_codec_);
+  avformat_close_input(&video_input_);
+  video_index_ = -1;
+  shown_pts_ = shown_end_ = video_start_ = 0;
+  default_frame_ticks_ = 1;
+  have_shown_ = shown_converted_ = video_draining_ = video_ended_ = false;
+  surface.Release();
+  image.Free();
+  has_video = false;
+  frame_time = 0;
+  width = height = 0;
+  video_duration = 0.0;
+}
+
+void dsreader::ReleaseAudio() {
+  swr_free(&resampler_);
+  av_frame_free(&audio_frame_);
+  av_packet_free(&audio_packet_);
+  avcodec_free_context(&audio_codec_);
+  avformat_close_input(&audio_input_);
+  audio_index_ = -1;
+  audio_start_ = audio_position_ = 0;
+  pending_first_ = -1;
+  audio_draining_ = audio_ended_ = false;
+  pending_.clear();
+  pending_at_ = 0;
+  audio_buffer.Free();
+  has_audio = audio_seekable = false;
+  format_tag = channels = rate = bits = block_align = avg_bytes_per_sec = 0;
+  audio_duration = 0.0;
+  audio_seeks = 0;
+}
+
+int dsreader::ReleaseAll() {
+  ReleaseVideo();
+  ReleaseAudio();
+  return 1;
+}
+
+int dsreader::Open(const char* path, bool audio, bool video) {
+  if (get_directdraw() == nullptr) return 1;
+  (void)ReleaseAll();
+  if (path == nullptr || path[0] == 0) return 1;
+  if (video && OpenVideo(path) != 0) ReleaseVideo();
+  if (audio && OpenAudio(path) != 0) ReleaseAudio();
+  if (audio && !has_video && has_audio) video_duration = audio_duration;
+  if (has_video || has_audio) return 0;
+  return ReleaseAll();
+}
+
+int dsreader::OpenVideo(const char* path) {
+  if (avformat_open_input(&video_input_, path, nullptr, nullptr) < 0) return 1;
+  if (avformat_find_stream_info(video_input_, nullptr) < 0) return 1;
+  if (!open_decoder(video_input_, AVMEDIA_TYPE_VIDEO, &video_index_, &video_codec_)) return 1;
+  AVStream* st = video_input_->streams[video_index_];
+  AVRational r = st->avg_frame_rate;
+  if (r.num <= 0 || r.den <= 0) r = st->r_frame_rate;
+  frame_time = r.num > 0 && r.den > 0 ? static_cast<int64_t>(1e7 * r.den / r.num + 0.5) : 0;
+  default_frame_ticks_ = r.num > 0 && r.den > 0 ? av_rescale_q(1, av_inv_q(r), st->time_base) : 1;
+  if (default_frame_ticks_ < 1) default_frame_ticks_ = 1;
+  video_start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  width = video_codec_->width;
+  height = video_codec_->height;
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return 1;
+  shown_ = av_frame_alloc();
+  scratch_frame_ = av_frame_alloc();
+  video_packet_ = av_packet_alloc();
+  if (shown_ == nullptr || scratch_frame_ == nullptr || video_packet_ == nullptr) return 1;
+  if (image.Allocate(width, height) != VX_OK) return 1;
+  if (surface.CreateFromPixels(width, height, image.pixels) != VX_OK) {
+    image.Free();
+    return 1;
+  }
+  has_video = true;
+  // Frames are reached by seeking both ways.
+  if (!seekable(video_input_)) return 1;
+  video_duration = duration_seconds(video_input_, st);
+  return 0;
+}
+
+int dsreader::OpenAudio(const char* path) {
+  if (avformat_open_input(&audio_input_, path, nullptr, nullptr) < 0) return 1;
+  if (avformat_find_stream_info(audio_input_, nullptr) < 0) return 1;
+  if (!open_decoder(audio_input_, AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_)) return 1;
+  AVStream* st = audio_input_->streams[audio_index_];
+  const int in_channels = audio_codec_->ch_layout.nb_channels;
+  rate = audio_codec_->sample_rate;
+  if (in_channels < 1 || rate < 1 || rate > 1000000) return 1;
+  // Delivered as 16-bit PCM, mono or stereo: more channels are mixed down to two.
+  format_tag = 1;
+  channels = in_channels <= 2 ? in_channels : 2;
+  bits = 16;
+  block_align = channels * 2;
+  avg_bytes_per_sec = rate * block_align;
+  audio_start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  audio_frame_ = av_frame_alloc();
+  audio_packet_ = av_packet_alloc();
+  if (audio_frame_ == nullptr || audio_packet_ == nullptr) return 1;
+  if (audio_buffer.Reserve(static_cast<uint64_t>(avg_bytes_per_sec)) != VX_OK) return 1;
+  has_audio = true;
+  audio_seekable = seekable(audio_input_);
+  audio_duration = duration_seconds(audio_input_, st);
+  audio_position_ = 0;
+  pending_first_ = 0;  // read from the start: the decoder's first sample is sample 0
+  return 0;
+}
+
+int dsreader::DecodeVideoUntil(int64_t target) {
+  for (;;) {
+    const int r = avcodec_receive_frame(video_codec_, scratch_frame_);
+    if (r == 0) {
+      int64_t pts = scratch_frame_->best_effort_timestamp;
+      if (pts == AV_NOPTS_VALUE) pts = have_shown_ ? shown_end_ : video_start_;
+      const int64_t duration = scratch_frame_->pkt_duration > 0 ? scratch_frame_->pkt_duration : default_frame_ticks_;
+      av_frame_unref(shown_);
+      av_frame_move_ref(shown_, scratch_frame_);
+      have_shown_ = true;
+      shown_converted_ = false;
+      shown_pts_ = pts;
+      shown_end_ = pts + duration;
+      if (shown_end_ > target) return 0;
+      continue;
+    }
+    if (r == AVERROR(EAGAIN)) {
+      if (video_draining_) return have_shown_ ? 0 : 1;
+      const int rr = av_read_frame(video_input_, video_packet_);
+      if (rr < 0) {
+        video_draining_ = true;
+        if (avcodec_send_packet(video_codec_, nullptr) < 0) return have_shown_ ? 0 : 1;
+        continue;
+      }
+      if (video_packet_->stream_index == video_index_) (void)avcodec_send_packet(video_codec_, video_packet_);
+      av_packet_unref(video_packet_);
+      continue;
+    }
+    // The end of the stream, or a decoder failure: the last frame stays.
+    video_ended_ = true;
+    return have_shown_ ? 0 : 1;
+  }
+}
+
+int dsreader::ConvertShownFrame() {
+  if (shown_converted_) return 0;
+  if (shown_->width < 1 || shown_->height < 1) return 1;
+  scaler_ = sws_getCachedContext(scaler_, shown_->width, shown_->height, static_cast<AVPixelFormat>(shown_->format),
+                                 image.width, image.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (scaler_ == nullptr) return 1;
+  uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(image.pixels), nullptr, nullptr, nullptr};
+  int strides[4] = {image.stride * 4, 0, 0, 0};
+  if (sws_scale(scaler_, shown_->data, shown_->linesize, 0, shown_->height, planes, strides) <= 0) return 1;
+  shown_converted_ = true;
+  return 0;
+}
+
+pixelimage* dsreader::SeekVideo(int64_t ms) {
+  if (!has_video || video_input_ == nullptr) return nullptr;
+  AVStream* st = video_input_->streams[video_index_];
+  const int64_t target = av_rescale_q(ms * 1000, AVRational{1, 1000000}, st->time_base) + video_start_;
+  const int64_t ahead = av_rescale_q(kDecodeAheadUs, AVRational{1, 1000000}, st->time_base);
+  bool ready = false;
+  if (have_shown_ && target >= shown_pts_ && (target < shown_end_ || video_ended_)) {
+    ready = true;  // the frame held, or the last one after the end
+  } else if (have_shown_ && target >= shown_end_ && target - shown_end_ < ahead) {
+    ready = DecodeVideoUntil(target) == 0;
+  } else {
+    // Some containers (MPEG program streams) position only roughly: when the first frame decoded lies
+    // after the target, position earlier and earlier, at last at the start.
+    const int64_t second = av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
+    for (int64_t back = 0;; back = back == 0 ? second : back * 2) {
+      const int64_t at = target - back <= video_start_ ? video_start_ : target - back;
+      if (av_seek_frame(video_input_, video_index_, at, AVSEEK_FLAG_BACKWARD) < 0 &&
+          av_seek_frame(video_input_, video_index_, at, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return nullptr;
+      avcodec_flush_buffers(video_codec_);
+      have_shown_ = shown_converted_ = video_draining_ = video_ended_ = false;
+      if (DecodeVideoUntil(video_start_ - 1) != 0) return nullptr;  // the first frame there
+      if (shown_pts_ <= target || at == video_start_) break;
+    }
+    ready = shown_end_ > target || DecodeVideoUntil(target) == 0;
+  }
+  if (!ready || ConvertShownFrame() != 0) return nullptr;
+  return &image;
+}
+
+int dsreader::DecodeAudioFrame() {
+  for (;;) {
+    const int r = avcodec_receive_frame(audio_codec_, audio_frame_);
+    if (r == 0) {
+      AVFrame* f = audio_frame_;
+      if (resampler_ == nullptr) {
+        AVChannelLayout out_layout{};
+        av_channel_layout_default(&out_layout, channels);
+        AVChannelLayout in_layout{};
+        if (av_channel_layout_copy(&in_layout, &f->ch_layout) < 0 || in_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+          av_channel_layout_default(&in_layout, f->ch_layout.nb_channels);
+        const int rc = swr_alloc_set_opts2(&resampler_, &out_layout, AV_SAMPLE_FMT_S16, rate, &in_layout,
+                                           static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in_layout);
+        av_channel_layout_uninit(&out_layout);
+        if (rc < 0 || swr_init(resampler_) < 0) {
+          swr_free(&resampler_);
+          av_frame_unref(f);
+          return 1;
+        }
+      }
+      const int out_max = swr_get_out_samples(resampler_, f->nb_samples);
+      if (out_max < 0) {
+        av_frame_unref(f);
+        return 1;
+      }
+      convert_.resize(static_cast<size_t>(out_max) * static_cast<size_t>(block_align) + 1);
+      uint8_t* out = convert_.data();
+      const int got = swr_convert(resampler_, &out, out_max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+      int64_t pts = f->best_effort_timestamp;
+      av_frame_unref(f);
+      if (got < 0) return 1;
+      if (pending_first_ < 0) {
+        // After a seek: where this frame lies, in output samples.
+        const AVStream* st = audio_input_->streams[audio_index_];
+        pending_first_ = pts != AV_NOPTS_VALUE ? av_rescale_q(pts - audio_start_, st->time_base, AVRational{1, rate})
+                                               : audio_position_;
+      }
+      if (pending_at_ > 0) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_));
+        pending_at_ = 0;
+      }
+      pending_.insert(pending_.end(), convert_.data(), convert_.data() + static_cast<size_t>(got) * block_align);
+      return 0;
+    }
+    if (r == AVERROR(EAGAIN)) {
+      if (audio_draining_) return 1;
+      const int rr = av_read_frame(audio_input_, audio_packet_);
+      if (rr < 0) {
+        audio_draining_ = true;
+        if (avcodec_send_packet(audio_codec_, nullptr) < 0) return 1;
+        continue;
+      }
+      if (audio_packet_->stream_index == audio_index_) (void)avcodec_send_packet(audio_codec_, audio_packet_);
+      av_packet_unref(audio_packet_);
+      continue;
+    }
+    audio_ended_ = true;
+    return 1;
+  }
+}
+
+int dsreader::FillBlock(int* size) {
+  uint8_t* out = audio_buffer.GetData();
+  const size_t want = static_cast<size_t>(avg_bytes_per_sec);
+  std::memset(out, 0, want);
+  size_t filled = 0;
+  while (filled < want) {
+    if (pending_at_ >= pending_.size()) {
+      pending_.clear();
+      pending_at_ = 0;
+      if (audio_ended_ || DecodeAudioFrame() != 0) break;
+      continue;
+    }
+    const size_t n = std::min(want - filled, pending_.size() - pending_at_);
+    std::memcpy(out + filled, pending_.data() + pending_at_, n);
+    pending_at_ += n;
+    filled += n;
+    if (pending_first_ >= 0) pending_first_ += static_cast<int64_t>(n / static_cast<size_t>(block_align));
+  }
+  if (filled == 0) return 1;
+  audio_position_ += rate;
+  if (size != nullptr) *size = static_cast<int>(want);
+  return 0;
+}
+
+uint8_t* dsreader::ReadAudioBlock(int* size) {
+  if (!has_audio || audio_input_ == nullptr) return nullptr;
+  return FillBlock(size) == 0 ? audio_buffer.GetData() : nullptr;
+}
+
+uint8_t* dsreader::SeekAudio(int seconds, int* size) {
+  if (!has_audio || audio_input_ == nullptr || seconds < 0) return nullptr;
+  const int64_t target = static_cast<int64_t>(seconds) * rate;
+  if (target != audio_position_) {
+    // Reposition a little early and drop the samples before the wanted second.
+    const AVStream* st = audio_input_->streams[audio_index_];
+    int64_t at_us = static_cast<int64_t>(seconds) * 1000000 - kAudioPrerollUs;
+    if (at_us < 0) at_us = 0;
+    const int64_t ts = av_rescale_q(at_us, AVRational{1, 1000000}, st->time_base) + audio_start_;
+    if (av_seek_frame(audio_input_, audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return nullptr;
+    audio_seeks += 1;
+    avcodec_flush_buffers(audio_codec_);
+    swr_free(&resampler_);
+    pending_.clear();
+    pending_at_ = 0;
+    // From the start the decoder's first sample is sample 0; elsewhere the first frame's time tells.
+    pending_first_ = at_us == 0 ? 0 : -1;
+    audio_draining_ = audio_ended_ = false;
+    audio_position_ = target;
+    for (;;) {
+      if (pending_at_ >= pending_.size()) {
+        pending_.clear();
+        pending_at_ = 0;
+        if (DecodeAudioFrame() != 0) return nullptr;
+      }
+      const int64_t have = static_cast<int64_t>((pending_.size() - pending_at_) / static_cast<size_t>(block_align));
+      if (pending_first_ >= target) break;
+      const int64_t drop = std::min(have, target - pending_first_);
+      pending_at_ += static_cast<size_t>(drop) * static_cast<size_t>(block_align);
+      pending_first_ += drop;
+      if (pending_first_ >= target) break;
+    }
+  }
+  return FillBlock(size) == 0 ? audio_buffer.GetData() : nullptr;
+}
+
+int dsreader::RewindAudio() {
+  if (!has_audio || audio_input_ == nullptr) return 1;
+  if (audio_position_ == 0 && pending_first_ == 0 && pending_.empty()) return 0;
+  if (av_seek_frame(audio_input_, audio_index_, audio_start_, AVSEEK_FLAG_BACKWARD) < 0) return 1;
+  audio_seeks += 1;
+  avcodec_flush_buffers(audio_codec_);
+  swr_free(&resampler_);
+  pending_.clear();
+  pending_at_ = 0;
+  pending_first_ = 0;
+  audio_position_ = 0;
+  audio_draining_ = audio_ended_ = false;
+  return 0;
+}

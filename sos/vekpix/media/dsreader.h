@@ -1,0 +1,87 @@
+// dsreader: the platform media streams of one file through FFmpeg: a video stream rendered into a
+// pixelimage (with a surface over its pixels) and an audio stream delivered as 16-bit PCM one second at a time.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "sos/vekpix/heapbuffer.h"
+#include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/platform/ddsurface.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+struct SwrContext;
+
+// The two kinds are opened as two independent demuxers of the same file, so that positioning one never
+// moves the other. Used by one thread at a time.
+class dsreader {
+ public:
+  dsreader();
+  ~dsreader();
+  dsreader(const dsreader&) = delete;
+  dsreader& operator=(const dsreader&) = delete;
+
+  // 0 when at least one of the requested streams works, else 1 (everything released).
+  int Open(const char* path, bool audio, bool video);
+  // The frame shown at ms milliseconds (the first frame before the start, the last after the end), or null.
+  pixelimage* SeekVideo(int64_t ms);
+  // The next second of audio (silence where the stream has ended) and its byte count; null at the end.
+  uint8_t* ReadAudioBlock(int* size);
+  // The second of audio that starts at seconds; null when positioning fails or nothing is left.
+  uint8_t* SeekAudio(int seconds, int* size);
+  // Puts the audio stream back at its start; 0 or 1.
+  int RewindAudio();
+  // Releases every context, the surface, the image and the buffer; zeroes every member. 1.
+  int ReleaseAll();
+
+  heapbuffer audio_buffer;  // one second of audio
+  pixelimage image;
+  ddsurface surface;
+  // The audio format delivered (PCM, tag 1): channels, rate, bits, block align, bytes per second.
+  int32_t format_tag = 0, channels = 0, rate = 0, bits = 0, block_align = 0, avg_bytes_per_sec = 0;
+  int64_t frame_time = 0;  // 100-ns units; 0 when unknown
+  int32_t width = 0, height = 0;
+  double video_duration = 0.0, audio_duration = 0.0;  // seconds
+  bool has_video = false, has_audio = false;
+  bool audio_seekable = false;  // the audio can be positioned (sample-accurate access)
+  int32_t audio_seeks = 0;      // demuxer repositionings of the audio stream (for tests)
+
+ private:
+  int OpenVideo(const char* path);
+  int OpenAudio(const char* path);
+  void ReleaseVideo();
+  void ReleaseAudio();
+  // Decodes until the frame held covers target (stream time base); 0 with a frame, 1 without.
+  int DecodeVideoUntil(int64_t target);
+  int ConvertShownFrame();
+  // Decodes the next audio frame into pending; 0, or 1 at the end or on failure.
+  int DecodeAudioFrame();
+  int FillBlock(int* size);
+
+  AVFormatContext* video_input_ = nullptr;
+  AVCodecContext* video_codec_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  AVFrame* shown_ = nullptr;
+  AVFrame* scratch_frame_ = nullptr;
+  AVPacket* video_packet_ = nullptr;
+  int video_index_ = -1;
+  int64_t shown_pts_ = 0, shown_end_ = 0, default_frame_ticks_ = 1, video_start_ = 0;
+  bool have_shown_ = false, shown_converted_ = false, video_draining_ = false, video_ended_ = false;
+
+  AVFormatContext* audio_input_ = nullptr;
+  AVCodecContext* audio_codec_ = nullptr;
+  SwrContext* resampler_ = nullptr;
+  AVFrame* audio_frame_ = nullptr;
+  AVPacket* audio_packet_ = nullptr;
+  int audio_index_ = -1;
+  int64_t audio_start_ = 0;      // stream start in its time base
+  int64_t audio_position_ = 0;   // output samples delivered or dropped so far
+  int64_t pending_first_ = -1;   // output sample index of the first pending sample (-1 unknown)
+  bool audio_draining_ = false, audio_ended_ = false;
+  std::vector<uint8_t> pending_;  // converted samples not yet in a block
+  size_t pending_at_ = 0;
+  std::vector<uint8_t> convert_;
+};

@@ -1,0 +1,176 @@
+// msplayer: the platform player module: reads video and audio of every file the platform's media
+// libraries (FFmpeg) can play, registered first so that it is the default reader of its extensions.
+#include "sos/vekpix/media/msplayer.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "sos/vekpix/status.h"
+
+namespace {
+
+const char* kExtensions[] = {".avi", ".mp3", ".mpeg", ".mpg", ".aiff", ".aif", ".snd", ".au", ".wma",
+                             ".wmv", ".asf", ".tif", ".tiff", ".3gp", ".3g2", ".mov", nullptr};
+const char* kMimeTypes[] = {"video/ms-avi", nullptr};
+const char* kNone[] = {nullptr};
+constexpr int64_t kNothingDelivered = -999999999;
+
+}  // namespace
+
+msplayer::msplayer() = default;
+
+msplayer::~msplayer() { (void)msplayer::Close(); }
+
+const char* msplayer::GetClassName() const { return "msplayer"; }
+
+int32_t msplayer::Describe(dynstring* out) const {
+  if (out == nullptr) return VX_BADARG;
+  auto* self = const_cast<msplayer*>(this);
+  char line[160];
+  if (self->HasAudio()) {
+    snprintf(line, sizeof line, "Audio Channels: %d\nAudio Sample Rate: %d\n", self->AudioChannels(),
+             self->AudioSampleRate());
+  } else if (self->HasVideo()) {
+    snprintf(line, sizeof line, "Width: %d\nHeight: %d\nFrames per Second: %g\n", self->frame.width,
+             self->frame.height, self->FramesPerSecond());
+  } else {
+    return self->DumpStructure(out);
+  }
+  return out->Write(line, strlen(line), nullptr);
+}
+
+int msplayer::OpenVideo(const char* file_path) {
+  (void)Close();
+  if (reader.Open(file_path, false, true) != 0 || !reader.has_video) return Close();
+  pixelimage* first = reader.SeekVideo(0);
+  if (first == nullptr || frame.Allocate(first->width, first->height) != VX_OK) return Close();
+  first->CopyPixels(&frame);
+  seconds = static_cast<int32_t>(reader.video_duration);
+  if (seconds < 1) return Close();
+  (void)path.SetText(file_path);
+  state = 2;
+  return 0;
+}
+
+int msplayer::OpenAudio(const char* file_path) {
+  (void)Close();
+  if (reader.Open(file_path, true, false) != 0 || !reader.has_audio) return Close();
+  channels = reader.channels;
+  bits = reader.bits;
+  rate = reader.rate;
+  if (channels == 0 || bits == 0 || rate == 0) return Close();
+  seconds = reader.audio_duration >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(reader.audio_duration);
+  if (seconds < 1) return Close();
+  (void)path.SetText(file_path);
+  block_index = -1;
+  sample_counter = kNothingDelivered;
+  state = 2;
+  sample_access = HasAudio();
+  return 0;
+}
+
+int msplayer::Create(const char*, int, int, int, int, int, double) {
+  (void)Close();
+  return 1;
+}
+
+int msplayer::Close() {
+  (void)reader.ReleaseAll();
+  sample_access = false;
+  seconds = 0;
+  block_index = -1;
+  sample_counter = kNothingDelivered;
+  channels = bits = rate = 0;
+  decoded_count = decoded_index = 0;
+  frame.Free();
+  state = 0;
+  return 1;
+}
+
+pixelimage* msplayer::GetVideoFrame(int64_t time_us, dynstring*) {
+  if (!HasVideo()) return nullptr;
+  pixelimage* shown = reader.SeekVideo(time_us / 1000);
+  if (shown != nullptr && frame.Allocate(shown->width, shown->height) == VX_OK) shown->CopyPixels(&frame);
+  return &frame;
+}
+
+int32_t* msplayer::SampleInSecond(int64_t second, int64_t index) {
+  if (second != block_index) {
+    int size = 0;
+    const uint8_t* block = second >= 0 && second <= 2147483647 ? reader.SeekAudio(static_cast<int>(second), &size) : nullptr;
+    if (block == nullptr || DecodeSamples(block, size, bits) != 0) {
+      // Nothing usable for this second: silence, and the next request tries again.
+      block_index = -1;
+      for (int i = 0; i < channels && i < SAMPLE_FRAME_CHANNELS; ++i) current_sample.value[i] = 0;
+      return current_sample.value;
+    }
+    block_index = static_cast<int32_t>(second);
+  }
+  return DecodedFrameAt(static_cast<int>(channels * index), rate * channels, channels);
+}
+
+int32_t* msplayer::GetSampleFrameAt(int64_t time_us) {
+  if (state != 2) return nullptr;
+  const int64_t second = time_us / 1000000, rest = time_us % 1000000;
+  return SampleInSecond(second, rate * rest / 1000000);
+}
+
+int32_t* msplayer::NextSampleFrame() {
+  if (!IsOpenForReading()) return nullptr;
+  if (sample_access) {
+    // Counted in samples, not through a time: rates that do not divide a second evenly would repeat
+    // samples on the way to microseconds and back.
+    sample_counter = sample_counter < 0 ? 0 : sample_counter + 1;
+    return SampleInSecond(sample_counter / rate, sample_counter % rate);
+  }
+  if (int32_t* f = NextDecodedFrame(channels); f != nullptr) return f;
+  block_index = block_index < 0 ? 0 : block_index + 1;
+  if (block_index >= seconds) return nullptr;
+  int size = 0;
+  const uint8_t* block = reader.ReadAudioBlock(&size);
+  if (block == nullptr || DecodeSamples(block, size, bits) != 0) return nullptr;
+  return NextDecodedFrame(channels);
+}
+
+void msplayer::Rewind() {
+  if (state != 2) return;
+  block_index = -1;
+  sample_counter = kNothingDelivered;
+  // Reading in order starts again at the beginning: the values still held and the stream's place would
+  // otherwise continue where the last reading stopped.
+  decoded_index = decoded_count;
+  if (!sample_access) (void)reader.RewindAudio();
+}
+
+bool msplayer::HasVideo() { return reader.has_video && frame.width >= 2 && frame.height >= 2; }
+bool msplayer::HasAudio() { return state == 2 && reader.has_audio && reader.audio_seekable; }
+bool msplayer::IsOpenForReading() { return state == 2 && reader.has_audio; }
+bool msplayer::IsSeekable() { return true; }
+int msplayer::AudioChannels() { return IsOpenForReading() ? reader.channels : 0; }
+int msplayer::AudioSampleRate() { return IsOpenForReading() ? reader.rate : 0; }
+int64_t msplayer::Duration() { return static_cast<int64_t>(seconds) * 1000000; }
+
+double msplayer::FramesPerSecond() {
+  if (state != 2 || !reader.has_video || reader.frame_time <= 0) return 0.0;
+  return 10000000.0 / static_cast<double>(reader.frame_time);
+}
+
+int msplayer::WriteSampleFrame(const int32_t*) { return 1; }
+const char** msplayer::WriteExtensions() { return kNone; }
+const char** msplayer::ReadExtensions() { return kExtensions; }
+const char** msplayer::WriteMimeTypes() { return kNone; }
+const char** msplayer::ReadMimeTypes() { return kMimeTypes; }
+mmstreamio* msplayer::SampleAccess() { return this; }
+mmstreamio* msplayer::CreateInstance() { return new (std::nothrow) msplayer(); }
+
+void register_msplayer_module() {
+  // The libraries report damaged input through our results, not on the terminal.
+  av_log_set_level(AV_LOG_FATAL);
+  static msplayer prototype;
+  (void)register_media_module(&prototype);
+}

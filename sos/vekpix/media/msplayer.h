@@ -1,0 +1,56 @@
+// msplayer: the platform player module: reads video and audio of every file the platform's media
+// libraries (FFmpeg) can play, registered first so that it is the default reader of its extensions.
+#pragma once
+#include <cstdint>
+
+#include "sos/vekpix/media/dsreader.h"
+#include "sos/vekpix/media/wavio.h"
+
+// Video frames come as a pixelimage of the media's size; audio as 16-bit PCM read one second at a time
+// and converted to sample frames. It never writes.
+class msplayer : public wavio {
+ public:
+  msplayer();
+  ~msplayer() override;
+
+  const char* GetClassName() const override;
+  int32_t Describe(dynstring* out) const override;
+  // 0 or 1; media shorter than one second cannot be opened.
+  int OpenVideo(const char* path) override;
+  int OpenAudio(const char* path) override;
+  // Always 1: nothing is written.
+  int Create(const char* path, int channels, int rate, int bits, int width, int height, double fps) override;
+  int Close() override;
+  // The frame at the time (after a failed seek it still shows the previous picture); null without video.
+  pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
+  int32_t* NextSampleFrame() override;
+  // Never null while reading: silence where the audio cannot be read.
+  int32_t* GetSampleFrameAt(int64_t time_us) override;
+  void Rewind() override;
+  bool HasVideo() override;
+  bool HasAudio() override;
+  bool IsOpenForReading() override;
+  bool IsSeekable() override;
+  int AudioChannels() override;
+  int AudioSampleRate() override;
+  int64_t Duration() override;
+  double FramesPerSecond() override;
+  int WriteSampleFrame(const int32_t* frame) override;
+  const char** WriteExtensions() override;
+  const char** ReadExtensions() override;
+  const char** WriteMimeTypes() override;
+  const char** ReadMimeTypes() override;
+  mmstreamio* SampleAccess() override;
+  mmstreamio* CreateInstance() override;
+
+  dsreader reader;
+  int32_t seconds = 0;
+  int32_t block_index = -1;
+  int64_t sample_counter = -999999999;
+  bool sample_access = false;
+  // The audio format in use is wavio's rate, channels and bits.
+
+ private:
+  // The sample frame `index` of second `second` (positioned path).
+  int32_t* SampleInSecond(int64_t second, int64_t index);
+};

@@ -1,0 +1,294 @@
+// Tests of the platform player module: files of many formats made by ffmpeg open through the registry
+// by extension with ffprobe's figures, frames and samples match ffmpeg's decoding, one-second audio
+// blocks, and damaged files.
+#include "sos/vekpix/media/msplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sos/vekpix/ptrarray.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+constexpr int kW = 64, kH = 48;
+
+std::string out_path(const std::string& name) { return qx7test::output_dir("msplayer") + "/" + name; }
+
+std::string make_with_ffmpeg(const std::string& name, const std::vector<std::string>& args) {
+  const std::string path = out_path(name);
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(path);
+  std::string err;
+  EXPECT_EQ(qx7test::run_tool(argv, nullptr, &err), 0) << err;
+  return path;
+}
+
+std::vector<std::string> av_source(double seconds, int audio_rate, int audio_channels) {
+  char v[160], a[160];
+  snprintf(v, sizeof v, "testsrc2=size=%dx%d:rate=25:duration=%g", kW, kH, seconds);
+  snprintf(a, sizeof a, "sine=f=440:r=%d:d=%g,aeval=val(0)|0.5*val(0):c=%s", audio_rate, seconds,
+           audio_channels == 2 ? "stereo" : "mono");
+  if (audio_channels == 1) snprintf(a, sizeof a, "sine=f=440:r=%d:d=%g", audio_rate, seconds);
+  return {"-f", "lavfi", "-i", v, "-f", "lavfi", "-i", a};
+}
+
+// ffprobe's figures as "section.key" -> value.
+std::map<std::string, std::string> probe(const std::string& path) {
+  std::string out;
+  EXPECT_EQ(qx7test::run_tool({"ffprobe", "-v", "error", "-show_entries",
+                               "format=duration:stream=codec_type,width,height,avg_frame_rate,sample_rate,channels",
+                               "-of", "flat", path},
+                              &out),
+            0);
+  std::map<std::string, std::string> m;
+  std::istringstream in(out);
+  std::string line, kind;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    // streams.stream.N.key: keyed by the stream's type instead of its number (first of each type).
+    if (key.rfind("streams.stream.", 0) == 0) {
+      const std::string rest = key.substr(15);
+      const std::string n = rest.substr(0, rest.find('.'));
+      const std::string field = rest.substr(rest.find('.') + 1);
+      m["stream" + n + "." + field] = value;
+    } else {
+      m[key] = value;
+    }
+  }
+  std::map<std::string, std::string> typed;
+  for (int n = 0; n < 8; ++n) {
+    const std::string type = m["stream" + std::to_string(n) + ".codec_type"];
+    if (type.empty() || typed.count(type + ".seen")) continue;
+    typed[type + ".seen"] = "1";
+    for (auto& [k, v] : m)
+      if (k.rfind("stream" + std::to_string(n) + ".", 0) == 0) typed[type + k.substr(k.find('.'))] = v;
+  }
+  typed["duration"] = m["format.duration"];
+  return typed;
+}
+
+double rate_of(const std::string& fraction) {
+  const size_t slash = fraction.find('/');
+  if (slash == std::string::npos) return std::atof(fraction.c_str());
+  const double den = std::atof(fraction.c_str() + slash + 1);
+  return den == 0 ? 0 : std::atof(fraction.c_str()) / den;
+}
+
+std::string ffmpeg_output(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-i", path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back("-");
+  std::string out;
+  EXPECT_EQ(qx7test::run_tool(argv, &out), 0);
+  return out;
+}
+
+double mean_error(const pixelimage* img, const char* bgra) {
+  double sum = 0;
+  for (int y = 0; y < img->height; ++y) {
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(img->Row(y));
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bgra) + static_cast<size_t>(y) * img->width * 4;
+    for (int i = 0; i < img->width * 4; ++i) sum += std::abs(a[i] - b[i]);
+  }
+  return sum / (static_cast<double>(img->width) * img->height * 4);
+}
+
+struct format_case {
+  const char* name;
+  std::vector<std::string> args;  // after the sources
+  bool video, audio;
+  bool exact_positions;  // positioned reads equal ffmpeg's sequential decoding (PCM)
+};
+
+TEST(MsPlayer, FormatsThroughTheRegistry) {
+  const std::vector<format_case> cases = {
+      {"clip.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}, true, true, false},
+      {"clip.3gp", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "16000"}, true, true, false},
+      {"clip.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, true, true, false},
+      {"clip.mpg", {"-c:v", "mpeg1video", "-c:a", "mp2"}, true, true, false},
+      {"clip.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true, true, true},
+      {"tone.mp3", {"-vn", "-c:a", "libmp3lame"}, false, true, false},
+      {"tone.aiff", {"-vn"}, false, true, true},
+      {"tone.au", {"-vn"}, false, true, true},
+  };
+  for (const format_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = av_source(2.4, 44100, 2);
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string path = make_with_ffmpeg(c.name, args);
+    std::map<std::string, std::string> p = probe(path);
+    const int64_t whole_seconds = static_cast<int64_t>(std::atof(p["duration"].c_str()));
+    ASSERT_GE(whole_seconds, 2);
+
+    ownedarray owner;
+    mmstreamio* m = create_media_reader(&owner, path.c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->GetClassName(), "msplayer");
+    if (c.video) {
+      ASSERT_EQ(m->OpenVideo(path.c_str()), 0);
+      EXPECT_TRUE(m->HasVideo());
+      EXPECT_EQ(m->VideoWidth(), std::atoi(p["video.width"].c_str()));
+      EXPECT_EQ(m->VideoHeight(), std::atoi(p["video.height"].c_str()));
+      EXPECT_NEAR(m->FramesPerSecond(), rate_of(p["video.avg_frame_rate"]), 1e-3);
+      EXPECT_EQ(m->Duration(), whole_seconds * 1000000);
+      const std::string frames = ffmpeg_output(path, {"-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra"});
+      const size_t bytes = static_cast<size_t>(kW) * kH * 4;
+      const int count = static_cast<int>(frames.size() / bytes);
+      ASSERT_GE(count, 50);
+      // In order, then backwards and jumping (each a seek).
+      for (int k : {0, 1, 2, 13, 30, count - 1, 40, 3, 27}) {
+        pixelimage* f = m->GetVideoFrame(k * 40000 + 10000, nullptr);
+        ASSERT_NE(f, nullptr);
+        EXPECT_LE(mean_error(f, frames.data() + k * bytes), 1.0) << "frame " << k;
+      }
+    }
+    if (c.audio) {
+      ASSERT_EQ(m->OpenAudio(path.c_str()), 0);
+      EXPECT_TRUE(m->HasAudio());
+      EXPECT_EQ(m->AudioChannels(), std::atoi(p["audio.channels"].c_str()));
+      EXPECT_EQ(m->AudioSampleRate(), std::atoi(p["audio.sample_rate"].c_str()));
+      EXPECT_EQ(m->Duration(), whole_seconds * 1000000);
+      const int rate = m->AudioSampleRate(), ch = m->AudioChannels();
+      const std::string pcm = ffmpeg_output(path, {"-vn", "-f", "s16le"});
+      auto expected = [&](int64_t i, int k) {
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(pcm.data()) + (i * ch + k) * 2;
+        return static_cast<int16_t>(s[0] | s[1] << 8);
+      };
+      const int64_t n = std::min<int64_t>(static_cast<int64_t>(pcm.size()) / (2 * ch), whole_seconds * rate);
+      int64_t wrong = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        int32_t* f = m->NextSampleFrame();
+        ASSERT_NE(f, nullptr);
+        for (int k = 0; k < ch; ++k) wrong += sample_to_s16(f[k]) != expected(i, k);
+      }
+      EXPECT_EQ(wrong, 0) << "sequential samples differ";
+      // Positioned reads: backwards and jumping between seconds. Compressed audio is positioned by the
+      // time of the first frame decoded after a seek, which can differ by a few samples.
+      for (int64_t t : {1500000, 250000, 1999000, 1000000, 30000}) {
+        const int64_t i = (t / 1000000) * rate + rate * (t % 1000000) / 1000000;
+        int32_t* f = m->GetSampleFrameAt(t);
+        ASSERT_NE(f, nullptr);
+        if (c.exact_positions) {
+          EXPECT_EQ(sample_to_s16(f[0]), expected(i, 0)) << t;
+        }
+      }
+    }
+  }
+}
+
+TEST(MsPlayer, RegistryOrderAndNames) {
+  ownedarray owner;
+  EXPECT_STREQ(media_module_at(0)->GetClassName(), "msplayer");
+  mmstreamio* m = create_media_reader(&owner, "/x/clip.AVI", nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->GetClassName(), "msplayer");
+  m = create_media_reader(&owner, "/x/clip.avi", "aviio");
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->GetClassName(), "aviio");
+  m = create_media_reader(&owner, "/x/sound.wav", nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->GetClassName(), "wavio");
+  EXPECT_EQ(create_media_writer(&owner, "/x/clip.mov", "msplayer"), nullptr);
+  EXPECT_EQ(create_media_reader(&owner, "/x/clip.mp4", nullptr), nullptr);  // not in the player's list
+}
+
+TEST(MsPlayer, DurationsBlocksAndSeeks) {
+  // Whole seconds, truncated; under one second does not open.
+  for (auto [seconds, expect_us] : std::vector<std::pair<double, int64_t>>{{2.9, 2000000}, {0.5, -1}}) {
+    const std::string path = make_with_ffmpeg("tone" + std::to_string(static_cast<int>(seconds * 10)) + ".aiff",
+                                              {"-f", "lavfi", "-i", "sine=r=8000:d=" + std::to_string(seconds)});
+    msplayer m;
+    if (expect_us < 0) {
+      EXPECT_EQ(m.OpenAudio(path.c_str()), 1);
+      EXPECT_FALSE(m.IsOpenForReading());
+    } else {
+      ASSERT_EQ(m.OpenAudio(path.c_str()), 0);
+      EXPECT_EQ(m.Duration(), expect_us);
+    }
+  }
+  const std::string three = make_with_ffmpeg("three.aiff", {"-f", "lavfi", "-i", "sine=r=8000:d=3"});
+  msplayer m;
+  ASSERT_EQ(m.OpenAudio(three.c_str()), 0);
+  EXPECT_EQ(m.SampleAccess(), &m);
+  // Two times in one second position the stream once; the next second follows on without a seek.
+  (void)m.GetSampleFrameAt(1200000);
+  (void)m.GetSampleFrameAt(1700000);
+  EXPECT_EQ(m.reader.audio_seeks, 1);
+  (void)m.GetSampleFrameAt(2100000);
+  EXPECT_EQ(m.reader.audio_seeks, 1);
+  // Without sample access: three one-second blocks, then the end.
+  ASSERT_EQ(m.OpenAudio(three.c_str()), 0);
+  m.sample_access = false;
+  int64_t n = 0;
+  while (m.NextSampleFrame() != nullptr) ++n;
+  EXPECT_EQ(n, 3 * 8000);
+  // Rewind starts that reading again from the first sample.
+  m.Rewind();
+  n = 0;
+  while (m.NextSampleFrame() != nullptr) ++n;
+  EXPECT_EQ(n, 3 * 8000);
+
+  // 25 fps: frame time 400,000; the description of a video.
+  const std::string clip = make_with_ffmpeg("describe.avi", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:d=1.2",
+                                                             "-c:v", "mjpeg"});
+  ASSERT_EQ(m.OpenVideo(clip.c_str()), 0);
+  EXPECT_EQ(m.reader.frame_time, 400000);
+  EXPECT_DOUBLE_EQ(m.FramesPerSecond(), 25.0);
+  dynstring d;
+  EXPECT_EQ(m.Describe(&d), 0);
+  EXPECT_STREQ(d.GetText(), "Width: 64\nHeight: 48\nFrames per Second: 25\n");
+  EXPECT_EQ(m.NextSampleFrame(), nullptr);  // opened for video only
+  EXPECT_EQ(m.Create(out_path("x.avi").c_str(), 2, 48000, 16, 64, 48, 25), 1);
+}
+
+TEST(MsPlayer, DamagedFiles) {
+  std::vector<std::string> args = av_source(1.5, 22050, 2);
+  for (const char* a : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}) args.push_back(a);
+  const std::string mov = make_with_ffmpeg("damage.mov", args);
+  const std::string mp3 = make_with_ffmpeg("damage.mp3", {"-f", "lavfi", "-i", "sine=r=22050:d=2", "-c:a", "libmp3lame"});
+  std::string mov_bytes, mp3_bytes;
+  ASSERT_TRUE(qx7test::read_file(mov, &mov_bytes));
+  ASSERT_TRUE(qx7test::read_file(mp3, &mp3_bytes));
+  std::string noisy = mp3_bytes;
+  for (size_t i = 400; i < noisy.size(); i += 97) noisy[i] = static_cast<char>(noisy[i] ^ 0x5A);
+  struct damaged {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<damaged> table = {
+      {"garbage.mp3", std::string(6000, '\x33')},
+      {"garbage.mov", std::string(6000, '\x00')},
+      {"garbage.avi", "RIFF\x10\x00\x00\x00" "AVI " + std::string(3000, '\x41')},
+      {"empty.wmv", ""},
+      {"cut.mov", mov_bytes.substr(0, mov_bytes.size() / 2)},
+      {"head.mov", mov_bytes.substr(0, 200)},
+      {"cut.mp3", mp3_bytes.substr(0, mp3_bytes.size() * 2 / 3)},
+      {"noisy.mp3", noisy},
+  };
+  for (const damaged& d : table) {
+    SCOPED_TRACE(d.name);
+    const std::string path = out_path(d.name);
+    ASSERT_TRUE(qx7test::write_file(path, d.bytes));
+    msplayer m;
+    if (m.OpenVideo(path.c_str()) == 0) {
+      for (int64_t t : {0, 500000, 100000000, 200000}) EXPECT_NE(m.GetVideoFrame(t, nullptr), nullptr);
+    }
+    if (m.OpenAudio(path.c_str()) == 0) {
+      for (int i = 0; i < 30000; ++i) ASSERT_NE(m.NextSampleFrame(), nullptr);
+      for (int64_t t : {-5, 0, 1900000, 100000000}) EXPECT_NE(m.GetSampleFrameAt(t), nullptr);
+    }
+  }
+}
+
+}  // namespace
