@@ -1,0 +1,57 @@
+// gifvideo: the media module ("giflib") that loads an animated GIF through giflib.
+#include "sos/vekpix/media/gifvideo.h"
+
+#include <gif_lib.h>
+
+#include <new>
+
+namespace {
+
+const char* kExtensions[] = {".gif", nullptr};
+
+}  // namespace
+
+gifvideo::gifvideo() = default;
+
+gifvideo::~gifvideo() { (void)gifvideo::Close(); }
+
+const char* gifvideo::GetClassName() const { return "giflib"; }
+
+int gifvideo::OpenVideo(const char* file_path) {
+  (void)Close();
+  if (file_path == nullptr || file_path[0] == 0) return 1;
+  int error = 0;
+  gif = DGifOpenFileName(file_path, &error);
+  if (gif == nullptr) return 1;
+  if (DGifSlurp(gif) != GIF_OK) {
+    (void)Close();
+    return 1;
+  }
+  return 0;
+}
+
+int gifvideo::Close() {
+  if (gif != nullptr) {
+    int error = 0;
+    (void)DGifCloseFile(gif, &error);
+  }
+  gif = nullptr;
+  frame.Free();
+  fps = 0.0;
+  frame_total = 0;
+  state = 0;
+  return 0;
+}
+
+bool gifvideo::HasVideo() { return state == 2; }
+double gifvideo::FramesPerSecond() { return 0.0; }
+int64_t gifvideo::Duration() { return 0; }
+int64_t gifvideo::MinimumDuration() { return 1000000; }
+int64_t gifvideo::MaximumDuration() { return 3600000000LL; }
+const char** gifvideo::ReadExtensions() { return kExtensions; }
+mmstreamio* gifvideo::CreateInstance() { return new (std::nothrow) gifvideo(); }
+
+void register_gifvideo_module() {
+  static gifvideo prototype;
+  (void)register_media_module(&prototype);
+}

@@ -1,0 +1,75 @@
+// vidimagio: the media module that shows one image file as a video clip (the same picture at every time).
+#include "sos/vekpix/media/vidimagio.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "sos/vekpix/imagio/imagio.h"
+#include "sos/vekpix/status.h"
+
+vidimagio::vidimagio() = default;
+
+vidimagio::~vidimagio() { (void)vidimagio::Close(); }
+
+const char* vidimagio::GetClassName() const { return "vidimagio"; }
+
+int32_t vidimagio::Describe(dynstring* out) const {
+  if (out == nullptr) return VX_BADARG;
+  if (state != 2) return 0;
+  char size[64];
+  snprintf(size, sizeof size, " %dx%d\n", frame.width, frame.height);
+  int32_t rc = out->Write("File Name: ", 11, nullptr);
+  if (rc == VX_OK) rc = out->Write(path.GetText(), path.GetLength(), nullptr);
+  if (rc == VX_OK) rc = out->Write(size, strlen(size), nullptr);
+  return rc;
+}
+
+int vidimagio::OpenVideo(const char* file_path) {
+  (void)Close();
+  if (file_path == nullptr || file_path[0] == 0) return 1;
+  handler = create_image_reader(&handler_owner, file_path, nullptr);
+  if (handler == nullptr) return 1;
+  bytes.Clear();
+  if (bytes.LoadFile(file_path) != VX_OK ||
+      stream.SetBuffer(bytes.GetData(), bytes.GetLength() + 1, bytes.GetLength()) != VX_OK) {
+    (void)Close();
+    return 1;
+  }
+  state = 2;
+  (void)path.SetText(file_path);
+  (void)frame.name.SetText(file_path);
+  if (GetVideoFrame(0, nullptr) == nullptr) {
+    (void)Close();
+    return 1;
+  }
+  return 0;
+}
+
+pixelimage* vidimagio::GetVideoFrame(int64_t, dynstring*) {
+  if (state != 2 || handler == nullptr) return nullptr;
+  if (frame.width > 2 && frame.height > 2) return &frame;
+  if (stream.Rewind() != VX_OK || handler->Load(&frame, &stream) != VX_OK) return nullptr;
+  return &frame;
+}
+
+int vidimagio::Close() {
+  frame.Free();
+  state = 0;
+  handler = nullptr;
+  (void)handler_owner.Clear();
+  return 0;
+}
+
+bool vidimagio::HasVideo() { return state == 2; }
+double vidimagio::FramesPerSecond() { return 0.1; }
+int64_t vidimagio::Duration() { return state == 2 ? 30000000 : 0; }
+int64_t vidimagio::MinimumDuration() { return 1000000; }
+int64_t vidimagio::MaximumDuration() { return 3600000000LL; }
+const char** vidimagio::ReadExtensions() { return image_read_extensions(); }
+mmstreamio* vidimagio::CreateInstance() { return new (std::nothrow) vidimagio(); }
+
+void register_vidimagio_module() {
+  static vidimagio prototype;
+  (void)register_media_module(&prototype);
+}
