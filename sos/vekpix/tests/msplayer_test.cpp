@@ -189,6 +189,8 @@ TEST(MsPlayer, FormatsThroughTheRegistry) {
 
 TEST(MsPlayer, RegistryOrderAndNames) {
   ownedarray owner;
+  init_media_modules();
+  ASSERT_NE(media_module_at(0), nullptr);
   EXPECT_STREQ(media_module_at(0)->GetClassName(), "msplayer");
   mmstreamio* m = create_media_reader(&owner, "/x/clip.AVI", nullptr);
   ASSERT_NE(m, nullptr);
