@@ -197,6 +197,11 @@ class timevanda : public object {
   int32_t DepthMode() const { return depth_mode; }
   double Depth() const { return depth; }
   bool Crossfading() const { return crossfade; }
+  // Scales the frame's channels by the volume at content time t (clamped to 32 bits) and tracks the peak.
+  void ApplyVolume(render_request* request, ticks t, int32_t* frame);
+  // The largest sample magnitude produced since the mix pass began.
+  int64_t Peak() const { return peak; }
+  int32_t ChannelCount() const { return channel_count; }
   ticks PartnerTime() const { return partner_time; }
   double CrossfadeWeight() const { return crossfade_weight; }
   void SetOvalOutline(bool on) { oval_outline = on ? 1 : 0; }

@@ -1,15 +1,79 @@
 // timevanda: the item's media readers and its audio mix pass.
 #include "kernel/i_timevanda.h"
 #include "kernel/kresult.h"
+#include "kernel/i_amix.h"
+#include "kernel/i_float.h"
+#include "kernel/render_request.h"
 #include "sos/vekpix/media/mmstreamio.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
 
 mmstreamio* timevanda::GetAudioReader() { return audio_holder.GetCount() ? audio_reader : nullptr; }
 mmstreamio* timevanda::GetLoopAudioReader() { return loop_holder.GetCount() ? loop_reader : nullptr; }
 mmstreamio* timevanda::GetVideoReader() { return video_holder.GetCount() ? video_reader : nullptr; }
 
-mmstreamio* timevanda::OpenAudioReader() { return GetAudioReader(); }
-mmstreamio* timevanda::OpenLoopAudioReader() { return GetLoopAudioReader(); }
-mmstreamio* timevanda::OpenVideoReader() { return GetVideoReader(); }
+namespace {
+
+bool ends_with_wav(const char* path) {
+  const size_t n = strlen(path);
+  return n >= 4 && strcasecmp(path + n - 4, ".wav") == 0;
+}
+
+// Opens the audio of the item's media into holder: a reader with sample access, else the sound file
+// of the same name plus ".wav".
+mmstreamio* open_audio_into(const char* path, ownedarray* holder) {
+  if (path == nullptr || path[0] == 0) return nullptr;
+  (void)holder->Clear();
+  if (mmstreamio* m = open_audio_file(holder, path)) {
+    // The lookup may leave other instances in the holder: keep the open one only.
+    for (uint64_t i = holder->GetCount(); i-- > 0;)
+      if (holder->At(i) != m) (void)holder->Delete(holder->At(i));
+    return m;
+  }
+  (void)holder->Clear();
+  std::string sound = path;
+  if (!ends_with_wav(path)) sound += ".wav";
+  mmstreamio* m = create_media_reader(holder, sound.c_str(), nullptr);
+  if (m != nullptr && m->OpenAudio(sound.c_str()) == 0) return m;
+  (void)holder->Clear();
+  return nullptr;
+}
+
+int32_t clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+int64_t magnitude(int64_t v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+mmstreamio* timevanda::OpenAudioReader() {
+  if (audio_holder.GetCount() && audio_reader) return audio_reader;
+  audio_reader = open_audio_into(GetMediaPath(), &audio_holder);
+  return audio_reader;
+}
+
+mmstreamio* timevanda::OpenLoopAudioReader() {
+  if (loop_holder.GetCount() && loop_reader) return loop_reader;
+  loop_reader = open_audio_into(GetMediaPath(), &loop_holder);
+  return loop_reader;
+}
+
+mmstreamio* timevanda::OpenVideoReader() {
+  if (video_holder.GetCount() && video_reader) return video_reader;
+  video_reader = nullptr;
+  const char* path = GetMediaPath();
+  if (path == nullptr || path[0] == 0) return nullptr;
+  (void)video_holder.Clear();
+  mmstreamio* m = create_media_reader(&video_holder, path, nullptr);
+  if (m != nullptr && m->OpenVideo(path) == 0) return video_reader = m;
+  (void)video_holder.Clear();
+  return nullptr;
+}
 
 int32_t timevanda::GetMediaWidth(int32_t* out) {
   mmstreamio* r = GetVideoReader();
@@ -74,7 +138,113 @@ bool timevanda::HasVideo() {
   return GetVideoReader() != nullptr;
 }
 
-int32_t timevanda::PrepareAudio(render_request*, int32_t) { return K_FAIL; }
-int32_t* timevanda::GetAudioFrame(render_request*, ticks) { return nullptr; }
-int32_t timevanda::PrepareChildAudio(render_request*, int32_t) { return K_FAIL; }
-int32_t* timevanda::MixChildAudio(render_request*, ticks) { return nullptr; }
+int32_t timevanda::PrepareAudio(render_request* request, int32_t channels) {
+  audio_children.Clear();
+  volume_property = nullptr;
+  volume_keys = nullptr;
+  peak = 0;
+  audio_source = nullptr;
+  if (channels < 1 || channels > 15 || IsAudioMuted()) return K_FAIL;
+  channel_count = channels;
+  if (PrepareChildAudio(request, channels) == K_OK) return PrepareTiming();
+  (void)GetMemberCache(nullptr);
+  audio_source = GetAudioReader();
+  if (!audio_source) return K_FAIL;
+  if (GetMemberInt("tsflags", 0) & TS_ISLOOP) (void)OpenLoopAudioReader();
+  return PrepareTiming();
+}
+
+int32_t timevanda::PrepareChildAudio(render_request* request, int32_t channels) {
+  audio_children.Clear();
+  volume_property = nullptr;
+  volume_keys = nullptr;
+  peak = 0;
+  if (channels < 1 || channels > 15 || IsAudioMuted()) return K_FAIL;
+  channel_count = channels;
+  for (int64_t& a : accumulators) a = 0;
+  tree_depth_guard guard;
+  if (guard.TooDeep()) return K_FAIL;
+  void** refs = nullptr;
+  int32_t n = 0;
+  (void)ChildRefs(&refs, &n);
+  for (int32_t i = 0; i < n; i++) {
+    // Children are always prepared for two channels.
+    timevanda* child = ChildOf(refs[i]);
+    if (child && child->PrepareAudio(request, 2) == K_OK) (void)audio_children.AddLast(child);
+  }
+  if (audio_children.GetCount() == 0) return K_FAIL;
+  return PrepareTiming();
+}
+
+int32_t* timevanda::GetAudioFrame(render_request* request, ticks t) {
+  if (t < absolute_start || t > absolute_end) return nullptr;
+  if (audio_children.GetCount() > 0) return MixChildAudio(request, t);
+  if (!audio_source) return nullptr;
+  const ticks c = t + content_shift;
+  ticks m = ApplyMediaTimeOffset(c);
+  const bool mapped = MapLoopTime(&m);
+  // The reader's frame is only read: the item works on its own copy, so a source frame delivered twice
+  // (a 44.1 kHz file mixed at 48 kHz) is never scaled twice, and channels the reader lacks are silent.
+  const int32_t n = channel_count < 16 ? channel_count : 16;
+  int32_t have = audio_source->AudioChannels();
+  if (have < 0) have = 0;
+  if (have > n) have = n;
+  mmstreamio* loop = GetLoopAudioReader();
+  if (mapped && crossfade && loop) {
+    const int32_t* f = audio_source->GetSampleFrameAt(m);
+    const int32_t* g = loop->GetSampleFrameAt(partner_time);
+    if (!f || !g) return nullptr;
+    int32_t have_loop = loop->AudioChannels();
+    if (have_loop > have) have_loop = have;
+    const double w = crossfade_weight;
+    for (int32_t i = 0; i < n; i++) {
+      const double fv = i < have ? f[i] : 0.0, gv = i < have_loop ? g[i] : 0.0;
+      const double v = std::trunc(gv * (1 - w) + fv * w);
+      audio_frame[i] = v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+    }
+  } else {
+    const int32_t* f = audio_source->GetSampleFrameAt(m);
+    for (int32_t i = 0; i < n; i++) audio_frame[i] = f && i < have ? f[i] : 0;
+  }
+  ApplyVolume(request, c, audio_frame);
+  return audio_frame;
+}
+
+int32_t* timevanda::MixChildAudio(render_request* request, ticks t) {
+  amix* mixer = request ? request->GetMixer() : nullptr;
+  if (!mixer || audio_children.GetCount() == 0) return nullptr;
+  const int32_t n = channel_count < 16 ? channel_count : 16;
+  for (int32_t i = 0; i < n; i++) {
+    audio_frame[i] = 0;
+    accumulators[i] = 0;
+  }
+  void** items = audio_children.Items();
+  const int32_t count = audio_children.GetCount();
+  for (int32_t k = 0; k < count; k++) {
+    auto* child = static_cast<timevanda*>(items[k]);
+    if (const int32_t* s = child->GetAudioFrame(request, t))
+      (void)mixer->AddSamples(t, this, accumulators, n, child, s, child->channel_count);
+  }
+  for (int32_t i = 0; i < n; i++) {
+    if (magnitude(accumulators[i]) > peak) peak = magnitude(accumulators[i]);
+    audio_frame[i] = clamp32(accumulators[i]);
+  }
+  ApplyVolume(request, t + content_shift, audio_frame);
+  return audio_frame;
+}
+
+void timevanda::ApplyVolume(render_request*, ticks t, int32_t* values) {
+  const int32_t n = channel_count < 16 ? channel_count : 16;
+  auto* volume = dynamic_cast<i_float*>(volume_property);
+  if (volume && volume_keys) {
+    const double v = volume->GetValueAt(t);
+    for (int32_t i = 0; i < n; i++) {
+      const double x = std::trunc(static_cast<double>(values[i]) * v);
+      values[i] = x >= 2147483647.0 ? INT32_MAX : x <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(x);
+      if (magnitude(values[i]) > peak) peak = magnitude(values[i]);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < n; i++)
+    if (magnitude(values[i]) > peak) peak = magnitude(values[i]);
+}
