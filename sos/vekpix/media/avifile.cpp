@@ -31,6 +31,15 @@ const dynstring* load_body(riffnode* node) {
 
 const std::vector<int32_t> kNoChunks;
 
+// Where a chunk body ends in the file: windows of nested chunks count from their parent's body.
+int64_t absolute_end(const streamwindow* w) {
+  int64_t end = w->End();
+  for (auto* parent = dynamic_cast<const streamwindow*>(w->Target()); parent != nullptr;
+       parent = dynamic_cast<const streamwindow*>(parent->Target()))
+    end += parent->Start();
+  return end;
+}
+
 }  // namespace
 
 avifile::avifile() = default;
@@ -99,6 +108,9 @@ int avifile::Parse() {
 
   movi = tree.FindList("movi");
   if (movi == nullptr) return 1;
+  uint64_t size = 0;
+  if (file.GetSize(&size) != VX_OK) return 1;
+  file_size_ = static_cast<int64_t>(size);
   CollectDataChunks(movi);
 
   stream_chunks.assign(count, std::vector<int32_t>());
@@ -174,7 +186,10 @@ void avifile::CollectDataChunks(riffnode* list) {
     const char* tag = child->GetTag();
     if (list == movi && is_list(child, "rec ")) {
       CollectDataChunks(child);
-    } else if (child->GetKind() == riff_kind_data && is_digit(tag[0]) && is_digit(tag[1])) {
+    } else if (child->GetKind() == riff_kind_data && is_digit(tag[0]) && is_digit(tag[1]) &&
+               absolute_end(child->GetBodyStream()) <= file_size_) {
+      // A chunk cut off by the end of the file (a recording never finished) is left out: the file
+      // reads as far as it goes.
       avi_chunk c;
       c.node = child;
       data_chunks.push_back(c);

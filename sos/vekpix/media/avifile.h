@@ -18,8 +18,9 @@ struct avi_chunk {
   int64_t start_index = 0, end_index = 0;  // sample frames or frame numbers
 };
 
-// The file stays open while the chunks are read: every chunk body is a window over it. Damaged or
-// hostile files give 1 from Open, never a partial record.
+// The file stays open while the chunks are read: every chunk body is a window over it. A file cut short
+// inside "movi" reads as far as its whole chunks go. Other damaged or hostile files give 1 from Open,
+// never a partial record.
 class avifile {
  public:
   avifile();
@@ -57,4 +58,6 @@ class avifile {
   int Parse();
   void CollectDataChunks(riffnode* list);
   void ComputeSpans();
+
+  int64_t file_size_ = 0;
 };

@@ -430,6 +430,27 @@ TEST(AviReader, DamagedFiles) {
     EXPECT_EQ(r.OpenVideo(path.c_str()) == 0, d.opens);
     read_all(path);
   }
+  // A recording cut inside its third frame reads its first two frames and their audio.
+  {
+    const size_t third = bytes.find("00dc", bytes.find("00dc", first_chunk + 8) + 8);
+    ASSERT_NE(third, std::string::npos);
+    const std::string path = out_path("cut-third.avi");
+    ASSERT_TRUE(qx7test::write_file(path, bytes.substr(0, third + 100)));
+    aviio r;
+    ASSERT_EQ(r.OpenVideo(path.c_str()), 0);
+    EXPECT_EQ(r.reading->chunk_count, 2);
+    EXPECT_EQ(r.Duration(), 80000);
+    aviio whole;
+    ASSERT_EQ(whole.OpenVideo(good.c_str()), 0);
+    for (int64_t t : {0, 40000}) {
+      pixelimage* f = r.GetVideoFrame(t, nullptr);
+      pixelimage* g = whole.GetVideoFrame(t, nullptr);
+      ASSERT_TRUE(f && g);
+      EXPECT_EQ(std::memcmp(f->pixels, g->pixels, static_cast<size_t>(kW) * kH * 4), 0);
+    }
+    ASSERT_EQ(r.OpenAudio(path.c_str()), 0);
+    EXPECT_NE(r.NextSampleFrame(), nullptr);
+  }
   // Every cut of the file, in steps: before "movi" the file cannot open; after it what is there reads.
   for (size_t len = 0; len < bytes.size(); len += len < 600 ? 7 : 997) {
     SCOPED_TRACE(len);
