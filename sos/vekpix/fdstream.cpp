@@ -1,7 +1,10 @@
 // fdstream: binary file access through open/read/write/lseek with 64-bit positions.
 #include "sos/vekpix/fdstream.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +31,46 @@ int32_t fdstream::Open(const char* path, int flags) {
 
 int32_t fdstream::OpenRead(const char* path) { return Open(path, O_RDONLY); }
 
-int32_t fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CREAT | O_TRUNC); }
+int32_t fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW); }
+
+int32_t fdstream::OpenReplace(const char* path) {
+  if (!path || !*path) return VX_BADARG;
+  CloseFile();
+  static std::atomic<uint32_t> serial{0};
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(::getpid()), serial.fetch_add(1));
+  const std::string temp = std::string(path) + suffix;
+  const int32_t r = Open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (r != VX_OK) return r;
+  if (target_.SetText(path) != VX_OK) {
+    CloseFile();
+    return VX_NOMEM;
+  }
+  return VX_OK;
+}
+
+int32_t fdstream::Commit() {
+  if (fd_ < 0 || target_.GetText()[0] == 0) return CloseFile();
+  bool ok = ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (ok && ::rename(name_.GetText(), target_.GetText()) == 0) {
+    target_.Free();
+    return VX_OK;
+  }
+  ::unlink(name_.GetText());
+  target_.Free();
+  return VX_FAIL;
+}
 
 int32_t fdstream::CloseFile() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  // A replacing file that was not committed is an unfinished write: it goes.
+  if (target_.GetText()[0] != 0) {
+    ::unlink(name_.GetText());
+    target_.Free();
+  }
   return VX_OK;
 }
 

@@ -21,8 +21,16 @@ class fdstream : public basestream {
 
   // Opens the file read-only; 0, 1 when it cannot be opened, 32 for a null path.
   [[nodiscard]] virtual int32_t OpenRead(const char* path);
-  // Opens read-write, created when missing (owner read and write) and truncated when present.
+  // Opens read-write, created when missing (owner read and write) and truncated when present. A
+  // symbolic link at path is not followed: the open fails.
   [[nodiscard]] virtual int32_t OpenWrite(const char* path);
+  // Opens a new temporary file beside path for writing; Commit puts it in place of path, so readers of
+  // path never see a half-written file and a failed write leaves the former file as it was. Closing
+  // without Commit deletes the temporary file.
+  [[nodiscard]] int32_t OpenReplace(const char* path);
+  // For a stream opened by OpenReplace: flushes the file to disk, closes it and renames it over its
+  // target (1 when that fails, and the temporary file is deleted). Otherwise the same as CloseFile.
+  int32_t Commit();
   virtual int32_t CloseFile();
 
   int32_t GetDescriptor() const { return fd_; }
@@ -31,4 +39,5 @@ class fdstream : public basestream {
  private:
   int32_t Open(const char* path, int flags);
   int32_t fd_ = -1;
+  heapbuffer target_;  // the file a temporary file replaces on Commit; empty otherwise
 };

@@ -119,7 +119,7 @@ int aviio::Create(const char* file_path, int channels, int sample_rate, int, int
     stream_count = 2;
   }
   (void)path.SetText(file_path);
-  if (file.OpenWrite(file_path) != VX_OK) return 1;
+  if (file.OpenReplace(file_path) != VX_OK) return 1;
   frame_width = width;
   frame_height = height;
   index.ClearIndex();
@@ -296,6 +296,8 @@ int aviio::Close() {
     rc = keep_first(rc, write_info_list(&file, &properties));
     rc = keep_first(rc, riff_chunk.End());
     rc = keep_first(rc, file.SeekEnd());
+    // A finished file takes the target's place; after an error the former file stays as it was.
+    if (rc == 0) rc = file.Commit();
     if (rc == 0 && write_error == MEDIA_TOO_LARGE) rc = MEDIA_TOO_LARGE;
   }
   (void)file.CloseFile();

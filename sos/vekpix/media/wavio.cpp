@@ -210,7 +210,7 @@ int wavio::Create(const char* file_path, int ch, int sample_rate, int sample_bit
   format.SetFormat(sample_bits, ch, sample_rate);
   if (file_path == nullptr || file_path[0] == 0) return VX_BADARG;
   (void)path.SetText(file_path);
-  int rc = file.OpenWrite(file_path);
+  int rc = file.OpenReplace(file_path);
   if (rc != VX_OK) return rc;
   rc = riff_chunk.Begin("RIFF", &file);
   if (rc == VX_OK) rc = file.Write("WAVEfmt ", 8, nullptr);
@@ -274,6 +274,8 @@ int wavio::Close() {
     rc = keep_first(rc, write_info_list(&file, &properties));
     rc = keep_first(rc, riff_chunk.End());
     rc = keep_first(rc, file.SeekEnd());
+    // A finished file takes the target's place; after an error the former file stays as it was.
+    if (rc == 0) rc = file.Commit();
     if (rc == 0 && write_error == MEDIA_TOO_LARGE) rc = MEDIA_TOO_LARGE;
   }
   (void)file.CloseFile();

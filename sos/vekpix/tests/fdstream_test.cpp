@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,45 @@ TEST(FdStream, EverythingFailsWithoutAFile) {
 
 // A file larger than 2 GiB goes through in single calls of Write and Read and back through Seek/Tell.
 // The file is sparse where the system allows it; the test is skipped when the disk has no room.
+// Writing never follows a symbolic link, and a replacing write shows the target either as it was or
+// complete: the temporary file takes its place only on Commit.
+TEST(FdStream, WritesNeverFollowLinksAndReplaceOnlyOnCommit) {
+  const std::string dir = qx7test::output_dir("fdstream") + "/replace";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string target = dir + "/target.bin", victim = dir + "/victim.bin", link = dir + "/link.bin";
+  ASSERT_TRUE(qx7test::write_file(victim, "victim"));
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+  fdstream f;
+  EXPECT_NE(f.OpenWrite(link.c_str()), VX_OK);
+
+  ASSERT_TRUE(qx7test::write_file(target, "old"));
+  ASSERT_EQ(f.OpenReplace(target.c_str()), VX_OK);
+  ASSERT_EQ(f.Write("new", 3, nullptr), VX_OK);
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(target, &bytes));
+  EXPECT_EQ(bytes, "old");                       // not yet in place
+  ASSERT_EQ(f.CloseFile(), VX_OK);               // no Commit: the write is dropped
+  ASSERT_TRUE(qx7test::read_file(target, &bytes));
+  EXPECT_EQ(bytes, "old");
+  ASSERT_EQ(f.OpenReplace(target.c_str()), VX_OK);
+  ASSERT_EQ(f.Write("new", 3, nullptr), VX_OK);
+  ASSERT_EQ(f.Commit(), VX_OK);
+  ASSERT_TRUE(qx7test::read_file(target, &bytes));
+  EXPECT_EQ(bytes, "new");
+  // Replacing a link replaces the link itself; the file it pointed to is untouched.
+  ASSERT_EQ(f.OpenReplace(link.c_str()), VX_OK);
+  ASSERT_EQ(f.Write("mine", 4, nullptr), VX_OK);
+  ASSERT_EQ(f.Commit(), VX_OK);
+  ASSERT_TRUE(qx7test::read_file(victim, &bytes));
+  EXPECT_EQ(bytes, "victim");
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  // Nothing is left behind but the three files.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 3);
+}
+
 TEST(FdStream, TransfersOfMoreThan2GiB) {
   std::string dir = qx7test::output_dir("fdstream");
   const uint64_t n = (uint64_t(1) << 31) + 4096 + 7;
