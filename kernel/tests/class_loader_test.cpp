@@ -278,3 +278,32 @@ TEST(ClassLoader, InterpretRunsTextInAChildWhileTheCallerWaits) {
   EXPECT_STREQ(result->GetText(), "12");
   EXPECT_EQ(process->children.GetCount(), 0);
 }
+
+namespace {
+// A native method that calls Interpret directly, which runs it on the kernel thread.
+class direct_caller : public object {
+ public:
+  object* CallMethod(k_process* p, a_classmember* m, object* in, object* out) override {
+    if (m->Is("Go")) return Interpret(p, m, in, out);
+    return object::CallMethod(p, m, in, out);
+  }
+};
+object* direct_caller_factory() { return new direct_caller(); }
+}  // namespace
+
+TEST(ClassLoader, InterpretRefusesToWaitOnTheKernelThread) {
+  ktest::the_kernel();
+  a_class* c = register_class("ktest_direct_caller", "object", direct_caller_factory);
+  ASSERT_NE(c, nullptr);
+  c->AddProperty("int", "v", 0, nullptr, false, false, false);
+  ASSERT_NE(c->AddMethod("result", "Go", "string", "text", false), nullptr);
+  object* obj = make("ktest_direct_caller");
+  object* result = make("result", "0");
+  auto* process = new k_process();
+  ASSERT_EQ(process->StartMethod(obj, nullptr, nullptr, nullptr, result, "Go", make("string", "v = 3;")), K_OK);
+  for (int i = 0; i < 400 && process->GetState() != PROC_ENDED; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(process->GetState(), PROC_ENDED);
+  EXPECT_STREQ(result->GetText(), "1");
+  EXPECT_STREQ(obj->GetMember("v")->GetText(), "0");
+}
