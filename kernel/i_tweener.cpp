@@ -7,6 +7,7 @@
 #include <new>
 
 #include "kernel/a_class.h"
+#include "kernel/i_classname.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/kresult.h"
 
@@ -119,6 +120,7 @@ object* create_tweenweird1() { return new (std::nothrow) tweenweird1(); }
 
 int32_t register_tweener_class() {
   if (!register_class("tweener", "long", create_tweener)) return K_FAIL;
+  (void)register_classname_class("tweener");
   return K_OK;
 }
 

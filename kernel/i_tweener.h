@@ -36,7 +36,7 @@ object* create_tweenolin();
 object* create_tweensquare();
 object* create_tweenweird1();
 
-// "tweener" from "long" (and its class-name class when that family exists); 0, or 1 on failure.
+// "tweener" from "long", then its class-name class "classname_tweener"; 0, or 1 when tweener fails.
 int32_t register_tweener_class();
 int32_t register_tweenolin_class();
 int32_t register_tweensquare_class();

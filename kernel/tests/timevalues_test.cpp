@@ -222,6 +222,9 @@ TEST(TimeValues, RegistryOffersEveryInterpolatorToNumbersOnly) {
   ASSERT_NE(tw, nullptr);
   EXPECT_TRUE(tw->DerivesFrom("long"));
   EXPECT_NE(tw->FindMethodByTypes("Tween", "result", "timevalues", true), nullptr);
+  a_class* name_class = find_class("classname_tweener");
+  ASSERT_NE(name_class, nullptr);
+  EXPECT_STREQ(name_class->default_text.GetText(), "tweener");
   for (const char* sub : {"tweenolin", "tweensquare", "tweenweird1"}) EXPECT_TRUE(find_class(sub)->DerivesFrom("tweener"));
   EXPECT_TRUE(find_class("timevalues")->DerivesFrom("array"));
   EXPECT_EQ(timevalues_record(), find_class("timevalues"));
