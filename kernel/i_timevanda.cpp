@@ -38,8 +38,31 @@ int32_t set_key_interpolator(object* keys, const char* tweener_class) {
   timevalues* list = dynamic_cast<timevalues*>(keys);
   return list ? list->SetInterpolatorClass(tweener_class) : K_FAIL;
 }
-int32_t string_text_at(object* value, ticks, kstring* out) { return out->SetText(value->GetText()); }
-int32_t string_set_keyframe(object*, ticks, const char*) { return K_FAIL; }
+// A text value's text at t: evaluated into the value (which is left empty) when it has keys.
+int32_t string_text_at(object* value, ticks t, kstring* out) {
+  primitive* p = dynamic_cast<primitive*>(value);
+  timevalues* keys = p ? p->GetKeyList() : nullptr;
+  if (!keys) return out->SetText(value->GetText());
+  (void)value->kstring::SetText("");
+  (void)keys->Evaluate(t, value);
+  const int32_t r = out->SetText(value->GetText());
+  (void)value->kstring::SetText("");
+  return r;
+}
+
+// Keys text at t (the value is made animated when it is not); the value's own text is kept.
+int32_t string_set_keyframe(object* value, ticks t, const char* text) {
+  primitive* p = dynamic_cast<primitive*>(value);
+  if (!p) return K_FAIL;
+  if (!p->GetKeyList() && p->MakeAnimated() != K_OK) return K_FAIL;
+  timevalues* keys = p->GetKeyList();
+  timevalue* key = keys ? keys->GetOrAddKeyAt(t) : nullptr;
+  object* v = key ? key->GetValueObject() : nullptr;
+  if (!v || !v->GetClass() || !value->GetClass() || !v->IsType(value->GetClass()->GetName())) return K_FAIL;
+  (void)v->kstring::SetText(text);
+  keys->SetFlag(OBJ_MODIFIED, true);
+  return K_OK;
+}
 
 thread_local int32_t tree_level = 0;
 

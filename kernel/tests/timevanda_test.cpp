@@ -296,6 +296,18 @@ TEST(TimeVanda, TimedPropertiesAreCreatedOnceWithTheirInterpolator) {
   kstring out("junk");
   EXPECT_EQ(item->GetTextAt(0, "qx7_OutputSizeX", &out), K_OK);
   EXPECT_STREQ(out.GetText(), "");
+  EXPECT_EQ(item->SetTextKeyframe(0, "qx7_OutputSizeX", "x"), K_FAIL);
+  // Text keys: the text in effect steps at each key.
+  ASSERT_EQ(item->SetTextKeyframe(0, "string", "first"), K_OK);
+  ASSERT_EQ(item->SetTextKeyframe(2000000, "string", "second"), K_OK);
+  const struct {
+    ticks t;
+    const char* want;
+  } texts[] = {{0, "first"}, {1999999, "first"}, {2000000, "second"}, {9000000, "second"}};
+  for (const auto& row : texts) {
+    ASSERT_EQ(item->GetTextAt(row.t, "string", &out), K_OK);
+    EXPECT_STREQ(out.GetText(), row.want) << row.t;
+  }
 }
 
 TEST(TimeVanda, MusicalGridFallsBackOutsideItsRanges) {
