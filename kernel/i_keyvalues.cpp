@@ -52,19 +52,19 @@ a_ref* keyvalues::Find(const char* key, a_ref** entry) {
 
 a_ref* keyvalues::FindMember(const char* name) { return Find(name, nullptr); }
 
-keyvalue* keyvalues::NewEntry(const char* key) {
+object* keyvalues::NewEntry(const char* key) {
   object* e = CreateElement("keyvalue", 0);
   if (!e) return nullptr;
   if (e->SetMemberString("Name", key) != K_OK) {
     (void)Remove(e);
     return nullptr;
   }
-  return static_cast<keyvalue*>(e);
+  return e;
 }
 
 object* keyvalues::SetValue(const char* key, object* value) {
   if (!key || !*key || !value) return nullptr;
-  keyvalue* e = NewEntry(key);
+  object* e = NewEntry(key);
   if (!e) return nullptr;
   a_ref* slot = e->object::FindMember("Object");
   if (!slot || slot->Attach(value, "Object") != K_OK) {

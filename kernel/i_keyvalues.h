@@ -29,7 +29,7 @@ class keyvalues : public array {
 
  private:
   a_ref* FindUnlocked(const char* key, a_ref** entry);
-  keyvalue* NewEntry(const char* key);
+  object* NewEntry(const char* key);  // a keyvalue entry (made by object's factory)
 };
 
 object* keyvalues_factory();
