@@ -42,6 +42,7 @@
 #include "kernel/i_server.h"
 #include "kernel/i_server_peers.h"
 #include "kernel/i_file.h"
+#include "kernel/i_server_stdio.h"
 #include "kernel/i_stream.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
@@ -108,7 +109,7 @@ const builtin_row builtin_registrations[] = {
     {40, "timevalue, timevalues", register_timevalue_classes},
     {41, "tsflags, timevanda", register_timevanda_class},
     {42, "server_peers", register_server_peers_class},
-    {43, "server_stdio", nullptr},
+    {43, "server_stdio", register_server_stdio_class},
     {44, "object_peer", register_object_peer_class},
     {45, "connect_how, buddy, userpass", register_connect_how_class},
     {46, "process", register_process_class},

@@ -11,6 +11,7 @@
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "kernel/socketstream.h"
 #include "kernel/ktext/ktext.h"
 
 namespace {
@@ -49,6 +50,8 @@ int32_t http::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream
     if (http_write_response(out, &body, "text/html", 0) != K_OK) break;
   }
   Stop(process);
+  // The exchange is over: a network peer sees the connection close.
+  if (dynamic_cast<socketstream*>(in)) (void)in->Close();
   return K_OK;
 }
 

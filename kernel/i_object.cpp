@@ -25,6 +25,7 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "kernel/ktext/ktext.h"
+#include "kernel/x_noop.h"
 
 namespace {
 
@@ -794,7 +795,10 @@ object* create_member_object(a_ref* ref, const char* class_name, const char* mem
 // Variable paths are resolved by the process that runs the script; without a process there is none.
 a_ref* resolve_object_path(k_process* process, const char* text) {
   if (!process || !text || !*text) return nullptr;
-  return nullptr;
+  kobjlist tokens;
+  void** items = nullptr;
+  if (split_text(text, &tokens, &items, ".[]", true) <= 0) return nullptr;
+  return resolve_token_path(process, &tokens, nullptr);
 }
 
 object* resolve_object(k_process* process, const char* text) {

@@ -28,11 +28,6 @@ object* server::CallMethod(k_process* process, a_classmember* method, object* in
         if (!out && process && process->stdout_ref.IsAttached()) out = stream_device_of(process->stdout_ref.member);
         if (!out) return output;
         (void)Run(process, method, in, out);
-        // A connection this process was started for ends with its server: the peer sees the close.
-        if (process && process->stdin_ref.IsAttached()) {
-          auto* conn = dynamic_cast<stream*>(process->stdin_ref.member);
-          if (conn && conn->OwnsDevice() && conn->GetDevice() == in) conn->CloseDevice();
-        }
         return output;
       }
       break;

@@ -19,6 +19,7 @@
 #include "kernel/kdevstream.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "kernel/socketstream.h"
 
 namespace {
 
@@ -167,7 +168,11 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
 }
 
 int32_t server_peers::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream* out) {
-  return run_peer_login(process, in, out, nullptr);
+  int32_t answer = -1;
+  const int32_t r = run_peer_login(process, in, out, &answer);
+  // A peer that did not log in has nothing more to do here; a logged-in one belongs to its buddy.
+  if (answer != login_ok && dynamic_cast<socketstream*>(in)) (void)in->Close();
+  return r;
 }
 
 object* server_peers_factory() { return new (std::nothrow) server_peers(); }

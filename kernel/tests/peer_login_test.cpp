@@ -1,0 +1,148 @@
+// Tests of the peer login and the buddy directory: answers to a Python client speaking the protocol
+// with hand-built chunk bytes, refused input, the slow-down of failures, buddy naming and connect_how.
+#include "kernel/i_server_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/i_array.h"
+#include "kernel/i_buddy.h"
+#include "kernel/i_connect_how.h"
+#include "kernel/kresult.h"
+#include "kernel/tests/kernel_net_fixture.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+void setup() {
+  nettest::setup();
+  set_login_delay(1, 8);
+  set_password_hash_iterations(1000);
+  ASSERT_EQ(open_buddy_directory(), K_OK);
+}
+
+// The buddy with this name, made when missing.
+object* buddy_named(const char* name, const char* password) {
+  a_ref found(A_REF_HERE);
+  object* b = find_buddy(name, &found);
+  if (!b) {
+    b = create_buddy(&found);
+    if (!b) return nullptr;
+    EXPECT_EQ(b->SetMemberString("ItsName", name), K_OK);
+  }
+  if (password) {
+    EXPECT_EQ(buddy_set_password(b, password), K_OK);
+  }
+  return b;
+}
+
+TEST(PeerLogin, PythonClientGetsTheAnswersAndRefusedInputGetsNone) {
+  setup();
+  object* alice = buddy_named("alice", "s3cret-pw");
+  ASSERT_NE(alice, nullptr);
+  kstring stored;
+  ASSERT_EQ(alice->GetMemberString("Password", &stored, ""), K_OK);
+  EXPECT_EQ(std::string(stored.GetText()).rfind("pbkdf2-sha256$1000$", 0), 0u);  // never the password itself
+  EXPECT_EQ(std::string(stored.GetText()).find("s3cret-pw"), std::string::npos);
+
+  nettest::listener peers("server_peers");
+  ASSERT_NE(peers.port(), 0);
+  std::string out, err;
+  ASSERT_EQ(qx7test::run_tool({"python3", qx7test::source_path("kernel/tests/data/net/peer_login_client.py"),
+                               peers.port_text()},
+                              &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out,
+            "no-password result 24\n"
+            "unknown-user result 22\n"
+            "wrong-password result 23\n"
+            "oversized none\n"
+            "malformed none\n"
+            "too-deep none\n"
+            "other-class none\n"
+            "empty-user none\n"
+            "good result 0\n"
+            "already-connected result 26\n");
+  // Every refused connection was closed; the good one went to alice, who holds it until let go.
+  EXPECT_FALSE(peers.Stop(2));
+  EXPECT_EQ(peers.object()->Listener().LiveConnections(), 1);
+  ASSERT_TRUE(dynamic_cast<buddy*>(alice)->Connection().IsAttached());
+  dynamic_cast<buddy*>(alice)->Connection().Release();
+  EXPECT_TRUE(peers.Stop());
+}
+
+TEST(PeerLogin, FailuresSlowDownPerAddressAndASuccessClearsThem) {
+  set_login_delay(10, 50);
+  EXPECT_EQ(login_delay_for("10.0.0.9"), 10);
+  EXPECT_EQ(note_login_failure("10.0.0.9"), 10);
+  EXPECT_EQ(note_login_failure("10.0.0.9"), 20);
+  EXPECT_EQ(note_login_failure("10.0.0.9"), 40);
+  EXPECT_EQ(note_login_failure("10.0.0.9"), 50);  // capped
+  EXPECT_EQ(login_delay_for("10.0.0.9"), 50);
+  EXPECT_EQ(login_delay_for("10.0.0.8"), 10);     // another address is not slowed
+  note_login_success("10.0.0.9");
+  EXPECT_EQ(login_delay_for("10.0.0.9"), 10);
+  set_login_delay(1, 8);
+}
+
+TEST(PeerLogin, StoredPasswordChecks) {
+  setup();
+  a_ref b(A_REF_HERE);
+  ASSERT_EQ(b.Construct("buddy", "b", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(buddy_set_password(b.member, "right-one"), K_OK);
+  kstring stored;
+  ASSERT_EQ(b.member->GetMemberString("Password", &stored, ""), K_OK);
+  bool equal = false;
+  EXPECT_EQ(check_stored_password(stored.GetText(), "right-one", &equal), K_OK);
+  EXPECT_TRUE(equal);
+  EXPECT_EQ(check_stored_password(stored.GetText(), "right-onE", &equal), K_OK);
+  EXPECT_FALSE(equal);
+  // A clear text, a damaged hash or an absurd iteration count can not be checked.
+  for (const char* bad : {"right-one", "pbkdf2-sha256$1000$zz$00", "pbkdf2-sha256$0$00$00", "",
+                          "pbkdf2-sha256$99999999999$0011$0011"})
+    EXPECT_EQ(check_stored_password(bad, "right-one", &equal), K_FAIL) << bad;
+}
+
+TEST(BuddyDirectory, NamesLookupAndConnectHow) {
+  setup();
+  // Names are found without regard to case; new buddies take the first free "buddy_<n>".
+  a_ref r(A_REF_HERE);
+  object* first = create_buddy(&r);
+  ASSERT_NE(first, nullptr);
+  kstring name;
+  ASSERT_EQ(first->GetMemberString("ItsName", &name, ""), K_OK);
+  a_ref again(A_REF_HERE);
+  EXPECT_EQ(find_buddy(name.GetText(), &again), first);
+  ASSERT_NE(buddy_named("BUDDY_1", nullptr), nullptr);
+  a_ref third(A_REF_HERE);
+  object* b = create_buddy(&third);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->GetMemberString("ItsName", &name, ""), K_OK);
+  EXPECT_STREQ(name.GetText(), "buddy_2");
+  EXPECT_EQ(find_buddy("", &again), nullptr);
+  EXPECT_FALSE(buddy_is_connected(b));
+
+  // The new buddy has one way to connect: a tcpip stream and a placeholder address text.
+  a_ref* how_ref = b->FindMember("HowToConnect");
+  auto* how_list = how_ref ? dynamic_cast<array*>(how_ref->member) : nullptr;
+  ASSERT_NE(how_list, nullptr);
+  ASSERT_EQ(how_list->Elements().GetCount(), 1);
+  auto* how = dynamic_cast<connect_how*>(how_list->GetElement(0)->member);
+  ASSERT_NE(how, nullptr);
+  a_class* stream_class = how->GetStreamClass();
+  ASSERT_NE(stream_class, nullptr);
+  EXPECT_STREQ(stream_class->GetName(), "tcpip");
+  ASSERT_NE(how->GetMember("ConnectArg"), nullptr);
+  EXPECT_TRUE(how->GetMember("ConnectArg")->IsType("string"));
+
+  for (const char* name_given : {"stream", "no_such_class", "object"}) {
+    a_class* c = how->SetStreamType(name_given);
+    ASSERT_NE(c, nullptr) << name_given;
+    EXPECT_STREQ(c->GetName(), "tcpip") << name_given;
+  }
+  EXPECT_STREQ(how->GetConnectArgClass()->GetName(), "string");
+}
+
+}  // namespace
