@@ -59,10 +59,14 @@ int32_t remove_named_item(klist* list, const char* name) {
 int32_t server_stdio::Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) {
   if (!process || !in || !out) return K_BADARG;
   // Over the network the console is reached only by a peer that logged in.
-  if (dynamic_cast<socketstream*>(in) || dynamic_cast<socketstream*>(out)) {
+  const bool network = dynamic_cast<socketstream*>(in) || dynamic_cast<socketstream*>(out);
+  if (network) {
     int32_t answer = -1;
     (void)run_peer_login(process, in, out, &answer);
-    if (answer != login_ok) return K_OK;
+    if (answer != login_ok) {
+      (void)in->Close();
+      return K_OK;
+    }
   }
   a_ref frame_object(A_REF_HERE);
   if (frame_object.Construct("object", "object", 0, A_REF_HERE) != K_OK) return K_NOMEM;
@@ -89,6 +93,8 @@ int32_t server_stdio::Run(k_process* process, a_classmember* method, kdevstream*
     (void)process->PopFrame();
   }
   Stop(process);
+  // The dialogue was the connection's purpose: the peer sees it close.
+  if (network) (void)in->Close();
   return K_OK;
 }
 

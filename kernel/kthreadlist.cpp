@@ -29,17 +29,18 @@ int32_t kthreadlist::StopAll() {
   GetItems(&items, &count);
   if (count == 0) return K_OK;
   for (int32_t i = 0; i < count; i++) kitem<kobjthread>(items[i])->RequestStop();
-  for (int32_t i = 0; i < count; i++)
-    while (kitem<kobjthread>(items[i])->IsRunning()) sleep_ms(50);
+  // A stop request wakes a helper thread at once, so the waits below poll in short steps.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int32_t i = 0; i < count; i++)
+    while (kitem<kobjthread>(items[i])->IsRunning() && std::chrono::steady_clock::now() < deadline) sleep_ms(1);
   while (GetCount() > 0) {
-    sleep_ms(50);
-    if (std::chrono::steady_clock::now() > deadline) break;
     GetItems(&items, &count);
     for (int32_t i = count - 1; i >= 0; i--) {
       kobjthread* t = kitem<kobjthread>(items[i]);
       if (!t->IsRunning()) RemoveAndDelete(kslot(t));
     }
+    if (GetCount() == 0 || std::chrono::steady_clock::now() > deadline) break;
+    sleep_ms(1);
   }
   return K_OK;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
@@ -278,27 +279,36 @@ int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t p
     socklen_t len = sizeof bound;
     if (getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &len) == 0) port_.store(ntohs(bound.sin_port));
   }
+  // Connections are accepted as they come (so that none waits in the small backlog, where a dropped
+  // handshake costs the peer seconds of retries) and handed over while fewer than the limit are
+  // alive; the others wait here, up to kPendingLimit of them.
+  std::deque<int> pending;
   while (listener >= 0 && IsAlive()) {
-    // A listener full of live connections leaves further ones waiting in the backlog.
-    if (live_->load() >= limit_ || !(poll_now(listener, POLLIN) & POLLIN)) {
-      sleep_for_ms(live_->load() >= limit_ ? 5 : 50);
-      continue;
+    bool worked = false;
+    if (pending.size() < kPendingLimit && (poll_now(listener, POLLIN) & POLLIN)) {
+      const int conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (conn >= 0) {
+        pending.push_back(conn);
+        worked = true;
+      }
     }
-    const int conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (conn < 0) {
-      if (!would_block(errno) && errno != EINTR && errno != ECONNABORTED) sleep_for_ms(50);
-      continue;
+    if (!pending.empty() && live_->load() < limit_) {
+      const int conn = pending.front();
+      pending.pop_front();
+      worked = true;
+      auto* wrapper = new (std::nothrow) socketstream(nullptr);
+      if (!wrapper) {
+        shut_and_close(conn);
+        continue;
+      }
+      live_->fetch_add(1);
+      wrapper->slot_ = live_;
+      (void)wrapper->Attach(conn);
+      (void)ForwardToObject(process, wrapper);
     }
-    auto* wrapper = new (std::nothrow) socketstream(nullptr);
-    if (!wrapper) {
-      shut_and_close(conn);
-      continue;
-    }
-    live_->fetch_add(1);
-    wrapper->slot_ = live_;
-    (void)wrapper->Attach(conn);
-    (void)ForwardToObject(process, wrapper);
+    if (!worked) sleep_for_ms(pending.empty() ? 50 : 5);
   }
+  for (int conn : pending) shut_and_close(conn);
   if (listener >= 0) shut_and_close(listener);
   port_.store(0);
   ClearStop();

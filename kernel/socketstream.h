@@ -22,6 +22,8 @@ class socketstream : public kdevstream {
  public:
   // Connections a listener serves at once unless told otherwise; further ones wait in the backlog.
   static constexpr int32_t DEFAULT_CONNECTION_LIMIT = 32;
+  // Accepted connections that wait for a free place at most; beyond them new ones wait unaccepted.
+  static constexpr size_t kPendingLimit = 1024;
 
   explicit socketstream(object* stream_object = nullptr);
   ~socketstream() override;

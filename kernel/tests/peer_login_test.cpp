@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "kernel/i_array.h"
 #include "kernel/i_buddy.h"
 #include "kernel/i_connect_how.h"
+#include "kernel/i_server_stdio.h"
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_net_fixture.h"
 #include "tests/support/testsupport.h"
@@ -143,6 +150,66 @@ TEST(BuddyDirectory, NamesLookupAndConnectHow) {
     EXPECT_STREQ(c->GetName(), "tcpip") << name_given;
   }
   EXPECT_STREQ(how->GetConnectArgClass()->GetName(), "string");
+}
+
+// Bytes of a login object as a peer sends them.
+std::string chunk(const std::string& tag, const std::string& body) {
+  std::string out = tag;
+  const uint32_t n = uint32_t(body.size());
+  for (int i = 0; i < 4; i++) out += char((n >> (8 * i)) & 0xff);
+  out += body;
+  if (n & 1) out += '\0';
+  return out;
+}
+
+std::string login_bytes(const std::string& user, const std::string& password) {
+  auto text = [](const std::string& name, const std::string& value) {
+    return chunk("Kobj", chunk("Kcls", "string") + chunk("Knam", name) + (value.empty() ? "" : chunk("Kval", value)));
+  };
+  return chunk("Kobj", chunk("Kcls", "userpass") + chunk("Kmbr", text("User", user) + text("Password", password)));
+}
+
+// Sends the bytes on a new loopback connection and returns all that comes back until the server
+// closes the connection (or 20 s pass).
+std::string exchange(int port, const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  timeval tv{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string got;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) got.append(buffer, size_t(n));
+  }
+  close(fd);
+  return got;
+}
+
+TEST(PeerLogin, NetworkConsoleOnlyAfterALogin) {
+  setup();
+  ASSERT_EQ(register_server_stdio_class(), K_OK);
+  ASSERT_NE(buddy_named("carol", "carols-pw"), nullptr);
+  nettest::listener console("server_stdio");
+  const std::string dashes = "--------------------------------\n";
+
+  // Commands without a login: nothing runs, nothing is answered, the connection is closed.
+  EXPECT_EQ(exchange(console.port(), "new int\nhelp\nquit\n"), "");
+  // A wrong password: the login's answer, then the connection is closed without a console.
+  std::string got = exchange(console.port(), login_bytes("carol", "wrong") + "help\nquit\n");
+  EXPECT_NE(got.find("Kcls"), std::string::npos);
+  EXPECT_EQ(got.find("help [classname]"), std::string::npos);
+  // The right one: the answer object, then the console answers until "quit" and closes.
+  got = exchange(console.port(), login_bytes("carol", "carols-pw") + "help\nquit\n");
+  const size_t console_at = got.find("help [classname]\n" + dashes);
+  ASSERT_NE(console_at, std::string::npos) << got;
+  EXPECT_EQ(got.substr(0, 4), "Kobj");
+  EXPECT_EQ(got.size(), console_at + std::string("help [classname]\n").size() + dashes.size());
+  EXPECT_TRUE(console.Stop());
 }
 
 }  // namespace
