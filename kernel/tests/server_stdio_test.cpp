@@ -87,8 +87,8 @@ TEST(Console, DialogueThroughPipesAnswersEachCommand) {
       {"new int a[]", ""},
       {"new string s", ""},
       {"new string 9x", "(invalid name \"9x\"\\.|9x is not a valid expression\\.)\n"},
-      {"s = \"five\"", "Unknown Command \"s = \"five\"\"\n"},  // statements wait for the compiler
-      {"p", "int int \\([0-9a-f]+ .*refs=[0-9]+\\)\nint a\\[\\] \\([0-9a-f]+ .*\\)\nstring s \\([0-9a-f]+ .*\\)\n"},
+      {"s = \"five\"", ""},  // a statement, run by Interpret
+      {"p", "int int \\([0-9a-f]+ .*refs=[0-9]+\\)\nint a\\[\\] \\([0-9a-f]+ .*\\)\nstring s \\([0-9a-f]+ .*value=\"five\".*\\)\n"},
       {"p int", "members of int\n==============\nint int \\([0-9a-f]+ .*\\)\n\n(.*\n)*"},
       {"save", "save what\\? where-to\\?\n"},
       {"save a b c", "save takes up to 3 argument\\.\n"},
