@@ -18,6 +18,14 @@ mmstreamio* timevanda::GetVideoReader() { return video_holder.GetCount() ? video
 
 namespace {
 
+// A reader's figure handed out when it is positive (a reader without the stream answers 0): 0, else 1.
+template <typename T>
+int32_t give_positive(T* out, T v) {
+  if (!out || !(v > 0)) return K_FAIL;
+  *out = v;
+  return K_OK;
+}
+
 bool ends_with_wav(const char* path) {
   const size_t n = strlen(path);
   return n >= 4 && strcasecmp(path + n - 4, ".wav") == 0;
@@ -77,42 +85,27 @@ mmstreamio* timevanda::OpenVideoReader() {
 
 int32_t timevanda::GetMediaWidth(int32_t* out) {
   mmstreamio* r = GetVideoReader();
-  const int v = r ? r->VideoWidth() : 0;
-  if (!out || v <= 0) return K_FAIL;
-  *out = v;
-  return K_OK;
+  return give_positive(out, r ? r->VideoWidth() : 0);
 }
 
 int32_t timevanda::GetMediaHeight(int32_t* out) {
   mmstreamio* r = GetVideoReader();
-  const int v = r ? r->VideoHeight() : 0;
-  if (!out || v <= 0) return K_FAIL;
-  *out = v;
-  return K_OK;
+  return give_positive(out, r ? r->VideoHeight() : 0);
 }
 
 int32_t timevanda::GetMediaFrameRate(double* out) {
   mmstreamio* r = GetVideoReader();
-  const double v = r ? r->FramesPerSecond() : 0;
-  if (!out || !(v > 0)) return K_FAIL;
-  *out = v;
-  return K_OK;
+  return give_positive(out, r ? r->FramesPerSecond() : 0.0);
 }
 
 int32_t timevanda::GetAudioChannels(int32_t* out) {
   mmstreamio* r = GetAudioReader();
-  const int v = r ? r->AudioChannels() : 0;
-  if (!out || v <= 0) return K_FAIL;
-  *out = v;
-  return K_OK;
+  return give_positive(out, r ? r->AudioChannels() : 0);
 }
 
 int32_t timevanda::GetAudioSampleRate(int32_t* out) {
   mmstreamio* r = GetAudioReader();
-  const int v = r ? r->AudioSampleRate() : 0;
-  if (!out || v <= 0) return K_FAIL;
-  *out = v;
-  return K_OK;
+  return give_positive(out, r ? r->AudioSampleRate() : 0);
 }
 
 bool timevanda::HasAudio() {
