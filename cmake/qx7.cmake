@@ -56,6 +56,7 @@ function(qx7_benchmarks)
     get_filename_component(n ${b} NAME_WE)
     add_executable(${n} ${b})
     target_link_libraries(${n} PRIVATE ${A_LIBS} qx7_testsupport benchmark::benchmark benchmark::benchmark_main)
+    target_compile_definitions(${n} PRIVATE QX7_BENCHMARK)
   endforeach()
 endfunction()
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
@@ -195,6 +196,9 @@ int32_t object::SaveToInput(k_process* process, object* input) {
   if (derives(input, "string")) {
     kstring path;
     if (!process || process->ResolveFile(input->GetText(), &path, true) != K_OK) return K_NOOPEN;
+    // The process's folder inside the data folder may not exist yet on a fresh data folder.
+    const std::string full = path.GetText();
+    if (make_folder_path(full.substr(0, full.find_last_of('/') + 1).c_str()) != K_OK) return K_NOOPEN;
     return write_object_file(path.GetText(), this, nullptr);
   }
   kdevstream* device = nullptr;

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#ifndef QX7_BENCHMARK
+#include <gtest/gtest.h>
+#endif
+
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
@@ -41,18 +45,38 @@ inline void register_value_classes() {
   }
 }
 
-inline std::string home_dir() { return qx7test::output_dir("kernel_home") + "/home"; }
+// The kernel's folders for this test program run: named after the running test, since ctest runs
+// tests of one program side by side and some of them clear their caches. A program this test
+// starts (run_tool) finds the folder in QX7_TEST_HOME and shares it.
+inline std::string test_root() {
+  static const std::string root = [] {
+    if (const char* given = std::getenv("QX7_TEST_HOME"); given && *given) return std::string(given);
+    std::string name = "shared";
+#ifndef QX7_BENCHMARK
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+      name = std::string(info->test_suite_name()) + "." + info->name();
+#endif
+    for (char& c : name)
+      if (c == '/') c = '_';
+    return qx7test::output_dir("kernel_home") + "/" + name;
+  }();
+  return root;
+}
+
+inline std::string home_dir() { return test_root() + "/home"; }
 
 // The test program's kernel, made on first use.
 inline kernel* the_kernel() {
   static kernel* k = [] {
     std::filesystem::create_directories(home_dir());
+    std::filesystem::create_directories(test_root() + "/work");
     setenv("HOME", home_dir().c_str(), 1);
+    setenv("QX7_TEST_HOME", test_root().c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     static char prog[] = "kernel_test";
     static char plain[] = "-kplain";
     static char* argv[] = {prog, plain, nullptr};
-    auto* made = new kernel(qx7test::output_dir("kernel_work").c_str(), 2, argv, nullptr, nullptr, nullptr);
+    auto* made = new kernel((test_root() + "/work").c_str(), 2, argv, nullptr, nullptr, nullptr);
     register_value_classes();
     // The kernel's threads are joined before the program's static objects go away.
     std::atexit([] {
