@@ -1,8 +1,12 @@
 // float: the double-precision number class (script name "float"), and float021 and float121.
 #include "kernel/i_float.h"
 
+#include <typeinfo>
+
 #include "kernel/a_class.h"
+#include "kernel/i_floatmmd.h"
 #include "kernel/i_timevalues.h"
+#include "kernel/i_tweener.h"
 #include "kernel/kresult.h"
 
 i_float::i_float(double value) { i_float::SetDouble(value); }
@@ -43,6 +47,25 @@ double i_float::GetValueAt(int64_t time) {
     (void)primitive::GetValueAt(time);
   }
   return float_value;
+}
+
+double i_float::PeekValueAt(int64_t time) {
+  const std::type_info& type = typeid(*this);
+  if (type != typeid(i_float) && type != typeid(floatmmd) && type != typeid(float021) && type != typeid(float121))
+    return GetValueAt(time);
+  timevalues* list = GetKeyList();
+  if (!list) return float_value;
+  object* interpolator = list->GetInterpolator();
+  if (!dynamic_cast<tweener*>(interpolator)) return GetDefault();  // nothing evaluates: the default stays
+  double v = 0;
+  switch (tween_number(interpolator, list, time, this, &v)) {
+    case 1:
+      return v;
+    case 0:
+      return GetDefault();
+    default:
+      return GetValueAt(time);
+  }
 }
 
 int32_t i_float::SetKeyframe(int64_t time, double value) {

@@ -24,6 +24,11 @@ class i_float : public i_int {
   // The value at a time of the time line: animated, the key frames' value there (the class default
   // without keys); otherwise the stored value.
   double GetValueAt(int64_t time);
+  // The number GetValueAt(time) answers, found without writing it into this object: the stored
+  // double, the text and the modified flag stay as they are. For paths that read a value per sample;
+  // where only the writing path can tell (a subclass with its own setters, an interpolator of
+  // another class), it is that path.
+  double PeekValueAt(int64_t time);
   int32_t SetKeyframe(int64_t time, double value);
 
  protected:

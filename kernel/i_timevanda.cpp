@@ -252,11 +252,14 @@ int32_t timevanda::PrepareTiming() {
   (void)GetMemberCache(nullptr);
   volume_property = nullptr;
   volume_keys = nullptr;
+  volume_value = nullptr;
+  media_offset_known = 0;
   object* volume = FindTimedProperty("qx7_SourceVolume");
   if (is_type(volume, "floatmmd")) {
     if (object* keys = volume->GetTimeValues()) {
       volume_property = volume;
       volume_keys = keys;
+      volume_value = dynamic_cast<i_float*>(volume);
     }
   }
   peak = 0;
@@ -406,6 +409,7 @@ object* timevanda::GetOrCreateTimedProperty(const char* name) {
   if (object* existing = FindTimedProperty(name)) return existing;
   object* created = props->CreateElement(name, 0);
   if (!created) return nullptr;
+  media_offset_known = 0;
   if (object* entry = info->CreateElement("timepropinfo", 0)) {
     (void)entry->SetMemberString("name", name);
     (void)entry->SetMemberString("tweener", created->IsType("num") ? "tweenolin" : "tweener");
@@ -461,6 +465,7 @@ int32_t timevanda::SetInterpolator(const char* property, const char* tweener_cla
 }
 
 int32_t timevanda::RefreshTimedProperties() {
+  media_offset_known = 0;
   forget_cache(&cache);
   (void)GetMemberCache(nullptr);
   visited_list.Clear();
@@ -530,6 +535,17 @@ bool timevanda::VariableAt(const char* name, ticks c, double* out) {
   if (!f) return false;
   *out = f->GetValueAt(c);
   return true;
+}
+
+ticks timevanda::MediaTimeAt(ticks c) {
+  if (!media_offset_known) {
+    object* p = FindTimedProperty("qx7_MediaTimeOffset");
+    media_offset = is_type(p, "floatmmd") ? dynamic_cast<i_float*>(p) : nullptr;
+    media_offset_known = 1;
+  }
+  if (!media_offset) return c;
+  const double v = media_offset->PeekValueAt(c);
+  return v == 0 ? c : c + truncate_double(v * 1000000.0);
 }
 
 // ---- musical grid ---------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "sos/vekpix/ptrarray.h"
 
 class heapbuffer;
+class i_float;
 class mmstreamio;
 class render_request;
 
@@ -209,6 +210,9 @@ class timevanda : public object {
  protected:
   // The value of a standard variable at content time c when the item holds it as a floatmmd.
   bool VariableAt(const char* name, ticks c, double* out);
+  // ApplyMediaTimeOffset for the samples of a mix pass: the same time, read without writing the
+  // offset's value into the property.
+  ticks MediaTimeAt(ticks c);
   // The TimeChildren array, or null.
   class array* ChildArray();
   // The element references of TimeChildren (no copy, nothing allocated), and the item one holds
@@ -223,6 +227,12 @@ class timevanda : public object {
   mmstreamio* audio_source = nullptr;
   object* volume_property = nullptr;
   object* volume_keys = nullptr;
+  // Read on every sample, so found once: the volume property as a float (with volume_property), and
+  // the media time offset (looked up on first use in a pass, and again after the timed properties
+  // change).
+  i_float* volume_value = nullptr;
+  i_float* media_offset = nullptr;
+  uint8_t media_offset_known = 0;
   int64_t accumulators[16] = {};
   int32_t audio_frame[16] = {};
   ownedarray audio_holder;

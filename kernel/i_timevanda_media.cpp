@@ -135,6 +135,7 @@ int32_t timevanda::PrepareAudio(render_request* request, int32_t channels) {
   audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
+  volume_value = nullptr;
   peak = 0;
   audio_source = nullptr;
   if (channels < 1 || channels > 15 || IsAudioMuted()) return K_FAIL;
@@ -151,6 +152,7 @@ int32_t timevanda::PrepareChildAudio(render_request* request, int32_t channels) 
   audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
+  volume_value = nullptr;
   peak = 0;
   if (channels < 1 || channels > 15 || IsAudioMuted()) return K_FAIL;
   channel_count = channels;
@@ -174,7 +176,7 @@ int32_t* timevanda::GetAudioFrame(render_request* request, ticks t) {
   if (audio_children.GetCount() > 0) return MixChildAudio(request, t);
   if (!audio_source) return nullptr;
   const ticks c = t + content_shift;
-  ticks m = ApplyMediaTimeOffset(c);
+  ticks m = MediaTimeAt(c);
   const bool mapped = MapLoopTime(&m);
   // The reader's frame is only read: the item works on its own copy, so a source frame delivered twice
   // (a 44.1 kHz file mixed at 48 kHz) is never scaled twice, and channels the reader lacks are silent.
@@ -228,9 +230,8 @@ int32_t* timevanda::MixChildAudio(render_request* request, ticks t) {
 
 void timevanda::ApplyVolume(render_request*, ticks t, int32_t* values) {
   const int32_t n = channel_count < 16 ? channel_count : 16;
-  auto* volume = dynamic_cast<i_float*>(volume_property);
-  if (volume && volume_keys) {
-    const double v = volume->GetValueAt(t);
+  if (volume_value && volume_keys) {
+    const double v = volume_value->PeekValueAt(t);
     for (int32_t i = 0; i < n; i++) {
       const double x = std::trunc(static_cast<double>(values[i]) * v);
       values[i] = x >= 2147483647.0 ? INT32_MAX : x <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(x);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <typeinfo>
 
 #include "kernel/a_class.h"
 #include "kernel/i_classname.h"
@@ -32,35 +33,51 @@ bool read_key(timevalue* k, double* t, double* v) {
 
 enum class curve { line, square, weird };
 
+// What an interpolator does to a number target at t: leaves it, assigns a key's value object to it,
+// or writes a number into it.
+struct tween_step {
+  enum { leave, assign, number } kind = leave;
+  object* source = nullptr;
+  double value = 0;
+};
+
+tween_step leave_target() { return {}; }
+tween_step assign_key(timevalue* k) { return {tween_step::assign, k->GetValueObject(), 0}; }
+tween_step write_number(double v) { return {tween_step::number, nullptr, v}; }
+
+// The base class's step: the key at t, else the last one before it, else the first one after it.
+tween_step step_at(timevalues* keys, int64_t t) {
+  timevalue *before = nullptr, *k = nullptr, *after = nullptr;
+  keys->FindNeighbours(t, &before, &k, &after);
+  if (!usable(k)) k = before;
+  if (!usable(k)) k = after;
+  return usable(k) ? assign_key(k) : leave_target();
+}
+
 // The three interpolating tweeners: a key at exactly t is taken as it is; between two keys the curve
 // gives the value; beyond the first or last key that key's value holds.
-object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target, curve kind) {
-  if (!keys || !target) return target;
-  num* out = dynamic_cast<num*>(target);
-  if (!out) return target;
+tween_step step_between(timevalues* keys, int64_t t, curve kind) {
   timevalue *b = nullptr, *at = nullptr, *a = nullptr;
   keys->FindNeighbours(t, &b, &at, &a);
-  if (usable(at)) return self->AssignValue(at->GetValueObject(), target);
+  if (usable(at)) return assign_key(at);
   const bool has_b = usable(b), has_a = usable(a);
   if (!has_b || !has_a) {
-    if (has_b) return self->AssignValue(b->GetValueObject(), target);
-    if (has_a) return self->AssignValue(a->GetValueObject(), target);
-    return target;
+    if (has_b) return assign_key(b);
+    if (has_a) return assign_key(a);
+    return leave_target();
   }
   double t0 = 0, y0 = 0, t1 = 0, y1 = 0;
-  if (!read_key(b, &t0, &y0) || !read_key(a, &t1, &y1)) return target;
+  if (!read_key(b, &t0, &y0) || !read_key(a, &t1, &y1)) return leave_target();
   const double tt = static_cast<double>(t);
   const double d1 = tt - t0, d2 = t1 - tt;
   const double s = d1 * d1 / (d1 * d1 + d2 * d2);
   switch (kind) {
     case curve::line:
-      out->SetFloat(y0 + (y1 - y0) * d1 / (t1 - t0));
-      break;
+      return write_number(y0 + (y1 - y0) * d1 / (t1 - t0));
     case curve::square:
-      out->SetFloat(y0 + (y1 - y0) * s);
-      break;
+      return write_number(y0 + (y1 - y0) * s);
     case curve::weird: {
-      if (std::fabs(y1 - y0) < 0.001) return self->AssignValue(b->GetValueObject(), target);
+      if (std::fabs(y1 - y0) < 0.001) return assign_key(b);
       // D and J: the values at t of the tangents through b and through a, each sloped by the keys
       // on either side of it.
       double d = y0, j = y1;
@@ -70,23 +87,41 @@ object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target
         d = y0 + (y1 - ybb) * d1 / (t1 - tbb);
       if (a->GetTime(&at_a) && read_key(keys->FindKeyAfter(at_a, nullptr), &taa, &yaa))
         j = y1 - (yaa - y0) * d2 / (taa - t0);
-      out->SetFloat(d + (j - d) * s);
-      break;
+      return write_number(d + (j - d) * s);
     }
   }
+  return leave_target();
+}
+
+object* apply_step(tweener* self, const tween_step& step, object* target) {
+  if (step.kind == tween_step::assign) return self->AssignValue(step.source, target);
+  if (step.kind == tween_step::number) target->SetFloat(step.value);
   return target;
+}
+
+object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target, curve kind) {
+  if (!keys || !target || !dynamic_cast<num*>(target)) return target;
+  return apply_step(self, step_between(keys, t, kind), target);
+}
+
+// What tweener::AssignValue writes into a number target, told without writing: 1 with the number,
+// 0 when it leaves the target, -1 when it would copy a text.
+int32_t assigned_number(object* source, object* target, double* out) {
+  if (!source || !target || source == target || !source->GetClass() || !target->GetClass()) return 0;
+  if (source->IsType("string") && target->IsType("string")) return -1;
+  if (num* s = dynamic_cast<num*>(source); s && dynamic_cast<num*>(target)) {
+    *out = s->GetDouble();
+    return 1;
+  }
+  if (source->IsType("bool") && target->IsType("bool")) return -1;
+  return 0;
 }
 
 }  // namespace
 
 object* tweener::Tween(timevalues* keys, int64_t t, object* target) {
   if (!keys || !target) return target;
-  timevalue *before = nullptr, *k = nullptr, *after = nullptr;
-  keys->FindNeighbours(t, &before, &k, &after);
-  if (!usable(k)) k = before;
-  if (!usable(k)) k = after;
-  if (usable(k)) AssignValue(k->GetValueObject(), target);
-  return target;
+  return apply_step(this, step_at(keys, t), target);
 }
 
 object* tweener::AssignValue(object* source, object* target) {
@@ -111,6 +146,26 @@ object* tweensquare::Tween(timevalues* keys, int64_t t, object* target) {
 
 object* tweenweird1::Tween(timevalues* keys, int64_t t, object* target) {
   return tween_between(this, keys, t, target, curve::weird);
+}
+
+int32_t tween_number(object* interpolator, timevalues* keys, int64_t t, object* target, double* out) {
+  if (!interpolator || !keys || !target || !out || !dynamic_cast<num*>(target)) return -1;
+  // Only the classes here are known not to write anything else; a subclass may do as it likes.
+  const std::type_info& type = typeid(*interpolator);
+  tween_step step;
+  if (type == typeid(tweener))
+    step = step_at(keys, t);
+  else if (type == typeid(tweenolin))
+    step = step_between(keys, t, curve::line);
+  else if (type == typeid(tweensquare))
+    step = step_between(keys, t, curve::square);
+  else if (type == typeid(tweenweird1))
+    step = step_between(keys, t, curve::weird);
+  else
+    return -1;
+  if (step.kind == tween_step::assign) return assigned_number(step.source, target, out);
+  if (step.kind == tween_step::number) *out = step.value;
+  return step.kind == tween_step::number ? 1 : 0;
 }
 
 object* create_tweener() { return new (std::nothrow) tweener(); }

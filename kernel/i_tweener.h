@@ -31,6 +31,12 @@ class tweenweird1 : public tweener {
   object* Tween(timevalues* keys, int64_t t, object* target) override;
 };
 
+// The number the interpolator's Tween(keys, t, target) would write into the number target, found
+// without writing anything: 1 with *out set, 0 when Tween would leave the target as it is, -1 when only
+// Tween itself can tell (an interpolator of another class than the four above, a text or bool key,
+// a target that is no number).
+int32_t tween_number(object* interpolator, timevalues* keys, int64_t t, object* target, double* out);
+
 object* create_tweener();
 object* create_tweenolin();
 object* create_tweensquare();

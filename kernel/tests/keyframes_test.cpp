@@ -2,6 +2,7 @@
 // and loading key lists.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "kernel/i_floatmmd.h"
 #include "kernel/i_long.h"
 #include "kernel/i_timevalues.h"
+#include "kernel/i_tweener.h"
 #include "kernel/kchunk.h"
 #include "kernel/kresult.h"
 #include "kernel_fixture.h"
@@ -55,6 +57,19 @@ std::string save(object* o) {
   EXPECT_EQ(o->SaveToChunk(&bytes, &saved, "v"), K_OK);
   return std::string(bytes.GetText(), static_cast<size_t>(bytes.GetLength()));
 }
+
+// An interpolator of a class the numeric evaluation does not know: twice the straight line.
+class doubled_line : public tweenolin {
+ public:
+  object* Tween(timevalues* keys, int64_t t, object* target) override {
+    tweenolin::Tween(keys, t, target);
+    if (num* n = dynamic_cast<num*>(target)) n->SetFloat(2 * n->GetDouble());
+    return target;
+  }
+};
+object* doubled_line_factory() { return new doubled_line(); }
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int32_t load(object* o, const std::string& bytes) {
   kstring data;
@@ -275,4 +290,50 @@ TEST(KeyFrames, KeyListsSurviveSavingAndLoading) {
   ASSERT_EQ(load(back, bare), K_OK);
   EXPECT_FALSE(back->IsAnimated());
   EXPECT_DOUBLE_EQ(back->GetDouble(), 9);
+}
+
+// The per-sample evaluation answers bit for bit what GetValueAt answers, for every interpolator and
+// at keys, between them and beyond them, and leaves the value's double, text and modified flag alone.
+TEST(KeyFrames, PeekingAtAValueAgreesWithGetValueAtAndWritesNothing) {
+  ktest::the_kernel();
+  if (!find_class("kf_peek")) {
+    ASSERT_NE(register_ranged_float_class("kf_peek", -5, 5, 0.25, nullptr), nullptr);
+  }
+  if (!find_class("kf_doubled_line")) {
+    ASSERT_NE(register_class("kf_doubled_line", "tweenolin", doubled_line_factory), nullptr);
+  }
+  const int64_t times[] = {-kSecond, 0, 1, kSecond / 3, kSecond, 1234567, 2 * kSecond, 2 * kSecond + 1,
+                           4 * kSecond - 7, 4 * kSecond, 9 * kSecond};
+  for (const char* cls : {"float", "kf_peek", "float021"}) {
+    for (const char* tw : {"tweener", "tweenolin", "tweensquare", "tweenweird1", "kf_doubled_line"}) {
+      a_ref ref(A_REF_HERE);
+      i_float* f = make(&ref, cls);
+      ASSERT_NE(f, nullptr);
+      // Uneven values, two equal neighbours (the weird curve holds there) and a fraction that rounds.
+      for (auto [t, v] : {std::pair<int64_t, double>{0, 0.1}, {kSecond, 0.7}, {2 * kSecond, 0.7}, {4 * kSecond, -0.3}})
+        ASSERT_EQ(f->SetKeyframe(t, v), K_OK);
+      ASSERT_EQ(f->GetKeyList()->SetInterpolatorClass(tw), K_OK);
+      // An interpolator of another class is only known through its writing Tween.
+      const bool known = std::strcmp(tw, "kf_doubled_line") != 0;
+      for (int64_t t : times) {
+        f->kstring::SetText("untouched");  // the text alone, not a number
+        f->SetFlag(OBJ_MODIFIED, false);
+        const double peeked = f->PeekValueAt(t);
+        if (known) {
+          EXPECT_STREQ(f->GetText(), "untouched") << cls << " " << tw << " at " << t;
+          EXPECT_FALSE(f->TestFlag(OBJ_MODIFIED)) << cls << " " << tw << " at " << t;
+        }
+        const double got = f->GetValueAt(t);
+        EXPECT_TRUE(same_bits(peeked, got)) << cls << " " << tw << " at " << t << ": " << peeked << " vs " << got;
+      }
+    }
+  }
+  // Not animated: the stored value; animated without keys: the class default.
+  a_ref ref(A_REF_HERE);
+  i_float* f = make(&ref, "kf_peek");
+  f->SetDouble(1.5);
+  EXPECT_EQ(f->PeekValueAt(kSecond), 1.5);
+  ASSERT_EQ(f->MakeAnimated(), K_OK);
+  EXPECT_EQ(f->PeekValueAt(kSecond), 0.25);
+  EXPECT_EQ(f->GetValueAt(kSecond), 0.25);
 }

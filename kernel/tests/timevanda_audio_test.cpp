@@ -45,6 +45,19 @@ class constant_reader : public mmstreamio {
   int channels_;
 };
 
+// A reader whose sample is the time it is read at, on every channel.
+class time_reader : public mmstreamio {
+ public:
+  int32_t* GetSampleFrameAt(int64_t t) override {
+    for (int32_t& v : values) v = static_cast<int32_t>(t);
+    return values;
+  }
+  int AudioChannels() override { return 2; }
+  int AudioSampleRate() override { return 48000; }
+  mmstreamio* SampleAccess() override { return this; }
+  int32_t values[16] = {};
+};
+
 void setup() {
   tvtest::setup();
   register_class("audio_clip", "timevanda", audio_clip_factory);
@@ -186,6 +199,26 @@ TEST(TimeVandaAudio, SaturationPeakAndUntouchedReaderFrames) {
   audio_clip* e = make_clip(&lone, 0, 1000000);
   EXPECT_EQ(e->PrepareAudio(&request, 2), K_FAIL);
   EXPECT_EQ(d->PrepareAudio(&request, 2), K_FAIL);
+}
+
+// The media time offset moves where the mix reads, also when it is made or re-keyed during a pass.
+TEST(TimeVandaAudio, MediaTimeOffsetFollowedDuringAPass) {
+  setup();
+  a_ref refs[2] = {a_ref(A_REF_HERE), a_ref(A_REF_HERE)};
+  timevanda* root = make_root(&refs[0], 1000000);
+  audio_clip* a = make_clip(&refs[1], 0, 1000000);
+  a->UseReader(new time_reader());
+  ASSERT_EQ(root->AddChild(a), K_OK);
+  render_request request;
+  ASSERT_EQ(root->PrepareAudio(&request, 2), K_OK);
+  EXPECT_EQ(root->GetAudioFrame(&request, 250000)[0], 250000);
+  ASSERT_NE(a->GetOrCreateTimedProperty("qx7_MediaTimeOffset"), nullptr);
+  ASSERT_EQ(a->SetKeyframe(0, "qx7_MediaTimeOffset", 0.5), K_OK);
+  EXPECT_EQ(root->GetAudioFrame(&request, 250001)[0], 750001);
+  ASSERT_EQ(a->SetKeyframe(0, "qx7_MediaTimeOffset", -0.0000015), K_OK);
+  EXPECT_EQ(root->GetAudioFrame(&request, 250002)[1], 250001);  // toward zero
+  ASSERT_EQ(root->PrepareAudio(&request, 2), K_OK);
+  EXPECT_EQ(root->GetAudioFrame(&request, 3)[0], 2);
 }
 
 TEST(TimeVandaAudio, MediaWithoutSoundIsPairedWithAWavFile) {
