@@ -50,13 +50,15 @@ double i_float::GetValueAt(int64_t time) {
 }
 
 double i_float::PeekValueAt(int64_t time) {
-  const std::type_info& type = typeid(*this);
-  if (type != typeid(i_float) && type != typeid(floatmmd) && type != typeid(float021) && type != typeid(float121))
+  // The classes whose setters store the number and nothing else (compared by type record address: a
+  // miss only means the writing path).
+  const std::type_info* type = &typeid(*this);
+  if (type != &typeid(floatmmd) && type != &typeid(i_float) && type != &typeid(float021) && type != &typeid(float121))
     return GetValueAt(time);
   timevalues* list = GetKeyList();
   if (!list) return float_value;
   object* interpolator = list->GetInterpolator();
-  if (!dynamic_cast<tweener*>(interpolator)) return GetDefault();  // nothing evaluates: the default stays
+  if (!interpolator) return GetDefault();  // nothing evaluates: the default stays
   double v = 0;
   switch (tween_number(interpolator, list, time, this, &v)) {
     case 1:

@@ -68,7 +68,7 @@ object* primitive::GetCurrentKey() {
   return key ? key->GetValueObject() : nullptr;
 }
 
-bool primitive::EvaluateAtCurrentTime() {
+bool primitive::EvaluateAtSetTime() {
   if (current_time == -1 || !GetKeyList()) return false;
   return GetValueAt(current_time) != nullptr;
 }

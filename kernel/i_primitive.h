@@ -55,7 +55,8 @@ class primitive : public object {
  protected:
   // The getter rule: with a current time on an animated value, the key frames write the value at that
   // time into this object; true when they did (the caller then answers from what was written).
-  bool EvaluateAtCurrentTime();
+  bool EvaluateAtCurrentTime() { return current_time != -1 && EvaluateAtSetTime(); }
+  bool EvaluateAtSetTime();  // the same, with a current time set
   // The key list, made (named "timevalues" and told this value's class) when the value is not
   // animated yet; null when it cannot be made. The current time is left as it is.
   timevalues* EnsureKeyList();

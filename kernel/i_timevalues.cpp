@@ -150,11 +150,26 @@ timevalue* timevalues::FindKeyAt(int64_t t, int32_t* index) {
   return FindKey(t, 0, index);
 }
 
-// Halving probes get near t; a short walk from the last probe then settles the answer, which also
-// keeps the answers right where equal times sit side by side. The result is the position of the first
-// key whose time is not below t (the count when there is none).
-int32_t timevalues::FirstAtOrAfter(int64_t t) {
+// The position of the first key whose time is not below t (the count when there is none).
+int32_t timevalues::FirstAtOrAfter(int64_t t, int64_t* time) {
   const int32_t n = elements.GetCount();
+  // Playback asks for one time after another, mostly between the same two keys: the last answer is
+  // tried first. On keys in time order (every key operation keeps them so) it is the answer exactly
+  // when the key before it lies before t and its own key does not.
+  const int32_t h = last_first.load(std::memory_order_relaxed);
+  if (h >= 0 && h <= n && (h == 0 || TimeAt(h - 1) < t)) {
+    if (h == n) return h;
+    if ((*time = TimeAt(h)) >= t) return h;
+  }
+  const int32_t found = SearchFirstAtOrAfter(t, n);
+  last_first.store(found, std::memory_order_relaxed);
+  if (found < n) *time = TimeAt(found);
+  return found;
+}
+
+// Halving probes get near t; a short walk from the last probe then settles the answer, which also
+// keeps the answers right where equal times sit side by side.
+int32_t timevalues::SearchFirstAtOrAfter(int64_t t, int32_t n) {
   int32_t pos = 0, step = n;
   int64_t probed = TimeAt(0);
   while (probed != t) {
@@ -180,10 +195,11 @@ void timevalues::FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* af
   const int32_t n = elements.GetCount();
   *before = *at = *after = -1;
   if (n == 0) return;
-  const int32_t first = FirstAtOrAfter(t);
+  int64_t first_time = 0;
+  const int32_t first = FirstAtOrAfter(t, &first_time);
   *before = first - 1;
   int32_t next = first;
-  if (first < n && TimeAt(first) == t) {
+  if (first < n && first_time == t) {
     *at = first;
     while (next < n && TimeAt(next) <= t) next++;
   }

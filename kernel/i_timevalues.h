@@ -1,6 +1,7 @@
 // timevalues: the time-sorted key-frame list of an animated value, its keys (timevalue), key lookup
 // and insertion, and the registry of interpolators per value class.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/a_ref.h"
@@ -77,12 +78,17 @@ class timevalues : public array {
  private:
   // Time of the element at index; keys without a Time read as the earliest time.
   int64_t TimeAt(int32_t index);
-  int32_t FirstAtOrAfter(int64_t t);  // on a list that is not empty
+  // On a list that is not empty; *time receives the time of the key found, when there is one.
+  int32_t FirstAtOrAfter(int64_t t, int64_t* time);
+  int32_t SearchFirstAtOrAfter(int64_t t, int32_t n);  // the same without the hint
   void FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* after);
   void RestoreOrder();
 
   kstring value_class;
   a_ref interpolator;  // "tweener"
+  // The last answer of FirstAtOrAfter, tried first by the next search (any value is safe: it is
+  // checked before use). Render threads may evaluate one list at once, hence atomic.
+  std::atomic<int32_t> last_first{-1};
 };
 
 object* create_timevalue();

@@ -104,12 +104,12 @@ object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target
   return apply_step(self, step_between(keys, t, kind), target);
 }
 
-// What tweener::AssignValue writes into a number target, told without writing: 1 with the number,
+// What tweener::AssignValue writes into the number target, told without writing: 1 with the number,
 // 0 when it leaves the target, -1 when it would copy a text.
-int32_t assigned_number(object* source, object* target, double* out) {
-  if (!source || !target || source == target || !source->GetClass() || !target->GetClass()) return 0;
+int32_t assigned_number(object* source, num* target, double* out) {
+  if (!source || source == target || !source->GetClass() || !target->GetClass()) return 0;
   if (source->IsType("string") && target->IsType("string")) return -1;
-  if (num* s = dynamic_cast<num*>(source); s && dynamic_cast<num*>(target)) {
+  if (num* s = dynamic_cast<num*>(source)) {
     *out = s->GetDouble();
     return 1;
   }
@@ -148,18 +148,19 @@ object* tweenweird1::Tween(timevalues* keys, int64_t t, object* target) {
   return tween_between(this, keys, t, target, curve::weird);
 }
 
-int32_t tween_number(object* interpolator, timevalues* keys, int64_t t, object* target, double* out) {
-  if (!interpolator || !keys || !target || !out || !dynamic_cast<num*>(target)) return -1;
-  // Only the classes here are known not to write anything else; a subclass may do as it likes.
-  const std::type_info& type = typeid(*interpolator);
+int32_t tween_number(object* interpolator, timevalues* keys, int64_t t, num* target, double* out) {
+  if (!interpolator || !keys || !target || !out) return -1;
+  // Only the classes here are known not to write anything else; a subclass may do as it likes. The
+  // type records are compared by address: each is defined once, and a miss only means the slow path.
+  const std::type_info* type = &typeid(*interpolator);
   tween_step step;
-  if (type == typeid(tweener))
-    step = step_at(keys, t);
-  else if (type == typeid(tweenolin))
+  if (type == &typeid(tweenolin))
     step = step_between(keys, t, curve::line);
-  else if (type == typeid(tweensquare))
+  else if (type == &typeid(tweener))
+    step = step_at(keys, t);
+  else if (type == &typeid(tweensquare))
     step = step_between(keys, t, curve::square);
-  else if (type == typeid(tweenweird1))
+  else if (type == &typeid(tweenweird1))
     step = step_between(keys, t, curve::weird);
   else
     return -1;

@@ -5,6 +5,7 @@
 
 #include "kernel/i_long.h"
 
+class num;
 class timevalues;
 
 class tweener : public i_long {
@@ -33,9 +34,9 @@ class tweenweird1 : public tweener {
 
 // The number the interpolator's Tween(keys, t, target) would write into the number target, found
 // without writing anything: 1 with *out set, 0 when Tween would leave the target as it is, -1 when only
-// Tween itself can tell (an interpolator of another class than the four above, a text or bool key,
-// a target that is no number).
-int32_t tween_number(object* interpolator, timevalues* keys, int64_t t, object* target, double* out);
+// Tween itself can tell (an interpolator of another class than the four above, or one that is no
+// interpolator; a text or bool key).
+int32_t tween_number(object* interpolator, timevalues* keys, int64_t t, num* target, double* out);
 
 object* create_tweener();
 object* create_tweenolin();

@@ -72,7 +72,11 @@ TEST(TimeValues, LookupAgreesWithAScanForEveryListSize) {
     for (int64_t t : shuffled) add_key(list, t, static_cast<double>(t));
     ASSERT_EQ(times_of(list), times) << "n=" << n;
 
-    for (int64_t q = -5; q <= 10 * n + 15; q += 5) {
+    // Forward, then backward: each search starts from the answer before it.
+    std::vector<int64_t> queries;
+    for (int64_t q = -5; q <= 10 * n + 15; q += 5) queries.push_back(q);
+    for (int64_t q = 10 * n + 15; q >= -5; q -= 5) queries.push_back(q);
+    for (int64_t q : queries) {
       SCOPED_TRACE("n=" + std::to_string(n) + " t=" + std::to_string(q));
       int at = -1, before = -1, after = -1;
       for (int i = 0; i < n; i++) {
