@@ -44,20 +44,14 @@ kclassmap interpolator_registry;
 
 // ---- timevalue ------------------------------------------------------------------------------------
 
-object* timevalue::GetTimeObject() {
-  if (!time_looked_up) {
-    time_ref = FindMember("Time");
-    time_looked_up = time_ref != nullptr;
-  }
-  return time_ref && time_ref->IsAttached() ? time_ref->member : nullptr;
+void timevalue::LookUpTime() {
+  time_ref = FindMember("Time");
+  time_looked_up = time_ref != nullptr;
 }
 
-object* timevalue::GetValueObject() {
-  if (!value_looked_up) {
-    value_ref = FindMember("Object");
-    value_looked_up = value_ref != nullptr;
-  }
-  return value_ref && value_ref->IsAttached() ? value_ref->member : nullptr;
+void timevalue::LookUpValue() {
+  value_ref = FindMember("Object");
+  value_looked_up = value_ref != nullptr;
 }
 
 bool timevalue::GetTime(int64_t* out) {

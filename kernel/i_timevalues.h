@@ -15,14 +15,22 @@ class timevalue : public object {
  public:
   // The members, looked up by name once. The references are kept rather than the objects, so that a
   // member object made anew (loading a subclass of the declared type) is still the one answered.
-  object* GetTimeObject();
-  object* GetValueObject();
+  object* GetTimeObject() {
+    if (!time_looked_up) LookUpTime();
+    return time_ref && time_ref->IsAttached() ? time_ref->member : nullptr;
+  }
+  object* GetValueObject() {
+    if (!value_looked_up) LookUpValue();
+    return value_ref && value_ref->IsAttached() ? value_ref->member : nullptr;
+  }
   // The key's time in ticks; false when the key has no usable Time member.
   bool GetTime(int64_t* out);
   // The key's value as a number; null when the key has no Object or it is no number.
   num* GetNumber();
 
  private:
+  void LookUpTime();
+  void LookUpValue();
   a_ref* time_ref = nullptr;
   a_ref* value_ref = nullptr;
   bool time_looked_up = false;

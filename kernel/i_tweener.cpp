@@ -70,12 +70,13 @@ tween_step step_between(timevalues* keys, int64_t t, curve kind) {
   if (!read_key(b, &t0, &y0) || !read_key(a, &t1, &y1)) return leave_target();
   const double tt = static_cast<double>(t);
   const double d1 = tt - t0, d2 = t1 - tt;
-  const double s = d1 * d1 / (d1 * d1 + d2 * d2);
+  // The S-curve's weight, for the two curves that use it (a division the straight line is spared).
+  auto weight = [&] { return d1 * d1 / (d1 * d1 + d2 * d2); };
   switch (kind) {
     case curve::line:
       return write_number(y0 + (y1 - y0) * d1 / (t1 - t0));
     case curve::square:
-      return write_number(y0 + (y1 - y0) * s);
+      return write_number(y0 + (y1 - y0) * weight());
     case curve::weird: {
       if (std::fabs(y1 - y0) < 0.001) return assign_key(b);
       // D and J: the values at t of the tangents through b and through a, each sloped by the keys
@@ -87,7 +88,7 @@ tween_step step_between(timevalues* keys, int64_t t, curve kind) {
         d = y0 + (y1 - ybb) * d1 / (t1 - tbb);
       if (a->GetTime(&at_a) && read_key(keys->FindKeyAfter(at_a, nullptr), &taa, &yaa))
         j = y1 - (yaa - y0) * d2 / (taa - t0);
-      return write_number(d + (j - d) * s);
+      return write_number(d + (j - d) * weight());
     }
   }
   return leave_target();

@@ -180,7 +180,15 @@ int32_t* wavio::GetSampleFrame(int64_t index) {
   }
   const int32_t* src = reinterpret_cast<const int32_t*>(block_samples.GetData()) +
                        (index - loaded_start) * static_cast<int64_t>(channels);
-  std::memcpy(current_sample.value, src, static_cast<size_t>(channels) * 4);
+  // Called once per sample: the usual counts are copied without a library call.
+  if (channels == 2) {
+    current_sample.value[0] = src[0];
+    current_sample.value[1] = src[1];
+  } else if (channels == 1) {
+    current_sample.value[0] = src[0];
+  } else {
+    std::memcpy(current_sample.value, src, static_cast<size_t>(channels) * 4);
+  }
   return current_sample.value;
 }
 
