@@ -149,13 +149,17 @@ int32_t k_process::Spawn(a_ref* out_ref, object* obj, object* in, object* out, c
   }
   r = child->parent_ref.Attach(this, "ParentProcess");
   if (r == K_OK && out_ref) r = out_ref->Attach(child, "process");
-  if (r == K_OK) r = child->StartMethod(obj, in, out, folder, result, method_name, argument);
-  if (r == K_OK) r = children.Adopt(ref) == K_OK ? K_OK : K_NOMEM;
-  else {
+  if (r != K_OK) {
     child->parent_ref.Release();
-    child->Unschedule();
     delete ref;
+    return r;
   }
+  // Listed before it starts: once started, a child may run, end and take itself off the list at once
+  // (on the kernel thread); listed only after that, it would stay listed for good, holding whatever it
+  // serves. A failed adoption deletes the reference.
+  if (children.Adopt(ref) != K_OK) return K_NOMEM;
+  r = child->StartMethod(obj, in, out, folder, result, method_name, argument);
+  if (r != K_OK) DropChild(ref);
   return r;
 }
 
@@ -171,15 +175,24 @@ int32_t k_process::SpawnService(a_ref* out_ref, object* obj, a_classmember* meth
   }
   r = child->parent_ref.Attach(this, "ParentProcess");
   if (r == K_OK) r = out_ref->Attach(child, "process");
-  if (r == K_OK)
-    r = child->Start(obj, stdin_ref.member, stdout_ref.member, folder_name.GetText(), nullptr, method, nullptr);
-  if (r == K_OK) r = children.Adopt(ref) == K_OK ? K_OK : K_NOMEM;
-  else {
+  if (r != K_OK) {
     child->parent_ref.Release();
-    child->Unschedule();
     delete ref;
+    return r;
   }
+  // Listed before it starts, as in Spawn.
+  if (children.Adopt(ref) != K_OK) return K_NOMEM;
+  r = child->Start(obj, stdin_ref.member, stdout_ref.member, folder_name.GetText(), nullptr, method, nullptr);
+  if (r != K_OK) DropChild(ref);
   return r;
+}
+
+// Takes back a listed child that could not start.
+void k_process::DropChild(a_ref* ref) {
+  auto* child = static_cast<k_process*>(ref->member);
+  child->parent_ref.Release();
+  child->Unschedule();
+  if (children.Remove(kslot(ref)) == K_OK) delete ref;
 }
 
 int32_t k_process::NextStep() {

@@ -82,6 +82,7 @@ class k_process : public object {
 
  private:
   int32_t RunParallelJob();
+  void DropChild(a_ref* ref);
   friend int32_t process_parallel_job(void* process);
 
   std::atomic<int32_t> state{PROC_NEW};

@@ -266,8 +266,8 @@ int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t p
     if (listener >= 0) {
       const int on = 1;
       (void)setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(listener, 10) == 0 &&
-          set_blocking(listener, false))
+      if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+          listen(listener, kListenBacklog) == 0 && set_blocking(listener, false))
         break;
       (void)close(listener);
       listener = -1;
@@ -279,18 +279,17 @@ int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t p
     socklen_t len = sizeof bound;
     if (getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &len) == 0) port_.store(ntohs(bound.sin_port));
   }
-  // Connections are accepted as they come (so that none waits in the small backlog, where a dropped
-  // handshake costs the peer seconds of retries) and handed over while fewer than the limit are
-  // alive; the others wait here, up to kPendingLimit of them.
+  // Every connection the system has queued is accepted at each turn, so that its queue stays free
+  // for the next burst; connections are handed over while fewer than the limit are alive, and the
+  // others wait here, up to kPendingLimit of them.
   std::deque<int> pending;
   while (listener >= 0 && IsAlive()) {
     bool worked = false;
-    if (pending.size() < kPendingLimit && (poll_now(listener, POLLIN) & POLLIN)) {
+    while (pending.size() < kPendingLimit) {
       const int conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (conn >= 0) {
-        pending.push_back(conn);
-        worked = true;
-      }
+      if (conn < 0) break;  // none waits (or a passing error such as an aborted handshake)
+      pending.push_back(conn);
+      worked = true;
     }
     if (!pending.empty() && live_->load() < limit_) {
       const int conn = pending.front();

@@ -20,10 +20,16 @@ bool parse_host_port(const char* text, int32_t default_port, kstring* host, int3
 
 class socketstream : public kdevstream {
  public:
-  // Connections a listener serves at once unless told otherwise; further ones wait in the backlog.
+  // Connections a listener serves at once unless told otherwise; further ones wait their turn.
   static constexpr int32_t DEFAULT_CONNECTION_LIMIT = 32;
   // Accepted connections that wait for a free place at most; beyond them new ones wait unaccepted.
   static constexpr size_t kPendingLimit = 1024;
+  // The listen backlog: as deep as the system allows (it caps the figure at net.core.somaxconn). A
+  // short one overflows under a burst of connections: dropped handshakes are retried after seconds,
+  // and with SYN cookies a client may believe itself connected while the listener never sees the
+  // connection until a retransmission of its request finds room. The retries come in waves that
+  // overflow the queue again, so some clients wait for their own time-out.
+  static constexpr int kListenBacklog = 4096;
 
   explicit socketstream(object* stream_object = nullptr);
   ~socketstream() override;

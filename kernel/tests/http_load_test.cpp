@@ -90,8 +90,7 @@ void run_load(int default_clients) {
 
 TEST(HttpLoad, FiftyClientsAtOnceAllAnsweredWithinTheLimit) { run_load(50); }
 
-// Known fault, not mended yet: with 200 clients at once some connections are never answered (about a
-// third on an idle machine), so this case is kept out of the regular run until the hand-over is fixed.
-TEST(HttpLoad, DISABLED_TwoHundredClientsAtOnceAllAnsweredWithinTheLimit) { run_load(200); }
+// Far more clients at once than a short listen backlog holds: none may be lost to an overflowing queue.
+TEST(HttpLoad, TwoHundredClientsAtOnceAllAnsweredWithinTheLimit) { run_load(200); }
 
 }  // namespace

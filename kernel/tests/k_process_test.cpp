@@ -49,6 +49,7 @@ class thing : public object {
     if (m->Is("Slow")) {
       worker = std::this_thread::get_id();
       state_during_call = p->GetState();
+      ran = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       out->SetText("done");
       return out;
@@ -59,6 +60,7 @@ class thing : public object {
   a_ref* b = nullptr;
   std::thread::id worker;
   int32_t state_during_call = -1;
+  std::atomic<bool> ran{false};
 };
 object* thing_factory() { return new thing(); }
 
@@ -163,6 +165,31 @@ TEST(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
   EXPECT_NE(ctx->worker, std::this_thread::get_id());
   // A second push while a job is in flight is refused.
   delete p;
+}
+
+// A child spawned off the kernel thread (as a listener hands over a connection) may run and end at once;
+// had it started before its parent listed it, it would end unlisted and then stay listed for good,
+// holding what it serves. While the parent's list is busy, the child must not run.
+TEST(Process, SpawnListsTheChildBeforeItCanRun) {
+  kernel* k = ktest::the_kernel();
+  thing* ctx = new_thing("spawned");
+  thing* in = new_thing("spawned_in");
+  thing* out = new_thing("spawned_out");
+  k_process* parent = k->RootProcess();
+  const int32_t listed = parent->children.GetCount();
+  std::thread spawner;
+  {
+    scopedlock lock;
+    parent->children.Lock(&lock);
+    spawner = std::thread([&] { EXPECT_EQ(parent->Spawn(nullptr, ctx, nullptr, nullptr, "", out, "Slow", in), K_OK); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(ctx->ran.load());
+  }
+  spawner.join();
+  for (int i = 0; i < 500 && !(ctx->ran.load() && parent->children.GetCount() == listed); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ctx->ran.load());
+  EXPECT_EQ(parent->children.GetCount(), listed);
 }
 
 TEST(Process, ThreadPushRefusesASecondJobAndNullInstructions) {
