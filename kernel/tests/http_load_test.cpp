@@ -71,7 +71,7 @@ void run_load(int default_clients) {
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; i++)
     clients.emplace_back([&] {
-      if (fetch(web.port(), 120)) answered++;
+      if (fetch(web.port(), 30)) answered++;
     });
   for (std::thread& t : clients) t.join();
   const auto took = std::chrono::steady_clock::now() - start;
@@ -80,12 +80,12 @@ void run_load(int default_clients) {
 
   EXPECT_EQ(answered.load(), kClients);
   EXPECT_LE(most.load(), kLimit);
-  EXPECT_LT(took, std::chrono::seconds(120));
+  EXPECT_LT(took, std::chrono::seconds(30));
   // Stopping ends the serve, and every connection it accepted is closed and gone.
   EXPECT_TRUE(web.Stop(30));
   EXPECT_EQ(web.result(), 0);
   EXPECT_EQ(web.object()->Listener().LiveConnections(), 0);
-  EXPECT_TRUE(nettest::wait_for([] { return get_kernel()->RootProcess()->children.GetCount() == 0; }, 30));
+  EXPECT_TRUE(nettest::wait_for([] { return nettest::child_count(get_kernel()->RootProcess()) == 0; }, 30));
 }
 
 TEST(HttpLoad, FiftyClientsAtOnceAllAnsweredWithinTheLimit) { run_load(50); }

@@ -20,6 +20,13 @@
 
 namespace {
 std::mutex log_lock;
+
+int32_t child_count(k_process* process) {
+  scopedlock lock;
+  process->children.Lock(&lock);
+  return process->children.GetCount();
+}
+
 std::vector<int> step_log;
 std::thread::id kernel_thread_id;
 
@@ -176,7 +183,7 @@ TEST(Process, SpawnListsTheChildBeforeItCanRun) {
   thing* in = new_thing("spawned_in");
   thing* out = new_thing("spawned_out");
   k_process* parent = k->RootProcess();
-  const int32_t listed = parent->children.GetCount();
+  const int32_t listed = child_count(parent);
   std::thread spawner;
   {
     scopedlock lock;
@@ -186,10 +193,10 @@ TEST(Process, SpawnListsTheChildBeforeItCanRun) {
     EXPECT_FALSE(ctx->ran.load());
   }
   spawner.join();
-  for (int i = 0; i < 500 && !(ctx->ran.load() && parent->children.GetCount() == listed); i++)
+  for (int i = 0; i < 500 && !(ctx->ran.load() && child_count(parent) == listed); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(ctx->ran.load());
-  EXPECT_EQ(parent->children.GetCount(), listed);
+  EXPECT_EQ(child_count(parent), listed);
 }
 
 TEST(Process, ThreadPushRefusesASecondJobAndNullInstructions) {

@@ -50,6 +50,13 @@ bool wait_for(Cond cond, int seconds) {
   return true;
 }
 
+// The number of a process's children, read under the list's lock (processes end on other threads).
+inline int32_t child_count(k_process* process) {
+  scopedlock lock;
+  process->children.Lock(&lock);
+  return process->children.GetCount();
+}
+
 // A tcpip object serving a free loopback port on a thread of its own, as its Accept would; each
 // connection is served by a child process of the kernel's root process.
 class listener {
