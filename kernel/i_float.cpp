@@ -49,12 +49,16 @@ double i_float::GetValueAt(int64_t time) {
   return float_value;
 }
 
+// The type records are compared by address: each is defined once, and a miss only means a slower path.
+bool is_plain_float(object* o) {
+  if (!o) return false;
+  const std::type_info* type = &typeid(*o);
+  return type == &typeid(floatmmd) || type == &typeid(i_float) || type == &typeid(float021) ||
+         type == &typeid(float121);
+}
+
 double i_float::PeekValueAt(int64_t time) {
-  // The classes whose setters store the number and nothing else (compared by type record address: a
-  // miss only means the writing path).
-  const std::type_info* type = &typeid(*this);
-  if (type != &typeid(floatmmd) && type != &typeid(i_float) && type != &typeid(float021) && type != &typeid(float121))
-    return GetValueAt(time);
+  if (!is_plain_float(this)) return GetValueAt(time);
   timevalues* list = GetKeyList();
   if (!list) return float_value;
   object* interpolator = list->GetInterpolator();

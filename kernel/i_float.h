@@ -47,6 +47,10 @@ class float121 : public i_float {
   double GetMaximum() override { return 1; }
 };
 
+// True for an object made as float, float021, float121 or floatmmd (not a subclass made in code):
+// its setters store the number and nothing else, and no text or bool class is among its classes.
+bool is_plain_float(object* o);
+
 object* float_factory();
 object* float021_factory();
 object* float121_factory();

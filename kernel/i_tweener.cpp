@@ -9,6 +9,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_classname.h"
+#include "kernel/i_float.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/kresult.h"
 
@@ -109,6 +110,11 @@ object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target
 // 0 when it leaves the target, -1 when it would copy a text.
 int32_t assigned_number(object* source, num* target, double* out) {
   if (!source || source == target || !source->GetClass() || !target->GetClass()) return 0;
+  // The usual pair, two floats, told without comparing class names (neither is a text or a bool).
+  if (is_plain_float(source) && is_plain_float(target)) {
+    *out = static_cast<i_float*>(source)->GetDouble();
+    return 1;
+  }
   if (source->IsType("string") && target->IsType("string")) return -1;
   if (num* s = dynamic_cast<num*>(source)) {
     *out = s->GetDouble();
