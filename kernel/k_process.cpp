@@ -83,8 +83,9 @@ int32_t k_process::Start(object* obj, object* in, object* out, const char* folde
   if (!method) return K_NOTFOUND;
   if (!method->IsMethod()) {
     if ((r = Push(obj, method)) != K_OK) return r;
-    MakeWaiting();
+    // Ready before it is listed: the kernel may take it up (and end it) the moment it is listed.
     parallel_result.store(K_OK);
+    MakeWaiting();
     return K_OK;
   }
   start_block.Clear();
@@ -110,8 +111,8 @@ int32_t k_process::Start(object* obj, object* in, object* out, const char* folde
   (void)make_token_path("_r_", &call->output);
   call->method = method;
   if ((r = start_block.AddInstruction(call)) != K_OK) return r;
-  MakeWaiting();
   parallel_result.store(K_OK);
+  MakeWaiting();
   return K_OK;
 }
 
@@ -214,6 +215,8 @@ int32_t k_process::NextStep() {
       if (get_kernel()) End();
       return r;
     }
+    // A call handed to the pool owns the frames until it returns (it may push and pop its own).
+    if (!IsIdle()) return K_OK;
     if (frames.GetCount() < 1) {
       std::printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
       End();
@@ -352,18 +355,24 @@ void k_process::Unschedule() {
   (void)k->ended.Remove(this);
 }
 
+// The state is set before the process joins a list the kernel thread works on: once listed, the
+// kernel may move it on at once (a process started from another thread can run and end before that
+// thread goes on), and a state stored afterwards would overwrite the newer one (an ended process
+// would look waiting for good).
 void k_process::MakeReady() {
   kernel* k = get_kernel();
   if (!k) return;
   Unschedule();
-  if (k->ready.AddLast(this) == K_OK) state.store(PROC_READY);
+  state.store(PROC_READY);
+  if (k->ready.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
 }
 
 void k_process::MakeWaiting() {
   kernel* k = get_kernel();
   if (!k) return;
   Unschedule();
-  if (k->waiting.AddLast(this) == K_OK) state.store(PROC_WAITING);
+  state.store(PROC_WAITING);
+  if (k->waiting.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
 }
 
 void k_process::End() {
