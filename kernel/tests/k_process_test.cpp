@@ -199,6 +199,31 @@ TEST(Process, SpawnListsTheChildBeforeItCanRun) {
   EXPECT_EQ(child_count(parent), listed);
 }
 
+// A process started off the kernel thread is complete when the kernel can first see it: were it listed
+// as waiting while still marked failed, the kernel would end it before it ran. The kernel's waiting list
+// is held, so the start stops where it lists the process.
+TEST(Process, StartedOffTheKernelThreadIsReadyWhenListed) {
+  kernel* k = ktest::the_kernel();
+  thing* obj = new_thing("listed");
+  a_classmember body;
+  ASSERT_EQ(body.AddInstruction(new recorder(5)), K_OK);
+  step_log.clear();
+  auto* p = new k_process();
+  std::thread starter;
+  {
+    scopedlock lock;
+    k->waiting.Lock(&lock);
+    starter = std::thread([&] { EXPECT_EQ(p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr), K_OK); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(p->GetParallelResult(), K_OK);
+  }
+  starter.join();
+  ASSERT_TRUE(wait_ended({p}));
+  std::lock_guard<std::mutex> l(log_lock);
+  EXPECT_EQ(step_log, std::vector<int>{5});
+  delete p;
+}
+
 TEST(Process, ThreadPushRefusesASecondJobAndNullInstructions) {
   ktest::the_kernel();
   k_process p;
