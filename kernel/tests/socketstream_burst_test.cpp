@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,7 +50,16 @@ int connect_to(int port, bool blocking) {
   return fd;
 }
 
+// The system's cap on a listener's queue (older kernels default to 128, newer ones to 4096).
+int system_queue_cap() {
+  std::ifstream in("/proc/sys/net/core/somaxconn");
+  int cap = 0;
+  return (in >> cap) ? cap : 0;
+}
+
 TEST(ListenerBurst, EveryConnectionIsQueuedWhileTheListenerIsBusy) {
+  constexpr int kBurst = 64;
+  if (system_queue_cap() <= kBurst) GTEST_SKIP() << "the system caps a listener's queue at " << system_queue_cap();
   nettest::setup();
   set_kdevstream_connection_handler(held_hand_over);
   nettest::listener web("http");
@@ -59,7 +69,6 @@ TEST(ListenerBurst, EveryConnectionIsQueuedWhileTheListenerIsBusy) {
 
   // Each client of the burst sends a request once connected; it counts when the listener's side has
   // acknowledged it, which happens only for a connection the system holds for the listener.
-  constexpr int kBurst = 64;
   std::vector<bool> sent(kBurst, false), done(kBurst, false);
   for (int i = 0; i < kBurst; i++) clients.push_back(connect_to(web.port(), false));
   int acknowledged = 0;
