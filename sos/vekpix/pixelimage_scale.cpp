@@ -145,6 +145,56 @@ inline bool clip_coordinate(double v, int size, int* out) {
 
 inline int clamp255(int v) { return std::clamp(v, 0, 255); }
 
+// Target pixels a sub-sample landing in the source can fall on, as rows [box[1], box[3]) and columns
+// [box[0], box[2]); false when there are none. The source rectangle is widened by more than any
+// rounding of the per-sample mapping (the polar rotation, the division, the large offsets) before it
+// is mapped onto the target, so pixels outside the box provably receive no sample.
+bool covered_box(double angle, double sx, double sy, double dcx, double dcy, double scx, double scy, int sw, int sh,
+                 int tw, int th, int box[4]) {
+  box[0] = 0;
+  box[1] = 0;
+  box[2] = tw;
+  box[3] = th;
+  // Coordinates a sample may have, relative to the source's reference point, before clipping.
+  const double a0 = -1 - scx, a1 = sw - scx, b0 = -1 - scy, b1 = sh - scy;
+  const double reach = std::max(std::fabs(a0), std::fabs(a1)) + std::max(std::fabs(b0), std::fabs(b1));
+  const double spread = std::fabs(dcx) + std::fabs(dcy) + tw + th + 2;
+  const double m = 2 + reach * (1e-6 + std::fabs(angle) * 1e-15) +
+                   spread * 1e-15 / std::min(std::fabs(sx), std::fabs(sy));
+  if (!(reach < 1e12) || !(m < 1e12) || !(std::fabs(angle) < 1e9)) return true;  // no safe box: all pixels
+  const double ca = std::cos(angle), sa = std::sin(angle);
+  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (double a : {a0 - m, a1 + m})
+    for (double b : {b0 - m, b1 + m}) {
+      // Undo the rotation, then the scale and the offset.
+      const double X = dcx + sx * (a * ca + b * sa);
+      const double Y = dcy + sy * (b * ca - a * sa);
+      x0 = std::min(x0, X);
+      x1 = std::max(x1, X);
+      y0 = std::min(y0, Y);
+      y1 = std::max(y1, Y);
+    }
+  const double slack = 2 + 1e-12 * (std::fabs(dcx) + std::fabs(dcy) + (std::fabs(sx) + std::fabs(sy)) * (reach + m));
+  if (!(slack < 1e9)) return true;
+  // Sub-samples of pixel c lie strictly between c and c + 1.
+  auto first = [&](double lo, int size) { return static_cast<int>(std::clamp(std::floor(lo - slack) - 1, 0.0, double(size))); };
+  auto last = [&](double hi, int size) { return static_cast<int>(std::clamp(std::ceil(hi + slack) + 1, 0.0, double(size))); };
+  box[0] = first(x0, tw);
+  box[2] = last(x1, tw);
+  box[1] = first(y0, th);
+  box[3] = last(y1, th);
+  return box[0] < box[2] && box[1] < box[3];
+}
+
+// Whether v lies within tol of an integer (or is too large to tell): truncation, clipping and tiling
+// all change only at integers, so a value farther off picks the same source pixel as any value
+// within tol of it.
+inline bool near_integer(double v, double tol) {
+  if (!(std::fabs(v) < 1e15)) return true;
+  const double f = std::fabs(v - static_cast<double>(static_cast<int64_t>(v)));
+  return f <= tol || f >= 1 - tol;
+}
+
 }  // namespace
 
 void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy,
@@ -163,21 +213,41 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   double offs[15];
   for (int k = 0; k < n; ++k) offs[k] = (k + 0.5) / n;
   const int sw = src->width, sh = src->height;
-  for (int r = 0; r < height; ++r) {
+  int box[4] = {0, 0, width, height};
+  if (!tile && !covered_box(angle, sx, sy, dcx, dcy, scx, scy, sw, sh, width, height, box)) return;
+  // A rotated sample is stepped with the rotation matrix; the polar rotation decides only the rare
+  // samples that land within rounding distance of a pixel edge, so both pick the same source pixel.
+  const bool rotated = angle != 0;
+  const double ca = std::cos(angle), sa = std::sin(angle);
+  const double tol_scale = 1e-7 + std::fabs(angle) * 1e-15;
+  for (int r = box[1]; r < box[3]; ++r) {
     argb* row = Row(r);
-    for (int c = 0; c < width; ++c) {
+    for (int c = box[0]; c < box[2]; ++c) {
       uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
       if ((flags & 4) && p[3] == 255) continue;
-      uint32_t sb = 0, sg = 0, sr = 0, sa = 0, count = 0;
+      uint32_t sb = 0, sg = 0, sr = 0, sa_ = 0, count = 0;
       for (int l = 0; l < n; ++l) {
         const double py = r + offs[l];
+        const double qv = (py - dcy) / sy;
         for (int k = 0; k < n; ++k) {
           const double px = c + offs[k];
-          double u = (px - dcx) / sx;
-          double v = (py - dcy) / sy;
-          if (angle != 0) rotate_point(&u, &v, angle);
-          u += scx;
-          v += scy;
+          const double qu = (px - dcx) / sx;
+          double u, v;
+          if (!rotated) {
+            u = qu + scx;
+            v = qv + scy;
+          } else {
+            u = (qu * ca - qv * sa) + scx;
+            v = (qu * sa + qv * ca) + scy;
+            const double tol = (std::fabs(qu) + std::fabs(qv)) * tol_scale + (std::fabs(u) + std::fabs(v)) * 1e-15 + 1e-9;
+            if (near_integer(u, tol) || near_integer(v, tol)) {
+              u = qu;
+              v = qv;
+              rotate_point(&u, &v, angle);
+              u += scx;
+              v += scy;
+            }
+          }
           int iu, iv;
           if (tile) {
             if (!tile_coordinate(u, sw, &iu) || !tile_coordinate(v, sh, &iv)) continue;
@@ -188,12 +258,12 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           sb += argb_blue(s);
           sg += argb_green(s);
           sr += argb_red(s);
-          sa += argb_alpha(s);
+          sa_ += argb_alpha(s);
           ++count;
         }
       }
       if (count == 0) continue;
-      const argb s = (sa / count) << 24 | (sr / count) << 16 | (sg / count) << 8 | (sb / count);
+      const argb s = (sa_ / count) << 24 | (sr / count) << 16 | (sg / count) << 8 | (sb / count);
       if (flags & 1) {
         row[c] = s;
       } else if (flags & 2) {

@@ -1,0 +1,92 @@
+// Golden hashes of the supersampled affine draw over a grid of angles, scales, offsets, modes and
+// sample counts: any change of which source pixels a sub-sample reads, or of the blending, shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "sos/vekpix/pixelimage.h"
+
+namespace {
+
+void fill(pixelimage& img, int seed) {
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint32_t h = static_cast<uint32_t>((x * 73856093) ^ (y * 19349663) ^ (seed * 83492791)) * 2654435761u;
+      // Alpha covers 0, 255 and values between (the modes treat each differently).
+      const int a = (h >> 24) % 5 == 0 ? 0 : (h >> 24) % 5 == 1 ? 255 : static_cast<int>(h >> 24);
+      img.Row(y)[x] = make_argb(a, (h >> 16) & 255, (h >> 8) & 255, h & 255);
+    }
+}
+
+uint64_t fnv(const pixelimage& img, uint64_t h) {
+  for (int y = 0; y < img.height; ++y) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(img.Row(y));
+    for (int i = 0; i < img.width * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+// One hash per mode over every geometry; the sample count and opacity cycle with the geometry.
+uint64_t hash_of_mode(int flags) {
+  pixelimage src, dst;
+  if (src.Allocate(37, 23) != 0 || dst.Allocate(53, 41) != 0) return 0;
+  fill(src, 1);
+  src.SetCentre(3.5, -2.25, 0);
+  const double pi = std::numbers::pi;
+  const double angles[] = {0, pi / 2, pi, -pi / 2, 0.3, -2.5, 1e-13, 40 * pi + 0.7};
+  const double scales[][2] = {{1, 1}, {0.9, 0.9}, {-1.3, 0.7}, {2.5, -3}, {0.05, 0.08}, {17, 11}};
+  const double offsets[][2] = {{0, 0}, {10.5, -3.25}, {30, 12}, {-45, 0.5}, {400, 300}};
+  const int alpha_adds[] = {0, -100, 60};
+  uint64_t h = 14695981039346656037ull;
+  int i = 0;
+  for (double a : angles)
+    for (const auto& s : scales)
+      for (const auto& o : offsets) {
+        fill(dst, i);
+        dst.DrawTransformed(&src, a, o[0], o[1], s[0], s[1], alpha_adds[i % 3], 1 + i % 4, flags);
+        h = fnv(dst, h);
+        ++i;
+      }
+  return h;
+}
+
+TEST(DrawTransformedGolden, EveryModeKeepsItsBytes) {
+  struct Case {
+    int flags;
+    uint64_t hash;
+  } cases[] = {
+      {0, 0xf7ba0ad5363543ecull},     {1, 0x4985698144aa9b22ull},     {2, 0x3213268bf58a4044ull},
+      {4, 0x2ff3be53a3fc5ff0ull},     {8, 0x187ac30c57361cb1ull},     {1 | 8, 0xd72322a8f5550808ull},
+      {0x100, 0x6f1b3eed431944bcull}, {0x200, 0x992d02f7bba0580full}, {0x400, 0x99e12f4325aa6852ull},
+  };
+  for (const Case& c : cases) {
+    const uint64_t h = hash_of_mode(c.flags);
+    EXPECT_EQ(h, c.hash) << c.flags;
+  }
+}
+
+// Larger sample counts on an odd-sized pair, one rotated and one axis-aligned draw each.
+TEST(DrawTransformedGolden, HighSampleCountsKeepTheirBytes) {
+  struct Case {
+    int samples;
+    double angle;
+    uint64_t hash;
+  } cases[] = {{5, 0.0, 0x96a9613362acf19bull},
+                 {8, 1.1, 0x5738bef435997a3dull},
+                 {15, 0.0, 0xfb17426ab77dee0eull},
+                 {15, -0.45, 0x5ce973390a92d8f7ull}};
+  pixelimage src, dst;
+  ASSERT_EQ(src.Allocate(19, 13), 0);
+  ASSERT_EQ(dst.Allocate(23, 17), 0);
+  fill(src, 7);
+  for (const Case& c : cases) {
+    fill(dst, 3);
+    dst.DrawTransformed(&src, c.angle, 1.3, -0.7, 0.83, 1.21, 0, c.samples, 0);
+    const uint64_t h = fnv(dst, 14695981039346656037ull);
+    EXPECT_EQ(h, c.hash) << c.samples;
+  }
+}
+
+}  // namespace
