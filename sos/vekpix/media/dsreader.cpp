@@ -20,8 +20,13 @@ namespace {
 constexpr int kMaxSide = 16384;
 // Frames ahead of the one shown are reached by decoding on rather than by seeking.
 constexpr int64_t kDecodeAheadUs = 5000000;
-// Audio is positioned this far before the wanted second so the decoder has settled by then.
-constexpr int64_t kAudioPrerollUs = 500000;
+// Uncompressed audio is positioned this far before the wanted second. Compressed audio lands at least
+// one second plus the decoder's delay early, so that the decoder has settled by the wanted sample.
+constexpr int64_t kPcmPrerollUs = 500000;
+constexpr int64_t kCodedPrerollUs = 1000000;
+// A positioned read decodes from the start when the stream's times cannot place it, up to this far.
+constexpr int64_t kMaxDecodeFromStartSeconds = 600;
+constexpr int64_t kNoPlace = INT64_MIN;
 
 bool open_decoder(AVFormatContext* input, AVMediaType type, int* index, AVCodecContext** codec) {
   const AVCodec* decoder = nullptr;
@@ -31,6 +36,8 @@ bool open_decoder(AVFormatContext* input, AVMediaType type, int* index, AVCodecC
   if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;  // cover art is not a video
   AVCodecContext* c = avcodec_alloc_context3(decoder);
   if (c == nullptr) return false;
+  // Audio decoders then keep frame times right where they trim priming samples.
+  if (type == AVMEDIA_TYPE_AUDIO) c->pkt_timebase = st->time_base;
   if (avcodec_parameters_to_context(c, st->codecpar) < 0 || avcodec_open2(c, decoder, nullptr) < 0) {
     avcodec_free_context(&c);
     return false;
@@ -91,6 +98,9 @@ void dsreader::ReleaseAudio() {
   format_tag = channels = rate = bits = block_align = avg_bytes_per_sec = 0;
   audio_duration = 0.0;
   audio_seeks = 0;
+  audio_origin_ = first_frame_samples_ = last_pts_ = last_count_ = 0;
+  origin_known_ = false;
+  audio_path_.clear();
 }
 
 int dsreader::ReleaseAll() {
@@ -141,6 +151,7 @@ int dsreader::OpenVideo(const char* path) {
 }
 
 int dsreader::OpenAudio(const char* path) {
+  audio_path_ = path;
   if (avformat_open_input(&audio_input_, path, nullptr, nullptr) < 0) return 1;
   if (avformat_find_stream_info(audio_input_, nullptr) < 0) return 1;
   if (!open_decoder(audio_input_, AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_)) return 1;
@@ -164,6 +175,24 @@ int dsreader::OpenAudio(const char* path) {
   audio_duration = duration_seconds(audio_input_, st);
   audio_position_ = 0;
   pending_first_ = 0;  // read from the start: the decoder's first sample is sample 0
+  const bool pcm = audio_codec_->codec_id >= AV_CODEC_ID_FIRST_AUDIO && audio_codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+  if (pcm) {
+    audio_preroll_us_ = kPcmPrerollUs;
+  } else {
+    const AVCodecParameters* par = st->codecpar;
+    const int64_t frame = par->frame_size > 0 ? par->frame_size : 4096;
+    const int64_t delay = std::max<int64_t>({par->initial_padding, audio_codec_->delay, par->seek_preroll, 0}) + 2 * frame;
+    audio_preroll_us_ = kCodedPrerollUs + av_rescale(delay, 1000000, rate);
+  }
+  // The first frame read from the start is output sample 0: its time is the origin positioned reads
+  // count from (the stream's start time can lie before it, by trimmed priming samples). It stays
+  // pending for the first block.
+  audio_origin_ = audio_start_;
+  if (DecodeAudioFrame() == 0) {
+    if (last_pts_ != AV_NOPTS_VALUE) audio_origin_ = last_pts_;
+    first_frame_samples_ = last_count_;
+    origin_known_ = true;
+  }
   return 0;
 }
 
@@ -273,15 +302,11 @@ int dsreader::DecodeAudioFrame() {
       convert_.resize(static_cast<size_t>(out_max) * static_cast<size_t>(block_align) + 1);
       uint8_t* out = convert_.data();
       const int got = swr_convert(resampler_, &out, out_max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
-      int64_t pts = f->best_effort_timestamp;
+      const int64_t pts = f->best_effort_timestamp;
       av_frame_unref(f);
       if (got < 0) return 1;
-      if (pending_first_ < 0) {
-        // After a seek: where this frame lies, in output samples.
-        const AVStream* st = audio_input_->streams[audio_index_];
-        pending_first_ = pts != AV_NOPTS_VALUE ? av_rescale_q(pts - audio_start_, st->time_base, AVRational{1, rate})
-                                               : audio_position_;
-      }
+      last_pts_ = pts;
+      last_count_ = got;
       if (pending_at_ > 0) {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_));
         pending_at_ = 0;
@@ -335,53 +360,119 @@ uint8_t* dsreader::ReadAudioBlock(int* size) {
   return FillBlock(size) == 0 ? audio_buffer.GetData() : nullptr;
 }
 
+int64_t dsreader::PlaceAudioFrame(int64_t pts, int64_t count) const {
+  if (pts == AV_NOPTS_VALUE) return kNoPlace;
+  const AVRational tb = audio_input_->streams[audio_index_]->time_base;
+  const int64_t at = av_rescale_q_rnd(pts - audio_origin_, tb, AVRational{1, rate},
+                                      static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  // Times coarser than a sample (ASF counts milliseconds) are rounded: put the frame on the grid of
+  // whole frames that follows the first one, as reading from the start places it.
+  if (!origin_known_ || count <= 0 || static_cast<int64_t>(tb.num) * rate <= tb.den) return at;
+  const int64_t d = at - first_frame_samples_;
+  const int64_t k = d >= 0 ? (d + count / 2) / count : -((-d + count / 2) / count);
+  return first_frame_samples_ + k * count;
+}
+
+int dsreader::RestartAudio() {
+  swr_free(&resampler_);
+  avcodec_free_context(&audio_codec_);
+  avformat_close_input(&audio_input_);
+  audio_seeks += 1;
+  pending_.clear();
+  pending_at_ = 0;
+  pending_first_ = 0;
+  audio_position_ = 0;
+  audio_draining_ = audio_ended_ = false;
+  const int index = audio_index_;
+  if (avformat_open_input(&audio_input_, audio_path_.c_str(), nullptr, nullptr) < 0 ||
+      avformat_find_stream_info(audio_input_, nullptr) < 0 ||
+      !open_decoder(audio_input_, AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_) || audio_index_ != index ||
+      audio_codec_->sample_rate != rate) {
+    avcodec_free_context(&audio_codec_);
+    avformat_close_input(&audio_input_);
+    audio_index_ = index;
+    return 1;
+  }
+  (void)DecodeAudioFrame();
+  return 0;
+}
+
+int dsreader::PositionAudio(int64_t at_us, int64_t target) {
+  if (at_us <= 0) {
+    // From the start: a fresh demuxer and decoder trim the priming samples and fill the decoder's
+    // reserve exactly as the first reading did (a seek to the start does neither for every format),
+    // and the samples are counted as that reading counts them.
+    if (RestartAudio() != 0) return -1;
+    for (int64_t first = 0;;) {
+      const int64_t have = static_cast<int64_t>(pending_.size() / static_cast<size_t>(block_align));
+      if (first + have > target) {
+        pending_at_ = static_cast<size_t>(target - first) * static_cast<size_t>(block_align);
+        pending_first_ = target;
+        return 0;
+      }
+      first += have;
+      pending_.clear();
+      pending_at_ = 0;
+      if (DecodeAudioFrame() != 0) return -1;
+    }
+  }
+  const AVStream* st = audio_input_->streams[audio_index_];
+  const int64_t ts = av_rescale_q(at_us, AVRational{1, 1000000}, st->time_base) + audio_start_;
+  if (av_seek_frame(audio_input_, audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return -1;
+  audio_seeks += 1;
+  avcodec_flush_buffers(audio_codec_);
+  swr_free(&resampler_);
+  audio_draining_ = audio_ended_ = false;
+  // Each frame is placed by its own time; a frame without one follows on from the frame before it.
+  int64_t next = kNoPlace;
+  for (bool first = true;; first = false) {
+    pending_.clear();
+    pending_at_ = 0;
+    if (DecodeAudioFrame() != 0) return -1;
+    const int64_t count = last_count_;
+    int64_t at = PlaceAudioFrame(last_pts_, count);
+    if (at == kNoPlace) {
+      if (next == kNoPlace) return -1;
+      at = next;
+    }
+    if (first && at > target) return 1;
+    // A hole in the times is read on without one, as reading from the start does.
+    if (at > target) at = target;
+    next = at + count;
+    if (next <= target) continue;
+    pending_at_ = static_cast<size_t>(target - at) * static_cast<size_t>(block_align);
+    pending_first_ = target;
+    return 0;
+  }
+}
+
 uint8_t* dsreader::SeekAudio(int seconds, int* size) {
   if (!has_audio || audio_input_ == nullptr || seconds < 0) return nullptr;
   const int64_t target = static_cast<int64_t>(seconds) * rate;
   if (target != audio_position_) {
-    // Reposition a little early and drop the samples before the wanted second.
-    const AVStream* st = audio_input_->streams[audio_index_];
-    int64_t at_us = static_cast<int64_t>(seconds) * 1000000 - kAudioPrerollUs;
-    if (at_us < 0) at_us = 0;
-    const int64_t ts = av_rescale_q(at_us, AVRational{1, 1000000}, st->time_base) + audio_start_;
-    if (av_seek_frame(audio_input_, audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return nullptr;
-    audio_seeks += 1;
-    avcodec_flush_buffers(audio_codec_);
-    swr_free(&resampler_);
-    pending_.clear();
-    pending_at_ = 0;
-    // From the start the decoder's first sample is sample 0; elsewhere the first frame's time tells.
-    pending_first_ = at_us == 0 ? 0 : -1;
-    audio_draining_ = audio_ended_ = false;
-    audio_position_ = target;
-    for (;;) {
-      if (pending_at_ >= pending_.size()) {
-        pending_.clear();
-        pending_at_ = 0;
-        if (DecodeAudioFrame() != 0) return nullptr;
+    // Reposition early and drop the samples before the wanted second; further back each time the
+    // demuxer lands past it. Where the times cannot place the samples, decode from the start.
+    audio_position_ = -1;
+    for (int64_t back = audio_preroll_us_;; back *= 2) {
+      const int64_t at_us = std::max<int64_t>(0, static_cast<int64_t>(seconds) * 1000000 - back);
+      const int r = PositionAudio(at_us, target);
+      if (r == 0) break;
+      if (at_us == 0) return nullptr;
+      if (r < 0) {
+        if (seconds > kMaxDecodeFromStartSeconds || PositionAudio(0, target) != 0) return nullptr;
+        break;
       }
-      const int64_t have = static_cast<int64_t>((pending_.size() - pending_at_) / static_cast<size_t>(block_align));
-      if (pending_first_ >= target) break;
-      const int64_t drop = std::min(have, target - pending_first_);
-      pending_at_ += static_cast<size_t>(drop) * static_cast<size_t>(block_align);
-      pending_first_ += drop;
-      if (pending_first_ >= target) break;
     }
+    audio_position_ = target;
   }
   return FillBlock(size) == 0 ? audio_buffer.GetData() : nullptr;
 }
 
 int dsreader::RewindAudio() {
   if (!has_audio || audio_input_ == nullptr) return 1;
-  if (audio_position_ == 0 && pending_first_ == 0 && pending_.empty()) return 0;
-  if (av_seek_frame(audio_input_, audio_index_, audio_start_, AVSEEK_FLAG_BACKWARD) < 0) return 1;
-  audio_seeks += 1;
-  avcodec_flush_buffers(audio_codec_);
-  swr_free(&resampler_);
-  pending_.clear();
-  pending_at_ = 0;
-  pending_first_ = 0;
+  if (audio_position_ == 0 && pending_first_ == 0 && pending_at_ == 0) return 0;
+  audio_position_ = -1;
+  if (PositionAudio(0, 0) != 0) return 1;
   audio_position_ = 0;
-  audio_draining_ = audio_ended_ = false;
   return 0;
 }

@@ -2,6 +2,7 @@
 // pixelimage (with a surface over its pixels) and an audio stream delivered as 16-bit PCM one second at a time.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sos/vekpix/heapbuffer.h"
@@ -59,6 +60,14 @@ class dsreader {
   int ConvertShownFrame();
   // Decodes the next audio frame into pending; 0, or 1 at the end or on failure.
   int DecodeAudioFrame();
+  // The output sample index of a decoded frame's first sample from its time, counted the way reading
+  // from the start counts; -1 when the frame has no time.
+  int64_t PlaceAudioFrame(int64_t pts, int64_t count) const;
+  // Positions at stream time at_us and drops to output sample target, placing each frame by its time.
+  // 0 when the target was reached, 1 when the demuxer landed past it, -1 on failure.
+  int PositionAudio(int64_t at_us, int64_t target);
+  // Opens the audio stream afresh, as for the first reading; 0 or 1 (the stream is then closed).
+  int RestartAudio();
   int FillBlock(int* size);
 
   AVFormatContext* video_input_ = nullptr;
@@ -80,6 +89,13 @@ class dsreader {
   int64_t audio_start_ = 0;      // stream start in its time base
   int64_t audio_position_ = 0;   // output samples delivered or dropped so far
   int64_t pending_first_ = -1;   // output sample index of the first pending sample (-1 unknown)
+  // Time of the first frame decoded from the start (output sample 0) and its sample count; the
+  // frames after it follow on a grid of whole frames when the time base is coarser than a sample.
+  int64_t audio_origin_ = 0, first_frame_samples_ = 0;
+  bool origin_known_ = false;
+  int64_t last_pts_ = 0, last_count_ = 0;  // time and sample count of the frame decoded last
+  int64_t audio_preroll_us_ = 500000;      // how far before the wanted second a seek lands
+  std::string audio_path_;
   bool audio_draining_ = false, audio_ended_ = false;
   std::vector<uint8_t> pending_;  // converted samples not yet in a block
   size_t pending_at_ = 0;

@@ -173,8 +173,8 @@ TEST(MsPlayer, FormatsThroughTheRegistry) {
         for (int k = 0; k < ch; ++k) wrong += sample_to_s16(f[k]) != expected(i, k);
       }
       EXPECT_EQ(wrong, 0) << "sequential samples differ";
-      // Positioned reads: backwards and jumping between seconds. Compressed audio is positioned by the
-      // time of the first frame decoded after a seek, which can differ by a few samples.
+      // Positioned reads: backwards and jumping between seconds. Compressed audio is compared with its
+      // sequential reading, within the decoders' rounding, in the test of positioned reads below.
       for (int64_t t : {1500000, 250000, 1999000, 1000000, 30000}) {
         const int64_t i = (t / 1000000) * rate + rate * (t % 1000000) / 1000000;
         int32_t* f = m->GetSampleFrameAt(t);
@@ -252,6 +252,79 @@ TEST(MsPlayer, DurationsBlocksAndSeeks) {
   EXPECT_STREQ(d.GetText(), "Width: 64\nHeight: 48\nFrames per Second: 25\n");
   EXPECT_EQ(m.NextSampleFrame(), nullptr);  // opened for video only
   EXPECT_EQ(m.Create(out_path("x.avi").c_str(), 2, 48000, 16, 64, 48, 25), 1);
+}
+
+// Reading by position after a seek gives exactly the samples a sequential read from the start gives:
+// encoder delay, trimmed priming samples and coarse container times must not shift the samples.
+TEST(MsPlayer, PositionedReadsOfCompressedAudioMatchSequential) {
+  // Two sweeps, so that a shift of one sample changes nearly every value.
+  const std::string sweep = "aevalsrc=0.4*sin(2*PI*(200+400*t)*t)|0.3*sin(2*PI*(300+200*t)*t):s=44100:d=6.3";
+  struct coded {
+    const char* name;
+    std::vector<std::string> args;
+    // Largest difference allowed, in 16-bit steps. The fixed-point MP2 decoder carries its rounding
+    // error from sample to sample, and stereo AAC's float output settles only to within a fraction of
+    // a step, so after a seek their samples can round one step away from the sequential ones.
+    int tolerance;
+  };
+  const std::vector<coded> cases = {
+      {"sweep.mp3", {"-c:a", "libmp3lame"}, 0},
+      {"sweep_vbr.mp3", {"-c:a", "libmp3lame", "-q:a", "4", "-ac", "1", "-ar", "22050"}, 0},
+      {"sweep.mov", {"-c:a", "aac"}, 1},
+      {"sweep.3gp", {"-c:a", "aac", "-ac", "1", "-ar", "16000"}, 0},
+      {"sweep.wma", {"-c:a", "wmav2"}, 0},
+      {"sweep.asf", {"-c:a", "wmav1", "-ar", "22050"}, 0},
+      {"sweep.mpg", {"-c:a", "mp2"}, 1},
+      {"sweep_mp2.mp3", {"-c:a", "mp2", "-f", "mp2"}, 1},
+  };
+  for (const coded& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", sweep};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string path = make_with_ffmpeg(c.name, args);
+    msplayer seq;
+    ASSERT_EQ(seq.OpenAudio(path.c_str()), 0);
+    const int rate = seq.AudioSampleRate(), ch = seq.AudioChannels();
+    const int64_t total = static_cast<int64_t>(seq.Duration() / 1000000) * rate;
+    ASSERT_GE(total, 6 * rate);
+    std::vector<int16_t> all;
+    for (int64_t i = 0; i < total; ++i) {
+      int32_t* f = seq.NextSampleFrame();
+      ASSERT_NE(f, nullptr);
+      for (int k = 0; k < ch; ++k) all.push_back(sample_to_s16(f[k]));
+    }
+    msplayer pos;
+    ASSERT_EQ(pos.OpenAudio(path.c_str()), 0);
+    ASSERT_EQ(pos.SampleAccess(), &pos);
+    // Out of order, so that each second is reached by a seek: near the end, mid-second, just before and
+    // just after a second boundary, the start, and the first samples of a second.
+    const int64_t at[] = {total - 40, 3 * rate + rate / 2, 2 * rate - 5, 4 * rate + 3, 0, 5 * rate, rate - 1, 1 * rate};
+    for (int64_t first : at) {
+      int64_t worst = 0, worst_at = -1;
+      for (int64_t i = first; i < std::min(total, first + 300); ++i) {
+        // The earliest whole microsecond that falls on sample i.
+        const int64_t rest = ((i % rate) * 1000000 + rate - 1) / rate;
+        int32_t* f = pos.GetSampleFrameAt((i / rate) * 1000000 + rest);
+        ASSERT_NE(f, nullptr);
+        for (int k = 0; k < ch; ++k) {
+          const int64_t d = std::abs(sample_to_s16(f[k]) - all[static_cast<size_t>(i * ch + k)]);
+          if (d > worst) worst = d, worst_at = i;
+        }
+      }
+      EXPECT_LE(worst, c.tolerance) << "from sample " << first << ", worst at " << worst_at;
+    }
+    EXPECT_GE(pos.reader.audio_seeks, 5);
+    // Reading in order after a rewind starts again at sample 0, priming samples trimmed as before.
+    pos.sample_access = false;
+    pos.Rewind();
+    int64_t worst = 0;
+    for (int64_t i = 0; i < 2 * rate; ++i) {
+      int32_t* f = pos.NextSampleFrame();
+      ASSERT_NE(f, nullptr);
+      for (int k = 0; k < ch; ++k) worst = std::max<int64_t>(worst, std::abs(sample_to_s16(f[k]) - all[static_cast<size_t>(i * ch + k)]));
+    }
+    EXPECT_EQ(worst, 0) << "after a rewind";
+  }
 }
 
 TEST(MsPlayer, DamagedFiles) {
