@@ -418,7 +418,7 @@ int dsreader::PositionAudio(int64_t at_us, int64_t target) {
   }
   const AVStream* st = audio_input_->streams[audio_index_];
   const int64_t ts = av_rescale_q(at_us, AVRational{1, 1000000}, st->time_base) + audio_start_;
-  if (av_seek_frame(audio_input_, audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return -1;
+  if (av_seek_frame(audio_input_, audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return 2;
   audio_seeks += 1;
   avcodec_flush_buffers(audio_codec_);
   swr_free(&resampler_);
@@ -432,7 +432,7 @@ int dsreader::PositionAudio(int64_t at_us, int64_t target) {
     const int64_t count = last_count_;
     int64_t at = PlaceAudioFrame(last_pts_, count);
     if (at == kNoPlace) {
-      if (next == kNoPlace) return -1;
+      if (next == kNoPlace) return 2;
       at = next;
     }
     if (first && at > target) return 1;
@@ -457,9 +457,12 @@ uint8_t* dsreader::SeekAudio(int seconds, int* size) {
       const int64_t at_us = std::max<int64_t>(0, static_cast<int64_t>(seconds) * 1000000 - back);
       const int r = PositionAudio(at_us, target);
       if (r == 0) break;
-      if (at_us == 0) return nullptr;
-      if (r < 0) {
-        if (seconds > kMaxDecodeFromStartSeconds || PositionAudio(0, target) != 0) return nullptr;
+      if (r < 0 || at_us == 0) return nullptr;
+      if (r == 2) {
+        // Not past the end, where a whole reading would find nothing.
+        if (seconds > kMaxDecodeFromStartSeconds || (audio_duration > 0 && seconds > audio_duration + 1) ||
+            PositionAudio(0, target) != 0)
+          return nullptr;
         break;
       }
     }

@@ -64,7 +64,8 @@ class dsreader {
   // from the start counts; -1 when the frame has no time.
   int64_t PlaceAudioFrame(int64_t pts, int64_t count) const;
   // Positions at stream time at_us and drops to output sample target, placing each frame by its time.
-  // 0 when the target was reached, 1 when the demuxer landed past it, -1 on failure.
+  // 0 when the target was reached, 1 when the demuxer landed past it, 2 when the stream cannot be
+  // positioned or its times cannot place the samples, -1 at the end or on failure.
   int PositionAudio(int64_t at_us, int64_t target);
   // Opens the audio stream afresh, as for the first reading; 0 or 1 (the stream is then closed).
   int RestartAudio();

@@ -108,19 +108,19 @@ struct format_case {
   const char* name;
   std::vector<std::string> args;  // after the sources
   bool video, audio;
-  bool exact_positions;  // positioned reads equal ffmpeg's sequential decoding (PCM)
+  int position_tolerance;  // positioned reads equal ffmpeg's decoding within this many 16-bit steps
 };
 
 TEST(MsPlayer, FormatsThroughTheRegistry) {
   const std::vector<format_case> cases = {
-      {"clip.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}, true, true, false},
-      {"clip.3gp", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "16000"}, true, true, false},
-      {"clip.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, true, true, false},
-      {"clip.mpg", {"-c:v", "mpeg1video", "-c:a", "mp2"}, true, true, false},
-      {"clip.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true, true, true},
-      {"tone.mp3", {"-vn", "-c:a", "libmp3lame"}, false, true, false},
-      {"tone.aiff", {"-vn"}, false, true, true},
-      {"tone.au", {"-vn"}, false, true, true},
+      {"clip.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}, true, true, 1},
+      {"clip.3gp", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "16000"}, true, true, 1},
+      {"clip.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, true, true, 0},
+      {"clip.mpg", {"-c:v", "mpeg1video", "-c:a", "mp2"}, true, true, 1},
+      {"clip.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, true, true, 0},
+      {"tone.mp3", {"-vn", "-c:a", "libmp3lame"}, false, true, 0},
+      {"tone.aiff", {"-vn"}, false, true, 0},
+      {"tone.au", {"-vn"}, false, true, 0},
   };
   for (const format_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,15 +173,13 @@ TEST(MsPlayer, FormatsThroughTheRegistry) {
         for (int k = 0; k < ch; ++k) wrong += sample_to_s16(f[k]) != expected(i, k);
       }
       EXPECT_EQ(wrong, 0) << "sequential samples differ";
-      // Positioned reads: backwards and jumping between seconds. Compressed audio is compared with its
-      // sequential reading, within the decoders' rounding, in the test of positioned reads below.
+      // Positioned reads: backwards and jumping between seconds (the decoders' rounding after a seek is
+      // explained in the test of positioned reads below).
       for (int64_t t : {1500000, 250000, 1999000, 1000000, 30000}) {
         const int64_t i = (t / 1000000) * rate + rate * (t % 1000000) / 1000000;
         int32_t* f = m->GetSampleFrameAt(t);
         ASSERT_NE(f, nullptr);
-        if (c.exact_positions) {
-          EXPECT_EQ(sample_to_s16(f[0]), expected(i, 0)) << t;
-        }
+        for (int k = 0; k < ch; ++k) EXPECT_LE(std::abs(sample_to_s16(f[k]) - expected(i, k)), c.position_tolerance) << t;
       }
     }
   }
