@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sos/vekpix/blend.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/geometry.h"
 #include "sos/vekpix/pixelimage.h"
@@ -145,46 +146,93 @@ inline bool clip_coordinate(double v, int size, int* out) {
 
 inline int clamp255(int v) { return std::clamp(v, 0, 255); }
 
-// Target pixels a sub-sample landing in the source can fall on, as rows [box[1], box[3]) and columns
-// [box[0], box[2]); false when there are none. The source rectangle is widened by more than any
-// rounding of the per-sample mapping (the polar rotation, the division, the large offsets) before it
-// is mapped onto the target, so pixels outside the box provably receive no sample.
-bool covered_box(double angle, double sx, double sy, double dcx, double dcy, double scx, double scy, int sw, int sh,
-                 int tw, int th, int box[4]) {
-  box[0] = 0;
-  box[1] = 0;
-  box[2] = tw;
-  box[3] = th;
-  // Coordinates a sample may have, relative to the source's reference point, before clipping.
-  const double a0 = -1 - scx, a1 = sw - scx, b0 = -1 - scy, b1 = sh - scy;
-  const double reach = std::max(std::fabs(a0), std::fabs(a1)) + std::max(std::fabs(b0), std::fabs(b1));
-  const double spread = std::fabs(dcx) + std::fabs(dcy) + tw + th + 2;
-  const double m = 2 + reach * (1e-6 + std::fabs(angle) * 1e-15) +
-                   spread * 1e-15 / std::min(std::fabs(sx), std::fabs(sy));
-  if (!(reach < 1e12) || !(m < 1e12) || !(std::fabs(angle) < 1e9)) return true;  // no safe box: all pixels
-  const double ca = std::cos(angle), sa = std::sin(angle);
-  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-  for (double a : {a0 - m, a1 + m})
-    for (double b : {b0 - m, b1 + m}) {
+// The target area a sub-sample landing in the source can fall on: the source rectangle widened by
+// more than any rounding of the per-sample mapping (the polar rotation, the division, large offsets),
+// mapped onto the target and widened again by its own rounding. Pixels outside it provably receive
+// no sample. When no safe bound exists every pixel is visited.
+struct cover_area {
+  bool all = true;
+  double x[4] = {}, y[4] = {};  // corners in order around the area
+  double slack = 0;
+  int box[4] = {};  // columns [box[0], box[2]) and rows [box[1], box[3])
+
+  // False when the area misses the target.
+  bool Set(double angle, double sx, double sy, double dcx, double dcy, double scx, double scy, int sw, int sh, int tw,
+           int th) {
+    all = true;
+    box[0] = 0;
+    box[1] = 0;
+    box[2] = tw;
+    box[3] = th;
+    // Coordinates a sample may have, relative to the source's reference point, before clipping.
+    const double a0 = -1 - scx, a1 = sw - scx, b0 = -1 - scy, b1 = sh - scy;
+    const double reach = std::max(std::fabs(a0), std::fabs(a1)) + std::max(std::fabs(b0), std::fabs(b1));
+    const double spread = std::fabs(dcx) + std::fabs(dcy) + tw + th + 2;
+    const double m =
+        2 + reach * (1e-6 + std::fabs(angle) * 1e-15) + spread * 1e-15 / std::min(std::fabs(sx), std::fabs(sy));
+    if (!(reach < 1e12) || !(m < 1e12) || !(std::fabs(angle) < 1e9)) return true;
+    slack = 2 + 1e-12 * (std::fabs(dcx) + std::fabs(dcy) + (std::fabs(sx) + std::fabs(sy)) * (reach + m));
+    if (!(slack < 1e9)) return true;
+    const double ca = std::cos(angle), sa = std::sin(angle);
+    const double ua[4] = {a0 - m, a1 + m, a1 + m, a0 - m}, vb[4] = {b0 - m, b0 - m, b1 + m, b1 + m};
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
       // Undo the rotation, then the scale and the offset.
-      const double X = dcx + sx * (a * ca + b * sa);
-      const double Y = dcy + sy * (b * ca - a * sa);
-      x0 = std::min(x0, X);
-      x1 = std::max(x1, X);
-      y0 = std::min(y0, Y);
-      y1 = std::max(y1, Y);
+      x[i] = dcx + sx * (ua[i] * ca + vb[i] * sa);
+      y[i] = dcy + sy * (vb[i] * ca - ua[i] * sa);
+      x0 = std::min(x0, x[i]);
+      x1 = std::max(x1, x[i]);
+      y0 = std::min(y0, y[i]);
+      y1 = std::max(y1, y[i]);
     }
-  const double slack = 2 + 1e-12 * (std::fabs(dcx) + std::fabs(dcy) + (std::fabs(sx) + std::fabs(sy)) * (reach + m));
-  if (!(slack < 1e9)) return true;
+    all = false;
+    box[0] = First(x0, tw);
+    box[2] = Last(x1, tw);
+    box[1] = First(y0, th);
+    box[3] = Last(y1, th);
+    return box[0] < box[2] && box[1] < box[3];
+  }
+
   // Sub-samples of pixel c lie strictly between c and c + 1.
-  auto first = [&](double lo, int size) { return static_cast<int>(std::clamp(std::floor(lo - slack) - 1, 0.0, double(size))); };
-  auto last = [&](double hi, int size) { return static_cast<int>(std::clamp(std::ceil(hi + slack) + 1, 0.0, double(size))); };
-  box[0] = first(x0, tw);
-  box[2] = last(x1, tw);
-  box[1] = first(y0, th);
-  box[3] = last(y1, th);
-  return box[0] < box[2] && box[1] < box[3];
-}
+  int First(double lo, int size) const {
+    return static_cast<int>(std::clamp(std::floor(lo - slack) - 1, 0.0, double(size)));
+  }
+  int Last(double hi, int size) const {
+    return static_cast<int>(std::clamp(std::ceil(hi + slack) + 1, 0.0, double(size)));
+  }
+
+  // Columns [*c0, *c1) of row r within the area (the area is convex: its part within the row's band
+  // spans the ends of its edges clipped to the band).
+  void RowSpan(int r, int* c0, int* c1) const {
+    *c0 = box[0];
+    *c1 = box[2];
+    if (all) return;
+    const double lo = r - slack, hi = r + 1 + slack;
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+      double xa = x[i], ya = y[i], xb = x[(i + 1) % 4], yb = y[(i + 1) % 4];
+      if (ya > yb) {
+        std::swap(xa, xb);
+        std::swap(ya, yb);
+      }
+      if (yb < lo || ya > hi) continue;
+      double ta = 0, tb = 1;
+      if (yb > ya) {
+        ta = std::clamp((lo - ya) / (yb - ya), 0.0, 1.0);
+        tb = std::clamp((hi - ya) / (yb - ya), 0.0, 1.0);
+      }
+      const double p = xa + (xb - xa) * ta, q = xa + (xb - xa) * tb;
+      x0 = std::min({x0, p, q});
+      x1 = std::max({x1, p, q});
+    }
+    if (x0 > x1) {
+      *c1 = *c0;
+      return;
+    }
+    *c0 = std::max(*c0, First(x0, box[2]));
+    *c1 = std::min(*c1, Last(x1, box[2]));
+  }
+};
 
 // Whether v lies within tol of an integer (or is too large to tell): truncation, clipping and tiling
 // all change only at integers, so a value farther off picks the same source pixel as any value
@@ -213,81 +261,155 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   double offs[15];
   for (int k = 0; k < n; ++k) offs[k] = (k + 0.5) / n;
   const int sw = src->width, sh = src->height;
-  int box[4] = {0, 0, width, height};
-  if (!tile && !covered_box(angle, sx, sy, dcx, dcy, scx, scy, sw, sh, width, height, box)) return;
-  // A rotated sample is stepped with the rotation matrix; the polar rotation decides only the rare
-  // samples that land within rounding distance of a pixel edge, so both pick the same source pixel.
+  uint64_t reciprocal[226];  // 2^32 / count, rounded up
+  reciprocal[0] = 0;
+  for (uint64_t i = 1; i <= static_cast<uint64_t>(n * n); ++i) reciprocal[i] = ((uint64_t{1} << 32) + i - 1) / i;
+  cover_area area;
+  if (tile) {
+    area.box[2] = width;  // tiles cover every pixel
+    area.box[3] = height;
+  } else if (!area.Set(angle, sx, sy, dcx, dcy, scx, scy, sw, sh, width, height)) {
+    return;
+  }
+  // A rotated sample is placed with the rotation matrix, as a column part plus a row part; the polar
+  // rotation decides only the rare samples that land within rounding distance of a pixel edge, so
+  // both pick the same source pixel. Unrotated samples pick their source column and row separately.
   const bool rotated = angle != 0;
   const double ca = std::cos(angle), sa = std::sin(angle);
-  const double tol_scale = 1e-7 + std::fabs(angle) * 1e-15;
-  for (int r = box[1]; r < box[3]; ++r) {
-    argb* row = Row(r);
-    for (int c = box[0]; c < box[2]; ++c) {
-      uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
-      if ((flags & 4) && p[3] == 255) continue;
-      uint32_t sb = 0, sg = 0, sr = 0, sa_ = 0, count = 0;
+  const double tol_scale = 1e-7 + std::fabs(angle) * 1e-15 + 2e-15;
+  const double tol_base = 1e-9 + (std::fabs(scx) + std::fabs(scy)) * 1e-15;
+  auto source_column = [&](double u) {
+    int iu;
+    if (tile) return tile_coordinate(u, sw, &iu) ? iu : -1;
+    return clip_coordinate(u, sw, &iu) ? iu : -1;
+  };
+  auto source_row = [&](double v) {
+    int iv;
+    if (tile) return tile_coordinate(v, sh, &iv) ? iv : -1;
+    return clip_coordinate(v, sh, &iv) ? iv : -1;
+  };
+  // Per column of a chunk and sub-sample: the unrotated source coordinate, its rotated parts, its
+  // share of the tolerance, or (unrotated) the source column. Narrow chunks keep the source pixels
+  // that the rows of one chunk read close together.
+  constexpr int chunk = 64;
+  double col_q[chunk * 15], col_u[chunk * 15], col_v[chunk * 15], col_t[chunk * 15];
+  int col_i[chunk * 15];
+  double row_q[15], row_u[15], row_v[15], row_t[15];
+  int row_i[15];
+  for (int cx0 = area.box[0]; cx0 < area.box[2]; cx0 += chunk) {
+    const int cx1 = std::min(cx0 + chunk, area.box[2]);
+    for (int c = cx0; c < cx1; ++c)
+      for (int k = 0; k < n; ++k) {
+        const int j = (c - cx0) * n + k;
+        const double px = c + offs[k];
+        const double qu = (px - dcx) / sx;
+        if (rotated) {
+          col_q[j] = qu;
+          col_u[j] = qu * ca;
+          col_v[j] = qu * sa;
+          col_t[j] = std::fabs(qu) * tol_scale;
+        } else {
+          col_i[j] = source_column(qu + scx);
+        }
+      }
+    for (int r = area.box[1]; r < area.box[3]; ++r) {
+      int c0, c1;
+      area.RowSpan(r, &c0, &c1);
+      c0 = std::max(c0, cx0);
+      c1 = std::min(c1, cx1);
+      if (c0 >= c1) continue;
+      bool any_row = rotated;
       for (int l = 0; l < n; ++l) {
         const double py = r + offs[l];
         const double qv = (py - dcy) / sy;
-        for (int k = 0; k < n; ++k) {
-          const double px = c + offs[k];
-          const double qu = (px - dcx) / sx;
-          double u, v;
+        if (rotated) {
+          row_q[l] = qv;
+          row_u[l] = scx - qv * sa;
+          row_v[l] = scy + qv * ca;
+          row_t[l] = std::fabs(qv) * tol_scale + tol_base;
+        } else {
+          row_i[l] = source_row(qv + scy);
+          any_row = any_row || row_i[l] >= 0;
+        }
+      }
+      if (!any_row) continue;
+      argb* row = Row(r);
+      for (int c = c0; c < c1; ++c) {
+        uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
+        if ((flags & 4) && p[3] == 255) continue;
+        uint32_t sb = 0, sg = 0, sr = 0, sum_a = 0, count = 0;
+        const int j0 = (c - cx0) * n;
+        for (int l = 0; l < n; ++l) {
           if (!rotated) {
-            u = qu + scx;
-            v = qv + scy;
-          } else {
-            u = (qu * ca - qv * sa) + scx;
-            v = (qu * sa + qv * ca) + scy;
-            const double tol = (std::fabs(qu) + std::fabs(qv)) * tol_scale + (std::fabs(u) + std::fabs(v)) * 1e-15 + 1e-9;
+            if (row_i[l] < 0) continue;
+            const argb* srow = src->Row(row_i[l]);
+            for (int k = 0; k < n; ++k) {
+              const int iu = col_i[j0 + k];
+              if (iu < 0) continue;
+              const argb s = srow[iu];
+              sb += argb_blue(s);
+              sg += argb_green(s);
+              sr += argb_red(s);
+              sum_a += argb_alpha(s);
+              ++count;
+            }
+            continue;
+          }
+          for (int k = 0; k < n; ++k) {
+            const int j = j0 + k;
+            double u = col_u[j] + row_u[l];
+            double v = col_v[j] + row_v[l];
+            const double tol = col_t[j] + row_t[l];
             if (near_integer(u, tol) || near_integer(v, tol)) {
-              u = qu;
-              v = qv;
+              u = col_q[j];
+              v = row_q[l];
               rotate_point(&u, &v, angle);
               u += scx;
               v += scy;
             }
+            const int iu = source_column(u);
+            if (iu < 0) continue;
+            const int iv = source_row(v);
+            if (iv < 0) continue;
+            const argb s = src->Row(iv)[iu];
+            sb += argb_blue(s);
+            sg += argb_green(s);
+            sr += argb_red(s);
+            sum_a += argb_alpha(s);
+            ++count;
           }
-          int iu, iv;
-          if (tile) {
-            if (!tile_coordinate(u, sw, &iu) || !tile_coordinate(v, sh, &iv)) continue;
-          } else if (!clip_coordinate(u, sw, &iu) || !clip_coordinate(v, sh, &iv)) {
-            continue;
-          }
-          const argb s = src->Row(iv)[iu];
-          sb += argb_blue(s);
-          sg += argb_green(s);
-          sr += argb_red(s);
-          sa_ += argb_alpha(s);
-          ++count;
         }
-      }
-      if (count == 0) continue;
-      const argb s = (sa_ / count) << 24 | (sr / count) << 16 | (sg / count) << 8 | (sb / count);
-      if (flags & 1) {
-        row[c] = s;
-      } else if (flags & 2) {
-        const int salpha = static_cast<int>(argb_alpha(s));
-        const int t = p[3] + salpha;
-        if (t == 0) continue;
-        const int kk = std::min(salpha * 255 / t, 255);
-        p[0] = static_cast<uint8_t>((argb_blue(s) * kk + p[0] * (255 - kk)) >> 8);
-        p[1] = static_cast<uint8_t>((argb_green(s) * kk + p[1] * (255 - kk)) >> 8);
-        p[2] = static_cast<uint8_t>((argb_red(s) * kk + p[2] * (255 - kk)) >> 8);
-        p[3] = static_cast<uint8_t>(salpha);
-      } else if (flags & 4) {
-        fill_pixel_under(&s, p);
-      } else if (flags & 0x100) {
-        const uint32_t t = static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
-        const argb q = ((t * argb_alpha(s)) >> 8) << 24 | ((argb_red(s) * t) >> 8) << 16 |
-                       ((argb_green(s) * t) >> 8) << 8 | ((argb_blue(s) * t) >> 8);
-        blend_pixel_under(&q, p);
-      } else if (flags & 0x200) {
-        blend_pixel(&s, p, clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add));
-      } else if (flags & 0x400) {
-        blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
-      } else {
-        blend_pixel(&s, p, clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
+        if (count == 0) continue;
+        // Sums stay below 2^16 and counts at or below 225, where the multiply-shift by the rounded-up
+        // reciprocal is the exact quotient.
+        const uint64_t inv = reciprocal[count];
+        auto quot = [inv](uint32_t v) { return static_cast<uint32_t>((v * inv) >> 32); };
+        const argb s = quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb);
+        if (flags & 1) {
+          row[c] = s;
+        } else if (flags & 2) {
+          const int salpha = static_cast<int>(argb_alpha(s));
+          const int t = p[3] + salpha;
+          if (t == 0) continue;
+          const int kk = std::min(salpha * 255 / t, 255);
+          p[0] = static_cast<uint8_t>((argb_blue(s) * kk + p[0] * (255 - kk)) >> 8);
+          p[1] = static_cast<uint8_t>((argb_green(s) * kk + p[1] * (255 - kk)) >> 8);
+          p[2] = static_cast<uint8_t>((argb_red(s) * kk + p[2] * (255 - kk)) >> 8);
+          p[3] = static_cast<uint8_t>(salpha);
+        } else if (flags & 4) {
+          fill_pixel_under(&s, p);
+        } else if (flags & 0x100) {
+          const uint32_t t = static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
+          const argb q = ((t * argb_alpha(s)) >> 8) << 24 | ((argb_red(s) * t) >> 8) << 16 |
+                         ((argb_green(s) * t) >> 8) << 8 | ((argb_blue(s) * t) >> 8);
+          blend_pixel_under(&q, p);
+        } else if (flags & 0x200) {
+          blend_pixel(&s, p, clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add));
+        } else if (flags & 0x400) {
+          blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
+        } else {
+          row[c] = blend_word(s, row[c], static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add)));
+        }
       }
     }
   }
