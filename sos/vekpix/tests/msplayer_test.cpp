@@ -274,6 +274,8 @@ TEST(MsPlayer, PositionedReadsOfCompressedAudioMatchSequential) {
       {"sweep.asf", {"-c:a", "wmav1", "-ar", "22050"}, 0},
       {"sweep.mpg", {"-c:a", "mp2"}, 1},
       {"sweep_mp2.mp3", {"-c:a", "mp2", "-f", "mp2"}, 1},
+      {"sweep_mp3.avi", {"-c:a", "libmp3lame"}, 0},
+      {"sweep.3g2", {"-c:a", "aac", "-ar", "22050"}, 1},
   };
   for (const coded& c : cases) {
     SCOPED_TRACE(c.name);
