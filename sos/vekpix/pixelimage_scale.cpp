@@ -243,6 +243,17 @@ inline bool near_integer(double v, double tol) {
   return f <= tol || f >= 1 - tol;
 }
 
+// Source index for clipping of a coordinate u known to lie within tol of the exact one: the index,
+// -1 when the exact one is surely outside the source, or -2 when u is too close to a pixel edge to tell.
+inline int clip_index_near(double u, double tol, int size) {
+  if (!(std::fabs(u) < 1e9)) return -2;
+  if (u <= -1 - tol || u >= size + tol) return -1;
+  const int t = static_cast<int>(u);
+  const double f = std::fabs(u - t);
+  if (f <= tol || f >= 1 - tol) return -2;
+  return t;
+}
+
 }  // namespace
 
 void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy,
@@ -360,17 +371,27 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             double u = col_u[j] + row_u[l];
             double v = col_v[j] + row_v[l];
             const double tol = col_t[j] + row_t[l];
-            if (near_integer(u, tol) || near_integer(v, tol)) {
+            int iu, iv;
+            if (!tile) {
+              iu = clip_index_near(u, tol, sw);
+              if (iu == -1) continue;
+              iv = iu < 0 ? -2 : clip_index_near(v, tol, sh);
+              if (iv == -1) continue;
+            } else {
+              iu = iv = near_integer(u, tol) || near_integer(v, tol) ? -2 : 0;
+              if (iu == 0) {
+                iu = source_column(u);
+                iv = source_row(v);
+              }
+            }
+            if (iu == -2 || iv == -2) {
               u = col_q[j];
               v = row_q[l];
               rotate_point(&u, &v, angle);
-              u += scx;
-              v += scy;
+              iu = source_column(u + scx);
+              iv = source_row(v + scy);
             }
-            const int iu = source_column(u);
-            if (iu < 0) continue;
-            const int iv = source_row(v);
-            if (iv < 0) continue;
+            if (iu < 0 || iv < 0) continue;
             const argb s = src->Row(iv)[iu];
             sb += argb_blue(s);
             sg += argb_green(s);
