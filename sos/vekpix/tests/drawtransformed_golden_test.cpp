@@ -13,7 +13,8 @@ namespace {
 void fill(pixelimage& img, int seed) {
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
-      const uint32_t h = static_cast<uint32_t>((x * 73856093) ^ (y * 19349663) ^ (seed * 83492791)) * 2654435761u;
+      const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y), us = static_cast<uint32_t>(seed);
+      const uint32_t h = ((ux * 73856093u) ^ (uy * 19349663u) ^ (us * 83492791u)) * 2654435761u;
       // Alpha covers 0, 255 and values between (the modes treat each differently).
       const int a = (h >> 24) % 5 == 0 ? 0 : (h >> 24) % 5 == 1 ? 255 : static_cast<int>(h >> 24);
       img.Row(y)[x] = make_argb(a, (h >> 16) & 255, (h >> 8) & 255, h & 255);
