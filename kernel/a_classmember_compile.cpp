@@ -222,29 +222,45 @@ int32_t step_parentheses(kobjlist* t) {
   return kNoChange;
 }
 
+// The first X op Y whose operands both resolve: the index of X, or -1.
+int32_t find_operation(a_classmember* m, kobjlist* t, const char* op) {
+  for (int32_t i = 0; i + 2 < t->GetCount(); i++)
+    if (is(at(t, i + 1), op) && at(t, i)->Resolve(m) && at(t, i + 2)->Resolve(m)) return i;
+  return -1;
+}
+
+// The method named op of X's class taking Y, with a result of R's type (any result without R).
+a_classmember* operator_method(kscripttoken* x, const char* op, kscripttoken* r, kscripttoken* y) {
+  a_class* cls = method_class(x);
+  if (!cls) return nullptr;
+  return cls->FindMethod(op, r ? r->GetTypeName()->GetText() : nullptr, r ? r->GetDims() : 0,
+                         y->GetTypeName()->GetText(), y->GetDims(), false);
+}
+
+// The first X op Y: the method named name of X's class with argument Y and result X, called in place;
+// X stays for the rest of the expression.
+int32_t step_in_place(a_classmember* m, kobjlist* t, const char* op, const char* name) {
+  const int32_t i = find_operation(m, t, op);
+  if (i < 0) return kNoChange;
+  kscripttoken *x = at(t, i), *y = at(t, i + 2);
+  a_classmember* method = operator_method(x, name, x, y);
+  if (!method) {
+    report_operator(m, at(t, i + 1), x, x, op, y);
+    return K_FAIL;
+  }
+  kstring xp(x->GetText()), yp(y->GetText());
+  if (emit_call(m, xp.GetText(), method, xp.GetText(), yp.GetText()) != K_OK) return K_FAIL;
+  erase(t, i);
+  erase(t, i);
+  return K_OK;
+}
+
 // X op= Y: the operator's method on X with argument Y and result X.
 int32_t step_compound(a_classmember* m, kobjlist* t) {
   static const char* const ops[] = {"*=", "/=", "+=", "-="};
   for (const char* op : ops) {
-    for (int32_t i = 0; i + 2 < t->GetCount(); i++) {
-      if (!is(at(t, i + 1), op)) continue;
-      kscripttoken *x = at(t, i), *y = at(t, i + 2);
-      if (!x->Resolve(m) || !y->Resolve(m)) continue;
-      a_class* cls = method_class(x);
-      const char base[2] = {op[0], 0};
-      a_classmember* method = cls ? cls->FindMethod(base, x->GetTypeName()->GetText(), x->GetDims(),
-                                                    y->GetTypeName()->GetText(), y->GetDims(), false)
-                                  : nullptr;
-      if (!method) {
-        report_operator(m, at(t, i + 1), x, x, op, y);
-        return K_FAIL;
-      }
-      kstring xp(x->GetText()), yp(y->GetText());
-      if (emit_call(m, xp.GetText(), method, xp.GetText(), yp.GetText()) != K_OK) return K_FAIL;
-      erase(t, i);
-      erase(t, i);
-      return K_OK;
-    }
+    const char name[2] = {op[0], 0};
+    if (const int32_t r = step_in_place(m, t, op, name); r != kNoChange) return r;
   }
   return kNoChange;
 }
@@ -254,18 +270,11 @@ int32_t step_compound(a_classmember* m, kobjlist* t) {
 int32_t step_operator(a_classmember* m, kobjlist* t) {
   static const char* const ops[] = {"*", "/", "+", "-"};
   for (const char* op : ops) {
-    for (int32_t i = 0; i + 2 < t->GetCount(); i++) {
-      if (!is(at(t, i + 1), op)) continue;
+    if (const int32_t i = find_operation(m, t, op); i >= 0) {
       kscripttoken *x = at(t, i), *y = at(t, i + 2);
-      if (!x->Resolve(m) || !y->Resolve(m)) continue;
       kscripttoken* r = nullptr;
       if (i >= 2 && is(at(t, i - 1), "=") && i + 3 == t->GetCount() && at(t, i - 2)->Resolve(m)) r = at(t, i - 2);
-      a_class* cls = method_class(x);
-      a_classmember* method =
-          !cls ? nullptr
-          : r  ? cls->FindMethod(op, r->GetTypeName()->GetText(), r->GetDims(), y->GetTypeName()->GetText(),
-                                 y->GetDims(), false)
-               : cls->FindMethod(op, nullptr, 0, y->GetTypeName()->GetText(), y->GetDims(), false);
+      a_classmember* method = operator_method(x, op, r, y);
       if (!method) {
         report_operator(m, at(t, i + 1), r ? r : x, x, op, y);
         return K_FAIL;
@@ -289,27 +298,7 @@ int32_t step_operator(a_classmember* m, kobjlist* t) {
 }
 
 // X "=" Y: the assignment method of X with argument Y and result X.
-int32_t step_assign(a_classmember* m, kobjlist* t) {
-  for (int32_t i = 0; i + 2 < t->GetCount(); i++) {
-    if (!is(at(t, i + 1), "=")) continue;
-    kscripttoken *x = at(t, i), *y = at(t, i + 2);
-    if (!x->Resolve(m) || !y->Resolve(m)) continue;
-    a_class* cls = method_class(x);
-    a_classmember* method = cls ? cls->FindMethod("=", x->GetTypeName()->GetText(), x->GetDims(),
-                                                  y->GetTypeName()->GetText(), y->GetDims(), false)
-                                : nullptr;
-    if (!method) {
-      report_operator(m, at(t, i + 1), x, x, "=", y);
-      return K_FAIL;
-    }
-    kstring xp(x->GetText()), yp(y->GetText());
-    if (emit_call(m, xp.GetText(), method, xp.GetText(), yp.GetText()) != K_OK) return K_FAIL;
-    erase(t, i);
-    erase(t, i);
-    return K_OK;
-  }
-  return kNoChange;
-}
+int32_t step_assign(a_classmember* m, kobjlist* t) { return step_in_place(m, t, "=", "="); }
 
 int32_t step_return(a_classmember* m, kobjlist* t) {
   kscripttoken* first = at(t, 0);
