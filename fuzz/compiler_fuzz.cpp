@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_kernel.h"
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/i_object.h"
@@ -25,13 +25,7 @@ object* value_factory() { return object_factory(); }
 // /dev/null.
 a_classmember* host_method() {
   static a_classmember* method = [] {
-    const std::string home = (std::filesystem::temp_directory_path() / "qx7_compiler_fuzz").string();
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    static char prog[] = "compiler_fuzz";
-    static char plain[] = "-kplain";
-    static char* argv[] = {prog, plain, nullptr};
-    new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
+    start_fuzz_kernel("compiler_fuzz");
     if (!find_class("string")) register_class("string", "primitive", value_factory);
     if (!find_class("bool")) register_class("bool", "primitive", value_factory);
     a_class* host = register_class("fz_host", "object", object_factory);

@@ -1,9 +1,9 @@
 // Fuzz target: console command lines split into words and run by the console server's command rules.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_kernel.h"
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
@@ -20,13 +20,7 @@ object* value_factory() { return object_factory(); }
 
 void setup() {
   static bool done = [] {
-    std::string home = (std::filesystem::temp_directory_path() / "qx7_console_command_fuzz").string();
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    static char prog[] = "console_command_fuzz";
-    static char plain[] = "-kplain";
-    static char* argv[] = {prog, plain, nullptr};
-    new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
+    start_fuzz_kernel("console_command_fuzz");
     if (!find_class("primitive")) register_class("primitive", "object", nullptr)->is_abstract = true;
     if (!find_class("string")) register_class("string", "primitive", value_factory);
     (void)register_server_class();

@@ -2,9 +2,9 @@
 // loaded key list must come out in time order with every key's value of the value's own class.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_kernel.h"
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_float.h"
@@ -16,13 +16,7 @@ namespace {
 
 void setup() {
   static bool done = [] {
-    std::string home = (std::filesystem::temp_directory_path() / "qx7_keyframes_fuzz").string();
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    static char prog[] = "keyframes_fuzz";
-    static char plain[] = "-kplain";
-    static char* argv[] = {prog, plain, nullptr};
-    new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
+    start_fuzz_kernel("keyframes_fuzz");
     return true;
   }();
   (void)done;

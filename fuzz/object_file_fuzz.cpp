@@ -1,9 +1,9 @@
 // Fuzz target: object files (one "Kobj" chunk tree) loaded into new and existing objects.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_kernel.h"
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_keyvalues.h"
@@ -19,13 +19,7 @@ object* value_factory() { return object_factory(); }
 // A kernel with a few classes whose members nest, made once.
 void setup() {
   static bool done = [] {
-    std::string home = (std::filesystem::temp_directory_path() / "qx7_object_file_fuzz").string();
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    static char prog[] = "object_file_fuzz";
-    static char plain[] = "-kplain";
-    static char* argv[] = {prog, plain, nullptr};
-    new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
+    start_fuzz_kernel("object_file_fuzz");
     register_class("primitive", "object", nullptr)->is_abstract = true;
     register_class("string", "primitive", value_factory);
     register_class("int", "primitive", value_factory);

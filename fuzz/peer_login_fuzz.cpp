@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_kernel.h"
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_buddy.h"
@@ -49,13 +49,7 @@ object* value_factory() { return object_factory(); }
 
 void setup() {
   static bool done = [] {
-    std::string home = (std::filesystem::temp_directory_path() / "qx7_peer_login_fuzz").string();
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    static char prog[] = "peer_login_fuzz";
-    static char plain[] = "-kplain";
-    static char* argv[] = {prog, plain, nullptr};
-    new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
+    start_fuzz_kernel("peer_login_fuzz");
     if (!find_class("primitive")) register_class("primitive", "object", nullptr)->is_abstract = true;
     if (!find_class("string")) register_class("string", "primitive", value_factory);
     if (!find_class("scripttoken")) register_class("scripttoken", "string", value_factory);

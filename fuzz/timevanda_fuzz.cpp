@@ -3,9 +3,9 @@
 // tree, times, flags and variables the file holds.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_kernel.h"
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
@@ -19,13 +19,7 @@ namespace {
 
 void setup() {
   static bool done = [] {
-    std::string home = (std::filesystem::temp_directory_path() / "qx7_timevanda_fuzz").string();
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    static char prog[] = "timevanda_fuzz";
-    static char plain[] = "-kplain";
-    static char* argv[] = {prog, plain, nullptr};
-    new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
+    start_fuzz_kernel("timevanda_fuzz");
     return true;
   }();
   (void)done;
