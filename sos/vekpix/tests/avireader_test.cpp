@@ -12,6 +12,7 @@
 #include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/avifile.h"
 #include "sos/vekpix/status.h"
+#include "sos/vekpix/tests/imagetestutil.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -55,23 +56,8 @@ std::string ffmpeg_audio(const std::string& path, const std::string& format) {
   return out;
 }
 
-// Mean absolute difference per channel byte (alpha included) between an image and BGRA bytes.
-double mean_error(const pixelimage* img, const char* bgra) {
-  double sum = 0;
-  for (int y = 0; y < img->height; ++y) {
-    const uint8_t* a = reinterpret_cast<const uint8_t*>(img->Row(y));
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(bgra) + static_cast<size_t>(y) * img->width * 4;
-    for (int i = 0; i < img->width * 4; ++i) sum += std::abs(a[i] - b[i]);
-  }
-  return sum / (static_cast<double>(img->width) * img->height * 4);
-}
-
-bool same_pixels(const pixelimage* img, const char* bgra) {
-  for (int y = 0; y < img->height; ++y)
-    if (std::memcmp(img->Row(y), bgra + static_cast<size_t>(y) * img->width * 4, static_cast<size_t>(img->width) * 4) != 0)
-      return false;
-  return true;
-}
+using imagetest::mean_error;
+using imagetest::same_pixels;
 
 // The system's YUV conversion keeps Y unscaled (ayuv_to_rgb), unlike ffmpeg's: planar frames are checked
 // exactly against the planes ffmpeg reads, each 2 × 2 block sharing one U and V.

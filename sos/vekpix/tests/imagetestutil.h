@@ -1,6 +1,7 @@
 // Shared helpers for the image handler tests: loading through our handlers and through ImageMagick.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,6 +55,26 @@ inline bool magick(const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   std::string err;
   return qx7test::run_tool(argv, nullptr, &err) == 0;
+}
+
+// Mean absolute difference per channel byte (alpha included) between an image and BGRA bytes of its
+// size, rows top first.
+inline double mean_error(const pixelimage* img, const char* bgra) {
+  double sum = 0;
+  for (int y = 0; y < img->height; ++y) {
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(img->Row(y));
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bgra) + static_cast<size_t>(y) * img->width * 4;
+    for (int i = 0; i < img->width * 4; ++i) sum += std::abs(a[i] - b[i]);
+  }
+  return sum / (static_cast<double>(img->width) * img->height * 4);
+}
+
+// Whether an image holds exactly the BGRA bytes of its size.
+inline bool same_pixels(const pixelimage* img, const char* bgra) {
+  for (int y = 0; y < img->height; ++y)
+    if (std::memcmp(img->Row(y), bgra + static_cast<size_t>(y) * img->width * 4, static_cast<size_t>(img->width) * 4) != 0)
+      return false;
+  return true;
 }
 
 }  // namespace imagetest

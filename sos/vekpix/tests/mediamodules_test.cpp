@@ -10,6 +10,7 @@
 #include "sos/vekpix/media/vidimagio.h"
 #include "sos/vekpix/media/vidimgseq.h"
 #include "sos/vekpix/ptrarray.h"
+#include "sos/vekpix/tests/imagetestutil.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -26,11 +27,7 @@ int ffmpeg(const std::vector<std::string>& args) {
 }
 
 bool same_pixels(const pixelimage* img, const std::string& bgra) {
-  if (bgra.size() != static_cast<size_t>(img->width) * img->height * 4) return false;
-  for (int y = 0; y < img->height; ++y)
-    if (std::memcmp(img->Row(y), bgra.data() + static_cast<size_t>(y) * img->width * 4, static_cast<size_t>(img->width) * 4) != 0)
-      return false;
-  return true;
+  return bgra.size() == static_cast<size_t>(img->width) * img->height * 4 && imagetest::same_pixels(img, bgra.data());
 }
 
 std::string decoded_bgra(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sos/vekpix/ptrarray.h"
+#include "sos/vekpix/tests/imagetestutil.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -94,15 +95,7 @@ std::string ffmpeg_output(const std::string& path, const std::vector<std::string
   return out;
 }
 
-double mean_error(const pixelimage* img, const char* bgra) {
-  double sum = 0;
-  for (int y = 0; y < img->height; ++y) {
-    const uint8_t* a = reinterpret_cast<const uint8_t*>(img->Row(y));
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(bgra) + static_cast<size_t>(y) * img->width * 4;
-    for (int i = 0; i < img->width * 4; ++i) sum += std::abs(a[i] - b[i]);
-  }
-  return sum / (static_cast<double>(img->width) * img->height * 4);
-}
+using imagetest::mean_error;
 
 struct format_case {
   const char* name;
