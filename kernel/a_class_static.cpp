@@ -7,7 +7,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 bool a_class::IsPersistentStatic(a_classmember* m) {
   return m && m->owner == this && m->IsStaticProperty() && !m->is_volatile && !m->is_const;

@@ -10,7 +10,7 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
 namespace {

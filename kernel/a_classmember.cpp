@@ -3,7 +3,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "kernel/kitem.h"
 #include "kernel/x_noop.h"
 

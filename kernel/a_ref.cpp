@@ -19,7 +19,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "kernel/a_class.h"
 #include "kernel/i_num.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 i_bool::i_bool(bool value) {
   bool_value = value ? 1 : 0;

@@ -20,7 +20,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "kernel/ksha256.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
 

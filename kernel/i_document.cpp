@@ -15,7 +15,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/tempfile.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 bool describe_constants(a_class* cls, const char* type, kstring* out) {
   out->Clear();

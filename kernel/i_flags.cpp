@@ -8,7 +8,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "kernel/ktextutil.h"
 
 int32_t i_flags::SetText(const char* text) {

@@ -12,7 +12,7 @@
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/socketstream.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
 constexpr const char* kTestPage = "<html><body><h1>Test</h1></body></html>";

@@ -25,7 +25,7 @@
 #include "kernel/kprofile.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "kernel/x_noop.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 server::server() = default;
 

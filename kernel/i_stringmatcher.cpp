@@ -10,7 +10,7 @@
 #include "kernel/a_classmember.h"
 #include "kernel/kname.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/textutil.h"
 
 namespace {

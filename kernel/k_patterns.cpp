@@ -9,7 +9,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "kernel/ktextutil.h"
 
 int32_t ktoken::ReportError(const char* source_path, const char* message) {

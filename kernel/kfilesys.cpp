@@ -12,7 +12,7 @@
 
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/folderlister.h"
 #include "sos/vekpix/platform/shell.h"

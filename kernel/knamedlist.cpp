@@ -8,7 +8,7 @@
 
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "kernel/kstring.h"
 
 knamedlist::knamedlist() = default;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "kernel/kstring.h"
 
 kobjlist::kobjlist() : klist(false), label_("") {}

@@ -5,7 +5,7 @@
 
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 kobjthread::kobjthread() : klist(true) {}
 

@@ -12,7 +12,7 @@
 
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 kprofilesection::kprofilesection() : name_(nullptr, 16) {}
 

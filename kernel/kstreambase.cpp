@@ -10,7 +10,7 @@
 #include "kernel/kfilestream.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 kstreambase::kstreambase() = default;
 

@@ -9,7 +9,7 @@
 
 #include "kernel/kfilestream.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 // The shared empty text of every kstring without a block; never written.
 static char kSharedEmpty[1] = {0};

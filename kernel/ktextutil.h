@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/ktext/kpath.h"
-#include "kernel/ktext/ksplit.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/kpath.h"
+#include "sos/ktext/ksplit.h"
+#include "sos/ktext/ktext.h"
 
 class kobjlist;
 class kstreambase;

@@ -7,7 +7,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kobjthread.h"
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 int32_t kthreadlist::Start(a_class* cls, const char* name) {
   if (!cls || !name || !*name) return K_BADARG;

@@ -15,7 +15,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
 void indent(int32_t level, kstring* out) {

@@ -4,7 +4,7 @@
 
 #include "kernel/kernel.h"
 #include "launch/klauncher.h"
-#include "plugin/vekaudio/vekaudio_module.h"
+#include "launch/qx7_modules.h"
 
 int main(int argc, char** argv) {
   std::string line;
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
-  install_vekaudio_modules();  // before the kernel starts and calls the module list
+  install_qx7_modules();  // before the kernel starts and calls the module list
   int32_t code;
   {
     kguilauncher launcher;

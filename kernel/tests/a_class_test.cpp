@@ -72,7 +72,7 @@ TEST(ClassSystem, StartsWithoutModulesRegisteringTheBuiltInsInOrder) {
   EXPECT_EQ(class_names_in_order(), names);
 }
 
-TEST(ClassSystem, ModuleEntriesRegisterOnlyTheModulesBuiltSoFar) {
+TEST(ClassSystem, WithoutAProgramListTheKernelRegistersItsOwnModulesOnce) {
   ktest::the_kernel();
   const std::vector<std::string> before = class_names_in_order();
   register_plugin_modules();
@@ -81,8 +81,6 @@ TEST(ClassSystem, ModuleEntriesRegisterOnlyTheModulesBuiltSoFar) {
   EXPECT_EQ(added, (std::vector<std::string>{"http", "tcpip", "gccutils", "sm_strcoll", "sm_stricoll"}));
   register_plugin_modules();  // a second run adds nothing
   EXPECT_EQ(class_names_in_order().size(), before.size() + 5);
-  EXPECT_EQ(grafix_plugin_entry(nullptr), nullptr);
-  EXPECT_EQ(mmvpatt_module_entry(nullptr), nullptr);
 }
 
 TEST(ClassRegistry, RegistrationRules) {

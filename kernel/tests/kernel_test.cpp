@@ -15,7 +15,7 @@
 #include "kernel/kobjthread.h"
 #include "kernel/kresult.h"
 #include "kernel/kthreadlist.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kernel/kresult.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Tests of the bottom text helpers: name tests, comparisons, paths, URLs, splitting, wrapping, type texts.
-#include "kernel/ktext/ksplit.h"
-#include "kernel/ktext/kpath.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ksplit.h"
+#include "sos/ktext/kpath.h"
+#include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/kresult.h"
 #include "kernel/ksha256.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/osthread.h"
 #include "sos/vekpix/platform/specialfolders.h"

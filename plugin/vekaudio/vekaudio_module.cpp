@@ -1,7 +1,6 @@
-// vekaudio module: registration of the audio module's classes and installation of the module entries.
+// vekaudio module: registration of the audio module's classes.
 #include "plugin/vekaudio/vekaudio_module.h"
 
-#include "kernel/a_modules.h"
 #include "kernel/i_object.h"
 #include "plugin/vekaudio/audiodevice.h"
 #include "plugin/vekaudio/document_audio.h"
@@ -46,11 +45,4 @@ a_class* register_vekaudio_win32_module(kclassloader*) {
   // registered and no DirectSound device exists. Its ring service is vekaudio_win32's and is used
   // through the dsound_api interface.
   return nullptr;
-}
-
-void install_vekaudio_modules() {
-  (void)set_module_entry(vekaudio_module_entry, register_vekaudio_module);
-  (void)set_module_entry(vekaudio_win32_module_entry, register_vekaudio_win32_module);
-  (void)set_module_entry(vekaudio_pa_module_entry, register_vekaudio_pa_module);
-  (void)set_module_entry(vekaudio_filedev_module_entry, register_vekaudio_filedev_module);
 }

@@ -1,4 +1,4 @@
-// vekaudio module entries: the audio module and its three back-ends, installed into the kernel's module list.
+// vekaudio module entries: the audio module and its three back-ends, listed in the program's module list.
 #pragma once
 #include "kernel/a_class.h"
 
@@ -11,7 +11,3 @@ a_class* register_vekaudio_win32_module(kclassloader* loader);
 a_class* register_vekaudio_pa_module(kclassloader* loader);
 // The file device "file", which plays into a WAV file.
 a_class* register_vekaudio_filedev_module(kclassloader* loader);
-
-// Puts the four entries into the kernel's module list in place of their stand-ins. The program calls
-// it before the kernel starts.
-void install_vekaudio_modules();

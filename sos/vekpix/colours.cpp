@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 // The values of the web colour keywords, with this table's own spellings and values: CORNFLOWER
 // (the keyword cornflowerblue), FUCHIA, DARKSEAGREEN 8FBC8B, and LIGHTGREY without LIGHTGRAY.

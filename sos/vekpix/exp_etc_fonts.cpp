@@ -1,7 +1,7 @@
 // exp_etc_fonts: the font folders of a fonts configuration file.
 #include "sos/vekpix/exp_etc_fonts.h"
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/status.h"
 #include "sos/vekpix/textutil.h"
 

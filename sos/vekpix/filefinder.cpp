@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/folderlister.h"
 #include "sos/vekpix/textutil.h"
 

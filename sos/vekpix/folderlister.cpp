@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/fileentry.h"
 
 folderlister::~folderlister() { Reset(); }

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/status.h"
 

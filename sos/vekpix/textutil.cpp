@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/ktext/ksplit.h"
+#include "sos/ktext/ksplit.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/heapbuffer.h"

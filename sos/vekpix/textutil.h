@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 class dynstring;
 class heapbuffer;

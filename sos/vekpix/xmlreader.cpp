@@ -6,7 +6,7 @@
 #include <climits>
 #include <new>
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/status.h"
 
 xmlreader::xmlreader() = default;

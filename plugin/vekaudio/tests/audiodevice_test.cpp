@@ -358,7 +358,7 @@ a_class* counting_entry(kclassloader*) {
   return nullptr;
 }
 
-TEST_F(AudioDevice, ModuleRegistersItsClassesOnceAndInstallsIntoTheModuleList) {
+TEST_F(AudioDevice, ModuleRegistersItsClassesOnceAndRunsFromAProgramsModuleList) {
   a_class* v = register_vekaudio_module(nullptr);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(register_vekaudio_module(nullptr), v);
@@ -369,11 +369,12 @@ TEST_F(AudioDevice, ModuleRegistersItsClassesOnceAndInstallsIntoTheModuleList) {
   EXPECT_EQ(find_class("vekaudio_win32"), nullptr);
   EXPECT_EQ(register_vekaudio_win32_module(nullptr), nullptr);  // no DirectSound here
 
-  EXPECT_EQ(set_module_entry(counting_entry, counting_entry), 1);  // not a slot of the list
-  ASSERT_EQ(set_module_entry(vekaudio_module_entry, counting_entry), 0);
+  // A program's list: null slots are skipped, entries run in order, once per run.
+  static const kmodule_entry list[] = {nullptr, counting_entry, nullptr};
+  set_module_list(list);
   register_plugin_modules();
   EXPECT_EQ(entry_calls.load(), 1);
-  ASSERT_EQ(set_module_entry(vekaudio_module_entry, nullptr), 0);  // the stand-in again
+  set_module_list(nullptr, 0);  // the kernel's own list again
   register_plugin_modules();
   EXPECT_EQ(entry_calls.load(), 1);
 }

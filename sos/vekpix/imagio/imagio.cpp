@@ -15,7 +15,7 @@
 #include "sos/vekpix/imagio/imagio_tiff.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/textutil.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 int allocate_image_from_file(pixelimage* img, int64_t w, int64_t h) {
   if (img == nullptr || check_image_size(w, h) != VX_OK) return 1;

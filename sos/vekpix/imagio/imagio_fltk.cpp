@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/colours.h"
 #include "sos/vekpix/imagesize.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sos/vekpix/fileentry.h"
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/tests/search_tree.h"
 #include "tests/support/testsupport.h"
 

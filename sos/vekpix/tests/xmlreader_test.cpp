@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/exp_etc_fonts.h"
 #include "tests/support/testsupport.h"
 

@@ -1,7 +1,7 @@
 // Splitting texts into pieces, word wrapping, and the class system's type texts, on plain texts.
-#include "kernel/ktext/ksplit.h"
+#include "sos/ktext/ksplit.h"
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Path and address helpers on plain texts: base names, folder/name splitting, URL parsing.
-#include "kernel/ktext/kpath.h"
+#include "sos/ktext/kpath.h"
 
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Text helpers on zero-terminated texts shared by the kernel and the support library.
-#include "kernel/ktext/ktext.h"
+#include "sos/ktext/ktext.h"
 
-#include "kernel/ktext/kpath.h"
+#include "sos/ktext/kpath.h"
 
 #include <chrono>
 #include <cstdio>

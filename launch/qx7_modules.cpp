@@ -1,0 +1,39 @@
+// The program's module list. Order matters: a module's classes derive from classes of the modules
+// before it, and a class whose parent is missing fails to register. A null slot is a module that is not
+// built yet; it is skipped.
+#include "launch/qx7_modules.h"
+
+#include "kernel/a_modules.h"
+#include "kernel/i_http.h"
+#include "kernel/i_stringmatcher.h"
+#include "kernel/i_tcpip.h"
+#include "plugin/vekaudio/vekaudio_module.h"
+
+namespace {
+
+const kmodule_entry qx7_module_list[] = {
+    nullptr,                           // dig documents
+    register_http_class,               // http (from server)
+    register_tcpip_class,              // tcpip (from stream)
+    register_gccutils_module,          // gccutils, sm_strcoll, sm_stricoll
+    nullptr,                           // graphics plug-in
+    nullptr,                           // desktop integration
+    nullptr,                           // class viewer
+    nullptr,                           // guiwin
+    nullptr,                           // guifltk
+    nullptr,                           // winfont
+    nullptr,                           // ftfont
+    register_vekaudio_module,          // vekaudio
+    register_vekaudio_win32_module,    // vekaudio_win32
+    register_vekaudio_pa_module,       // vekaudio_pa
+    register_vekaudio_filedev_module,  // vekaudio_filedev
+    nullptr,                           // audio views
+    nullptr,                           // media editor
+    nullptr,                           // effects: text
+    nullptr,                           // effects: convolutions and families
+    nullptr,                           // effects: patterns
+};
+
+}  // namespace
+
+void install_qx7_modules() { set_module_list(qx7_module_list); }
