@@ -13,6 +13,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/a_grafix.h"
+#include "plugin/grafix/gfxrows.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/imagesize.h"
 
@@ -74,46 +75,108 @@ int32_t bitmap::PutPixel(int32_t x, int32_t y, argb c, surface* drawing) {
   return 0;
 }
 
+namespace {
+
+// One row of a fill in the mode, x1 < x2 inside the row.
+void fill_row(argb* row, int32_t x1, int32_t x2, argb c, const mode_of& m) {
+  const uint32_t a = c >> 24, f = m.fg >> 24;
+  const size_t n = static_cast<size_t>(x2 - x1);
+  switch (m.mode) {
+    case DRAWMODE_BLEND:
+      if (a) gfxrows::best::blend_rgb_colour_row(c, row + x1, n, a);
+      break;
+    case DRAWMODE_TINT:
+      if (a) gfxrows::best::blend_rgb_colour_row(m.fg, row + x1, n, a);
+      break;
+    case DRAWMODE_BLEND_BY_FG_ALPHA:
+      if (f) gfxrows::best::blend_rgb_colour_row(c, row + x1, n, f);
+      break;
+    case DRAWMODE_IF_MORE_OPAQUE:
+    case DRAWMODE_IF_LESS_OPAQUE:
+      for (int32_t x = x1; x < x2; x++) row[x] = combine(row[x], c, m.mode, m.fg);
+      break;
+    default:
+      std::fill(row + x1, row + x2, c);
+  }
+}
+
+// n source pixels onto row from x1 in the mode.
+void copy_row(argb* row, int32_t x1, const argb* src, int32_t n, const mode_of& m) {
+  switch (m.mode) {
+    case DRAWMODE_BLEND:
+      gfxrows::best::blend_rgb_row(src, row + x1, static_cast<size_t>(n));
+      break;
+    case DRAWMODE_TINT:
+    case DRAWMODE_BLEND_BY_FG_ALPHA:
+    case DRAWMODE_IF_MORE_OPAQUE:
+    case DRAWMODE_IF_LESS_OPAQUE:
+      for (int32_t i = 0; i < n; i++) row[x1 + i] = combine(row[x1 + i], src[i], m.mode, m.fg);
+      break;
+    default:
+      std::memcpy(row + x1, src, static_cast<size_t>(n) * sizeof(argb));
+  }
+}
+
+// Runs rows(from, to) over [y1, y2). Rows never share pixels, so the work could be split in slices of
+// rows; threads started per call cost more than they save here, so one thread writes them all.
+template <class Rows>
+void split_rows(int32_t y1, int32_t y2, int64_t, Rows rows) {
+  rows(y1, y2);
+}
+
+}  // namespace
+
 void bitmap::FillSpan(int32_t y, int32_t x1, int32_t x2, argb c, surface* drawing) {
   if (!HasPixels() || y < 0 || y >= Height()) return;
   x1 = std::max(x1, 0);
   x2 = std::min(x2, Width());
   if (x1 >= x2) return;
-  const mode_of m(drawing);
-  argb* row = image.Row(y);
-  if (m.mode < DRAWMODE_TINT || m.mode > DRAWMODE_IF_LESS_OPAQUE) {
-    std::fill(row + x1, row + x2, c);
-  } else {
-    for (int32_t x = x1; x < x2; x++) row[x] = combine(row[x], c, m.mode, m.fg);
-  }
+  fill_row(image.Row(y), x1, x2, c, mode_of(drawing));
   AddDirtyPoint(x1, y);
   AddDirtyPoint(x2 - 1, y);
 }
 
 void bitmap::CopySpan(int32_t y, int32_t x, const argb* src, int32_t n, surface* drawing) {
-  if (!HasPixels() || !src || y < 0 || y >= Height() || n <= 0) return;
-  int32_t x1 = x, x2 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(x) + n, Width()));
+  CopyRows(y, y + 1, x, src, 0, n, drawing);
+}
+
+void bitmap::FillRows(int32_t y1, int32_t y2, int32_t x1, int32_t x2, argb c, surface* drawing) {
+  if (!HasPixels()) return;
+  y1 = std::max(y1, 0);
+  y2 = std::min(y2, Height());
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, Width());
+  if (x1 >= x2 || y1 >= y2) return;
+  const mode_of m(drawing);
+  split_rows(y1, y2, x2 - x1, [&](int32_t from, int32_t to) {
+    for (int32_t y = from; y < to; y++) fill_row(image.Row(y), x1, x2, c, m);
+  });
+  // Every row adds its first and last pixel: together the box of the rows.
+  AddDirtyPoint(x1, y1);
+  AddDirtyPoint(x2 - 1, y2 - 1);
+}
+
+void bitmap::CopyRows(int32_t y1, int32_t y2, int32_t x, const argb* src, int32_t src_stride, int32_t n,
+                      surface* drawing) {
+  if (!HasPixels() || !src || n <= 0) return;
+  if (y1 < 0) {
+    src += static_cast<int64_t>(-y1) * src_stride;
+    y1 = 0;
+  }
+  y2 = std::min(y2, Height());
+  int32_t x1 = x;
+  const int32_t x2 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(x) + n, Width()));
   if (x1 < 0) {
     src -= x1;
     x1 = 0;
   }
-  if (x1 >= x2) return;
+  if (x1 >= x2 || y1 >= y2) return;
   const mode_of m(drawing);
-  argb* row = image.Row(y);
-  if (m.mode < DRAWMODE_TINT || m.mode > DRAWMODE_IF_LESS_OPAQUE) {
-    std::memcpy(row + x1, src, static_cast<size_t>(x2 - x1) * sizeof(argb));
-  } else if (m.mode == DRAWMODE_BLEND) {
-    for (int32_t i = 0; i < x2 - x1; i++) {
-      const argb c = src[i];
-      const argb p = row[x1 + i];
-      const uint32_t a = c >> 24;
-      row[x1 + i] = a ? (blend_word(c, p, a) & 0x00FFFFFFu) | (p & 0xFF000000u) : p;
-    }
-  } else {
-    for (int32_t i = 0; i < x2 - x1; i++) row[x1 + i] = combine(row[x1 + i], src[i], m.mode, m.fg);
-  }
-  AddDirtyPoint(x1, y);
-  AddDirtyPoint(x2 - 1, y);
+  split_rows(y1, y2, x2 - x1, [&](int32_t from, int32_t to) {
+    for (int32_t y = from; y < to; y++) copy_row(image.Row(y), x1, src + static_cast<int64_t>(y - y1) * src_stride, x2 - x1, m);
+  });
+  AddDirtyPoint(x1, y1);
+  AddDirtyPoint(x2 - 1, y2 - 1);
 }
 
 argb* bitmap::GetPixel(argb* out, int32_t x, int32_t y) {

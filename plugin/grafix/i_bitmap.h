@@ -57,6 +57,10 @@ class bitmap : public surface {
   // x2 − 1 of row y in one colour, and n pixels from src starting at x. Outside pixels are dropped.
   void FillSpan(int32_t y, int32_t x1, int32_t x2, argb colour, surface* drawing);
   void CopySpan(int32_t y, int32_t x, const argb* src, int32_t n, surface* drawing);
+  // The same over the rows y1 to y2 − 1 (src rows src_stride pixels apart); large areas are split into
+  // slices of rows written on several cores, with the same result.
+  void FillRows(int32_t y1, int32_t y2, int32_t x1, int32_t x2, argb colour, surface* drawing);
+  void CopyRows(int32_t y1, int32_t y2, int32_t x, const argb* src, int32_t src_stride, int32_t n, surface* drawing);
 
   // Box-filter scaling into dest at dest's size: 0, or 9 when either has no pixels.
   int32_t ScaleInto(bitmap* dest);

@@ -86,8 +86,8 @@ int32_t surface::FillRectWith(argb c, const gfxrect* rect) {
   bitmap* t = Target(rect, &clip, nullptr);
   if (!t) return K_OK;
   const box64 v = visible(clip, t);
-  for (int64_t y = v.top; y < v.bottom; y++)
-    t->FillSpan(static_cast<int32_t>(y), static_cast<int32_t>(v.left), static_cast<int32_t>(v.right), c, this);
+  t->FillRows(static_cast<int32_t>(v.top), static_cast<int32_t>(v.bottom), static_cast<int32_t>(v.left),
+              static_cast<int32_t>(v.right), c, this);
   return K_OK;
 }
 
@@ -255,10 +255,11 @@ int32_t surface::DrawBitmap(bitmap* source, const gfxrect* rect, const gfxpoint*
   const int64_t i1 = std::max({int64_t{0}, v.top - shape.top, -oy});
   const int64_t i2 = std::min({H, v.bottom - shape.top, source->Height() - oy});
   if (j1 >= j2) return K_OK;
+  if (i1 >= i2) return K_OK;
   const pixelimage* src = source->GetImage();
-  for (int64_t i = i1; i < i2; i++)
-    t->CopySpan(static_cast<int32_t>(shape.top + i), static_cast<int32_t>(shape.left + j1),
-                src->Row(static_cast<int32_t>(oy + i)) + (ox + j1), static_cast<int32_t>(j2 - j1), this);
+  t->CopyRows(static_cast<int32_t>(shape.top + i1), static_cast<int32_t>(shape.top + i2),
+              static_cast<int32_t>(shape.left + j1), src->Row(static_cast<int32_t>(oy + i1)) + (ox + j1), src->stride,
+              static_cast<int32_t>(j2 - j1), this);
   return K_OK;
 }
 
