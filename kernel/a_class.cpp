@@ -47,6 +47,7 @@
 #include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 
 namespace {
@@ -427,7 +428,7 @@ int32_t start_class_system(int argc, char** argv) {
   }
   load_all_static_members();
   if (spawn_thread(k, autosave_thread, &k->autosave) != 0) {
-    std::printf("unable to start the auto-save thread\n");
+    diag_printf("unable to start the auto-save thread\n");
     std::exit(-1);
   }
   return 1;
