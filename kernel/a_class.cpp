@@ -153,6 +153,19 @@ a_class::~a_class() {
   delete loader;
 }
 
+bool made_only_where_named(const a_class* c) {
+  if (!c) return false;
+  for (const char* guarded : {"stream", "server", "process", "buddy", "userpass"})
+    if (c->DerivesFrom(guarded)) return true;
+  return false;
+}
+
+bool may_load_into(const a_class* c, const char* declared_type) {
+  if (!c) return false;
+  if (!made_only_where_named(c)) return true;
+  return declared_type && std::strcmp(c->GetName(), declared_type) == 0;
+}
+
 bool a_class::DerivesFrom(const char* type) const {
   if (!type || !*type) return false;
   for (const a_class* c = this; c; c = c->parent)
