@@ -42,6 +42,7 @@ k_process::~k_process() {
     k->ended.Remove(this);
   }
   frames.Clear();
+  spare_frames.Clear();
   top = nullptr;
   children.Clear();
   object_ref.Release();
@@ -51,6 +52,7 @@ k_process::~k_process() {
 void k_process::ReleaseAll() {
   released = true;
   frames.Clear();
+  spare_frames.Clear();
   top = nullptr;
   children.Clear();
   stdin_ref.Release();
@@ -235,9 +237,19 @@ int32_t k_process::NextStep() {
   return K_OK;
 }
 
+namespace {
+constexpr int32_t kSpareFrames = 8;
+}
+
 int32_t k_process::Push(object* obj, a_classmember* member) {
-  auto* frame = new (std::nothrow) k_stackframe(obj, member, 0);
-  if (!frame) return K_NOMEM;
+  k_stackframe* frame = nullptr;
+  if (void* spare = spare_frames.RemoveLast()) {
+    frame = kitem<k_stackframe>(spare);
+    frame->Begin(obj, member, 0);
+  } else {
+    frame = new (std::nothrow) k_stackframe(obj, member, 0);
+    if (!frame) return K_NOMEM;
+  }
   if (frames.Adopt(frame) != K_OK) return K_NOMEM;
   if (frames.MoveToFront(frame) != K_OK) {
     frames.RemoveAndDelete(frame);
@@ -253,7 +265,11 @@ int32_t k_process::PopFrame() {
     top = nullptr;
     return K_NOTFOUND;
   }
-  delete frame;
+  // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
+  auto* ended = static_cast<k_stackframe*>(frame);
+  ended->End();
+  if (released || spare_frames.GetCount() >= kSpareFrames) delete ended;
+  else (void)spare_frames.Adopt(ended);  // deletes it when it cannot be kept
   void* next = frames.PeekFirst();
   top = next ? kitem<k_stackframe>(next) : nullptr;
   return K_OK;

@@ -279,6 +279,7 @@ int32_t x_meth::Execute(k_process* p) {
     std::printf("callret->Class invalid in x_meth::Execute\n");
     return K_FAIL;
   }
+  if (out->IsAttached() && out->member == result) return K_OK;  // what Attach answers for its own object
   kstring keep(out->GetName());
   return out->Attach(result, keep.GetText());
 }
