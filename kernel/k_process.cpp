@@ -339,6 +339,7 @@ int32_t k_process::RunParallelJob() {
   const int32_t r = call ? call->Execute(this) : K_FAIL;
   parallel_result.store(r, std::memory_order_release);
   job.store(nullptr, std::memory_order_release);
+  if (kernel* k = get_kernel()) k->WakeScheduler();
   return r;
 }
 
@@ -381,6 +382,7 @@ void k_process::MakeReady() {
   Unschedule();
   state.store(PROC_READY);
   if (k->ready.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
+  else if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
 void k_process::MakeWaiting() {
@@ -389,6 +391,7 @@ void k_process::MakeWaiting() {
   Unschedule();
   state.store(PROC_WAITING);
   if (k->waiting.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
+  else if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
 void k_process::End() {

@@ -262,7 +262,13 @@ int32_t x_meth::Execute(k_process* p) {
     std::printf("Pushing method \"%s\" to parallel thread in x_meth::Execute\n", method->GetName());
     return p->ThreadPush(this);
   }
-  std::printf("Executing method \"%s\" in x_meth::Execute\n", method->GetName());
+  // Printed for every native call: the same line as printf("Executing method \"%s\" in ...") makes,
+  // written in pieces without parsing a format.
+  flockfile(stdout);
+  fputs_unlocked("Executing method \"", stdout);
+  fputs_unlocked(method->GetName(), stdout);
+  fputs_unlocked("\" in x_meth::Execute\n", stdout);
+  funlockfile(stdout);
   object* result = ctx->member->CallMethod(p, method, in->member, out->member);
   if (!result) {
     kstring text("failure: ");

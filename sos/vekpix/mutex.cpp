@@ -31,7 +31,8 @@ osmutex* mutex::MakeOsMutex() const {
   return expected;
 }
 
-mutex::~mutex() { delete os_.exchange(nullptr, std::memory_order_acq_rel); }
+// Nobody may lock a mutex that is being destroyed: a plain load suffices.
+mutex::~mutex() { delete os_.load(std::memory_order_relaxed); }
 
 scopedlock::scopedlock(mutex* m) { Acquire(m); }
 
