@@ -173,6 +173,28 @@ bool a_class::DerivesFrom(const char* type) const {
   return false;
 }
 
+namespace {
+int8_t work_out_number_facts(const a_class* c) {
+  static const char* const ranks[] = {"char", "int", "long", "float"};
+  int8_t rank = -1;
+  for (int8_t i = 3; i >= 0 && rank < 0; i--)
+    if (c->DerivesFrom(ranks[i])) rank = i;
+  return static_cast<int8_t>((c->DerivesFrom("num") ? 0x40 : 0) | (rank + 1));
+}
+}  // namespace
+
+bool a_class::IsNumber() const {
+  int8_t facts = number_facts.load(std::memory_order_relaxed);
+  if (facts < 0) number_facts.store(facts = work_out_number_facts(this), std::memory_order_relaxed);
+  return (facts & 0x40) != 0;
+}
+
+int32_t a_class::NumberRank() const {
+  int8_t facts = number_facts.load(std::memory_order_relaxed);
+  if (facts < 0) number_facts.store(facts = work_out_number_facts(this), std::memory_order_relaxed);
+  return (facts & 0x7) - 1;
+}
+
 bool a_class::IsType(const char* type) {
   if (!type || !*type || std::strchr(type, '[') || std::strchr(type, ']')) return false;
   return DerivesFrom(type);
