@@ -7,26 +7,34 @@
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/geometry.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/renderbands.h"
 #include "sos/vekpix/scaleweights.h"
 
 namespace {
 
 using line_fn = void (*)(const argb*, int, unsigned, argb*, int, const uint32_t*, bool);
 
+// Each line is resampled on its own: bands of rows (or columns) run on every core.
 void rows_pass(const pixelimage* from, pixelimage* to, const uint32_t* list, bool enlarge, line_fn fn) {
-  for (int y = 0; y < from->height; ++y)
-    fn(from->Row(y), 1, static_cast<unsigned>(from->width), to->Row(y), 1, list, enlarge);
+  renderbands::ForPixelRows(from->height, std::max(from->width, to->width), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      fn(from->Row(y), 1, static_cast<unsigned>(from->width), to->Row(y), 1, list, enlarge);
+  });
 }
 
 void columns_pass(const pixelimage* from, pixelimage* to, const uint32_t* list, bool enlarge, line_fn fn) {
-  for (int x = 0; x < from->width; ++x)
-    fn(from->pixels + x, from->stride, static_cast<unsigned>(from->height), to->pixels + x, to->stride, list, enlarge);
+  renderbands::ForPixelRows(from->width, std::max(from->height, to->height), [&](int x0, int x1) {
+    for (int x = x0; x < x1; ++x)
+      fn(from->pixels + x, from->stride, static_cast<unsigned>(from->height), to->pixels + x, to->stride, list,
+         enlarge);
+  });
 }
 
 template <bool Blend>
 void box_scale(const pixelimage* from, pixelimage* dst) {
   const int64_t W = from->width, H = from->height, DW = dst->width, DH = dst->height;
-  for (int64_t i = 0; i < DH; ++i) {
+  renderbands::ForPixelRows(dst->height, std::max(from->width, dst->width), [&](int i0, int i1) {
+  for (int64_t i = i0; i < i1; ++i) {
     const int64_t r0 = std::min(i * H / DH, H - 1);
     const int64_t r1 = std::min((i + 1) * H / DH - 1, H - 1);
     argb* out = dst->Row(static_cast<int>(i));
@@ -53,6 +61,7 @@ void box_scale(const pixelimage* from, pixelimage* dst) {
       out[j] = static_cast<argb>((a / n) << 24 | (r / n) << 16 | (g / n) << 8 | (b / n));
     }
   }
+  });
 }
 
 }  // namespace
@@ -302,7 +311,11 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   // Per column of a chunk and sub-sample: the unrotated source coordinate, its rotated parts, its
   // share of the tolerance, or (unrotated) the source column. Narrow chunks keep the source pixels
   // that the rows of one chunk read close together.
+  // Bands of rows run on every core; each band walks its own chunks, so a pixel's value does not
+  // depend on the split.
   constexpr int chunk = 64;
+  const int first_row = area.box[1];
+  auto band = [&](int b0, int b1) {
   double col_q[chunk * 15], col_u[chunk * 15], col_v[chunk * 15], col_t[chunk * 15];
   int col_i[chunk * 15];
   double row_q[15], row_u[15], row_v[15], row_t[15];
@@ -323,7 +336,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           col_i[j] = source_column(qu + scx);
         }
       }
-    for (int r = area.box[1]; r < area.box[3]; ++r) {
+    for (int r = first_row + b0; r < first_row + b1; ++r) {
       int c0, c1;
       area.RowSpan(r, &c0, &c1);
       c0 = std::max(c0, cx0);
@@ -434,4 +447,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
       }
     }
   }
+  };
+  // Rows of many samples are costly: narrow bands spread them evenly.
+  renderbands::ForRows(area.box[3] - area.box[1], n > 1 ? 2 : 16, band);
 }
