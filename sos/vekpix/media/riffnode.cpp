@@ -42,7 +42,7 @@ const char* riff_chunk_type(const char* tag) {
 // What one parse learns: the list types it has met, which count as labels for the rest of that parse.
 //
 // It also holds the chunk headers' bytes: they are read from the stream at the root of the parse one
-// block at a time (one read per 64 KiB rather than a seek and a read per header, through every window
+// block at a time (one read per 256 KiB rather than a seek and a read per header, through every window
 // of the nesting). Chunk bodies are not read. Where the block cannot serve, the headers are read
 // through the windows as before.
 struct riffnode::parse_state {
@@ -60,13 +60,13 @@ struct riffnode::parse_state {
   }
   // n bytes at offset at of the root stream; false when they are not all there (or no block).
   bool ReadAt(uint64_t at, void* out, uint64_t n) {
-    constexpr uint64_t kBlock = 65536;
+    constexpr uint64_t kBlock = 262144;
     if (base == nullptr || n > kBlock || at > base_size || n > base_size - at) return false;
     if (at < block_at || at - block_at > block_len || n > block_len - (at - block_at)) {
       block_len = 0;
       const uint64_t want = std::min(kBlock, base_size - at);
       uint64_t got = 0;
-      if (block.GetData() == nullptr && block.Reserve(kBlock) != VX_OK) return false;
+      if (block.GetData() == nullptr && block.Reserve(std::min(kBlock, base_size)) != VX_OK) return false;
       if (base->Seek(static_cast<int64_t>(at), 0) != VX_OK || base->Read(block.GetData(), want, &got) != VX_OK ||
           got != want)
         return false;
