@@ -19,6 +19,7 @@ extern "C" {
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_font.h"
+#include "sos/vekpix/renderbands.h"
 
 namespace {
 
@@ -84,24 +85,27 @@ void run_against_memcpy(benchmark::State& state, Op op) {
   state.counters["x_ref"] = theirs / ours;
 }
 
+// Arguments: draw mode, threads (1: the calling thread only; 0: every core).
 void BM_FillRectWith(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
+  renderbands::SetThreads(static_cast<int>(state.range(1)));
   argb c = 0x80402010u;
   run_against_memcpy(state, [&](frames& f) {
     (void)f.target->SetDrawMode(mode);
     (void)f.target->FillRectWith(++c, nullptr);
   });
 }
-BENCHMARK(BM_FillRectWith)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRectWith)->Args({0, 1})->Args({2, 1})->Args({0, 0})->Args({2, 0})->Unit(benchmark::kMillisecond);
 
 void BM_DrawBitmap(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
+  renderbands::SetThreads(static_cast<int>(state.range(1)));
   run_against_memcpy(state, [&](frames& f) {
     (void)f.target->SetDrawMode(mode);
     (void)f.target->DrawBitmap(f.source, nullptr, nullptr);
   });
 }
-BENCHMARK(BM_DrawBitmap)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawBitmap)->Args({0, 1})->Args({2, 1})->Args({0, 0})->Args({2, 0})->Unit(benchmark::kMillisecond);
 
 // 3840 × 2160 into 640 × 360, ours then libswscale's area scaler on the same BGRA image.
 void BM_ScaleInto(benchmark::State& state) {

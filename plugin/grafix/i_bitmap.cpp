@@ -16,6 +16,7 @@
 #include "plugin/grafix/gfxrows.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/renderbands.h"
 
 namespace {
 
@@ -113,15 +114,15 @@ void copy_row(argb* row, int32_t x1, const argb* src, int32_t n, const mode_of& 
       for (int32_t i = 0; i < n; i++) row[x1 + i] = combine(row[x1 + i], src[i], m.mode, m.fg);
       break;
     default:
-      std::memcpy(row + x1, src, static_cast<size_t>(n) * sizeof(argb));
+      std::memmove(row + x1, src, static_cast<size_t>(n) * sizeof(argb));
   }
 }
 
-// Runs rows(from, to) over [y1, y2). Rows never share pixels, so the work could be split in slices of
-// rows; threads started per call cost more than they save here, so one thread writes them all.
+// Runs rows(from, to) over [y1, y2), split into bands of rows over the cores when the area is large
+// enough. Rows never share pixels, so the bytes are the same for any number of bands.
 template <class Rows>
-void split_rows(int32_t y1, int32_t y2, int64_t, Rows rows) {
-  rows(y1, y2);
+void split_rows(int32_t y1, int32_t y2, int32_t row_pixels, Rows rows) {
+  renderbands::ForPixelRows(y2 - y1, row_pixels, [&](int a, int b) { rows(y1 + a, y1 + b); });
 }
 
 }  // namespace
@@ -172,9 +173,17 @@ void bitmap::CopyRows(int32_t y1, int32_t y2, int32_t x, const argb* src, int32_
   }
   if (x1 >= x2 || y1 >= y2) return;
   const mode_of m(drawing);
-  split_rows(y1, y2, x2 - x1, [&](int32_t from, int32_t to) {
+  // A source that shares memory with the rows written (a bitmap drawn onto itself) is copied on one
+  // thread, rows in order.
+  const argb* src_end = src + static_cast<int64_t>(y2 - 1 - y1) * src_stride + (x2 - x1);
+  const bool apart = renderbands::Disjoint(src, src_end, image.Row(y1) + x1, image.Row(y2 - 1) + x2);
+  auto copy = [&](int32_t from, int32_t to) {
     for (int32_t y = from; y < to; y++) copy_row(image.Row(y), x1, src + static_cast<int64_t>(y - y1) * src_stride, x2 - x1, m);
-  });
+  };
+  if (apart)
+    split_rows(y1, y2, x2 - x1, copy);
+  else
+    copy(y1, y2);
   AddDirtyPoint(x1, y1);
   AddDirtyPoint(x2 - 1, y2 - 1);
 }

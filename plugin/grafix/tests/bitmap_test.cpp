@@ -8,6 +8,7 @@
 #include "kernel/a_classmember.h"
 #include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
+#include "sos/vekpix/renderbands.h"
 
 using gtest_grafix::made;
 using gtest_grafix::made_bitmap;
@@ -252,4 +253,33 @@ TEST(Bitmap, LoadAndSaveNeedARegisteredFilter) {
   EXPECT_EQ(b.get()->Load(nullptr, nullptr), K_FAIL);
   EXPECT_TRUE(b.get()->HasPixels());  // a failed load leaves the bitmap as it was
   EXPECT_STREQ(b.get()->GetPath(), "");
+}
+
+TEST(Bitmap, RowBandsGiveTheSameBytesOnOneCoreOrMany) {
+  made_bitmap src(700, 500);
+  number_pixels(src.get());
+  for (int y = 0; y < 500; y++)
+    for (int x = 0; x < 700; x++) src.get()->GetImage()->Row(y)[x] ^= static_cast<argb>((x * 7 + y * 13) % 256) << 24;
+  std::vector<argb> results[2];
+  gfxrect dirty[2];
+  for (int run = 0; run < 2; run++) {
+    renderbands::SetThreads(run == 0 ? 1 : 8);
+    made_bitmap dst(640, 480);
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++) dst.get()->GetImage()->Row(y)[x] = static_cast<argb>(x * 2654435761u + y);
+    (void)dst.get()->SetDrawMode(DRAWMODE_BLEND);
+    (void)dst.get()->SetColor(0x80FF8040u);
+    const gfxrect fill(-10, 3, 600, 470), at(5, -20, 700, 460);
+    const gfxpoint off(3, 1);
+    (void)dst.get()->FillRectWith(0x9020A0F0u, &fill);
+    (void)dst.get()->DrawBitmap(src.get(), &at, &off);
+    (void)dst.get()->SetDrawMode(DRAWMODE_COPY);
+    (void)dst.get()->DrawBitmap(dst.get(), nullptr, &off);  // itself: overlapping rows
+    const pixelimage* img = dst.get()->GetImage();
+    for (int y = 0; y < 480; y++) results[run].insert(results[run].end(), img->Row(y), img->Row(y) + 640);
+    dirty[run] = dst.get()->Dirty();
+  }
+  renderbands::SetThreads(0);
+  EXPECT_TRUE(results[0] == results[1]);
+  EXPECT_TRUE(dirty[0] == dirty[1]);
 }
