@@ -19,6 +19,7 @@
 #include "kernel/kfilestream.h"
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
+#include "sos/vekpix/backends/backends.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ TEST(KernelStdio, ConsoleServerOnTheKernelsStreamsAnswers) {
   static char prog[] = "kernel_stdio_test";
   static char plain[] = "-kplain";
   static char* argv[] = {prog, plain, nullptr};
+  (void)install_vekpix_backends();  // as the program does, before the registries are used
   auto* k = new kernel((ktest::test_root() + "/work").c_str(), 2, argv, &in_dev, &out_dev, nullptr);
   ktest::register_value_classes();
   ASSERT_EQ(register_server_stdio_class(), K_OK);

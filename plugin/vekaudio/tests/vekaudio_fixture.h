@@ -15,6 +15,7 @@
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/vekaudio/audiodevice.h"
 #include "plugin/vekaudio/vekaudio_module.h"
+#include "sos/vekpix/backends/backends.h"
 
 namespace atest {
 
@@ -40,6 +41,7 @@ inline kernel* setup() {
     static char prog[] = "vekaudio_test";
     static char plain[] = "-kplain";
     static char* argv[] = {prog, plain, nullptr};
+    (void)install_vekpix_backends();  // as the program does, before the registries are used
     auto* made = new kernel(qx7test::output_dir("vekaudio_work").c_str(), 2, argv, nullptr, nullptr, nullptr);
     ktest::register_value_classes();
     (void)register_vekaudio_module(nullptr);
