@@ -213,6 +213,8 @@ class timevanda : public object {
   // ApplyMediaTimeOffset for the samples of a mix pass: the same time, read without writing the
   // offset's value into the property.
   ticks MediaTimeAt(ticks c);
+  // The source rectangle of a width x height source less the four crop variables at content time c.
+  intrect CropRect(ticks c, int32_t width, int32_t height);
   // The TimeChildren array, or null.
   class array* ChildArray();
   // The element references of TimeChildren (no copy, nothing allocated), and the item one holds
