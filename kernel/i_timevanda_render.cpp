@@ -398,7 +398,7 @@ int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   (void)VariableAt("qx7_OutputPositionZ", c, &z);
   (void)VariableAt("qx7_OutputSizeX", c, &sx);
   (void)VariableAt("qx7_OutputSizeY", c, &sy);
-  if (depth_mode & 0x200) {
+  if (depth_mode & TS_DEPTH_MODE) {
     const double s = 1 + z / -(4 * 0.5 * target->height);
     x *= s;
     y *= s;
@@ -407,9 +407,9 @@ int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   }
   const int samples = trunc_int(request->quality * 15);
   const int32_t flags = static_cast<int32_t>(cached_int64(GetMemberCache(nullptr)->tsflags, 0));
-  const int mode = (flags & TS_FLAG_DRAW_UNDER)      ? 0x100
-                   : (flags & TS_FLAG_LIGHT_OPAQUE) ? 0x200
-                   : (flags & TS_FLAG_DARK_OPAQUE)  ? 0x400
+  const int mode = (flags & TS_FLAG_DRAW_UNDER)      ? DT_UNDER_PREMULTIPLIED
+                   : (flags & TS_FLAG_LIGHT_OPAQUE) ? DT_ALPHA_FROM_BRIGHTNESS
+                   : (flags & TS_FLAG_DARK_OPAQUE)  ? DT_ALPHA_FROM_DARKNESS
                                                     : 0;
   target->DrawTransformed(&view, angle, x, y, sx, sy, alpha_add, samples, mode);
   if (get_preview_item() == this) draw_preview(target, &view, scratch, weights, cx, cy, angle, x, y, sx, sy);
