@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sos/vekpix/imagio/imagio_fltk.h"
+#include "sos/vekpix/backends/imagio_fltk.h"
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/imagio/imagio_tiff.h"
