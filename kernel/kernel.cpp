@@ -19,6 +19,7 @@
 #include "kernel/k_process.h"
 #include "kernel/ksha256.h"
 #include "kernel/ktextutil.h"
+#include "kernel/socketstream.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "sos/vekpix/platform/specialfolders.h"
@@ -72,6 +73,7 @@ void kernel::Shutdown() {
     kernel_thread = nullptr;
   }
   pool.Shutdown(5);
+  stop_delayed_answers();
 }
 
 kernel::~kernel() {
