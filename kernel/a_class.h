@@ -1,5 +1,6 @@
 // a_class: the class record (script class "class"), the class registry and the start of the class system.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/a_classmember.h"
@@ -43,6 +44,11 @@ class a_class : public object {
 
   // Derivation.
   bool DerivesFrom(const char* type) const;  // this class or an ancestor is named exactly so
+  // The number classes this class is, worked out by name once (a class's ancestors never change):
+  // whether it derives from "num", and the index in "char", "int", "long", "float" of the last of
+  // them it derives from (-1 for none).
+  bool IsNumber() const;
+  int32_t NumberRank() const;
   bool IsBaseOf(const char* name);
   a_class* GetParentIfBoth(const char* name);
   int32_t Depth() const;                      // number of ancestors
@@ -134,6 +140,7 @@ class a_class : public object {
   kstring name;
   a_class* parent = nullptr;
   kobjlist helper_threads;      // kstring names
+  mutable std::atomic<int8_t> number_facts{-1};  // -1 not worked out yet; else 0x40 "num", low bits rank + 1
 };
 
 // The registry. Lookups take the class list's lock: classes are added while others look them up.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <new>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "kernel/ktextutil.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
+#include "sos/vekpix/tempfile.h"
 
 namespace {
 
@@ -350,8 +352,20 @@ int32_t write_object_file(const char* path, object* obj, const char* save_name) 
   kstring temp;
   temp.SetText(path);
   temp.Append(suffix);
-  int fd = ::open(temp.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A file that holds a secret (the stored password, a buddy's hash) is the owner's alone; any other
+  // file gets the mode of the file it replaces, or a new file's.
+  bool secret = false;
+  for (int32_t i = 0; i < saved.GetCount() && !secret; i++) {
+    auto* o = static_cast<object*>(static_cast<kcounted*>(saved.Items()[i]));
+    secret = o && o->GetClass() && (o->IsType("password") || o->IsType("buddy"));
+  }
+  int fd = ::open(temp.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return K_NOOPEN;
+  if (!secret && ::fchmod(fd, new_file_mode(path)) != 0) {
+    ::close(fd);
+    ::unlink(temp.GetText());
+    return K_NOOPEN;
+  }
   const char* p = bytes.GetText();
   int64_t left = bytes.GetLength();
   while (left > 0) {

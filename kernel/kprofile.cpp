@@ -16,6 +16,7 @@
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/ktext.h"
+#include "sos/vekpix/tempfile.h"
 
 kprofilesection::kprofilesection() : name_(nullptr, 16) {}
 
@@ -146,8 +147,7 @@ static int32_t replace_file(const char* path, const char* data, int32_t length) 
     if (w <= 0) ok = false;
     else done += static_cast<int32_t>(w);
   }
-  struct stat st {};
-  fchmod(fd, stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (fchmod(fd, new_file_mode(path)) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (!ok || std::rename(temp.c_str(), path) != 0) {
     unlink(temp.c_str());

@@ -2,13 +2,17 @@
 // repeated-object and volatile rules, type checks of stored classes, and damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
+#include "kernel/i_buddy.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/i_object.h"
 #include "kernel/k_process.h"
@@ -291,6 +295,47 @@ TEST(Serialisation, ScriptSaveAndLoadThroughAProcessPath) {
 
 }  // namespace
 
+namespace {
+
+// An object file gets 0666 less the umask, or the mode of the file it replaces; a file that holds a
+// password or a buddy (its hash) is the owner's alone.
+TEST(Serialisation, ObjectFilesFollowTheUmaskAndSecretsStayPrivate) {
+  register_test_classes();
+  ASSERT_EQ(register_buddy_classes(), K_OK);
+  const std::string dir = qx7test::output_dir("serialisation_modes");
+  const mode_t old_mask = ::umask(002);
+  auto mode_of = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+  };
+  a_ref plain("ser_inner", "plain", 0, A_REF_HERE), secret("password", "password", 0, A_REF_HERE);
+  a_ref holder("object", "holder", 0, A_REF_HERE);
+  ASSERT_NE(new_member_ref(&holder.member->Members(), "buddy", "friend", 0, A_REF_HERE), nullptr);
+  const std::string plain_path = dir + "/plain.obj", kept_path = dir + "/kept.obj";
+  for (const std::string& p : {plain_path, kept_path}) std::filesystem::remove(p);
+  ASSERT_EQ(write_object_file(plain_path.c_str(), plain.member, "plain"), K_OK);
+  EXPECT_EQ(mode_of(plain_path), 0664u);
+  ASSERT_EQ(write_object_file(kept_path.c_str(), plain.member, "plain"), K_OK);
+  ASSERT_EQ(::chmod(kept_path.c_str(), 0640), 0);
+  ASSERT_EQ(write_object_file(kept_path.c_str(), plain.member, "plain"), K_OK);
+  EXPECT_EQ(mode_of(kept_path), 0640u);
+  const struct {
+    a_ref* ref;
+    const char* file;
+  } secrets[] = {{&secret, "/password.obj"}, {&holder, "/buddies.obj"}};
+  for (const auto& s : secrets) {
+    const std::string p = dir + s.file;
+    std::filesystem::remove(p);
+    ASSERT_EQ(write_object_file(p.c_str(), s.ref->member, s.ref->member->GetName()), K_OK) << s.file;
+    EXPECT_EQ(mode_of(p), 0600u) << s.file;
+  }
+  ::umask(old_mask);
+}
+
+}  // namespace
+
+namespace {
+
 // Classes that serve, connect or hold credentials are made from data only where the slot names them:
 // a file never fills a slot typed "object" with a listener, a connection or a buddy.
 TEST(Serialisation, ServingAndConnectingClassesOnlyWhereTheSlotNamesThem) {
@@ -333,3 +378,5 @@ TEST(Serialisation, ServingAndConnectingClassesOnlyWhereTheSlotNamesThem) {
   ASSERT_EQ(load(holder.member, chunk("Kobj", chunk("Kcls", "ser_exact") + chunk("Kmbr", exact))), K_OK);
   EXPECT_TRUE(holder.member->GetMember("Exact")->IsType("ser_socket"));
 }
+
+}  // namespace

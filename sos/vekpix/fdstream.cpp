@@ -24,7 +24,7 @@ int32_t fdstream::Open(const char* path, int flags) {
   (void)name_.SetText(path);
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    fd = ::open(path, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return VX_FAIL;
   fd_ = fd;
@@ -45,6 +45,12 @@ int32_t fdstream::OpenReplace(const char* path) {
   const std::string temp = std::string(path) + suffix;
   const int32_t r = Open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (r != VX_OK) return r;
+  // The finished file has the mode of the file it replaces, or a new file's.
+  if (::fchmod(fd_, new_file_mode(path)) != 0) {
+    CloseFile();
+    (void)::unlink(temp.c_str());
+    return VX_FAIL;
+  }
   if (target_.SetText(path) != VX_OK) {
     CloseFile();
     return VX_NOMEM;

@@ -17,6 +17,23 @@
 #include "sos/vekpix/status.h"
 
 namespace {
+// The umask without changing it: the kernel reports it in the process status; older kernels do not,
+// and there it is read by setting it and putting it back.
+mode_t current_umask() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+      found = std::strncmp(line, "Umask:", 6) == 0 && std::sscanf(line + 6, "%o", &mask) == 1;
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
 constexpr time_t kStaleSeconds = 600;
 
 // True for "<digits>.<digits>" with a process number other than this process's.
@@ -30,6 +47,12 @@ bool is_foreign_temp_suffix(const char* s) {
   return p > digits && *p == 0;
 }
 }  // namespace
+
+uint32_t new_file_mode(const char* target) {
+  struct stat st;
+  if (target && *target && ::stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0666 & ~current_umask();
+}
 
 void remove_stale_temp_files(const char* target) {
   if (target == nullptr || *target == 0) return;
@@ -66,8 +89,11 @@ int32_t make_temp_file_beside(const char* target, dynstring* temp_out) {
     if (temp_out->SetText(target) != VX_OK || temp_out->Append(suffix) != VX_OK) return VX_NOMEM;
     const int fd = ::open(temp_out->GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      const bool ok = ::fchmod(fd, new_file_mode(target)) == 0;
       ::close(fd);
-      return VX_OK;
+      if (ok) return VX_OK;
+      (void)::unlink(temp_out->GetText());
+      break;
     }
     if (errno != EEXIST) break;
   }
