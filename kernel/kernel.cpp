@@ -20,6 +20,7 @@
 #include "kernel/k_process.h"
 #include "kernel/ksha256.h"
 #include "kernel/ktextutil.h"
+#include "kernel/socketstream.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/kdiag.h"
@@ -74,6 +75,25 @@ void kernel::Shutdown() {
     kernel_thread = nullptr;
   }
   pool.Shutdown(5);
+  stop_delayed_answers();
+  // Every thread the kernel started ends here, also when the kernel object itself lives on (a
+  // program or test that stops it and exits): the auto-save thread and the objects' helper threads.
+  if (autosave) {
+    (void)wait_thread(autosave, 5000);
+    release_thread(autosave);
+    autosave = nullptr;
+  }
+  std::vector<object*> with_threads;
+  for (kobjlist* list : {&classes, &objects}) {
+    scopedlock lock;
+    list->Lock(&lock);
+    void** items = nullptr;
+    int32_t count = 0;
+    list->GetItems(&items, &count);
+    for (int32_t i = 0; i < count; i++)
+      if (kitem<object>(items[i])->Threads().GetCount() > 0) with_threads.push_back(kitem<object>(items[i]));
+  }
+  for (object* o : with_threads) o->Threads().StopAll();
 }
 
 kernel::~kernel() {
