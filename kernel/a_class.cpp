@@ -47,6 +47,7 @@
 #include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 
 namespace {
@@ -150,6 +151,19 @@ a_class::a_class() : text_ref(A_REF_HERE) {
 a_class::~a_class() {
   text_ref.Release();
   delete loader;
+}
+
+bool made_only_where_named(const a_class* c) {
+  if (!c) return false;
+  for (const char* guarded : {"stream", "server", "process", "buddy", "userpass"})
+    if (c->DerivesFrom(guarded)) return true;
+  return false;
+}
+
+bool may_load_into(const a_class* c, const char* declared_type) {
+  if (!c) return false;
+  if (!made_only_where_named(c)) return true;
+  return declared_type && std::strcmp(c->GetName(), declared_type) == 0;
 }
 
 bool a_class::DerivesFrom(const char* type) const {
@@ -449,7 +463,7 @@ int32_t start_class_system(int argc, char** argv) {
   }
   load_all_static_members();
   if (spawn_thread(k, autosave_thread, &k->autosave) != 0) {
-    std::printf("unable to start the auto-save thread\n");
+    diag_printf("unable to start the auto-save thread\n");
     std::exit(-1);
   }
   return 1;

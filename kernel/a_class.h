@@ -143,6 +143,13 @@ class a_class : public object {
 
 // The registry. Lookups take the class list's lock: classes are added while others look them up.
 a_class* register_class(const char* name, const char* parent_name, kfactory factory);
+// Classes that serve, connect, run or hold credentials (streams, servers, processes, buddies and their
+// logins) are made from stored data only where the slot's declared type names the class itself: a
+// file never turns a slot typed "object" (or "stream") into a listener, a connection or a buddy.
+bool made_only_where_named(const a_class* c);
+// True when stored data may make an object of class c in a slot declared with the type name
+// `declared_type` (without dimensions; null or empty for a slot without a type).
+bool may_load_into(const a_class* c, const char* declared_type);
 a_class* find_class(const char* name);
 int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
 int compare_class_names(const void* a, const void* b);
