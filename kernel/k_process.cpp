@@ -389,8 +389,12 @@ void k_process::MakeWaiting() {
   if (!k) return;
   Unschedule();
   state.store(PROC_WAITING);
-  if (k->waiting.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
-  else if (!k->OnKernelThread()) k->WakeScheduler();
+  if (k->waiting.AddLast(this) != K_OK) {
+    state.store(PROC_TRANSIT);
+    return;
+  }
+  k->maybe_waiting.store(true);
+  if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
 void k_process::End() {

@@ -345,9 +345,10 @@ int32_t kernel::Run() {
   while (!stop_flag.load()) {
     bool woke = false;
     bool stepped = false;
-    {
+    if (maybe_waiting.load()) {
       scopedlock lock;
       waiting.Lock(&lock);
+      if (waiting.GetCount() == 0) maybe_waiting.store(false);
       for (int32_t i = waiting.GetCount() - 1; i >= 0; i--) {
         k_process* p = proc_at(&waiting, i);
         if (!p->IsIdle()) continue;
