@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <new>
 #include <unistd.h>
 
@@ -18,9 +19,11 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
+#include "sos/vekpix/tempfile.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
+#include "sos/vekpix/tempfile.h"
 
 namespace {
 
@@ -286,13 +289,14 @@ int32_t a_ref::LoadFromTree(kstring* data, const char* load_name, const char* pa
   // type this reference holds when it has one.
   a_class* c = find_class(class_name.GetText());
   if (!c || c->is_abstract) return K_NOTFOUND;
+  kstring type_name;
+  uint8_t dims = 0;
   if (type.HasText()) {
-    kstring type_name;
-    uint8_t dims = 0;
     if (parse_type_text(type.GetText(), &type_name, &dims) != K_OK ||
         !c->DerivesFrom(dims == 0 ? type_name.GetText() : "array"))
       return K_BADARG;
   }
+  if (!may_load_into(c, dims == 0 ? type_name.GetText() : nullptr)) return K_BADARG;
   if ((r = Construct(class_name.GetText(), load_name, 0, A_REF_HERE)) != K_OK) return r;
   if (path) member->SetName(path);
   return member->LoadFromChunk(&root);
@@ -341,14 +345,27 @@ int32_t write_object_file(const char* path, object* obj, const char* save_name) 
   klist saved;
   int32_t r = obj->SaveToChunk(&bytes, &saved, save_name);
   if (r != K_OK) return r;
+  remove_stale_temp_files(path);
   static std::atomic<uint32_t> serial{0};
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), serial.fetch_add(1));
   kstring temp;
   temp.SetText(path);
   temp.Append(suffix);
-  int fd = ::open(temp.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A file that holds a secret (the stored password, a buddy's hash) is the owner's alone; any other
+  // file gets the mode of the file it replaces, or a new file's.
+  bool secret = false;
+  for (int32_t i = 0; i < saved.GetCount() && !secret; i++) {
+    auto* o = static_cast<object*>(static_cast<kcounted*>(saved.Items()[i]));
+    secret = o && o->GetClass() && (o->IsType("password") || o->IsType("buddy"));
+  }
+  int fd = ::open(temp.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return K_NOOPEN;
+  if (!secret && ::fchmod(fd, new_file_mode(path)) != 0) {
+    ::close(fd);
+    ::unlink(temp.GetText());
+    return K_NOOPEN;
+  }
   const char* p = bytes.GetText();
   int64_t left = bytes.GetLength();
   while (left > 0) {

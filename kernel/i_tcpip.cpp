@@ -7,6 +7,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kdiag.h"
 
 tcpip::tcpip() = default;
 
@@ -17,8 +18,7 @@ object* tcpip::CallMethod(k_process* process, a_classmember* method, object* inp
   switch (method->NameHash()) {
     case kname("Run"):
       if (method->Is("Run")) {
-        std::fputs("hello world!\n\n", stdout);
-        std::fflush(stdout);
+        diag_print("hello world!\n\n");
         return output;
       }
       break;

@@ -14,6 +14,7 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "kernel/x_noop.h"
+#include "sos/ktext/kdiag.h"
 
 k_process::k_process(object* obj, void*, void*, const char* folder) {
   children.EnableLocking();
@@ -42,6 +43,7 @@ k_process::~k_process() {
     k->ended.Remove(this);
   }
   frames.Clear();
+  spare_frames.Clear();
   top = nullptr;
   children.Clear();
   object_ref.Release();
@@ -51,6 +53,7 @@ k_process::~k_process() {
 void k_process::ReleaseAll() {
   released = true;
   frames.Clear();
+  spare_frames.Clear();
   top = nullptr;
   children.Clear();
   stdin_ref.Release();
@@ -211,33 +214,43 @@ int32_t k_process::NextStep() {
     }
     const int32_t r = instruction->Execute(this);
     if (r != K_OK) {
-      std::printf("instruction->Execute(this) in k_process::NextStep()\n");
+      diag_printf("instruction->Execute(this) in k_process::NextStep()\n");
       if (get_kernel()) End();
       return r;
     }
     // A call handed to the pool owns the frames until it returns (it may push and pop its own).
     if (!IsIdle()) return K_OK;
     if (frames.GetCount() < 1) {
-      std::printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
+      diag_printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
       End();
     }
     return K_OK;
   }
   if (PopFrame() != K_OK) {
-    std::printf("PopFrame Failed in k_process::NextStep()\n");
+    diag_printf("PopFrame Failed in k_process::NextStep()\n");
     End();
     return K_NOTFOUND;
   }
   if (frames.GetCount() < 1) {
-    std::printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
+    diag_printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
     End();
   }
   return K_OK;
 }
 
+namespace {
+constexpr int32_t kSpareFrames = 8;
+}
+
 int32_t k_process::Push(object* obj, a_classmember* member) {
-  auto* frame = new (std::nothrow) k_stackframe(obj, member, 0);
-  if (!frame) return K_NOMEM;
+  k_stackframe* frame = nullptr;
+  if (void* spare = spare_frames.RemoveLast()) {
+    frame = kitem<k_stackframe>(spare);
+    frame->Begin(obj, member, 0);
+  } else {
+    frame = new (std::nothrow) k_stackframe(obj, member, 0);
+    if (!frame) return K_NOMEM;
+  }
   if (frames.Adopt(frame) != K_OK) return K_NOMEM;
   if (frames.MoveToFront(frame) != K_OK) {
     frames.RemoveAndDelete(frame);
@@ -253,7 +266,11 @@ int32_t k_process::PopFrame() {
     top = nullptr;
     return K_NOTFOUND;
   }
-  delete frame;
+  // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
+  auto* ended = static_cast<k_stackframe*>(frame);
+  ended->End();
+  if (released || spare_frames.GetCount() >= kSpareFrames) delete ended;
+  else (void)spare_frames.Adopt(ended);  // deletes it when it cannot be kept
   void* next = frames.PeekFirst();
   top = next ? kitem<k_stackframe>(next) : nullptr;
   return K_OK;
@@ -263,7 +280,7 @@ k_stackframe* k_process::TopFrame() {
   void* first = frames.PeekFirst();
   top = first ? kitem<k_stackframe>(first) : nullptr;
   if (!top) {
-    std::printf("Empty Stack Frame was Queried. (k_process, line 496)\n");
+    diag_printf("Empty Stack Frame was Queried. (k_process, line 496)\n");
     End();
   }
   return top;
@@ -318,18 +335,19 @@ int32_t k_process::UnwindBreak(bool cont) {
 int32_t process_parallel_job(void* p) { return static_cast<k_process*>(p)->RunParallelJob(); }
 
 int32_t k_process::RunParallelJob() {
-  std::printf("disconnected thread continues\n");
+  diag_printf("disconnected thread continues\n");
   x_meth* call = job.load(std::memory_order_acquire);
   const int32_t r = call ? call->Execute(this) : K_FAIL;
   parallel_result.store(r, std::memory_order_release);
   job.store(nullptr, std::memory_order_release);
+  if (kernel* k = get_kernel()) k->WakeScheduler();
   return r;
 }
 
 int32_t k_process::ThreadPush(x_meth* call) {
   kernel* k = get_kernel();
   if (!IsIdle() || !call || !k) {
-    std::printf("Argument Error in k_process::ThreadPush()\n");
+    diag_printf("Argument Error in k_process::ThreadPush()\n");
     return K_FAIL;
   }
   job.store(call, std::memory_order_release);
@@ -337,9 +355,9 @@ int32_t k_process::ThreadPush(x_meth* call) {
   const char* name = call->method ? call->method->GetName() : "";
   const int32_t r = k->SubmitParallel(process_parallel_job, this);
   if (r == K_OK) {
-    std::printf("Successfully submitted \"%s\" to parallel thread\n", name);
+    diag_printf("Successfully submitted \"%s\" to parallel thread\n", name);
   } else {
-    std::printf("Failure while submitting \"%s\" to parallel thread\n", name);
+    diag_printf("Failure while submitting \"%s\" to parallel thread\n", name);
     parallel_result.store(r, std::memory_order_release);
     job.store(nullptr, std::memory_order_release);
   }
@@ -365,6 +383,7 @@ void k_process::MakeReady() {
   Unschedule();
   state.store(PROC_READY);
   if (k->ready.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
+  else if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
 void k_process::MakeWaiting() {
@@ -373,6 +392,7 @@ void k_process::MakeWaiting() {
   Unschedule();
   state.store(PROC_WAITING);
   if (k->waiting.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
+  else if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
 void k_process::End() {

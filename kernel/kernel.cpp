@@ -16,11 +16,13 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
+#include "kernel/i_stream.h"
 #include "kernel/k_process.h"
 #include "kernel/ksha256.h"
 #include "kernel/ktextutil.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
 namespace {
@@ -54,7 +56,7 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
   process_refs.EnableLocking();
   (void)SetupConnections();
   if (spawn_thread(this, [](void* k) { return static_cast<kernel*>(k)->Start(); }, &kernel_thread) != 0) {
-    std::printf("unable to start the kernel thread\n");
+    diag_printf("unable to start the kernel thread\n");
     start_failed.store(true);
     return;
   }
@@ -67,7 +69,7 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
 void kernel::Shutdown() {
   Stop();
   if (kernel_thread) {
-    if (wait_thread(kernel_thread, 5000) != 0) std::fprintf(stderr, "kernel thread did not stop\n");
+    if (wait_thread(kernel_thread, 5000) != 0) diag_eprintf("kernel thread did not stop\n");
     release_thread(kernel_thread);
     kernel_thread = nullptr;
   }
@@ -139,6 +141,14 @@ const char* default_kernel_password() {
   return (setting && *setting) ? setting : "tulipbed";
 }
 
+void kernel::WakeScheduler() {
+  {
+    std::lock_guard<std::mutex> lock(idle_lock);
+    wake_requested = true;
+  }
+  idle_wake.notify_one();
+}
+
 int32_t kernel::RunObject(object* obj, const char* folder, object* result, const char* method_name,
                           object* argument) {
   if (!obj || !obj->GetRunMethod() || !root) return K_BADARG;
@@ -170,8 +180,7 @@ int32_t kernel::ServeMainThread() {
     os_sleep(10);
     return K_OK;
   }
-  std::printf("main thread being taken over...\n");
-  std::fflush(stdout);
+  diag_printf("main thread being taken over...\n");
   f(data);
   std::lock_guard<std::mutex> lock(post_lock);
   posted = nullptr;
@@ -297,11 +306,19 @@ int32_t kernel::CheckPassword() {
 
 int32_t kernel::Start() {
   kernel_thread_id.store(std::this_thread::get_id());
-  if (input_device && CreateVariable(&stdin_ref, "file", "stdin") == K_OK) {
+  // The standard streams are "file" objects that borrow the launcher's devices.
+  auto attach = [this](a_ref* ref, const char* name, kdevstream* device) -> int32_t {
+    if (!device) return K_FAIL;
+    int32_t r = CreateVariable(ref, "file", name);
+    if (r != K_OK) return r;
+    auto* s = dynamic_cast<stream*>(ref->member);
+    return s ? s->SetDevice(device) : K_FAIL;
+  };
+  if (attach(&stdin_ref, "stdin", input_device) == K_OK) {
     stdin_object = stdin_ref.member;
     stdin_status.store(K_OK);
   }
-  if (output_device && CreateVariable(&stdout_ref, "file", "stdout") == K_OK) {
+  if (attach(&stdout_ref, "stdout", output_device) == K_OK) {
     stdout_object = stdout_ref.member;
     stdout_status.store(K_OK);
   }
@@ -340,8 +357,7 @@ void sort_ready(klist* list) {
 }  // namespace
 
 int32_t kernel::Run() {
-  std::printf("Kernel Now Running...\n");
-  std::fflush(stdout);
+  diag_printf("Kernel Now Running...\n");
   running.store(true);
   sort_ready(&ready);
   while (!stop_flag.load()) {
@@ -366,7 +382,7 @@ int32_t kernel::Run() {
     if (first) {
       if (first_command) {
         first_command = false;
-        std::printf("first kernel command being interpreted\n");
+        diag_printf("first kernel command being interpreted\n");
       }
       const int32_t r = first->NextStep();
       steps_run.fetch_add(1, std::memory_order_relaxed);
@@ -381,10 +397,13 @@ int32_t kernel::Run() {
         }
       }
     }
-    if (!woke && !stepped) os_sleep(20);
+    if (!woke && !stepped) {
+      std::unique_lock<std::mutex> lock(idle_lock);
+      idle_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return wake_requested || stop_flag.load(); });
+      wake_requested = false;
+    }
   }
   running.store(false);
-  std::printf("Kernel Stopped Running...\n");
-  std::fflush(stdout);
+  diag_printf("Kernel Stopped Running...\n");
   return K_OK;
 }

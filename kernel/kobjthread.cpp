@@ -5,6 +5,7 @@
 
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 
 kobjthread::kobjthread() : klist(true) {}
@@ -22,7 +23,7 @@ kobjthread::~kobjthread() {
   if (thread) {
     // Waits until the thread has ended; a thread is never killed.
     while (running.load() && !thread_finished(thread)) sleep_ms(1);
-    if (wait_thread(thread, 1000) != 0) std::printf("helper thread \"%s\" did not end\n", name.GetText());
+    if (wait_thread(thread, 1000) != 0) diag_printf("helper thread \"%s\" did not end\n", name.GetText());
     release_thread(thread);
     thread = nullptr;
   }

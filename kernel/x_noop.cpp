@@ -15,6 +15,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 
 namespace {
@@ -227,42 +228,45 @@ int32_t x_meth::Execute(k_process* p) {
   int32_t status = K_FAIL;
   a_ref* in = resolve_token_path(p, &input, &status);
   if (!in) {
-    std::printf("inp is NULL in x_meth::Execute()\n");
+    diag_printf("inp is NULL in x_meth::Execute()\n");
     return status == K_RANGE ? K_RANGE : K_FAIL;
   }
   a_ref* out = resolve_token_path(p, &output, &status);
   if (!out) {
-    std::printf("out is NULL in x_meth::Execute()\n");
+    diag_printf("out is NULL in x_meth::Execute()\n");
     return status == K_RANGE ? K_RANGE : K_FAIL;
   }
   a_ref* ctx = resolve_token_path(p, &context, &status);
   if (!ctx) {
-    std::printf("ctx is NULL in x_meth::Execute\n");
+    diag_printf("ctx is NULL in x_meth::Execute\n");
     return status == K_RANGE ? K_RANGE : K_FAIL;
   }
   if (!method) return K_NOTFOUND;
   if (method->GetCount() > 0) {
     int32_t r = p->Push(ctx->member, method);
     if (r != K_OK) {
-      std::printf("process->Push() failed in x_meth::Execute()\n");
+      diag_printf("process->Push() failed in x_meth::Execute()\n");
       return r;
     }
     k_stackframe* frame = p->TopFrame();
     if (!frame->AddVariable(in->member, method->arg_name.GetText(), A_REF_HERE)) {
-      std::printf("cannot construct input member in x_meth::Execute()\n");
+      diag_printf("cannot construct input member in x_meth::Execute()\n");
       return K_FAIL;
     }
     if (!frame->AddVariable(out->member, "_r_", A_REF_HERE)) {
-      std::printf("cannot construct output member in x_meth::Execute()\n");
+      diag_printf("cannot construct output member in x_meth::Execute()\n");
       return K_FAIL;
     }
     return K_OK;
   }
   if (method->parallel.HasText() && p->IsIdle()) {
-    std::printf("Pushing method \"%s\" to parallel thread in x_meth::Execute\n", method->GetName());
+    diag_printf("Pushing method \"%s\" to parallel thread in x_meth::Execute\n", method->GetName());
     return p->ThreadPush(this);
   }
-  std::printf("Executing method \"%s\" in x_meth::Execute\n", method->GetName());
+  // Printed for every native call: the same line the format "Executing method \"%s\" in ..." makes,
+  // handed over in pieces without parsing a format.
+  const char* const line[] = {"Executing method \"", method->GetName(), "\" in x_meth::Execute\n"};
+  diag_print_pieces(line, 3);
   object* result = ctx->member->CallMethod(p, method, in->member, out->member);
   if (!result) {
     kstring text("failure: ");
@@ -272,13 +276,14 @@ int32_t x_meth::Execute(k_process* p) {
     text.Append("(");
     append_token_path(&input, &text);
     text.Append(")");
-    std::printf("%s  in x_meth::Execute\n", text.GetText());
+    diag_printf("%s  in x_meth::Execute\n", text.GetText());
     return K_FAIL;
   }
   if (out->GetType()[0] && !result->IsType(out->GetType())) {
-    std::printf("callret->Class invalid in x_meth::Execute\n");
+    diag_printf("callret->Class invalid in x_meth::Execute\n");
     return K_FAIL;
   }
+  if (out->IsAttached() && out->member == result) return K_OK;  // what Attach answers for its own object
   kstring keep(out->GetName());
   return out->Attach(result, keep.GetText());
 }

@@ -15,6 +15,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
+#include "sos/ktext/kdiag.h"
 
 namespace {
 void* instance_handle = nullptr;
@@ -38,8 +39,8 @@ klauncher::~klauncher() {
 }
 
 int32_t klauncher::Run(int n, char** args) {
-  for (int i = 0; i < n; i++) std::printf(i ? " %s" : "%s", args[i]);
-  std::printf("\n");
+  for (int i = 0; i < n; i++) diag_printf(i ? " %s" : "%s", args[i]);
+  diag_printf("\n");
   return 0;
 }
 
@@ -48,7 +49,7 @@ int32_t klauncher::PrintWrapped(const char* text, int32_t indent, int32_t width)
   void** items = nullptr;
   int32_t count = 0;
   const int32_t n = wrap_words(text, &lines, &items, &count, indent, width);
-  for (int32_t i = 0; i < count; i++) std::printf("%s\n", kitem<kstring>(items[i])->GetText());
+  for (int32_t i = 0; i < count; i++) diag_printf("%s\n", kitem<kstring>(items[i])->GetText());
   return n;
 }
 
@@ -61,20 +62,20 @@ int32_t klauncher::Launch(void* instance, void*, const char* line) {
 }
 
 void klauncher::PrintHelp(int32_t indent, int32_t width) {
-  std::printf("[%s]\n", "-help");
+  diag_printf("[%s]\n", "-help");
   PrintWrapped(" make the program to print this very "
                " display. may also work if you type "
                " just \"-h\". ",
                indent, width);
-  std::printf("\n");
+  diag_printf("\n");
   if (mode == 0) {
-    std::printf("[%s]\n", "-waitend");
+    diag_printf("[%s]\n", "-waitend");
     PrintWrapped(" cause the program to wait just before it "
                  " returns from execution. the wait happens "
                  " in the command destructor and is bypassed "
                  " by calls to exit() ",
                  indent, width);
-    std::printf("\n");
+    diag_printf("\n");
   }
 }
 
@@ -156,7 +157,7 @@ int32_t kguilauncher::WaitForStop(object*) {
 }
 
 void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
-  std::printf("%s\n", "-gui");
+  diag_printf("%s\n", "-gui");
   PrintWrapped(" overrides the default gui class which "
                " is guiwin for this platform ("
                "windows"
@@ -165,8 +166,8 @@ void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
                "gui"
                "\".",
                indent, width);
-  std::printf("\n");
-  std::printf("%s\n", "-app");
+  diag_printf("\n");
+  diag_printf("%s\n", "-app");
   PrintWrapped(" overrides the default guiapp class which "
                " is \"guiapp\" for all platforms. "
                " the specified object class must enherit "
@@ -174,7 +175,7 @@ void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
                "guiapp"
                "\".",
                indent, width);
-  std::printf("\n");
+  diag_printf("\n");
   klauncher::PrintHelp(indent, width);
 }
 
@@ -212,7 +213,7 @@ int32_t kguilauncher::Run(int n, char** args) {
   std::fflush(stdout);
   auto* k = new (std::nothrow) kernel(folder.GetText(), n, args, &std_in, &std_out, default_kernel_password());
   if (!k || k->StartFailed()) {
-    std::printf("new kernel() failure\n");
+    diag_printf("new kernel() failure\n");
     return -99;
   }
   kstring gui_class;
@@ -226,14 +227,14 @@ int32_t kguilauncher::Run(int n, char** args) {
     int32_t count = 0;
     (void)list_subclasses(&subclasses, "gui", &items, &count, false);
     if (count == 0) {
-      std::printf("ref_gui.Construct(%s) failure\n", gui_class.GetText());
+      diag_printf("ref_gui.Construct(%s) failure\n", gui_class.GetText());
       return -1;
     }
     bool made = false;
     for (int32_t i = 0; i < count && !made; i++) {
       auto* c = static_cast<a_class*>(static_cast<kcounted*>(items[i]));
       if (ref_gui->Construct(c->GetName(), "vekgui", 0, A_REF_HERE) == K_OK) made = true;
-      else std::printf("ref_gui.Construct(%s) failure\n", c->GetName());
+      else diag_printf("ref_gui.Construct(%s) failure\n", c->GetName());
     }
     if (!made) return -1;
   }
@@ -250,11 +251,11 @@ int32_t kguilauncher::Run(int n, char** args) {
     }
   }
   if (k->RunObject(gui, nullptr, nullptr, nullptr, nullptr) != K_OK) {
-    std::printf("Kernel->RunObject(ref_gui.member,0) failure\n");
+    diag_printf("Kernel->RunObject(ref_gui.member,0) failure\n");
     return -2;
   }
   if (k->SubmitParallel(controller_job, this) != K_OK) {
-    std::printf("unable to launch controller thread\n");
+    diag_printf("unable to launch controller thread\n");
     k->Stop();
     std_out.Close();
     return -1;

@@ -2,13 +2,17 @@
 // repeated-object and volatile rules, type checks of stored classes, and damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
+#include "kernel/i_buddy.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/i_object.h"
 #include "kernel/k_process.h"
@@ -287,6 +291,92 @@ TEST(Serialisation, ScriptSaveAndLoadThroughAProcessPath) {
   EXPECT_EQ(again.member->GetMemberInt("Width", 0), 640);  // a failed load keeps the content
   ASSERT_NE(again.member->CallMethod(&p, save_method, result.member, result.member), nullptr);
   EXPECT_EQ(std::atoi(result.member->GetText()), K_BADARG);
+}
+
+}  // namespace
+
+namespace {
+
+// An object file gets 0666 less the umask, or the mode of the file it replaces; a file that holds a
+// password or a buddy (its hash) is the owner's alone.
+TEST(Serialisation, ObjectFilesFollowTheUmaskAndSecretsStayPrivate) {
+  register_test_classes();
+  ASSERT_EQ(register_buddy_classes(), K_OK);
+  const std::string dir = qx7test::output_dir("serialisation_modes");
+  const mode_t old_mask = ::umask(002);
+  auto mode_of = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+  };
+  a_ref plain("ser_inner", "plain", 0, A_REF_HERE), secret("password", "password", 0, A_REF_HERE);
+  a_ref holder("object", "holder", 0, A_REF_HERE);
+  ASSERT_NE(new_member_ref(&holder.member->Members(), "buddy", "friend", 0, A_REF_HERE), nullptr);
+  const std::string plain_path = dir + "/plain.obj", kept_path = dir + "/kept.obj";
+  for (const std::string& p : {plain_path, kept_path}) std::filesystem::remove(p);
+  ASSERT_EQ(write_object_file(plain_path.c_str(), plain.member, "plain"), K_OK);
+  EXPECT_EQ(mode_of(plain_path), 0664u);
+  ASSERT_EQ(write_object_file(kept_path.c_str(), plain.member, "plain"), K_OK);
+  ASSERT_EQ(::chmod(kept_path.c_str(), 0640), 0);
+  ASSERT_EQ(write_object_file(kept_path.c_str(), plain.member, "plain"), K_OK);
+  EXPECT_EQ(mode_of(kept_path), 0640u);
+  const struct {
+    a_ref* ref;
+    const char* file;
+  } secrets[] = {{&secret, "/password.obj"}, {&holder, "/buddies.obj"}};
+  for (const auto& s : secrets) {
+    const std::string p = dir + s.file;
+    std::filesystem::remove(p);
+    ASSERT_EQ(write_object_file(p.c_str(), s.ref->member, s.ref->member->GetName()), K_OK) << s.file;
+    EXPECT_EQ(mode_of(p), 0600u) << s.file;
+  }
+  ::umask(old_mask);
+}
+
+}  // namespace
+
+namespace {
+
+// Classes that serve, connect or hold credentials are made from data only where the slot names them:
+// a file never fills a slot typed "object" with a listener, a connection or a buddy.
+TEST(Serialisation, ServingAndConnectingClassesOnlyWhereTheSlotNamesThem) {
+  register_test_classes();
+  static int made = 0;
+  if (!find_class("ser_holder")) {
+    register_class("ser_server", "server", [] { return made++, new object(); });
+    register_class("ser_socket", "stream", [] { return made++, new object(); });
+    a_class* holder = register_class("ser_holder", "object", object_factory);
+    holder->AddProperty("object", "Any", 0, nullptr, false, false, false);
+    holder->AddProperty("object", "Many", 1, nullptr, false, false, false);
+    a_class* exact = register_class("ser_exact", "object", object_factory);
+    exact->AddProperty("ser_socket", "Exact", 0, nullptr, false, false, false);
+  }
+  made = 0;
+  for (const char* cls : {"ser_server", "ser_socket", "buddy", "userpass", "process"}) {
+    const std::string any = chunk("Kobj", chunk("Kcls", cls) + chunk("Knam", "Any"));
+    const std::string element = chunk("Kobj", chunk("Kcls", cls));
+    const std::string many = chunk("Kobj", chunk("Kcls", "array") + chunk("Knam", "Many") + chunk("Kmbr", element));
+    a_ref holder("ser_holder", "h", 0, A_REF_HERE);
+    ASSERT_EQ(load(holder.member, chunk("Kobj", chunk("Kcls", "ser_holder") + chunk("Kmbr", any + many))), K_OK);
+    EXPECT_TRUE(holder.member->GetMember("Any")->IsType("object")) << cls;
+    EXPECT_FALSE(holder.member->GetMember("Any")->GetClass()->DerivesFrom(cls)) << cls;
+    EXPECT_EQ(dynamic_cast<array*>(holder.member->GetMember("Many"))->Elements().GetCount(), 0) << cls;
+    // As the root, into a reference typed "object" or without a type.
+    for (const char* type : {"object", ""}) {
+      a_ref slot(A_REF_HERE);
+      if (*type) ASSERT_EQ(slot.Construct(type, "slot", 0, A_REF_HERE), K_OK);
+      kstring data;
+      int32_t written = 0;
+      data.Write(element.data(), int32_t(element.size()), &written);
+      EXPECT_NE(slot.LoadFromStream(&data, "slot"), K_OK) << cls << " into [" << type << "]";
+      EXPECT_TRUE(!slot.member || !slot.member->GetClass()->DerivesFrom(cls)) << cls;
+    }
+  }
+  EXPECT_EQ(made, 0);
+  // Where the slot names the class, it loads.
+  const std::string exact = chunk("Kobj", chunk("Kcls", "ser_socket") + chunk("Knam", "Exact"));
+  a_ref holder("ser_exact", "h", 0, A_REF_HERE);
+  ASSERT_EQ(load(holder.member, chunk("Kobj", chunk("Kcls", "ser_exact") + chunk("Kmbr", exact))), K_OK);
+  EXPECT_TRUE(holder.member->GetMember("Exact")->IsType("ser_socket"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // audiodevice: streams, mixing, master volume, default device, device creation and the service threads.
 #include "plugin/vekaudio/audiodevice.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_num.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kdiag.h"
 
 static_assert(std::endian::native == std::endian::little, "stream samples are read as host integers");
 
@@ -260,7 +262,7 @@ void audiodevice::StopServiceThreads() {
     if (!*h) continue;
     if (wait_thread(*h, 5000) != 0) {
       // Freeing the queues under a running thread would corrupt memory: report it and keep waiting.
-      std::fprintf(stderr, "audio device %s: a service thread has not ended after 5 s\n", state_text.GetText());
+      diag_eprintf("audio device %s: a service thread has not ended after 5 s\n", state_text.GetText());
       while (wait_thread(*h, 1000) != 0) {
       }
     }
@@ -370,6 +372,10 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
     if (name_out) name_out->SetText(m->GetName());
     return d;
   }
+  // The sound libraries' own diagnostics are not shown (pa_adapter.cpp): the one thing the user needs to
+  // know is said here, once, when a player asks for an output device and there is none.
+  static std::atomic<bool> told{false};
+  if (!capture && !told.exchange(true)) diag_print("no audio output device found\n");
   return nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/kresult.h"
 #include "kernel/ksha256.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/osthread.h"
@@ -188,7 +189,7 @@ int32_t document_audioconvert::ConvertToWav(const char* source, const char* cach
       Create(temp.GetText(), source_channels, source_rate, 16) != 0) {
     (void)reader->Close();
     if (made) (void)::unlink(temp.GetText());
-    std::printf("unable to cache file \"%s\" for writing\n", cache_path);
+    diag_printf("unable to cache file \"%s\" for writing\n", cache_path);
     return 1;
   }
 

@@ -1,9 +1,30 @@
 // pa_adapter: the calls of the PortAudio device passed on to PortAudio v19.
 #include "plugin/vekaudio/pa_adapter.h"
 
+#include <dlfcn.h>
 #include <portaudio.h>
 
 namespace {
+
+// The libraries under PortAudio print their own diagnostics while the devices are probed: ALSA one
+// line for every card and plug-in it cannot find, JACK a few for a server that is not running. None of
+// them is the program's to say: they are swallowed, and the audio module itself says when it has no
+// output device for a player that asks for one. The hooks are looked up by name, since the libraries
+// are there only as PortAudio's own dependencies.
+void alsa_silent(const char*, int, const char*, int, const char*, ...) {}
+void jack_silent(const char*) {}
+void portaudio_silent(const char*) {}
+
+void quiet_sound_libraries() {
+  using alsa_handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using text_handler = void (*)(const char*);
+  if (auto set = reinterpret_cast<int (*)(alsa_handler)>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+    (void)set(alsa_silent);  // returns 0; a failure leaves ALSA's own handler, which only prints
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+    if (auto set = reinterpret_cast<void (*)(text_handler)>(dlsym(RTLD_DEFAULT, name))) set(jack_silent);
+  if (auto set = reinterpret_cast<void (*)(text_handler)>(dlsym(RTLD_DEFAULT, "PaUtil_SetDebugPrintFunction")))
+    set(portaudio_silent);
+}
 
 int stream_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                     PaStreamCallbackFlags, void* user) {
@@ -16,7 +37,10 @@ int stream_callback(const void*, void* output, unsigned long frames, const PaStr
 
 pa_adapter::~pa_adapter() = default;
 
-int32_t pa_adapter::Initialize() { return Pa_Initialize(); }
+int32_t pa_adapter::Initialize() {
+  quiet_sound_libraries();
+  return Pa_Initialize();
+}
 void pa_adapter::Terminate() { (void)Pa_Terminate(); }
 int32_t pa_adapter::DeviceCount() { return Pa_GetDeviceCount(); }
 

@@ -1,6 +1,7 @@
 // vekaudio_filedev: the file device's open, service and close, and its registration.
 #include "plugin/vekaudio/vekaudio_filedev.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "kernel/a_class.h"
 #include "kernel/ksysinfo.h"
 #include "plugin/vekaudio/vekaudio_module.h"
+#include "sos/vekpix/tempfile.h"
 
 vekaudio_filedev::vekaudio_filedev() : writer(new (std::nothrow) wavio()) {
   (void)playback_queue.SetCallbacks(OpenFile, CloseFile, this);
@@ -62,6 +64,8 @@ int32_t vekaudio_filedev::CloseFile(audioqueue*, audiodevice* device) {
   if (!d || !d->writer) return 1;
   int32_t r = d->writer->Close();
   if (d->writing_path.empty()) return r;
+  // The finished file keeps the mode of the file it replaces.
+  if (r == 0 && chmod(d->writing_path.c_str(), new_file_mode(d->target_path.c_str())) != 0) r = 1;
   if (r == 0 && std::rename(d->writing_path.c_str(), d->target_path.c_str()) != 0) r = 1;
   if (r != 0) (void)unlink(d->writing_path.c_str());
   d->writing_path.clear();

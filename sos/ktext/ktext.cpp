@@ -1,6 +1,7 @@
 // Text helpers on zero-terminated texts shared by the kernel and the support library.
 #include "sos/ktext/ktext.h"
 
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpath.h"
 
 #include <chrono>
@@ -187,8 +188,7 @@ char unescape_letter(char letter) {
 }
 
 int32_t report_error(const char* file, int32_t line, const char* message) {
-  std::printf("file: \"%s\" line:%d\n%s\n\n", base_name(file), line, message ? message : "");
-  std::fflush(stdout);
+  diag_printf("file: \"%s\" line:%d\n%s\n\n", base_name(file), line, message ? message : "");
   return 0;
 }
 

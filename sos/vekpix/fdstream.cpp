@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sos/vekpix/tempfile.h"
+
 namespace {
 // One system read or write moves fewer than 2^31 bytes.
 constexpr uint64_t FD_PIECE = uint64_t(1) << 30;
@@ -22,7 +24,7 @@ int32_t fdstream::Open(const char* path, int flags) {
   (void)name_.SetText(path);
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    fd = ::open(path, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return VX_FAIL;
   fd_ = fd;
@@ -36,12 +38,19 @@ int32_t fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CRE
 int32_t fdstream::OpenReplace(const char* path) {
   if (!path || !*path) return VX_BADARG;
   CloseFile();
+  remove_stale_temp_files(path);
   static std::atomic<uint32_t> serial{0};
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(::getpid()), serial.fetch_add(1));
   const std::string temp = std::string(path) + suffix;
   const int32_t r = Open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (r != VX_OK) return r;
+  // The finished file has the mode of the file it replaces, or a new file's.
+  if (::fchmod(fd_, new_file_mode(path)) != 0) {
+    CloseFile();
+    (void)::unlink(temp.c_str());
+    return VX_FAIL;
+  }
   if (target_.SetText(path) != VX_OK) {
     CloseFile();
     return VX_NOMEM;

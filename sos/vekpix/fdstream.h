@@ -21,7 +21,7 @@ class fdstream : public basestream {
 
   // Opens the file read-only; 0, 1 when it cannot be opened, 32 for a null path.
   [[nodiscard]] virtual int32_t OpenRead(const char* path);
-  // Opens read-write, created when missing (owner read and write) and truncated when present. A
+  // Opens read-write, created when missing (0666 less the umask) and truncated when present. A
   // symbolic link at path is not followed: the open fails.
   [[nodiscard]] virtual int32_t OpenWrite(const char* path);
   // Opens a new temporary file beside path for writing; Commit puts it in place of path, so readers of

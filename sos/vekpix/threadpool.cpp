@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "sos/ktext/kdiag.h"
+
 poolworker::~poolworker() { Terminate(); }
 
 void poolworker::Terminate() {
@@ -16,8 +18,7 @@ void poolworker::Terminate() {
 }
 
 threadpool::threadpool() {
-  std::printf("initializing thread pool to %d threads... ", WORKERS);
-  std::fflush(stdout);
+  diag_printf("initializing thread pool to %d threads... ", WORKERS);
   wanted = WORKERS;
   queued = 0;
   alive.store(true, std::memory_order_release);
@@ -57,8 +58,7 @@ poolworker* threadpool::AddWorker() {
 }
 
 int32_t threadpool::Start(int32_t count) {
-  std::printf("reinitializing thread pool to %d threads... ", count);
-  std::fflush(stdout);
+  diag_printf("reinitializing thread pool to %d threads... ", count);
   // The pool accepts jobs while it starts: they wait in the queue until a worker takes them.
   alive.store(true, std::memory_order_release);
   // Count and add under the lock: idle workers add workers too while the pool is short, and the two
@@ -68,15 +68,13 @@ int32_t threadpool::Start(int32_t count) {
     if (int32_t(GetCount()) >= wanted) break;
     if (!AddWorker()) break;  // a failed worker is added later by an idle one
   }
-  std::printf("done .\n");
-  std::fflush(stdout);
+  diag_printf("done .\n");
   return 0;
 }
 
 int32_t threadpool::Submit(thread_function function, void* argument) {
   if (!alive.load(std::memory_order_acquire)) {
-    std::printf("thread pool not alive yet!\n");
-    std::fflush(stdout);
+    diag_printf("thread pool not alive yet!\n");
     return 1;
   }
   if (!function) return 1;
@@ -163,7 +161,7 @@ void threadpool::Shutdown(uint32_t seconds) {
           if (w->state.compare_exchange_strong(expected, poolworker::ORPHANED, std::memory_order_acq_rel)) {
             (void)Remove(w);
             release_thread(h);
-            std::fprintf(stderr, "thread pool: a job still runs after %u seconds; its worker is left running\n",
+            diag_eprintf("thread pool: a job still runs after %u seconds; its worker is left running\n",
                          seconds);
           }
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/tempfile.h"
 #include "tests/support/testsupport.h"
 
 TEST(FdStream, RoundTripThroughAFile) {
@@ -181,4 +182,48 @@ TEST(FdStream, TransfersOfMoreThan2GiB) {
   EXPECT_EQ(last, 0x5a);
   in.CloseFile();
   ::unlink(path.c_str());  // 2 GiB is too much to leave behind
+}
+
+// A file written for the user gets 0666 less the umask; one that replaces a file keeps that file's
+// mode; the temporary file of a rewrite is made with the mode the finished file will have.
+TEST(FdStream, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
+  const std::string dir = qx7test::output_dir("fdstream_modes");
+  const mode_t old_mask = ::umask(002);
+  auto mode_of = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+  };
+  const std::string fresh = dir + "/fresh.bin", replaced = dir + "/replaced.bin", direct = dir + "/direct.bin";
+  for (const std::string& p : {fresh, replaced, direct}) std::filesystem::remove(p);
+  {
+    fdstream out;
+    ASSERT_EQ(out.OpenReplace(fresh.c_str()), VX_OK);
+    ASSERT_EQ(out.Append("new"), VX_OK);
+    ASSERT_EQ(out.Commit(), VX_OK);
+  }
+  EXPECT_EQ(mode_of(fresh), 0664u);
+  {
+    fdstream out;
+    ASSERT_EQ(out.OpenWrite(direct.c_str()), VX_OK);
+  }
+  EXPECT_EQ(mode_of(direct), 0664u);
+  {
+    fdstream out;
+    ASSERT_EQ(out.OpenWrite(replaced.c_str()), VX_OK);
+  }
+  ASSERT_EQ(::chmod(replaced.c_str(), 0640), 0);
+  {
+    fdstream out;
+    ASSERT_EQ(out.OpenReplace(replaced.c_str()), VX_OK);
+    ASSERT_EQ(out.Append("again"), VX_OK);
+    ASSERT_EQ(out.Commit(), VX_OK);
+  }
+  EXPECT_EQ(mode_of(replaced), 0640u);
+  dynstring temp;
+  ASSERT_EQ(make_temp_file_beside(replaced.c_str(), &temp), VX_OK);
+  EXPECT_EQ(mode_of(temp.GetText()), 0640u);
+  ASSERT_EQ(replace_file_with(temp.GetText(), fresh.c_str()), VX_OK);
+  EXPECT_EQ(mode_of(fresh), 0640u);
+  EXPECT_EQ(new_file_mode((dir + "/none.bin").c_str()), 0664u);
+  ::umask(old_mask);
 }
