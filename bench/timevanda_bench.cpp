@@ -1,6 +1,7 @@
 // One 1920 × 1080 frame composited from four transformed layers by a track, at quality 0 (one sample
 // per pixel) and 1 (15 × 15), in milliseconds, with the heap allocations of a frame pass after
 // warm-up (target 0); beside a memcpy of the same frames (the four layers and the output) as a ratio.
+// The second argument is the number of threads the pixel passes may use (0: every core).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "kernel/i_timevanda.h"
 #include "kernel/render_request.h"
 #include "kernel/tests/timevanda_fixture.h"
+#include "sos/vekpix/renderbands.h"
 
 // ---- allocation counting: every malloc family call of the rendering thread while counting is on ---
 // (the kernel's own threads, such as the auto-save, allocate on their own schedule and are not counted)
@@ -94,6 +96,7 @@ void BM_CompositeFourLayers(benchmark::State& state) {
   timevanda* root = tvtest::make_four_layer_tree(refs, kWidth, kHeight, kLayerWidth, kLayerHeight);
   render_request req;
   req.quality = static_cast<double>(state.range(0));
+  renderbands::SetThreads(static_cast<int>(state.range(1)));
   pixelimage scratch;
   heapbuffer weights;
   // Warm-up: frames and readers reach their sizes.
@@ -122,13 +125,24 @@ void BM_CompositeFourLayers(benchmark::State& state) {
   state.counters["memcpy_ms"] = ref_ms;
   state.counters["x_memcpy"] = frame_ms / ref_ms;
   state.counters["allocs_after_warmup"] = static_cast<double>(allocs);
-  std::printf("quality %d: %.1f ms per frame, memcpy of the same frames %.2f ms, ratio %.0f; allocations after "
-              "warm-up: %llu\n",
-              static_cast<int>(state.range(0)), frame_ms, ref_ms, frame_ms / ref_ms,
+  std::printf("quality %d, %d threads: %.1f ms per frame, memcpy of the same frames %.2f ms, ratio %.0f; "
+              "allocations after warm-up: %llu\n",
+              static_cast<int>(state.range(0)), renderbands::Threads(), frame_ms, ref_ms, frame_ms / ref_ms,
               static_cast<unsigned long long>(allocs));
+  renderbands::SetThreads(0);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CompositeFourLayers)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompositeFourLayers)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeFourLayers)
+    ->Args({0, 1})
+    ->Args({0, 8})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeFourLayers)
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -153,11 +153,46 @@ a_class::~a_class() {
   delete loader;
 }
 
+bool made_only_where_named(const a_class* c) {
+  if (!c) return false;
+  for (const char* guarded : {"stream", "server", "process", "buddy", "userpass"})
+    if (c->DerivesFrom(guarded)) return true;
+  return false;
+}
+
+bool may_load_into(const a_class* c, const char* declared_type) {
+  if (!c) return false;
+  if (!made_only_where_named(c)) return true;
+  return declared_type && std::strcmp(c->GetName(), declared_type) == 0;
+}
+
 bool a_class::DerivesFrom(const char* type) const {
   if (!type || !*type) return false;
   for (const a_class* c = this; c; c = c->parent)
     if (std::strcmp(c->name.GetText(), type) == 0) return true;
   return false;
+}
+
+namespace {
+int8_t work_out_number_facts(const a_class* c) {
+  static const char* const ranks[] = {"char", "int", "long", "float"};
+  int8_t rank = -1;
+  for (int8_t i = 3; i >= 0 && rank < 0; i--)
+    if (c->DerivesFrom(ranks[i])) rank = i;
+  return static_cast<int8_t>((c->DerivesFrom("num") ? 0x40 : 0) | (rank + 1));
+}
+}  // namespace
+
+bool a_class::IsNumber() const {
+  int8_t facts = number_facts.load(std::memory_order_relaxed);
+  if (facts < 0) number_facts.store(facts = work_out_number_facts(this), std::memory_order_relaxed);
+  return (facts & 0x40) != 0;
+}
+
+int32_t a_class::NumberRank() const {
+  int8_t facts = number_facts.load(std::memory_order_relaxed);
+  if (facts < 0) number_facts.store(facts = work_out_number_facts(this), std::memory_order_relaxed);
+  return (facts & 0x7) - 1;
 }
 
 bool a_class::IsType(const char* type) {

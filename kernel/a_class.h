@@ -1,5 +1,6 @@
 // a_class: the class record (script class "class"), the class registry and the start of the class system.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/a_classmember.h"
@@ -43,6 +44,11 @@ class a_class : public object {
 
   // Derivation.
   bool DerivesFrom(const char* type) const;  // this class or an ancestor is named exactly so
+  // The number classes this class is, worked out by name once (a class's ancestors never change):
+  // whether it derives from "num", and the index in "char", "int", "long", "float" of the last of
+  // them it derives from (-1 for none).
+  bool IsNumber() const;
+  int32_t NumberRank() const;
   bool IsBaseOf(const char* name);
   a_class* GetParentIfBoth(const char* name);
   int32_t Depth() const;                      // number of ancestors
@@ -132,10 +138,18 @@ class a_class : public object {
   kstring name;
   a_class* parent = nullptr;
   kobjlist helper_threads;      // kstring names
+  mutable std::atomic<int8_t> number_facts{-1};  // -1 not worked out yet; else 0x40 "num", low bits rank + 1
 };
 
 // The registry. Lookups take the class list's lock: classes are added while others look them up.
 a_class* register_class(const char* name, const char* parent_name, kfactory factory);
+// Classes that serve, connect, run or hold credentials (streams, servers, processes, buddies and their
+// logins) are made from stored data only where the slot's declared type names the class itself: a
+// file never turns a slot typed "object" (or "stream") into a listener, a connection or a buddy.
+bool made_only_where_named(const a_class* c);
+// True when stored data may make an object of class c in a slot declared with the type name
+// `declared_type` (without dimensions; null or empty for a slot without a type).
+bool may_load_into(const a_class* c, const char* declared_type);
 a_class* find_class(const char* name);
 int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
 int compare_class_names(const void* a, const void* b);

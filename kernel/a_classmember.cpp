@@ -26,13 +26,14 @@ bool a_classmember::Is(const char* text) const {
 }
 
 bool a_classmember::IsProperty() const {
-  return is_identifier(name.GetText()) && !is_method && type_text.HasText() && type_class != nullptr;
+  // The cheap tests first: this is asked of every declaration of every level each time an object is made.
+  return !is_method && type_class != nullptr && type_text.HasText() && is_identifier(name.GetText());
 }
 
 bool a_classmember::IsMethod() const {
   const char* n = name.GetText();
-  return (is_identifier(n) || is_operator_name(n)) && is_method && type_text.HasText() && type_class != nullptr &&
-         arg_type_text.HasText() && arg_class != nullptr;
+  return is_method && type_class != nullptr && arg_class != nullptr && type_text.HasText() && arg_type_text.HasText() &&
+         (is_identifier(n) || is_operator_name(n));
 }
 
 int32_t a_classmember::AddInstruction(kcounted* instruction) {

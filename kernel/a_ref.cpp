@@ -19,6 +19,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
+#include "sos/vekpix/tempfile.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
@@ -288,13 +289,14 @@ int32_t a_ref::LoadFromTree(kstring* data, const char* load_name, const char* pa
   // type this reference holds when it has one.
   a_class* c = find_class(class_name.GetText());
   if (!c || c->is_abstract) return K_NOTFOUND;
+  kstring type_name;
+  uint8_t dims = 0;
   if (type.HasText()) {
-    kstring type_name;
-    uint8_t dims = 0;
     if (parse_type_text(type.GetText(), &type_name, &dims) != K_OK ||
         !c->DerivesFrom(dims == 0 ? type_name.GetText() : "array"))
       return K_BADARG;
   }
+  if (!may_load_into(c, dims == 0 ? type_name.GetText() : nullptr)) return K_BADARG;
   if ((r = Construct(class_name.GetText(), load_name, 0, A_REF_HERE)) != K_OK) return r;
   if (path) member->SetName(path);
   return member->LoadFromChunk(&root);
@@ -343,6 +345,7 @@ int32_t write_object_file(const char* path, object* obj, const char* save_name) 
   klist saved;
   int32_t r = obj->SaveToChunk(&bytes, &saved, save_name);
   if (r != K_OK) return r;
+  remove_stale_temp_files(path);
   static std::atomic<uint32_t> serial{0};
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), serial.fetch_add(1));

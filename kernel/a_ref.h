@@ -27,6 +27,11 @@ class a_ref : public kcounted {
                                   int line);
   int32_t Attach(object* obj, const char* name, int flags = 0, int line = 0);
   int32_t Release();
+  // Release, and the reference is untyped again (as a new one): the next Attach takes the type anew.
+  void ReleaseAndUntype() {
+    Release();
+    type.Clear();
+  }
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
   int32_t Dump(k_process* process, kstring* out);
   int32_t GetDevice(kdevstream** out);

@@ -266,7 +266,7 @@ int32_t array::LoadElements(kchunk* kmbr) {
     if (!sc || sc->is_abstract) continue;
     a_ref* ref = nullptr;
     if (type_dims == 0) {
-      if (!sc->DerivesFrom(type_name.GetText())) continue;
+      if (!sc->DerivesFrom(type_name.GetText()) || !may_load_into(sc, type_name.GetText())) continue;
       ref = new_member_ref(&elements, stored.GetText(), nullptr, 0, A_REF_HERE);
     } else {
       if (!sc->DerivesFrom("array")) continue;

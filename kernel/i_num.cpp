@@ -16,7 +16,13 @@ namespace {
 const char* const numeric_types[] = {"char", "int", "long", "float"};
 enum { T_CHAR, T_INT, T_LONG, T_FLOAT };
 
-bool is_number(object* obj) { return obj && obj->GetClass() && obj->IsType("num"); }
+// The record whose ancestors answer obj->IsType for a class name without brackets: a class record
+// answers for itself, every other object (arrays included) by its class.
+const a_class* type_record(object* obj) {
+  return obj->IsClassRecord() ? static_cast<const a_class*>(obj) : obj->GetClass();
+}
+
+bool is_number(object* obj) { return obj && obj->GetClass() && type_record(obj)->IsNumber(); }
 
 int32_t append_number(kstring* out, double v) {
   char text[40];
@@ -71,12 +77,10 @@ int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest) {
 
 int32_t numeric_type_index(object* obj, int32_t* out) {
   if (!obj || !out || !is_number(obj)) return K_BADARG;
-  for (int32_t i = T_FLOAT; i >= T_CHAR; i--)
-    if (obj->IsType(numeric_types[i])) {
-      *out = i;
-      return K_OK;
-    }
-  return K_NOTFOUND;
+  const int32_t rank = type_record(obj)->NumberRank();
+  if (rank < T_CHAR) return K_NOTFOUND;
+  *out = rank;
+  return K_OK;
 }
 
 int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out) {
@@ -138,12 +142,7 @@ object* num::CallOperator(k_process* process, const char* op, object* operand, o
   num* out = static_cast<num*>(output);
   const char kind = op[0] && !op[1] ? op[0] : '\0';
   if (!kind || !std::strchr("=*+-/", kind)) return nullptr;
-  int32_t type = T_CHAR;
-  for (int32_t i = T_FLOAT; i >= T_CHAR; i--)
-    if (widest->DerivesFrom(numeric_types[i])) {
-      type = i;
-      break;
-    }
+  const int32_t type = widest->NumberRank() < T_CHAR ? T_CHAR : widest->NumberRank();
 
   switch (type) {
     case T_FLOAT: {

@@ -380,6 +380,7 @@ int32_t object::LoadMembers(kchunk* node) {
       // refused before an object of it is made.
       a_class* sc = find_class(stored_class.GetText());
       if (!sc || sc->is_abstract || !sc->DerivesFrom(type_name.GetText())) continue;
+      if (!may_load_into(sc, type_name.GetText())) continue;
       kstring member_name;
       member_name.SetText(ref->GetName());
       if (ref->Construct(stored_class.GetText(), member_name.GetText(), 0, A_REF_HERE) != K_OK) continue;
@@ -401,6 +402,8 @@ int32_t object::LoadObjectList(kchunk* node, kobjlist* list) {
     kstring stored_class, stored_name;
     if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
     if (kchunk* knam = child->FindChild("Knam")) (void)knam->GetBody(&stored_name);
+    // Outside the members, the stored class alone would decide what is made.
+    if (list != &members && !may_load_into(find_class(stored_class.GetText()), nullptr)) continue;
     a_ref* ref = list == &members ? FindMember(stored_name.GetText())
                                   : new_member_ref(list, stored_class.GetText(), nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;

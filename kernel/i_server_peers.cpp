@@ -146,13 +146,15 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
     code = login_no_password;
   } else if (!(peer = find_buddy(user.GetText(), &found))) {
     code = login_unknown_user;
-  } else if (buddy_is_connected(peer)) {
-    code = login_already_connected;
   } else if (peer->GetMemberString("Password", &stored, "") != K_OK ||
              check_stored_password(stored.GetText(), password.GetText(), &equal) != K_OK) {
     code = login_failed;
   } else if (!equal) {
     code = login_wrong_password;
+  } else if (buddy_is_connected(peer)) {
+    // Only the right password learns that the buddy is connected; a connection whose peer has gone
+    // no longer counts and is replaced below.
+    code = login_already_connected;
   }
   if (code != login_ok) {
     const int32_t wait = note_login_failure(from.c_str());

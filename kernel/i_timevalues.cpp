@@ -155,10 +155,31 @@ int32_t timevalues::FirstAtOrAfter(int64_t t, int64_t* time) {
     if (h == n) return h;
     if ((*time = TimeAt(h)) >= t) return h;
   }
-  const int32_t found = SearchFirstAtOrAfter(t, n);
+  const int32_t found = SearchCopiedTimes(t, n);
   last_first.store(found, std::memory_order_relaxed);
   if (found < n) *time = TimeAt(found);
   return found;
+}
+
+// On keys in time order the first position at or after t is the one whose key before lies before t
+// and whose own key does not: an answer from the copy that passes that check on the keys themselves
+// is the answer. One that fails is sought again on a fresh copy, and then by the probes below.
+int32_t timevalues::SearchCopiedTimes(int64_t t, int32_t n) {
+  auto holds = [&](int32_t i) { return (i == 0 || TimeAt(i - 1) < t) && (i == n || TimeAt(i) >= t); };
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int32_t found = 0;
+    {
+      std::lock_guard<std::mutex> lock(times_lock);
+      if (attempt > 0 || copied_times.size() != static_cast<size_t>(n)) {
+        copied_times.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; i++) copied_times[static_cast<size_t>(i)] = TimeAt(i);
+      }
+      const auto at = std::lower_bound(copied_times.begin(), copied_times.end(), t);
+      found = static_cast<int32_t>(at - copied_times.begin());
+    }
+    if (holds(found)) return found;
+  }
+  return SearchFirstAtOrAfter(t, n);
 }
 
 // Halving probes get near t; a short walk from the last probe then settles the answer, which also

@@ -3,6 +3,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
@@ -97,6 +99,12 @@ class timevalues : public array {
   // The last answer of FirstAtOrAfter, tried first by the next search (any value is safe: it is
   // checked before use). Render threads may evaluate one list at once, hence atomic.
   std::atomic<int32_t> last_first{-1};
+  // The keys' times as last read, searched before the keys themselves: an answer found there is
+  // checked against the two keys around it, and the copy is read anew when that check fails (a key
+  // was added, moved or removed since).
+  int32_t SearchCopiedTimes(int64_t t, int32_t n);
+  std::mutex times_lock;
+  std::vector<int64_t> copied_times;
 };
 
 object* create_timevalue();

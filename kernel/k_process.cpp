@@ -43,6 +43,7 @@ k_process::~k_process() {
     k->ended.Remove(this);
   }
   frames.Clear();
+  spare_frames.Clear();
   top = nullptr;
   children.Clear();
   object_ref.Release();
@@ -52,6 +53,7 @@ k_process::~k_process() {
 void k_process::ReleaseAll() {
   released = true;
   frames.Clear();
+  spare_frames.Clear();
   top = nullptr;
   children.Clear();
   stdin_ref.Release();
@@ -234,9 +236,19 @@ int32_t k_process::NextStep() {
   return K_OK;
 }
 
+namespace {
+constexpr int32_t kSpareFrames = 8;
+}
+
 int32_t k_process::Push(object* obj, a_classmember* member) {
-  auto* frame = new (std::nothrow) k_stackframe(obj, member, 0);
-  if (!frame) return K_NOMEM;
+  k_stackframe* frame = nullptr;
+  if (void* spare = spare_frames.RemoveLast()) {
+    frame = kitem<k_stackframe>(spare);
+    frame->Begin(obj, member, 0);
+  } else {
+    frame = new (std::nothrow) k_stackframe(obj, member, 0);
+    if (!frame) return K_NOMEM;
+  }
   if (frames.Adopt(frame) != K_OK) return K_NOMEM;
   if (frames.MoveToFront(frame) != K_OK) {
     frames.RemoveAndDelete(frame);
@@ -252,7 +264,11 @@ int32_t k_process::PopFrame() {
     top = nullptr;
     return K_NOTFOUND;
   }
-  delete frame;
+  // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
+  auto* ended = static_cast<k_stackframe*>(frame);
+  ended->End();
+  if (released || spare_frames.GetCount() >= kSpareFrames) delete ended;
+  else (void)spare_frames.Adopt(ended);  // deletes it when it cannot be kept
   void* next = frames.PeekFirst();
   top = next ? kitem<k_stackframe>(next) : nullptr;
   return K_OK;
@@ -322,6 +338,7 @@ int32_t k_process::RunParallelJob() {
   const int32_t r = call ? call->Execute(this) : K_FAIL;
   parallel_result.store(r, std::memory_order_release);
   job.store(nullptr, std::memory_order_release);
+  if (kernel* k = get_kernel()) k->WakeScheduler();
   return r;
 }
 
@@ -364,6 +381,7 @@ void k_process::MakeReady() {
   Unschedule();
   state.store(PROC_READY);
   if (k->ready.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
+  else if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
 void k_process::MakeWaiting() {
@@ -372,6 +390,7 @@ void k_process::MakeWaiting() {
   Unschedule();
   state.store(PROC_WAITING);
   if (k->waiting.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
+  else if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
 void k_process::End() {

@@ -92,6 +92,7 @@ class k_process : public object {
   bool data_folder = false;
   bool trace = false;
   kobjlist frames;        // k_stackframe, top first
+  kobjlist spare_frames;  // ended frames kept for the next pushes (each call and block pushes one)
   k_stackframe* top = nullptr;
   int32_t counter = 0;
   std::atomic<x_meth*> job{nullptr};

@@ -1,4 +1,6 @@
 // k_process: the process's folders, search folders and path resolution inside the data folder.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -8,6 +10,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
 #include "kernel/kfilestream.h"
+#include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 
@@ -131,13 +134,12 @@ int32_t k_process::GetRootFolder(kstring* out, bool with_data) {
   return K_OK;
 }
 
-int32_t k_process::ResolvePath(const char* path, kstring* out) {
-  if (!path || !*path) {
-    if (out) out->SetText(current_path.GetText());
-    return K_OK;
-  }
+namespace {
+// The folder path, relative to the root folder, of a path taken from the current path (or from the
+// root for a leading separator); 9 for names that are not identifiers or climb above the root.
+int32_t relative_folder(const char* current, const char* path, std::string* out) {
   std::vector<std::string> result;
-  if (*path != '/' && *path != '\\') result = split_any(current_path.GetText(), "/\\");
+  if (*path != '/' && *path != '\\') result = split_any(current, "/\\");
   for (const std::string& part : split_any(path, "/\\")) {
     if (part.size() == 2 && part == "..") {
       if (result.empty()) return K_BADARG;
@@ -148,11 +150,30 @@ int32_t k_process::ResolvePath(const char* path, kstring* out) {
       return K_BADARG;
     }
   }
+  out->clear();
+  for (const std::string& part : result) *out += part + "/";
+  return K_OK;
+}
+
+bool is_link(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+}  // namespace
+
+// Paths from scripts, the console and peers stay inside the root folder: a symbolic link on the way
+// is refused rather than followed, wherever it points.
+int32_t k_process::ResolvePath(const char* path, kstring* out) {
+  if (!path || !*path) {
+    if (out) out->SetText(current_path.GetText());
+    return K_OK;
+  }
   std::string relative;
-  for (const std::string& part : result) relative += part + "/";
-  kstring root_folder;
-  const int32_t r = GetRootFolder(&root_folder, true);
+  int32_t r = relative_folder(current_path.GetText(), path, &relative);
   if (r != K_OK) return r;
+  kstring root_folder;
+  if ((r = GetRootFolder(&root_folder, true)) != K_OK) return r;
+  if (path_has_link(root_folder.GetText(), relative.c_str())) return K_BADARG;
   if (out) return out->SetText(relative.c_str());
   const std::string full = std::string(root_folder.GetText()) + relative;
   if (!fs.IsDirectory(full.c_str())) return K_FAIL;
@@ -162,9 +183,12 @@ int32_t k_process::ResolvePath(const char* path, kstring* out) {
 int32_t k_process::ResolveFullPath(const char* path, kstring* out, bool with_data) {
   if (!out) return K_BADARG;
   out->Clear();
-  kstring relative;
+  kstring relative, root_folder;
   int32_t r = ResolvePath(path, &relative);
   if (r != K_OK) return r;
+  if ((r = GetRootFolder(&root_folder, true)) != K_OK) return r;
+  // The current path was checked when it was entered; something may have been swapped for a link since.
+  if (path_has_link(root_folder.GetText(), relative.GetText())) return K_BADARG;
   if ((r = GetRootFolder(out, with_data)) != K_OK) return r;
   return out->Append(relative.GetText());
 }
@@ -178,7 +202,12 @@ int32_t k_process::ResolveFilePath(const char* path, kstring* folder_out, kstrin
   name_out->SetText(parts.back().c_str());
   std::string folder = (path[0] == '/' || path[0] == '\\') ? "/" : "";
   for (size_t i = 0; i + 1 < parts.size(); i++) folder += parts[i] + "/";
-  return ResolveFullPath(folder.c_str(), folder_out, with_data);
+  int32_t r = ResolveFullPath(folder.c_str(), folder_out, with_data);
+  if (r != K_OK) return r;
+  // A link in the file's own place would be written or read through.
+  std::string full = with_data ? "" : get_kernel()->DataFolder();
+  full += std::string(folder_out->GetText()) + name_out->GetText();
+  return is_link(full) ? K_BADARG : K_OK;
 }
 
 int32_t k_process::ResolveFile(const char* path, kstring* out, bool with_data) {
@@ -199,6 +228,8 @@ int32_t k_process::OpenFile(kfilestream* stream, const char* name, kstring* path
   int32_t r = ListSearchFolders(&list, &items, &count, flags);
   if (r != K_OK) return r;
   const char* data = get_kernel()->DataFolder();
+  for (int32_t i = 0; i < count; i++)
+    if (path_has_link((std::string(data) + kitem<kstring>(items[i])->GetText()).c_str(), name)) return K_BADARG;
   if (flags & PATH_WRITE) {
     path_out->SetText(data);
     path_out->Append(kitem<kstring>(items[0])->GetText());
@@ -236,7 +267,21 @@ int32_t k_process::MakeFolder(const char* path) {
 
 int32_t k_process::DeletePath(const char* path) {
   kstring full, relative, below_root;
-  int32_t r = ResolveFullPath(path, &full, true);
+  int32_t r;
+  // A link is removed as what it is; only the folders leading to it must not be links.
+  if (path && *path) {
+    std::string wanted;
+    kstring root_folder;
+    if ((r = relative_folder(current_path.GetText(), path, &wanted)) != K_OK) return r;
+    if ((r = GetRootFolder(&root_folder, true)) != K_OK) return r;
+    if (!wanted.empty()) wanted.pop_back();
+    const size_t slash = wanted.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "" : wanted.substr(0, slash);
+    if (!wanted.empty() && !path_has_link(root_folder.GetText(), parent.c_str()) &&
+        is_link(std::string(root_folder.GetText()) + wanted))
+      return remove_file((std::string(root_folder.GetText()) + wanted).c_str());
+  }
+  r = ResolveFullPath(path, &full, true);
   if (r != K_OK) return r;
   if ((r = ResolveFullPath(path, &relative, false)) != K_OK) return r;
   // The root folder itself (an empty path from an empty current path) is never deleted.

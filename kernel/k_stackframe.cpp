@@ -18,10 +18,26 @@ k_stackframe::~k_stackframe() {
   this_ref.Release();
 }
 
+void k_stackframe::End() {
+  Clear();
+  this_ref.ReleaseAndUntype();
+  obj = nullptr;
+  member = nullptr;
+  index = 0;
+}
+
+void k_stackframe::Begin(object* o, a_classmember* m, int32_t i) {
+  obj = o;
+  member = m;
+  index = i;
+  if (obj) (void)this_ref.Attach(obj, "this");
+}
+
 a_ref* k_stackframe::FindVariable(const char* name) {
   if (!name || !*name) return nullptr;
-  scopedlock lock;
-  Lock(&lock);
+  // A frame is worked on by its process's thread alone (the kernel's, or the pool thread it handed a
+  // call to); a list shared on purpose has locking on.
+  guard g(this);
   for (int32_t i = 0; i < GetCount(); i++) {
     a_ref* r = kitem<a_ref>(Items()[i]);
     if (std::strcmp(r->GetName(), name) == 0) return r;

@@ -21,6 +21,10 @@ class k_stackframe : public kobjlist {
   a_ref* FindVariable(const char* name);
   a_ref* CreateVariable(const char* class_name, const char* name, uint8_t dims, const char* file, int line);
   a_ref* AddVariable(object* obj, const char* name, const char* file, int line);
+  // A frame that has ended lets go of its variables and its object, as its destructor would, and may
+  // then be begun again for another activation (processes keep a few for their next calls).
+  void End();
+  void Begin(object* obj, a_classmember* member, int32_t index);
 
   kstring tag{"stackframe"};
   object* obj = nullptr;

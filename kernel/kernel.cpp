@@ -141,6 +141,14 @@ const char* default_kernel_password() {
   return (setting && *setting) ? setting : "tulipbed";
 }
 
+void kernel::WakeScheduler() {
+  {
+    std::lock_guard<std::mutex> lock(idle_lock);
+    wake_requested = true;
+  }
+  idle_wake.notify_one();
+}
+
 int32_t kernel::RunObject(object* obj, const char* folder, object* result, const char* method_name,
                           object* argument) {
   if (!obj || !obj->GetRunMethod() || !root) return K_BADARG;
@@ -351,7 +359,11 @@ int32_t kernel::Run() {
         }
       }
     }
-    if (!woke && !stepped) os_sleep(20);
+    if (!woke && !stepped) {
+      std::unique_lock<std::mutex> lock(idle_lock);
+      idle_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return wake_requested || stop_flag.load(); });
+      wake_requested = false;
+    }
   }
   running.store(false);
   diag_printf("Kernel Stopped Running...\n");

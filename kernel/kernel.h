@@ -1,6 +1,7 @@
 // kernel: the single kernel object (class and object lists, folders, stop flag) and get_kernel.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,7 +52,12 @@ class kernel : public kcounted {
   const char* WorkFolder() const { return work_folder.GetText(); }
   bool IsStopping() const { return stop_flag.load(); }
   // Sets the stop flag; it is never cleared.
-  void Stop() { stop_flag.store(true); }
+  void Stop() {
+    stop_flag.store(true);
+    WakeScheduler();
+  }
+  // Ends the scheduler's idle wait at once: a process was listed to run, or a parallel call returned.
+  void WakeScheduler();
   // Sets the stop flag and joins the kernel thread and the pool's workers.
   void Shutdown();
   // True while the scheduler loop runs.
@@ -118,6 +124,10 @@ class kernel : public kcounted {
   main_thread_function posted = nullptr;
   void* posted_data = nullptr;
   bool pending = false;
+  // The scheduler waits here (at most 20 ms at a time) while no process can step.
+  std::mutex idle_lock;
+  std::condition_variable idle_wake;
+  bool wake_requested = false;
   kstring data_folder;
   kstring work_folder;
   kdevstream* input_device = nullptr;

@@ -190,9 +190,32 @@ static void delete_contents(int folder, dev_t device) {
   closedir(d);
 }
 
-int32_t kfilesys::DeleteTree(const char* path) {
+bool path_has_link(const char* base, const char* relative) {
+  if (!base || !relative) return false;
+  std::string at(base);
+  for (const char* p = relative; *p;) {
+    while (*p == '/' || *p == '\\') ++p;
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    if (end == p) break;
+    if (!at.empty() && at.back() != '/') at += '/';
+    at.append(p, size_t(end - p));
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) return false;  // the rest does not exist yet
+    if (S_ISLNK(st.st_mode)) return true;
+    p = end;
+  }
+  return false;
+}
+
+int32_t kfilesys::DeleteTree(const char* path_text) {
   if (!lister) return K_NOMEM;
-  if (!path || !*path || is_lone_separator(path)) return K_BADARG;
+  if (!path_text || !*path_text || is_lone_separator(path_text)) return K_BADARG;
+  // A trailing separator would make lstat and O_NOFOLLOW look through a link at its end.
+  std::string trimmed(path_text);
+  while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
+  if (is_lone_separator(trimmed.c_str())) return K_BADARG;
+  const char* path = trimmed.c_str();
   struct stat st;
   if (lstat(path, &st) != 0) return K_BADARG;
   if (!S_ISDIR(st.st_mode)) return remove_file(path);  // a file or a link, whatever it points at

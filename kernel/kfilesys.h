@@ -26,6 +26,9 @@ bool is_file(const char* path);
 bool is_directory(const char* path);
 // Creates every missing folder along the path; 0 when it is an existing folder at the end, else 1.
 int32_t make_directories(const char* path);
+// True when one of the existing names of `relative` (separated by '/' or '\\'), taken below `base`, is
+// a symbolic link; names from the first missing one on are not looked at.
+bool path_has_link(const char* base, const char* relative);
 // 0, or 1 when the file (or link) cannot be deleted.
 int32_t remove_file(const char* path);
 // 0, or 1 when the folder cannot be removed (it must be empty).
@@ -72,7 +75,8 @@ class kfilesys : public kcounted {
   // gives; never "." or ".."; other names beginning with "." only with include_dot_names); the empty path
   // lists the drive roots. The number of names; 0 for a file or no folder.
   int32_t ListFolder(const char* path, kobjlist* out, bool include_dot_names);
-  // Deletes a file, or a folder with everything in it. A symbolic link is removed itself, never followed;
+  // Deletes a file, or a folder with everything in it. A symbolic link is removed itself, never followed
+  // (also when the path ends in a separator);
   // the deletion stays on the folder's file system (mounted folders inside are left, and the folder then
   // stays too). 9 for a missing path, the empty path or the root; else the removal's result (0 or 1).
   int32_t DeleteTree(const char* path);

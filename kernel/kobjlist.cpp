@@ -36,8 +36,9 @@ int32_t kobjlist::Clear() {
 int32_t kobjlist::AddLast(void* item) {
   guard g(this);
   if (!item) return K_NOMEM;
-  if (FindIndex(item) >= 0) return K_EXISTS;
   auto* c = static_cast<kcounted*>(item);
+  // An item is in at most one owning list, and its owner link names that list: no search is needed.
+  if (c->GetOwner() == this) return K_EXISTS;
   kobjlist* former = c->GetOwner();
   if (former && former != this) former->Remove(item);
   int32_t r = klist::AddLast(item);
@@ -47,9 +48,16 @@ int32_t kobjlist::AddLast(void* item) {
 
 int32_t kobjlist::Remove(void* item) {
   guard g(this);
-  int32_t r = klist::Remove(item);
-  if (r == K_OK) Disown(item);
-  return r;
+  if (count_ <= 0) return K_NOTFOUND;
+  // Items are unique here, and the ones taken out are mostly the ones added last (objects made and
+  // let go, frames, temporaries): the search starts at the end.
+  void** items = Items();
+  int32_t i = count_ - 1;
+  while (i >= 0 && items[i] != item) i--;
+  if (i < 0) return K_FAIL;
+  RemoveAt(i);
+  Disown(item);
+  return K_OK;
 }
 
 void* kobjlist::RemoveFirst() {

@@ -2,11 +2,14 @@
 #include "kernel/kprofile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -168,8 +171,41 @@ int32_t profile_get(const char* path, const char* section, const char* key, kstr
   return profile.GetValue(section, key, out);
 }
 
+namespace {
+// A write reads, changes and rewrites the whole file: writes are serialised, among the threads of this
+// program by a lock and among programs by a lock on the folder (the file itself is replaced, so a lock
+// on it would not hold).
+std::mutex& profile_write_lock() {
+  static std::mutex m;
+  return m;
+}
+
+class folder_lock {
+ public:
+  explicit folder_lock(const char* path) {
+    std::string folder(path);
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0)
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~folder_lock() {
+    if (fd_ >= 0) close(fd_);  // closing the last descriptor lets the lock go
+  }
+  folder_lock(const folder_lock&) = delete;
+  folder_lock& operator=(const folder_lock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+}  // namespace
+
 int32_t profile_set(const char* path, const char* section, const char* key, const char* value) {
   if (!path || !*path) return K_BADARG;
+  std::lock_guard<std::mutex> hold(profile_write_lock());
+  folder_lock across_programs(path);
   kprofile profile;
   (void)profile.LoadFile(path);  // a missing file gives an empty profile
   int32_t r = profile.SetValue(section, key, value);

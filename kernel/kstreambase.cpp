@@ -2,6 +2,8 @@
 #include "kernel/kstreambase.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -147,22 +149,35 @@ int32_t kstreambase::Append(const char* text) {
   return Write(text, static_cast<int32_t>(n), &written);
 }
 
+// Numbers are written as printf writes them in the C locale ("%i", "%" PRId64, "%0.16g"); to_chars
+// gives the same characters without parsing a format (values are written on every assignment).
+namespace {
+int32_t write_chars(kstreambase* out, const char* text, const char* end) {
+  int32_t written = 0;
+  return out->Write(text, static_cast<int32_t>(end - text), &written);
+}
+}  // namespace
+
 int32_t kstreambase::AppendInt(int32_t value) {
   char text[16];
-  std::snprintf(text, sizeof text, "%i", static_cast<int>(value));
-  return Append(text);
+  const auto r = std::to_chars(text, text + sizeof text, value);
+  return write_chars(this, text, r.ptr);
 }
 
 int32_t kstreambase::AppendInt64(int64_t value) {
   char text[24];
-  std::snprintf(text, sizeof text, "%" PRId64, value);
-  return Append(text);
+  const auto r = std::to_chars(text, text + sizeof text, value);
+  return write_chars(this, text, r.ptr);
 }
 
 int32_t kstreambase::AppendDouble(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%0.16g", value);
-  return Append(text);
+  if (!std::isfinite(value)) {
+    std::snprintf(text, sizeof text, "%0.16g", value);
+    return Append(text);
+  }
+  const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 16);
+  return write_chars(this, text, r.ptr);
 }
 
 int32_t kstreambase::AppendFormatted(double value, const char* format) {

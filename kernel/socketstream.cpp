@@ -143,8 +143,15 @@ int32_t socketstream::Close() {
 bool socketstream::IsOpen() {
   const int fd = socket_.load();
   if (fd < 0) return false;
-  const int ev = poll_now(fd, POLLIN | POLLOUT);
-  if (ev < 0 || (ev & (POLLERR | POLLNVAL))) return false;
+  const int ev = poll_now(fd, POLLIN | POLLOUT | POLLRDHUP);
+  if (ev < 0 || (ev & (POLLERR | POLLNVAL | POLLHUP))) return false;
+  // A peer that has closed its side is gone once the bytes it sent before have been read: a peek
+  // then finds the end of the stream.
+  if (ev & (POLLIN | POLLRDHUP)) {
+    char peek = 0;
+    const ssize_t got = recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && !would_block(errno) && errno != EINTR)) return false;
+  }
   return (ev & POLLOUT) != 0;
 }
 

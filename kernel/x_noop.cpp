@@ -263,7 +263,10 @@ int32_t x_meth::Execute(k_process* p) {
     diag_printf("Pushing method \"%s\" to parallel thread in x_meth::Execute\n", method->GetName());
     return p->ThreadPush(this);
   }
-  diag_printf("Executing method \"%s\" in x_meth::Execute\n", method->GetName());
+  // Printed for every native call: the same line the format "Executing method \"%s\" in ..." makes,
+  // handed over in pieces without parsing a format.
+  const char* const line[] = {"Executing method \"", method->GetName(), "\" in x_meth::Execute\n"};
+  diag_print_pieces(line, 3);
   object* result = ctx->member->CallMethod(p, method, in->member, out->member);
   if (!result) {
     kstring text("failure: ");
@@ -280,6 +283,7 @@ int32_t x_meth::Execute(k_process* p) {
     diag_printf("callret->Class invalid in x_meth::Execute\n");
     return K_FAIL;
   }
+  if (out->IsAttached() && out->member == result) return K_OK;  // what Attach answers for its own object
   kstring keep(out->GetName());
   return out->Attach(result, keep.GetText());
 }

@@ -7,6 +7,7 @@
 #include "kernel/i_http.h"
 #include "kernel/i_stringmatcher.h"
 #include "kernel/i_tcpip.h"
+#include "plugin/grafix/a_grafix.h"
 #include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/backends/backends.h"
 
@@ -17,7 +18,7 @@ const kmodule_entry qx7_module_list[] = {
     register_http_class,               // http (from server)
     register_tcpip_class,              // tcpip (from stream)
     register_gccutils_module,          // gccutils, sm_strcoll, sm_stricoll
-    nullptr,                           // graphics plug-in
+    grafix_plugin_entry,               // graphics plug-in
     nullptr,                           // desktop integration
     nullptr,                           // class viewer
     nullptr,                           // guiwin

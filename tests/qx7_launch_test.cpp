@@ -80,6 +80,17 @@ TEST(Qx7Launch, StoresThePasswordHashedAndRefusesAnotherOne) {
   EXPECT_EQ(run_qx7(other, {"-kplain", "-gui", kNoGui}, &out, {"QX7_KERNEL_PASSWORD=another1"}), 255);
 }
 
+TEST(Qx7Launch, WithModulesTheGraphicsPluginRegistersAndTheGuiStepStillFailsCleanly) {
+  const std::string home = fresh_home("modules");
+  std::string out;
+  // The module list runs (no "-kplain"): the graphics plug-in registers its classes at start-up; no
+  // gui class exists yet, so the gui step fails as before with -1 (status 255), without a crash.
+  EXPECT_EQ(run_qx7(home, {}, &out), 255);
+  EXPECT_NE(out.find("Kernel Now Running...\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ref_gui.Construct(guiwin) failure\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Kernel Stopped Running...\n"), std::string::npos) << out;
+}
+
 TEST(Qx7Launch, AGuiNamedOnTheCommandLineIsReported) {
   const std::string home = fresh_home("gui");
   std::string out;

@@ -1,5 +1,6 @@
 // Processes on the running kernel: scheduling turns, parallel calls, unwinding, variable paths, folders.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -436,6 +437,37 @@ TEST_F(ProcessFolders, OpenFileSearchesTheFoldersOfItsFlagsOnly) {
   ASSERT_EQ(p.OpenFile(&f, "written", &path, PATH_OBJECTS | PATH_WRITE), K_OK);
   f.Close();
   EXPECT_TRUE(std::filesystem::exists(data + "o/written"));
+}
+
+// Links inside the root folder are never followed: what they point at is neither listed, entered,
+// written nor deleted, and removing the link removes the link only.
+TEST_F(ProcessFolders, LinksAreNotFollowed) {
+  const std::string outside = data + "outside_" + std::to_string(getpid());
+  std::filesystem::create_directories(outside + "/inner");
+  std::ofstream(outside + "/keep") << "keep";
+  ASSERT_EQ(p.MakeFolder("linkhome"), K_OK);
+  const std::string lnk = data + "o/linkhome/lnk";
+  std::filesystem::remove(lnk);
+  std::filesystem::create_directory_symlink(outside, lnk);
+  std::filesystem::create_symlink(outside + "/keep", data + "o/linkhome/filelnk");
+  kobjlist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  kstring out, folder, name;
+  EXPECT_EQ(p.ListFolder("linkhome/lnk", &list, &items, &count), K_BADARG);
+  EXPECT_EQ(p.ResolvePath("linkhome/lnk/inner", &out), K_BADARG);
+  EXPECT_EQ(p.ResolveFilePath("linkhome/lnk/x", &folder, &name, true), K_BADARG);
+  EXPECT_EQ(p.ResolveFilePath("linkhome/filelnk", &folder, &name, true), K_BADARG);
+  kfilestream f;
+  EXPECT_EQ(p.OpenFile(&f, "linkhome/lnk/written", &out, PATH_OBJECTS | PATH_WRITE), K_BADARG);
+  EXPECT_FALSE(std::filesystem::exists(outside + "/written"));
+  EXPECT_EQ(p.DeletePath("linkhome/lnk/inner"), K_BADARG);
+  EXPECT_EQ(p.DeletePath("linkhome/lnk"), K_OK);
+  EXPECT_FALSE(std::filesystem::is_symlink(lnk));
+  EXPECT_EQ(p.DeletePath("linkhome/filelnk"), K_OK);
+  EXPECT_TRUE(std::filesystem::exists(outside + "/keep"));
+  EXPECT_TRUE(std::filesystem::exists(outside + "/inner"));
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(ProcessFolders, ListAndDelete) {

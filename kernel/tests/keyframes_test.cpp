@@ -337,3 +337,43 @@ TEST(KeyFrames, PeekingAtAValueAgreesWithGetValueAtAndWritesNothing) {
   EXPECT_EQ(f->PeekValueAt(kSecond), 0.25);
   EXPECT_EQ(f->GetValueAt(kSecond), 0.25);
 }
+
+namespace {
+
+// Lookups between edits: a key added, moved (its Time set directly), shifted or removed after a
+// lookup is seen by the next one, and the value's text follows every answer.
+TEST(KeyFrames, LookupsSeeKeysAddedMovedAndRemovedSinceTheLast) {
+  a_ref ref(A_REF_HERE);
+  i_float* v = make(&ref, "float");
+  for (int i = 0; i < 10; i++) ASSERT_EQ(v->SetKeyframe(i * kSecond, i * 10.0), K_OK);
+  timevalues* list = v->GetKeyList();
+  ASSERT_EQ(list->SetInterpolatorClass("tweenolin"), K_OK);
+  auto value_at = [&](int64_t t) {
+    v->primitive::GetValueAt(t);
+    return std::string(v->GetText());
+  };
+  EXPECT_EQ(value_at(kSecond / 2), "5");
+  EXPECT_EQ(value_at(4 * kSecond + kSecond / 4), "42.5");
+
+  ASSERT_EQ(v->SetKeyframe(4 * kSecond + kSecond / 2, 100.0), K_OK);  // added between two lookups
+  EXPECT_EQ(value_at(4 * kSecond + kSecond / 4), "70");
+  EXPECT_EQ(value_at(4 * kSecond + 3 * kSecond / 4), "75");
+
+  // Moved without any key operation: the Time member set directly, the order kept.
+  timevalue* moved = list->KeyAt(list->GetKeyCount() - 1);  // 9 s, 90
+  ASSERT_EQ(moved->GetTimeObject()->SetLong(12 * kSecond), K_OK);
+  EXPECT_EQ(value_at(10 * kSecond), "85");
+  EXPECT_EQ(value_at(12 * kSecond), "90");
+
+  v->ShiftKeys(kSecond);
+  EXPECT_EQ(value_at(kSecond), "0");
+  EXPECT_EQ(value_at(kSecond + kSecond / 2), "5");
+
+  EXPECT_EQ(value_at(5 * kSecond + kSecond / 4), "70");
+  ASSERT_EQ(v->RemoveKeyAt(5 * kSecond + kSecond / 2), K_OK);  // the key of 100
+  EXPECT_EQ(value_at(5 * kSecond + kSecond / 4), "42.5");
+  v->RemoveKeys(nullptr, nullptr);
+  EXPECT_EQ(list->GetKeyCount(), 0);
+}
+
+}  // namespace

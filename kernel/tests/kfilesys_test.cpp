@@ -85,6 +85,12 @@ TEST(kfilesys, DeleteTreeRemovesLinksButNeverWhatTheyPointAt) {
   EXPECT_EQ(fs.DeleteTree(link.c_str()), 0);
   EXPECT_FALSE(exists(link));
   EXPECT_TRUE(exists(outside + "/keep.txt"));
+  // The same with trailing separators, which would make lstat and O_NOFOLLOW look through the link.
+  ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+  EXPECT_EQ(fs.DeleteTree((link + "//").c_str()), 0);
+  EXPECT_FALSE(exists(link));
+  EXPECT_TRUE(exists(outside + "/keep.txt"));
+  EXPECT_TRUE(exists(outside + "/deeper/keep2.txt"));
 }
 
 TEST(kfilesys, DeleteTreeStaysOnItsFileSystem) {

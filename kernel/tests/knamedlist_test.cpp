@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +132,32 @@ TEST(kprofile, WritesAndRoundTripsThroughFiles) {
   EXPECT_STREQ(loaded.GetPath()->GetText(), path.c_str());
   EXPECT_EQ(loaded.GetCount(), 2);
   EXPECT_EQ(loaded.LoadFile(""), K_BADARG);
+}
+
+// Each write reads, changes and rewrites the whole file: writers at once, in threads of one program
+// and in two programs, lose none of each other's keys.
+TEST(kprofile, WritersAtOnceLoseNothing) {
+  const std::string path = qx7test::output_dir("kprofile") + "/busy.ini";
+  unlink(path.c_str());
+  auto write_keys = [&](const std::string& who, int count) {
+    for (int i = 0; i < count; i++) (void)profile_set(path.c_str(), "Busy", (who + std::to_string(i)).c_str(), "v");
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    write_keys("p", 100);
+    _exit(0);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; t++) threads.emplace_back([&, t] { write_keys("t" + std::to_string(t) + "_", 25); });
+  for (std::thread& th : threads) th.join();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  kprofile loaded;
+  ASSERT_EQ(loaded.LoadFile(path.c_str()), K_OK);
+  kprofilesection* busy = loaded.FindSection("Busy");
+  ASSERT_NE(busy, nullptr);
+  EXPECT_EQ(busy->GetCount(), 8 * 25 + 100);
 }
 
 TEST(kprofile, SavingReplacesALinkInsteadOfWritingThroughIt) {

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -159,6 +163,43 @@ TEST(kstring, NumbersAndFormats) {
   EXPECT_STREQ(s.GetText(), "-2147483648 1234567890123 2.50 0");
   EXPECT_EQ(s.Append(nullptr), K_OK);
   EXPECT_EQ(s.Append(""), K_OK);
+}
+
+// Numbers are written as the C runtime's printf writes them, over edges and a spread of values.
+TEST(kstring, NumberTextsAreThePrintfTexts) {
+  auto printf_text = [](const char* format, auto value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return std::string(text);
+  };
+  std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 0.1, 2.5, 1e16, 1e15, 123456789012345678.0, 1e-5, 1e-4,
+                                 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 1.0 / 3.0, -2.0 / 3.0,
+                                 9007199254740993.0, 0.30000000000000004, 100.0, 1e21, 1e22,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 2000; i++) {
+    uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    doubles.push_back(d);
+    doubles.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) / 64.0);
+  }
+  for (double d : doubles) {
+    kstring s;
+    s.SetDouble(d);
+    EXPECT_EQ(text(s), printf_text("%0.16g", d)) << "bits of " << d;
+  }
+  for (int64_t v : {int64_t(0), int64_t(-1), int64_t(INT64_MIN), int64_t(INT64_MAX), int64_t(1234567890123)}) {
+    kstring s;
+    s.AppendInt64(v);
+    EXPECT_EQ(text(s), printf_text("%lld", static_cast<long long>(v)));
+  }
+  for (int32_t v : {0, -7, 42, INT32_MIN, INT32_MAX}) {
+    kstring s;
+    s.SetInt(v);
+    EXPECT_EQ(text(s), printf_text("%i", v));
+  }
 }
 
 TEST(kstring, ReadUntilSplitsLines) {

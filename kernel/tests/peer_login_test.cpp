@@ -71,7 +71,9 @@ TEST(PeerLogin, PythonClientGetsTheAnswersAndRefusedInputGetsNone) {
             "other-class none\n"
             "empty-user none\n"
             "good result 0\n"
-            "already-connected result 26\n");
+            "already-connected result 26\n"
+            "connected-wrong-password result 23\n"
+            "after-drop result 0\n");
   // Every refused connection was closed; the good one went to alice, who holds it until let go.
   EXPECT_FALSE(peers.Stop(2));
   EXPECT_EQ(peers.object()->Listener().LiveConnections(), 1);

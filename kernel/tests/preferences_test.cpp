@@ -82,19 +82,19 @@ TEST(Preferences, ConcurrentWritersLoseNothing) {
   ktest::the_kernel();
   if (!find_class("pref_busy")) register_class("pref_busy", "object", object_factory);
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; t++) {
+  for (int t = 0; t < 8; t++) {
     threads.emplace_back([t] {
       a_ref w("pref_busy", "w", 0, A_REF_HERE);
       w.member->SetText("Busy");
-      for (int i = 0; i < 10; i++)
+      for (int i = 0; i < 25; i++)
         (void)w.member->WritePreferenceInt(("k" + std::to_string(t) + "_" + std::to_string(i)).c_str(), i);
     });
   }
   for (std::thread& th : threads) th.join();
   a_ref r("pref_busy", "r", 0, A_REF_HERE);
   r.member->SetText("Busy");
-  for (int t = 0; t < 4; t++)
-    for (int i = 0; i < 10; i++) {
+  for (int t = 0; t < 8; t++)
+    for (int i = 0; i < 25; i++) {
       int32_t v = -1;
       EXPECT_EQ(r.member->ReadPreferenceInt(("k" + std::to_string(t) + "_" + std::to_string(i)).c_str(), &v), K_OK);
       EXPECT_EQ(v, i);

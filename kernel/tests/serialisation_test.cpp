@@ -333,3 +333,50 @@ TEST(Serialisation, ObjectFilesFollowTheUmaskAndSecretsStayPrivate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Classes that serve, connect or hold credentials are made from data only where the slot names them:
+// a file never fills a slot typed "object" with a listener, a connection or a buddy.
+TEST(Serialisation, ServingAndConnectingClassesOnlyWhereTheSlotNamesThem) {
+  register_test_classes();
+  static int made = 0;
+  if (!find_class("ser_holder")) {
+    register_class("ser_server", "server", [] { return made++, new object(); });
+    register_class("ser_socket", "stream", [] { return made++, new object(); });
+    a_class* holder = register_class("ser_holder", "object", object_factory);
+    holder->AddProperty("object", "Any", 0, nullptr, false, false, false);
+    holder->AddProperty("object", "Many", 1, nullptr, false, false, false);
+    a_class* exact = register_class("ser_exact", "object", object_factory);
+    exact->AddProperty("ser_socket", "Exact", 0, nullptr, false, false, false);
+  }
+  made = 0;
+  for (const char* cls : {"ser_server", "ser_socket", "buddy", "userpass", "process"}) {
+    const std::string any = chunk("Kobj", chunk("Kcls", cls) + chunk("Knam", "Any"));
+    const std::string element = chunk("Kobj", chunk("Kcls", cls));
+    const std::string many = chunk("Kobj", chunk("Kcls", "array") + chunk("Knam", "Many") + chunk("Kmbr", element));
+    a_ref holder("ser_holder", "h", 0, A_REF_HERE);
+    ASSERT_EQ(load(holder.member, chunk("Kobj", chunk("Kcls", "ser_holder") + chunk("Kmbr", any + many))), K_OK);
+    EXPECT_TRUE(holder.member->GetMember("Any")->IsType("object")) << cls;
+    EXPECT_FALSE(holder.member->GetMember("Any")->GetClass()->DerivesFrom(cls)) << cls;
+    EXPECT_EQ(dynamic_cast<array*>(holder.member->GetMember("Many"))->Elements().GetCount(), 0) << cls;
+    // As the root, into a reference typed "object" or without a type.
+    for (const char* type : {"object", ""}) {
+      a_ref slot(A_REF_HERE);
+      if (*type) ASSERT_EQ(slot.Construct(type, "slot", 0, A_REF_HERE), K_OK);
+      kstring data;
+      int32_t written = 0;
+      data.Write(element.data(), int32_t(element.size()), &written);
+      EXPECT_NE(slot.LoadFromStream(&data, "slot"), K_OK) << cls << " into [" << type << "]";
+      EXPECT_TRUE(!slot.member || !slot.member->GetClass()->DerivesFrom(cls)) << cls;
+    }
+  }
+  EXPECT_EQ(made, 0);
+  // Where the slot names the class, it loads.
+  const std::string exact = chunk("Kobj", chunk("Kcls", "ser_socket") + chunk("Knam", "Exact"));
+  a_ref holder("ser_exact", "h", 0, A_REF_HERE);
+  ASSERT_EQ(load(holder.member, chunk("Kobj", chunk("Kcls", "ser_exact") + chunk("Kmbr", exact))), K_OK);
+  EXPECT_TRUE(holder.member->GetMember("Exact")->IsType("ser_socket"));
+}
+
+}  // namespace

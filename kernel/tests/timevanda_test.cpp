@@ -19,6 +19,7 @@
 #include "kernel/kresult.h"
 #include "kernel/render_request.h"
 #include "kernel/tests/timevanda_fixture.h"
+#include "sos/vekpix/renderbands.h"
 
 using tvtest::make_item;
 using tvtest::set_span;
@@ -706,5 +707,41 @@ TEST(TimeVanda, TransformedTreeRendersTheSameBytesAcrossRunsAndThreads) {
     for (auto& r : results) threads.emplace_back([&render, &r, quality] { render(quality, &r); });
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_TRUE(r == first) << quality;
+  }
+}
+
+// The compositing splits each pass into bands of rows over the cores: one thread and eight give the
+// same bytes, and these bytes (hashed) stay those of the frame as first built.
+TEST(TimeVanda, CompositingSameBytesOnOneAndEightThreads) {
+  tvtest::setup();
+  struct Case {
+    double quality;
+    uint64_t hash;
+  } cases[] = {{0.0, 0x0a76aae8ab12ef63ull}, {0.4, 0xae68fc0256c72ceeull}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> frames[2];
+    int i = 0;
+    for (int threads : {1, 8}) {
+      renderbands::SetThreads(threads);
+      a_ref refs[5] = {a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE),
+                       a_ref(A_REF_HERE)};
+      timevanda* root = tvtest::make_four_layer_tree(refs, 640, 360, 320, 180);
+      render_request req;
+      req.quality = c.quality;
+      pixelimage scratch;
+      heapbuffer weights;
+      pixelimage* f = root->RenderVideoFrame(&req, 1500000, &scratch, &weights);
+      ASSERT_NE(f, nullptr);
+      for (int y = 0; y < f->height; y++) {
+        const uint8_t* row = reinterpret_cast<const uint8_t*>(f->Row(y));
+        frames[i].insert(frames[i].end(), row, row + f->width * 4);
+      }
+      i++;
+    }
+    renderbands::SetThreads(0);
+    EXPECT_TRUE(frames[0] == frames[1]) << c.quality;
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : frames[0]) h = (h ^ b) * 1099511628211ull;
+    EXPECT_EQ(h, c.hash) << c.quality << std::hex << " 0x" << h;
   }
 }

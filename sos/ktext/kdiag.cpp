@@ -66,6 +66,20 @@ void diag_drop(void*, diag_stream, const char*) {}
 
 void diag_print(const char* text) { emit(diag_stream::out, text ? text : ""); }
 
+void diag_print_pieces(const char* const* pieces, int count) {
+  diag_state& s = state();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.sink) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += pieces[i] ? pieces[i] : "";
+    s.sink(s.user, diag_stream::out, text.c_str());
+    return;
+  }
+  flockfile(stdout);
+  for (int i = 0; i < count; i++) fputs_unlocked(pieces[i] ? pieces[i] : "", stdout);
+  funlockfile(stdout);
+}
+
 void diag_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);

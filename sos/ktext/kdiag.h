@@ -16,6 +16,8 @@ void diag_drop(void* user, diag_stream stream, const char* text);
 
 // Writes the text to standard output (or the sink) and flushes it.
 void diag_print(const char* text);
+// Writes the pieces one after another as one text (no format is parsed: for lines printed very often).
+void diag_print_pieces(const char* const* pieces, int count);
 // The same with printf formatting.
 void diag_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same on standard error.

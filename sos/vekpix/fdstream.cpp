@@ -38,6 +38,7 @@ int32_t fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CRE
 int32_t fdstream::OpenReplace(const char* path) {
   if (!path || !*path) return VX_BADARG;
   CloseFile();
+  remove_stale_temp_files(path);
   static std::atomic<uint32_t> serial{0};
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(::getpid()), serial.fetch_add(1));

@@ -19,12 +19,20 @@ int32_t osmutex::Unlock() {
 
 osmutex* create_os_mutex() { return new (std::nothrow) osmutex(); }
 
-mutex::mutex() : os_(create_os_mutex()) {}
-
-mutex::~mutex() {
-  delete os_;
-  os_ = nullptr;
+// Two threads locking a new mutex at once may both make one: the first stored wins, the other is
+// dropped.
+osmutex* mutex::MakeOsMutex() const {
+  osmutex* made = create_os_mutex();
+  if (!made) return nullptr;
+  osmutex* expected = nullptr;
+  if (os_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+    return made;
+  delete made;
+  return expected;
 }
+
+// Nobody may lock a mutex that is being destroyed: a plain load suffices.
+mutex::~mutex() { delete os_.load(std::memory_order_relaxed); }
 
 scopedlock::scopedlock(mutex* m) { Acquire(m); }
 

@@ -1,6 +1,7 @@
 // Locks: osmutex (one recursive critical section), mutex (the lockable member object), scopedlock (holds
 // a mutex while it lives) and library_mutex (the support library's one global lock).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -23,18 +24,23 @@ class osmutex : public rootobject {
 // A new osmutex, or null when out of memory.
 osmutex* create_os_mutex();
 
-// Embedded by every component that shares data. When its osmutex could not be created, locking does
-// nothing.
+// Embedded by every component that shares data. Its osmutex is made when it is first locked (most
+// lists and strings are never locked, and making one costs a heap block); when it could not be made,
+// locking does nothing.
 class mutex : public rootobject {
  public:
-  mutex();
+  mutex() = default;
   ~mutex() override;
   mutex(const mutex&) = delete;
   mutex& operator=(const mutex&) = delete;
-  osmutex* GetOsMutex() const { return os_; }
+  osmutex* GetOsMutex() const {
+    osmutex* os = os_.load(std::memory_order_acquire);
+    return os ? os : MakeOsMutex();
+  }
 
  private:
-  osmutex* os_;
+  osmutex* MakeOsMutex() const;
+  mutable std::atomic<osmutex*> os_{nullptr};
 };
 
 // Holds one mutex locked from Acquire (or the constructor) to Release (or the destructor).

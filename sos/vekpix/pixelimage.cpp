@@ -8,6 +8,7 @@
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/pixelrows.h"
+#include "sos/vekpix/renderbands.h"
 #include "sos/vekpix/status.h"
 
 pixelimage::pixelimage() : pixels(&inlinepixel) {}
@@ -84,11 +85,24 @@ void pixelimage::CopyPixels(pixelimage* dst) const {
   // Only the part that fits into dst is written.
   const int w = std::min(width, dst->width);
   const int h = std::min(height, dst->height);
+  const size_t row_bytes = static_cast<size_t>(w) * sizeof(argb);
+  if (w <= 0 || h <= 0) return;
+  // Separate images copy in bands on every core; overlapping views of one image keep the ordered copy.
+  if (renderbands::Disjoint(Row(0), Row(h - 1) + w, dst->Row(0), dst->Row(h - 1) + w)) {
+    const bool contiguous = w == width && w == dst->width && stride == width && dst->stride == dst->width;
+    renderbands::ForPixelRows(h, w, [&](int y0, int y1) {
+      if (contiguous) {
+        std::memcpy(dst->Row(y0), Row(y0), row_bytes * static_cast<size_t>(y1 - y0));
+        return;
+      }
+      for (int y = y0; y < y1; ++y) std::memcpy(dst->Row(y), Row(y), row_bytes);
+    });
+    return;
+  }
   if (w == width && w == dst->width && stride == width && dst->stride == dst->width) {
     std::memmove(dst->pixels, pixels, static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(argb));
     return;
   }
-  const size_t row_bytes = static_cast<size_t>(w) * sizeof(argb);
   // Rows go bottom-up when the target lies behind the source, so that overlapping views of one
   // image copy correctly.
   if (dst->pixels > pixels) {
@@ -182,11 +196,14 @@ namespace {
 // Applies op to every row (pointer, width) of the image: one run when the rows are contiguous.
 template <class Op>
 void for_each_row(const pixelimage& img, Op op) {
-  if (img.stride == img.width) {
-    op(img.pixels, static_cast<size_t>(img.width) * static_cast<size_t>(img.height));
-    return;
-  }
-  for (int y = 0; y < img.height; ++y) op(img.Row(y), static_cast<size_t>(img.width));
+  // Every pixel on its own: bands of rows on every core, each band one span when rows are contiguous.
+  renderbands::ForPixelRows(img.height, img.width, [&](int y0, int y1) {
+    if (img.stride == img.width) {
+      op(img.Row(y0), static_cast<size_t>(img.width) * static_cast<size_t>(y1 - y0));
+      return;
+    }
+    for (int y = y0; y < y1; ++y) op(img.Row(y), static_cast<size_t>(img.width));
+  });
 }
 
 }  // namespace

@@ -6,13 +6,16 @@
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/pixelrows.h"
+#include "sos/vekpix/renderbands.h"
 #include "sos/vekpix/status.h"
 
 void pixelimage::BlendColour(const argb* c, int a) {
   if (!c) return;
   const argb cv = *c;
   const uint32_t w = static_cast<uint32_t>(a) & 0xFF;
-  for (int y = 0; y < height; ++y) pixelrows::best::blend_colour_row(cv, Row(y), static_cast<size_t>(width), w);
+  renderbands::ForPixelRows(height, width, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) pixelrows::best::blend_colour_row(cv, Row(y), static_cast<size_t>(width), w);
+  });
 }
 
 void pixelimage::DrawChecker(const argb* c1, const argb* c2, int cell) {
@@ -35,14 +38,28 @@ void pixelimage::BlendOver(pixelimage* dst) const {
   // Only the part that lies inside dst is blended.
   const int w = std::min(width, dst->width);
   const int h = std::min(height, dst->height);
-  for (int y = 0; y < h; ++y) pixelrows::best::blend_over_row(Row(y), dst->Row(y), static_cast<size_t>(w));
+  if (w <= 0 || h <= 0) return;
+  auto rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) pixelrows::best::blend_over_row(Row(y), dst->Row(y), static_cast<size_t>(w));
+  };
+  if (renderbands::Disjoint(Row(0), Row(h - 1) + w, dst->Row(0), dst->Row(h - 1) + w))
+    renderbands::ForPixelRows(h, w, rows);
+  else
+    rows(0, h);  // views of one image: rows in order
 }
 
 int32_t pixelimage::BlendInto(pixelimage* dst, int a) const {
   if (!dst) return VX_BADARG;
   if (dst->width != width || dst->height != height) return VX_FAIL;
   const uint32_t w = static_cast<uint32_t>(a) & 0xFF;
-  for (int y = 0; y < height; ++y) pixelrows::best::blend_row(Row(y), dst->Row(y), static_cast<size_t>(width), w);
+  if (width <= 0 || height <= 0) return VX_OK;
+  auto rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) pixelrows::best::blend_row(Row(y), dst->Row(y), static_cast<size_t>(width), w);
+  };
+  if (renderbands::Disjoint(Row(0), Row(height - 1) + width, dst->Row(0), dst->Row(height - 1) + width))
+    renderbands::ForPixelRows(height, width, rows);
+  else
+    rows(0, height);  // views of one image: rows in order
   return VX_OK;
 }
 

@@ -7,26 +7,34 @@
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/geometry.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/renderbands.h"
 #include "sos/vekpix/scaleweights.h"
 
 namespace {
 
 using line_fn = void (*)(const argb*, int, unsigned, argb*, int, const uint32_t*, bool);
 
+// Each line is resampled on its own: bands of rows (or columns) run on every core.
 void rows_pass(const pixelimage* from, pixelimage* to, const uint32_t* list, bool enlarge, line_fn fn) {
-  for (int y = 0; y < from->height; ++y)
-    fn(from->Row(y), 1, static_cast<unsigned>(from->width), to->Row(y), 1, list, enlarge);
+  renderbands::ForPixelRows(from->height, std::max(from->width, to->width), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      fn(from->Row(y), 1, static_cast<unsigned>(from->width), to->Row(y), 1, list, enlarge);
+  });
 }
 
 void columns_pass(const pixelimage* from, pixelimage* to, const uint32_t* list, bool enlarge, line_fn fn) {
-  for (int x = 0; x < from->width; ++x)
-    fn(from->pixels + x, from->stride, static_cast<unsigned>(from->height), to->pixels + x, to->stride, list, enlarge);
+  renderbands::ForPixelRows(from->width, std::max(from->height, to->height), [&](int x0, int x1) {
+    for (int x = x0; x < x1; ++x)
+      fn(from->pixels + x, from->stride, static_cast<unsigned>(from->height), to->pixels + x, to->stride, list,
+         enlarge);
+  });
 }
 
 template <bool Blend>
 void box_scale(const pixelimage* from, pixelimage* dst) {
   const int64_t W = from->width, H = from->height, DW = dst->width, DH = dst->height;
-  for (int64_t i = 0; i < DH; ++i) {
+  renderbands::ForPixelRows(dst->height, std::max(from->width, dst->width), [&](int i0, int i1) {
+  for (int64_t i = i0; i < i1; ++i) {
     const int64_t r0 = std::min(i * H / DH, H - 1);
     const int64_t r1 = std::min((i + 1) * H / DH - 1, H - 1);
     argb* out = dst->Row(static_cast<int>(i));
@@ -53,6 +61,7 @@ void box_scale(const pixelimage* from, pixelimage* dst) {
       out[j] = static_cast<argb>((a / n) << 24 | (r / n) << 16 | (g / n) << 8 | (b / n));
     }
   }
+  });
 }
 
 }  // namespace
@@ -302,136 +311,195 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   // Per column of a chunk and sub-sample: the unrotated source coordinate, its rotated parts, its
   // share of the tolerance, or (unrotated) the source column. Narrow chunks keep the source pixels
   // that the rows of one chunk read close together.
+  //
+  // Rotated samples without tiling go through 32.32 fixed point first: the column part plus the row
+  // part is an integer add, and when its fraction lies farther than the tolerance (plus the rounding
+  // of the fixed point and of the double sum, below 2^-20 while the parts stay under 2^28) from a pixel
+  // edge, the double sum has the same floor and the edge tests above would accept it: the sample takes
+  // that pixel. Samples nearer an edge take the double path unchanged.
+  //
+  // Bands of rows run on every core; each band walks its own chunks, so a pixel's value does not
+  // depend on the split.
   constexpr int chunk = 64;
-  double col_q[chunk * 15], col_u[chunk * 15], col_v[chunk * 15], col_t[chunk * 15];
-  int col_i[chunk * 15];
-  double row_q[15], row_u[15], row_v[15], row_t[15];
-  int row_i[15];
-  for (int cx0 = area.box[0]; cx0 < area.box[2]; cx0 += chunk) {
-    const int cx1 = std::min(cx0 + chunk, area.box[2]);
-    for (int c = cx0; c < cx1; ++c)
-      for (int k = 0; k < n; ++k) {
-        const int j = (c - cx0) * n + k;
-        const double px = c + offs[k];
-        const double qu = (px - dcx) / sx;
-        if (rotated) {
-          col_q[j] = qu;
-          col_u[j] = qu * ca;
-          col_v[j] = qu * sa;
-          col_t[j] = std::fabs(qu) * tol_scale;
-        } else {
-          col_i[j] = source_column(qu + scx);
+  constexpr double kFixedOne = 4294967296.0;   // 2^32
+  constexpr double kFixedLimit = 268435456.0;  // 2^28: parts below it keep the sum's rounding under 2^-20
+  constexpr double kFixedSlack = 1.0 / 1048576;  // 2^-20
+  const bool fixed_point = rotated && !tile;
+  const int first_row = area.box[1];
+  const argb* const src_pixels = src->pixels;
+  const ptrdiff_t src_stride = src->stride;
+  auto band = [&](int b0, int b1) {
+    double col_q[chunk * 15], col_u[chunk * 15], col_v[chunk * 15], col_t[chunk * 15];
+    int64_t col_fu[chunk * 15], col_fv[chunk * 15];
+    int col_i[chunk * 15];
+    double row_q[15], row_u[15], row_v[15], row_t[15];
+    int64_t row_fu[15], row_fv[15];
+    uint32_t row_m[15];
+    bool row_fixed[15];
+    int row_i[15];
+    // Today's double path for one rotated sample: the source pixel's offset, or -1 when it misses.
+    auto exact_sample = [&](int j, int l) -> ptrdiff_t {
+      double u = col_u[j] + row_u[l];
+      double v = col_v[j] + row_v[l];
+      const double tol = col_t[j] + row_t[l];
+      int iu, iv;
+      if (!tile) {
+        iu = clip_index_near(u, tol, sw);
+        if (iu == -1) return -1;
+        iv = iu < 0 ? -2 : clip_index_near(v, tol, sh);
+        if (iv == -1) return -1;
+      } else {
+        iu = iv = near_integer(u, tol) || near_integer(v, tol) ? -2 : 0;
+        if (iu == 0) {
+          iu = source_column(u);
+          iv = source_row(v);
         }
       }
-    for (int r = area.box[1]; r < area.box[3]; ++r) {
-      int c0, c1;
-      area.RowSpan(r, &c0, &c1);
-      c0 = std::max(c0, cx0);
-      c1 = std::min(c1, cx1);
-      if (c0 >= c1) continue;
-      bool any_row = rotated;
-      for (int l = 0; l < n; ++l) {
-        const double py = r + offs[l];
-        const double qv = (py - dcy) / sy;
-        if (rotated) {
-          row_q[l] = qv;
-          row_u[l] = scx - qv * sa;
-          row_v[l] = scy + qv * ca;
-          row_t[l] = std::fabs(qv) * tol_scale + tol_base;
-        } else {
-          row_i[l] = source_row(qv + scy);
-          any_row = any_row || row_i[l] >= 0;
-        }
+      if (iu == -2 || iv == -2) {
+        u = col_q[j];
+        v = row_q[l];
+        rotate_point(&u, &v, angle);
+        iu = source_column(u + scx);
+        iv = source_row(v + scy);
       }
-      if (!any_row) continue;
-      argb* row = Row(r);
-      for (int c = c0; c < c1; ++c) {
-        uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
-        if ((flags & DT_FILL_UNDER) && p[3] == 255) continue;
-        uint32_t sb = 0, sg = 0, sr = 0, sum_a = 0, count = 0;
-        const int j0 = (c - cx0) * n;
+      if (iu < 0 || iv < 0) return -1;
+      return iv * src_stride + iu;
+    };
+    for (int cx0 = area.box[0]; cx0 < area.box[2]; cx0 += chunk) {
+      const int cx1 = std::min(cx0 + chunk, area.box[2]);
+      bool chunk_fixed = fixed_point;
+      double chunk_tol = 0;
+      for (int c = cx0; c < cx1; ++c)
+        for (int k = 0; k < n; ++k) {
+          const int j = (c - cx0) * n + k;
+          const double px = c + offs[k];
+          const double qu = (px - dcx) / sx;
+          if (rotated) {
+            col_q[j] = qu;
+            col_u[j] = qu * ca;
+            col_v[j] = qu * sa;
+            col_t[j] = std::fabs(qu) * tol_scale;
+            if (!(std::fabs(col_u[j]) < kFixedLimit && std::fabs(col_v[j]) < kFixedLimit)) chunk_fixed = false;
+            if (chunk_fixed) {
+              col_fu[j] = static_cast<int64_t>(col_u[j] * kFixedOne);
+              col_fv[j] = static_cast<int64_t>(col_v[j] * kFixedOne);
+              chunk_tol = std::max(chunk_tol, col_t[j]);
+            }
+          } else {
+            col_i[j] = source_column(qu + scx);
+          }
+        }
+      for (int r = first_row + b0; r < first_row + b1; ++r) {
+        int c0, c1;
+        area.RowSpan(r, &c0, &c1);
+        c0 = std::max(c0, cx0);
+        c1 = std::min(c1, cx1);
+        if (c0 >= c1) continue;
+        bool any_row = rotated;
         for (int l = 0; l < n; ++l) {
-          if (!rotated) {
-            if (row_i[l] < 0) continue;
-            const argb* srow = src->Row(row_i[l]);
-            for (int k = 0; k < n; ++k) {
-              const int iu = col_i[j0 + k];
-              if (iu < 0) continue;
-              const argb s = srow[iu];
-              sb += argb_blue(s);
-              sg += argb_green(s);
-              sr += argb_red(s);
-              sum_a += argb_alpha(s);
-              ++count;
+          const double py = r + offs[l];
+          const double qv = (py - dcy) / sy;
+          if (rotated) {
+            row_q[l] = qv;
+            row_u[l] = scx - qv * sa;
+            row_v[l] = scy + qv * ca;
+            row_t[l] = std::fabs(qv) * tol_scale + tol_base;
+            const double margin = chunk_tol + row_t[l] + kFixedSlack;
+            row_fixed[l] = chunk_fixed && std::fabs(row_u[l]) < kFixedLimit && std::fabs(row_v[l]) < kFixedLimit &&
+                           margin < 0.25;
+            if (row_fixed[l]) {
+              row_fu[l] = static_cast<int64_t>(row_u[l] * kFixedOne);
+              row_fv[l] = static_cast<int64_t>(row_v[l] * kFixedOne);
+              row_m[l] = static_cast<uint32_t>(std::ceil(margin * kFixedOne));
             }
-            continue;
-          }
-          for (int k = 0; k < n; ++k) {
-            const int j = j0 + k;
-            double u = col_u[j] + row_u[l];
-            double v = col_v[j] + row_v[l];
-            const double tol = col_t[j] + row_t[l];
-            int iu, iv;
-            if (!tile) {
-              iu = clip_index_near(u, tol, sw);
-              if (iu == -1) continue;
-              iv = iu < 0 ? -2 : clip_index_near(v, tol, sh);
-              if (iv == -1) continue;
-            } else {
-              iu = iv = near_integer(u, tol) || near_integer(v, tol) ? -2 : 0;
-              if (iu == 0) {
-                iu = source_column(u);
-                iv = source_row(v);
-              }
-            }
-            if (iu == -2 || iv == -2) {
-              u = col_q[j];
-              v = row_q[l];
-              rotate_point(&u, &v, angle);
-              iu = source_column(u + scx);
-              iv = source_row(v + scy);
-            }
-            if (iu < 0 || iv < 0) continue;
-            const argb s = src->Row(iv)[iu];
-            sb += argb_blue(s);
-            sg += argb_green(s);
-            sr += argb_red(s);
-            sum_a += argb_alpha(s);
-            ++count;
+          } else {
+            row_i[l] = source_row(qv + scy);
+            any_row = any_row || row_i[l] >= 0;
           }
         }
-        if (count == 0) continue;
-        // Sums stay below 2^16 and counts at or below 225, where the multiply-shift by the rounded-up
-        // reciprocal is the exact quotient.
-        const uint64_t inv = reciprocal[count];
-        auto quot = [inv](uint32_t v) { return static_cast<uint32_t>((v * inv) >> 32); };
-        const argb s = quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb);
-        if (flags & DT_COPY) {
-          row[c] = s;
-        } else if (flags & DT_ALPHA_MIX) {
-          const int salpha = static_cast<int>(argb_alpha(s));
-          const int t = p[3] + salpha;
-          if (t == 0) continue;
-          const int kk = std::min(salpha * 255 / t, 255);
-          p[0] = static_cast<uint8_t>((argb_blue(s) * kk + p[0] * (255 - kk)) >> 8);
-          p[1] = static_cast<uint8_t>((argb_green(s) * kk + p[1] * (255 - kk)) >> 8);
-          p[2] = static_cast<uint8_t>((argb_red(s) * kk + p[2] * (255 - kk)) >> 8);
-          p[3] = static_cast<uint8_t>(salpha);
-        } else if (flags & DT_FILL_UNDER) {
-          fill_pixel_under(&s, p);
-        } else if (flags & DT_UNDER_PREMULTIPLIED) {
-          const uint32_t t = static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
-          const argb q = ((t * argb_alpha(s)) >> 8) << 24 | ((argb_red(s) * t) >> 8) << 16 |
-                         ((argb_green(s) * t) >> 8) << 8 | ((argb_blue(s) * t) >> 8);
-          blend_pixel_under(&q, p);
-        } else if (flags & DT_ALPHA_FROM_BRIGHTNESS) {
-          blend_pixel(&s, p, clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add));
-        } else if (flags & DT_ALPHA_FROM_DARKNESS) {
-          blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
-        } else {
-          row[c] = blend_word(s, row[c], static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add)));
+        if (!any_row) continue;
+        argb* row = Row(r);
+        for (int c = c0; c < c1; ++c) {
+          uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
+          if ((flags & DT_FILL_UNDER) && p[3] == 255) continue;
+          // Blue and red, and green and alpha, summed in two 16-bit lanes each (sums stay below 2^16).
+          uint32_t rb = 0, ag = 0, count = 0;
+          auto add = [&](argb s) {
+            rb += s & 0x00FF00FFu;
+            ag += (s >> 8) & 0x00FF00FFu;
+            ++count;
+          };
+          const int j0 = (c - cx0) * n;
+          for (int l = 0; l < n; ++l) {
+            if (!rotated) {
+              if (row_i[l] < 0) continue;
+              const argb* srow = src->Row(row_i[l]);
+              for (int k = 0; k < n; ++k) {
+                const int iu = col_i[j0 + k];
+                if (iu >= 0) add(srow[iu]);
+              }
+              continue;
+            }
+            if (!row_fixed[l]) {
+              for (int k = 0; k < n; ++k) {
+                const ptrdiff_t o = exact_sample(j0 + k, l);
+                if (o >= 0) add(src_pixels[o]);
+              }
+              continue;
+            }
+            const int64_t ru = row_fu[l], rv = row_fv[l];
+            const uint32_t m = row_m[l], inner = 0u - 2 * m;  // fractions in [m, 2^32 - m] are safe
+            for (int k = 0; k < n; ++k) {
+              const int64_t U = col_fu[j0 + k] + ru, V = col_fv[j0 + k] + rv;
+              if (static_cast<uint32_t>(U) - m > inner || static_cast<uint32_t>(V) - m > inner) {
+                const ptrdiff_t o = exact_sample(j0 + k, l);
+                if (o >= 0) add(src_pixels[o]);
+                continue;
+              }
+              // Floors -1 .. size-1 are inside (coordinates in (-1, 0) truncate to 0); others miss.
+              const int32_t iu = static_cast<int32_t>(U >> 32), iv = static_cast<int32_t>(V >> 32);
+              if (static_cast<uint32_t>(iu + 1) > static_cast<uint32_t>(sw) ||
+                  static_cast<uint32_t>(iv + 1) > static_cast<uint32_t>(sh))
+                continue;
+              add(src_pixels[std::max(iv, 0) * src_stride + std::max(iu, 0)]);
+            }
+          }
+          const uint32_t sb = rb & 0xFFFFu, sr = rb >> 16, sg = ag & 0xFFFFu, sum_a = ag >> 16;
+          if (count == 0) continue;
+          // Sums stay below 2^16 and counts at or below 225, where the multiply-shift by the rounded-up
+          // reciprocal is the exact quotient.
+          const uint64_t inv = reciprocal[count];
+          auto quot = [inv](uint32_t v) { return static_cast<uint32_t>((v * inv) >> 32); };
+          const argb s = quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb);
+          if (flags & DT_COPY) {
+            row[c] = s;
+          } else if (flags & DT_ALPHA_MIX) {
+            const int salpha = static_cast<int>(argb_alpha(s));
+            const int t = p[3] + salpha;
+            if (t == 0) continue;
+            const int kk = std::min(salpha * 255 / t, 255);
+            p[0] = static_cast<uint8_t>((argb_blue(s) * kk + p[0] * (255 - kk)) >> 8);
+            p[1] = static_cast<uint8_t>((argb_green(s) * kk + p[1] * (255 - kk)) >> 8);
+            p[2] = static_cast<uint8_t>((argb_red(s) * kk + p[2] * (255 - kk)) >> 8);
+            p[3] = static_cast<uint8_t>(salpha);
+          } else if (flags & DT_FILL_UNDER) {
+            fill_pixel_under(&s, p);
+          } else if (flags & DT_UNDER_PREMULTIPLIED) {
+            const uint32_t t = static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
+            const argb q = ((t * argb_alpha(s)) >> 8) << 24 | ((argb_red(s) * t) >> 8) << 16 |
+                           ((argb_green(s) * t) >> 8) << 8 | ((argb_blue(s) * t) >> 8);
+            blend_pixel_under(&q, p);
+          } else if (flags & DT_ALPHA_FROM_BRIGHTNESS) {
+            blend_pixel(&s, p, clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add));
+          } else if (flags & DT_ALPHA_FROM_DARKNESS) {
+            blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
+          } else {
+            row[c] = blend_word(s, row[c], static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add)));
+          }
         }
       }
     }
-  }
+  };
+  // Rows of many samples are costly: narrow bands spread them evenly.
+  renderbands::ForRows(area.box[3] - area.box[1], n > 1 ? 2 : 16, band);
 }

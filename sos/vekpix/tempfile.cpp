@@ -1,6 +1,7 @@
 // tempfile: the temporary file beside a target that a rewrite fills before it replaces the target.
 #include "sos/vekpix/tempfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/status.h"
@@ -30,6 +33,19 @@ mode_t current_umask() {
   ::umask(mask);
   return mask;
 }
+
+constexpr time_t kStaleSeconds = 600;
+
+// True for "<digits>.<digits>" with a process number other than this process's.
+bool is_foreign_temp_suffix(const char* s) {
+  const char* p = s;
+  long pid = 0;
+  while (*p >= '0' && *p <= '9') pid = pid * 10 + (*p++ - '0');
+  if (p == s || *p++ != '.' || pid == static_cast<long>(getpid())) return false;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  return p > digits && *p == 0;
+}
 }  // namespace
 
 uint32_t new_file_mode(const char* target) {
@@ -38,8 +54,34 @@ uint32_t new_file_mode(const char* target) {
   return 0666 & ~current_umask();
 }
 
+void remove_stale_temp_files(const char* target) {
+  if (target == nullptr || *target == 0) return;
+  const std::string path(target);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* d = fdopendir(dir_fd);
+  if (d == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  const time_t now = time(nullptr);
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (!is_foreign_temp_suffix(e->d_name + prefix.size())) continue;
+    struct stat st;
+    if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kStaleSeconds) continue;
+    (void)unlinkat(dir_fd, e->d_name, 0);
+  }
+  closedir(d);
+}
+
 int32_t make_temp_file_beside(const char* target, dynstring* temp_out) {
   if (target == nullptr || *target == 0 || temp_out == nullptr) return VX_BADARG;
+  remove_stale_temp_files(target);
   static std::atomic<uint32_t> serial{0};
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[48];

@@ -14,3 +14,7 @@ uint32_t new_file_mode(const char* target);
 [[nodiscard]] int32_t make_temp_file_beside(const char* target, dynstring* temp_out);
 // Renames temp over target (atomic within one file system); on failure temp is deleted. 0 or 1.
 [[nodiscard]] int32_t replace_file_with(const char* temp, const char* target);
+// Removes the temporary files an earlier, interrupted rewrite of target left beside it: names of the
+// form target + ".tmp<pid>.<serial>" made by another process and not modified for 10 minutes (a
+// rewrite under way keeps writing to its file). Rewrites call it before they make their own.
+void remove_stale_temp_files(const char* target);

@@ -4,7 +4,7 @@
 #include <FL/Fl_Bitmap.H>
 #include <FL/Fl_GIF_Image.H>
 #include <FL/Fl_Image.H>
-#include <FL/Fl_PNM_Image.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_XBM_Image.H>
 #include <FL/Fl_XPM_Image.H>
@@ -27,6 +27,7 @@
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/colours.h"
 #include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/imagio/gifframes.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
 
@@ -77,49 +78,66 @@ bool pnm_number(const uint8_t* d, uint64_t len, uint64_t* pos, uint64_t* value) 
   return true;
 }
 
-bool pnm_header_ok(const uint8_t* d, uint64_t len) {
-  if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return false;
+// PNM files are decoded here rather than by FLTK, whose header reading differs from any check made
+// beforehand (it skips stray characters, reads past zero sizes and splits long lines). The samples
+// become grey or RGB bytes as FLTK gives them, scaled to 0-255 by the largest value; a bitmap's set
+// bit is black. Data that ends early, a sample above the largest value or a bad header fail.
+int pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
+  if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return 1;
+  const int kind = d[1] - '0';
   uint64_t pos = 2, w = 0, h = 0, maxval = 1;
-  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || check_image_size(w, h) != VX_OK) return false;
-  const char kind = static_cast<char>(d[1]);
-  if (kind != '1' && kind != '4' && !pnm_number(d, len, &pos, &maxval)) return false;
-  if (maxval < 1 || maxval > 65535) return false;
-  if (kind < '4') return true;  // plain text samples: the reader stops at the end of the data
-  // Binary samples follow one white-space byte; the reader does not notice data that ends early.
-  const uint64_t bytes_per = maxval > 255 ? 2 : 1;
-  const uint64_t need = kind == '4' ? (w + 7) / 8 * h : w * h * bytes_per * (kind == '6' ? 3 : 1);
-  return pos + 1 <= len && len - pos - 1 >= need;
-}
-
-// Walks the blocks of a GIF up to every image descriptor; all frames must fit the limits.
-bool gif_header_ok(const uint8_t* d, uint64_t len) {
-  if (len < 13 || std::memcmp(d, "GIF", 3) != 0) return false;
-  uint64_t p = 13;
-  if (d[10] & 0x80) p += 3ull << ((d[10] & 7) + 1);
-  bool any = false;
-  while (p < len) {
-    uint8_t tag = d[p++];
-    if (tag == 0x3B) break;
-    if (tag == 0x21) {
-      if (p >= len) return false;
-      ++p;  // label
-    } else if (tag == 0x2C) {
-      if (p + 9 > len) return false;
-      uint32_t w = d[p + 4] | d[p + 5] << 8, h = d[p + 6] | d[p + 7] << 8;
-      if (check_image_size(w, h) != VX_OK) return false;
-      any = true;
-      uint8_t flags = d[p + 8];
-      p += 9;
-      if (flags & 0x80) p += 3ull << ((flags & 7) + 1);
-      ++p;  // LZW code size
-      if (p > len) return false;
-    } else {
-      return any;  // trailing garbage after an image: FLTK stops there too
-    }
-    while (p < len && d[p] != 0) p += d[p] + 1ull;  // data sub-blocks
-    ++p;
+  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || check_image_size(w, h) != VX_OK) return 1;
+  if (kind != 1 && kind != 4 && !pnm_number(d, len, &pos, &maxval)) return 1;
+  if (maxval < 1 || maxval > 65535) return 1;
+  const int depth = kind == 3 || kind == 6 ? 3 : 1;
+  const uint64_t samples = w * h * uint64_t(depth);
+  if (kind >= 4) {
+    // One white-space byte, then the binary samples, which must all be there.
+    if (pos >= len || !std::isspace(d[pos])) return 1;
+    ++pos;
+    const uint64_t need = kind == 4 ? (w + 7) / 8 * h : samples * (maxval > 255 ? 2 : 1);
+    if (len - pos < need) return 1;
+  } else if (len - pos < (kind == 1 ? samples : 2 * samples - 1)) {
+    return 1;  // plain samples take a digit and a separator each (bits a digit each)
   }
-  return any;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(samples);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  auto scale = [&](uint64_t v) { return static_cast<uint8_t>(v * 255 / maxval); };
+  for (uint64_t i = 0; i < samples; ++i) {
+    uint64_t v = 0;
+    if (kind == 1) {
+      while (pos < len && (std::isspace(d[pos]) || d[pos] == '#')) {
+        if (d[pos] == '#')
+          while (pos < len && d[pos] != '\n') ++pos;
+        else
+          ++pos;
+      }
+      if (pos >= len || (d[pos] != '0' && d[pos] != '1')) return 1;
+      bytes[i] = d[pos++] == '1' ? 0 : 255;
+      continue;
+    }
+    if (kind == 4) {
+      const uint64_t x = i % w, y = i / w;
+      const uint8_t byte = d[pos + y * ((w + 7) / 8) + x / 8];
+      bytes[i] = (byte >> (7 - x % 8)) & 1 ? 0 : 255;
+      continue;
+    }
+    if (kind <= 3) {
+      if (!pnm_number(d, len, &pos, &v)) return 1;
+    } else if (maxval > 255) {
+      v = uint64_t(d[pos + 2 * i]) << 8 | d[pos + 2 * i + 1];
+    } else {
+      v = d[pos + i];
+    }
+    if (v > maxval) return 1;
+    bytes[i] = scale(v);
+  }
+  Fl_RGB_Image image(bytes.data(), int(w), int(h), depth);
+  return fltk_image_to_pixelimage(img, &image);
 }
 
 // FLTK 1.3's GIF decoder trusts the LZW codes (a bad code chain overruns its stack), so the first
@@ -195,8 +213,7 @@ bool xbm_header_ok(const uint8_t* d, uint64_t len) {
 
 bool header_ok(fltk_kind kind, const uint8_t* d, uint64_t len) {
   switch (kind) {
-    case fltk_kind::pnm: return pnm_header_ok(d, len);
-    case fltk_kind::gif: return gif_header_ok(d, len) && gif_decodes(d, len);
+    case fltk_kind::gif: return gif_frames_fit(d, len) && gif_decodes(d, len);
     case fltk_kind::xpm: return xpm_header_ok(d, len);
     case fltk_kind::xbm: return xbm_header_ok(d, len);
     default: return false;
@@ -230,7 +247,6 @@ int load_with_fltk(pixelimage* img, const char* path, fltk_kind kind) {
         break;
       }
       case fltk_kind::gif: image = std::make_unique<Fl_GIF_Image>(path); break;
-      case fltk_kind::pnm: image = std::make_unique<Fl_PNM_Image>(path); break;
       default: return 1;
     }
     return fltk_image_to_pixelimage(img, image.get());
@@ -417,13 +433,16 @@ int imagio_fltk::Load(pixelimage* img, basestream* in) {
   const fltk_kind kind = kind_of(path);
   if (kind == fltk_kind::none) return 1;
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, &bytes) || !header_ok(kind, bytes.data(), bytes.size())) return 1;
+  if (!read_whole_file(path, &bytes)) return 1;
+  if (kind == fltk_kind::pnm) return pnm_decode(img, bytes.data(), bytes.size());
+  if (!header_ok(kind, bytes.data(), bytes.size())) return 1;
   return load_with_fltk(img, path, kind);
 }
 
 int fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
   if (img == nullptr || data == nullptr || name == nullptr) return 32;
   const fltk_kind kind = kind_of(name);
+  if (kind == fltk_kind::pnm) return pnm_decode(img, data, len);
   if (kind == fltk_kind::none || !header_ok(kind, data, len)) return 1;
   // FLTK reads only files: hand it an anonymous in-memory file.
   int fd = memfd_create("qx7-image", MFD_CLOEXEC);

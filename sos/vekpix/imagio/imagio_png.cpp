@@ -14,6 +14,7 @@
 namespace {
 const char* kExt[] = {".png", nullptr};
 const char* kMime[] = {"image/png", nullptr};
+constexpr png_alloc_size_t kPngChunkLimit = 8u << 20;
 
 void read_callback(png_structp png, png_bytep data, png_size_t n) {
   auto* s = static_cast<basestream*>(png_get_io_ptr(png));
@@ -104,6 +105,13 @@ int imagio_png::Load(pixelimage* img, basestream* in) {
   }
   // Sizes beyond the limits are refused by the library while it reads the header.
   png_set_user_limits(png, static_cast<png_uint_32>(max_image_side), static_cast<png_uint_32>(max_image_side));
+  // A chunk's declared length is trusted by the library when it allocates for the chunk: text and
+  // other ancillary chunks, which nothing here uses, are skipped unread, and no chunk may ask for more
+  // than a few megabytes or come in thousands.
+  static const png_byte kTextChunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
+  png_set_chunk_malloc_max(png, kPngChunkLimit);
+  png_set_chunk_cache_max(png, 128);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return 1;

@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "sos/vekpix/imagio/gifframes.h"
+
 namespace {
 
 const char* kExtensions[] = {".gif", nullptr};
@@ -20,6 +22,8 @@ const char* gifvideo::GetClassName() const { return "giflib"; }
 int gifvideo::OpenVideo(const char* file_path) {
   (void)Close();
   if (file_path == nullptr || file_path[0] == 0) return 1;
+  // The slurp allocates every frame as its descriptor says: the sizes are checked first.
+  if (!gif_file_frames_fit(file_path)) return 1;
   int error = 0;
   gif = DGifOpenFileName(file_path, &error);
   if (gif == nullptr) return 1;

@@ -1,6 +1,7 @@
 // riffnode: one chunk of a RIFF file parsed into a tree, its body left in place behind a stream window.
 #include "sos/vekpix/media/riffnode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -39,8 +40,42 @@ const char* riff_chunk_type(const char* tag) {
 }
 
 // What one parse learns: the list types it has met, which count as labels for the rest of that parse.
+//
+// It also holds the chunk headers' bytes: they are read from the stream at the root of the parse one
+// block at a time (one read per 256 KiB rather than a seek and a read per header, through every window
+// of the nesting). Chunk bodies are not read. Where the block cannot serve, the headers are read
+// through the windows as before.
 struct riffnode::parse_state {
   std::unordered_set<uint32_t> labels;
+  basestream* base = nullptr;  // the stream at the root (every window of the parse ends in it)
+  uint64_t base_size = 0;
+  heapbuffer block;
+  uint64_t block_at = 0, block_len = 0;
+
+  void SetBase(basestream* in) {
+    uint64_t size = 0;
+    if (in == nullptr || in->GetSize(&size) != VX_OK) return;
+    base = in;
+    base_size = size;
+  }
+  // n bytes at offset at of the root stream; false when they are not all there (or no block).
+  bool ReadAt(uint64_t at, void* out, uint64_t n) {
+    constexpr uint64_t kBlock = 262144;
+    if (base == nullptr || n > kBlock || at > base_size || n > base_size - at) return false;
+    if (at < block_at || at - block_at > block_len || n > block_len - (at - block_at)) {
+      block_len = 0;
+      const uint64_t want = std::min(kBlock, base_size - at);
+      uint64_t got = 0;
+      if (block.GetData() == nullptr && block.Reserve(std::min(kBlock, base_size)) != VX_OK) return false;
+      if (base->Seek(static_cast<int64_t>(at), 0) != VX_OK || base->Read(block.GetData(), want, &got) != VX_OK ||
+          got != want)
+        return false;
+      block_at = at;
+      block_len = want;
+    }
+    memcpy(out, block.GetData() + (at - block_at), n);
+    return true;
+  }
 
   const char* KindOf(const char tag[4]) {
     char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
@@ -80,7 +115,8 @@ void riffnode::Reset() {
 
 int32_t riffnode::Parse(basestream* in) {
   parse_state state;
-  return ParseWith(in, &state, 0);
+  state.SetBase(in);
+  return ParseWith(in, &state, 0, 0);
 }
 
 namespace {
@@ -98,7 +134,7 @@ int32_t seek_after(basestream* in, int64_t body_end, int32_t pad) {
 
 }  // namespace
 
-int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth) {
+int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin) {
   Reset();
   if (in == nullptr) return status_ = VX_BADARG;
   uint64_t total = 0;
@@ -109,10 +145,17 @@ int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth) {
   if (rc != VX_OK) return status_ = rc;
   uint8_t head[8];
   uint64_t got = 0;
-  if (in->Read(head, 8, &got) != VX_OK || got != 8) {
+  // in's bytes lie at origin + position in the root stream; a read within in's size reads them.
+  auto within = [total](uint64_t at, uint64_t n) { return at <= total && n <= total - at; };
+  if (within(p0, 8) && state->ReadAt(origin + p0, head, 8)) {
+    got = 8;
+  } else if (in->Seek(static_cast<int64_t>(p0), 0) != VX_OK || in->Read(head, 8, &got) != VX_OK || got != 8) {
     got = 0;
-    if (in->Seek(static_cast<int64_t>(p0), 0) != VX_OK || in->Read(head, 4, &got) != VX_OK || got != 4)
+    if (within(p0, 4) && state->ReadAt(origin + p0, head, 4)) {
+      got = 4;
+    } else if (in->Seek(static_cast<int64_t>(p0), 0) != VX_OK || in->Read(head, 4, &got) != VX_OK || got != 4) {
       return status_ = VX_BADARG;
+    }
   }
   const char* tag = reinterpret_cast<const char*>(head);
   memcpy(tag_, tag, 4);
@@ -126,7 +169,10 @@ int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth) {
   const uint64_t p = p0 + 8;
   if (kind_ == riff_kind_dir && body_size_ >= 4 && (memcmp(tag, "RIFF", 4) == 0 || memcmp(tag, "LIST", 4) == 0)) {
     char list_type[4];
-    if (in->Read(list_type, 4, &got) == VX_OK && got == 4) state->Learn(list_type);
+    if (within(p, 4) && state->ReadAt(origin + p, list_type, 4))
+      state->Learn(list_type);
+    else if (in->Seek(static_cast<int64_t>(p), 0) == VX_OK && in->Read(list_type, 4, &got) == VX_OK && got == 4)
+      state->Learn(list_type);
     rc = in->Seek(static_cast<int64_t>(p), 0);
     if (rc != VX_OK) return status_ = rc;
   }
@@ -142,18 +188,18 @@ int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth) {
 
   // Deeper containers are refused: the parent leaves them out of its tree.
   if (depth >= RIFF_MAX_DEPTH) return status_ = VX_BADARG;
-  ParseChildren(state, depth);
+  ParseChildren(state, depth, origin + p);
   return status_ = seek_after(in, body_end, pad);
 }
 
-void riffnode::ParseChildren(parse_state* state, int32_t depth) {
+void riffnode::ParseChildren(parse_state* state, int32_t depth, uint64_t origin) {
   if (window_.Rewind() != VX_OK) return;
   const uint64_t size = static_cast<uint64_t>(body_size_);
   for (;;) {
     auto* child = new (std::nothrow) riffnode(nullptr);
     if (child == nullptr) return;
-    if (child->ParseWith(&window_, state, depth + 1) != VX_OK || Push(child) != VX_OK) {
-      Recover(child, state, depth);
+    if (child->ParseWith(&window_, state, depth + 1, origin) != VX_OK || Push(child) != VX_OK) {
+      Recover(child, state, depth, origin);
       return;
     }
     uint64_t at = 0;
@@ -163,7 +209,7 @@ void riffnode::ParseChildren(parse_state* state, int32_t depth) {
 
 // Searches the rest of this node's body for the next "LIST" that parses, and keeps it as the last child.
 // The rest is read in blocks, so a damaged "movi" list of any size costs one block of memory.
-void riffnode::Recover(riffnode* child, parse_state* state, int32_t depth) {
+void riffnode::Recover(riffnode* child, parse_state* state, int32_t depth, uint64_t origin) {
   child->Reset();
   uint64_t from = 0;
   uint64_t total = 0;
@@ -191,7 +237,7 @@ void riffnode::Recover(riffnode* child, parse_state* state, int32_t depth) {
     for (uint64_t k = 0; k + 4 <= n && offset + k < limit; ++k) {
       if (memcmp(bytes + k, "LIST", 4) != 0) continue;
       if (window_.Seek(static_cast<int64_t>(from + offset + k), 0) != VX_OK) continue;
-      if (child->ParseWith(&window_, state, depth + 1) == VX_OK && Push(child) == VX_OK) return;
+      if (child->ParseWith(&window_, state, depth + 1, origin) == VX_OK && Push(child) == VX_OK) return;
       child->Reset();
     }
     if (offset + n >= total - from || n <= 3) break;
@@ -216,10 +262,11 @@ int32_t riffnode::ParseStreamAsList(basestream* in) {
   body_size_ = static_cast<int32_t>(size);
   if (window_.Open(in, 0, static_cast<int64_t>(size)) != VX_OK || in->Rewind() != VX_OK) return VX_FAIL;
   parse_state state;
+  state.SetBase(in);
   for (;;) {
     auto* child = new (std::nothrow) riffnode(nullptr);
     if (child == nullptr) break;
-    if (child->ParseWith(in, &state, 1) != VX_OK || Push(child) != VX_OK) {
+    if (child->ParseWith(in, &state, 1, 0) != VX_OK || Push(child) != VX_OK) {
       delete child;
       break;
     }

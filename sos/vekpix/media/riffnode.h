@@ -73,9 +73,10 @@ class riffnode : public ownedarray {
 
  private:
   struct parse_state;
-  int32_t ParseWith(basestream* in, parse_state* state, int32_t depth);
-  void ParseChildren(parse_state* state, int32_t depth);
-  void Recover(riffnode* child, parse_state* state, int32_t depth);
+  // origin: where in's position 0 lies in the stream at the root of the parse.
+  int32_t ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin);
+  void ParseChildren(parse_state* state, int32_t depth, uint64_t origin);
+  void Recover(riffnode* child, parse_state* state, int32_t depth, uint64_t origin);
   bool HasMoviChildren() const;
   void DumpRecords(dynstring* out);
 

@@ -7,8 +7,17 @@
 #include <numbers>
 
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/renderbands.h"
 
 namespace {
+
+// The draw splits its rows into bands over the cores: each golden holds on one thread and on eight.
+constexpr int kThreadCounts[] = {1, 8};
+
+struct thread_count_scope {
+  explicit thread_count_scope(int n) { renderbands::SetThreads(n); }
+  ~thread_count_scope() { renderbands::SetThreads(0); }
+};
 
 void fill(pixelimage& img, int seed) {
   for (int y = 0; y < img.height; ++y)
@@ -62,9 +71,12 @@ TEST(DrawTransformedGolden, EveryModeKeepsItsBytes) {
       {4, 0x2ff3be53a3fc5ff0ull},     {8, 0x187ac30c57361cb1ull},     {1 | 8, 0xd72322a8f5550808ull},
       {0x100, 0x6f1b3eed431944bcull}, {0x200, 0x992d02f7bba0580full}, {0x400, 0x99e12f4325aa6852ull},
   };
-  for (const Case& c : cases) {
-    const uint64_t h = hash_of_mode(c.flags);
-    EXPECT_EQ(h, c.hash) << c.flags;
+  for (int threads : kThreadCounts) {
+    thread_count_scope scope(threads);
+    for (const Case& c : cases) {
+      const uint64_t h = hash_of_mode(c.flags);
+      EXPECT_EQ(h, c.hash) << c.flags << " on " << threads << " threads";
+    }
   }
 }
 
@@ -82,11 +94,14 @@ TEST(DrawTransformedGolden, HighSampleCountsKeepTheirBytes) {
   ASSERT_EQ(src.Allocate(19, 13), 0);
   ASSERT_EQ(dst.Allocate(23, 17), 0);
   fill(src, 7);
-  for (const Case& c : cases) {
-    fill(dst, 3);
-    dst.DrawTransformed(&src, c.angle, 1.3, -0.7, 0.83, 1.21, 0, c.samples, 0);
-    const uint64_t h = fnv(dst, 14695981039346656037ull);
-    EXPECT_EQ(h, c.hash) << c.samples;
+  for (int threads : kThreadCounts) {
+    thread_count_scope scope(threads);
+    for (const Case& c : cases) {
+      fill(dst, 3);
+      dst.DrawTransformed(&src, c.angle, 1.3, -0.7, 0.83, 1.21, 0, c.samples, 0);
+      const uint64_t h = fnv(dst, 14695981039346656037ull);
+      EXPECT_EQ(h, c.hash) << c.samples << " on " << threads << " threads";
+    }
   }
 }
 

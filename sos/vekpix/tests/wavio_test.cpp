@@ -3,8 +3,13 @@
 #include "sos/vekpix/media/wavio.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +75,22 @@ TEST(WavWriter, LayoutOfAStereo16BitFile) {
   EXPECT_EQ(bytes.substr(46 + 6, 2), le16(37 + 1000));
   // The INFO list follows the samples.
   EXPECT_EQ(bytes.substr(46 + 4000, 4), "LIST");
+}
+
+// An export killed half-way leaves its temporary file: the next write of the same target removes it
+// once it has lain untouched for a while, and leaves a file that is still being written.
+TEST(WavWriter, StaleTemporaryFilesOfTheTargetAreRemoved) {
+  const std::string target = out_path("stale.wav");
+  const std::string stale = target + ".tmp999999999.3", fresh = target + ".tmp999999998.0",
+                    other = out_path("other.wav.tmp999999999.3");
+  for (const std::string& f : {stale, fresh, other}) ASSERT_TRUE(qx7test::write_file(f, "half"));
+  const timespec old_times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), old_times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), old_times, 0), 0);
+  ASSERT_EQ(write_ramp(target, 1, 48000, 16, 100), 0);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(std::filesystem::exists(other));  // another target's file is not this write's business
 }
 
 TEST(WavWriter, CreateRefusesWhatItCannotWrite) {

@@ -81,6 +81,7 @@ def main():
         ("empty-user", login_object("", "x")),
         ("good", login_object("alice", "s3cret-pw")),
         ("already-connected", login_object("ALICE", "s3cret-pw")),
+        ("connected-wrong-password", login_object("alice", "not-it")),
     ]
     held = []
     for name, data in cases:
@@ -92,8 +93,14 @@ def main():
             held.append(sock)  # the buddy holds this connection while it is open
         else:
             sock.close()
+    # A buddy whose connection dropped logs in again: the stale connection is replaced.
     for sock in held:
         sock.close()
+    sock = connect(port)
+    sock.sendall(login_object("alice", "s3cret-pw"))
+    answer = read_answer(sock)
+    print("after-drop", answer if answer is not None else "none", flush=True)
+    sock.close()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,300 @@
+// The graphical plug-in's entry: value types, the fixed registration order, and the image filter
+// registries.
+#include "plugin/grafix/a_grafix.h"
+
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/i_array.h"
+#include "kernel/i_enum.h"
+#include "kernel/i_flags.h"
+#include "kernel/i_floatmmd.h"
+#include "kernel/kfilesys.h"
+#include "kernel/kitem.h"
+#include "kernel/knamedlist.h"
+#include "kernel/knamedvalue.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kresult.h"
+#include "kernel/ktextutil.h"
+#include "plugin/grafix/i_color.h"
+#include "plugin/grafix/i_font.h"
+#include "plugin/grafix/i_grafix.h"
+#include "plugin/grafix/i_guievent.h"
+#include "plugin/grafix/i_point.h"
+
+namespace {
+
+// The value types in registration order: name, base, factory, and whether a failure ends the entry.
+struct value_type_row {
+  const char* name;
+  const char* base;
+  kfactory factory;
+  bool required;
+};
+
+const value_type_row value_type_rows[] = {
+    {"gfxobject", "object", nullptr, true},  {"grafix", "gfxobject", grafix_factory, true},
+    {"gfxint", "int", nullptr, true},        {"gfxintsize", "gfxint", nullptr, true},
+    {"gfxenum", "enum", nullptr, true},      {"gfxflags", "flags", nullptr, true},
+    {"pixelchannel", "gfxenum", nullptr, false}, {"pixelproperty", "gfxflags", nullptr, false},
+    {"gfxfloat", "float", nullptr, true},    {"gfxfloatratio", "gfxfloat", nullptr, true},
+    {"fontsize", nullptr, nullptr, false},   // a ranged float class, see below
+    {"gfxbool", "bool", nullptr, true},      {"gfxstring", "string", nullptr, true},
+    {"fontspec", "gfxstring", nullptr, true},
+};
+
+struct named_value {
+  const char* name;
+  int32_t value;
+};
+
+const named_value pixelchannel_values[] = {{"ALPHA", 1}, {"OPACITY", 1}, {"RED", 2}, {"GREEN", 4}, {"BLUE", 8}};
+const named_value pixelproperty_values[] = {{"OPACITY", 1}, {"ALPHA", 1}, {"RED", 2},        {"GREEN", 4},
+                                            {"BLUE", 8},    {"LUMA", 16}, {"BRIGHTNESS", 16}};
+
+// false when a required value type could not be registered.
+bool register_value_types() {
+  for (const value_type_row& r : value_type_rows) {
+    if (!r.base) {
+      (void)register_ranged_float_class("fontsize", 4, 512, 14, nullptr);  // its result is ignored
+      continue;
+    }
+    a_class* c = register_class(r.name, r.base, r.factory);
+    if (!c) {
+      if (r.required) return false;
+      continue;
+    }
+    if (c->DerivesFrom("pixelchannel"))
+      for (const named_value& v : pixelchannel_values) (void)add_enum_value(c, v.name, v.value);
+    if (c->DerivesFrom("pixelproperty"))
+      for (const named_value& v : pixelproperty_values) (void)add_flag_bit(c, v.name, v.value);
+  }
+  return true;
+}
+
+// Every class of the graphical side, bases before subclasses. A class whose base is missing fails to
+// register, so the order is part of the design. Rows without a function are classes not built yet.
+const grafix_registration_row registration_rows[] = {
+    // 1. geometry
+    {"point", register_point_class},
+    {"rect", register_rect_class},
+    // 2. events
+    {"guieventtype", register_guieventtype_class},
+    {"guieventkey", register_guieventkey_class},
+    {"guievent", register_guievent_class},
+    // 3.
+    {"color", register_color_class},
+    // 4.
+    {"dragtool", nullptr},
+    {"dig_video", nullptr},
+    // 5. image filters
+    {"imagefilter", nullptr},
+    {"jpeg", nullptr},
+    {"png", nullptr},
+    {"bump", nullptr},
+    {"fltkimg", nullptr},
+    // 6. fonts: also the font cache "OpenFonts", the face "internal" and the default font
+    {"font", register_font_classes},
+    // 7. drawables and documents
+    {"surface", nullptr},
+    {"bitmap", nullptr},
+    {"digmap", nullptr},
+    {"document_font", nullptr},
+    {"document_image", nullptr},
+    {"sprite", nullptr},
+    // 8. mouse pointers
+    {"mpnormal", nullptr},
+    {"mpdropbad", nullptr},
+    {"mpdropok", nullptr},
+    {"mpns", nullptr},
+    {"mpew", nullptr},
+    {"mpnsew", nullptr},
+    {"mpempty", nullptr},
+    // 9.
+    {"gadget, classname_gadget, gadget_flags", nullptr},
+    // 10. styles
+    {"gadgetstate, styleclass", nullptr},
+    {"stylesheet", nullptr},
+    // 11.
+    {"hole", nullptr},
+    {"frame", nullptr},
+    {"frame (registered again: changes nothing)", nullptr},
+    // 12. widgets
+    {"button", nullptr},
+    {"toggle", nullptr},
+    {"tabs", nullptr},
+    {"image", nullptr},
+    {"canvas", nullptr},
+    {"stringbox", nullptr},
+    {"systime", nullptr},
+    {"tickstring", nullptr},
+    {"bytebox", nullptr},
+    {"statstring", nullptr},
+    {"progbar", nullptr},
+    {"knob", nullptr},
+    {"slider", nullptr},
+    {"pane", nullptr},
+    {"textbox", nullptr},
+    {"statusbar", nullptr},
+    {"choice", nullptr},
+    // 13.
+    {"choice_enum", nullptr},
+    // 14. object editors
+    {"editobject", nullptr},
+    {"editclass", nullptr},
+    {"editarray", nullptr},
+    {"editprimitive", nullptr},
+    {"editenum", nullptr},
+    // 15. trees and views
+    {"treeitem", nullptr},
+    {"treeview", nullptr},
+    {"folderitem", nullptr},
+    {"folderview", nullptr},
+    {"fontitem", nullptr},
+    {"fontclass", nullptr},
+    {"fontview", nullptr},
+    {"panes", nullptr},
+    {"objectview", nullptr},
+    {"viewselect", nullptr},
+    {"viewobject", nullptr},
+    {"viewgadget", nullptr},
+    {"viewfont", nullptr},
+    // 16. document views
+    {"exportdig", nullptr},
+    {"digslides", nullptr},
+    {"showdocument", nullptr},
+    {"showfolder", nullptr},
+    {"showfont", nullptr},
+    {"showimage", nullptr},
+    {"showimages", nullptr},
+    {"showtext", nullptr},
+    {"buddyview", nullptr},
+    // 17. applications and the gui
+    {"prompt", nullptr},
+    {"guiapp", nullptr},
+    {"setup", nullptr},
+    {"vekout", nullptr},
+    {"gui", nullptr},
+    // 18. drag tools
+    {"dragtool_rect", nullptr},
+    {"dragtool_oval", nullptr},
+    {"dragtool_line", nullptr},
+    {"dragtool_circle", nullptr},
+};
+
+knamedlist& make_list() { return *new knamedlist(); }
+
+// Whether text ends with the pattern of some entry of the registry, letters without regard to case.
+bool ends_with_some_pattern(const char* text, knamedlist& registry) {
+  for (int32_t i = 0; i < registry.GetCount(); i++)
+    if (ends_with(text, registry.At(i)->GetName()->GetText(), nullptr, true)) return true;
+  return false;
+}
+
+int32_t find_filters(knamedlist& registry, kobjlist* out, const char* path) {
+  if (!out) return K_BADARG;
+  (void)out->Clear();
+  if (!path) return K_NOTFOUND;
+  for (int32_t i = 0; i < registry.GetCount(); i++) {
+    knamedvalue* v = registry.At(i);
+    if (ends_with(path, v->GetName()->GetText(), nullptr, true))
+      (void)add_string_to_list(out, v->GetValue()->GetText(), false);
+  }
+  return out->GetCount() > 0 ? K_OK : K_NOTFOUND;
+}
+
+}  // namespace
+
+object* gfx_plain_factory() { return new (std::nothrow) object(); }
+
+const grafix_registration_row* grafix_registration_rows(int32_t* count) {
+  if (count) *count = static_cast<int32_t>(sizeof registration_rows / sizeof registration_rows[0]);
+  return registration_rows;
+}
+
+void run_grafix_registration_rows(const grafix_registration_row* rows, int32_t count) {
+  for (int32_t i = 0; rows && i < count; i++)
+    if (rows[i].reg) (void)rows[i].reg();  // one failure does not stop the rest
+}
+
+a_class* grafix_plugin_entry(kclassloader*) { return register_grafix_plugin(); }
+
+a_class* register_grafix_plugin() {
+  // The flag is set before anything else, so that a failing first run is not repeated. The entry runs
+  // on the thread that starts the class system, before any other thread looks at the plug-in.
+  static bool ran = false;
+  static a_class* record = nullptr;
+  if (ran) return record;
+  ran = true;
+  if (!register_value_types()) return nullptr;
+  int32_t count = 0;
+  const grafix_registration_row* rows = grafix_registration_rows(&count);
+  run_grafix_registration_rows(rows, count);
+  // The default font; a font registration that already made it leaves it as it is.
+  if (!get_default_font()) (void)set_default_font(nullptr);
+  record = find_class("grafix");
+  return record;
+}
+
+knamedlist& image_load_filters() {
+  static knamedlist& list = make_list();  // lives until exit
+  return list;
+}
+
+knamedlist& image_save_filters() {
+  static knamedlist& list = make_list();
+  return list;
+}
+
+int32_t list_image_filter_patterns(kobjlist* out) {
+  if (!out) return K_FAIL;
+  knamedlist& loads = image_load_filters();
+  for (int32_t i = 0; i < loads.GetCount(); i++)
+    (void)add_string_to_list(out, loads.At(i)->GetName()->GetText(), true);
+  return out->GetCount() > 0 ? K_OK : K_EMPTY;
+}
+
+int32_t find_load_filters(kobjlist* out, const char* path) { return find_filters(image_load_filters(), out, path); }
+
+int32_t find_save_filters(kobjlist* out, const char* path) { return find_filters(image_save_filters(), out, path); }
+
+int32_t ensure_image_extension(kstring* path, const char* extension) {
+  if (!path || !path->HasText()) return K_BADARG;
+  knamedlist& saves = image_save_filters();
+  const char* ext = extension ? extension : "";
+  if (saves.GetCount() == 0) {
+    ext = ".jpg";
+  } else {
+    if (ends_with_some_pattern(path->GetText(), saves)) return K_OK;
+    if (!*ext || !ends_with_some_pattern(ext, saves)) ext = ".jpg";
+  }
+  return path->Append(ext);
+}
+
+int32_t collect_history_images(kobjlist* out, void*** items) {
+  if (!out || !items) return 0;
+  a_class* dig = find_class("dig");
+  if (!dig) return 0;
+  kobjlist patterns;
+  if (list_image_filter_patterns(&patterns) != K_OK) return 0;
+  a_ref* history_ref = dig->FindMember("History");
+  auto* history = history_ref ? dynamic_cast<array*>(history_ref->member) : nullptr;
+  if (!history) return 0;
+  klist entries;
+  void** entry_items = nullptr;
+  int32_t entry_count = 0;
+  if (history->ListObjects(&entries, &entry_items, &entry_count, nullptr) != K_OK) return 0;
+  void** pattern_items = nullptr;
+  int32_t pattern_count = 0;
+  patterns.GetItems(&pattern_items, &pattern_count);
+  for (int32_t i = 0; i < entry_count; i++) {
+    const char* text = kitem<object>(entry_items[i])->GetText();
+    bool image = false;
+    for (int32_t p = 0; p < pattern_count && !image; p++)
+      image = ends_with(text, kitem<kstring>(pattern_items[p])->GetText(), nullptr, true);
+    if (image && is_file(text)) (void)add_string_to_list(out, text, true);
+  }
+  int32_t count = 0;
+  out->GetItems(items, &count);
+  return count;
+}
