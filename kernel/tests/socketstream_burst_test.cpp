@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kernel/tests/kernel_net_fixture.h"
+#include "sos/ktext/kpoll.h"
 
 namespace {
 
@@ -74,22 +75,23 @@ TEST(ListenerBurst, EveryConnectionIsQueuedWhileTheListenerIsBusy) {
   std::vector<bool> sent(kBurst, false), done(kBurst, false);
   for (int i = 0; i < kBurst; i++) clients.push_back(connect_to(web.port(), false));
   int acknowledged = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (acknowledged < kBurst && std::chrono::steady_clock::now() < end) {
-    for (int i = 0; i < kBurst; i++) {
-      if (done[size_t(i)]) continue;
-      tcp_info info{};
-      socklen_t len = sizeof info;
-      const int fd = clients[size_t(i) + 1];
-      if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 || info.tcpi_state != TCP_ESTABLISHED) continue;
-      if (!sent[size_t(i)]) sent[size_t(i)] = send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL) == 18;
-      else if (info.tcpi_unacked == 0) {
-        done[size_t(i)] = true;
-        acknowledged++;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  (void)poll_until(  // the count is checked below, with its own message
+      [&] {
+        for (int i = 0; i < kBurst; i++) {
+          if (done[size_t(i)]) continue;
+          tcp_info info{};
+          socklen_t len = sizeof info;
+          const int fd = clients[size_t(i) + 1];
+          if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 || info.tcpi_state != TCP_ESTABLISHED) continue;
+          if (!sent[size_t(i)]) sent[size_t(i)] = send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL) == 18;
+          else if (info.tcpi_unacked == 0) {
+            done[size_t(i)] = true;
+            acknowledged++;
+          }
+        }
+        return acknowledged == kBurst;
+      },
+      std::chrono::milliseconds(5), std::chrono::seconds(5));
   EXPECT_EQ(acknowledged, kBurst);
 
   {

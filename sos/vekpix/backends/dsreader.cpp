@@ -28,22 +28,26 @@ constexpr int64_t kCodedPrerollUs = 1000000;
 constexpr int64_t kMaxDecodeFromStartSeconds = 600;
 constexpr int64_t kNoPlace = INT64_MIN;
 
-bool open_decoder(AVFormatContext* input, AVMediaType type, int* index, AVCodecContext** codec) {
+bool open_input(const char* path, av_handle<AVFormatContext>* input) {
+  AVFormatContext* opened = nullptr;  // freed by FFmpeg itself when opening fails
+  if (avformat_open_input(&opened, path, nullptr, nullptr) < 0) return false;
+  input->reset(opened);
+  return avformat_find_stream_info(opened, nullptr) >= 0;
+}
+
+bool open_decoder(AVFormatContext* input, AVMediaType type, int* index, av_handle<AVCodecContext>* codec) {
   const AVCodec* decoder = nullptr;
   const int i = av_find_best_stream(input, type, -1, -1, &decoder, 0);
   if (i < 0 || decoder == nullptr) return false;
   AVStream* st = input->streams[i];
   if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) return false;  // cover art is not a video
-  AVCodecContext* c = avcodec_alloc_context3(decoder);
+  av_handle<AVCodecContext> c(avcodec_alloc_context3(decoder));
   if (c == nullptr) return false;
   // Audio decoders then keep frame times right where they trim priming samples.
   if (type == AVMEDIA_TYPE_AUDIO) c->pkt_timebase = st->time_base;
-  if (avcodec_parameters_to_context(c, st->codecpar) < 0 || avcodec_open2(c, decoder, nullptr) < 0) {
-    avcodec_free_context(&c);
-    return false;
-  }
+  if (avcodec_parameters_to_context(c.get(), st->codecpar) < 0 || avcodec_open2(c.get(), decoder, nullptr) < 0) return false;
   *index = i;
-  *codec = c;
+  *codec = std::move(c);
   return true;
 }
 
@@ -57,18 +61,24 @@ bool seekable(AVFormatContext* input) { return input->pb != nullptr && (input->p
 
 }  // namespace
 
+void av_deleter::operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+void av_deleter::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+void av_deleter::operator()(AVFrame* p) const { av_frame_free(&p); }
+void av_deleter::operator()(AVPacket* p) const { av_packet_free(&p); }
+void av_deleter::operator()(SwsContext* p) const { sws_freeContext(p); }
+void av_deleter::operator()(SwrContext* p) const { swr_free(&p); }
+
 dsreader::dsreader() = default;
 
 dsreader::~dsreader() { (void)ReleaseAll(); }
 
 void dsreader::ReleaseVideo() {
-  sws_freeContext(scaler_);
-  scaler_ = nullptr;
-  av_frame_free(&shown_);
-  av_frame_free(&scratch_frame_);
-  av_packet_free(&video_packet_);
-  avcodec_free_context(&video_codec_);
-  avformat_close_input(&video_input_);
+  scaler_.reset();
+  shown_.reset();
+  scratch_frame_.reset();
+  video_packet_.reset();
+  video_codec_.reset();
+  video_input_.reset();
   video_index_ = -1;
   shown_pts_ = shown_end_ = video_start_ = 0;
   default_frame_ticks_ = 1;
@@ -82,11 +92,11 @@ void dsreader::ReleaseVideo() {
 }
 
 void dsreader::ReleaseAudio() {
-  swr_free(&resampler_);
-  av_frame_free(&audio_frame_);
-  av_packet_free(&audio_packet_);
-  avcodec_free_context(&audio_codec_);
-  avformat_close_input(&audio_input_);
+  resampler_.reset();
+  audio_frame_.reset();
+  audio_packet_.reset();
+  audio_codec_.reset();
+  audio_input_.reset();
   audio_index_ = -1;
   audio_start_ = audio_position_ = 0;
   pending_first_ = -1;
@@ -121,9 +131,8 @@ int dsreader::Open(const char* path, bool audio, bool video) {
 }
 
 int dsreader::OpenVideo(const char* path) {
-  if (avformat_open_input(&video_input_, path, nullptr, nullptr) < 0) return 1;
-  if (avformat_find_stream_info(video_input_, nullptr) < 0) return 1;
-  if (!open_decoder(video_input_, AVMEDIA_TYPE_VIDEO, &video_index_, &video_codec_)) return 1;
+  if (!open_input(path, &video_input_)) return 1;
+  if (!open_decoder(video_input_.get(), AVMEDIA_TYPE_VIDEO, &video_index_, &video_codec_)) return 1;
   AVStream* st = video_input_->streams[video_index_];
   AVRational r = st->avg_frame_rate;
   if (r.num <= 0 || r.den <= 0) r = st->r_frame_rate;
@@ -134,9 +143,9 @@ int dsreader::OpenVideo(const char* path) {
   width = video_codec_->width;
   height = video_codec_->height;
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return 1;
-  shown_ = av_frame_alloc();
-  scratch_frame_ = av_frame_alloc();
-  video_packet_ = av_packet_alloc();
+  shown_.reset(av_frame_alloc());
+  scratch_frame_.reset(av_frame_alloc());
+  video_packet_.reset(av_packet_alloc());
   if (shown_ == nullptr || scratch_frame_ == nullptr || video_packet_ == nullptr) return 1;
   if (image.Allocate(width, height) != VX_OK) return 1;
   if (surface.CreateFromPixels(width, height, image.pixels) != VX_OK) {
@@ -145,16 +154,15 @@ int dsreader::OpenVideo(const char* path) {
   }
   has_video = true;
   // Frames are reached by seeking both ways.
-  if (!seekable(video_input_)) return 1;
-  video_duration = duration_seconds(video_input_, st);
+  if (!seekable(video_input_.get())) return 1;
+  video_duration = duration_seconds(video_input_.get(), st);
   return 0;
 }
 
 int dsreader::OpenAudio(const char* path) {
   audio_path_ = path;
-  if (avformat_open_input(&audio_input_, path, nullptr, nullptr) < 0) return 1;
-  if (avformat_find_stream_info(audio_input_, nullptr) < 0) return 1;
-  if (!open_decoder(audio_input_, AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_)) return 1;
+  if (!open_input(path, &audio_input_)) return 1;
+  if (!open_decoder(audio_input_.get(), AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_)) return 1;
   AVStream* st = audio_input_->streams[audio_index_];
   const int in_channels = audio_codec_->ch_layout.nb_channels;
   rate = audio_codec_->sample_rate;
@@ -166,13 +174,13 @@ int dsreader::OpenAudio(const char* path) {
   block_align = channels * 2;
   avg_bytes_per_sec = rate * block_align;
   audio_start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  audio_frame_ = av_frame_alloc();
-  audio_packet_ = av_packet_alloc();
+  audio_frame_.reset(av_frame_alloc());
+  audio_packet_.reset(av_packet_alloc());
   if (audio_frame_ == nullptr || audio_packet_ == nullptr) return 1;
   if (audio_buffer.Reserve(static_cast<uint64_t>(avg_bytes_per_sec)) != VX_OK) return 1;
   has_audio = true;
-  audio_seekable = seekable(audio_input_);
-  audio_duration = duration_seconds(audio_input_, st);
+  audio_seekable = seekable(audio_input_.get());
+  audio_duration = duration_seconds(audio_input_.get(), st);
   audio_position_ = 0;
   pending_first_ = 0;  // read from the start: the decoder's first sample is sample 0
   const bool pcm = audio_codec_->codec_id >= AV_CODEC_ID_FIRST_AUDIO && audio_codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
@@ -198,13 +206,13 @@ int dsreader::OpenAudio(const char* path) {
 
 int dsreader::DecodeVideoUntil(int64_t target) {
   for (;;) {
-    const int r = avcodec_receive_frame(video_codec_, scratch_frame_);
+    const int r = avcodec_receive_frame(video_codec_.get(), scratch_frame_.get());
     if (r == 0) {
       int64_t pts = scratch_frame_->best_effort_timestamp;
       if (pts == AV_NOPTS_VALUE) pts = have_shown_ ? shown_end_ : video_start_;
       const int64_t duration = scratch_frame_->pkt_duration > 0 ? scratch_frame_->pkt_duration : default_frame_ticks_;
-      av_frame_unref(shown_);
-      av_frame_move_ref(shown_, scratch_frame_);
+      av_frame_unref(shown_.get());
+      av_frame_move_ref(shown_.get(), scratch_frame_.get());
       have_shown_ = true;
       shown_converted_ = false;
       shown_pts_ = pts;
@@ -214,14 +222,14 @@ int dsreader::DecodeVideoUntil(int64_t target) {
     }
     if (r == AVERROR(EAGAIN)) {
       if (video_draining_) return have_shown_ ? 0 : 1;
-      const int rr = av_read_frame(video_input_, video_packet_);
+      const int rr = av_read_frame(video_input_.get(), video_packet_.get());
       if (rr < 0) {
         video_draining_ = true;
-        if (avcodec_send_packet(video_codec_, nullptr) < 0) return have_shown_ ? 0 : 1;
+        if (avcodec_send_packet(video_codec_.get(), nullptr) < 0) return have_shown_ ? 0 : 1;
         continue;
       }
-      if (video_packet_->stream_index == video_index_) (void)avcodec_send_packet(video_codec_, video_packet_);
-      av_packet_unref(video_packet_);
+      if (video_packet_->stream_index == video_index_) (void)avcodec_send_packet(video_codec_.get(), video_packet_.get());
+      av_packet_unref(video_packet_.get());
       continue;
     }
     // The end of the stream, or a decoder failure: the last frame stays.
@@ -233,12 +241,13 @@ int dsreader::DecodeVideoUntil(int64_t target) {
 int dsreader::ConvertShownFrame() {
   if (shown_converted_) return 0;
   if (shown_->width < 1 || shown_->height < 1) return 1;
-  scaler_ = sws_getCachedContext(scaler_, shown_->width, shown_->height, static_cast<AVPixelFormat>(shown_->format),
-                                 image.width, image.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // The cached context is freed by FFmpeg when it is replaced or cannot be made.
+  scaler_.reset(sws_getCachedContext(scaler_.release(), shown_->width, shown_->height, static_cast<AVPixelFormat>(shown_->format),
+                                 image.width, image.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (scaler_ == nullptr) return 1;
   uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(image.pixels), nullptr, nullptr, nullptr};
   int strides[4] = {image.stride * 4, 0, 0, 0};
-  if (sws_scale(scaler_, shown_->data, shown_->linesize, 0, shown_->height, planes, strides) <= 0) return 1;
+  if (sws_scale(scaler_.get(), shown_->data, shown_->linesize, 0, shown_->height, planes, strides) <= 0) return 1;
   shown_converted_ = true;
   return 0;
 }
@@ -259,10 +268,10 @@ pixelimage* dsreader::SeekVideo(int64_t ms) {
     const int64_t second = av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
     for (int64_t back = 0;; back = back == 0 ? second : back * 2) {
       const int64_t at = target - back <= video_start_ ? video_start_ : target - back;
-      if (av_seek_frame(video_input_, video_index_, at, AVSEEK_FLAG_BACKWARD) < 0 &&
-          av_seek_frame(video_input_, video_index_, at, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+      if (av_seek_frame(video_input_.get(), video_index_, at, AVSEEK_FLAG_BACKWARD) < 0 &&
+          av_seek_frame(video_input_.get(), video_index_, at, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return nullptr;
-      avcodec_flush_buffers(video_codec_);
+      avcodec_flush_buffers(video_codec_.get());
       have_shown_ = shown_converted_ = video_draining_ = video_ended_ = false;
       if (DecodeVideoUntil(video_start_ - 1) != 0) return nullptr;  // the first frame there
       if (shown_pts_ <= target || at == video_start_) break;
@@ -275,33 +284,35 @@ pixelimage* dsreader::SeekVideo(int64_t ms) {
 
 int dsreader::DecodeAudioFrame() {
   for (;;) {
-    const int r = avcodec_receive_frame(audio_codec_, audio_frame_);
+    const int r = avcodec_receive_frame(audio_codec_.get(), audio_frame_.get());
     if (r == 0) {
-      AVFrame* f = audio_frame_;
+      AVFrame* f = audio_frame_.get();
       if (resampler_ == nullptr) {
         AVChannelLayout out_layout{};
         av_channel_layout_default(&out_layout, channels);
         AVChannelLayout in_layout{};
         if (av_channel_layout_copy(&in_layout, &f->ch_layout) < 0 || in_layout.order == AV_CHANNEL_ORDER_UNSPEC)
           av_channel_layout_default(&in_layout, f->ch_layout.nb_channels);
-        const int rc = swr_alloc_set_opts2(&resampler_, &out_layout, AV_SAMPLE_FMT_S16, rate, &in_layout,
+        SwrContext* made = nullptr;  // freed by FFmpeg itself when setting it up fails
+        const int rc = swr_alloc_set_opts2(&made, &out_layout, AV_SAMPLE_FMT_S16, rate, &in_layout,
                                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in_layout);
         av_channel_layout_uninit(&out_layout);
-        if (rc < 0 || swr_init(resampler_) < 0) {
-          swr_free(&resampler_);
+        resampler_.reset(made);
+        if (rc < 0 || swr_init(resampler_.get()) < 0) {
+          resampler_.reset();
           av_frame_unref(f);
           return 1;
         }
       }
-      const int out_max = swr_get_out_samples(resampler_, f->nb_samples);
+      const int out_max = swr_get_out_samples(resampler_.get(), f->nb_samples);
       if (out_max < 0) {
         av_frame_unref(f);
         return 1;
       }
       convert_.resize(static_cast<size_t>(out_max) * static_cast<size_t>(block_align) + 1);
       uint8_t* out = convert_.data();
-      const int got = swr_convert(resampler_, &out, out_max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+      const int got = swr_convert(resampler_.get(), &out, out_max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
       const int64_t pts = f->best_effort_timestamp;
       av_frame_unref(f);
       if (got < 0) return 1;
@@ -316,14 +327,14 @@ int dsreader::DecodeAudioFrame() {
     }
     if (r == AVERROR(EAGAIN)) {
       if (audio_draining_) return 1;
-      const int rr = av_read_frame(audio_input_, audio_packet_);
+      const int rr = av_read_frame(audio_input_.get(), audio_packet_.get());
       if (rr < 0) {
         audio_draining_ = true;
-        if (avcodec_send_packet(audio_codec_, nullptr) < 0) return 1;
+        if (avcodec_send_packet(audio_codec_.get(), nullptr) < 0) return 1;
         continue;
       }
-      if (audio_packet_->stream_index == audio_index_) (void)avcodec_send_packet(audio_codec_, audio_packet_);
-      av_packet_unref(audio_packet_);
+      if (audio_packet_->stream_index == audio_index_) (void)avcodec_send_packet(audio_codec_.get(), audio_packet_.get());
+      av_packet_unref(audio_packet_.get());
       continue;
     }
     audio_ended_ = true;
@@ -374,9 +385,9 @@ int64_t dsreader::PlaceAudioFrame(int64_t pts, int64_t count) const {
 }
 
 int dsreader::RestartAudio() {
-  swr_free(&resampler_);
-  avcodec_free_context(&audio_codec_);
-  avformat_close_input(&audio_input_);
+  resampler_.reset();
+  audio_codec_.reset();
+  audio_input_.reset();
   audio_seeks += 1;
   pending_.clear();
   pending_at_ = 0;
@@ -384,12 +395,11 @@ int dsreader::RestartAudio() {
   audio_position_ = 0;
   audio_draining_ = audio_ended_ = false;
   const int index = audio_index_;
-  if (avformat_open_input(&audio_input_, audio_path_.c_str(), nullptr, nullptr) < 0 ||
-      avformat_find_stream_info(audio_input_, nullptr) < 0 ||
-      !open_decoder(audio_input_, AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_) || audio_index_ != index ||
+  if (!open_input(audio_path_.c_str(), &audio_input_) ||
+      !open_decoder(audio_input_.get(), AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_) || audio_index_ != index ||
       audio_codec_->sample_rate != rate) {
-    avcodec_free_context(&audio_codec_);
-    avformat_close_input(&audio_input_);
+    audio_codec_.reset();
+    audio_input_.reset();
     audio_index_ = index;
     return 1;
   }
@@ -418,10 +428,10 @@ int dsreader::PositionAudio(int64_t at_us, int64_t target) {
   }
   const AVStream* st = audio_input_->streams[audio_index_];
   const int64_t ts = av_rescale_q(at_us, AVRational{1, 1000000}, st->time_base) + audio_start_;
-  if (av_seek_frame(audio_input_, audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return 2;
+  if (av_seek_frame(audio_input_.get(), audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return 2;
   audio_seeks += 1;
-  avcodec_flush_buffers(audio_codec_);
-  swr_free(&resampler_);
+  avcodec_flush_buffers(audio_codec_.get());
+  resampler_.reset();
   audio_draining_ = audio_ended_ = false;
   // Each frame is placed by its own time; a frame without one follows on from the frame before it.
   int64_t next = kNoPlace;

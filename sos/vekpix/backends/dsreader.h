@@ -2,6 +2,7 @@
 // pixelimage (with a surface over its pixels) and an audio stream delivered as 16-bit PCM one second at a time.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,18 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 struct SwrContext;
+
+// FFmpeg's handles, each released by its own free function.
+struct av_deleter {
+  void operator()(AVFormatContext* p) const;
+  void operator()(AVCodecContext* p) const;
+  void operator()(AVFrame* p) const;
+  void operator()(AVPacket* p) const;
+  void operator()(SwsContext* p) const;
+  void operator()(SwrContext* p) const;
+};
+template <class T>
+using av_handle = std::unique_ptr<T, av_deleter>;
 
 // The two kinds are opened as two independent demuxers of the same file, so that positioning one never
 // moves the other. Used by one thread at a time.
@@ -71,21 +84,21 @@ class dsreader {
   int RestartAudio();
   int FillBlock(int* size);
 
-  AVFormatContext* video_input_ = nullptr;
-  AVCodecContext* video_codec_ = nullptr;
-  SwsContext* scaler_ = nullptr;
-  AVFrame* shown_ = nullptr;
-  AVFrame* scratch_frame_ = nullptr;
-  AVPacket* video_packet_ = nullptr;
+  av_handle<AVFormatContext> video_input_;
+  av_handle<AVCodecContext> video_codec_;
+  av_handle<SwsContext> scaler_;
+  av_handle<AVFrame> shown_;
+  av_handle<AVFrame> scratch_frame_;
+  av_handle<AVPacket> video_packet_;
   int video_index_ = -1;
   int64_t shown_pts_ = 0, shown_end_ = 0, default_frame_ticks_ = 1, video_start_ = 0;
   bool have_shown_ = false, shown_converted_ = false, video_draining_ = false, video_ended_ = false;
 
-  AVFormatContext* audio_input_ = nullptr;
-  AVCodecContext* audio_codec_ = nullptr;
-  SwrContext* resampler_ = nullptr;
-  AVFrame* audio_frame_ = nullptr;
-  AVPacket* audio_packet_ = nullptr;
+  av_handle<AVFormatContext> audio_input_;
+  av_handle<AVCodecContext> audio_codec_;
+  av_handle<SwrContext> resampler_;
+  av_handle<AVFrame> audio_frame_;
+  av_handle<AVPacket> audio_packet_;
   int audio_index_ = -1;
   int64_t audio_start_ = 0;      // stream start in its time base
   int64_t audio_position_ = 0;   // output samples delivered or dropped so far
