@@ -32,11 +32,7 @@ void shrink_frames(timevanda* item, int level) {
   if (item->GetMemberInt("Height", 0) > 48) (void)item->SetMemberInt("Height", 48);
   auto* children = dynamic_cast<array*>(item->GetMember("TimeChildren"));
   if (!children) return;
-  void** refs = nullptr;
-  int32_t n = 0;
-  children->Elements().GetItems(&refs, &n);
-  for (int32_t i = 0; i < n; i++) {
-    a_ref* r = kitem<a_ref>(refs[i]);
+  for (a_ref* r : kitems<a_ref>(children->Elements())) {
     if (r->IsAttached() && r->member != item) shrink_frames(dynamic_cast<timevanda*>(r->member), level + 1);
   }
 }

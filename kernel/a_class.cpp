@@ -245,11 +245,7 @@ object* a_class::WriteToOutput(k_process* process, object*, object* output) {
 a_ref* a_class::FindMember(const char* member_name) {
   a_classmember* d = FindDeclaration(member_name, true);
   if (!d || !d->is_static) return nullptr;
-  void** items = nullptr;
-  int32_t count = 0;
-  members.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(members)) {
     if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
   }
   return nullptr;
@@ -303,11 +299,7 @@ void a_class::ReleaseChain() {
       // pointer to a deleted record.
       if (up) {
         up->subclass_records.Remove(kslot(c));
-        void** items = nullptr;
-        int32_t count = 0;
-        up->subclass_names.GetItems(&items, &count);
-        for (int32_t i = 0; i < count; i++) {
-          kstring* s = kitem<kstring>(items[i]);
+        for (kstring* s : kitems<kstring>(up->subclass_names)) {
           if (std::strcmp(s->GetText(), c->GetName()) == 0) {
             up->subclass_names.RemoveAndDelete(kslot(s));
             break;
@@ -396,11 +388,7 @@ int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* co
   {
     scopedlock lock;
     k->classes.Lock(&lock);
-    void** all = nullptr;
-    int32_t n = 0;
-    k->classes.GetItems(&all, &n);
-    for (int32_t i = 0; i < n; i++) {
-      a_class* c = kitem<a_class>(all[i]);
+    for (a_class* c : kitems<a_class>(k->classes)) {
       if (c == base && !include_self) continue;
       if (c->DerivesFrom(name)) out->AddLast(kslot(c));
     }

@@ -33,11 +33,7 @@ a_classmember* a_class::AddProperty(const char* type_name, const char* member_na
                                     a_ref** out, bool is_static, bool is_const, bool is_volatile) {
   if (!is_identifier(type_name) || !given(member_name)) return nullptr;
   if (!is_identifier(member_name) && !has_choices) return nullptr;
-  void** items = nullptr;
-  int32_t count = 0;
-  declarations.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_classmember* d = kitem<a_classmember>(items[i]);
+  for (a_classmember* d : kitems<a_classmember>(declarations)) {
     if (!d->is_method && std::strcmp(d->GetName(), member_name) == 0) return nullptr;
   }
   a_class* type = find_class(type_name);
@@ -158,11 +154,7 @@ int32_t a_class::AddHelperThread(const char* thread_name, bool per_object) {
 a_classmember* a_class::FindDeclaration(const char* member_name, bool this_class_only) {
   if (!is_identifier(member_name)) return nullptr;
   for (a_class* c = this; c; c = c->parent) {
-    void** items = nullptr;
-    int32_t count = 0;
-    c->declarations.GetItems(&items, &count);
-    for (int32_t i = 0; i < count; i++) {
-      a_classmember* d = kitem<a_classmember>(items[i]);
+    for (a_classmember* d : kitems<a_classmember>(c->declarations)) {
       if (!d->is_method && std::strcmp(d->GetName(), member_name) == 0) return d;
     }
     if (this_class_only) break;
@@ -179,11 +171,7 @@ a_classmember* a_class::FindMethod(const char* method_name, const char* result_c
   if (given(arg_class) && !(ac = find_class(arg_class))) return nullptr;
   const uint32_t h = kname(method_name);
   for (a_class* c = this; c; c = c->parent) {
-    void** items = nullptr;
-    int32_t count = 0;
-    c->declarations.GetItems(&items, &count);
-    for (int32_t i = 0; i < count; i++) {
-      a_classmember* d = kitem<a_classmember>(items[i]);
+    for (a_classmember* d : kitems<a_classmember>(c->declarations)) {
       if (!d->is_method || d->NameHash() != h || !d->Is(method_name)) continue;
       if (rc && (!d->type_class || !d->type_class->DerivesFrom(rc->GetName()) || d->dims != result_dims)) continue;
       if (ac && (!d->arg_class || !ac->DerivesFrom(d->arg_class->GetName()) || d->arg_dims != arg_dims)) continue;
@@ -237,11 +225,7 @@ bool a_class::IsChoice(const char* text) {
 int32_t a_class::ListConstants(klist* out, void*** items, int32_t* count, const char* class_name) {
   if (!out || !items || !count) return K_BADARG;
   const char* type = given(class_name) && find_class(class_name) ? class_name : "object";
-  void** refs = nullptr;
-  int32_t n = 0;
-  members.GetItems(&refs, &n);
-  for (int32_t i = 0; i < n; i++) {
-    a_ref* r = kitem<a_ref>(refs[i]);
+  for (a_ref* r : kitems<a_ref>(members)) {
     if (r->member && r->member->TestFlag(OBJ_CONST) && r->member->IsType(type)) out->AddLast(kslot(r->member));
   }
   out->GetItems(items, count);

@@ -61,22 +61,14 @@ int32_t a_class::LoadStaticMember(const char* member_name) {
 }
 
 int32_t a_class::SaveStaticMembers() {
-  void** items = nullptr;
-  int32_t count = 0;
-  declarations.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_classmember* d = kitem<a_classmember>(items[i]);
+  for (a_classmember* d : kitems<a_classmember>(declarations)) {
     if (IsPersistentStatic(d)) (void)SaveStaticMember(d->GetName());
   }
   return K_OK;
 }
 
 int32_t a_class::LoadStaticMembers() {
-  void** items = nullptr;
-  int32_t count = 0;
-  declarations.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_classmember* d = kitem<a_classmember>(items[i]);
+  for (a_classmember* d : kitems<a_classmember>(declarations)) {
     if (IsPersistentStatic(d)) (void)LoadStaticMember(d->GetName());
   }
   return K_OK;
@@ -101,11 +93,7 @@ int32_t autosave_thread(void* kernel_object) {
       // Held for the whole pass, so that no registration runs beside a save.
       scopedlock lock;
       k->classes.Lock(&lock);
-      void** items = nullptr;
-      int32_t count = 0;
-      k->classes.GetItems(&items, &count);
-      for (int32_t i = 0; i < count; i++) {
-        a_class* c = kitem<a_class>(items[i]);
+      for (a_class* c : kitems<a_class>(k->classes)) {
         if (c->TestFlag(OBJ_MODIFIED) || c->HasPendingChanges()) {
           c->SaveStaticMembers();
           c->SetFlag(OBJ_MODIFIED, false);

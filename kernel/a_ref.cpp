@@ -103,18 +103,12 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
 
   // Members of the most derived class first, then each ancestor's; then the class's helper threads.
   for (a_class* level = made_as; level; level = level->GetParent()) {
-    void** decls = nullptr;
-    int32_t count = 0;
-    level->Declarations().GetItems(&decls, &count);
-    for (int32_t i = 0; i < count; i++) {
-      a_classmember* d = kitem<a_classmember>(decls[i]);
+    for (a_classmember* d : kitems<a_classmember>(level->Declarations())) {
       if (!d->IsInstanceProperty()) continue;
       a_ref* m = new_member_ref(&obj->Members(), d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE);
       if (m && d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
     }
-    void** names = nullptr;
-    level->HelperThreadNames().GetItems(&names, &count);
-    for (int32_t i = 0; i < count; i++) (void)obj->Threads().Start(level, kitem<kstring>(names[i])->GetText());
+    for (kstring* name : kitems<kstring>(level->HelperThreadNames())) (void)obj->Threads().Start(level, name->GetText());
   }
 
   int32_t r = obj->OnCreated();
@@ -255,11 +249,7 @@ int32_t a_ref::LoadFromFile(k_process*, const char* load_name, const char* path)
   {
     scopedlock lock;
     k->objects.Lock(&lock);
-    void** items = nullptr;
-    int32_t count = 0;
-    k->objects.GetItems(&items, &count);
-    for (int32_t i = 0; i < count; i++) {
-      object* o = kitem<object>(items[i]);
+    for (object* o : kitems<object>(k->objects)) {
       if (std::strcmp(o->GetName(), path) == 0) return Attach(o, load_name);
     }
   }

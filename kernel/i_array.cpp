@@ -116,11 +116,7 @@ object* array::CreateElement(const char* class_name, uint8_t dims) {
 
 a_ref* array::FindRef(object* obj) {
   if (!obj) return nullptr;
-  void** items = nullptr;
-  int32_t n = 0;
-  elements.GetItems(&items, &n);
-  for (int32_t i = 0; i < n; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(elements)) {
     if (r->IsAttached() && r->member == obj) return r;
   }
   return nullptr;
@@ -205,11 +201,7 @@ int32_t array::GetBaseType(kstring* out, uint8_t* dims) {
 int32_t array::CollectByType(klist* visited, klist* out, const char* type) {
   if (!visited || !out || visited->Contains(kslot(this)) || visited->AddLast(kslot(this)) != K_OK) return 0;
   int32_t n = 0;
-  void** items = nullptr;
-  int32_t count = 0;
-  elements.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(elements)) {
     object* m = r->member;
     if (!r->IsAttached() || !m || visited->Contains(kslot(m)) || !AcceptsMember(m)) continue;
     if (m->IsType(type) && out->AddLast(kslot(m)) == K_OK) n++;
@@ -253,11 +245,7 @@ int32_t array::LoadElements(kchunk* kmbr) {
   kstring type_name;
   uint8_t type_dims = 0;
   if (ParseElementType(&type_name, &type_dims) != K_OK) return K_FAIL;
-  void** children = nullptr;
-  int32_t n = 0;
-  kmbr->GetItems(&children, &n);
-  for (int32_t i = 0; i < n; i++) {
-    kchunk* child = kitem<kchunk>(children[i]);
+  for (kchunk* child : kitems<kchunk>(*kmbr)) {
     if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
     kchunk* kcls = child->FindChild("Kcls");
     kstring stored;

@@ -25,11 +25,7 @@ template <typename F>
 int32_t visit_constants(a_class* cls, const char* type, F&& visit) {
   int32_t seen = 0;
   for (a_class* c = cls; c; c = c->GetParent()) {
-    void** refs = nullptr;
-    int32_t n = 0;
-    c->Members().GetItems(&refs, &n);
-    for (int32_t i = 0; i < n; i++) {
-      a_ref* r = kitem<a_ref>(refs[i]);
+    for (a_ref* r : kitems<a_ref>(c->Members())) {
       object* m = r->member;
       if (!r->IsAttached() || !m || !m->GetClass() || !m->TestFlag(OBJ_CONST) || !m->IsType(type)) continue;
       auto* value = dynamic_cast<num*>(m);

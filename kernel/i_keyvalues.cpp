@@ -27,11 +27,7 @@ bool keyvalues::IsTypedByClass() { return true; }
 
 a_ref* keyvalues::FindUnlocked(const char* key, a_ref** entry) {
   if (!key || !*key) return nullptr;
-  void** items = nullptr;
-  int32_t n = 0;
-  elements.GetItems(&items, &n);
-  for (int32_t i = 0; i < n; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(elements)) {
     if (!r->IsAttached() || !r->member || !r->member->IsType("keyvalue")) continue;
     a_ref* name_ref = r->member->object::FindMember("Name");
     a_ref* value_ref = r->member->object::FindMember("Object");

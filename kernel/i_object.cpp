@@ -322,11 +322,7 @@ int32_t object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
   chunkwriter w;
   int32_t r = w.Begin("Kmbr", out);
   if (r != K_OK) return r;
-  void** items = nullptr;
-  int32_t count = 0;
-  list->GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* ref = kitem<a_ref>(items[i]);
+  for (a_ref* ref : kitems<a_ref>(*list)) {
     if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
     if ((r = ref->member->SaveToChunk(out, saved, ref->GetName())) != K_OK) return r;
   }
@@ -354,11 +350,7 @@ int32_t object::LoadMembers(kchunk* node) {
   void** children = nullptr;
   int32_t nchildren = 0;
   kmbr->GetItems(&children, &nchildren);
-  void** refs = nullptr;
-  int32_t nrefs = 0;
-  members.GetItems(&refs, &nrefs);
-  for (int32_t i = 0; i < nrefs; i++) {
-    a_ref* ref = kitem<a_ref>(refs[i]);
+  for (a_ref* ref : kitems<a_ref>(members)) {
     if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
     kchunk* found = nullptr;
     for (int32_t j = 0; j < nchildren && !found; j++) {
@@ -392,11 +384,7 @@ int32_t object::LoadMembers(kchunk* node) {
 
 int32_t object::LoadObjectList(kchunk* node, kobjlist* list) {
   if (!node || !list) return K_BADARG;
-  void** children = nullptr;
-  int32_t n = 0;
-  node->GetItems(&children, &n);
-  for (int32_t i = 0; i < n; i++) {
-    kchunk* child = kitem<kchunk>(children[i]);
+  for (kchunk* child : kitems<kchunk>(*node)) {
     if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
     kchunk* kcls = child->FindChild("Kcls");
     kstring stored_class, stored_name;
@@ -442,11 +430,7 @@ object* object::GetMemberByPath(const char* path) {
 
 object* object::AttachMember(a_ref* ref, const char* member_name) {
   if (!cls || !member_name || !*member_name || !ref) return nullptr;
-  void** items = nullptr;
-  int32_t count = 0;
-  members.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(members)) {
     if (!r->IsAttached() || std::strcmp(r->GetName(), member_name) != 0) continue;
     kstring own;
     own.SetText(ref->GetName());
@@ -460,11 +444,7 @@ a_ref* object::FindMember(const char* member_name) {
   a_classmember* d = cls->FindDeclaration(member_name, false);
   if (!d) return nullptr;
   auto search = [member_name](kobjlist& list) -> a_ref* {
-    void** items = nullptr;
-    int32_t count = 0;
-    list.GetItems(&items, &count);
-    for (int32_t i = 0; i < count; i++) {
-      a_ref* r = kitem<a_ref>(items[i]);
+    for (a_ref* r : kitems<a_ref>(list)) {
       if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
     }
     return nullptr;
@@ -698,11 +678,7 @@ bool object::AcceptsMember(object*) { return true; }
 int32_t object::CollectByType(klist* visited, klist* out, const char* type) {
   if (!visited || !out || visited->Contains(kslot(this)) || visited->AddLast(kslot(this)) != K_OK) return 0;
   int32_t n = 0;
-  void** items = nullptr;
-  int32_t count = 0;
-  members.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(members)) {
     object* m = r->member;
     if (!r->IsAttached() || !m || m->TestFlag(OBJ_VOLATILE) || !AcceptsMember(m)) continue;
     if (m->IsType(type) && out->AddLast(kslot(m)) == K_OK) n++;

@@ -299,11 +299,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
   if (is_word(w0, "p")) {
     if (n == 2) return PrintMembersOf(process, w1, out, 5);
     if (n >= 3 || !top) return K_OK;
-    void** vars = nullptr;
-    int32_t count = 0;
-    top->GetItems(&vars, &count);
-    for (int32_t i = 0; i < count; i++) {
-      a_ref* r = kitem<a_ref>(vars[i]);
+    for (a_ref* r : kitems<a_ref>(*top)) {
       if (!r->IsAttached() || !is_public_identifier(r->GetName())) continue;
       kstring dump;
       (void)r->Dump(process, &dump);

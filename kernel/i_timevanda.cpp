@@ -145,11 +145,7 @@ int32_t timevanda::CollectTimedProperties(klist* set, object*** items, int32_t* 
   if (!set || !items || !count) return K_BADARG;
   array* a = array_member(this, "TimedProperties");
   if (!a || a->Elements().GetCount() == 0) return K_FAIL;
-  void** el = nullptr;
-  int32_t n = 0;
-  a->Elements().GetItems(&el, &n);
-  for (int32_t i = 0; i < n; i++) {
-    a_ref* r = kitem<a_ref>(el[i]);
+  for (a_ref* r : kitems<a_ref>(a->Elements())) {
     if (!r->IsAttached() || !r->member || set->Contains(kslot(r->member))) continue;
     if (set->AddLast(kslot(r->member)) != K_OK) return K_NOMEM;
   }
@@ -204,11 +200,7 @@ timevanda_member_cache* timevanda::GetMemberCache(timevanda_member_cache* out) {
       {"BeatsPerBar", &timevanda_member_cache::beats_per_bar},
       {"BarsPerPart", &timevanda_member_cache::bars_per_part},
   };
-  void** items = nullptr;
-  int32_t count = 0;
-  members.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(members)) {
     if (!r->IsAttached()) continue;
     for (const slot& s : slots)
       if (std::strcmp(r->GetName(), s.name) == 0) c->*s.field = r->member;
@@ -392,11 +384,7 @@ object* timevanda::FindTimedProperty(const char* name) {
   if (!given(name)) return nullptr;
   array* a = array_member(this, "TimedProperties");
   if (!a) return nullptr;
-  void** el = nullptr;
-  int32_t n = 0;
-  a->Elements().GetItems(&el, &n);
-  for (int32_t i = 0; i < n; i++) {
-    a_ref* r = kitem<a_ref>(el[i]);
+  for (a_ref* r : kitems<a_ref>(a->Elements())) {
     if (r->IsAttached() && is_type(r->member, name)) return r->member;
   }
   return nullptr;
@@ -472,11 +460,8 @@ int32_t timevanda::RefreshTimedProperties() {
   timed_list.Clear();
   if (array* props = array_member(this, "TimedProperties")) {
     if (props->CollectByType(&visited_list, &timed_list, "primitive") > 0) {
-      void** items = nullptr;
-      int32_t n = 0;
-      timed_list.GetItems(&items, &n);
-      for (int32_t i = 0; i < n; i++)
-        if (primitive* p = dynamic_cast<primitive*>(kitem<object>(items[i]))) (void)make_animated(p);
+      for (object* o : kitems<object>(timed_list))
+        if (primitive* p = dynamic_cast<primitive*>(o)) (void)make_animated(p);
     }
   }
   if (array* info = array_member(this, "PropertyInfo")) {
@@ -581,11 +566,8 @@ int32_t timevanda::SetPlayPosition(ticks t, bool upward) {
   if (position > length) position = length;
   if (position < 0) position = 0;
   play_position = position;
-  void** items = nullptr;
-  int32_t n = 0;
-  timed_list.GetItems(&items, &n);
-  for (int32_t i = 0; i < n; i++)
-    if (primitive* p = dynamic_cast<primitive*>(kitem<object>(items[i]))) p->SetCurrentTime(position);
+  for (object* o : kitems<object>(timed_list))
+    if (primitive* p = dynamic_cast<primitive*>(o)) p->SetCurrentTime(position);
   object** children = nullptr;
   int32_t count = 0;
   if (ListChildren(&child_scratch, &children, &count, nullptr) == K_OK) {

@@ -87,11 +87,8 @@ void kernel::Shutdown() {
   for (kobjlist* list : {&classes, &objects}) {
     scopedlock lock;
     list->Lock(&lock);
-    void** items = nullptr;
-    int32_t count = 0;
-    list->GetItems(&items, &count);
-    for (int32_t i = 0; i < count; i++)
-      if (kitem<object>(items[i])->Threads().GetCount() > 0) with_threads.push_back(kitem<object>(items[i]));
+    for (object* o : kitems<object>(*list))
+      if (o->Threads().GetCount() > 0) with_threads.push_back(o);
   }
   for (object* o : with_threads) o->Threads().StopAll();
 }
@@ -113,11 +110,7 @@ kernel::~kernel() {
   for (kobjlist* list : {&classes, &objects}) {
     scopedlock lock;
     list->Lock(&lock);
-    void** items = nullptr;
-    int32_t count = 0;
-    list->GetItems(&items, &count);
-    for (int32_t i = 0; i < count; i++) {
-      object* o = kitem<object>(items[i]);
+    for (object* o : kitems<object>(*list)) {
       o->SetOwner(nullptr);
       all.push_back(o);
     }

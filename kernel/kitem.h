@@ -9,6 +9,41 @@ inline T* kitem(void* item) {
 }
 inline void* kslot(kcounted* item) { return item; }
 
+#include <cstdint>
+
+#include "kernel/klist.h"
+
+// A typed view of a list's items as GetItems gives them at the view's making: loops read
+// `for (a_ref* r : kitems<a_ref>(members))`. It takes no lock; a walk over a shared list holds the
+// list's lock around it as before.
+template <class T>
+class kitems {
+ public:
+  explicit kitems(const klist& list) { list.GetItems(&items_, &count_); }
+
+  class iterator {
+   public:
+    explicit iterator(void** at) : at_(at) {}
+    T* operator*() const { return kitem<T>(*at_); }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    void** at_;
+  };
+
+  iterator begin() const { return iterator(items_); }
+  iterator end() const { return iterator(items_ + count_); }
+  int32_t size() const { return count_; }
+
+ private:
+  void** items_ = nullptr;
+  int32_t count_ = 0;
+};
+
 #include "kernel/kstring.h"
 
 // Appends text with its ASCII letters lower-cased.

@@ -35,11 +35,7 @@ std::vector<std::string> elements_of(object* o) {
   std::vector<std::string> out;
   auto* list = dynamic_cast<array*>(o);
   if (!list) return out;
-  void** items = nullptr;
-  int32_t count = 0;
-  list->Elements().GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(list->Elements())) {
     out.push_back(r->member ? r->member->GetText() : "(none)");
   }
   return out;

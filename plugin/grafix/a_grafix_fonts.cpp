@@ -45,11 +45,7 @@ font* get_cached_font(const char* face, int32_t size, double bold, double italic
   list.EnableLocking();
   scopedlock lock;
   list.Lock(&lock);  // held over the lookup and a creation: one step
-  void** items = nullptr;
-  int32_t count = 0;
-  list.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
+  for (a_ref* r : kitems<a_ref>(list)) {
     auto* f = r->IsAttached() ? dynamic_cast<font*>(r->member) : nullptr;
     if (f && compare_text(f->face_name.GetText(), face) == 0 && f->size == size && f->bold == bold &&
         f->italic == italic && f->underline == underline) {
