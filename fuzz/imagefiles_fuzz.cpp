@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "sos/vekpix/backends/imagio_fltk.h"
 #include "sos/vekpix/media/gifvideo.h"
-
-#include "sos/vekpix/imagio/imagio_fltk.h"
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/imagio/imagio_tiff.h"

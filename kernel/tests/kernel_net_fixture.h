@@ -28,6 +28,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
+#include "sos/ktext/kpoll.h"
 
 namespace nettest {
 
@@ -50,12 +51,7 @@ inline void setup() {
 // Waits up to the time for the condition; true when it held.
 template <typename Cond>
 bool wait_for(Cond cond, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return poll_until(cond, std::chrono::milliseconds(5), std::chrono::seconds(seconds));
 }
 
 // The number of a process's children, read under the list's lock (processes end on other threads).

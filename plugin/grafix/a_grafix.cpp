@@ -16,11 +16,13 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
+#include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_grafix.h"
 #include "plugin/grafix/i_guievent.h"
 #include "plugin/grafix/i_point.h"
+#include "plugin/grafix/i_surface.h"
 
 namespace {
 
@@ -96,8 +98,8 @@ const grafix_registration_row registration_rows[] = {
     // 6. fonts: also the font cache "OpenFonts", the face "internal" and the default font
     {"font", register_font_classes},
     // 7. drawables and documents
-    {"surface", nullptr},
-    {"bitmap", nullptr},
+    {"surface", register_surface_class},
+    {"bitmap", register_bitmap_class},
     {"digmap", nullptr},
     {"document_font", nullptr},
     {"document_image", nullptr},

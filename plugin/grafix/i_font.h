@@ -5,7 +5,13 @@
 #include <cstdint>
 
 #include "kernel/kstring.h"
+#include "plugin/grafix/gfxrect.h"
 #include "plugin/grafix/i_grafix.h"
+
+class bitmap;
+
+// Largest pixel size of a font; larger requests are taken as this.
+constexpr int32_t max_font_size = 512;
 
 class font : public grafix {
  public:
@@ -22,6 +28,16 @@ class font : public grafix {
   virtual int32_t GetBaseline();
   // Width of the text in pixels; 0 for a null or empty text.
   virtual int32_t TextWidth(const char* text);
+  // Draws the text in white (grey levels for partial coverage) into the bitmap from its top-left
+  // corner: 0, or the error.
+  virtual int32_t RenderText(bitmap* target, const char* text);
+
+  // The stroke glyph of one character into the cell (bitmap coordinates, right and bottom
+  // exclusive): 0, 9 when the cell is too small, 15 for a character without a glyph.
+  int32_t DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cell);
+  // As a handle: selects the loaded font a specification names (face words, a size, the letters b, i,
+  // u): 0, 9 for a specification without words, 1 when no font could be had (the current one stays).
+  int32_t ParseSpec(const char* spec);
 
   const char* GetName() const { return face_name.GetText(); }
   font* GetCurrentFont() const { return current_font; }
