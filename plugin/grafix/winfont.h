@@ -44,10 +44,10 @@ class winfont : public font {
   bool EmboldensGlyphs() const { return synth_bold; }
   bool ShearsGlyphs() const { return synth_italic; }
   ftface* Face() { return &face; }
-
- private:
   // The advance of the text in pixels (the GDI extent's width).
   int32_t ExtentWidth(const char* text);
+
+ private:
   // Loads the glyph of the byte with the synthesised styles applied: the slot, or null.
   struct FT_GlyphSlotRec_* LoadGlyph(unsigned char byte, bool render);
 

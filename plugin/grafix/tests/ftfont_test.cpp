@@ -17,6 +17,7 @@
 #include "kernel/i_document.h"
 #include "kernel/knamedlist.h"
 #include "plugin/grafix/ftfont.h"
+#include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_surface.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
@@ -392,4 +393,67 @@ TEST(Ftfont, FontsLoadAndRenderOnTwoThreadsAtOnce) {
   t2.join();
   EXPECT_TRUE(a);
   EXPECT_TRUE(b);
+}
+
+TEST(FtfontModule, StartScansTheWorkFolderAndTheConfigurationAndMakesVivadezTheDefault) {
+  gtest_grafix::setup();
+  const std::string root = ktest::test_root(), home = ktest::home_dir();
+  const std::string bytes = dejavu_bytes();
+  fs::create_directories(root + "/work/font");
+  fs::create_directories(home + "/tildefonts");
+  fs::create_directories(home + "/.local/share/xfonts");
+  ASSERT_TRUE(qx7test::write_file(root + "/work/font/Vivadez.ttf", bytes));
+  ASSERT_TRUE(qx7test::write_file(home + "/tildefonts/Tilde.ttf", bytes));
+  ASSERT_TRUE(qx7test::write_file(home + "/.local/share/xfonts/Xdg.pfb", bytes));
+  fs::create_directories(root + "/conf.d");
+  ASSERT_TRUE(qx7test::write_file(root + "/conf.d/x.conf", "<fontconfig><dir>/usr/share/fonts</dir></fontconfig>"));
+  const std::string conf = root + "/fonts.conf";
+  ASSERT_TRUE(qx7test::write_file(conf, "<fontconfig><dir>~/tildefonts</dir><dir prefix=\"xdg\">xfonts</dir>"
+                                        "<include>conf.d</include></fontconfig>"));
+  qx7test::env_guard env;
+  env.set("FONTCONFIG_FILE", conf.c_str());
+  env.set("XDG_DATA_HOME", nullptr);
+  // The document class of font files, so that the bindings can be seen.
+  if (!find_class("document")) (void)register_document_class();
+  ASSERT_NE(register_class("document_font", "document", document_factory), nullptr);
+  // A face the system-font module announced first is taken over.
+  ASSERT_EQ(register_font_class("Vivadez", "winfont"), K_OK);
+
+  testing::internal::CaptureStdout();
+  a_class* record = register_ftfont_module();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(register_ftfont_module(), record);
+  const std::string work_font = root + "/work/font/";
+  EXPECT_EQ(out.find("scanning \"" + work_font + "\" for fonts...... 1 files\nloading file: \"" + work_font +
+                     "Vivadez.ttf\"...success\ndone scanning \"" + work_font + "\"\n"),
+            0u)
+      << out;
+  EXPECT_NE(out.find("scanning \"" + home + "/tildefonts\" for fonts...... 1 files\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("scanning \"" + home + "/.local/share/xfonts\" for fonts...... 1 files\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("/usr/share/fonts"), std::string::npos) << "includes are not followed\n" << out;
+  EXPECT_EQ(registered("Tilde"), home + "/tildefonts/Tilde.ttf");
+  EXPECT_EQ(registered("Xdg"), home + "/.local/share/xfonts/Xdg.pfb");
+
+  kstring cls;
+  EXPECT_EQ(font_class_registry().Get("Vivadez", &cls), K_OK);
+  EXPECT_STREQ(cls.GetText(), "ftfont");
+  EXPECT_EQ(font_class_registry().Get("Tilde", &cls), K_OK);
+  EXPECT_STREQ(cls.GetText(), "ftfont");
+  ASSERT_NE(get_default_font(), nullptr);
+  EXPECT_STREQ(get_default_font()->face_name.GetText(), "Vivadez");
+  EXPECT_NE(dynamic_cast<ftfont*>(get_default_font()), nullptr);
+  EXPECT_EQ(get_default_font()->GetHeight(), dynamic_cast<ftfont*>(get_default_font())->Face()->GetLineHeight());
+
+  for (const char* ext : {".ttf", ".fon", ".pfa", ".pfb", ".gsf", ".otf"}) {
+    EXPECT_EQ(find_document_class_by_extension(ext, &cls), K_OK) << ext;
+    EXPECT_STREQ(cls.GetText(), "document_font") << ext;
+    const std::string mime = std::string("font/") + (ext + 1);
+    EXPECT_EQ(document_mime_registry()->Get(mime.c_str(), &cls), K_OK) << mime;
+    EXPECT_STREQ(cls.GetText(), "document_font") << mime;
+  }
+  a_class* f = find_class("font");
+  ASSERT_NE(f, nullptr);
+  EXPECT_NE(f->FindDeclaration("ftfont", true), nullptr);
 }
