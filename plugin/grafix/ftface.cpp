@@ -61,6 +61,11 @@ void ftface::Close() {
   if (face) (void)FT_Done_Face(face);
   face = nullptr;
   pixel_size = 0;
+  ForgetAdvances();
+}
+
+void ftface::ForgetAdvances() {
+  for (int64_t& a : advances) a = kAdvanceUnknown;
 }
 
 int32_t ftface::Open(const char* face_name) {
@@ -81,13 +86,14 @@ int32_t ftface::OpenFile(const char* path, int32_t index) {
   if (FT_New_Face(library, path, index, &opened) != 0 || !opened) return K_NOTFOUND;
   Close();
   face = opened;
-  return K_OK;
+  return K_OK;  // the advances were forgotten by Close
 }
 
 int32_t ftface::SetPixelSize(int32_t size) {
   scopedlock hold(&lock);
   if (!IsOpen()) return K_NOTFOUND;
   size = std::clamp(size, 4, 512);
+  ForgetAdvances();
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) return K_FAIL;
   pixel_size = size;
   return K_OK;
@@ -121,9 +127,25 @@ int32_t ftface::ForEachGlyph(const char* text, ftface_draw_step step, void* targ
       FT_Vector delta{};
       if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0) pen += delta.x >> 6;
     }
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
+    int64_t& known = advances[byte];
+    if (!step && known != kAdvanceUnknown) {
+      // Measuring only: the glyph's outcome is known from an earlier load at this size.
+      if (known == kAdvanceFailed) continue;
+      previous = index;
+      have_previous = true;
+      pen += known >> 6;
+      continue;
+    }
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) {
+      known = kAdvanceFailed;
+      continue;
+    }
     FT_Glyph glyph = nullptr;
-    if (FT_Get_Glyph(face->glyph, &glyph) != 0) continue;
+    if (FT_Get_Glyph(face->glyph, &glyph) != 0) {
+      known = kAdvanceFailed;
+      continue;
+    }
+    known = face->glyph->advance.x;
     if (step) {
       // The glyph is placed at whole pixels; no sub-pixel origin.
       if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0)

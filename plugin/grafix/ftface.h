@@ -38,7 +38,7 @@ using ftface_draw_step = int32_t (*)(ftface* face, int32_t pen, int32_t ascender
 // One open FreeType face, guarded by its own lock (re-entrant for the holding thread).
 class ftface : public freetype_library_ref {
  public:
-  ftface() = default;
+  ftface() { ForgetAdvances(); }
   ~ftface() override;
   bool freetype_available() override { return IsOpen(); }
 
@@ -66,7 +66,14 @@ class ftface : public freetype_library_ref {
   mutex& Lock() { return lock; }
 
  private:
+  // Forgets the advances kept for the current face and size.
+  void ForgetAdvances();
+
   FT_FaceRec_* face = nullptr;
   int32_t pixel_size = 0;
   mutex lock;
+  // Per byte, the glyph's advance in 26.6 pixels as a walk without drawing needs it: kAdvanceUnknown
+  // until a walk loaded the glyph, kAdvanceFailed when it could not be loaded.
+  static constexpr int64_t kAdvanceUnknown = INT64_MIN, kAdvanceFailed = INT64_MIN + 1;
+  int64_t advances[256];
 };
