@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sos/vekpix/imagio/imagio_fltk.h"
+#include "sos/vekpix/backends/imagio_fltk.h"
+#include "sos/vekpix/backends/tests/backends_fixture.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/media/gifvideo.h"
 #include "sos/vekpix/memstream.h"
