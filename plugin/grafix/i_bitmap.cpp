@@ -468,7 +468,7 @@ int32_t save_beside(imagefilter* filter, bitmap* image, const char* target) {
     out.SetFile(f);
     r = filter->Save(image, &out) == K_OK ? K_OK : K_FAIL;
     (void)out.Close();  // flushes; the file stays open
-    if (std::fflush(f) != 0 || std::ferror(f) || ::fsync(::fileno(f)) != 0) r = K_FAIL;
+    if (std::fflush(f) != 0 || std::ferror(f)) r = K_FAIL;
     if (std::fclose(f) != 0) r = K_FAIL;
   } else if (fd >= 0) {
     (void)::close(fd);

@@ -146,7 +146,7 @@ int32_t imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) 
 
 int32_t imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
   if (!handler || !image || !to || !image->HasPixels()) return K_BADARG;
-  dynstring buffer(nullptr, 1 << 16);
+  dynstring buffer(nullptr, 1 << 20);  // grows in 1 MiB steps: few copies for large pictures
   if (handler->Save(image->GetImage(), &buffer, 0) != 0) return K_FAIL;
   const uint64_t length = buffer.GetLength();
   if (length > static_cast<uint64_t>(INT32_MAX)) return K_FAIL;  // beyond what one kernel write takes
