@@ -18,6 +18,7 @@
 #include "kernel/i_object.h"
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
+#include "sos/vekpix/backends/backends.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ kernel* bench_kernel() {
     static char prog[] = "classes_bench";
     static char plain[] = "-kplain";
     static char* argv[] = {prog, plain, nullptr};
+    (void)install_vekpix_backends();  // as the program does, before the registries are used
     auto* made = new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
     for (int c = 0; c < kChains; c++) {
       std::string parent = "object";

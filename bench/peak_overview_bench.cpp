@@ -38,7 +38,8 @@ bool make_audio(const std::string& path) {
   return w.Close() == 0;
 }
 
-// Ours: every frame of the file through the overview (both levels and the band steps), then Finish.
+// Ours: every frame of the file through the overview (both levels and the band steps), then Finish;
+// the reader's blocks go in whole.
 double overview_seconds(const std::string& path, int* first_peak) {
   const double t0 = now();
   wavio reader;
@@ -48,10 +49,12 @@ double overview_seconds(const std::string& path, int* first_peak) {
   analyser.SetChannels(2);
   if (cache.Init(2, reader.Duration()) != 0) return -1;
   const int64_t frames = reader.FrameCount();
-  for (int64_t n = 0; n < frames; ++n) {
-    const int32_t* f = reader.GetSampleFrame(n);
+  for (int64_t n = 0; n < frames;) {
+    int64_t count = 0;
+    const int32_t* f = reader.GetSampleFrames(n, &count);
     if (f == nullptr) return -1;
-    cache.AddSampleFrame(n * 1000000 / kRate, f, &analyser);
+    cache.AddSampleFrames(n, count, kRate, f, &analyser);
+    n += count;
   }
   cache.Finish(&analyser);
   const double t1 = now();

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/renderbands.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ double seconds_of(auto&& fn, int runs) {
 }
 
 // Our ScaleTo with a kept scratch and weight buffer, then swscale with the matching filter
-// (area when shrinking, bilinear when enlarging) on the same BGRA frame.
+// (area when shrinking, bilinear when enlarging) on the same BGRA frame. The fifth argument is the
+// number of threads our passes may use (swscale runs on one).
 void BM_Scale(benchmark::State& state) {
   const int sw = static_cast<int>(state.range(0)), sh = static_cast<int>(state.range(1));
   const int dw = static_cast<int>(state.range(2)), dh = static_cast<int>(state.range(3));
@@ -48,6 +50,7 @@ void BM_Scale(benchmark::State& state) {
   const int out_stride[1] = {dst.stride * 4};
   double ours = 0;
   int n = 0;
+  renderbands::SetThreads(static_cast<int>(state.range(4)));
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     src.ScaleTo(&dst, &scratch, &weights);
@@ -55,6 +58,7 @@ void BM_Scale(benchmark::State& state) {
     ++n;
     benchmark::DoNotOptimize(dst.pixels[0]);
   }
+  renderbands::SetThreads(0);
   const double theirs = seconds_of([&] { sws_scale(ctx, in, in_stride, 0, sh, out, out_stride); }, 10);
   sws_freeContext(ctx);
   state.counters["ours_ms"] = ours / n * 1e3;
@@ -62,9 +66,12 @@ void BM_Scale(benchmark::State& state) {
   state.counters["ratio"] = ours / n / theirs;
 }
 BENCHMARK(BM_Scale)
-    ->Args({1920, 1080, 1280, 720})
-    ->Args({1920, 1080, 640, 360})
-    ->Args({720, 576, 1920, 1080})
+    ->Args({1920, 1080, 1280, 720, 1})
+    ->Args({1920, 1080, 1280, 720, 8})
+    ->Args({1920, 1080, 640, 360, 1})
+    ->Args({1920, 1080, 640, 360, 8})
+    ->Args({720, 576, 1920, 1080, 1})
+    ->Args({720, 576, 1920, 1080, 8})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
@@ -78,13 +85,22 @@ void BM_DrawTransformed1080(benchmark::State& state) {
   }
   fill_pattern(src);
   const int samples = static_cast<int>(state.range(0));
+  renderbands::SetThreads(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     dst.DrawTransformed(&src, 0.3, 10, 5, 0.9, 0.9, 0, samples, 0);
     benchmark::DoNotOptimize(dst.pixels[0]);
   }
+  renderbands::SetThreads(0);
   state.counters["samples"] = samples;
+  state.counters["threads"] = static_cast<double>(state.range(1));
 }
-BENCHMARK(BM_DrawTransformed1080)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DrawTransformed1080)
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Args({2, 1})
+    ->Args({2, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Neighbour statistics of a 1080p mask with a radius of a quarter of the width, beside the same
 // work with radius 1: the ratio shows the cost does not grow with the radius.

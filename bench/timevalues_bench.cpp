@@ -16,6 +16,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
+#include "sos/vekpix/backends/backends.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ kernel* bench_kernel() {
     static char prog[] = "timevalues_bench";
     static char plain[] = "-kplain";
     static char* argv[] = {prog, plain, nullptr};
+    (void)install_vekpix_backends();  // as the program does, before the registries are used
     return new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
   }();
   return k;

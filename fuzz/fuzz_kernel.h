@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/kernel.h"
+#include "sos/vekpix/backends/backends.h"
 
 // Starts the kernel for the target named name ("keyframes_fuzz"); call it once, from the target's
 // own one-time set-up.
@@ -16,5 +17,6 @@ inline kernel* start_fuzz_kernel(const char* name) {
   static std::string prog(name);
   static char plain[] = "-kplain";
   static char* argv[] = {prog.data(), plain, nullptr};
+  (void)install_vekpix_backends();  // as the program does, before the registries are used
   return new kernel(home.c_str(), 2, argv, nullptr, nullptr, nullptr);
 }

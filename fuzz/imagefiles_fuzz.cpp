@@ -1,9 +1,15 @@
-// Fuzz target: the library-backed readers over memory (PNG, JPEG, TIFF) and the FLTK formats with
-// our own header checks and XPM colour parsing. The first byte picks the reader.
+// Fuzz target: the library-backed readers over memory (PNG, JPEG, TIFF), the FLTK formats with our
+// own header checks, XPM colour parsing and PNM decoding, and the animated-GIF module (which reads a
+// file: the bytes go to an in-memory one). The first byte picks the reader.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
-#include "sos/vekpix/imagio/imagio_fltk.h"
+#include "sos/vekpix/backends/imagio_fltk.h"
+#include "sos/vekpix/media/gifvideo.h"
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/imagio/imagio_tiff.h"
@@ -36,6 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: (void)fltk_decode_memory(&img, data, size, "f.gif"); break;
     case 5: (void)fltk_decode_memory(&img, data, size, "f.pnm"); break;
     case 6: (void)fltk_decode_memory(&img, data, size, "f.xbm"); break;
+    case 7: {
+      const int fd = memfd_create("qx7-fuzz-gif", MFD_CLOEXEC);
+      if (fd < 0) break;
+      if (write(fd, data, size) == ssize_t(size)) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        gifvideo video;
+        (void)video.OpenVideo(path);
+      }
+      close(fd);
+      break;
+    }
     default: break;
   }
   return 0;

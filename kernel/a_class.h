@@ -117,6 +117,8 @@ class a_class : public object {
   int32_t ParseBody(kobjlist* tokens, const char* path);
 
   bool is_abstract = false;
+  // A server's test of a new connection's first request (see kdevstream.h); subclasses inherit it.
+  int32_t (*request_gate)(const char* bytes, size_t length) = nullptr;
   bool has_choices = false;
   kclassloader* loader = nullptr;  // the class loader that loaded the class (class files)
   kstring default_text;            // starting value of class-name objects

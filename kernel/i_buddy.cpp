@@ -38,28 +38,6 @@ directory& dir() {
 }
 
 std::atomic<uint32_t> hash_iterations{60000};
-constexpr const char* kScheme = "pbkdf2-sha256";
-
-std::string to_hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-bool from_hex(const std::string& text, std::vector<uint8_t>* out) {
-  if (text.empty() || text.size() % 2 || text.size() > 512) return false;
-  out->clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    uint8_t v = 0;
-    if (parse_hex_pair(text[i], text[i + 1], &v) != 0) return false;
-    out->push_back(v);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -202,35 +180,14 @@ void set_password_hash_iterations(uint32_t iterations) { hash_iterations.store(i
 
 int32_t buddy_set_password(object* b, const char* plain) {
   if (!b || !plain) return K_BADARG;
-  uint8_t salt[16];
-  if (getrandom(salt, sizeof salt, 0) != ssize_t(sizeof salt)) return K_FAIL;
-  const uint32_t iterations = hash_iterations.load();
-  uint8_t hash[32];
-  pbkdf2_sha256(plain, std::strlen(plain), salt, sizeof salt, iterations, hash, sizeof hash);
-  const std::string text = std::string(kScheme) + "$" + std::to_string(iterations) + "$" + to_hex(salt, sizeof salt) +
-                           "$" + to_hex(hash, sizeof hash);
+  std::string text;
+  if (make_password_record(plain, std::strlen(plain), hash_iterations.load(), &text) != 0) return K_FAIL;
   return b->SetMemberString("Password", text.c_str());
 }
 
 int32_t check_stored_password(const char* stored, const char* given, bool* equal) {
   if (!stored || !given || !equal) return K_BADARG;
-  *equal = false;
-  const std::string text = stored;
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (size_t at; (at = text.find('$', from)) != std::string::npos; from = at + 1) parts.push_back(text.substr(from, at - from));
-  parts.push_back(text.substr(from));
-  std::vector<uint8_t> salt, hash;
-  if (parts.size() != 4 || parts[0] != kScheme || !from_hex(parts[2], &salt) || !from_hex(parts[3], &hash) ||
-      hash.size() != 32)
-    return K_FAIL;
-  char* end = nullptr;
-  const long iterations = std::strtol(parts[1].c_str(), &end, 10);
-  if (*end || iterations < 1 || iterations > 10000000) return K_FAIL;
-  uint8_t derived[32];
-  pbkdf2_sha256(given, std::strlen(given), salt.data(), salt.size(), uint32_t(iterations), derived, sizeof derived);
-  *equal = constant_time_equal(derived, hash.data(), sizeof derived);
-  return K_OK;
+  return check_password_record(stored, given, std::strlen(given), equal) == 0 ? K_OK : K_FAIL;
 }
 
 object* buddy_factory() { return new (std::nothrow) buddy(); }

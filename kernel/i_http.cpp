@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
@@ -21,6 +22,15 @@ constexpr const char* kTestPage = "<html><body><h1>Test</h1></body></html>";
 bool header_value(kheaders* h, const char* name, kstring* out) { return h->Get(name, out) == K_OK; }
 
 // A Content-Length that is nothing but decimal digits and at most cap; false otherwise.
+// The headers of a request are whole at the first empty line.
+int32_t http_request_gate(const char* bytes, size_t length) {
+  const std::string_view text(bytes, length);
+  return text.find("\r\n\r\n") != std::string_view::npos || text.find("\n\n") != std::string_view::npos ||
+                 length >= size_t(kHttpHeaderLimit)
+             ? 1
+             : 0;
+}
+
 bool parse_length(const char* text, uint32_t cap, uint32_t* out) {
   if (!text || !*text) return false;
   uint64_t v = 0;
@@ -46,7 +56,11 @@ int32_t http::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream
   while (IsRunning(process)) {
     http_headers headers;
     request.SetBudget(kHttpHeaderLimit);
-    if (headers.Parse(&request, nullptr, nullptr) != K_OK) break;
+    // Each request's headers must arrive whole in time, however steadily a peer trickles them.
+    in->SetDeadline(socketstream::kRequestSeconds);
+    const int32_t parsed = headers.Parse(&request, nullptr, nullptr);
+    in->SetDeadline(0);
+    if (parsed != K_OK) break;
     if (http_write_response(out, &body, "text/html", 0) != K_OK) break;
   }
   Stop(process);
@@ -110,5 +124,8 @@ object* http_factory() { return new (std::nothrow) http(); }
 
 a_class* register_http_class(kclassloader*) {
   a_class* record = find_class("http");
-  return record ? record : register_class("http", "server", http_factory);
+  if (record) return record;
+  record = register_class("http", "server", http_factory);
+  if (record) record->request_gate = http_request_gate;
+  return record;
 }

@@ -83,8 +83,11 @@ int32_t numeric_type_index(object* obj, int32_t* out) {
   return K_OK;
 }
 
-int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out) {
-  if (!b || !c || !out) return K_BADARG;
+namespace {
+// The index of the widest of the three numbers; 9 when b or c is null, or an error of
+// numeric_type_index.
+int32_t widest_index(object* a, object* b, object* c, int32_t* out) {
+  if (!b || !c) return K_BADARG;
   int32_t widest = T_CHAR;
   for (object* o : {a, b, c}) {
     int32_t i = 0;
@@ -92,6 +95,16 @@ int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out) {
     if (r != K_OK) return r;
     if (i > widest) widest = i;
   }
+  *out = widest;
+  return K_OK;
+}
+}  // namespace
+
+int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out) {
+  if (!b || !c || !out) return K_BADARG;
+  int32_t widest = T_CHAR;
+  int32_t r = widest_index(a, b, c, &widest);
+  if (r != K_OK) return r;
   *out = find_class(numeric_types[widest]);
   return *out ? K_OK : K_NOTFOUND;
 }
@@ -135,14 +148,15 @@ int32_t num::DescribeValues(kstring* out) {
 }
 
 object* num::CallOperator(k_process* process, const char* op, object* operand, object* output) {
-  a_class* widest = nullptr;
-  if (!op || wider_numeric_type(this, operand, output, &widest) != K_OK)
+  // The widest of the three numbers' indexes is the index of the widest class: that class is an
+  // ancestor of the number that has it, so it derives from no wider one (no lookup by name needed).
+  int32_t type = T_CHAR;
+  if (!op || widest_index(this, operand, output, &type) != K_OK)
     return object::CallOperator(process, op, operand, output);
   num* b = static_cast<num*>(operand);
   num* out = static_cast<num*>(output);
   const char kind = op[0] && !op[1] ? op[0] : '\0';
   if (!kind || !std::strchr("=*+-/", kind)) return nullptr;
-  const int32_t type = widest->NumberRank() < T_CHAR ? T_CHAR : widest->NumberRank();
 
   switch (type) {
     case T_FLOAT: {

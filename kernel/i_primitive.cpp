@@ -38,7 +38,7 @@ object* primitive::GetTimeValues() { return GetKeyList(); }
 timevalues* primitive::GetKeyList() {
   object* list = key_ref.IsAttached() ? key_ref.member : nullptr;
   // The usual list, told apart without comparing class names: it is read on every evaluation.
-  if (list && typeid(*list) == typeid(timevalues) && list->GetClass() && list->GetClass() == timevalues_record() &&
+  if (list && &typeid(*list) == &typeid(timevalues) && list->GetClass() && list->GetClass() == timevalues_record() &&
       static_cast<timevalues*>(list)->GetElementClass())
     return static_cast<timevalues*>(list);
   return list && list->GetClass() && list->IsType("timevalues") ? dynamic_cast<timevalues*>(list) : nullptr;

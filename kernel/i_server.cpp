@@ -10,6 +10,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
+#include "kernel/socketstream.h"
 #include "sos/ktext/ktext.h"
 
 server::server() = default;
@@ -28,6 +29,8 @@ object* server::CallMethod(k_process* process, a_classmember* method, object* in
         if (!out && process && process->stdout_ref.IsAttached()) out = stream_device_of(process->stdout_ref.member);
         if (!out) return output;
         (void)Run(process, method, in, out);
+        // The listener may hand its next connection to a worker thread.
+        if (auto* socket = dynamic_cast<socketstream*>(in)) socket->ReleaseBusy();
         return output;
       }
       break;

@@ -62,6 +62,17 @@ std::string remote_address(kdevstream* in) {
   return std::string();
 }
 
+// A login object is whole once its declared length has arrived; anything that is not one is handed on
+// at once to be refused.
+int32_t login_request_gate(const char* bytes, size_t length) {
+  const size_t tag = length < 4 ? length : 4;
+  if (std::memcmp(bytes, "Kobj", tag) != 0) return 1;
+  if (length < 8) return 0;
+  uint32_t declared = 0;
+  for (int i = 3; i >= 0; i--) declared = declared << 8 | uint8_t(bytes[4 + i]);
+  return declared > kLoginObjectLimit || length - 8 >= declared ? 1 : 0;
+}
+
 }  // namespace
 
 void set_login_delay(int32_t base_ms, int32_t max_ms) {
@@ -127,7 +138,11 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   a_ref login(A_REF_HERE);
   int32_t r = login.Construct("userpass", "userpass", 0, A_REF_HERE);
   if (r != K_OK) return r;
-  if ((r = read_peer_object(in, &login, kLoginObjectLimit)) != K_OK) return r;
+  // The login object must arrive whole in time, however steadily a peer trickles it.
+  in->SetDeadline(socketstream::kRequestSeconds);
+  r = read_peer_object(in, &login, kLoginObjectLimit);
+  in->SetDeadline(0);
+  if (r != K_OK) return r;
   kstring user, password;
   if ((r = login.member->GetMemberString("User", &user, "")) != K_OK) return r;
   if (!user.HasText()) return K_OK;
@@ -158,9 +173,16 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   }
   if (code != login_ok) {
     const int32_t wait = note_login_failure(from.c_str());
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     result.member->SetInt(code);
     sent = code;
+    // The slow-down is served by the answering thread, never by the worker thread serving this login.
+    auto* socket = dynamic_cast<socketstream*>(out);
+    if (wait > 0 && socket) {
+      kstring answer;
+      if ((r = answer.WriteObject(result.member)) != K_OK) return r;
+      return socket->AnswerLaterAndClose(answer.GetText(), size_t(answer.GetLength()), wait);
+    }
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     return out->WriteObject(result.member);
   }
   note_login_success(from.c_str());
@@ -182,6 +204,7 @@ object* server_peers_factory() { return new (std::nothrow) server_peers(); }
 int32_t register_server_peers_class() {
   a_class* c = register_class("server_peers", "server", server_peers_factory);
   if (!c) return K_FAIL;
+  c->request_gate = login_request_gate;
   (void)c->AddProperty("bool", "AutoCreateAccounts", 0, nullptr, true, false, false);
   return K_OK;
 }

@@ -120,6 +120,15 @@ int32_t hand_over_connection(object* stream_object, k_process* process, kdevstre
   if (!s) return K_BADARG;
   return s->ServeConnection(process, connection);
 }
+
+// The request gate of the server class a stream object serves with, from the class or its ancestors.
+request_gate_fn server_gate_of(object* stream_object) {
+  kstring server_class;
+  if (!stream_object || stream_object->GetMemberString("ServerClass", &server_class, "") != K_OK) return nullptr;
+  for (a_class* c = find_class(server_class.GetText()); c; c = c->GetParent())
+    if (c->request_gate) return c->request_gate;
+  return nullptr;
+}
 }  // namespace
 
 object* stream_factory() { return new (std::nothrow) stream(); }
@@ -127,6 +136,7 @@ object* stream_factory() { return new (std::nothrow) stream(); }
 int32_t register_stream_class() {
   if (!register_class("stream", "object", stream_factory)) return K_FAIL;
   set_kdevstream_connection_handler(hand_over_connection);
+  set_kdevstream_gate_finder(server_gate_of);
   return K_OK;
 }
 

@@ -20,13 +20,14 @@ namespace {
 
 std::atomic<a_class*> the_timevalues_record{nullptr};
 
-// Keys are looked at many times per evaluation: the exact class is told by its type alone, and only
-// subclasses pay for the full cast.
+// Keys are looked at many times per evaluation: the exact class is told by the address of its type
+// record alone (comparing type records may compare their names), and only subclasses pay for the
+// full cast.
 timevalue* key_of(void* item) {
   a_ref* r = kitem<a_ref>(item);
   object* o = r->IsAttached() ? r->member : nullptr;
   if (!o) return nullptr;
-  if (typeid(*o) == typeid(timevalue)) return static_cast<timevalue*>(o);
+  if (&typeid(*o) == &typeid(timevalue)) return static_cast<timevalue*>(o);
   return dynamic_cast<timevalue*>(o);
 }
 

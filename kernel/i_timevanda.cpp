@@ -671,18 +671,12 @@ int32_t register_timevanda_class() {
       const char* name;
       int32_t bit;
     } bits[] = {
-        {"ISLOOP", 0},
-        {"ISPINGPONG", 1},
-        {"ISCURCULAR", 2},
-        {"TS_FLAG_FLIP_X", 12},
-        {"TS_FLAG_FLIP_Y", 13},
-        {"TS_FLAG_MAXIMUM_A_IN", 14},
-        {"TS_FLAG_MINIMUM_A_IN", 15},
-        {"TS_FLAG_REVERSE_A_IN", 16},
-        {"TS_FLAG_MT_ABSOLUTE", 17},
+#define TS_FLAG_ROW(name, bit, declared) {declared, bit},
+        TS_FLAGS(TS_FLAG_ROW)
+#undef TS_FLAG_ROW
     };
     for (const auto& b : bits) {
-      if (f->FindDeclaration(b.name, true)) continue;
+      if (!b.name || f->FindDeclaration(b.name, true)) continue;
       (void)f->AddFlagBit(b.name, b.bit);
       (void)f->SetText(b.name, b.name);
     }

@@ -27,22 +27,28 @@ class render_request;
 // Microseconds on a time line.
 using ticks = int64_t;
 
-// Flag word of an item (class "tsflags").
+// Flag word of an item (class "tsflags"): each flag's bit number and the name the class "tsflags"
+// declares it under (null: a bit the class does not name), in one list.
+#define TS_FLAGS(X)                                           \
+  X(TS_ISLOOP, 0, "ISLOOP")                                   \
+  X(TS_ISPINGPONG, 1, "ISPINGPONG")                           \
+  X(TS_ISCURCULAR, 2, "ISCURCULAR")                           \
+  X(TS_SORT_BY_DEPTH, 8, nullptr)                             \
+  X(TS_FLAG_FLIP_X, 12, "TS_FLAG_FLIP_X")                     \
+  X(TS_FLAG_FLIP_Y, 13, "TS_FLAG_FLIP_Y")                     \
+  X(TS_FLAG_MAXIMUM_A_IN, 14, "TS_FLAG_MAXIMUM_A_IN")         \
+  X(TS_FLAG_MINIMUM_A_IN, 15, "TS_FLAG_MINIMUM_A_IN")         \
+  X(TS_FLAG_REVERSE_A_IN, 16, "TS_FLAG_REVERSE_A_IN")         \
+  X(TS_FLAG_MT_ABSOLUTE, 17, "TS_FLAG_MT_ABSOLUTE")           \
+  X(TS_FLAG_DRAW_UNDER, 18, nullptr)                          \
+  X(TS_FLAG_UNLACE_A_IN, 19, nullptr)                         \
+  X(TS_FLAG_LIGHT_OPAQUE, 20, nullptr)                        \
+  X(TS_FLAG_DARK_OPAQUE, 21, nullptr)
+
 enum : int32_t {
-  TS_ISLOOP = 0x1,
-  TS_ISPINGPONG = 0x2,
-  TS_ISCURCULAR = 0x4,
-  TS_SORT_BY_DEPTH = 0x100,
-  TS_FLAG_FLIP_X = 0x1000,
-  TS_FLAG_FLIP_Y = 0x2000,
-  TS_FLAG_MAXIMUM_A_IN = 0x4000,
-  TS_FLAG_MINIMUM_A_IN = 0x8000,
-  TS_FLAG_REVERSE_A_IN = 0x10000,
-  TS_FLAG_MT_ABSOLUTE = 0x20000,
-  TS_FLAG_DRAW_UNDER = 0x40000,
-  TS_FLAG_UNLACE_A_IN = 0x80000,
-  TS_FLAG_LIGHT_OPAQUE = 0x100000,
-  TS_FLAG_DARK_OPAQUE = 0x200000,
+#define TS_FLAG_ENUM(name, bit, declared) name = 1 << (bit),
+  TS_FLAGS(TS_FLAG_ENUM)
+#undef TS_FLAG_ENUM
 };
 
 // The depth mode a parent that sorts by depth gives its children.
@@ -213,6 +219,8 @@ class timevanda : public object {
   // ApplyMediaTimeOffset for the samples of a mix pass: the same time, read without writing the
   // offset's value into the property.
   ticks MediaTimeAt(ticks c);
+  // The source rectangle of a width x height source less the four crop variables at content time c.
+  intrect CropRect(ticks c, int32_t width, int32_t height);
   // The TimeChildren array, or null.
   class array* ChildArray();
   // The element references of TimeChildren (no copy, nothing allocated), and the item one holds

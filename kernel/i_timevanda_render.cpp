@@ -352,17 +352,21 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
   return &frame;
 }
 
+intrect timevanda::CropRect(ticks c, int32_t width, int32_t height) {
+  intrect crop(0, 0, width, height);
+  double v = 0;
+  if (VariableAt("qx7_SourceCropLeft", c, &v)) crop.x1 += trunc_int(v);
+  if (VariableAt("qx7_SourceCropTop", c, &v)) crop.y1 += trunc_int(v);
+  if (VariableAt("qx7_SourceCropRight", c, &v)) crop.x2 -= trunc_int(v);
+  if (VariableAt("qx7_SourceCropBottom", c, &v)) crop.y2 -= trunc_int(v);
+  return crop;
+}
+
 int32_t timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source) {
   if (!source) source = &frame;
   if (!out || !view) return K_BADARG;
   if (source->width != frame.width || source->height != frame.height) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  *out = intrect(0, 0, source->width, source->height);
-  double v = 0;
-  if (VariableAt("qx7_SourceCropLeft", c, &v)) out->x1 += trunc_int(v);
-  if (VariableAt("qx7_SourceCropTop", c, &v)) out->y1 += trunc_int(v);
-  if (VariableAt("qx7_SourceCropRight", c, &v)) out->x2 -= trunc_int(v);
-  if (VariableAt("qx7_SourceCropBottom", c, &v)) out->y2 -= trunc_int(v);
+  *out = CropRect(ToContentTime(t), source->width, source->height);
   view->ViewOf(source);
   return view->Crop(out) == VX_OK ? K_OK : K_FAIL;
 }
@@ -378,11 +382,7 @@ int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   if (alpha_add <= -255 && !request->draw_hidden) return K_OK;
   pixelimage view;
   view.ViewOf(source);
-  intrect crop(0, 0, view.width, view.height);
-  if (VariableAt("qx7_SourceCropLeft", c, &v)) crop.x1 += trunc_int(v);
-  if (VariableAt("qx7_SourceCropTop", c, &v)) crop.y1 += trunc_int(v);
-  if (VariableAt("qx7_SourceCropRight", c, &v)) crop.x2 -= trunc_int(v);
-  if (VariableAt("qx7_SourceCropBottom", c, &v)) crop.y2 -= trunc_int(v);
+  intrect crop = CropRect(c, view.width, view.height);
   if (view.Crop(&crop) != VX_OK) return K_FAIL;
   double cx = 0, cy = 0;
   (void)VariableAt("qx7_SourceCenterX", c, &cx);
@@ -398,7 +398,7 @@ int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   (void)VariableAt("qx7_OutputPositionZ", c, &z);
   (void)VariableAt("qx7_OutputSizeX", c, &sx);
   (void)VariableAt("qx7_OutputSizeY", c, &sy);
-  if (depth_mode & 0x200) {
+  if (depth_mode & TS_DEPTH_MODE) {
     const double s = 1 + z / -(4 * 0.5 * target->height);
     x *= s;
     y *= s;
@@ -407,9 +407,9 @@ int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   }
   const int samples = trunc_int(request->quality * 15);
   const int32_t flags = static_cast<int32_t>(cached_int64(GetMemberCache(nullptr)->tsflags, 0));
-  const int mode = (flags & TS_FLAG_DRAW_UNDER)      ? 0x100
-                   : (flags & TS_FLAG_LIGHT_OPAQUE) ? 0x200
-                   : (flags & TS_FLAG_DARK_OPAQUE)  ? 0x400
+  const int mode = (flags & TS_FLAG_DRAW_UNDER)      ? DT_UNDER_PREMULTIPLIED
+                   : (flags & TS_FLAG_LIGHT_OPAQUE) ? DT_ALPHA_FROM_BRIGHTNESS
+                   : (flags & TS_FLAG_DARK_OPAQUE)  ? DT_ALPHA_FROM_DARKNESS
                                                     : 0;
   target->DrawTransformed(&view, angle, x, y, sx, sy, alpha_add, samples, mode);
   if (get_preview_item() == this) draw_preview(target, &view, scratch, weights, cx, cy, angle, x, y, sx, sy);

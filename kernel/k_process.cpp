@@ -140,9 +140,11 @@ int32_t k_process::StartMethod(object* obj, object* in, object* out, const char*
   return Start(obj, in, out, folder, result, method, argument);
 }
 
-int32_t k_process::Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
-                         const char* method_name, object* argument) {
-  if (!obj || !get_kernel()) return K_BADARG;
+// A new child process: attached to out_ref when one is given, and listed under this process before it
+// starts (once started, a child may run, end and take itself off the list at once on the kernel
+// thread; listed only after that, it would stay listed for good, holding whatever it serves). A failed
+// adoption deletes the reference.
+int32_t k_process::NewChild(a_ref* out_ref, a_ref** listed, k_process** child_out) {
   auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
   if (!ref) return K_NOMEM;
   int32_t r = ref->Construct("process", "process", 0, A_REF_HERE);
@@ -158,10 +160,19 @@ int32_t k_process::Spawn(a_ref* out_ref, object* obj, object* in, object* out, c
     delete ref;
     return r;
   }
-  // Listed before it starts: once started, a child may run, end and take itself off the list at once
-  // (on the kernel thread); listed only after that, it would stay listed for good, holding whatever it
-  // serves. A failed adoption deletes the reference.
   if (children.Adopt(ref) != K_OK) return K_NOMEM;
+  *listed = ref;
+  *child_out = child;
+  return K_OK;
+}
+
+int32_t k_process::Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
+                         const char* method_name, object* argument) {
+  if (!obj || !get_kernel()) return K_BADARG;
+  a_ref* ref = nullptr;
+  k_process* child = nullptr;
+  int32_t r = NewChild(out_ref, &ref, &child);
+  if (r != K_OK) return r;
   r = child->StartMethod(obj, in, out, folder, result, method_name, argument);
   if (r != K_OK) DropChild(ref);
   return r;
@@ -169,23 +180,10 @@ int32_t k_process::Spawn(a_ref* out_ref, object* obj, object* in, object* out, c
 
 int32_t k_process::SpawnService(a_ref* out_ref, object* obj, a_classmember* method) {
   if (!out_ref || !obj || !method || !get_kernel()) return K_BADARG;
-  auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
-  if (!ref) return K_NOMEM;
-  int32_t r = ref->Construct("process", "process", 0, A_REF_HERE);
-  auto* child = r == K_OK ? dynamic_cast<k_process*>(ref->member) : nullptr;
-  if (!child) {
-    delete ref;
-    return r == K_OK ? K_FAIL : r;
-  }
-  r = child->parent_ref.Attach(this, "ParentProcess");
-  if (r == K_OK) r = out_ref->Attach(child, "process");
-  if (r != K_OK) {
-    child->parent_ref.Release();
-    delete ref;
-    return r;
-  }
-  // Listed before it starts, as in Spawn.
-  if (children.Adopt(ref) != K_OK) return K_NOMEM;
+  a_ref* ref = nullptr;
+  k_process* child = nullptr;
+  int32_t r = NewChild(out_ref, &ref, &child);
+  if (r != K_OK) return r;
   r = child->Start(obj, stdin_ref.member, stdout_ref.member, folder_name.GetText(), nullptr, method, nullptr);
   if (r != K_OK) DropChild(ref);
   return r;
@@ -391,8 +389,12 @@ void k_process::MakeWaiting() {
   if (!k) return;
   Unschedule();
   state.store(PROC_WAITING);
-  if (k->waiting.AddLast(this) != K_OK) state.store(PROC_TRANSIT);
-  else if (!k->OnKernelThread()) k->WakeScheduler();
+  if (k->waiting.AddLast(this) != K_OK) {
+    state.store(PROC_TRANSIT);
+    return;
+  }
+  k->maybe_waiting.store(true);
+  if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
 void k_process::End() {

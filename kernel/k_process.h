@@ -82,6 +82,7 @@ class k_process : public object {
 
  private:
   int32_t RunParallelJob();
+  int32_t NewChild(a_ref* out_ref, a_ref** listed, k_process** child);
   void DropChild(a_ref* ref);
   friend int32_t process_parallel_job(void* process);
 

@@ -15,6 +15,24 @@ void set_kdevstream_connection_handler(kdevstream_connection_handler handler) {
   g_connection_handler.store(handler, std::memory_order_release);
 }
 
+static std::atomic<kdevstream_gate_finder> g_gate_finder{nullptr};
+
+void set_kdevstream_gate_finder(kdevstream_gate_finder finder) { g_gate_finder.store(finder, std::memory_order_release); }
+
+request_gate_fn find_request_gate(object* stream_object) {
+  kdevstream_gate_finder finder = g_gate_finder.load(std::memory_order_acquire);
+  return finder && stream_object ? finder(stream_object) : nullptr;
+}
+
+void kdevstream::SetDeadline(int32_t seconds) {
+  if (seconds <= 0) {
+    deadline_ns_.store(0);
+    return;
+  }
+  const auto at = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  deadline_ns_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+}
+
 kdevstream::kdevstream(object* stream_object) { SetStreamObject(stream_object); }
 
 kdevstream::~kdevstream() { RequestStop(); }
@@ -57,7 +75,8 @@ int32_t kdevstream::ForwardToObject(k_process* process, kdevstream* connection) 
   return handler(stream_object_, process, connection);
 }
 
-// The silence limit restarts after every piece: a slow peer that keeps sending is never cut off.
+// The silence limit restarts after every piece; a slow peer that keeps sending is cut off only by the
+// overall limit a server sets for each request.
 // The clock is monotonic, so that a change of the calendar time neither ends nor stretches a wait.
 template <typename Step>
 int32_t kdevstream::Transfer(int32_t n, int32_t* count, Step step) {
@@ -70,6 +89,8 @@ int32_t kdevstream::Transfer(int32_t n, int32_t* count, Step step) {
   if (n <= 0) return finish(K_FAIL);
   auto deadline = clock::now() + std::chrono::seconds(timeout_);
   while (done < n) {
+    const int64_t overall = deadline_ns_.load(std::memory_order_relaxed);
+    if (overall != 0 && clock::now().time_since_epoch() >= std::chrono::nanoseconds(overall)) return finish(K_TIMEOUT);
     int32_t got = 0;
     int32_t r = step(done, n - done, &got);
     if (r != K_OK) return finish(r);

@@ -2,6 +2,7 @@
 // non-blocking primitives, and the serving loop of the script stream object it serves.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/kstreambase.h"
@@ -16,6 +17,15 @@ class kdevstream;
 using kdevstream_connection_handler = int32_t (*)(object* stream_object, k_process* process,
                                                   kdevstream* connection);
 void set_kdevstream_connection_handler(kdevstream_connection_handler handler);
+
+// A server's test of the bytes a new connection has sent so far: 0 while its first request is not yet
+// whole, else 1 (whole, or plainly not a request: the server then answers or refuses it). Listeners
+// hand a connection over to a server, and so to a worker thread, only once the test gives 1.
+using request_gate_fn = int32_t (*)(const char* bytes, size_t length);
+// The gate of the server a stream object serves with (null: connections are handed over at once).
+using kdevstream_gate_finder = request_gate_fn (*)(object* stream_object);
+void set_kdevstream_gate_finder(kdevstream_gate_finder finder);
+request_gate_fn find_request_gate(object* stream_object);
 
 class kdevstream : public kstreambase {
  public:
@@ -42,6 +52,9 @@ class kdevstream : public kstreambase {
   int32_t GetTimeout() const { return timeout_; }
   // Seconds of silence a blocking transfer waits for (5 unless changed; at least 1).
   void SetTimeout(int32_t seconds) { timeout_ = seconds < 1 ? 1 : seconds; }
+  // An overall limit on top of the silence limit: from now on, transfers fail with 14 once the given
+  // seconds have passed, however steadily bytes arrive (a request read in pieces); 0 removes it.
+  void SetDeadline(int32_t seconds);
   // A stream object is set, no stop is requested and the kernel is not stopping.
   bool IsAlive() const;
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
@@ -60,5 +73,6 @@ class kdevstream : public kstreambase {
   object* stream_object_ = nullptr;
   std::atomic<bool> stop_{false};
   int32_t timeout_ = 5;
+  std::atomic<int64_t> deadline_ns_{0};  // steady-clock time of the overall limit; 0: none
   mutex lock_;
 };

@@ -20,6 +20,7 @@
 #include "kernel/k_process.h"
 #include "kernel/ksha256.h"
 #include "kernel/ktextutil.h"
+#include "kernel/socketstream.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/kdiag.h"
@@ -74,6 +75,25 @@ void kernel::Shutdown() {
     kernel_thread = nullptr;
   }
   pool.Shutdown(5);
+  stop_delayed_answers();
+  // Every thread the kernel started ends here, also when the kernel object itself lives on (a
+  // program or test that stops it and exits): the auto-save thread and the objects' helper threads.
+  if (autosave) {
+    (void)wait_thread(autosave, 5000);
+    release_thread(autosave);
+    autosave = nullptr;
+  }
+  std::vector<object*> with_threads;
+  for (kobjlist* list : {&classes, &objects}) {
+    scopedlock lock;
+    list->Lock(&lock);
+    void** items = nullptr;
+    int32_t count = 0;
+    list->GetItems(&items, &count);
+    for (int32_t i = 0; i < count; i++)
+      if (kitem<object>(items[i])->Threads().GetCount() > 0) with_threads.push_back(kitem<object>(items[i]));
+  }
+  for (object* o : with_threads) o->Threads().StopAll();
 }
 
 kernel::~kernel() {
@@ -223,30 +243,7 @@ int32_t kernel::SetupConnections() {
 }
 
 namespace {
-constexpr const char* kPasswordScheme = "pbkdf2-sha256";
 constexpr uint32_t kPasswordIterations = 60000;
-
-std::string to_hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-bool from_hex(const std::string& text, std::vector<uint8_t>* out) {
-  if (text.size() % 2) return false;
-  out->clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    auto v = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-    const int hi = v(text[i]), lo = v(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(uint8_t(hi * 16 + lo));
-  }
-  return true;
-}
 
 // A valid password text: at least 6 characters, no white space.
 bool valid_password(const char* text) {
@@ -265,32 +262,17 @@ int32_t kernel::CheckPassword() {
   if (is_file(path.GetText())) {
     if (stored.LoadFromFile(root, "password", path.GetText()) != K_OK || !stored.member) return K_FAIL;
     if (!password.HasText()) return K_FAIL;
-    const std::string text = stored.member->GetText();
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (size_t at; (at = text.find('$', from)) != std::string::npos; from = at + 1)
-      parts.push_back(text.substr(from, at - from));
-    parts.push_back(text.substr(from));
-    std::vector<uint8_t> salt, hash;
-    if (parts.size() != 4 || parts[0] != kPasswordScheme || !from_hex(parts[2], &salt) ||
-        !from_hex(parts[3], &hash) || hash.size() != 32)
+    bool equal = false;
+    if (check_password_record(stored.member->GetText(), password.GetText(), size_t(password.GetLength()), &equal) != 0)
       return K_FAIL;
-    const long iterations = std::strtol(parts[1].c_str(), nullptr, 10);
-    if (iterations < 1 || iterations > 10000000) return K_FAIL;
-    uint8_t given[32];
-    pbkdf2_sha256(password.GetText(), password.GetLength(), salt.data(), salt.size(), uint32_t(iterations),
-                  given, 32);
-    return constant_time_equal(given, hash.data(), 32) ? K_OK : K_FAIL;
+    return equal ? K_OK : K_FAIL;
   }
   kstring trimmed;
   trimmed.SetTrimmed(password.GetText());
   if (!valid_password(trimmed.GetText())) return K_OK;
-  uint8_t salt[16];
-  if (getrandom(salt, sizeof salt, 0) != ssize_t(sizeof salt)) return K_FAIL;
-  uint8_t hash[32];
-  pbkdf2_sha256(trimmed.GetText(), trimmed.GetLength(), salt, sizeof salt, kPasswordIterations, hash, 32);
-  const std::string text = std::string(kPasswordScheme) + "$" + std::to_string(kPasswordIterations) + "$" +
-                           to_hex(salt, sizeof salt) + "$" + to_hex(hash, 32);
+  std::string text;
+  if (make_password_record(trimmed.GetText(), size_t(trimmed.GetLength()), kPasswordIterations, &text) != 0)
+    return K_FAIL;
   int32_t r = stored.Construct(find_class("password") ? "password" : "object", "password", 0, A_REF_HERE);
   if (r != K_OK) return r;
   stored.member->SetText(text.c_str());
@@ -363,9 +345,10 @@ int32_t kernel::Run() {
   while (!stop_flag.load()) {
     bool woke = false;
     bool stepped = false;
-    {
+    if (maybe_waiting.load()) {
       scopedlock lock;
       waiting.Lock(&lock);
+      if (waiting.GetCount() == 0) maybe_waiting.store(false);
       for (int32_t i = waiting.GetCount() - 1; i >= 0; i--) {
         k_process* p = proc_at(&waiting, i);
         if (!p->IsIdle()) continue;

@@ -100,6 +100,9 @@ class kernel : public kcounted {
   klist ready{true};
   klist waiting{true};
   klist ended{true};
+  // Set after a process joins the waiting list; cleared by the scheduler, under the list's lock, only
+  // when it finds the list empty. While it is clear the scheduler need not lock the list to look.
+  std::atomic<bool> maybe_waiting{false};
 
  private:
   int32_t CheckPassword();

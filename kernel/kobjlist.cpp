@@ -22,6 +22,7 @@ int32_t kobjlist::Clear() {
   std::vector<void*> doomed;
   {
     guard g(this);
+    if (count_ == 0) return K_OK;  // nothing to take out (frames and member lists are often empty)
     void** items = Items();
     doomed.assign(items, items + count_);
     count_ = 0;

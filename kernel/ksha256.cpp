@@ -1,7 +1,13 @@
 // ksha256: SHA-256, HMAC-SHA-256 and PBKDF2-SHA-256 for the kernel's stored password.
 #include "kernel/ksha256.h"
 
+#include <sys/random.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "sos/ktext/ktext.h"
 
 namespace {
 constexpr uint32_t K[64] = {
@@ -116,4 +122,64 @@ bool constant_time_equal(const void* a, const void* b, size_t n) {
   uint8_t diff = 0;
   for (size_t i = 0; i < n; i++) diff |= uint8_t(x[i] ^ y[i]);
   return diff == 0;
+}
+
+namespace {
+
+constexpr const char* kPasswordScheme = "pbkdf2-sha256";
+
+std::string to_hex(const uint8_t* p, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; i++) {
+    s += digits[p[i] >> 4];
+    s += digits[p[i] & 15];
+  }
+  return s;
+}
+
+// Hex of 2 to 512 digits (a stored field never needs more; a longer one is not ours).
+bool from_hex(const std::string& text, std::vector<uint8_t>* out) {
+  if (text.empty() || text.size() % 2 || text.size() > 512) return false;
+  out->clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    uint8_t v = 0;
+    if (parse_hex_pair(text[i], text[i + 1], &v) != 0) return false;
+    out->push_back(v);
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out) {
+  if (!plain || !out) return 1;
+  uint8_t salt[16];
+  if (getrandom(salt, sizeof salt, 0) != ssize_t(sizeof salt)) return 1;
+  uint8_t hash[32];
+  pbkdf2_sha256(plain, plain_len, salt, sizeof salt, iterations, hash, sizeof hash);
+  *out = std::string(kPasswordScheme) + "$" + std::to_string(iterations) + "$" + to_hex(salt, sizeof salt) + "$" +
+         to_hex(hash, sizeof hash);
+  return 0;
+}
+
+int32_t check_password_record(const char* record, const char* given, size_t given_len, bool* equal) {
+  if (!record || !given || !equal) return 1;
+  *equal = false;
+  const std::string text = record;
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = text.find('$', from)) != std::string::npos; from = at + 1) parts.push_back(text.substr(from, at - from));
+  parts.push_back(text.substr(from));
+  std::vector<uint8_t> salt, hash;
+  if (parts.size() != 4 || parts[0] != kPasswordScheme || !from_hex(parts[2], &salt) || !from_hex(parts[3], &hash) ||
+      hash.size() != 32)
+    return 1;
+  char* end = nullptr;
+  const long iterations = std::strtol(parts[1].c_str(), &end, 10);
+  if (*end || iterations < 1 || iterations > 10000000) return 1;
+  uint8_t derived[32];
+  pbkdf2_sha256(given, given_len, salt.data(), salt.size(), uint32_t(iterations), derived, sizeof derived);
+  *equal = constant_time_equal(derived, hash.data(), sizeof derived);
+  return 0;
 }

@@ -1,7 +1,9 @@
-// ksha256: SHA-256, HMAC-SHA-256 and PBKDF2-SHA-256 for the kernel's stored password.
+// ksha256: SHA-256, HMAC-SHA-256 and PBKDF2-SHA-256, and the stored form of a password built on them
+// (the kernel password and the buddies' hashes).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The SHA-256 digest (32 bytes) of n bytes.
 void sha256(const void* data, size_t n, uint8_t out[32]);
@@ -12,3 +14,10 @@ void pbkdf2_sha256(const void* password, size_t password_len, const void* salt, 
                    uint32_t iterations, uint8_t* out, size_t out_len);
 // Equality of two byte strings in a time that depends only on n.
 bool constant_time_equal(const void* a, const void* b, size_t n);
+
+// The stored form of a password: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" with a fresh random
+// 16-byte salt and a 32-byte hash. 0, or 1 when no random salt can be had.
+[[nodiscard]] int32_t make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out);
+// Compares a given password with a stored form: 0 and equal set, or 1 for a record not in that form
+// (four fields, hex of 2 to 512 digits, a 32-byte hash, 1 to 10,000,000 iterations).
+[[nodiscard]] int32_t check_password_record(const char* record, const char* given, size_t given_len, bool* equal);

@@ -7,6 +7,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kobjthread.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 
 int32_t kthreadlist::Start(a_class* cls, const char* name) {
@@ -32,7 +33,8 @@ int32_t kthreadlist::StopAll() {
   // A stop request wakes a helper thread at once, so the waits below poll in short steps.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (int32_t i = 0; i < count; i++)
-    while (kitem<kobjthread>(items[i])->IsRunning() && std::chrono::steady_clock::now() < deadline) sleep_ms(1);
+    (void)poll_until([t = kitem<kobjthread>(items[i])] { return !t->IsRunning(); }, std::chrono::milliseconds(1),
+                     deadline);  // one still running past the deadline is left below
   while (GetCount() > 0) {
     GetItems(&items, &count);
     for (int32_t i = count - 1; i >= 0; i--) {

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -137,7 +139,104 @@ int32_t socketstream::Close() {
   const int fd = socket_.exchange(-1);
   shut_and_close(fd);
   ReleaseSlot();
+  ReleaseBusy();
   return K_OK;
+}
+
+void socketstream::ReleaseBusy() {
+  if (busy_slot_ && !busy_released_.exchange(true)) busy_slot_->fetch_sub(1);
+}
+
+namespace {
+// The answering thread: refused peers get their answer after their delay, without a worker thread
+// waiting for them.
+struct delayed_answer {
+  std::chrono::steady_clock::time_point due;
+  int fd;
+  std::string bytes;
+};
+
+struct answerer {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<delayed_answer> waiting;  // in the order they fall due (the delays grow per address)
+  std::thread thread;
+  bool stopping = false;
+};
+
+answerer& the_answerer() {
+  static answerer* a = new answerer();
+  return *a;
+}
+
+void send_and_close(delayed_answer& d) {
+  size_t done = 0;
+  while (done < d.bytes.size()) {
+    const ssize_t n = send(d.fd, d.bytes.data() + done, d.bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) break;  // a full socket buffer: the peer was not reading, it loses the answer
+    done += size_t(n);
+  }
+  shut_and_close(d.fd);
+}
+
+void answer_loop() {
+  answerer& a = the_answerer();
+  std::unique_lock<std::mutex> hold(a.lock);
+  for (;;) {
+    if (a.stopping && a.waiting.empty()) return;
+    if (a.waiting.empty()) {
+      a.wake.wait(hold);
+      continue;
+    }
+    // The earliest due answer goes first.
+    auto first = a.waiting.begin();
+    for (auto it = a.waiting.begin(); it != a.waiting.end(); ++it)
+      if (it->due < first->due) first = it;
+    if (!a.stopping && std::chrono::steady_clock::now() < first->due) {
+      a.wake.wait_until(hold, first->due);
+      continue;
+    }
+    delayed_answer d = std::move(*first);
+    a.waiting.erase(first);
+    hold.unlock();
+    send_and_close(d);
+    hold.lock();
+  }
+}
+}  // namespace
+
+int32_t socketstream::AnswerLaterAndClose(const char* bytes, size_t length, int32_t delay_ms) {
+  const int fd = socket_.exchange(-1);
+  if (fd < 0) return K_FAIL;
+  delayed_answer d{std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms), fd,
+                   std::string(bytes ? bytes : "", bytes ? length : 0)};
+  answerer& a = the_answerer();
+  {
+    std::lock_guard<std::mutex> hold(a.lock);
+    if (a.stopping) {
+      send_and_close(d);
+    } else {
+      if (!a.thread.joinable()) a.thread = std::thread(answer_loop);
+      a.waiting.push_back(std::move(d));
+    }
+  }
+  a.wake.notify_all();
+  (void)Close();
+  return K_OK;
+}
+
+void stop_delayed_answers() {
+  answerer& a = the_answerer();
+  std::thread ending;
+  {
+    std::lock_guard<std::mutex> hold(a.lock);
+    a.stopping = true;
+    ending = std::move(a.thread);
+  }
+  a.wake.notify_all();
+  if (ending.joinable()) ending.join();
+  std::lock_guard<std::mutex> hold(a.lock);
+  a.stopping = false;  // a kernel started later answers again
 }
 
 bool socketstream::IsOpen() {
@@ -287,34 +386,79 @@ int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t p
     if (getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &len) == 0) port_.store(ntohs(bound.sin_port));
   }
   // Every connection the system has queued is accepted at each turn, so that its queue stays free
-  // for the next burst; connections are handed over while fewer than the limit are alive, and the
-  // others wait here, up to kPendingLimit of them.
-  std::deque<int> pending;
+  // for the next burst. With a request gate, a connection waits here until its first request is whole
+  // (and is closed when that takes longer than kRequestSeconds or the peer leaves): slow and silent
+  // peers cost no worker thread. Connections are handed over in order, while fewer than the limit are
+  // alive and fewer than kBusyLimit are being worked on; up to kPendingLimit wait here.
+  struct waiting {
+    int fd;
+    std::string bytes;
+    std::chrono::steady_clock::time_point deadline;
+    bool ready;
+  };
+  const request_gate_fn gate = find_request_gate(GetStreamObject());
+  auto busy = std::make_shared<std::atomic<int32_t>>(0);
+  std::deque<waiting> pending;
   while (listener >= 0 && IsAlive()) {
     bool worked = false;
+    const auto now = std::chrono::steady_clock::now();
     while (pending.size() < kPendingLimit) {
       const int conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (conn < 0) break;  // none waits (or a passing error such as an aborted handshake)
-      pending.push_back(conn);
+      pending.push_back({conn, std::string(), now + std::chrono::seconds(kRequestSeconds), gate == nullptr});
       worked = true;
     }
-    if (!pending.empty() && live_->load() < limit_) {
-      const int conn = pending.front();
-      pending.pop_front();
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (it->ready) {
+        ++it;
+        continue;
+      }
+      char buffer[4096];
+      bool gone = false;
+      for (;;) {
+        const size_t room = kGateBytes - it->bytes.size();
+        const ssize_t got = recv(it->fd, buffer, std::min(room, sizeof buffer), 0);
+        if (got > 0) {
+          it->bytes.append(buffer, size_t(got));
+          worked = true;
+          if (it->bytes.size() >= kGateBytes) break;
+          continue;
+        }
+        gone = got == 0 || !(would_block(errno) || errno == EINTR);
+        break;
+      }
+      if (!gone && (it->bytes.size() >= kGateBytes || gate(it->bytes.data(), it->bytes.size()) != 0)) {
+        it->ready = true;
+        ++it;
+      } else if (gone || now >= it->deadline) {
+        shut_and_close(it->fd);
+        it = pending.erase(it);
+        worked = true;
+      } else {
+        ++it;
+      }
+    }
+    auto next = std::find_if(pending.begin(), pending.end(), [](const waiting& w) { return w.ready; });
+    if (next != pending.end() && live_->load() < limit_ && busy->load() < kBusyLimit) {
+      waiting w = std::move(*next);
+      pending.erase(next);
       worked = true;
       auto* wrapper = new (std::nothrow) socketstream(nullptr);
       if (!wrapper) {
-        shut_and_close(conn);
+        shut_and_close(w.fd);
         continue;
       }
       live_->fetch_add(1);
       wrapper->slot_ = live_;
-      (void)wrapper->Attach(conn);
+      busy->fetch_add(1);
+      wrapper->busy_slot_ = busy;
+      wrapper->SetPreread(std::move(w.bytes));
+      (void)wrapper->Attach(w.fd);
       (void)ForwardToObject(process, wrapper);
     }
     if (!worked) sleep_for_ms(pending.empty() ? 50 : 5);
   }
-  for (int conn : pending) shut_and_close(conn);
+  for (const waiting& w : pending) shut_and_close(w.fd);
   if (listener >= 0) shut_and_close(listener);
   port_.store(0);
   ClearStop();
@@ -325,6 +469,16 @@ int32_t socketstream::ReadSome(void* dst, int32_t n, int32_t* count) {
   if (count) *count = 0;
   const int fd = socket_.load();
   if (fd < 0 || n < 0 || (n > 0 && !dst)) return K_FAIL;
+  {
+    std::lock_guard<std::mutex> hold(preread_lock_);
+    if (!preread_.empty() && n > 0) {
+      const size_t take = std::min(preread_.size(), size_t(n));
+      std::memcpy(dst, preread_.data(), take);
+      preread_.erase(0, take);
+      if (count) *count = int32_t(take);
+      return K_OK;
+    }
+  }
   const int ev = poll_now(fd, POLLIN);
   if (ev < 0) return K_FAIL;
   if (!(ev & (POLLIN | POLLHUP | POLLERR))) return K_OK;

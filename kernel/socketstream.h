@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "kernel/kdevstream.h"
 
@@ -30,6 +31,14 @@ class socketstream : public kdevstream {
   // connection until a retransmission of its request finds room. The retries come in waves that
   // overflow the queue again, so some clients wait for their own time-out.
   static constexpr int kListenBacklog = 4096;
+  // A new connection must send its first request whole within this many seconds (servers with a
+  // request gate), and a server gives each later request as long.
+  static constexpr int32_t kRequestSeconds = 10;
+  // Connections of one listener that a server is working on at once: fewer than the kernel's worker
+  // threads, so that one listener never holds them all.
+  static constexpr int32_t kBusyLimit = 3;
+  // The most a listener buffers of a first request before it hands the connection over anyway.
+  static constexpr size_t kGateBytes = 70000;
 
   explicit socketstream(object* stream_object = nullptr);
   ~socketstream() override;
@@ -65,9 +74,16 @@ class socketstream : public kdevstream {
   int32_t LiveConnections() const { return live_ ? live_->load() : 0; }
   // At most this many accepted connections are alive at once (at least 1).
   void SetConnectionLimit(int32_t limit) { limit_ = limit < 1 ? 1 : limit; }
+  // Said by a server when it is done with an accepted connection (the connection may live on, held by
+  // a buddy): the listener may hand over the next one.
+  void ReleaseBusy();
+  // Hands the socket to the kernel's answering thread, which sends the bytes after the delay and then
+  // closes it: a refused peer waits without holding a worker thread. The stream is closed at once.
+  int32_t AnswerLaterAndClose(const char* bytes, size_t length, int32_t delay_ms);
 
  private:
   void ReleaseSlot();
+  void SetPreread(std::string bytes) { preread_ = std::move(bytes); }
 
   std::atomic<int> socket_{-1};
   std::atomic<int32_t> port_{0};
@@ -76,8 +92,17 @@ class socketstream : public kdevstream {
   std::shared_ptr<std::atomic<int32_t>> live_;
   std::shared_ptr<std::atomic<int32_t>> slot_;  // held by an accepted connection until it closes
   std::atomic<bool> slot_released_{false};
+  std::shared_ptr<std::atomic<int32_t>> busy_;       // a listener's connections a server works on
+  std::shared_ptr<std::atomic<int32_t>> busy_slot_;  // held by an accepted connection until released
+  std::atomic<bool> busy_released_{false};
+  std::string preread_;  // bytes the listener read before the hand-over, read first
+  std::mutex preread_lock_;
   std::mutex serve_lock_;  // one serve at a time
 };
 
 // The listening address used when none is given.
 inline constexpr const char* kDefaultListenAddress = "127.0.0.1";
+
+// Ends the answering thread of AnswerLaterAndClose: the answers still waiting are sent at once and the
+// sockets closed. The kernel calls it when it stops.
+void stop_delayed_answers();

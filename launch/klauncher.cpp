@@ -228,6 +228,7 @@ int32_t kguilauncher::Run(int n, char** args) {
     (void)list_subclasses(&subclasses, "gui", &items, &count, false);
     if (count == 0) {
       diag_printf("ref_gui.Construct(%s) failure\n", gui_class.GetText());
+      delete ref_gui;  // it holds nothing
       return -1;
     }
     bool made = false;
@@ -236,7 +237,10 @@ int32_t kguilauncher::Run(int n, char** args) {
       if (ref_gui->Construct(c->GetName(), "vekgui", 0, A_REF_HERE) == K_OK) made = true;
       else diag_printf("ref_gui.Construct(%s) failure\n", c->GetName());
     }
-    if (!made) return -1;
+    if (!made) {
+      delete ref_gui;  // it holds nothing
+      return -1;
+    }
   }
   gui = ref_gui->member;
   kstring app_class;

@@ -9,6 +9,7 @@
 #include "kernel/i_tcpip.h"
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/vekaudio/vekaudio_module.h"
+#include "sos/vekpix/backends/backends.h"
 
 namespace {
 
@@ -37,4 +38,9 @@ const kmodule_entry qx7_module_list[] = {
 
 }  // namespace
 
-void install_qx7_modules() { set_module_list(qx7_module_list); }
+void install_qx7_modules() {
+  // The media and image back-ends take their places in the support library's registries first: the
+  // registries are built on their first use, which may come with any module.
+  (void)install_vekpix_backends();  // 1 only when called after a registry was built; here it is not
+  set_module_list(qx7_module_list);
+}

@@ -3,5 +3,6 @@
 #pragma once
 #include "kernel/a_class.h"
 
-// Hands the list to the kernel; call it before the kernel starts.
+// Hands the media and image back-ends to the support library and the list to the kernel; call it
+// before the kernel starts.
 void install_qx7_modules();

@@ -10,6 +10,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
+#include "sos/ktext/kpoll.h"
 
 namespace fs = std::filesystem;
 
@@ -22,11 +23,7 @@ std::string static_folder(a_class* c) {
 }
 
 bool wait_for(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
+  return poll_until(done, std::chrono::milliseconds(50), std::chrono::milliseconds(ms));
 }
 
 }  // namespace

@@ -90,6 +90,25 @@ void run_load(int default_clients) {
 
 TEST(HttpLoad, FiftyClientsAtOnceAllAnsweredWithinTheLimit) { run_load(50); }
 
+// Peers that trickle their headers a byte at a time or connect and say nothing hold no worker thread:
+// 50 good clients that come and go meanwhile are all answered, long before the hostile peers' request
+// time is up.
+TEST(HttpLoad, TricklingAndSilentPeersDoNotStallGoodClients) {
+  nettest::setup();
+  nettest::listener web("http");
+  ASSERT_NE(web.port(), 0);
+  int answered = 0;
+  std::chrono::milliseconds longest{0};
+  {
+    nettest::hostile_peers hostile(web.port(), 8, "GET / HTTP/1.1\r\nX-Slow: yes\r\n", 8, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // every hostile peer is connected
+    longest = nettest::come_and_go(50, [&](int) { return fetch(web.port(), 20); }, &answered);
+  }
+  EXPECT_EQ(answered, 50);
+  EXPECT_LT(longest, std::chrono::seconds(socketstream::kRequestSeconds) / 2);
+  EXPECT_TRUE(web.Stop(30));
+}
+
 // Far more clients at once than a short listen backlog holds: none may be lost to an overflowing queue.
 TEST(HttpLoad, TwoHundredClientsAtOnceAllAnsweredWithinTheLimit) { run_load(200); }
 

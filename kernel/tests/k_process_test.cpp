@@ -448,6 +448,7 @@ TEST_F(ProcessFolders, LinksAreNotFollowed) {
   ASSERT_EQ(p.MakeFolder("linkhome"), K_OK);
   const std::string lnk = data + "o/linkhome/lnk";
   std::filesystem::remove(lnk);
+  std::filesystem::remove(data + "o/linkhome/filelnk");  // left by an earlier run that failed
   std::filesystem::create_directory_symlink(outside, lnk);
   std::filesystem::create_symlink(outside + "/keep", data + "o/linkhome/filelnk");
   kobjlist list;

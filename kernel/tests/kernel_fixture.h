@@ -13,6 +13,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
 #include "kernel/kernel.h"
+#include "sos/vekpix/backends/backends.h"
 #include "tests/support/testsupport.h"
 
 namespace ktest {
@@ -76,6 +77,7 @@ inline kernel* the_kernel() {
     static char prog[] = "kernel_test";
     static char plain[] = "-kplain";
     static char* argv[] = {prog, plain, nullptr};
+    (void)install_vekpix_backends();  // as the program does, before the registries are used
     auto* made = new kernel((test_root() + "/work").c_str(), 2, argv, nullptr, nullptr, nullptr);
     register_value_classes();
     // The kernel's threads are joined before the program's static objects go away.

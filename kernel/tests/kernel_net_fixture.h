@@ -3,9 +3,17 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -20,6 +28,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
+#include "sos/ktext/kpoll.h"
 
 namespace nettest {
 
@@ -42,12 +51,7 @@ inline void setup() {
 // Waits up to the time for the condition; true when it held.
 template <typename Cond>
 bool wait_for(Cond cond, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return poll_until(cond, std::chrono::milliseconds(5), std::chrono::seconds(seconds));
 }
 
 // The number of a process's children, read under the list's lock (processes end on other threads).
@@ -93,5 +97,94 @@ class listener {
   std::thread thread_;
   int32_t result_ = -1;
 };
+
+// A new loopback connection to the port with send and receive time-outs; -1 when it cannot be made.
+inline int connect_loopback(int port, int seconds) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  timeval tv{seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Peers that try to hold a server: the trickling ones send their bytes one at a time, one every 200 ms,
+// on one connection each (they never finish); the failing ones send their whole bytes on a new
+// connection again and again, each time reading until the server closes it.
+class hostile_peers {
+ public:
+  hostile_peers(int port, int trickling, const std::string& trickle, int failing, const std::string& fail) {
+    for (int i = 0; i < trickling; i++)
+      threads_.emplace_back([this, port, trickle] {
+        const int fd = connect_loopback(port, 1);
+        for (size_t at = 0; fd >= 0 && !stop_.load(); at = (at + 1) % trickle.size()) {
+          if (send(fd, trickle.data() + at, 1, MSG_NOSIGNAL) != 1) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (fd >= 0) close(fd);
+      });
+    for (int i = 0; i < failing; i++)
+      threads_.emplace_back([this, port, fail] {
+        while (!stop_.load()) {
+          const int fd = connect_loopback(port, 1);
+          if (fd < 0) continue;
+          if (send(fd, fail.data(), fail.size(), MSG_NOSIGNAL) == ssize_t(fail.size())) {
+            char buffer[4096];
+            while (!stop_.load()) {
+              const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+              if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+            }
+          }
+          close(fd);
+          attempts_++;
+        }
+      });
+  }
+  ~hostile_peers() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  // Connections of the failing peers that the server has closed so far.
+  int attempts() const { return attempts_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> attempts_{0};
+  std::vector<std::thread> threads_;
+};
+
+// Runs `clients` good clients in five lanes, each as soon as the one before it in its lane is done
+// (client(lane) runs one); the longest any of them waited for its answer, and how many were answered.
+template <typename Client>
+std::chrono::milliseconds come_and_go(int clients, Client client, int* answered) {
+  std::atomic<int64_t> longest{0};
+  std::atomic<int> next{0}, good{0};
+  std::vector<std::thread> lanes;
+  for (int lane = 0; lane < 5; lane++)
+    lanes.emplace_back([&, lane] {
+      while (next++ < clients) {
+        const auto start = std::chrono::steady_clock::now();
+        if (client(lane)) good++;
+        const int64_t took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        int64_t seen = longest.load();
+        while (took > seen && !longest.compare_exchange_weak(seen, took)) {
+        }
+      }
+    });
+  for (std::thread& t : lanes) t.join();
+  *answered = good.load();
+  return std::chrono::milliseconds(longest.load());
+}
 
 }  // namespace nettest

@@ -19,6 +19,8 @@
 #include "kernel/kfilestream.h"
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
+#include "sos/ktext/kpoll.h"
+#include "sos/vekpix/backends/backends.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ TEST(KernelStdio, ConsoleServerOnTheKernelsStreamsAnswers) {
   static char prog[] = "kernel_stdio_test";
   static char plain[] = "-kplain";
   static char* argv[] = {prog, plain, nullptr};
+  (void)install_vekpix_backends();  // as the program does, before the registries are used
   auto* k = new kernel((ktest::test_root() + "/work").c_str(), 2, argv, &in_dev, &out_dev, nullptr);
   ktest::register_value_classes();
   ASSERT_EQ(register_server_stdio_class(), K_OK);
@@ -70,9 +73,7 @@ TEST(KernelStdio, ConsoleServerOnTheKernelsStreamsAnswers) {
 
   a_ref console("server_stdio", "console", 0, A_REF_HERE), scratch("object", "object", 0, A_REF_HERE);
   ASSERT_EQ(k->RunObject(console.member, "", scratch.member, "Run", scratch.member), K_OK);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!answered() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)poll_until(answered, std::chrono::milliseconds(5), std::chrono::seconds(60));  // checked below
 
   k->Stop();
   k->Shutdown();

@@ -2,8 +2,10 @@
 // and loading key lists.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/i_float.h"
@@ -374,6 +376,32 @@ TEST(KeyFrames, LookupsSeeKeysAddedMovedAndRemovedSinceTheLast) {
   EXPECT_EQ(value_at(5 * kSecond + kSecond / 4), "42.5");
   v->RemoveKeys(nullptr, nullptr);
   EXPECT_EQ(list->GetKeyCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Render threads read one animated value side by side: every answer is the one a single reader gets.
+TEST(KeyFrames, ThreadsPeekingAtOneValueAgree) {
+  a_ref ref(A_REF_HERE);
+  i_float* v = make(&ref, "float");
+  for (int i = 0; i < 200; i++) ASSERT_EQ(v->SetKeyframe(i * kSecond, (i % 7) * 3.0), K_OK);
+  ASSERT_EQ(v->GetKeyList()->SetInterpolatorClass("tweenolin"), K_OK);
+  std::vector<double> expected;
+  for (int i = 0; i < 400; i++) expected.push_back(v->PeekValueAt(i * kSecond / 2 + 7));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; r++)
+    readers.emplace_back([&, r] {
+      for (int round = 0; round < 20; round++)
+        for (int i = 0; i < 400; i++) {
+          const int at = (i * 37 + r * 11 + round) % 400;
+          if (v->PeekValueAt(at * kSecond / 2 + 7) != expected[static_cast<size_t>(at)]) wrong++;
+        }
+    });
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kernel/i_array.h"
 #include "kernel/i_buddy.h"
@@ -190,6 +192,62 @@ std::string exchange(int port, const std::string& bytes) {
   }
   close(fd);
   return got;
+}
+
+// The answer object a server sends, read whole; empty when the connection closes or falls silent first.
+std::string read_answer(int fd) {
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    if (got.size() >= 8) {
+      uint32_t n = 0;
+      for (int i = 3; i >= 0; i--) n = n << 8 | uint8_t(got[4 + size_t(i)]);
+      if (got.size() >= 8 + size_t(n)) return got;
+    }
+    const ssize_t r = recv(fd, buffer, sizeof buffer, 0);
+    if (r <= 0) return std::string();
+    got.append(buffer, size_t(r));
+  }
+}
+
+// Peers that trickle a login a byte at a time, and peers whose logins fail again and again (their
+// answers come later and later), hold no worker thread: 50 good logins that come and go meanwhile are
+// all answered, long before the hostile peers' request time is up. Each lane of good clients logs in
+// as one buddy, whose earlier (closed) connection each login replaces.
+TEST(PeerLogin, TricklingAndFailingPeersDoNotStallGoodLogins) {
+  setup();
+  set_login_delay(250, 8000);
+  std::vector<object*> good;
+  for (int i = 0; i < 7; i++) good.push_back(buddy_named(("good" + std::to_string(i)).c_str(), "good-pw"));
+  nettest::listener peers("server_peers");
+  ASSERT_NE(peers.port(), 0);
+  int answered = 0;
+  std::chrono::milliseconds longest{0};
+  {
+    nettest::hostile_peers hostile(peers.port(), 8, login_bytes("good5", "good-pw"), 8, login_bytes("good6", "wrong"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // every hostile peer is connected
+    longest = nettest::come_and_go(
+        50,
+        [&](int lane) {
+          const int fd = nettest::connect_loopback(peers.port(), 20);
+          if (fd < 0) return false;
+          const std::string login = login_bytes("good" + std::to_string(lane), "good-pw");
+          const bool sent = send(fd, login.data(), login.size(), MSG_NOSIGNAL) == ssize_t(login.size());
+          const std::string answer = sent ? read_answer(fd) : std::string();
+          close(fd);
+          // The result object with code 0 (stored as "0" or without a value).
+          const std::string zero("Kval\x01\0\0\0" "0", 9);
+          return answer.find("result") != std::string::npos &&
+                 (answer.find("Kval") == std::string::npos || answer.find(zero) != std::string::npos);
+        },
+        &answered);
+    EXPECT_GT(hostile.attempts(), 0);
+  }
+  set_login_delay(1, 8);
+  EXPECT_EQ(answered, 50);
+  EXPECT_LT(longest, std::chrono::seconds(socketstream::kRequestSeconds) / 2);
+  for (object* b : good) dynamic_cast<buddy*>(b)->Connection().Release();
+  EXPECT_TRUE(peers.Stop());
 }
 
 TEST(PeerLogin, NetworkConsoleOnlyAfterALogin) {

@@ -65,6 +65,8 @@ TEST(ListenerBurst, EveryConnectionIsQueuedWhileTheListenerIsBusy) {
   nettest::listener web("http");
   ASSERT_NE(web.port(), 0);
   std::vector<int> clients{connect_to(web.port(), true)};
+  // The listener hands a connection over once its request is whole.
+  ASSERT_EQ(send(clients[0], "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL), 18);
   ASSERT_TRUE(nettest::wait_for([] { return handed.load() == 1; }, 10));
 
   // Each client of the burst sends a request once connected; it counts when the listener's side has

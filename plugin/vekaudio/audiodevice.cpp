@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
@@ -26,13 +27,25 @@ std::atomic<int64_t> device_counter{0};
 std::atomic<a_ref*> volume_ref{nullptr};
 std::atomic<a_ref*> mute_ref{nullptr};
 
-const char* const state_words[] = {"playing", "opening", "flushing", "closing", "paused", "stopped", "closed"};
+// The texts of the class: every state's word, and words of states this device never takes.
+constexpr const char* state_words[] = {"playing", "opening", "flushing", "closing", "paused", "stopped", "closed"};
+
+constexpr bool is_state_word(const char* w) {
+  for (const char* s : state_words)
+    if (std::string_view(s) == w) return true;
+  return false;
+}
+#define AUDIO_STATE_WORD_LISTED(name, value, word) \
+  static_assert(is_state_word(word), "the word of " #name " is one of the class texts");
+AUDIO_STATES(AUDIO_STATE_WORD_LISTED)
+#undef AUDIO_STATE_WORD_LISTED
 
 const char* state_word(int32_t s) {
   switch (s) {
-    case AUDIO_PLAYING: return "playing";
-    case AUDIO_OPENING: return "opening";
-    case AUDIO_CLOSING: return "closing";
+#define AUDIO_STATE_CASE(name, value, word) \
+  case name: return word;
+    AUDIO_STATES(AUDIO_STATE_CASE)
+#undef AUDIO_STATE_CASE
     default: return "closed";
   }
 }

@@ -12,12 +12,17 @@
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/osthread.h"
 
-// Device states.
+// Device states and the word each is shown as (GetStateText), in one list.
+#define AUDIO_STATES(X)         \
+  X(AUDIO_CLOSED, 0, "closed")   \
+  X(AUDIO_PLAYING, 1, "playing") \
+  X(AUDIO_OPENING, 2, "opening") \
+  X(AUDIO_CLOSING, 4, "closing")
+
 enum : int32_t {
-  AUDIO_CLOSED = 0,
-  AUDIO_PLAYING = 1,
-  AUDIO_OPENING = 2,
-  AUDIO_CLOSING = 4,
+#define AUDIO_STATE_ENUM(name, value, word) name = value,
+  AUDIO_STATES(AUDIO_STATE_ENUM)
+#undef AUDIO_STATE_ENUM
 };
 
 // Players attach playback streams (audio_stream_link); the playback service thread opens the back-end

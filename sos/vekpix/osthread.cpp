@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "sos/ktext/kpoll.h"
+
 struct osthread {
   thread_function function = nullptr;
   void* argument = nullptr;
@@ -102,11 +104,9 @@ bool thread_finished(thread_handle thread) {
 
 int32_t wait_thread(thread_handle thread, int32_t milliseconds, int32_t* exit_code) {
   if (!thread) return 32;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
-  while (!thread->finished.load(std::memory_order_acquire)) {
-    if (std::chrono::steady_clock::now() >= deadline) return 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  if (!poll_until([thread] { return thread->finished.load(std::memory_order_acquire); }, std::chrono::milliseconds(2),
+                  std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds)))
+    return 1;
   {
     std::lock_guard<std::mutex> g(thread->join_lock);
     if (thread->thread.joinable()) thread->thread.join();

@@ -13,6 +13,23 @@
 #include "sos/vekpix/intrect.h"
 #include "sos/vekpix/realpoint.h"
 
+// The flags of pixelimage::DrawTransformed: how each drawn pixel meets the target's, with the
+// values callers store (the time-line item maps its own flag words onto them).
+#define DRAW_TRANSFORMED_FLAGS(X)                                                              \
+  X(DT_COPY, 0x1)                 /* the source pixel replaces the target's */                 \
+  X(DT_ALPHA_MIX, 0x2)            /* colours mixed by alpha, the source's alpha kept */        \
+  X(DT_FILL_UNDER, 0x4)           /* only where the target is not opaque, drawn under it */    \
+  X(DT_TILE, 0x8)                 /* the source repeats beyond its edges */                    \
+  X(DT_UNDER_PREMULTIPLIED, 0x100) /* drawn under the target, premultiplied by alpha */        \
+  X(DT_ALPHA_FROM_BRIGHTNESS, 0x200) /* light parts opaque */                                  \
+  X(DT_ALPHA_FROM_DARKNESS, 0x400)   /* dark parts opaque */
+
+enum : int {
+#define DRAW_TRANSFORMED_ENUM(name, value) name = value,
+  DRAW_TRANSFORMED_FLAGS(DRAW_TRANSFORMED_ENUM)
+#undef DRAW_TRANSFORMED_ENUM
+};
+
 // Pixel (x, y) is the word at pixels + y × stride + x. Width and height are at least 1 at all times:
 // an image without memory is 1 × 1 on its inline pixel, which is 0 (transparent black). Allocation
 // sets stride = width; only Crop and views make them differ. A view shares another image's pixels
@@ -97,8 +114,8 @@ public:
   void BoxScaleTo(pixelimage* dst) const;
   void BoxScaleBlendTo(pixelimage* dst) const;
   // Draws src rotated by angle, scaled by sx, sy, its reference point at x, y from the middle, with
-  // samples × samples supersampling; flags: 1 copy, 2 alpha mix, 4 fill under, 8 tile, 0x100 under
-  // premultiplied, 0x200 alpha from brightness, 0x400 alpha from darkness, else blend.
+  // samples × samples supersampling; flags are DT_* bits (below): DT_TILE with at most one of
+  // the others (taken in the list's order); none of them blends.
   void DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy, int alpha_add,
                        int samples, int flags);
 

@@ -158,7 +158,8 @@ inline int32_t colour_distance(const lanes4& a, const lanes4& b, const lanes4& c
 //   diagonal:      P(X+y) + P(X+y+1) - P(X) - P(X+n) in window row y;
 //   anti-diagonal: P(X+n-1-y) + P(X+n-y) - P(X) - P(X+n) in window row y.
 // Column sums of P over the window rows (all, above the middle, below it) move down one row per
-// output row; the two sheared sums take n steps per pixel. All sums are exact integers, so the result
+// output row, and so do the two sheared sums (shifted by a column): the cost per pixel does not grow
+// with the radius. All sums are exact integers, so the result
 // equals edge_strength over each window. finish(e, centre) gives the output pixel.
 template <class Finish>
 int32_t pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
@@ -208,6 +209,20 @@ int32_t pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
   const exact_divider divide(static_cast<uint32_t>(3 * n * n));
   for (int y = 0; y < height; ++y) {
     if (y > 0) {
+      // The sheared sums of row y are those of row y - 1 one column over, less the cell of the row
+      // that leaves and plus that of the row that enters:
+      //   sp_y(x) = sp_{y-1}(x - 1) - P_{y-1}(x - 1) + P_{y+n-1}(x + n - 1),
+      //   sa_y(x) = sa_{y-1}(x + 1) - P_{y-1}(x + n) + P_{y+n-1}(x);
+      // the one column each has no neighbour for is summed afresh.
+      const lanes4* leaving = prefix(y - 1);
+      for (size_t x = outs - 1; x >= 1; --x) {
+        sp[x] = sp[x - 1];
+        sub_from(sp[x], leaving[x - 1]);
+      }
+      for (size_t x = 0; x + 1 < outs; ++x) {
+        sa[x] = sa[x + 1];
+        sub_from(sa[x], leaving[x + n]);
+      }
       // Row y - 1 leaves (its ring slot is then reused for row y + n - 1, which enters).
       sub_row(cp, y - 1);
       sub_row(cpt, y - 1);
@@ -216,15 +231,25 @@ int32_t pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
       make_prefix(y + n - 1);
       add_row(cp, y + n - 1);
       add_row(cpb, y + n - 1);
-    }
-    std::fill_n(sp, 2 * outs, lanes4{{0, 0, 0, 0}});
-    for (int wy = 0; wy < n; ++wy) {
-      const lanes4* p = prefix(y + wy);
-      const lanes4* pd = p + wy;
-      const lanes4* pa = p + (n - 1 - wy);
-      for (size_t x = 0; x < outs; ++x) {
-        add_into(sp[x], pd[x]);
-        add_into(sa[x], pa[x]);
+      const lanes4* entering = prefix(y + n - 1);
+      for (size_t x = 1; x < outs; ++x) add_into(sp[x], entering[x + n - 1]);
+      for (size_t x = 0; x + 1 < outs; ++x) add_into(sa[x], entering[x]);
+      sp[0] = lanes4{{0, 0, 0, 0}};
+      sa[outs - 1] = lanes4{{0, 0, 0, 0}};
+      for (int wy = 0; wy < n; ++wy) {
+        add_into(sp[0], prefix(y + wy)[wy]);
+        add_into(sa[outs - 1], prefix(y + wy)[outs - 1 + static_cast<size_t>(n - 1 - wy)]);
+      }
+    } else {
+      std::fill_n(sp, 2 * outs, lanes4{{0, 0, 0, 0}});
+      for (int wy = 0; wy < n; ++wy) {
+        const lanes4* p = prefix(y + wy);
+        const lanes4* pd = p + wy;
+        const lanes4* pa = p + (n - 1 - wy);
+        for (size_t x = 0; x < outs; ++x) {
+          add_into(sp[x], pd[x]);
+          add_into(sa[x], pa[x]);
+        }
       }
     }
     const argb* centres = s->Row(y + r) + r;

@@ -273,7 +273,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
       !std::isfinite(x) || !std::isfinite(y))
     return;
   const int n = std::clamp(samples, 1, 15);
-  const bool tile = (flags & 8) != 0;
+  const bool tile = (flags & DT_TILE) != 0;
   const double scx = src->width * 0.5 + src->centre.x;
   const double scy = src->height * 0.5 + src->centre.y;
   const double dcx = width * 0.5 + x;
@@ -421,7 +421,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         argb* row = Row(r);
         for (int c = c0; c < c1; ++c) {
           uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
-          if ((flags & 4) && p[3] == 255) continue;
+          if ((flags & DT_FILL_UNDER) && p[3] == 255) continue;
           // Blue and red, and green and alpha, summed in two 16-bit lanes each (sums stay below 2^16).
           uint32_t rb = 0, ag = 0, count = 0;
           auto add = [&](argb s) {
@@ -471,9 +471,9 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           const uint64_t inv = reciprocal[count];
           auto quot = [inv](uint32_t v) { return static_cast<uint32_t>((v * inv) >> 32); };
           const argb s = quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb);
-          if (flags & 1) {
+          if (flags & DT_COPY) {
             row[c] = s;
-          } else if (flags & 2) {
+          } else if (flags & DT_ALPHA_MIX) {
             const int salpha = static_cast<int>(argb_alpha(s));
             const int t = p[3] + salpha;
             if (t == 0) continue;
@@ -482,16 +482,16 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             p[1] = static_cast<uint8_t>((argb_green(s) * kk + p[1] * (255 - kk)) >> 8);
             p[2] = static_cast<uint8_t>((argb_red(s) * kk + p[2] * (255 - kk)) >> 8);
             p[3] = static_cast<uint8_t>(salpha);
-          } else if (flags & 4) {
+          } else if (flags & DT_FILL_UNDER) {
             fill_pixel_under(&s, p);
-          } else if (flags & 0x100) {
+          } else if (flags & DT_UNDER_PREMULTIPLIED) {
             const uint32_t t = static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
             const argb q = ((t * argb_alpha(s)) >> 8) << 24 | ((argb_red(s) * t) >> 8) << 16 |
                            ((argb_green(s) * t) >> 8) << 8 | ((argb_blue(s) * t) >> 8);
             blend_pixel_under(&q, p);
-          } else if (flags & 0x200) {
+          } else if (flags & DT_ALPHA_FROM_BRIGHTNESS) {
             blend_pixel(&s, p, clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add));
-          } else if (flags & 0x400) {
+          } else if (flags & DT_ALPHA_FROM_DARKNESS) {
             blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
           } else {
             row[c] = blend_word(s, row[c], static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add)));

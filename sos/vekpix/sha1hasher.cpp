@@ -1,7 +1,13 @@
 // sha1hasher: SHA-1 (512-bit blocks, 80 rounds, big-endian words) of a stream's whole content.
 #include "sos/vekpix/sha1hasher.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/dynstring.h"
@@ -14,7 +20,95 @@ inline uint32_t load_be(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
+#if defined(__x86_64__)
+// The SHA extensions (SHA1RNDS4 and friends) do four rounds per instruction; the words of a block are
+// byte-swapped with PSHUFB (SSSE3) and E comes out with PEXTRD (SSE 4.1).
+bool processor_has_sha() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29)) != 0;
+}
+
+// count blocks of 64 bytes into h. Group g of four rounds uses message words 4g..4g+3 (m[g % 4]); the
+// schedule of later groups is built alongside: SHA1MSG1 three groups ahead, the XOR two ahead and
+// SHA1MSG2 one ahead.
+__attribute__((target("sha,ssse3,sse4.1"))) void compress_sha_ni(uint32_t h[5], const uint8_t* data,
+                                                                   uint64_t count) {
+  const __m128i swap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
+  __m128i e0 = _mm_set_epi32(static_cast<int>(h[4]), 0, 0, 0);
+  for (; count > 0; --count, data += 64) {
+    const __m128i abcd_save = abcd, e_save = e0;
+    __m128i m[4];
+    for (int i = 0; i < 4; ++i)
+      m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), swap);
+    __m128i e1;
+#define SHA1_GROUP(g, f)                                                                  \
+  do {                                                                                    \
+    if ((g) % 2 == 0) {                                                                   \
+      e0 = (g) == 0 ? _mm_add_epi32(e0, m[0]) : _mm_sha1nexte_epu32(e0, m[(g) % 4]);      \
+      e1 = abcd;                                                                          \
+      abcd = _mm_sha1rnds4_epu32(abcd, e0, f);                                            \
+    } else {                                                                              \
+      e1 = _mm_sha1nexte_epu32(e1, m[(g) % 4]);                                           \
+      e0 = abcd;                                                                          \
+      abcd = _mm_sha1rnds4_epu32(abcd, e1, f);                                            \
+    }                                                                                     \
+    if ((g) >= 3 && (g) <= 18) m[((g) + 1) % 4] = _mm_sha1msg2_epu32(m[((g) + 1) % 4], m[(g) % 4]); \
+    if ((g) >= 1 && (g) <= 16) m[((g) + 3) % 4] = _mm_sha1msg1_epu32(m[((g) + 3) % 4], m[(g) % 4]); \
+    if ((g) >= 2 && (g) <= 17) m[((g) + 2) % 4] = _mm_xor_si128(m[((g) + 2) % 4], m[(g) % 4]);      \
+  } while (0)
+    SHA1_GROUP(0, 0);
+    SHA1_GROUP(1, 0);
+    SHA1_GROUP(2, 0);
+    SHA1_GROUP(3, 0);
+    SHA1_GROUP(4, 0);
+    SHA1_GROUP(5, 1);
+    SHA1_GROUP(6, 1);
+    SHA1_GROUP(7, 1);
+    SHA1_GROUP(8, 1);
+    SHA1_GROUP(9, 1);
+    SHA1_GROUP(10, 2);
+    SHA1_GROUP(11, 2);
+    SHA1_GROUP(12, 2);
+    SHA1_GROUP(13, 2);
+    SHA1_GROUP(14, 2);
+    SHA1_GROUP(15, 3);
+    SHA1_GROUP(16, 3);
+    SHA1_GROUP(17, 3);
+    SHA1_GROUP(18, 3);
+    SHA1_GROUP(19, 3);
+#undef SHA1_GROUP
+    e0 = _mm_sha1nexte_epu32(e0, e_save);
+    abcd = _mm_add_epi32(abcd, abcd_save);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_shuffle_epi32(abcd, 0x1B));
+  h[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+#endif
+
+std::atomic<bool>& use_sha_extensions() {
+#if defined(__x86_64__)
+  static std::atomic<bool> on{processor_has_sha()};
+#else
+  static std::atomic<bool> on{false};
+#endif
+  return on;
+}
+
 }  // namespace
+
+bool sha1hasher::ShaExtensions() { return use_sha_extensions().load(std::memory_order_relaxed); }
+
+void sha1hasher::SetShaExtensions(bool on) {
+#if defined(__x86_64__)
+  use_sha_extensions().store(on && processor_has_sha(), std::memory_order_relaxed);
+#else
+  (void)on;
+#endif
+}
 
 sha1hasher::sha1hasher() { Reset(); }
 sha1hasher::~sha1hasher() = default;
@@ -84,6 +178,17 @@ void sha1hasher::Compress(const uint8_t* block) {
   ++blocks_;
 }
 
+void sha1hasher::CompressBlocks(const uint8_t* data, uint64_t count) {
+#if defined(__x86_64__)
+  if (ShaExtensions()) {
+    compress_sha_ni(h_, data, count);
+    blocks_ += count;
+    return;
+  }
+#endif
+  for (; count > 0; --count, data += 64) Compress(data);
+}
+
 void sha1hasher::Update(const void* data, uint64_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   if (!p || n == 0) return;
@@ -95,10 +200,14 @@ void sha1hasher::Update(const void* data, uint64_t n) {
     p += take;
     n -= take;
     if (pending_n_ < 64) return;
-    Compress(pending_);
+    CompressBlocks(pending_, 1);
     pending_n_ = 0;
   }
-  for (; n >= 64; p += 64, n -= 64) Compress(p);
+  if (n >= 64) {
+    CompressBlocks(p, n / 64);
+    p += n / 64 * 64;
+    n %= 64;
+  }
   if (n) {
     std::memcpy(pending_, p, n);
     pending_n_ = static_cast<uint32_t>(n);

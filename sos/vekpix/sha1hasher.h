@@ -24,8 +24,15 @@ class sha1hasher : public rootobject {
   // Pads, appends the bit length and gives the 20 digest bytes; the state must be Reset before reuse.
   void Finish(uint8_t digest[20]);
 
+  // Whether whole blocks go through the processor's SHA extensions: on by default where the processor
+  // has them. Turning them off (tests compare both paths) keeps the plain code; turning them on where
+  // the processor lacks them changes nothing.
+  static bool ShaExtensions();
+  static void SetShaExtensions(bool on);
+
  private:
   void Compress(const uint8_t* block);
+  void CompressBlocks(const uint8_t* data, uint64_t count);
 
   uint32_t h_[5];
   uint64_t blocks_ = 0;    // 64-byte blocks compressed so far

@@ -15,6 +15,8 @@
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/vekaudio/audiodevice.h"
 #include "plugin/vekaudio/vekaudio_module.h"
+#include "sos/ktext/kpoll.h"
+#include "sos/vekpix/backends/backends.h"
 
 namespace atest {
 
@@ -40,6 +42,7 @@ inline kernel* setup() {
     static char prog[] = "vekaudio_test";
     static char plain[] = "-kplain";
     static char* argv[] = {prog, plain, nullptr};
+    (void)install_vekpix_backends();  // as the program does, before the registries are used
     auto* made = new kernel(qx7test::output_dir("vekaudio_work").c_str(), 2, argv, nullptr, nullptr, nullptr);
     ktest::register_value_classes();
     (void)register_vekaudio_module(nullptr);
@@ -67,12 +70,8 @@ inline uint64_t fill_of(audiodevice* d, fifostream* s) {
 // Polls the condition every 10 ms until it holds or the seconds have passed.
 template <typename F>
 bool wait_for(F condition, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return poll_until(condition, std::chrono::milliseconds(10),
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
 }
 
 }  // namespace atest

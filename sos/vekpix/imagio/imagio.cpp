@@ -1,6 +1,7 @@
 // Image file handlers: base class defaults and the extension registry.
 #include "sos/vekpix/imagio/imagio.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -9,7 +10,6 @@
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/imagio/imagio_bmp.h"
 #include "sos/vekpix/imagio/imagio_dximg.h"
-#include "sos/vekpix/imagio/imagio_fltk.h"
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/imagio/imagio_tiff.h"
@@ -72,7 +72,8 @@ imagio_bmp bmp_prototype;
 imagio_jpeg jpeg_prototype;
 imagio_png png_prototype;
 imagio_tiff tiff_prototype;
-imagio_fltk fltk_prototype;
+std::atomic<imagio*> toolkit_prototype{nullptr};  // the back-end library's FLTK handler
+std::atomic<bool> handlers_built{false};
 
 imagio* dximg_prototype() {
   static imagio_dximg prototype;
@@ -108,9 +109,16 @@ void init_image_handlers() {
     register_prototype(&jpeg_prototype);
     register_prototype(&png_prototype);
     register_prototype(&tiff_prototype);
-    register_prototype(&fltk_prototype);
+    register_prototype(toolkit_prototype.load());
     register_prototype(dximg_prototype());
+    handlers_built.store(true);
   });
+}
+
+int set_toolkit_image_handler(imagio* prototype) {
+  if (handlers_built.load()) return 1;
+  toolkit_prototype.store(prototype);
+  return 0;
 }
 
 void register_image_handler(imagio* prototype) {

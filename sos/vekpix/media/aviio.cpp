@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/media/framecodec.h"
 #include "sos/vekpix/status.h"
 
@@ -15,16 +16,6 @@ namespace {
 const char* kExtensions[] = {".avi", ".qxv", nullptr};
 const char* kMimeTypes[] = {"video/ms-avi", nullptr};
 const char* kCodecs[] = {"iyuv", "mjpg", "mvjp", "mpng", nullptr};
-
-bool equal_nocase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
 
 int keep_first(int first, int rc) { return first != 0 ? first : rc; }
 
@@ -75,15 +66,18 @@ int aviio::DumpAviStructure(dynstring* out) {
 
 fourcc aviio::CodecFourcc(bool upper) {
   const char* c = codec.GetText();
-  if (equal_nocase(c, "mjpg")) return make_fourcc("MJPG");
-  if (equal_nocase(c, "mpng")) return upper ? make_fourcc("MPNG") : make_fourcc("mpng");
-  if (equal_nocase(c, "mvjp")) return upper ? make_fourcc("MVJP") : make_fourcc("mvjp");
+  if (compare_text_nocase(c, "mjpg") == 0) return make_fourcc("MJPG");
+  if (compare_text_nocase(c, "mpng") == 0) return upper ? make_fourcc("MPNG") : make_fourcc("mpng");
+  if (compare_text_nocase(c, "mvjp") == 0) return upper ? make_fourcc("MVJP") : make_fourcc("mvjp");
   return upper ? make_fourcc("IYUV") : make_fourcc("iyuv");
 }
 
 const char* aviio::VideoChunkId() {
   const char* c = codec.GetText();
-  return equal_nocase(c, "mjpg") || equal_nocase(c, "mpng") || equal_nocase(c, "mvjp") ? "00dc" : "00db";
+  return compare_text_nocase(c, "mjpg") == 0 || compare_text_nocase(c, "mpng") == 0 ||
+                 compare_text_nocase(c, "mvjp") == 0
+             ? "00dc"
+             : "00db";
 }
 
 int aviio::FrameSizeBytes(int width, int height) {

@@ -147,21 +147,6 @@ chunk64node* chunk64node::FindChild(const char* tag) {
 }
 
 int32_t chunk64node::GetBody(dynstring* out) {
-  dynstring* target = out;
-  if (out == nullptr) {
-    if (cached_) return VX_OK;
-    target = &cache_;
-  } else if (cached_) {
-    out->Clear();
-    return out->Write(cache_.GetData(), cache_.GetLength(), nullptr);
-  }
-  if (container_) return VX_BADARG;
-  target->Clear();
-  if (body_size_ > 0) {
-    int32_t rc = window_.Rewind();
-    if (rc == VX_OK) rc = target->CopyBytes(&window_, static_cast<uint64_t>(body_size_));
-    if (rc != VX_OK) return rc;
-  }
-  if (target == &cache_) cached_ = true;
-  return VX_OK;
+  if (!cached_ && container_) return VX_BADARG;
+  return read_chunk_body(&window_, body_size_, &cache_, &cached_, out);
 }

@@ -1,11 +1,13 @@
 // mmstreamio: the base of every media file module, its default behaviour, and the module registry.
 #include "sos/vekpix/media/mmstreamio.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/status.h"
@@ -22,6 +24,8 @@ struct media_registry {
   std::vector<const char*> read_array{nullptr}, write_array{nullptr};
   stringdict codec_descriptions;
   std::once_flag done;
+  std::atomic<bool> built{false};
+  std::atomic<void (*)()> register_player{nullptr};  // the back-end library's platform player
 };
 
 media_registry& registry() {
@@ -38,16 +42,6 @@ void rebuild(const ownedarray& list, std::vector<const char*>* array) {
   array->clear();
   for (uint64_t i = 0; i < list.GetCount(); ++i) array->push_back(static_cast<dynstring*>(list.At(i))->GetText());
   array->push_back(nullptr);
-}
-
-bool equal_nocase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
 }
 
 }  // namespace
@@ -183,7 +177,7 @@ int32_t* mmstreamio::DecodedFrameAt(int start, int expected_count, int channels)
 
 void init_media_modules() {
   std::call_once(registry().done, [] {
-    register_msplayer_module();
+    if (void (*player)() = registry().register_player.load()) player();
     register_vidimagio_module();
     register_vidimgseq_module();
     register_wavio_module();
@@ -191,7 +185,14 @@ void init_media_modules() {
     register_gifvideo_module();
     register_oggio_module();
     build_media_extension_lists();
+    registry().built.store(true);
   });
+}
+
+int set_platform_player_registration(void (*register_fn)()) {
+  if (registry().built.load()) return 1;
+  registry().register_player.store(register_fn);
+  return 0;
 }
 
 int register_media_module(mmstreamio* prototype) {
@@ -250,7 +251,7 @@ mmstreamio* create_media_module(ownedarray* owner, const char* path, const char*
     const char** list = for_writing ? module->WriteExtensions() : module->ReadExtensions();
     if (list == nullptr) continue;
     for (int i = 0; list[i] != nullptr; ++i) {
-      if (filter && !equal_nocase(module->GetClassName(), module_name)) continue;
+      if (filter && compare_text_nocase(module->GetClassName(), module_name) != 0) continue;
       (void)pattern.SetText("*");
       (void)pattern.Append(list[i]);
       if (!match_wildcard(path, pattern.GetText(), true)) continue;

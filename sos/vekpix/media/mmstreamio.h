@@ -116,9 +116,14 @@ int get_codec_descriptions(stringdict* out);
 int media_module_count();
 mmstreamio* media_module_at(int index);
 
-// The modules' registration functions, called by init_media_modules in this order. A module whose
-// format is not built yet registers nothing.
-void register_msplayer_module();
+// The platform player (reading every format FFmpeg reads) comes first in the module order but lives in
+// the back-end library above this one (sos/vekpix/backends): the program hands its registration
+// function in before the registry is first used. 1 when the registry is built already (the call is
+// then ignored), else 0. Without it the registry has no platform player.
+int set_platform_player_registration(void (*register_fn)());
+
+// The modules' registration functions, called by init_media_modules in this order (after the platform
+// player). A module whose format is not built yet registers nothing.
 void register_vidimagio_module();
 void register_vidimgseq_module();
 void register_wavio_module();

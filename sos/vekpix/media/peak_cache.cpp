@@ -71,6 +71,29 @@ int32_t peak_cache::Init(int32_t channels_in, int64_t duration_us) {
 
 void peak_cache::AddSampleFrame(int64_t time_us, const int32_t* frame, band_analyser* analyser) {
   for (int32_t i = 0; i < LevelCount(); ++i) Level(i)->AddSampleFrame(time_us, frame);
+  StepAt(time_us, analyser);
+}
+
+void peak_cache::AddSampleFrames(int64_t first, int64_t count, int64_t rate, const int32_t* frames,
+                                 band_analyser* analyser) {
+  if (frames == nullptr || count <= 0 || rate <= 0 || first < 0) return;
+  // Levels and band steps keep apart states: each walks the whole block in turn.
+  for (int32_t i = 0; i < LevelCount(); ++i) Level(i)->AddSampleFrames(first, count, rate, frames);
+  const int64_t end = first + count;
+  for (int64_t n = first; n < end;) {
+    const int64_t t = static_cast<int64_t>(static_cast<__int128>(n) * 1000000 / rate);
+    StepAt(t, analyser);
+    if (!(t >= step_start && t < step_end)) {
+      n++;
+      continue;
+    }
+    // The frames left in this step change nothing: on to the first one at or after its end.
+    const __int128 next = (static_cast<__int128>(step_end) * rate + 999999) / 1000000;
+    n = next <= n ? n + 1 : next >= end ? end : static_cast<int64_t>(next);
+  }
+}
+
+void peak_cache::StepAt(int64_t time_us, band_analyser* analyser) {
   // Inside the step of the previous frame nothing more is to do.
   if (time_us >= step_start && time_us < step_end) return;
   const int64_t step = time_us / PEAK_BAND_STEP_US;

@@ -33,6 +33,11 @@ class peak_cache {
   int64_t AddLevel(int64_t peaks);
   // Feeds every level; at the start of each 10 ms step appends the analyser's levels of the step before.
   void AddSampleFrame(int64_t time_us, const int32_t* frame, band_analyser* analyser);
+  // count frames of Channels() samples each (a reader's block, see wavio::GetSampleFrames), frame n
+  // (first, first + 1, ...) at time n × 1,000,000 / rate: the same as AddSampleFrame for each, in one
+  // pass per level without a division per frame. The analyser is asked at each step start in the block,
+  // as AddSampleFrame would be with nothing added to the analyser between the block's frames.
+  void AddSampleFrames(int64_t first, int64_t count, int64_t rate, const int32_t* frames, band_analyser* analyser);
   // After the last frame: stores every level's last bucket and the analyser's levels of the last step,
   // without passing the sizes the format gives.
   void Finish(band_analyser* analyser);
@@ -70,6 +75,9 @@ class peak_cache {
   // The times of the last frame's step, [start, end).
   int64_t step_start = INT64_MAX;
   int64_t step_end = INT64_MIN;
+  // The band step part of AddSampleFrame for a frame at time_us.
+  void StepAt(int64_t time_us, band_analyser* analyser);
+
   uint8_t zeros[SAMPLE_FRAME_CHANNELS * 10] = {};
   uint8_t zeros2[SAMPLE_FRAME_CHANNELS * 10] = {};
   fdstream file;

@@ -1,6 +1,7 @@
 // peak_level: one level of an audio peak overview: the largest absolute sample per channel of each time bucket, one byte each.
 #include "sos/vekpix/media/peak_level.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sos/vekpix/status.h"
@@ -89,6 +90,44 @@ void peak_level::AddSampleFrame(int64_t time_us, const int32_t* frame) {
     current_ = bucket;
   }
   AddToAccumulators(frame);
+}
+
+// The first frame index at or after first whose time n × 1,000,000 / rate reaches t_us (first + count
+// at most): n × 10^6 / rate < t  <=>  n < ceil(t × rate / 10^6).
+static int64_t first_frame_at(int64_t t_us, int64_t rate, int64_t first, int64_t count) {
+  const __int128 n = (static_cast<__int128>(t_us) * rate + 999999) / 1000000;
+  return n < first ? first : n > first + count ? first + count : static_cast<int64_t>(n);
+}
+
+void peak_level::AddSampleFrames(int64_t first, int64_t count, int64_t rate, const int32_t* frames) {
+  if (frames == nullptr || count <= 0 || rate <= 0 || first < 0 || peak_count_ < 1 || duration_ <= 0) return;
+  const int64_t end = first + count;
+  const int32_t ch = channels_;
+  for (int64_t n = first; n < end;) {
+    const int64_t t = static_cast<int64_t>(static_cast<__int128>(n) * 1000000 / rate);
+    // Frames at time 0 and those starting a bucket take the one-frame path (the resets and the stores).
+    if (t == 0 || t < bucket_start_ || t >= bucket_end_) {
+      AddSampleFrame(t, frames + (n - first) * ch);
+      n++;
+      continue;
+    }
+    // The rest of the bucket: every frame before its end, largest magnitudes only.
+    const int64_t stop = first_frame_at(bucket_end_, rate, n, end - n);
+    const int32_t* f = frames + (n - first) * ch;
+    for (int32_t c = 0; c < ch; ++c) {
+      uint32_t largest = static_cast<uint32_t>(acc_[c].largest);
+      for (int64_t i = 0; i < stop - n; ++i) {
+        const int32_t s = f[i * ch + c];
+        // |s| with |INT32_MIN| taken as INT32_MAX, without a branch.
+        const uint32_t u = static_cast<uint32_t>(s);
+        const uint32_t m = std::min((s < 0 ? 0u - u : u), 0x7FFFFFFFu);
+        largest = std::max(largest, m);
+      }
+      acc_[c].largest = static_cast<int32_t>(largest);
+      acc_[c].count = static_cast<int32_t>(std::min<int64_t>(int64_t{acc_[c].count} + (stop - n), INT32_MAX));
+    }
+    n = stop;
+  }
 }
 
 void peak_level::AddToAccumulators(const int32_t* frame) {

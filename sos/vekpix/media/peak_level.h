@@ -21,6 +21,10 @@ class peak_level : public rootobject {
   [[nodiscard]] int32_t Init(int32_t channels, int64_t duration_us, int64_t size_bytes);
   // One frame of the file at its time; time 0 starts the table afresh.
   void AddSampleFrame(int64_t time_us, const int32_t* frame);
+  // count frames of channels samples each (a reader's block), frame n (first, first + 1, ...) at time
+  // n × 1,000,000 / rate: the same as AddSampleFrame for each, with one division per bucket instead of
+  // one per frame.
+  void AddSampleFrames(int64_t first, int64_t count, int64_t rate, const int32_t* frames);
   // Stores the bucket in progress and fills the buckets no frame reached with the last peaks, up to the
   // level's size. Later frames (other than at time 0) add nothing.
   void Finish();

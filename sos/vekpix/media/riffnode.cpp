@@ -321,25 +321,6 @@ riffnode* riffnode::FindList(const char* list_type) {
 }
 
 int32_t riffnode::GetBody(dynstring* out) {
-  dynstring* target = out;
-  if (out == nullptr) {
-    if (cached_) return VX_OK;
-    target = &cache_;
-  } else if (cached_) {
-    out->Clear();
-    return out->Write(cache_.GetData(), cache_.GetLength(), nullptr);
-  }
-  if (kind_ != riff_kind_data) return VX_BADARG;
-  target->Clear();
-  if (body_size_ > 0) {
-    int32_t rc = target->Reserve(static_cast<uint64_t>(body_size_) + 1);
-    if (rc == VX_OK) rc = window_.Rewind();
-    if (rc == VX_OK) rc = target->CopyBytes(&window_, static_cast<uint64_t>(body_size_));
-    if (rc != VX_OK) {
-      target->Clear();
-      return rc;
-    }
-  }
-  if (target == &cache_) cached_ = true;
-  return VX_OK;
+  if (!cached_ && kind_ != riff_kind_data) return VX_BADARG;
+  return read_chunk_body(&window_, body_size_, &cache_, &cached_, out);
 }

@@ -1,6 +1,7 @@
 // streamwindow: a byte stream over the range [start, end) of another stream.
 #include "sos/vekpix/media/streamwindow.h"
 
+#include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/status.h"
 
 int32_t streamwindow::Open(basestream* target, int64_t start, int64_t end) {
@@ -89,4 +90,27 @@ int32_t streamwindow::Write(const void* buffer, uint64_t n, uint64_t* done) {
   if (done != nullptr) *done = put;
   if (rc == VX_OK) position_ += static_cast<int64_t>(n);
   return rc;
+}
+
+int32_t read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cache, bool* cached, dynstring* out) {
+  dynstring* target = out;
+  if (out == nullptr) {
+    if (*cached) return VX_OK;
+    target = cache;
+  } else if (*cached) {
+    out->Clear();
+    return out->Write(cache->GetData(), cache->GetLength(), nullptr);
+  }
+  target->Clear();
+  if (body_size > 0) {
+    int32_t rc = target->Reserve(static_cast<uint64_t>(body_size) + 1);
+    if (rc == VX_OK) rc = window->Rewind();
+    if (rc == VX_OK) rc = target->CopyBytes(window, static_cast<uint64_t>(body_size));
+    if (rc != VX_OK) {
+      target->Clear();
+      return rc;
+    }
+  }
+  if (target == cache) *cached = true;
+  return VX_OK;
 }

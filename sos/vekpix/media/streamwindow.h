@@ -48,3 +48,11 @@ class streamwindow : public basestream {
   int64_t end_ = 0;
   int64_t position_ = 0;
 };
+
+class dynstring;
+
+// The body of a data chunk seen through its window, for the chunk readers (RIFF and 64-bit chunks):
+// with out, a copy into out (from the cache once it is filled); without, the body is read into the
+// cache once and cached is set. A read that fails leaves the target empty and returns the read's error.
+[[nodiscard]] int32_t read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cache, bool* cached,
+                                      dynstring* out);

@@ -192,6 +192,16 @@ int32_t* wavio::GetSampleFrame(int64_t index) {
   return current_sample.value;
 }
 
+const int32_t* wavio::GetSampleFrames(int64_t index, int64_t* count) {
+  if (count != nullptr) *count = 0;
+  if (count == nullptr || state != 2 || index < 0 || index >= frame_count) return nullptr;
+  if (index < loaded_start || index >= loaded_end) {
+    if (LoadBlock(index) != 0 || index < loaded_start || index >= loaded_end) return nullptr;
+  }
+  *count = loaded_end - index;
+  return reinterpret_cast<const int32_t*>(block_samples.GetData()) + (index - loaded_start) * static_cast<int64_t>(channels);
+}
+
 int32_t* wavio::GetSampleFrameAt(int64_t time_us) { return GetSampleFrame(rate * time_us / 1000000); }
 
 int wavio::AudioChannels() { return state == 2 ? channels : 0; }

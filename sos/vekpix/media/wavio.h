@@ -56,6 +56,9 @@ class wavio : public mmstreamio {
   int OutSampleRate() const { return out_rate != 0 ? out_rate : MEDIA_SAMPLE_RATE; }
   int64_t FrameCount() const { return state == 2 ? frame_count : 0; }
   int32_t* GetSampleFrame(int64_t index);
+  // The frames from index on that the loaded block holds, straight from it: channels 32-bit samples
+  // per frame, *count frames (at least 1), valid until the next read. Null as GetSampleFrame.
+  const int32_t* GetSampleFrames(int64_t index, int64_t* count);
 
   riffwriter riff_chunk, data_chunk;
   riffnode tree;

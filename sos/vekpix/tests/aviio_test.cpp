@@ -293,6 +293,9 @@ TEST(AviWriter, StopsBeforeFourGiB) {
 // Once the sizes are stable a frame touches no fresh memory: the encoders, their scratch and the
 // image's output buffer are reused (a fresh 640 × 480 frame would be some 300 pages).
 TEST(AviWriter, SteadyFramesTouchNoFreshMemory) {
+#ifdef QX7_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory and quarantine touch fresh pages";
+#endif
   for (const char* codec : {"mjpg", "mpng", "iyuv", "mvjp"}) {
     aviio w;
     w.SetCodec(codec);

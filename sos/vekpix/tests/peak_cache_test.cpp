@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,3 +229,56 @@ TEST(PeakCache, CacheFileRoundTrip) {
 }
 
 }  // namespace
+
+// Blocks of frames give the tables and band data of the same frames fed one at a time: any rate (the
+// odd ones put bucket and step ends between frames), channel count, block split, and the extreme samples.
+TEST(PeakCache, BlocksOfFramesMatchFramesOneAtATime) {
+  struct Case {
+    int32_t channels;
+    int64_t rate, frames;
+    int64_t block;
+  } cases[] = {{2, 48000, 48000 * 3 + 17, 4096}, {1, 44100, 44100 * 2, 1}, {3, 7919, 40000, 333},
+               {2, 2000000, 300000, 70001},     {1, 8000, 3, 2},        {16, 22050, 22050, 1000}};
+  for (const Case& c : cases) {
+    std::vector<int32_t> samples(static_cast<size_t>(c.frames * c.channels));
+    uint32_t x = 99;
+    for (size_t i = 0; i < samples.size(); i++) {
+      x = x * 1664525u + 1013904223u;
+      samples[i] = (x >> 28) == 0 ? INT32_MIN : (x >> 28) == 1 ? INT32_MAX : static_cast<int32_t>(x) >> (x & 7);
+    }
+    const int64_t duration = c.frames * 1000000 / c.rate;
+    peak_cache one, block;
+    band_analyser a1, a2;
+    a1.SetChannels(c.channels);
+    a2.SetChannels(c.channels);
+    const int32_t rc1 = one.Init(c.channels, duration), rc2 = block.Init(c.channels, duration);
+    ASSERT_EQ(rc1, rc2);
+    if (rc1 != 0) continue;
+    int32_t frame[16] = {};
+    for (int64_t n = 0; n < c.frames; n += c.block) {
+      const int64_t count = std::min(c.block, c.frames - n);
+      // The same analyser input before each block in both runs.
+      for (int32_t ch = 0; ch < c.channels; ++ch) {
+        a1.AddToBand(ch, static_cast<int32_t>(n % BAND_COUNT), static_cast<int32_t>((n * 7 + ch) % 30000));
+        a2.AddToBand(ch, static_cast<int32_t>(n % BAND_COUNT), static_cast<int32_t>((n * 7 + ch) % 30000));
+      }
+      for (int64_t i = n; i < n + count; i++) {
+        std::copy_n(samples.data() + i * c.channels, c.channels, frame);
+        one.AddSampleFrame(i * 1000000 / c.rate, frame, &a1);
+      }
+      block.AddSampleFrames(n, count, c.rate, samples.data() + n * c.channels, &a2);
+    }
+    one.Finish(&a1);
+    block.Finish(&a2);
+    ASSERT_EQ(one.LevelCount(), block.LevelCount());
+    for (int32_t l = 0; l < one.LevelCount(); l++) {
+      const dynstring& t1 = one.Level(l)->Table();
+      const dynstring& t2 = block.Level(l)->Table();
+      ASSERT_EQ(t1.GetLength(), t2.GetLength()) << c.rate << " level " << l;
+      EXPECT_EQ(std::memcmp(t1.GetData(), t2.GetData(), t1.GetLength()), 0) << c.rate << " level " << l;
+    }
+    ASSERT_EQ(one.BandData().GetLength(), block.BandData().GetLength()) << c.rate;
+    EXPECT_EQ(std::memcmp(one.BandData().GetData(), block.BandData().GetData(), one.BandData().GetLength()), 0)
+        << c.rate;
+  }
+}

@@ -221,11 +221,11 @@ TEST(DrawTransformed, IdentityCopiesExactly) {
   for (int samples : {1, 0, 3}) {
     const argb z = 0;
     dst.Fill(&z);
-    dst.DrawTransformed(&src, 0, 0, 0, 1, 1, 0, samples, 1);
+    dst.DrawTransformed(&src, 0, 0, 0, 1, 1, 0, samples, DT_COPY);
     EXPECT_EQ(std::memcmp(src.pixels, dst.pixels, 9 * 7 * 4), 0) << samples;
   }
   // Tiling a shifted copy wraps around.
-  dst.DrawTransformed(&src, 0, 2, 0, 1, 1, 0, 1, 1 | 8);
+  dst.DrawTransformed(&src, 0, 2, 0, 1, 1, 0, 1, DT_COPY | DT_TILE);
   // Coordinates truncate toward zero before wrapping: -1.5 → -1 → 8, -0.5 → 0.
   EXPECT_EQ(dst.Row(3)[0], src.Row(3)[8]);
   EXPECT_EQ(dst.Row(3)[1], src.Row(3)[0]);
@@ -241,17 +241,17 @@ TEST(DrawTransformed, ScaleRotationAndSupersampling) {
   const argb z = 0;
   dst.Fill(&z);
   // Twice the size: each source pixel covers 2 × 2 target pixels; the rest stays untouched.
-  dst.DrawTransformed(&src, 0, 0, 0, 2, 2, 0, 1, 1);
+  dst.DrawTransformed(&src, 0, 0, 0, 2, 2, 0, 1, DT_COPY);
   EXPECT_EQ(dst.Row(0)[1], grey(0));
   EXPECT_EQ(dst.Row(1)[2], grey(200));
   // Half a pixel of offset with 2 × 2 samples: the middle pixel averages both source pixels.
   ASSERT_EQ(dst.Allocate(2, 1), 0);
   dst.Fill(&z);
-  dst.DrawTransformed(&src, 0, 0.5, 0, 1, 1, 0, 2, 1);
+  dst.DrawTransformed(&src, 0, 0.5, 0, 1, 1, 0, 2, DT_COPY);
   EXPECT_EQ(dst.pixels[1], grey(100));
   // A half turn of a row swaps its ends.
   dst.Fill(&z);
-  dst.DrawTransformed(&src, M_PI, 0, 0, 1, 1, 0, 1, 1);
+  dst.DrawTransformed(&src, M_PI, 0, 0, 1, 1, 0, 1, DT_COPY);
   EXPECT_EQ(dst.pixels[0], grey(200));
   EXPECT_EQ(dst.pixels[1], grey(0));
 }
@@ -267,11 +267,11 @@ TEST(DrawTransformed, ModesOnOnePixel) {
     argb before;
     argb after;
   } cases[] = {
-      {2, 0, make_argb(0, 0, 255, 128), make_argb(126, 0, 127, 128)},
-      {2, 0, 0, make_argb(254, 0, 0, 128)},
+      {DT_ALPHA_MIX, 0, make_argb(0, 0, 255, 128), make_argb(126, 0, 127, 128)},
+      {DT_ALPHA_MIX, 0, 0, make_argb(254, 0, 0, 128)},
       {0, 0, make_argb(0, 0, 0, 255), make_argb(127, 0, 0, 190)},
       {0, 127, make_argb(0, 0, 0, 255), make_argb(254, 0, 0, 127)},
-      {4, 0, make_argb(1, 2, 3, 255), make_argb(1, 2, 3, 255)},  // opaque pixels are skipped
+      {DT_FILL_UNDER, 0, make_argb(1, 2, 3, 255), make_argb(1, 2, 3, 255)},  // opaque pixels are skipped
   };
   for (const Case& c : cases) {
     dst.pixels[0] = c.before;
@@ -288,7 +288,7 @@ TEST(DrawTransformed, DegenerateScalesAndCoordinatesEnd) {
   const argb mark = 0x01020304u;
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (int flags : {1, 1 | 8}) {
+  for (int flags : {int(DT_COPY), DT_COPY | DT_TILE}) {
     for (auto [sx, sy, x] : {std::tuple{0.0, 1.0, 0.0}, std::tuple{1.0, 0.0, 0.0}, std::tuple{nan, 1.0, 0.0},
                              std::tuple{1.0, 1.0, inf}, std::tuple{1e-300, 1.0, 0.0}, std::tuple{1.0, 1.0, -1e300}}) {
       dst.Fill(&mark);
@@ -297,7 +297,7 @@ TEST(DrawTransformed, DegenerateScalesAndCoordinatesEnd) {
     }
   }
   // Far-off but representable offsets wrap with tiling like near ones.
-  dst.DrawTransformed(&src, 0, 3e9, 0, 1, 1, 0, 1, 1 | 8);
+  dst.DrawTransformed(&src, 0, 3e9, 0, 1, 1, 0, 1, DT_COPY | DT_TILE);
   EXPECT_EQ(dst.Row(1)[1], src.Row(1)[1]);  // u = 1 - 3e9 truncates to -2999999999, which is 1 modulo 3
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fifostream.h"
@@ -100,4 +101,33 @@ TEST(Sha1Hasher, UnevenPiecesMatchTheStream) {
   dynstring hex;
   ASSERT_EQ(hex.SetHexBytes(digest, 20), 0);
   EXPECT_STREQ(hex.GetText(), whole.GetText());
+}
+
+// The processor's SHA extensions (where it has them) and the plain code give the same digests, for
+// every length around the block and piece boundaries and fed in uneven pieces.
+TEST(Sha1Hasher, ShaExtensionsAndPlainCodeAgree) {
+  const bool had = sha1hasher::ShaExtensions();
+  const std::string bytes = pattern_bytes(70000);
+  auto digest_of = [&](size_t n, size_t step) {
+    sha1hasher h;
+    for (size_t at = 0; at < n; at += step) h.Update(bytes.data() + at, std::min(step, n - at));
+    uint8_t d[20];
+    h.Finish(d);
+    return std::string(reinterpret_cast<char*>(d), 20);
+  };
+  std::vector<std::string> plain;
+  sha1hasher::SetShaExtensions(false);
+  EXPECT_FALSE(sha1hasher::ShaExtensions());
+  for (size_t n = 0; n < 300; n++) plain.push_back(digest_of(n, 300));
+  plain.push_back(digest_of(bytes.size(), 16384));
+  plain.push_back(digest_of(bytes.size(), 61));
+  sha1hasher::SetShaExtensions(true);
+  if (!sha1hasher::ShaExtensions()) {
+    sha1hasher::SetShaExtensions(had);
+    GTEST_SKIP() << "this processor has no SHA extensions";
+  }
+  for (size_t n = 0; n < 300; n++) EXPECT_EQ(digest_of(n, 300), plain[n]) << n;
+  EXPECT_EQ(digest_of(bytes.size(), 16384), plain[300]);
+  EXPECT_EQ(digest_of(bytes.size(), 61), plain[301]);
+  sha1hasher::SetShaExtensions(had);
 }

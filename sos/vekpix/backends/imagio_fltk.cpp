@@ -1,5 +1,5 @@
 // The handler for XPM, XBM, GIF and PNM files, decoded by FLTK's image classes (no display needed).
-#include "sos/vekpix/imagio/imagio_fltk.h"
+#include "sos/vekpix/backends/imagio_fltk.h"
 
 #include <FL/Fl_Bitmap.H>
 #include <FL/Fl_GIF_Image.H>

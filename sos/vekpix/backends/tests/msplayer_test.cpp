@@ -1,7 +1,7 @@
 // Tests of the platform player module: files of many formats made by ffmpeg open through the registry
 // by extension with ffprobe's figures, frames and samples match ffmpeg's decoding, one-second audio
 // blocks, and damaged files.
-#include "sos/vekpix/media/msplayer.h"
+#include "sos/vekpix/backends/msplayer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sos/vekpix/backends/tests/backends_fixture.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/tests/imagetestutil.h"
 #include "tests/support/testsupport.h"

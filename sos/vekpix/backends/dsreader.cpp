@@ -1,6 +1,6 @@
 // dsreader: the platform media streams of one file through FFmpeg: a video stream rendered into a
 // pixelimage (with a surface over its pixels) and an audio stream delivered as 16-bit PCM one second at a time.
-#include "sos/vekpix/media/dsreader.h"
+#include "sos/vekpix/backends/dsreader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

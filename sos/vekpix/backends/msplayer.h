@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "sos/vekpix/media/dsreader.h"
+#include "sos/vekpix/backends/dsreader.h"
 #include "sos/vekpix/media/wavio.h"
 
 // Video frames come as a pixelimage of the media's size; audio as 16-bit PCM read one second at a time
@@ -54,3 +54,6 @@ class msplayer : public wavio {
   // The sample frame `index` of second `second` (positioned path).
   int32_t* SampleInSecond(int64_t second, int64_t index);
 };
+
+// Registers the prototype with the media registry (handed to it by install_vekpix_backends).
+void register_msplayer_module();

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "imagetestutil.h"
+#include "sos/vekpix/backends/imagio_fltk.h"
+#include "sos/vekpix/backends/tests/backends_fixture.h"
 #include "sos/vekpix/imagio/imagio_bmp.h"
 #include "sos/vekpix/imagio/imagio_dximg.h"
-#include "sos/vekpix/imagio/imagio_fltk.h"
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/imagio/imagio_tiff.h"
 #include "sos/vekpix/memstream.h"
+#include "sos/vekpix/tests/imagetestutil.h"
 
 namespace {
 

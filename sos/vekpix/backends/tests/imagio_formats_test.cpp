@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imagetestutil.h"
+#include "sos/vekpix/backends/tests/backends_fixture.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/imagio/imagio_bmp.h"
@@ -14,6 +14,7 @@
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/ptrarray.h"
+#include "sos/vekpix/tests/imagetestutil.h"
 
 using imagetest::rgba;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sos/vekpix/backends/tests/backends_fixture.h"
 #include "sos/vekpix/media/gifvideo.h"
 #include "sos/vekpix/media/oggio.h"
 #include "sos/vekpix/media/vidimagio.h"

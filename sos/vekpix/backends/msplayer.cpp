@@ -1,6 +1,6 @@
 // msplayer: the platform player module: reads video and audio of every file the platform's media
 // libraries (FFmpeg) can play, registered first so that it is the default reader of its extensions.
-#include "sos/vekpix/media/msplayer.h"
+#include "sos/vekpix/backends/msplayer.h"
 
 extern "C" {
 #include <libavutil/log.h>

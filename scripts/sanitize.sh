@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds and runs the tests under the sanitizers: the whole suite with AddressSanitizer and UBSan (leak
+# detection on) in build-asan/, then the threaded tests with ThreadSanitizer in build-tsan/. Nothing of
+# our own is suppressed. Usage: scripts/sanitize.sh [asan|tsan|all] (default all); JOBS sets the
+# parallel build and test jobs (default 4), TSAN_TESTS the ctest pattern of the threaded tests.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+which="${1:-all}"
+jobs="${JOBS:-4}"
+tsan_tests="${TSAN_TESTS:-^(ThreadPool|threadpool|Mutex|mutex|OsThread|kobjthread|KObjThread|Kernel|kernel|Process|ProcessFolders|Console|PeerLogin|HttpLoad|Http|SocketStream|socketstream|Socket|StreamObject|Stream|Preferences|kprofile|FifoStream|RingBuffer|ByteRing|Timevanda|TimevandaAudio|AudioQueue|Msplayer|MsPlayer)\.}"
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
+
+run_tests() {  # build dir, then ctest arguments
+  local build="$1"
+  shift
+  cd "$build"
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 1200 "$@"
+  else
+    ctest --output-on-failure -j "$jobs" --timeout 1200 "$@"
+  fi
+}
+
+if [ "$which" = all ] || [ "$which" = asan ]; then
+  BUILD_DIR="$here/build-asan" "$here/scripts/setup.sh" -DQX7_SANITIZE=ON -DQX7_BENCH=OFF
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    run_tests "$here/build-asan"
+fi
+if [ "$which" = all ] || [ "$which" = tsan ]; then
+  BUILD_DIR="$here/build-tsan" "$here/scripts/setup.sh" -DQX7_TSAN=ON -DQX7_BENCH=OFF
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=1" \
+    run_tests "$here/build-tsan" -R "$tsan_tests"
+fi
