@@ -17,10 +17,11 @@
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/i_bitmap.h"
 #include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/imagio/imagio_bmp.h"
-#include "sos/vekpix/imagio/imagio_fltk.h"
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
+#include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/status.h"
 
 namespace {
@@ -179,8 +180,17 @@ int32_t imagefilter_png::Save(bitmap* image, kstreambase* to) {
   return imagefilter_save_with(&h, image, to);
 }
 int32_t imagefilter_fltkimg::Load(bitmap* into, kstreambase* from) {
-  imagio_fltk h;
-  return imagefilter_load_with(&h, into, from);
+  if (!into || !from) return K_BADARG;
+  // The toolkit's handler comes from the image handler registry (the program installs it at start);
+  // it reads the file named in the image, chosen by that name's ending.
+  ownedarray owner;
+  imagio* h = create_image_reader(&owner, into->GetImage()->name.GetText(), "fltk");
+  if (!h) {
+    (void)from->Rewind();
+    (void)from->Close();  // closed as after a failed decode
+    return K_FAIL;
+  }
+  return imagefilter_load_with(h, into, from);
 }
 
 object* imagefilter::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
