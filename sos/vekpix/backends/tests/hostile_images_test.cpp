@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sos/vekpix/backends/imagio_fltk.h"
+#include "sos/vekpix/backends/tests/backends_fixture.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/media/gifvideo.h"
 #include "sos/vekpix/memstream.h"
@@ -15,7 +16,7 @@
 #include "tests/support/testsupport.h"
 
 // The sanitizers bring allocators of their own: there the requests are not seen.
-#if !defined(QX7_SANITIZED) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define QX7_RECORD_ALLOCATIONS 1
 static std::atomic<uint64_t> g_largest{0};
 static void note(size_t n) {
