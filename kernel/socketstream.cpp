@@ -427,7 +427,8 @@ int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t p
         gone = got == 0 || !(would_block(errno) || errno == EINTR);
         break;
       }
-      if (!gone && (it->bytes.size() >= kGateBytes || gate(it->bytes.data(), it->bytes.size()) != 0)) {
+      // A whole request is served even when its peer has already closed its sending side.
+      if (it->bytes.size() >= kGateBytes || (!it->bytes.empty() && gate(it->bytes.data(), it->bytes.size()) != 0)) {
         it->ready = true;
         ++it;
       } else if (gone || now >= it->deadline) {

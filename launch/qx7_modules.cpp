@@ -8,6 +8,8 @@
 #include "kernel/i_stringmatcher.h"
 #include "kernel/i_tcpip.h"
 #include "plugin/grafix/a_grafix.h"
+#include "plugin/grafix/ftfont.h"
+#include "plugin/grafix/winfont.h"
 #include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/backends/backends.h"
 
@@ -23,8 +25,8 @@ const kmodule_entry qx7_module_list[] = {
     nullptr,                           // class viewer
     nullptr,                           // guiwin
     nullptr,                           // guifltk
-    nullptr,                           // winfont
-    nullptr,                           // ftfont
+    winfont_module_entry,              // winfont
+    ftfont_module_entry,               // ftfont
     register_vekaudio_module,          // vekaudio
     register_vekaudio_win32_module,    // vekaudio_win32
     register_vekaudio_pa_module,       // vekaudio_pa

@@ -99,15 +99,59 @@ TEST(Qx7Launch, AGuiNamedOnTheCommandLineIsReported) {
 }
 
 // A first start with every module, no display and no sound card prints the program's own lines and
-// nothing else: the sound libraries' probing of missing cards and servers stays out of sight.
+// nothing else: the sound libraries' probing of missing cards and servers stays out of sight. The font
+// module's scan lines come while the modules start.
 TEST(Qx7Launch, AFirstStartPrintsOnlyTheProgramsOwnLines) {
   const std::string home = fresh_home("quiet");
   std::string out, err;
   EXPECT_EQ(run_qx7(home, {"-gui", kNoGui}, &out, {}, &err), 255);
-  EXPECT_EQ(out,
-            "initializing thread pool to 4 threads... reinitializing thread pool to 4 threads... done .\n"
+  const std::string first = "initializing thread pool to 4 threads... ";
+  ASSERT_EQ(out.find(first), 0u) << out;
+  const size_t rest = out.find("reinitializing thread pool");
+  ASSERT_NE(rest, std::string::npos) << out;
+  const std::string scans = out.substr(first.size(), rest - first.size());
+  EXPECT_EQ(scans.find("scanning \"" + qx7test::binary_dir() + "/font/\" for fonts..."), 0u) << out;
+  for (size_t at = 0; at < scans.size();) {
+    const size_t end = scans.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << scans;
+    const std::string line = scans.substr(at, end - at);
+    EXPECT_TRUE(line.rfind("scanning \"", 0) == 0 || line.rfind("loading file: \"", 0) == 0 ||
+                line.rfind("done scanning \"", 0) == 0)
+        << line;
+    at = end + 1;
+  }
+  EXPECT_EQ(out.substr(rest),
+            "reinitializing thread pool to 4 threads... done .\n"
             "Kernel Now Running...\n"
             "ref_gui.Construct(nosuchgui) failure\n"
             "Kernel Stopped Running...\n");
   EXPECT_EQ(err, "");
+}
+
+// A copy of the program in a fresh folder scans the "font" folder beside it: a font file there is
+// loaded; without the folder the scan reports no files.
+TEST(Qx7Launch, ACopyScansTheFontFolderBesideIt) {
+  const std::string home = fresh_home("fonts");
+  const std::string prog = home + "/prog", bare = home + "/bare";
+  fs::create_directories(prog + "/font");
+  fs::create_directories(bare);
+  fs::copy_file(qx7test::binary_dir() + "/qx7", prog + "/qx7");
+  fs::copy_file(qx7test::binary_dir() + "/qx7", bare + "/qx7");
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", prog + "/font/Vivadez.ttf");
+  // No fonts configuration: only the folder beside the program is scanned.
+  const std::vector<std::string> env = {"FONTCONFIG_FILE=" + home + "/missing.conf"};
+  std::string out;
+  std::vector<std::string> argv = {"timeout", "10", "env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin", env[0],
+                                   prog + "/qx7", "-gui", kNoGui};
+  EXPECT_EQ(qx7test::run_tool(argv, &out), 255);
+  EXPECT_NE(out.find("scanning \"" + prog + "/font/\" for fonts...... 1 files\n"
+                     "loading file: \"" + prog + "/font/Vivadez.ttf\"...success\n"
+                     "done scanning \"" + prog + "/font/\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Kernel Stopped Running...\n"), std::string::npos) << out;
+  argv[7] = bare + "/qx7";
+  EXPECT_EQ(qx7test::run_tool(argv, &out), 255);
+  EXPECT_NE(out.find("scanning \"" + bare + "/font/\" for fonts...... no files\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("loading file"), std::string::npos) << out;
 }

@@ -14,6 +14,8 @@ class exp_etc_fonts : public xmlreader {
   const char* GetClassName() const override;  // "exp_etc_fonts"
   // Adds the text of a "dir" element to the folders, each folder once.
   void OnElementEnd() override;
+  // Notes the "prefix" attribute of a "dir" element.
+  void OnElementStart(const char** attributes) override;
 
   // Reads the configuration file and collects its folders. 1 when the file cannot be read or is empty
   // (the folders are left as they were) or when no folder was found; else 0. Folders found before a
@@ -24,7 +26,9 @@ class exp_etc_fonts : public xmlreader {
   const char* GetConfigPath() const { return config_path.GetText(); }
 
   ownedarray folders;  // dynstring per folder, in document order
+  ownedarray prefixes;  // dynstring per folder: its "dir" element's "prefix" attribute ("" when none)
 
  private:
   dynstring config_path;
+  dynstring dir_prefix;  // prefix of the "dir" element being read
 };

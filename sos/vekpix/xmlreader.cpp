@@ -55,7 +55,7 @@ int32_t xmlreader::Parse(const char* xml) {
 
 void xmlreader::Stop() { XML_StopParser(parser, XML_FALSE); }
 
-void xmlreader::OnStart(void* user, const char* name, const char**) {
+void xmlreader::OnStart(void* user, const char* name, const char** attributes) {
   xmlreader* self = static_cast<xmlreader*>(user);
   if (self->elements.GetCount() >= kMaxDepth) return self->Stop();
   dynstring* entry = new (std::nothrow) dynstring();
@@ -65,7 +65,10 @@ void xmlreader::OnStart(void* user, const char* name, const char**) {
   }
   if (self->elements.PushOrDelete(entry) != VX_OK) return self->Stop();
   self->text.Clear();
+  self->OnElementStart(attributes);
 }
+
+void xmlreader::OnElementStart(const char**) {}
 
 void xmlreader::OnEnd(void* user, const char* name) {
   xmlreader* self = static_cast<xmlreader*>(user);

@@ -24,6 +24,9 @@ class xmlreader : public rootobject {
   // is in `text`. Character data after a child's end tag is added to the child's text, so a parent
   // sees its children's texts too.
   virtual void OnElementEnd();
+  // Called once per start tag after the element became the innermost one, with its attributes (name,
+  // value pairs, null-terminated).
+  virtual void OnElementStart(const char** attributes);
 
   // Parses the whole text as one final piece. 0 when it is accepted; 1 for a null or empty text, when
   // no parser can be made, on a syntax error, a mismatched end tag, too deep nesting or out of memory.

@@ -98,6 +98,10 @@ TEST(ExpEtcFonts, FoldersOnceInOrder) {
   fonts.SetConfigPath(path.c_str());
   EXPECT_EQ(fonts.Load(), 0);
   EXPECT_EQ(folders_of(fonts), (std::vector<std::string>{"/usr/share/fonts", "fonts"}));
+  // Each folder's "prefix" attribute, in step with the folders.
+  ASSERT_EQ(fonts.prefixes.GetCount(), 2u);
+  EXPECT_STREQ(static_cast<dynstring*>(fonts.prefixes.At(0))->GetText(), "");
+  EXPECT_STREQ(static_cast<dynstring*>(fonts.prefixes.At(1))->GetText(), "xdg");
 
   // A document cut short keeps the folders of the complete elements.
   ASSERT_TRUE(qx7test::write_file(path, "<fontconfig><dir>/a</dir><dir>/b</dir><dir>/c"));

@@ -16,7 +16,7 @@
 #include "tests/support/testsupport.h"
 
 // The sanitizers bring allocators of their own: there the requests are not seen.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(QX7_SANITIZED) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define QX7_RECORD_ALLOCATIONS 1
 static std::atomic<uint64_t> g_largest{0};
 static void note(size_t n) {
