@@ -21,7 +21,9 @@
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_grafix.h"
 #include "plugin/grafix/i_guievent.h"
+#include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_point.h"
+#include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/i_surface.h"
 
 namespace {
@@ -90,11 +92,11 @@ const grafix_registration_row registration_rows[] = {
     {"dragtool", nullptr},
     {"dig_video", nullptr},
     // 5. image filters
-    {"imagefilter", nullptr},
-    {"jpeg", nullptr},
-    {"png", nullptr},
-    {"bump", nullptr},
-    {"fltkimg", nullptr},
+    {"imagefilter", register_imagefilter_class},
+    {"jpeg", register_jpeg_filter_class},
+    {"png", register_png_filter_class},
+    {"bump", register_bump_filter_class},
+    {"fltkimg", register_fltkimg_filter_class},
     // 6. fonts: also the font cache "OpenFonts", the face "internal" and the default font
     {"font", register_font_classes},
     // 7. drawables and documents
@@ -103,15 +105,15 @@ const grafix_registration_row registration_rows[] = {
     {"digmap", nullptr},
     {"document_font", nullptr},
     {"document_image", nullptr},
-    {"sprite", nullptr},
+    {"sprite", register_sprite_class},
     // 8. mouse pointers
-    {"mpnormal", nullptr},
-    {"mpdropbad", nullptr},
-    {"mpdropok", nullptr},
-    {"mpns", nullptr},
-    {"mpew", nullptr},
-    {"mpnsew", nullptr},
-    {"mpempty", nullptr},
+    {"mpnormal", register_mpnormal_class},
+    {"mpdropbad", register_mpdropbad_class},
+    {"mpdropok", register_mpdropok_class},
+    {"mpns", register_mpns_class},
+    {"mpew", register_mpew_class},
+    {"mpnsew", register_mpnsew_class},
+    {"mpempty", register_mpempty_class},
     // 9.
     {"gadget, classname_gadget, gadget_flags", nullptr},
     // 10. styles

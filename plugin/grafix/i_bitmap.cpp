@@ -1,7 +1,11 @@
 // bitmap: pixels, the pixel writer with its draw modes, copies, scaling and rotation.
 #include "plugin/grafix/i_bitmap.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,14 +13,19 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
+#include "kernel/kfilestream.h"
 #include "kernel/kname.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/gfxrows.h"
+#include "plugin/grafix/i_imagefilter.h"
 #include "sos/vekpix/blend.h"
+#include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/renderbands.h"
+#include "sos/vekpix/status.h"
+#include "sos/vekpix/tempfile.h"
 
 namespace {
 
@@ -413,24 +422,78 @@ int32_t bitmap::Load(const char* file, kstreambase* from) {
   kobjlist filters;
   if (!file || find_load_filters(&filters, file) != K_OK) return K_FAIL;
   const char* name = static_cast<kstring*>(filters.PeekFirst())->GetText();
-  a_ref filter(A_REF_HERE);
-  if (filter.Construct(name, name, 0, A_REF_HERE) != K_OK || !filter.member || !filter.member->IsType("imagefilter"))
+  a_ref ref(A_REF_HERE);
+  if (ref.Construct(name, name, 0, A_REF_HERE) != K_OK || !ref.member || !ref.member->IsType("imagefilter"))
     return K_FAIL;
-  (void)from;
-  // Decoding through the filter arrives with the image filter classes.
-  return K_FAIL;
+  auto* filter = dynamic_cast<imagefilter*>(ref.member);
+  if (!filter) return K_FAIL;
+  int32_t r = K_FAIL;
+  if (from) {
+    filter->file_name.Clear();
+    path.Clear();
+    r = filter->Load(this, from);
+  } else {
+    (void)image.name.SetText(file);
+    (void)filter->file_name.SetText(file);
+    kfilestream in;
+    if (in.Open(file, "rb") == K_OK) r = filter->Load(this, &in);
+  }
+  if (r != K_OK) {
+    // A decoder that failed after reallocating the image must not leave bounds larger than the pixels
+    // behind them: such a bitmap has no usable pixels any more.
+    if (image.width != bounds.Width() || image.height != bounds.Height()) {
+      bounds = gfxrect(0, 0, 0, 0);
+      invalid = 1;
+    }
+    return K_FAIL;
+  }
+  invalid = 0;
+  bounds = gfxrect(0, 0, image.width, image.height);
+  (void)path.SetText(file);
+  return K_OK;
 }
+
+namespace {
+// Encodes through the filter into a new file beside the target, then renames it over the target: the
+// target is replaced whole or not at all, and a symbolic link at the target is replaced by the file,
+// never followed. 0, or 1 for any failure (the temporary file is removed then).
+int32_t save_beside(imagefilter* filter, bitmap* image, const char* target) {
+  remove_stale_temp_files(target);
+  dynstring temp;
+  if (make_temp_file_beside(target, &temp) != VX_OK) return K_FAIL;
+  int32_t r = K_FAIL;
+  const int fd = ::open(temp.GetText(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr) {
+    kfilestream out;
+    out.SetFile(f);
+    r = filter->Save(image, &out) == K_OK ? K_OK : K_FAIL;
+    (void)out.Close();  // flushes; the file stays open
+    if (std::fflush(f) != 0 || std::ferror(f)) r = K_FAIL;
+    if (std::fclose(f) != 0) r = K_FAIL;
+  } else if (fd >= 0) {
+    (void)::close(fd);
+  }
+  if (r != K_OK) {
+    (void)::unlink(temp.GetText());
+    return K_FAIL;
+  }
+  return replace_file_with(temp.GetText(), target) == VX_OK ? K_OK : K_FAIL;
+}
+}  // namespace
 
 int32_t bitmap::Save(const char* file, kstreambase* to) {
   kobjlist filters;
   if (!HasPixels() || !file || find_save_filters(&filters, file) != K_OK) return K_FAIL;
   const char* name = static_cast<kstring*>(filters.PeekFirst())->GetText();
-  a_ref filter(A_REF_HERE);
-  if (filter.Construct(name, name, 0, A_REF_HERE) != K_OK || !filter.member || !filter.member->IsType("imagefilter"))
+  a_ref ref(A_REF_HERE);
+  if (ref.Construct(name, name, 0, A_REF_HERE) != K_OK || !ref.member || !ref.member->IsType("imagefilter"))
     return K_FAIL;
-  (void)to;
-  // Encoding through the filter arrives with the image filter classes.
-  return K_FAIL;
+  auto* filter = dynamic_cast<imagefilter*>(ref.member);
+  if (!filter) return K_FAIL;
+  if (to) return filter->Save(this, to);
+  if (save_beside(filter, this, file) != K_OK) return K_FAIL;
+  (void)path.SetText(file);
+  return K_OK;
 }
 
 object* bitmap::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {

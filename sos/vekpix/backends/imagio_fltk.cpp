@@ -191,6 +191,7 @@ bool gif_decodes(const uint8_t* d, uint64_t len) {
 
 // "w h colours chars" of the first quoted line.
 bool xpm_header_ok(const uint8_t* d, uint64_t len) {
+  if (d == nullptr || len == 0) return false;  // an empty file (memchr takes no null block)
   const uint8_t* q = static_cast<const uint8_t*>(std::memchr(d, '"', len));
   if (q == nullptr) return false;
   std::string line(reinterpret_cast<const char*>(q + 1), std::min<uint64_t>(len - (q + 1 - d), 200));
