@@ -1,4 +1,4 @@
-// font: the font base, font handles (specifications), the stroke font and the font registration.
+// font: the font base, font handles (font texts), the stroke font and the font registration.
 #include "plugin/grafix/i_font.h"
 
 #include <algorithm>

@@ -35,8 +35,8 @@ class font : public grafix {
   // The stroke glyph of one character into the cell (bitmap coordinates, right and bottom
   // exclusive): 0, 9 when the cell is too small, 15 for a character without a glyph.
   int32_t DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cell);
-  // As a handle: selects the loaded font a specification names (face words, a size, the letters b, i,
-  // u): 0, 9 for a specification without words, 1 when no font could be had (the current one stays).
+  // As a handle: selects the loaded font a font text names (face words, a size, the letters b, i, u):
+  // 0, 9 for a text without words, 1 when no font could be had (the current one stays).
   int32_t ParseSpec(const char* spec);
 
   const char* GetName() const { return face_name.GetText(); }

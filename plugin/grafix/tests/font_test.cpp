@@ -1,4 +1,4 @@
-// Fonts: handles parsing specifications, the shared font cache, and the stroke font's measures.
+// Fonts: handles parsing font texts, the shared font cache, and the stroke font's measures.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -45,7 +45,7 @@ bool cached(font* f) { return open_fonts() && open_fonts()->FindRef(f) != nullpt
 
 }  // namespace
 
-TEST(Font, HandlesParseTheExampleSpecifications) {
+TEST(Font, HandlesParseFontTexts) {
   register_test_faces();
   struct row {
     const char* spec;
