@@ -1,8 +1,6 @@
 // The module list handed over by the program, and the kernel's own list used without one.
 #include "kernel/a_modules.h"
 
-#include <atomic>
-
 #include "kernel/i_http.h"
 #include "kernel/i_stringmatcher.h"
 #include "kernel/i_tcpip.h"
@@ -22,24 +20,17 @@ struct module_list {
 };
 
 const module_list kernel_list{kernel_modules, sizeof kernel_modules / sizeof kernel_modules[0]};
-// The program's list once handed over; read when the class system starts.
-std::atomic<const module_list*> current{&kernel_list};
-module_list handed_over{};
+// The program's list once handed over. Set before the kernel starts and read when the class system
+// starts, on the same thread, so it needs no lock.
+module_list current = kernel_list;
 
 }  // namespace
 
 void register_plugin_modules() {
-  const module_list* list = current.load();
-  for (size_t i = 0; i < list->count; i++)
-    if (list->entries[i]) (void)list->entries[i](nullptr);
+  for (size_t i = 0; i < current.count; i++)
+    if (current.entries[i]) (void)current.entries[i](nullptr);
 }
 
 void set_module_list(const kmodule_entry* list, size_t count) {
-  if (!list || count == 0) {
-    current.store(&kernel_list);
-    return;
-  }
-  current.store(&kernel_list);  // never seen half-written
-  handed_over = module_list{list, count};
-  current.store(&handed_over);
+  current = list && count ? module_list{list, count} : kernel_list;
 }
