@@ -123,15 +123,37 @@ int guifltk_window::handle(int event) {
     case FL_FOCUS:
     case FL_UNFOCUS:
       return 1;
-    case FL_KEYDOWN:
-    case FL_KEYUP: {
+    case FL_KEYDOWN: {
       int32_t value = guifltk_key_value(Fl::event_key());
+      // FLTK 1.3 reports a release with the key and text of no particular press (an upper-case
+      // letter, the text of the key pressed before, keypad keys without NumLock), so each press is
+      // remembered by its key code and its release reported as that press.
+      if (fl_xevent && (fl_xevent->type == KeyPress)) {
+        held_key& k = held_[fl_xevent->xkey.keycode & 0xFF];
+        k.held = true;
+        k.value = value;
+        k.text = Fl::event_length() == 1 ? Fl::event_text()[0] : 0;
+      }
       if (value != 0) {
-        Send(event == FL_KEYDOWN ? GE_KEYBOARD_DOWN : GE_KEYBOARD, pointer_x_, pointer_y_, value);
+        Send(GE_KEYBOARD_DOWN, pointer_x_, pointer_y_, value);
         return 1;
       }
-      if (event == FL_KEYUP && Fl::event_length() == 1 && Fl::event_text()[0] != 0) {
-        Send(GE_ASCII_CHAR, pointer_x_, pointer_y_, static_cast<signed char>(Fl::event_text()[0]));
+      return Fl_Window::handle(event);
+    }
+    case FL_KEYUP: {
+      held_key k;
+      if (fl_xevent && fl_xevent->type == KeyRelease) {
+        held_key& h = held_[fl_xevent->xkey.keycode & 0xFF];
+        k = h;
+        h = held_key();
+      }
+      if (!k.held) k.value = guifltk_key_value(Fl::event_key());  // a press this window never saw
+      if (k.value != 0) {
+        Send(GE_KEYBOARD, pointer_x_, pointer_y_, k.value);
+        return 1;
+      }
+      if (k.text != 0) {
+        Send(GE_ASCII_CHAR, pointer_x_, pointer_y_, static_cast<signed char>(k.text));
         return 1;
       }
       return Fl_Window::handle(event);
@@ -208,6 +230,8 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
   char* argv[2] = {arg0, nullptr};
   win->show(1, argv);
   win->copy_label(title ? title : "");
+  // Keys reach a window only through FLTK's focus; without a window manager nobody else gives it.
+  Fl::focus(win);
   return win;
 }
 

@@ -70,7 +70,14 @@ class guifltk_window : public Fl_Window {
   static void CloseCallback(Fl_Widget* w, void* data);
   void Send(int32_t type, int32_t x, int32_t y, int32_t value);
 
+  struct held_key {
+    bool held = false;
+    int32_t value = 0;  // from the key table
+    char text = 0;      // the press's one-byte text, or 0
+  };
+
   guifltk_client* gui_ = nullptr;
+  held_key held_[256];  // by X key code
   int last_w_ = 0;
   int last_h_ = 0;
   int pointer_x_ = 0;
