@@ -182,6 +182,11 @@ void record_fatal(const char* format, ...) {
   std::fprintf(stderr, "FLTK: %s\n", text);
 }
 
+// Xlib's own handler for a broken connection ends the process; these record the loss and return.
+int broken_connection(Display*) {
+  record_fatal("the connection to the display broke");
+  return 0;
+}
 void connection_broke(Display*, void*) { g_lost.store(true); }
 
 }  // namespace
@@ -207,8 +212,9 @@ int32_t guifltk_open_display(std::string* error) {
     if (error) *error = std::string("cannot open display ") + name;
     return 1;
   }
-  XSetIOErrorExitHandler(d, connection_broke, nullptr);
   fl_open_display(d);
+  XSetIOErrorHandler(broken_connection);
+  XSetIOErrorExitHandler(d, connection_broke, nullptr);
   return 0;
 }
 

@@ -26,7 +26,9 @@ int record_error(Display*, XErrorEvent* e) {
   return 0;
 }
 
-// Called when the connection breaks; returning keeps Xlib from ending the process.
+// Xlib's own handler for a broken connection ends the process; this one only returns, and the exit
+// handler below (per connection) records the loss instead of exiting.
+int broken_connection(Display*) { return 0; }
 void connection_lost(Display*, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); }
 
 int64_t now_us() {
@@ -61,6 +63,7 @@ int32_t xwin_window::Connect(std::string* error, const char* display_name) {
     return XWIN_FAIL;
   }
   XSetErrorHandler(record_error);
+  XSetIOErrorHandler(broken_connection);
   Display* d = XOpenDisplay(display_name);
   if (!d) {
     if (error) *error = std::string("cannot open display ") + name;

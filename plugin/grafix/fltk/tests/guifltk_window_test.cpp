@@ -8,6 +8,7 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -17,6 +18,7 @@
 
 #include "plugin/grafix/fltk/guifltk_dialogs.h"
 #include "plugin/grafix/guievent_record.h"
+#include "plugin/grafix/win32/xwindow.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xvfbserver.h"
@@ -299,6 +301,44 @@ TEST_F(GuifltkWindow, FileChooserCancelledAnswersOne) {
   EXPECT_EQ(guifltk_choose_file("open a clip", std::string(5000, 'x'), {".avi", ".wav"}, &path), 1);
   t.join();
   EXPECT_EQ(path, "unchanged");
+}
+
+// guiwin's window while an FLTK dialog runs: its connection is served from the dialog's loop, and
+// only repaints happen there.
+TEST_F(GuifltkWindow, AnotherWindowOnlyRepaintsWhileADialogRuns) {
+  if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  xwin_window other;
+  std::string error;
+  ASSERT_EQ(other.Connect(&error, display_.c_str()), XWIN_OK) << error;
+  ASSERT_EQ(other.Create("guiwin stand-in", 20, 20, 120, 90, XWS_CAPTION, &error), XWIN_OK) << error;
+  xwin_message m;
+  ASSERT_TRUE(poll_until([&] { return other.PeekMessage(&m) && m.message == XWM_SIZE; }, 1ms, 10s));
+  while (other.PeekMessage(&m)) {
+  }
+  other.SetDialogMode(true);
+  int paints = 0;
+  std::thread helper([&] {
+    qx7test::run_x_tool(display_, {"xdotool", "search", "--sync", "--name", "^pick while serving$"});
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return;
+    XClearArea(d, other.WindowId(), 0, 0, 50, 50, True);  // asks the other window to paint
+    XSync(d, False);
+    XCloseDisplay(d);
+    // Clicks and keys on the other window meanwhile are not passed on.
+    qx7test::run_x_tool(display_, {"xdotool", "mousemove", "60", "60", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    qx7test::run_x_tool(display_, {"xdotool", "search", "--name", "^pick while serving$", "mousemove", "--window", "%1",
+                                   "20", "20", "key", "Escape"});
+  });
+  {
+    guifltk_fd_server serve(other.ConnectionFd(), [&] { other.ServeRepaints([&] { ++paints; }); });
+    uint8_t out[4];
+    EXPECT_EQ(guifltk_choose_colour("pick while serving", 0xFF000000u, out), 1);
+  }
+  helper.join();
+  EXPECT_GE(paints, 1);
+  other.SetDialogMode(false);
+  EXPECT_FALSE(other.PeekMessage(&m)) << xwin_message_name(m.message);
 }
 
 }  // namespace

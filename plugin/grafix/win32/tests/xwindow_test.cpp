@@ -470,3 +470,33 @@ TEST(XwinNoDisplay, ConnectingFailsWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XwinLostServer, ABrokenConnectionAsksToCloseAndTheProcessGoesOn) {
+  if (!qx7test::have_tool("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  qx7test::xvfb_server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(640, 480, &error)) << error;
+  xwin_window w;
+  ASSERT_EQ(w.Connect(&error, server.display().c_str()), XWIN_OK) << error;
+  ASSERT_EQ(w.Create("t", 0, 0, 100, 100, XWS_CAPTION, &error), XWIN_OK) << error;
+  server.Stop();
+  xwin_message m;
+  bool closed = poll_until(
+      [&] {
+        while (w.PeekMessage(&m)) {
+          if (m.message == XWM_CLOSE) return true;
+        }
+        return false;
+      },
+      std::chrono::milliseconds(5), std::chrono::seconds(10));
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(w.ConnectionLost());
+  std::vector<uint32_t> px(100 * 100);
+  (void)w.PutRect(px.data(), 100, 100, 100, 0, 0, 100, 100);
+  w.Flush();
+  w.Disconnect();
+}
+
+}  // namespace
