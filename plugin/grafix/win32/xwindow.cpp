@@ -216,6 +216,7 @@ void xwin_window::Destroy() {
       image_ = nullptr;
     }
     image_pixels_ = nullptr;
+    if (gc_) XFreeGC(display_, static_cast<GC>(gc_));  // sends nothing on a broken connection
     gc_ = nullptr;
     window_ = 0;
     colormap_ = 0;
@@ -254,8 +255,8 @@ void xwin_window::Destroy() {
 void xwin_window::Disconnect() {
   if (!display_) return;
   Destroy();
-  // A broken connection is left as it is: closing it would write to it.
-  if (!lost_.load()) XCloseDisplay(display_);
+  // On a broken connection Xlib only frees its side.
+  XCloseDisplay(display_);
   display_ = nullptr;
 }
 

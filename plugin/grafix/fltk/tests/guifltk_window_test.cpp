@@ -23,6 +23,10 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/xvfbserver.h"
 
+// FLTK's dialogs draw text through Xft, whose fontconfig caches live until the process ends; the
+// leak checker of sanitizer builds is told about that library only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using namespace std::chrono_literals;
