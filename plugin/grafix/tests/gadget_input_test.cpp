@@ -54,6 +54,7 @@ struct tooltip_delay {
   explicit tooltip_delay(int32_t ms) { set(ms); }
   ~tooltip_delay() { set(1000); }
   static void set(int32_t ms) {
+    gtest_grafix::setup();
     object* m = find_class("gui")->GetMember("tooltipdelay");
     ASSERT_NE(m, nullptr);
     (void)m->SetInt(ms);
