@@ -26,12 +26,24 @@ gadget* gadget_in(const a_ref& r) {
 
 gui::gui() { update_rects.EnableLocking(); }
 
+namespace {
+void forget_all(kobjlist& refs) {
+  for (a_ref* r : kitems<a_ref>(refs)) forget_reference(r);
+  (void)refs.Clear();
+}
+}  // namespace
+
 gui::~gui() {
   stopping = true;
-  ClearHoverList();
-  ClearRedrawList();
-  drop_targets.Clear();
-  (void)drop_refs.Clear();
+  (void)hover.Clear();
+  (void)redraw.Clear();
+  (void)drop_targets.Clear();
+  forget_all(hover_refs);
+  forget_all(redraw_refs);
+  forget_all(drop_refs);
+  for (a_ref* r : {&app_ref, &focus_ref, &input_focus_ref, &pressed_ref, &control_ref, &tool_ref}) forget_reference(r);
+  app = nullptr;
+  pressed = nullptr;
 }
 
 object* gui::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
