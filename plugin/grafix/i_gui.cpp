@@ -11,6 +11,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
 #include "kernel/kresult.h"
+#include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_sprite.h"
 
@@ -339,9 +340,30 @@ gadget* gui::FindDropTarget(object* dragged, bool deliver) {
   return nullptr;
 }
 
+int32_t gui::EndToolDrag() {
+  dragging = false;
+  auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
+  if (!tool) return K_BADARG;
+  a_ref hold(A_REF_HERE);  // the tool lives through its hand-over
+  (void)hold.Attach(tool, "tool");
+  if (tool->drag_gadget && tool->gadget_ref.IsAttached()) (void)tool->drag_gadget->Input(tool);
+  (void)tool->gadget_ref.Release();
+  tool->drag_gadget = nullptr;
+  tool->start = gfxpoint(-1, -1);
+  tool->current = gfxpoint(-1, -1);
+  (void)tool_ref.Release();
+  return K_OK;
+}
+
 int32_t gui::ReleaseMouse() {
   if (dragging) drag_ended = true;
   (void)set_pointer_by_name(this, "MousePointerNormal");
+  if (tool_ref.IsAttached()) {
+    (void)EndToolDrag();
+    dragging = false;
+    (void)HideDragObject();
+    return K_OK;
+  }
   dragging = false;
   a_ref hold(A_REF_HERE);  // the pressed gadget lives through its release
   if (pressed) {
@@ -353,6 +375,11 @@ int32_t gui::ReleaseMouse() {
     if (object* dragged = pressed->GetMember("Peer")) (void)FindDropTarget(dragged, true);
   }
   return HideDragObject();
+}
+
+int32_t gui::SetDragTool(dragtool* tool) {
+  if (!tool) return tool_ref.Release();
+  return tool_ref.Attach(tool, "dragtool");
 }
 
 int32_t gui::HideDragObject() {
