@@ -24,6 +24,7 @@
 #include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_point.h"
 #include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
 
 namespace {
@@ -117,8 +118,8 @@ const grafix_registration_row registration_rows[] = {
     // 9.
     {"gadget, classname_gadget, gadget_flags", nullptr},
     // 10. styles
-    {"gadgetstate, styleclass", nullptr},
-    {"stylesheet", nullptr},
+    {"gadgetstate, styleclass", register_styleclass_classes},
+    {"stylesheet", register_stylesheet_class},
     // 11.
     {"hole", nullptr},
     {"frame", nullptr},

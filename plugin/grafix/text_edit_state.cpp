@@ -1,0 +1,122 @@
+// text_edit_state: edits of a gadget's peer value as text.
+#include "plugin/grafix/text_edit_state.h"
+
+#include <cstdio>
+#include <string>
+
+#include "kernel/i_object.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/guievent_record.h"
+#include "plugin/grafix/i_color.h"
+#include "sos/ktext/ktext.h"
+
+namespace {
+
+const char* skip_white(const char* text) {
+  if (!text) return "";
+  while (*text && is_white_space(*text)) text++;
+  return text;
+}
+
+// The text without leading and trailing white space into out.
+void set_trimmed(kstring* out, const char* text) {
+  const char* from = skip_white(text);
+  const char* to = from + text_length(from);
+  while (to > from && is_white_space(to[-1])) to--;
+  (void)out->SetText(std::string(from, to).c_str());
+}
+
+}  // namespace
+
+int32_t text_edit_state::SetText(const char* text) {
+  if (!peer || peer->IsType("color")) return K_FAIL;
+  const char* rest = skip_white(text);
+  (void)edit_text.SetText(rest);
+  return peer->SetText(edit_text.GetText());
+}
+
+int32_t text_edit_state::FormatPeer(kstring* out) {
+  if (!peer || !out) return K_BADARG;
+  if (auto* c = dynamic_cast<color*>(peer)) {
+    uint8_t bgra[4];
+    c->GetBGRA(bgra);
+    char text[32];
+    std::snprintf(text, sizeof text, "%03dr.%03dg.%03db.%03da", bgra[2], bgra[1], bgra[0], bgra[3]);
+    return out->SetText(text);
+  }
+  set_trimmed(out, peer->GetText());
+  return K_OK;
+}
+
+void text_edit_state::Split() {
+  length = edit_text.GetLength();
+  if (cursor < 0) cursor = 0;
+  if (cursor > length) cursor = length;
+  const char* t = edit_text.GetText();
+  (void)before.SetText(std::string(t, static_cast<size_t>(cursor)).c_str());
+  (void)after.SetText(t + cursor);
+}
+
+int32_t text_edit_state::SetJoined(const char* inserted) {
+  (void)scratch.SetText(before.GetText());
+  if (inserted) (void)scratch.Append(inserted);
+  (void)scratch.Append(after.GetText());
+  return SetText(scratch.GetText());
+}
+
+uint32_t text_edit_state::EditChar(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  const bool line_break = byte == '\n' || byte == '\r';
+  if (line_break && !multi_line) {
+    cursor = 0;
+    return TEXT_EDIT_END | TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
+  }
+  if (!line_break && (byte < 0x20 || byte > 0x7E)) return 0;  // taken, nothing changes
+  if (byte == '\r') return TEXT_EDIT_INVALIDATE;               // white space that is not typed
+  const char typed[2] = {c, 0};
+  if (SetJoined(typed) == K_OK) {
+    // The edit text keeps a trailing blank for the next character; the peer never sees it.
+    set_trimmed(&trimmed, scratch.GetText());
+    (void)peer->SetText(trimmed.GetText());
+  }
+  cursor++;
+  return TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
+}
+
+uint32_t text_edit_state::EditKey(int32_t key) {
+  switch (key) {
+    case GE_KB_HOME:
+      cursor = 0;
+      return TEXT_EDIT_INVALIDATE;
+    case GE_KB_END:
+      cursor = length;
+      return TEXT_EDIT_INVALIDATE;
+    case GE_KB_LEFT:
+      if (cursor > 0) cursor--;
+      return TEXT_EDIT_INVALIDATE;
+    case GE_KB_RIGHT:
+      if (cursor < length) cursor++;
+      return TEXT_EDIT_INVALIDATE;
+    case GE_KB_DEL:
+      if (after.GetLength() > 0) (void)after.SetText(std::string(after.GetText() + 1).c_str());
+      (void)SetJoined(nullptr);
+      return TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
+    case GE_KB_BACK:
+      if (before.GetLength() > 0) {
+        (void)before.SetText(std::string(before.GetText(), static_cast<size_t>(before.GetLength() - 1)).c_str());
+        cursor--;
+      }
+      (void)SetJoined(nullptr);
+      return TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
+    case GE_KB_RETURN:
+      if (!multi_line) {
+        cursor = 0;
+        return TEXT_EDIT_END | TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
+      }
+      (void)SetJoined("\n");
+      cursor++;
+      return TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
+    default:
+      return TEXT_EDIT_NOT_TAKEN;
+  }
+}
