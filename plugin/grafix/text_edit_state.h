@@ -64,6 +64,8 @@ class text_edit_state {
  private:
   // before + inserted + after (inserted may be null) into scratch, then SetText.
   int32_t SetJoined(const char* inserted);
+  // SetJoined, and the peer gets the text without its trailing white space as well.
+  int32_t SetJoinedTrimmed(const char* inserted);
 
   kstring scratch;
   kstring trimmed;

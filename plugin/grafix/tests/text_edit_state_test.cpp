@@ -7,6 +7,8 @@
 #include "kernel/kresult.h"
 #include "plugin/grafix/guievent_record.h"
 #include "plugin/grafix/i_color.h"
+#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 #include "plugin/grafix/text_edit_state.h"
 
@@ -143,6 +145,159 @@ TEST(TextEditSteps, SetTextSkipsLeadingWhiteSpace) {
   EXPECT_EQ(gtest_grafix::int_of(e.state.peer), 42);
   EXPECT_EQ(e.state.SetText(nullptr), K_OK);
   EXPECT_EQ(e.text(), "");
+}
+
+// A field on a screen: a gadget whose peer is edited, with a dirty object bound.
+struct field {
+  gtest_grafix::made screen{"gui"};
+  gtest_grafix::made root{"gadget"};
+  gtest_grafix::made value;
+  gtest_grafix::made dirty{"string"};
+  gadget* g = nullptr;
+  text_edit_state edit;
+
+  explicit field(const char* peer_class = "string") : value(peer_class) {
+    gui* s = screen.as<gui>();
+    EXPECT_EQ(s->AllocatePixels(200, 100), K_OK);
+    EXPECT_EQ(s->AppendChild(root.as<gadget>()), K_OK);
+    (void)root.as<gadget>()->SetSize(200, 100);
+    g = root.as<gadget>()->CreateChild(s, "gadget", "field");
+    (void)g->MoveTo(10, 10);
+    (void)g->SetSize(80, 20);
+    EXPECT_EQ(g->SetPeer(value.ref.member), K_OK);
+    EXPECT_EQ(g->SetDirtyObject(dirty.ref.member), K_OK);
+    EXPECT_EQ(edit.Attach(g), K_OK);
+  }
+  gui* screen_of() { return screen.as<gui>(); }
+  int32_t send(int32_t type, int32_t value_or_key, int32_t x = 5, int32_t y = 5) {
+    guievent_record e(type, x, y, value_or_key);
+    return edit.HandleEvent(screen_of(), &e);
+  }
+  int32_t type(const std::string& text) {
+    int32_t worst = K_OK;
+    for (char c : text) worst |= send(GE_ASCII_CHAR, static_cast<unsigned char>(c));
+    return worst;
+  }
+  int32_t key(int32_t k) { return send(GE_KEYBOARD, k); }
+  bool focused() { return screen_of()->GetInputFocus(nullptr) == g; }
+  std::string peer() { return value.ref.member->GetText(); }
+};
+
+TEST(TextEditEvents, AReleaseInsideStartsEditingAndEveryEditReachesThePeer) {
+  field f;
+  EXPECT_EQ(f.type("a"), K_FAIL);  // no focus: no typing
+  EXPECT_EQ(f.send(GE_MOUSE_MOVE, 0), K_FAIL);
+  EXPECT_EQ(f.send(GE_MOUSE_DOWN, 0), K_FAIL);  // a press inside is the release's business
+  EXPECT_EQ(f.send(GE_MOUSE_UP, 0), K_OK);
+  EXPECT_TRUE(f.focused());
+  EXPECT_EQ(f.send(GE_MOUSE_DOWN, 0), K_OK);
+  EXPECT_EQ(f.send(GE_MOUSE_MOVE, 0), K_OK);  // the holder of the focus takes every event
+  EXPECT_EQ(f.type(" ab "), K_OK);
+  EXPECT_EQ(f.peer(), "ab");
+  EXPECT_STREQ(f.edit.edit_text.GetText(), "ab ");
+  EXPECT_TRUE(f.dirty.ref.member->TestFlag(OBJ_MODIFIED));
+  int32_t listed = -1;
+  EXPECT_EQ(const_cast<klist&>(f.screen_of()->RedrawList()).IndexOf(f.g->GetRedrawRoot(f.screen_of()), &listed), K_OK);
+  // Keys act on release.
+  EXPECT_EQ(f.send(GE_KEYBOARD_DOWN, GE_KB_HOME), K_OK);
+  EXPECT_EQ(f.edit.cursor, 3);
+  EXPECT_EQ(f.key(GE_KB_HOME), K_OK);
+  EXPECT_EQ(f.edit.cursor, 0);
+  EXPECT_EQ(f.key(GE_KB_BACK), K_OK);  // nothing before the cursor
+  EXPECT_EQ(f.peer(), "ab");
+  f.type("X");
+  EXPECT_EQ(f.peer(), "Xab");
+  f.key(GE_KB_END);
+  f.type("Y");
+  EXPECT_EQ(f.peer(), "Xab Y");
+  f.key(GE_KB_LEFT);
+  f.key(GE_KB_LEFT);
+  EXPECT_EQ(f.edit.cursor, 3);
+  f.key(GE_KB_BACK);
+  EXPECT_EQ(f.peer(), "Xa Y");
+  f.key(GE_KB_RIGHT);
+  f.key(GE_KB_DEL);
+  EXPECT_STREQ(f.edit.edit_text.GetText(), "Xa ");
+  EXPECT_EQ(f.peer(), "Xa");  // Delete and Back hand the peer the trimmed text, as typing does
+  f.key(GE_KB_END);
+  f.key(GE_KB_DEL);
+  EXPECT_EQ(f.peer(), "Xa");  // at the end: nothing to delete
+  EXPECT_EQ(f.type("\t"), K_OK);  // control character 9: taken, nothing inserted
+  EXPECT_STREQ(f.edit.edit_text.GetText(), "Xa ");
+  EXPECT_EQ(f.key(GE_KB_F5), K_FAIL);
+  // Return ends single-line editing.
+  EXPECT_EQ(f.key(GE_KB_RETURN), K_OK);
+  EXPECT_FALSE(f.focused());
+  EXPECT_EQ(f.type("z"), K_FAIL);
+  EXPECT_EQ(f.peer(), "Xa");
+}
+
+TEST(TextEditEvents, AClickOutsideEndsEditing) {
+  for (const int32_t type : {GE_MOUSE_DOWN, GE_MOUSE_UP}) {
+    field f;
+    ASSERT_EQ(f.send(GE_MOUSE_UP, 0), K_OK);
+    f.type("abc");
+    ASSERT_TRUE(f.focused());
+    EXPECT_EQ(f.send(type, 0, 150, 80), K_OK) << type;
+    EXPECT_FALSE(f.focused()) << type;
+    EXPECT_EQ(f.edit.cursor, 0);
+    EXPECT_EQ(f.type("d"), K_FAIL);
+    EXPECT_EQ(f.peer(), "abc");
+    // Back in: the cursor goes to the end of the text.
+    ASSERT_EQ(f.send(GE_MOUSE_UP, 0), K_OK);
+    EXPECT_EQ(f.edit.cursor, 3);
+  }
+}
+
+TEST(TextEditEvents, AColourPeerIsShownAndRefusesTyping) {
+  field f("color");
+  dynamic_cast<color*>(f.value.ref.member)->SetARGB(0xFFFF0000);
+  kstring shown;
+  ASSERT_EQ(f.edit.FormatPeer(&shown), K_OK);
+  EXPECT_STREQ(shown.GetText(), "255r.000g.000b.255a");
+  const std::string before = f.peer();
+  ASSERT_EQ(f.send(GE_MOUSE_UP, 0), K_OK);
+  f.type("12");
+  f.key(GE_KB_BACK);
+  EXPECT_EQ(f.peer(), before);
+}
+
+TEST(TextEditEvents, AReadOnlyOrDisabledFieldTakesNothing) {
+  for (const bool on_parent : {false, true}) {
+    field f;
+    gadget* locked = on_parent ? f.root.as<gadget>() : f.g;
+    (void)locked->SetFlags(FBIT_READONLY, true);
+    EXPECT_EQ(f.send(GE_MOUSE_UP, 0), K_FAIL);
+    EXPECT_EQ(f.send(GE_MOUSE_DOWN, 0), K_FAIL);
+    EXPECT_FALSE(f.focused());
+  }
+  field f;
+  ASSERT_EQ(f.send(GE_MOUSE_UP, 0), K_OK);
+  (void)f.g->SetDisabled(true);
+  EXPECT_EQ(f.type("a"), K_FAIL);
+  EXPECT_EQ(f.send(GE_MOUSE_DOWN, 0, 150, 80), K_FAIL);
+  EXPECT_TRUE(f.focused());  // unchanged
+  EXPECT_EQ(f.peer(), "");
+}
+
+TEST(TextEditEvents, AttachMakesAStringPeerWhereThereIsNoValue) {
+  gtest_grafix::made root("gadget");
+  gadget* child = root.as<gadget>()->CreateChild(nullptr, "gadget", "child");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->GetMember("Peer"), root.as<gadget>());  // the parent, as AddChild leaves it
+  text_edit_state edit;
+  ASSERT_EQ(edit.Attach(child), K_OK);
+  ASSERT_NE(edit.peer, nullptr);
+  EXPECT_TRUE(edit.peer->IsType("string"));
+  EXPECT_EQ(child->GetMember("Peer"), edit.peer);
+  EXPECT_FALSE(edit.multi_line);
+  EXPECT_EQ(edit.Refresh(), K_OK);
+  EXPECT_EQ(edit.length, 0);
+  text_edit_state none;
+  EXPECT_EQ(none.Attach(nullptr), K_FAIL);
+  EXPECT_EQ(none.Refresh(), K_FAIL);
+  guievent_record e(GE_ASCII_CHAR, 0, 0, 'a');
+  EXPECT_EQ(none.HandleEvent(nullptr, &e), K_FAIL);
 }
 
 }  // namespace
