@@ -2,6 +2,8 @@
 // each gadget applies the sections that match it and hands the keys in effect down to its children.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -19,48 +21,77 @@
 
 namespace {
 
-// The value under the key in the list, or null when the list lacks it or the value is empty.
-const char* value_of(knamedlist* list, const char* key) {
-  knamedvalue* v = list ? list->Find(key) : nullptr;
-  return v && v->GetValue()->HasText() ? v->GetValue()->GetText() : nullptr;
-}
+// The keys a style source may set: id, key, and the member an image key loads into.
+#define STYLE_KEYS(X)                                               \
+  X(SK_COLOR, "color", nullptr)                                     \
+  X(SK_BG_COLOR, "background-color", nullptr)                       \
+  X(SK_HL_COLOR, "color-highlight", nullptr)                        \
+  X(SK_BG_HL_COLOR, "background-highlight", nullptr)                \
+  X(SK_MARGIN, "margin", nullptr)                                   \
+  X(SK_MARGIN_LEFT, "margin-left", nullptr)                         \
+  X(SK_MARGIN_TOP, "margin-top", nullptr)                           \
+  X(SK_MARGIN_RIGHT, "margin-right", nullptr)                       \
+  X(SK_MARGIN_BOTTOM, "margin-bottom", nullptr)                     \
+  X(SK_WIDTH, "width", nullptr)                                     \
+  X(SK_HEIGHT, "height", nullptr)                                   \
+  X(SK_ALIGN, "align", nullptr)                                     \
+  X(SK_BG_ALIGN, "background-image-align", nullptr)                 \
+  X(SK_IMAGE, "image", "BMForground")                               \
+  X(SK_IMAGE_HL, "image-highlight", "BMForground1")                 \
+  X(SK_BG_IMAGE, "background-image", "BMBackground")                \
+  X(SK_BG_IMAGE_HL, "background-image-highlight", "BMBackground1")  \
+  X(SK_MOUSE_POINTER, "mouse-pointer", "MousePointer")              \
+  X(SK_FONT_FACE, "font-face", nullptr)                             \
+  X(SK_FONT_SIZE, "font-size", nullptr)
 
-// A value the source has for the key and that is worth applying: when the source is the key list
-// itself, a value equal to the list's own is skipped (which is every value).
-const char* new_value(knamedlist* source, knamedlist* keys, const char* key) {
-  const char* v = value_of(source, key);
-  if (!v) return nullptr;
-  if (source == keys) {
-    const char* kept = value_of(keys, key);
-    if (kept && std::strcmp(kept, v) == 0) return nullptr;
-  }
-  return v;
-}
-
-struct colour_key {
-  const char* key;
-  int32_t (surface::*set)(argb);
+enum style_key : int {
+#define STYLE_KEY_ID(id, key, member) id,
+  STYLE_KEYS(STYLE_KEY_ID)
+#undef STYLE_KEY_ID
+      SK_COUNT
 };
 
-const colour_key colour_keys[] = {
-    {"color", &surface::SetColor},
-    {"background-color", &surface::SetBackgroundColor},
-    {"color-highlight", &surface::SetHighlightColor},
-    {"background-highlight", &surface::SetBackgroundHighlightColor},
-};
-
-struct image_key {
+struct style_key_row {
   const char* key;
   const char* member;
-  bool written_back;
 };
 
-const image_key image_keys[] = {
-    {"image", "BMForground", false},
-    {"image-highlight", "BMForground1", false},
-    {"background-image", "BMBackground", true},
-    {"background-image-highlight", "BMBackground1", true},
-    {"mouse-pointer", "MousePointer", true},
+const style_key_row style_key_rows[] = {
+#define STYLE_KEY_ROW(id, key, member) {key, member},
+    STYLE_KEYS(STYLE_KEY_ROW)
+#undef STYLE_KEY_ROW
+};
+static_assert(sizeof style_key_rows / sizeof style_key_rows[0] == SK_COUNT);
+
+// The id of a key (exact), or -1.
+int key_id(const char* key) {
+  static const std::unordered_map<std::string_view, int> ids = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (int i = 0; i < SK_COUNT; i++) m.emplace(style_key_rows[i].key, i);
+    return m;
+  }();
+  const auto it = ids.find(key);
+  return it == ids.end() ? -1 : it->second;
+}
+
+// The non-empty values of one source by key id, read in one pass over its pairs.
+struct source_values {
+  const char* v[SK_COUNT] = {};
+  explicit source_values(knamedlist* source) {
+    for (int32_t i = 0; i < source->GetCount(); i++) {
+      knamedvalue* pair = source->At(i);
+      if (!pair->GetValue()->HasText()) continue;
+      const int id = key_id(pair->GetName()->GetText());
+      if (id >= 0) v[id] = pair->GetValue()->GetText();
+    }
+  }
+};
+
+int32_t (surface::*const colour_setters[])(argb) = {
+    &surface::SetColor,
+    &surface::SetBackgroundColor,
+    &surface::SetHighlightColor,
+    &surface::SetBackgroundHighlightColor,
 };
 
 // The member reference when the member is declared as a bitmap (or a subclass) or holds one.
@@ -74,60 +105,64 @@ a_ref* bitmap_member(gadget* g, const char* name) {
   return c && c->DerivesFrom("bitmap") ? r : nullptr;
 }
 
-void apply_colours(gadget* g, knamedlist* source, knamedlist* keys) {
-  for (const colour_key& c : colour_keys) {
-    const char* v = new_value(source, keys, c.key);
+// Colours, images and fonts are applied only from a source that is not the key list itself: there
+// every value equals the list's own, and unchanged values are skipped.
+void apply_colours(gadget* g, const source_values& s, knamedlist* keys) {
+  for (int id = SK_COLOR; id <= SK_BG_HL_COLOR; id++) {
+    const char* v = s.v[id];
     if (!v) continue;
-    (void)(g->*c.set)(parse_colour(v));
-    (void)keys->Set(c.key, v);
+    (void)(g->*colour_setters[id - SK_COLOR])(parse_colour(v));
+    (void)keys->Set(style_key_rows[id].key, v);
   }
 }
 
-void apply_sizes(gadget* g, knamedlist* source) {
+void apply_sizes(gadget* g, const source_values& s) {
   intrect& m = g->Margins();
-  if (const char* v = value_of(source, "margin")) m.x1 = m.y1 = m.x2 = m.y2 = parse_style_int(v);
-  if (const char* v = value_of(source, "margin-left")) m.x1 = parse_style_int(v);
-  if (const char* v = value_of(source, "margin-top")) m.y1 = parse_style_int(v);
-  if (const char* v = value_of(source, "margin-right")) m.x2 = parse_style_int(v);
-  if (const char* v = value_of(source, "margin-bottom")) m.y2 = parse_style_int(v);
-  if (const char* v = value_of(source, "width")) g->FixedSize().x = parse_style_int(v);
-  if (const char* v = value_of(source, "height")) g->FixedSize().y = parse_style_int(v);
+  if (const char* v = s.v[SK_MARGIN]) m.x1 = m.y1 = m.x2 = m.y2 = parse_style_int(v);
+  if (const char* v = s.v[SK_MARGIN_LEFT]) m.x1 = parse_style_int(v);
+  if (const char* v = s.v[SK_MARGIN_TOP]) m.y1 = parse_style_int(v);
+  if (const char* v = s.v[SK_MARGIN_RIGHT]) m.x2 = parse_style_int(v);
+  if (const char* v = s.v[SK_MARGIN_BOTTOM]) m.y2 = parse_style_int(v);
+  if (const char* v = s.v[SK_WIDTH]) g->FixedSize().x = parse_style_int(v);
+  if (const char* v = s.v[SK_HEIGHT]) g->FixedSize().y = parse_style_int(v);
 }
 
-void apply_aligns(gadget* g, knamedlist* source) {
+void apply_aligns(gadget* g, const source_values& s) {
   uint32_t word = 0;
-  if (parse_style_align(value_of(source, "align"), &word)) g->SetAlign(word);
-  if (parse_style_align(value_of(source, "background-image-align"), &word)) g->SetBackgroundAlign(word);
+  if (parse_style_align(s.v[SK_ALIGN], &word)) g->SetAlign(word);
+  if (parse_style_align(s.v[SK_BG_ALIGN], &word)) g->SetBackgroundAlign(word);
 }
 
-void apply_images(gadget* g, const char* folder, knamedlist* source, knamedlist* keys) {
-  for (const image_key& k : image_keys) {
-    a_ref* member = bitmap_member(g, k.member);
-    if (!member) continue;
-    const char* v = new_value(source, keys, k.key);
+void apply_images(gadget* g, const char* folder, const source_values& s, knamedlist* keys) {
+  for (int id = SK_IMAGE; id <= SK_MOUSE_POINTER; id++) {
+    const char* v = s.v[id];
+    const char* name = style_key_rows[id].member;
     kstring path;
     if (!v || !style_image_path(folder, v, &path)) continue;
+    a_ref* member = bitmap_member(g, name);
+    if (!member) continue;
     // Loaded aside first: an image that does not load leaves the member as it was.
     a_ref loaded(A_REF_HERE);
-    if (load_sprite(path.GetText(), k.member, &loaded, nullptr) != K_OK || !loaded.member) continue;
-    if (member->Attach(loaded.member, k.member) != K_OK) continue;
-    if (k.written_back) (void)keys->Set(k.key, v);
+    if (load_sprite(path.GetText(), name, &loaded, nullptr) != K_OK || !loaded.member) continue;
+    if (member->Attach(loaded.member, name) != K_OK) continue;
+    if (id != SK_IMAGE && id != SK_IMAGE_HL) (void)keys->Set(style_key_rows[id].key, v);
   }
 }
 
-void apply_font(gadget* g, knamedlist* source, knamedlist* keys) {
+void apply_font(gadget* g, const source_values& s, knamedlist* keys) {
+  if (!s.v[SK_FONT_FACE] && !s.v[SK_FONT_SIZE]) return;
   font* f = g->GetFont();
   const int32_t h = f ? f->GetHeight() : 0;
   if (h == 0 || !f->GetName() || !*f->GetName()) return;
   std::string face = f->GetName();
-  if (const char* v = new_value(source, keys, "font-face")) {
+  if (const char* v = s.v[SK_FONT_FACE]) {
     const std::string spec = std::string(v) + " " + std::to_string(h);
     if (g->SetFontSpec(spec.c_str()) == K_OK) {
       face = v;
       (void)keys->Set("font-face", v);
     }
   }
-  if (const char* v = new_value(source, keys, "font-size")) {
+  if (const char* v = s.v[SK_FONT_SIZE]) {
     int32_t size = 0;
     if (!parse_style_font_size(v, h, &size)) return;
     const std::string spec = face + " " + std::to_string(size);
@@ -135,13 +170,15 @@ void apply_font(gadget* g, knamedlist* source, knamedlist* keys) {
   }
 }
 
-// The stored sheet applied to the other gadget with a copy of the stored keys: its result, or 1.
+// The stored sheet applied to the other gadget with a copy of the stored keys: its result, or 1. The
+// copy is the other gadget's own stored-keys list, which the application would fill with it anyway.
 int32_t apply_stored(gadget* from, gadget* to) {
   kprofile* sheet = from->GetStyleSheet();
   if (!sheet || !to) return K_FAIL;
-  knamedlist keys;
-  (void)keys.Assign(&from->StyleKeys());
-  return to->ApplyStyleSheet(sheet->GetPath()->GetText(), sheet, &keys);
+  const char* folder = sheet->GetPath()->GetText();
+  if (!folder || !*folder) return K_BADARG;
+  if (to != from) (void)to->StyleKeys().Assign(&from->StyleKeys());
+  return to->ApplyStyleSheet(folder, sheet, &to->StyleKeys());
 }
 
 }  // namespace
@@ -158,11 +195,14 @@ int32_t collect_gadget_classes(gadget* g, klist* out) {
 
 int32_t gadget::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
   if (!source || !keys) return K_OK;
-  apply_colours(this, source, keys);
-  apply_sizes(this, source);
-  apply_aligns(this, source);
-  apply_images(this, folder, source, keys);
-  apply_font(this, source, keys);
+  const source_values values(source);
+  const bool own_keys = source == keys;
+  if (!own_keys) apply_colours(this, values, keys);
+  apply_sizes(this, values);
+  apply_aligns(this, values);
+  if (own_keys) return K_OK;
+  apply_images(this, folder, values, keys);
+  apply_font(this, values, keys);
   return K_OK;
 }
 
@@ -171,18 +211,26 @@ int32_t gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
   (void)ApplyStyle(folder, keys, keys);
   klist classes;
   (void)collect_gadget_classes(this, &classes);
-  const std::string style = style_name.GetText();
-  const std::string name = GetText();
+  const char* style = style_name.GetText();
+  const char* name = GetText();
+  const bool has_style = *style != 0, has_name = *name != 0;
   std::string section;
-  auto apply_section = [&](const std::string& n) {
-    if (kprofilesection* s = sheet->FindSection(n.c_str())) (void)ApplyStyle(folder, s, keys);
+  section.reserve(128);
+  // The section named by the parts joined with ".", when the sheet has it.
+  auto apply_section = [&](const char* cls, const char* first, const char* second) {
+    section.assign(cls);
+    for (const char* part : {first, second}) {
+      if (!part) continue;
+      section += '.';
+      section += part;
+    }
+    if (kprofilesection* s = sheet->FindSection(section.c_str())) (void)ApplyStyle(folder, s, keys);
   };
   for (a_class* c : kitems<a_class>(classes)) {
-    const std::string cls = c->GetName();
-    apply_section(cls);
-    if (!style.empty()) apply_section(cls + "." + style);
-    if (!name.empty()) apply_section(cls + "." + name);
-    if (!style.empty() && !name.empty()) apply_section(cls + "." + style + "." + name);
+    apply_section(c->GetName(), nullptr, nullptr);
+    if (has_style) apply_section(c->GetName(), style, nullptr);
+    if (has_name) apply_section(c->GetName(), name, nullptr);
+    if (has_style && has_name) apply_section(c->GetName(), style, name);
   }
   if (&style_keys != keys) (void)style_keys.Assign(keys);
   style_sheet = sheet;
