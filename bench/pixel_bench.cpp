@@ -3,7 +3,9 @@
 // Each iteration runs the operation once and the memory reference once; the counters give the
 // operation in megapixels per second ("MPix/s"), the reference in megapixels per second
 // ("ref_MPix/s") and their ratio ("x_ref": above 1, the operation is faster than the reference).
-// Fill is measured against memset, every other operation against memcpy of the frame's bytes.
+// Fill is measured against memset, every other operation against memcpy of the frame's bytes. The
+// last argument of each case is the number of threads the operation's row bands may use (the
+// reference runs on one).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/renderbands.h"
 
 namespace {
 
@@ -53,6 +56,8 @@ enum class reference { memset_ref, memcpy_ref };
 template <class Op>
 void run_against(benchmark::State& state, reference ref, Op op) {
   frames& f = shared_frames();
+  const int threads = static_cast<int>(state.range(state.range(1) >= 0 ? 1 : 0));
+  renderbands::SetThreads(threads);
   double ours = 0;
   double theirs = 0;
   for (auto _ : state) {
@@ -70,7 +75,9 @@ void run_against(benchmark::State& state, reference ref, Op op) {
     ours += std::chrono::duration<double>(t1 - t0).count();
     theirs += std::chrono::duration<double>(t2 - t1).count();
   }
+  renderbands::SetThreads(0);
   const double n = static_cast<double>(state.iterations());
+  state.counters["threads"] = threads;
   const double ours_rate = n * kPixels / ours / 1e6;
   const double ref_rate = n * kPixels / theirs / 1e6;
   state.counters["MPix/s"] = ours_rate;
@@ -129,14 +136,27 @@ void BM_EdgeDetect(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendOver)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendInto)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RgbToYuv)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YuvToRgb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlurColour)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlurAlpha)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EdgeDetect)->Arg(1)->Arg(5)->Arg(15)->Unit(benchmark::kMillisecond);
+void BM_MaskCircle(benchmark::State& state) {
+  run_against(state, reference::memcpy_ref, [](frames& f) { f.b.MaskCircle(900, 500, 400, 60, false); });
+}
+
+void BM_AlphaNeighbourStats(benchmark::State& state) {
+  run_against(state, reference::memcpy_ref, [](frames& f) { (void)f.b.AlphaNeighbourStats(0.01); });
+}
+
+// Arguments: {threads, -1} for the whole-frame operations, {radius, threads} for the filters.
+#define THREADS_1_8 Args({1, -1})->Args({8, -1})
+#define RADII_THREADS_1_8 Args({1, 1})->Args({1, 8})->Args({5, 1})->Args({5, 8})->Args({15, 1})->Args({15, 8})
+BENCHMARK(BM_Fill)->THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy)->THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendOver)->THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendInto)->THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RgbToYuv)->THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YuvToRgb)->THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskCircle)->THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlphaNeighbourStats)->THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurColour)->RADII_THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurAlpha)->RADII_THREADS_1_8->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EdgeDetect)->RADII_THREADS_1_8->Unit(benchmark::kMillisecond);
 
 }  // namespace

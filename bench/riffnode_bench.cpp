@@ -1,6 +1,7 @@
 // RIFF tree parsing speed beside FFmpeg's AVI demuxer opening the same file (it reads the headers and the
 // idx1 index): a 2-minute motion-JPEG AVI with PCM audio, about 8,600 chunks, read from a file. The
-// counter "ratio" is our time per open divided by FFmpeg's; below 1 means faster.
+// counter "ratio" is our time per open divided by FFmpeg's; below 1 means faster. Both are the fastest
+// of their runs (the machine is shared, so the mean mostly measures the other work on it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,10 +30,10 @@ const std::string& avi_path() {
   return path;
 }
 
-// FFmpeg's time to open the file and read its index, the fastest of five runs, in seconds.
+// FFmpeg's time to open the file and read its index, the fastest of twenty runs, in seconds.
 double time_ffmpeg_open(const std::string& path) {
   double best = 1e30;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 20; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     AVFormatContext* ctx = nullptr;
     if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0) return 0;
@@ -44,7 +45,7 @@ double time_ffmpeg_open(const std::string& path) {
 
 void BM_ParseAviFile(benchmark::State& state) {
   const std::string& path = avi_path();
-  double total = 0;
+  double best = 1e30;
   uint64_t chunks = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -57,9 +58,9 @@ void BM_ParseAviFile(benchmark::State& state) {
     riffnode* movi = tree.FindList("movi");
     chunks = movi != nullptr ? movi->GetCount() : 0;
     benchmark::DoNotOptimize(chunks);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  const double ours = total / static_cast<double>(state.iterations());
+  const double ours = best;
   const double theirs = time_ffmpeg_open(path);
   state.counters["chunks"] = static_cast<double>(chunks);
   state.counters["ours_ms"] = ours * 1e3;

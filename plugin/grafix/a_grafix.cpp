@@ -18,7 +18,10 @@
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_color.h"
+#include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_font.h"
+#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_grafix.h"
 #include "plugin/grafix/i_guievent.h"
 #include "plugin/grafix/i_imagefilter.h"
@@ -89,7 +92,7 @@ const grafix_registration_row registration_rows[] = {
     // 3.
     {"color", register_color_class},
     // 4.
-    {"dragtool", nullptr},
+    {"dragtool, classname_dragtool", register_dragtool_class},
     {"dig_video", nullptr},
     // 5. image filters
     {"imagefilter", register_imagefilter_class},
@@ -115,7 +118,7 @@ const grafix_registration_row registration_rows[] = {
     {"mpnsew", register_mpnsew_class},
     {"mpempty", register_mpempty_class},
     // 9.
-    {"gadget, classname_gadget, gadget_flags", nullptr},
+    {"gadget, classname_gadget, gadget_flags", register_gadget_class},
     // 10. styles
     {"gadgetstate, styleclass", nullptr},
     {"stylesheet", nullptr},
@@ -178,7 +181,7 @@ const grafix_registration_row registration_rows[] = {
     {"guiapp", nullptr},
     {"setup", nullptr},
     {"vekout", nullptr},
-    {"gui", nullptr},
+    {"gui", register_gui_class},
     // 18. drag tools
     {"dragtool_rect", nullptr},
     {"dragtool_oval", nullptr},

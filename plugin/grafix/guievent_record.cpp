@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include "plugin/grafix/i_gui.h"
+
 const char* guievent_key_text(int32_t code) {
   switch (code) {
 #define GUIEVENT_KEY_TEXT(c, name, text) \
@@ -61,6 +63,15 @@ bool guievent_record::IsLeft(gui*) const { return IsKey(GE_KB_KP4) || IsKey(GE_K
 bool guievent_record::IsUp(gui*) const { return IsKey(GE_KB_KP8) || IsKey(GE_KB_UP); }
 bool guievent_record::IsRight(gui*) const { return IsKey(GE_KB_KP6) || IsKey(GE_KB_RIGHT); }
 bool guievent_record::IsDown(gui*) const { return IsKey(GE_KB_KP2) || IsKey(GE_KB_DOWN); }
+namespace {
+bool shift_held(gui* g) { return g && g->IsShiftDown(); }
+}  // namespace
+
+bool guievent_record::IsModLeft(gui* g) const { return shift_held(g) && IsLeft(g); }
+bool guievent_record::IsModUp(gui* g) const { return shift_held(g) && IsUp(g); }
+bool guievent_record::IsModRight(gui* g) const { return shift_held(g) && IsRight(g); }
+bool guievent_record::IsModDown(gui* g) const { return shift_held(g) && IsDown(g); }
+bool guievent_record::IsModKey35(gui* g) const { return shift_held(g) && IsKey(GE_KB_KP5); }
 bool guievent_record::IsKeyA(gui*) const { return IsLetter('a'); }
 bool guievent_record::IsKeyI(gui*) const { return IsLetter('i'); }
 bool guievent_record::IsKeyO(gui*) const { return IsLetter('o'); }

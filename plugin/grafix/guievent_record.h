@@ -128,6 +128,12 @@ class guievent_record : public kcounted {
   bool IsUp(gui* g) const;
   bool IsRight(gui* g) const;
   bool IsDown(gui* g) const;
+  // The same keys with the gui reporting the shift key held (false without a gui).
+  bool IsModLeft(gui* g) const;
+  bool IsModUp(gui* g) const;
+  bool IsModRight(gui* g) const;
+  bool IsModDown(gui* g) const;
+  bool IsModKey35(gui* g) const;
   bool IsKeyA(gui* g) const;
   bool IsKeyI(gui* g) const;
   bool IsKeyO(gui* g) const;

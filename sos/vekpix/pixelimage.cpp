@@ -169,25 +169,39 @@ int32_t pixelimage::CopyRegionSwapRB(pixelimage* dst, const intrect* r) const {
   view.ViewOf(this);
   if (view.Crop(r) != VX_OK) return VX_FAIL;
   if (dst == this || dst->Allocate(view.width, view.height, nullptr) != VX_OK) return VX_FAIL;
-  for (int y = 0; y < view.height; ++y) {
-    const argb* s = view.Row(y);
-    argb* d = dst->Row(y);
-    for (int x = 0; x < view.width; ++x) {
-      const argb c = s[x];
-      d[x] = 0xFF000000u | (c & 0x0000FF00u) | (c & 0xFFu) << 16 | ((c >> 16) & 0xFFu);
+  const int w = view.width, h = view.height;
+  auto rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const argb* s = view.Row(y);
+      argb* d = dst->Row(y);
+      for (int x = 0; x < w; ++x) {
+        const argb c = s[x];
+        d[x] = 0xFF000000u | (c & 0x0000FF00u) | (c & 0xFFu) << 16 | ((c >> 16) & 0xFFu);
+      }
     }
-  }
+  };
+  if (renderbands::Disjoint(view.Row(0), view.Row(h - 1) + w, dst->Row(0), dst->Row(h - 1) + w))
+    renderbands::ForPixelRows(h, w, rows);
+  else
+    rows(0, h);  // the target shares the source's memory: rows in order
   return VX_OK;
 }
 
 int32_t pixelimage::LoadRgb24(const uint8_t* rgb, int w, int h) {
   if (!rgb || w <= 0 || h <= 0) return VX_BADARG;
   if (Allocate(w, h, nullptr) != VX_OK) return VX_FAIL;
-  for (int y = 0; y < h; ++y) {
-    argb* d = Row(y);
-    const uint8_t* s = rgb + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
-    for (int x = 0; x < w; ++x, s += 3) d[x] = make_argb(s[0], s[1], s[2], 255);
-  }
+  const size_t in_bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;
+  auto rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      argb* d = Row(y);
+      const uint8_t* s = rgb + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
+      for (int x = 0; x < w; ++x, s += 3) d[x] = make_argb(s[0], s[1], s[2], 255);
+    }
+  };
+  if (renderbands::Disjoint(rgb, rgb + in_bytes, Row(0), Row(h - 1) + w))
+    renderbands::ForPixelRows(h, w, rows);
+  else
+    rows(0, h);  // the bytes lie in this image's own block: rows in order
   return VX_OK;
 }
 
@@ -240,30 +254,42 @@ void pixelimage::AddAlpha(int delta) {
 
 void pixelimage::FlipHorizontal() {
   if (width <= 1) return;
-  for (int y = 0; y < height; ++y) std::reverse(Row(y), Row(y) + width);
+  renderbands::ForPixelRows(height, width, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) std::reverse(Row(y), Row(y) + width);
+  });
 }
 
 void pixelimage::FlipVertical() {
   if (height < 2) return;
-  for (int i = 0; i < height / 2; ++i) std::swap_ranges(Row(i), Row(i) + width, Row(height - 1 - i));
+  // Pair i swaps rows i and height - 1 - i; the pairs are apart, so they go in bands.
+  renderbands::ForPixelRows(height / 2, 2 * width, [&](int i0, int i1) {
+    for (int i = i0; i < i1; ++i) std::swap_ranges(Row(i), Row(i) + width, Row(height - 1 - i));
+  });
 }
 
 void pixelimage::Deinterlace(bool odd) {
-  for (int y = odd ? 1 : 0; y < height; y += 2) {
-    argb* row = Row(y);
-    const argb* above = y > 0 ? Row(y - 1) : row;
-    const argb* below = y + 1 < height ? Row(y + 1) : row;
-    for (int x = 0; x < width; ++x) {
-      const argb a = above[x];
-      const argb b = below[x];
-      argb out = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t v = (((b >> shift) & 0xFF) * 127 + ((a >> shift) & 0xFF) * 128) >> 8;
-        out |= v << shift;
+  // Only rows of one parity are written and they read only rows of the other (or themselves at the
+  // image's edge), so the written rows go in bands.
+  const int first = odd ? 1 : 0;
+  const int count = height > first ? (height - first + 1) / 2 : 0;
+  renderbands::ForPixelRows(count, width, [&](int i0, int i1) {
+    for (int i = i0; i < i1; ++i) {
+      const int y = first + 2 * i;
+      argb* row = Row(y);
+      const argb* above = y > 0 ? Row(y - 1) : row;
+      const argb* below = y + 1 < height ? Row(y + 1) : row;
+      for (int x = 0; x < width; ++x) {
+        const argb a = above[x];
+        const argb b = below[x];
+        argb out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const uint32_t v = (((b >> shift) & 0xFF) * 127 + ((a >> shift) & 0xFF) * 128) >> 8;
+          out |= v << shift;
+        }
+        row[x] = out;
       }
-      row[x] = out;
     }
-  }
+  });
 }
 
 void pixelimage::RgbToYuv() {

@@ -1,6 +1,7 @@
 // pixelimage: whole-image blends and the neighbourhood filters (edge, blur, choke).
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/imagesize.h"
@@ -23,14 +24,16 @@ void pixelimage::DrawChecker(const argb* c1, const argb* c2, int cell) {
   if (cell <= 0) cell = 8;
   if (cell > 256) cell = 256;
   const argb colours[2] = {*c1, *c2};
-  for (int y = 0; y < height; ++y) {
-    argb* row = Row(y);
-    const int ypar = (y / cell) & 1;
-    for (int x = 0; x < width; ++x) {
-      const argb c = colours[ypar ^ ((x / cell) & 1)];
-      row[x] = blend_word_opaque(c, row[x], c >> 24);
+  renderbands::ForPixelRows(height, width, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      argb* row = Row(y);
+      const int ypar = (y / cell) & 1;
+      for (int x = 0; x < width; ++x) {
+        const argb c = colours[ypar ^ ((x / cell) & 1)];
+        row[x] = blend_word_opaque(c, row[x], c >> 24);
+      }
     }
-  }
+  });
 }
 
 void pixelimage::BlendOver(pixelimage* dst) const {
@@ -171,100 +174,102 @@ int32_t pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
   const int sw = width + 2 * r;
   const size_t cols = static_cast<size_t>(sw) + 1;
   const size_t outs = static_cast<size_t>(width) + 1;
-  const uint64_t pixel_bytes = static_cast<uint64_t>(sw) * static_cast<uint64_t>(height + 2 * r) * sizeof(argb);
-  const uint64_t extra = (static_cast<uint64_t>(n + 3) * cols + 2 * outs) * sizeof(lanes4);
-  if (PrepareNeighbourhood(r, s, extra) != VX_OK) return VX_FAIL;
-  lanes4* ring = reinterpret_cast<lanes4*>(s->GetData() + pixel_bytes);
-  lanes4* cp = ring + static_cast<size_t>(n) * cols;
-  lanes4* cpt = cp + cols;
-  lanes4* cpb = cpt + cols;
-  lanes4* sp = cpb + cols;
-  lanes4* sa = sp + outs;
-  auto prefix = [&](int row) { return ring + static_cast<size_t>(row % n) * cols; };
-  auto make_prefix = [&](int row) {
-    lanes4* p = prefix(row);
-    const argb* src = s->Row(row);
-    p[0] = lanes4{{0, 0, 0, 0}};
-    for (int c = 0; c < sw; ++c) {
-      const argb px = src[c];
-      for (int k = 0; k < 4; ++k) p[c + 1].v[k] = p[c].v[k] + static_cast<int32_t>((px >> (8 * k)) & 0xFF);
-    }
-  };
-  auto add_row = [&](lanes4* sums, int row) {
-    const lanes4* p = prefix(row);
-    for (size_t c = 0; c < cols; ++c) add_into(sums[c], p[c]);
-  };
-  auto sub_row = [&](lanes4* sums, int row) {
-    const lanes4* p = prefix(row);
-    for (size_t c = 0; c < cols; ++c) sub_from(sums[c], p[c]);
-  };
-  std::fill_n(cp, 3 * cols, lanes4{{0, 0, 0, 0}});
-  for (int row = 0; row < n; ++row) {
-    make_prefix(row);
-    add_row(cp, row);
-    if (row < h) add_row(cpt, row);
-    if (row > h) add_row(cpb, row);
-  }
+  if (PrepareNeighbourhood(r, s, 0) != VX_OK) return VX_FAIL;
   // d is at most 3 channels × 255 × n × r (strict halves), so d × 3n² < 2^32 for every radius.
   const exact_divider divide(static_cast<uint32_t>(3 * n * n));
-  for (int y = 0; y < height; ++y) {
-    if (y > 0) {
-      // The sheared sums of row y are those of row y - 1 one column over, less the cell of the row
-      // that leaves and plus that of the row that enters:
-      //   sp_y(x) = sp_{y-1}(x - 1) - P_{y-1}(x - 1) + P_{y+n-1}(x + n - 1),
-      //   sa_y(x) = sa_{y-1}(x + 1) - P_{y-1}(x + n) + P_{y+n-1}(x);
-      // the one column each has no neighbour for is summed afresh.
-      const lanes4* leaving = prefix(y - 1);
-      for (size_t x = outs - 1; x >= 1; --x) {
-        sp[x] = sp[x - 1];
-        sub_from(sp[x], leaving[x - 1]);
+  // Each band of output rows starts its own sums from its first window, so the bands run on any
+  // thread in any order; the sums are exact, so the bytes do not depend on the split. A band fills
+  // n rows before its first output, so bands are at least 4n rows high.
+  renderbands::ForRows(height, std::max(4 * n, 32), [&](int y0, int y1) {
+    std::vector<lanes4> sums((static_cast<size_t>(n) + 3) * cols + 2 * outs);
+    lanes4* ring = sums.data();
+    lanes4* cp = ring + static_cast<size_t>(n) * cols;
+    lanes4* cpt = cp + cols;
+    lanes4* cpb = cpt + cols;
+    lanes4* sp = cpb + cols;
+    lanes4* sa = sp + outs;
+    auto prefix = [&](int row) { return ring + static_cast<size_t>(row % n) * cols; };
+    auto make_prefix = [&](int row) {
+      lanes4* p = prefix(row);
+      const argb* src = s->Row(row);
+      p[0] = lanes4{{0, 0, 0, 0}};
+      for (int c = 0; c < sw; ++c) {
+        const argb px = src[c];
+        for (int k = 0; k < 4; ++k) p[c + 1].v[k] = p[c].v[k] + static_cast<int32_t>((px >> (8 * k)) & 0xFF);
       }
-      for (size_t x = 0; x + 1 < outs; ++x) {
-        sa[x] = sa[x + 1];
-        sub_from(sa[x], leaving[x + n]);
-      }
-      // Row y - 1 leaves (its ring slot is then reused for row y + n - 1, which enters).
-      sub_row(cp, y - 1);
-      sub_row(cpt, y - 1);
-      add_row(cpt, y + h - 1);
-      sub_row(cpb, y + h);
-      make_prefix(y + n - 1);
-      add_row(cp, y + n - 1);
-      add_row(cpb, y + n - 1);
-      const lanes4* entering = prefix(y + n - 1);
-      for (size_t x = 1; x < outs; ++x) add_into(sp[x], entering[x + n - 1]);
-      for (size_t x = 0; x + 1 < outs; ++x) add_into(sa[x], entering[x]);
-      sp[0] = lanes4{{0, 0, 0, 0}};
-      sa[outs - 1] = lanes4{{0, 0, 0, 0}};
-      for (int wy = 0; wy < n; ++wy) {
-        add_into(sp[0], prefix(y + wy)[wy]);
-        add_into(sa[outs - 1], prefix(y + wy)[outs - 1 + static_cast<size_t>(n - 1 - wy)]);
-      }
-    } else {
-      std::fill_n(sp, 2 * outs, lanes4{{0, 0, 0, 0}});
-      for (int wy = 0; wy < n; ++wy) {
-        const lanes4* p = prefix(y + wy);
-        const lanes4* pd = p + wy;
-        const lanes4* pa = p + (n - 1 - wy);
-        for (size_t x = 0; x < outs; ++x) {
-          add_into(sp[x], pd[x]);
-          add_into(sa[x], pa[x]);
+    };
+    auto add_row = [&](lanes4* into, int row) {
+      const lanes4* p = prefix(row);
+      for (size_t c = 0; c < cols; ++c) add_into(into[c], p[c]);
+    };
+    auto sub_row = [&](lanes4* from, int row) {
+      const lanes4* p = prefix(row);
+      for (size_t c = 0; c < cols; ++c) sub_from(from[c], p[c]);
+    };
+    for (int row = y0; row < y0 + n; ++row) {
+      make_prefix(row);
+      add_row(cp, row);
+      if (row - y0 < h) add_row(cpt, row);
+      if (row - y0 > h) add_row(cpb, row);
+    }
+    for (int y = y0; y < y1; ++y) {
+      if (y > y0) {
+        // The sheared sums of row y are those of row y - 1 one column over, less the cell of the row
+        // that leaves and plus that of the row that enters:
+        //   sp_y(x) = sp_{y-1}(x - 1) - P_{y-1}(x - 1) + P_{y+n-1}(x + n - 1),
+        //   sa_y(x) = sa_{y-1}(x + 1) - P_{y-1}(x + n) + P_{y+n-1}(x);
+        // the one column each has no neighbour for is summed afresh.
+        const lanes4* leaving = prefix(y - 1);
+        for (size_t x = outs - 1; x >= 1; --x) {
+          sp[x] = sp[x - 1];
+          sub_from(sp[x], leaving[x - 1]);
+        }
+        for (size_t x = 0; x + 1 < outs; ++x) {
+          sa[x] = sa[x + 1];
+          sub_from(sa[x], leaving[x + n]);
+        }
+        // Row y - 1 leaves (its ring slot is then reused for row y + n - 1, which enters).
+        sub_row(cp, y - 1);
+        sub_row(cpt, y - 1);
+        add_row(cpt, y + h - 1);
+        sub_row(cpb, y + h);
+        make_prefix(y + n - 1);
+        add_row(cp, y + n - 1);
+        add_row(cpb, y + n - 1);
+        const lanes4* entering = prefix(y + n - 1);
+        for (size_t x = 1; x < outs; ++x) add_into(sp[x], entering[x + n - 1]);
+        for (size_t x = 0; x + 1 < outs; ++x) add_into(sa[x], entering[x]);
+        sp[0] = lanes4{{0, 0, 0, 0}};
+        sa[outs - 1] = lanes4{{0, 0, 0, 0}};
+        for (int wy = 0; wy < n; ++wy) {
+          add_into(sp[0], prefix(y + wy)[wy]);
+          add_into(sa[outs - 1], prefix(y + wy)[outs - 1 + static_cast<size_t>(n - 1 - wy)]);
+        }
+      } else {
+        for (int wy = 0; wy < n; ++wy) {
+          const lanes4* p = prefix(y + wy);
+          const lanes4* pd = p + wy;
+          const lanes4* pa = p + (n - 1 - wy);
+          for (size_t x = 0; x < outs; ++x) {
+            add_into(sp[x], pd[x]);
+            add_into(sa[x], pa[x]);
+          }
         }
       }
+      const argb* centres = s->Row(y + r) + r;
+      argb* out = Row(y);
+      for (int x = 0; x < width; ++x) {
+        const lanes4& f0 = cp[x];
+        const lanes4& f1 = cp[x + n];
+        int32_t d = colour_distance(cp[x + h], cp[x + h + 1], f0, f1);
+        d = std::max(d, colour_distance(cpt[x + n], cpb[x], cpt[x], cpb[x + n]));
+        d = std::max(d, colour_distance(sp[x], sp[x + 1], f0, f1));
+        d = std::max(d, colour_distance(sa[x], sa[x + 1], f0, f1));
+        const uint32_t e = std::min(divide(static_cast<uint32_t>(d)), 255u);
+        out[x] = finish(e, centres[x]);
+      }
     }
-    const argb* centres = s->Row(y + r) + r;
-    argb* out = Row(y);
-    for (int x = 0; x < width; ++x) {
-      const lanes4& f0 = cp[x];
-      const lanes4& f1 = cp[x + n];
-      int32_t d = colour_distance(cp[x + h], cp[x + h + 1], f0, f1);
-      d = std::max(d, colour_distance(cpt[x + n], cpb[x], cpt[x], cpb[x + n]));
-      d = std::max(d, colour_distance(sp[x], sp[x + 1], f0, f1));
-      d = std::max(d, colour_distance(sa[x], sa[x + 1], f0, f1));
-      const uint32_t e = std::min(divide(static_cast<uint32_t>(d)), 255u);
-      out[x] = finish(e, centres[x]);
-    }
-  }
+  });
   return VX_OK;
 }
 
@@ -279,26 +284,25 @@ int32_t pixelimage::EdgeToAlpha(int radius, pixelimage* scratch) {
 // Box sums over the (2r + 1)² window by running sums: a column sum per scratch column that moves
 // down one row per output row, and a window sum that moves right one column per pixel, so the cost
 // per pixel does not depend on the radius. The sums are exact, so the results equal those of the
-// per-pixel window functions. finish(window means as a word, alpha sum, centre) gives each output.
+// per-pixel window functions whatever the split into bands (each band starts its column sums from
+// its own first window). finish(window means as a word, alpha sum, centre) gives each output.
 template <class Finish>
 int32_t pixelimage::BoxFilter(int radius, pixelimage* scratch, Finish finish) {
   const int r = std::clamp(radius, 1, 15);
   const int n = 2 * r + 1;
   pixelimage temp;
   pixelimage* s = (scratch && scratch != this) ? scratch : &temp;
-  const int sw = width + 2 * r;
-  const uint64_t pixel_bytes = static_cast<uint64_t>(sw) * static_cast<uint64_t>(height + 2 * r) * sizeof(argb);
-  // The column sums (four 16-bit lanes per column) live in the scratch block behind the pixels, so a
-  // reused scratch image allocates nothing.
-  if (PrepareNeighbourhood(r, s, static_cast<uint64_t>(sw) * 4 * sizeof(uint16_t)) != VX_OK) return VX_FAIL;
-  uint16_t* col = reinterpret_cast<uint16_t*>(s->GetData() + pixel_bytes);
-  std::fill_n(col, static_cast<size_t>(sw) * 4, uint16_t{0});
-  for (int y = 0; y < n; ++y) pixelrows::best::column_update(col, s->Row(y), nullptr, static_cast<size_t>(sw));
+  const size_t sw = static_cast<size_t>(width) + 2 * static_cast<size_t>(r);
+  if (PrepareNeighbourhood(r, s, 0) != VX_OK) return VX_FAIL;
   const exact_divider div(static_cast<uint32_t>(n * n));
-  for (int y = 0; y < height; ++y) {
-    if (y > 0) pixelrows::best::column_update(col, s->Row(y + n - 1), s->Row(y - 1), static_cast<size_t>(sw));
-    pixelrows::best::box_row(col, static_cast<size_t>(width), n, div, s->Row(y + r) + r, Row(y), finish);
-  }
+  renderbands::ForRows(height, std::max(4 * n, 32), [&](int y0, int y1) {
+    std::vector<uint16_t> col(sw * 4, uint16_t{0});  // four 16-bit lanes per scratch column
+    for (int y = y0; y < y0 + n; ++y) pixelrows::best::column_update(col.data(), s->Row(y), nullptr, sw);
+    for (int y = y0; y < y1; ++y) {
+      if (y > y0) pixelrows::best::column_update(col.data(), s->Row(y + n - 1), s->Row(y - 1), sw);
+      pixelrows::best::box_row(col.data(), static_cast<size_t>(width), n, div, s->Row(y + r) + r, Row(y), finish);
+    }
+  });
   return VX_OK;
 }
 

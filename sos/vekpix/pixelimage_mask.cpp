@@ -7,6 +7,7 @@
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/geometry.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/renderbands.h"
 
 namespace {
 
@@ -42,23 +43,26 @@ struct box {
   int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
 };
 
-// Writes the outside value everywhere, then value(x, y) inside the box.
+// Writes the outside value everywhere, then value(x, y) inside the box; rows in bands on every core
+// (value must only read).
 template <class Value>
 void mask_in_box(pixelimage* img, const box& b, bool invert, Value value) {
   const int outside = invert ? 255 : 0;
-  for (int y = 0; y < img->height; ++y) {
-    argb* row = img->Row(y);
-    if (y < b.y0 || y > b.y1) {
-      for (int x = 0; x < img->width; ++x) put_alpha(row + x, outside);
-      continue;
+  renderbands::ForPixelRows(img->height, img->width, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      argb* row = img->Row(y);
+      if (y < b.y0 || y > b.y1) {
+        for (int x = 0; x < img->width; ++x) put_alpha(row + x, outside);
+        continue;
+      }
+      for (int x = 0; x < b.x0; ++x) put_alpha(row + x, outside);
+      for (int x = b.x0; x <= b.x1; ++x) {
+        const int m = value(static_cast<double>(x), static_cast<double>(y));
+        put_alpha(row + x, invert ? 255 - m : m);
+      }
+      for (int x = std::max(b.x1 + 1, 0); x < img->width; ++x) put_alpha(row + x, outside);
     }
-    for (int x = 0; x < b.x0; ++x) put_alpha(row + x, outside);
-    for (int x = b.x0; x <= b.x1; ++x) {
-      const int m = value(static_cast<double>(x), static_cast<double>(y));
-      put_alpha(row + x, invert ? 255 - m : m);
-    }
-    for (int x = std::max(b.x1 + 1, 0); x < img->width; ++x) put_alpha(row + x, outside);
-  }
+  });
 }
 
 void mask_outside(pixelimage* img, bool invert) { mask_in_box(img, box{}, invert, [](double, double) { return 0; }); }
@@ -176,16 +180,19 @@ int32_t pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratc
   }
   const int in = invert ? 0 : 255;
   const int out = invert ? 255 : 0;
-  for (int y = 0; y < height; ++y) {
-    const argb* counts = scratch->Row(y);
-    argb* row = Row(y);
-    bool parity = false;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t k = counts[x] >> 24;
-      if (k & 1) parity = !parity;
-      put_alpha(row + x, (k != 0 || parity) ? in : out);
+  // Each row's parity starts afresh at its left edge, so the rows are filled in bands.
+  renderbands::ForPixelRows(height, width, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const argb* counts = scratch->Row(y);
+      argb* row = Row(y);
+      bool parity = false;
+      for (int x = 0; x < width; ++x) {
+        const uint32_t k = counts[x] >> 24;
+        if (k & 1) parity = !parity;
+        put_alpha(row + x, (k != 0 || parity) ? in : out);
+      }
     }
-  }
+  });
   return 0;
 }
 
@@ -237,39 +244,52 @@ int32_t pixelimage::AlphaNeighbourStats(double fraction) {
   const int M = std::max(width, height);
   const double fr = fraction * M;
   const int r = std::isnan(fr) ? 0 : static_cast<int>(std::clamp(fr, 0.0, static_cast<double>(M)));
-  line_stats st;
-  st.vals.resize(width);
-  for (int y = 0; y < height; ++y) {
-    argb* row = Row(y);
-    for (int x = 0; x < width; ++x) st.vals[x] = static_cast<uint8_t>(row[x] >> 24);
-    st.run(width, r);
-    for (int x = 0; x < width; ++x)
-      row[x] = (row[x] & 0xFF000000u) | static_cast<argb>(st.mn[x]) << 16 | static_cast<argb>(st.mx[x]) << 8 |
-               (st.sum[x] / st.cnt[x]);
-  }
-  st.vals.resize(height);
-  for (int x = 0; x < width; ++x) {
-    for (int y = 0; y < height; ++y) st.vals[y] = static_cast<uint8_t>(Row(y)[x] >> 24);
-    st.run(height, r);
-    for (int y = 0; y < height; ++y) {
-      argb& p = Row(y)[x];
-      const uint32_t g = std::max<uint32_t>(argb_green(p), st.mx[y]);
-      const uint32_t rd = std::min<uint32_t>(argb_red(p), st.mn[y]);
-      const uint32_t b = (st.sum[y] / st.cnt[y] + argb_blue(p)) / 2;
-      p = (p & 0xFF000000u) | rd << 16 | g << 8 | b;
+  // Rows in bands, then columns in bands (each band with its own line buffers): a row only reads and
+  // writes itself, and so does a column, so the bytes do not depend on the split.
+  renderbands::ForPixelRows(height, width, [&](int y0, int y1) {
+    line_stats st;
+    st.vals.resize(width);
+    for (int y = y0; y < y1; ++y) {
+      argb* row = Row(y);
+      for (int x = 0; x < width; ++x) st.vals[x] = static_cast<uint8_t>(row[x] >> 24);
+      st.run(width, r);
+      for (int x = 0; x < width; ++x)
+        row[x] = (row[x] & 0xFF000000u) | static_cast<argb>(st.mn[x]) << 16 | static_cast<argb>(st.mx[x]) << 8 |
+                 (st.sum[x] / st.cnt[x]);
     }
-  }
+  });
+  renderbands::ForPixelRows(width, height, [&](int x0, int x1) {
+    line_stats st;
+    st.vals.resize(height);
+    for (int x = x0; x < x1; ++x) {
+      for (int y = 0; y < height; ++y) st.vals[y] = static_cast<uint8_t>(Row(y)[x] >> 24);
+      st.run(height, r);
+      for (int y = 0; y < height; ++y) {
+        argb& p = Row(y)[x];
+        const uint32_t g = std::max<uint32_t>(argb_green(p), st.mx[y]);
+        const uint32_t rd = std::min<uint32_t>(argb_red(p), st.mn[y]);
+        const uint32_t b = (st.sum[y] / st.cnt[y] + argb_blue(p)) / 2;
+        p = (p & 0xFF000000u) | rd << 16 | g << 8 | b;
+      }
+    }
+  });
   return 0;
 }
 
 template <class Value>
 int32_t pixelimage::MaskFrom(pixelimage* dst, double fraction, Value value) const {
   if (width < 4 || height < 4 || !dst || dst->Allocate(width, height) != 0) return 1;
-  for (int y = 0; y < height; ++y) {
-    const argb* in = Row(y);
-    argb* out = dst->Row(y);
-    for (int x = 0; x < width; ++x) out[x] = static_cast<argb>(value(in[x]) & 0xFF) << 24;
-  }
+  auto rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const argb* in = Row(y);
+      argb* out = dst->Row(y);
+      for (int x = 0; x < width; ++x) out[x] = static_cast<argb>(value(in[x]) & 0xFF) << 24;
+    }
+  };
+  if (renderbands::Disjoint(Row(0), Row(height - 1) + width, dst->Row(0), dst->Row(height - 1) + width))
+    renderbands::ForPixelRows(height, width, rows);
+  else
+    rows(0, height);  // dst shares this image's memory: rows in order
   return dst->AlphaNeighbourStats(fraction);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "sos/vekpix/media/riffwriter.h"
@@ -47,6 +48,9 @@ const char* riff_chunk_type(const char* tag) {
 // through the windows as before.
 struct riffnode::parse_state {
   std::unordered_set<uint32_t> labels;
+  // The kind of each tag met so far (a movi list repeats a handful of tags thousands of times); a
+  // tag learnt as a label drops out.
+  std::unordered_map<uint32_t, const char*> kinds;
   basestream* base = nullptr;  // the stream at the root (every window of the parse ends in it)
   uint64_t base_size = 0;
   heapbuffer block;
@@ -78,16 +82,20 @@ struct riffnode::parse_state {
   }
 
   const char* KindOf(const char tag[4]) {
+    const uint32_t code = Code(tag);
+    if (auto it = kinds.find(code); it != kinds.end()) return it->second;
     char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
     const char* kind = strlen(text) == 4 ? riff_chunk_type(text) : riff_kind_data;
-    if (kind != riff_kind_data) return kind;
-    return labels.count(Code(tag)) != 0 ? riff_kind_label : riff_kind_data;
+    if (kind == riff_kind_data && labels.count(code) != 0) kind = riff_kind_label;
+    kinds.emplace(code, kind);
+    return kind;
   }
   void Learn(const char tag[4]) {
     char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
     // The fixed registry wins: a list type never turns "RIFF" or "LIST" into a label.
     if (strlen(text) == 4 && riff_chunk_type(text) != riff_kind_data) return;
     labels.insert(Code(tag));
+    kinds.erase(Code(tag));
   }
   static uint32_t Code(const char tag[4]) {
     return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |

@@ -1,0 +1,394 @@
+// gui: the screen's gadget-facing state: focus and text-input focus, the key-down table, the hover and
+// redraw lists, the update-rectangle queue and the release step that ends a drag.
+#include "plugin/grafix/i_gui.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/a_classmember.h"
+#include "kernel/i_array.h"
+#include "kernel/kitem.h"
+#include "kernel/kname.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/i_sprite.h"
+
+namespace {
+
+a_class* gui_record = nullptr;
+
+gadget* gadget_in(const a_ref& r) {
+  return r.IsAttached() && r.member ? dynamic_cast<gadget*>(r.member) : nullptr;
+}
+
+}  // namespace
+
+gui::gui() { update_rects.EnableLocking(); }
+
+gui::~gui() {
+  stopping = true;
+  ClearHoverList();
+  ClearRedrawList();
+  drop_targets.Clear();
+  (void)drop_refs.Clear();
+}
+
+object* gui::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  return base::CallMethod(process, method, input, output);
+}
+
+// ---- status and pointer -------------------------------------------------------------------------------
+
+int32_t gui::GetStatusText(kstring* out) {
+  if (out) out->Clear();
+  status_pointer.Clear();
+  status_pointer.AppendInt(mouse.x);
+  status_pointer.Append("/");
+  status_pointer.AppendInt(mouse.y);
+  if (!out) return K_OK;
+  out->Append("M=(");
+  out->Append(status_pointer.GetText());
+  out->Append(") ");
+  if (hover.GetCount() > 0) {
+    status_path.Clear();
+    for (int32_t i = hover.GetCount() - 1; i >= 0; i--) {
+      gadget* g = kitem<gadget>(hover.Items()[i]);
+      if (!g->HasText()) continue;
+      if (status_path.HasText()) status_path.Append(".");
+      status_path.Append(g->GetText());
+    }
+    out->Append("G=(");
+    out->Append(status_path.GetText());
+    out->Append(") ");
+  }
+  if (status_custom.HasText()) {
+    out->Append(status_custom.GetText());
+    return K_OK;
+  }
+  status_position.Clear();
+  if (dragging) {
+    status_position.AppendInt(mouse.x - capture.left);
+    status_position.Append("/");
+    status_position.AppendInt(mouse.y - capture.top);
+    out->Append("(");
+    out->Append(status_position.GetText());
+    out->Append(")");
+  }
+  return K_OK;
+}
+
+int32_t gui::ClearStatusText() {
+  status_pointer.Clear();
+  status_path.Clear();
+  status_position.Clear();
+  status_custom.Clear();
+  return K_OK;
+}
+
+gadget* gui::GetGadgetUnderMouse() { return hover.GetCount() > 0 ? kitem<gadget>(hover.Items()[0]) : nullptr; }
+
+int32_t gui::GetMousePosition(gfxpoint* out) {
+  if (!out) return K_BADARG;
+  *out = gfxpoint(mouse.x - capture.left, mouse.y - capture.top);
+  return K_OK;
+}
+
+int32_t gui::GetCaptureSize(gfxpoint* out) {
+  if (!out) return K_BADARG;
+  *out = gfxpoint(capture.Width(), capture.Height());
+  return K_OK;
+}
+
+bool gui::IsCaptured(gadget* g) { return g && g == pressed; }
+
+void gui::ShowMousePointer(bool on) { show_pointer = on; }
+
+// ---- focus --------------------------------------------------------------------------------------------
+
+int32_t gui::SetInputFocus(bool on, gadget* g) {
+  if (!on) return input_focus_ref.Release();
+  if (!g || !g->IsType("gadget")) return K_BADARG;
+  return input_focus_ref.Attach(g, "inputfocus") == K_OK ? K_OK : K_BADARG;
+}
+
+gadget* gui::GetInputFocus(gadget* g) {
+  gadget* holder = gadget_in(input_focus_ref);
+  if (g) return g == holder ? g : nullptr;
+  return holder;
+}
+
+int32_t gui::ClearFocus() {
+  gadget* had = gadget_in(focus_ref);
+  if (!had) {
+    (void)focus_ref.Release();
+    return K_FAIL;
+  }
+  a_ref hold(A_REF_HERE);  // the redraw below must not find it deleted
+  (void)hold.Attach(had, "unfocused");
+  (void)focus_ref.Release();
+  (void)had->Draw(this);
+  return K_OK;
+}
+
+int32_t gui::SetFocus(gadget* g) {
+  if (g && g == gadget_in(focus_ref)) return K_OK;
+  (void)ClearFocus();
+  if (!g || !g->IsType("gadget") || !g->IsHighlightable()) return K_BADARG;
+  if (focus_ref.Attach(g, "focus") != K_OK) return K_BADARG;
+  return g->Draw(this);
+}
+
+bool gui::HasFocus(gadget* g) { return g && g == gadget_in(focus_ref); }
+
+gadget* gui::GetFocus() { return gadget_in(focus_ref); }
+
+gadget* gui::GetControlGadget() { return gadget_in(control_ref); }
+
+int32_t gui::SetControlGadget(gadget* g) {
+  (void)control_ref.Release();
+  if (!g) return K_OK;
+  return control_ref.Attach(g, "gui_ctrl");
+}
+
+// ---- keys ---------------------------------------------------------------------------------------------
+
+void gui::SetKeyDown(int32_t code, bool down) {
+  if (code >= 0 && code < kGuiKeyCount) keys_down[code] = down ? 1 : 0;
+}
+
+bool gui::IsShiftDown() { return IsKeyDown(GE_KB_SHIFT); }
+bool gui::IsAltDown() { return IsKeyDown(GE_KB_MENU); }
+bool gui::IsCtrlDown() { return IsKeyDown(GE_KB_CONTROL); }
+
+void gui::ResetInputState() {
+  pressed_flag = false;
+  for (uint8_t& k : keys_down) k = 0;
+  (void)input_focus_ref.Release();
+}
+
+// ---- small operations ---------------------------------------------------------------------------------
+
+int32_t gui::SetEventFlag() { return K_OK; }
+void gui::SetSpareFlag() {}
+
+int32_t gui::RelayoutApplication() {
+  if (!app) return K_FAIL;
+  (void)app->Layout(this);
+  (void)app->Draw(this);
+  return K_OK;
+}
+
+int32_t gui::OpenWindow() { return 15; }
+void gui::OnWindowClosed() {}
+void gui::SetMaximized(bool on) {
+  if (on)
+    maximize_request = true;
+  else
+    maximized = false;
+}
+bool gui::IsMaximized() { return maximized; }
+void gui::SetMinimized(bool on) { minimized = on; }
+bool gui::IsMinimized() { return minimized; }
+bool gui::HasWindowTitle() { return true; }
+int32_t gui::SetTitle(const char* text) { return title.SetText(text ? text : ""); }
+
+int32_t gui::SetMousePointer(sprite* pointer) {
+  a_ref* r = FindMember("MousePointer");
+  if (!r || !pointer || !pointer->IsType("sprite")) return K_NOTFOUND;
+  return r->Attach(pointer, "MousePointer");
+}
+
+int32_t gui::SetApplication(gadget* g) {
+  if (!g) return K_BADARG;
+  if (app_ref.Attach(g, "GUIApp") != K_OK) return K_BADARG;
+  app = g;
+  // The application is the screen's child surface, so that its tree finds the screen as its gui and
+  // its pixel target.
+  array* children = ChildrenArray();
+  if (children && !children->FindRef(g) && AppendChild(g) != K_OK) return K_FAIL;
+  return K_OK;
+}
+
+// ---- update rectangles --------------------------------------------------------------------------------
+
+int32_t gui::QueueUpdateRect(const gfxrect* rect) {
+  if (!rect || !rect->IsValid()) return K_BADARG;
+  auto* copy = new (std::nothrow) gfxrect(*rect);
+  if (!copy) return K_NOMEM;
+  return update_rects.Adopt(copy) == K_OK ? K_OK : K_NOMEM;
+}
+
+int32_t gui::QueueDirtyRect() {
+  const gfxrect d = dirty;
+  (void)ResetDirty();
+  if (!d.IsValid()) return K_BADARG;
+  return QueueUpdateRect(&d);
+}
+
+int32_t gui::PopUpdateRect(gfxrect* out) {
+  if (!out) return K_BADARG;
+  scopedlock lock;
+  update_rects.Lock(&lock);
+  auto* first = static_cast<kcounted*>(update_rects.RemoveFirst());
+  if (!first) return K_EMPTY;
+  auto* r = static_cast<gfxrect*>(first);
+  out->AssignFrom(*r);
+  delete r;
+  return K_OK;
+}
+
+void gui::InvalidateAll() { dirty = bounds; }
+
+// ---- redraw and hover lists ---------------------------------------------------------------------------
+
+int32_t gui::AppendRedraw(gadget* g) {
+  if (!g) return K_BADARG;
+  if (redraw.Contains(g)) return K_OK;
+  const int32_t r = add_member_ref(&redraw_refs, g, "redraw", A_REF_HERE);
+  if (r != K_OK) return r;
+  return redraw.AddLast(g);
+}
+
+int32_t gui::RemoveRedraw(gadget* g) {
+  if (!g || redraw.Remove(g) != K_OK) return K_NOTFOUND;
+  for (a_ref* r : kitems<a_ref>(redraw_refs))
+    if (r->member == g) {
+      (void)redraw_refs.RemoveAndDelete(kslot(r));
+      break;
+    }
+  return K_OK;
+}
+
+void gui::ClearRedrawList() {
+  (void)redraw.Clear();
+  (void)redraw_refs.Clear();
+}
+
+int32_t gui::DrawRedrawList() {
+  // The list and its references are taken over first: drawing may queue new redraws.
+  klist list;
+  kobjlist refs;
+  for (gadget* g : kitems<gadget>(redraw)) (void)list.AddLast(g);
+  while (auto* r = static_cast<kcounted*>(redraw_refs.RemoveFirst())) (void)refs.Adopt(r);
+  (void)redraw.Clear();
+  for (gadget* g : kitems<gadget>(list)) {
+    (void)g->Layout(this);
+    (void)g->Draw(this);
+  }
+  return K_OK;
+}
+
+int32_t gui::RebuildHoverList(gadget* root, gfxpoint point) {
+  ClearHoverList();
+  if (!root) return K_BADARG;
+  return root->CollectAtPoint(point, &hover, &hover_refs);
+}
+
+void gui::ClearHoverList() {
+  (void)hover.Clear();
+  (void)hover_refs.Clear();
+}
+
+// ---- pressing and releasing ---------------------------------------------------------------------------
+
+int32_t gui::SetPressed(gadget* g) {
+  pressed = nullptr;
+  (void)pressed_ref.Release();
+  if (!g) return K_OK;
+  const int32_t r = pressed_ref.Attach(g, "pressed");
+  if (r == K_OK) pressed = g;
+  return r;
+}
+
+int32_t gui::EndDrag(guievent_record*, bool gadget_owns) {
+  gadget_owned_drag = gadget_owns;
+  return ReleaseMouse();
+}
+
+gadget* gui::FindDropTarget(object* dragged, bool deliver) {
+  (void)drop_targets.Clear();
+  (void)drop_refs.Clear();
+  if (!app || !dragged) return nullptr;
+  (void)app->CollectAtPoint(mouse, &drop_targets, &drop_refs);
+  for (gadget* t : kitems<gadget>(drop_targets)) {
+    if (t->TestFlags(FBIT_READONLY)) continue;
+    object* peer = t->GetMember("Peer");
+    if (!peer || peer == dragged) continue;
+    object* taker = peer->QueryInput(dragged) == K_OK ? peer : t->QueryInput(dragged) == K_OK ? t : nullptr;
+    if (!taker) continue;
+    if (deliver) {
+      a_ref held(A_REF_HERE);
+      if (object* got = taker->Input(dragged)) (void)held.Attach(got, "i");
+      (void)t->Invalidate(this);
+    }
+    return t;
+  }
+  return nullptr;
+}
+
+int32_t gui::ReleaseMouse() {
+  if (dragging) drag_ended = true;
+  (void)set_pointer_by_name(this, "MousePointerNormal");
+  dragging = false;
+  a_ref hold(A_REF_HERE);  // the pressed gadget lives through its release
+  if (pressed) {
+    (void)hold.Attach(pressed, "pressed");
+    guievent_record up(GE_MOUSE_UP, mouse.x, mouse.y, 0);
+    (void)pressed->OnMouse(this, &up);
+  }
+  if (!gadget_owned_drag && pressed) {
+    if (object* dragged = pressed->GetMember("Peer")) (void)FindDropTarget(dragged, true);
+  }
+  return HideDragObject();
+}
+
+int32_t gui::HideDragObject() {
+  object* m = GetMember("DragObject");
+  auto* drag = m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
+  if (!drag) return K_BADARG;
+  if (drag->AllocatePixels(8, 8) != K_OK) return K_NOMEM;
+  (void)drag->Clear();
+  drag->drawn = false;
+  return K_OK;
+}
+
+bool gui::ShowToolTip() {
+  tooltip_shown = false;
+  gadget* under = GetGadgetUnderMouse();
+  object* tip_member = GetMember("ToolTip");
+  auto* tip = tip_member && tip_member->IsType("sprite") ? dynamic_cast<sprite*>(tip_member) : nullptr;
+  auto* pointer = dynamic_cast<sprite*>(GetMember("MousePointer"));
+  if (!under || !tip || !pointer) return false;
+  return under->UpdateTooltip(this, tip);
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+int64_t gui_tooltip_delay() {
+  object* m = gui_record ? gui_record->GetMember("tooltipdelay") : nullptr;
+  if (!m || !m->HasText()) return kTooltipDelayDefault;
+  return std::strtoll(m->GetText(), nullptr, 10);
+}
+
+object* create_gui() { return new (std::nothrow) gui(); }
+
+int32_t register_gui_class() {
+  if (!find_class("tooltipdelay")) (void)register_class("tooltipdelay", "int", nullptr);
+  a_class* c = register_class("gui", "bitmap", create_gui);
+  if (!c) return K_FAIL;
+  gui_record = c;
+  (void)c->AddProperty("gadget", "GUIApp", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "DragObject", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "ToolTip", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "Sprites", 1, nullptr, false, false, false);
+  a_ref* delay = nullptr;
+  if (c->AddProperty("tooltipdelay", "tooltipdelay", 0, &delay, true, false, false) && delay && delay->member)
+    (void)delay->member->SetInt(kTooltipDelayDefault);
+  (void)c->AddMethod("object", "Run", "object", "input", false);
+  (void)c->AddMethod("object", "Stop", "object", "input", false);
+  (void)c->AddMethod("object", "QueueEvent", "guievent", "event", false);
+  (void)c->AddMethod("rect", "GetUpdateRect", "object", "input", false);
+  return K_OK;
+}

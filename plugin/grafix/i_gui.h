@@ -1,0 +1,178 @@
+// gui: the window-independent screen. A bitmap of the window's client size that the application gadget
+// and its tree draw into; it keeps the gadgets' shared input state (pointer, hover list, focus, text-input
+// focus, capture, key-down table), the list of gadgets to redraw and the queue of changed rectangles that
+// a window back-end copies to its window. Back-ends derive from it; gadget code only ever sees a gui.
+#pragma once
+#include <cstdint>
+
+#include "kernel/a_ref.h"
+#include "kernel/klist.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/gfxrect.h"
+#include "plugin/grafix/guievent_record.h"
+#include "plugin/grafix/i_bitmap.h"
+#include "sos/vekpix/mutex.h"
+
+class gadget;
+class sprite;
+
+// Key codes 0 to 46 have an entry in the key-down table.
+constexpr int32_t kGuiKeyCount = 47;
+// The default of the static "tooltipdelay", in milliseconds.
+constexpr int32_t kTooltipDelayDefault = 1000;
+
+class gui : public bitmap {
+ public:
+  using base = bitmap;
+  gui();
+  ~gui() override;
+
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
+
+  // Slots after bitmap's, in order.
+  virtual int32_t GetStatusText(kstring* out);
+  virtual int32_t ClearStatusText();
+  virtual gadget* GetGadgetUnderMouse();
+  // The pointer position minus the capture rectangle's left and top; 0.
+  virtual int32_t GetMousePosition(gfxpoint* out);
+  virtual int32_t GetCaptureSize(gfxpoint* out);
+  virtual bool IsCaptured(gadget* g);
+  virtual void ShowMousePointer(bool on);
+  // off: releases the input focus, 0; on: the gadget must be a "gadget" (9), attached (9 on failure).
+  virtual int32_t SetInputFocus(bool on, gadget* g);
+  // With a gadget: that gadget when it holds the input focus, else null; without: the holder or null.
+  virtual gadget* GetInputFocus(gadget* g);
+  // Sets the gadget-owned-drag flag to the argument and runs the release step.
+  virtual int32_t EndDrag(guievent_record* event, bool gadget_owns);
+  virtual int32_t SetEventFlag();
+  virtual int32_t RelayoutApplication();
+  virtual void SetSpareFlag();
+  virtual bool IsShiftDown();
+  virtual bool IsAltDown();
+  virtual bool IsCtrlDown();
+  virtual gadget* GetControlGadget();
+  virtual int32_t ClearFocus();
+  virtual int32_t SetFocus(gadget* g);
+  virtual bool HasFocus(gadget* g);
+  virtual gadget* GetFocus();
+  virtual bool ShowToolTip();
+  virtual int32_t SetControlGadget(gadget* g);
+  virtual int32_t OpenWindow();
+  virtual void OnWindowClosed();
+  virtual void SetMaximized(bool on);
+  virtual bool IsMaximized();
+  virtual void SetMinimized(bool on);
+  virtual bool IsMinimized();
+  virtual bool HasWindowTitle();
+  virtual int32_t SetTitle(const char* text);
+
+  // Not virtual.
+  // Attaches the sprite to "MousePointer": 0, or 7 when the member is missing, the argument null or not
+  // a "sprite".
+  int32_t SetMousePointer(sprite* pointer);
+  // The application gadget (the "GUIApp" member once it holds one), or null.
+  gadget* GetApplication() const { return app; }
+  // Makes the gadget the application this screen's dispatch and hover list start from: 0, or 9.
+  int32_t SetApplication(gadget* g);
+
+  // Update rectangles (taken by the back-end). QueueUpdateRect: 9 for a null or empty rectangle, 2
+  // when memory runs out. QueueDirtyRect: the dirty rectangle, then reset (9 when it is empty).
+  // PopUpdateRect: the first queued rectangle into out: 0, 8 when none, 9 for a null out.
+  int32_t QueueUpdateRect(const gfxrect* rect);
+  int32_t QueueDirtyRect();
+  int32_t PopUpdateRect(gfxrect* out);
+  // The dirty rectangle becomes the whole screen.
+  void InvalidateAll();
+
+  // The redraw list: gadgets that asked to be redrawn, each held by a reference while listed, so a
+  // gadget removed in the meantime is never drawn from a dangling pointer.
+  const klist& RedrawList() const { return redraw; }
+  int32_t AppendRedraw(gadget* g);
+  int32_t RemoveRedraw(gadget* g);
+  void ClearRedrawList();
+  // Lays out and draws every listed gadget in order, then empties the list.
+  int32_t DrawRedrawList();
+
+  // Hover list: the gadgets under the point of the root, deepest first, each with a "stashed"
+  // reference. Rebuilt together with its references.
+  int32_t RebuildHoverList(gadget* root, gfxpoint point);
+  void ClearHoverList();
+  const klist& HoverList() const { return hover; }
+
+  // Pointer and keys as the dispatcher records them.
+  void SetPointerPosition(int32_t x, int32_t y) { mouse = gfxpoint(x, y); }
+  const gfxpoint& PointerPosition() const { return mouse; }
+  const gfxrect& CaptureRect() const { return capture; }
+  void SetCaptureRect(const gfxrect& r) { capture = r; }
+  // Codes outside 0 to 46 leave the table unchanged.
+  void SetKeyDown(int32_t code, bool down);
+  bool IsKeyDown(int32_t code) const { return code >= 0 && code < kGuiKeyCount && keys_down[code] != 0; }
+  // Pressed clear, key-down table emptied, input focus released.
+  void ResetInputState();
+
+  // The pressed (captured) gadget, and the drag state the release step reads.
+  gadget* GetPressed() const { return pressed; }
+  int32_t SetPressed(gadget* g);
+  bool IsDragging() const { return dragging; }
+  void SetDragging(bool on) { dragging = on; }
+  bool DragEnded() const { return drag_ended; }
+  bool IsGadgetOwnedDrag() const { return gadget_owned_drag; }
+  bool IsPressedFlag() const { return pressed_flag; }
+  void SetPressedFlag(bool on) { pressed_flag = on; }
+  bool ShowsPointer() const { return show_pointer; }
+  bool IsToolTipShown() const { return tooltip_shown; }
+  mutex& GuiLock() { return gui_lock; }
+
+  // The release step: ends a drag, sends the pressed gadget its button release and hands the dragged
+  // peer to the drop target under the pointer.
+  int32_t ReleaseMouse();
+  // The drag object: removed from the screen and emptied to 8 × 8 transparent pixels.
+  int32_t HideDragObject();
+
+ protected:
+  // The first drop target under the pointer that accepts the dragged peer, or null.
+  gadget* FindDropTarget(object* dragged, bool deliver);
+
+  kstring status_pointer, status_path, status_position, status_custom;
+  kstring fallback_title;
+  kstring title;
+  a_ref app_ref{A_REF_HERE};
+  gadget* app = nullptr;
+  a_ref focus_ref{A_REF_HERE};
+  a_ref input_focus_ref{A_REF_HERE};
+  a_ref pressed_ref{A_REF_HERE};
+  gadget* pressed = nullptr;
+  a_ref control_ref{A_REF_HERE};
+  a_ref tool_ref{A_REF_HERE};
+  klist hover;
+  kobjlist hover_refs;
+  klist drop_targets;
+  kobjlist drop_refs;
+  bool pressed_flag = false;
+  bool dragging = false;
+  bool drag_ended = false;
+  bool gadget_owned_drag = false;
+  bool started = false;
+  bool stopping = false;
+  bool show_pointer = true;
+  bool tooltip_shown = false;
+  bool maximized = false, minimized = false;
+  bool written_maximized = false, written_minimized = false;
+  bool maximize_request = false;
+  uint8_t keys_down[kGuiKeyCount] = {};
+  mutex gui_lock;
+  gfxrect capture;
+  gfxpoint mouse;
+  klist redraw;
+  kobjlist redraw_refs;
+  kobjlist update_rects;  // gfxrect items, under their own lock
+};
+
+// The static "tooltipdelay" of "gui" in milliseconds (1000 unless changed; 1000 before registration).
+int64_t gui_tooltip_delay();
+
+object* create_gui();
+// "tooltipdelay" from "int", then "gui" from "bitmap" with its members and the static "tooltipdelay";
+// 0, or 1 when "gui" cannot be registered.
+int32_t register_gui_class();
