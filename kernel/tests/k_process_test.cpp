@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -86,10 +87,18 @@ a_class* thing_class() {
   return c;
 }
 
-// A new thing on its own reference (kept alive for the test program).
+// References a test makes; released, newest first, when the test ends (see Process::TearDown).
+std::vector<std::unique_ptr<a_ref>> made_refs;
+
+a_ref* keep(a_ref* ref) {
+  made_refs.emplace_back(ref);
+  return ref;
+}
+
+// A new thing on its own reference, kept until the test ends.
 thing* new_thing(const char* name, const char* text = "") {
   thing_class();
-  auto* ref = new a_ref(A_REF_HERE);
+  a_ref* ref = keep(new a_ref(A_REF_HERE));
   EXPECT_EQ(ref->Construct("ktest_thing", name, 0, A_REF_HERE), K_OK);
   auto* t = dynamic_cast<thing*>(ref->member);
   if (t) t->SetText(text);
@@ -113,7 +122,15 @@ kobjlist* tokens(const char* text) {
 }
 }  // namespace
 
-TEST(Process, TwoProcessesAlternateOneInstructionPerTurn) {
+// The tests of one process at a time on the running kernel; what a test made is released when it ends.
+class Process : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    while (!made_refs.empty()) made_refs.pop_back();
+  }
+};
+
+TEST_F(Process, TwoProcessesAlternateOneInstructionPerTurn) {
   kernel* k = ktest::the_kernel();
   ASSERT_TRUE(k->IsRunning());
   thing* obj = new_thing("alt");
@@ -141,7 +158,7 @@ TEST(Process, TwoProcessesAlternateOneInstructionPerTurn) {
   delete b;
 }
 
-TEST(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
+TEST_F(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
   kernel* k = ktest::the_kernel();
   thing* ctx = new_thing("ctx");
   thing* in = new_thing("in");
@@ -181,7 +198,7 @@ TEST(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
 // A child spawned off the kernel thread (as a listener hands over a connection) may run and end at once;
 // had it started before its parent listed it, it would end unlisted and then stay listed for good,
 // holding what it serves. While the parent's list is busy, the child must not run.
-TEST(Process, SpawnListsTheChildBeforeItCanRun) {
+TEST_F(Process, SpawnListsTheChildBeforeItCanRun) {
   kernel* k = ktest::the_kernel();
   thing* ctx = new_thing("spawned");
   thing* in = new_thing("spawned_in");
@@ -206,7 +223,7 @@ TEST(Process, SpawnListsTheChildBeforeItCanRun) {
 // A process started off the kernel thread is complete when the kernel can first see it: were it listed
 // as waiting while still marked failed, the kernel would end it before it ran. The kernel's waiting list
 // is held, so the start stops where it lists the process.
-TEST(Process, StartedOffTheKernelThreadIsReadyWhenListed) {
+TEST_F(Process, StartedOffTheKernelThreadIsReadyWhenListed) {
   kernel* k = ktest::the_kernel();
   thing* obj = new_thing("listed");
   a_classmember body;
@@ -228,13 +245,13 @@ TEST(Process, StartedOffTheKernelThreadIsReadyWhenListed) {
   delete p;
 }
 
-TEST(Process, ThreadPushRefusesASecondJobAndNullInstructions) {
+TEST_F(Process, ThreadPushRefusesASecondJobAndNullInstructions) {
   ktest::the_kernel();
   k_process p;
   EXPECT_EQ(p.ThreadPush(nullptr), K_FAIL);
 }
 
-TEST(Process, UnwindingBreaksContinuesAndReturns) {
+TEST_F(Process, UnwindingBreaksContinuesAndReturns) {
   ktest::the_kernel();
   thing* obj = new_thing("unwind");
   a_classmember loop, block, method;
@@ -260,11 +277,11 @@ TEST(Process, UnwindingBreaksContinuesAndReturns) {
   EXPECT_EQ(p.UnwindReturn(), K_NOTFOUND);
 }
 
-TEST(Process, VariablesOfABlockVanishWithItsFrame) {
+TEST_F(Process, VariablesOfABlockVanishWithItsFrame) {
   ktest::the_kernel();
   thing* obj = new_thing("vars");
   thing* member = new_thing("member_b");
-  obj->b = new a_ref(A_REF_HERE);
+  obj->b = keep(new a_ref(A_REF_HERE));
   ASSERT_EQ(obj->b->Attach(member, "b"), K_OK);
   a_classmember outer, inner;
   k_process p;
@@ -279,7 +296,7 @@ TEST(Process, VariablesOfABlockVanishWithItsFrame) {
   EXPECT_EQ(p.FindVariable("this", false)->member, obj);
 }
 
-TEST(Process, DeclarationOfAnExistingNameChangesNothing) {
+TEST_F(Process, DeclarationOfAnExistingNameChangesNothing) {
   ktest::the_kernel();
   thing* obj = new_thing("decl");
   a_classmember body;
@@ -303,12 +320,12 @@ TEST(Process, DeclarationOfAnExistingNameChangesNothing) {
   EXPECT_STREQ(printed.GetText(), "");
 }
 
-TEST(Process, TokenPathsResolveMembersAndArrayElements) {
+TEST_F(Process, TokenPathsResolveMembersAndArrayElements) {
   ktest::the_kernel();
   thing* a = new_thing("a");
   thing* second = new_thing("second");
-  auto* e0 = new a_ref(A_REF_HERE);
-  auto* e1 = new a_ref(A_REF_HERE);
+  auto* e0 = keep(new a_ref(A_REF_HERE));
+  auto* e1 = keep(new a_ref(A_REF_HERE));
   ASSERT_EQ(e0->Attach(new_thing("first"), "0"), K_OK);
   ASSERT_EQ(e1->Attach(second, "1"), K_OK);
   a->elements = {e0, e1};
@@ -352,10 +369,10 @@ TEST(Process, TokenPathsResolveMembersAndArrayElements) {
   EXPECT_STREQ(printed.GetText(), "a = a.Slow(a[big]);\n");
 }
 
-TEST(Process, IfPushesItsBlockOnlyWhenTheConditionHolds) {
+TEST_F(Process, IfPushesItsBlockOnlyWhenTheConditionHolds) {
   ktest::the_kernel();
   thing* obj = new_thing("cond");
-  auto* flag = new a_ref(A_REF_HERE);
+  auto* flag = keep(new a_ref(A_REF_HERE));
   ASSERT_EQ(flag->Construct("bool", "flag", 0, A_REF_HERE), K_OK);
   flag->member->SetText("0");
   a_classmember body;
