@@ -294,14 +294,11 @@ int32_t collect_history_images(kobjlist* out, void*** items) {
   void** entry_items = nullptr;
   int32_t entry_count = 0;
   if (history->ListObjects(&entries, &entry_items, &entry_count, nullptr) != K_OK) return 0;
-  void** pattern_items = nullptr;
-  int32_t pattern_count = 0;
-  patterns.GetItems(&pattern_items, &pattern_count);
-  for (int32_t i = 0; i < entry_count; i++) {
-    const char* text = kitem<object>(entry_items[i])->GetText();
+  for (object* entry : kitems<object>(entries)) {
+    const char* text = entry->GetText();
     bool image = false;
-    for (int32_t p = 0; p < pattern_count && !image; p++)
-      image = ends_with(text, kitem<kstring>(pattern_items[p])->GetText(), nullptr, true);
+    for (kstring* pattern : kitems<kstring>(patterns))
+      if ((image = ends_with(text, pattern->GetText(), nullptr, true))) break;
     if (image && is_file(text)) (void)add_string_to_list(out, text, true);
   }
   int32_t count = 0;
