@@ -27,6 +27,7 @@ int32_t kobjlist::Clear() {
     void** items = Items();
     doomed.assign(items, items + count_);
     count_ = 0;
+    Touched();
   }
   // Out of the list before any destructor runs, so that a destructor that releases another item of
   // this list cannot delete it twice.

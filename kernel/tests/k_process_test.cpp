@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "kernel/k_process.h"
+#include "kernel/a_class.h"
 #include "kernel/k_stackframe.h"
+#include "kernel/k_tokenizer.h"
 #include "kernel/kfilestream.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
@@ -501,4 +504,124 @@ TEST_F(ProcessFolders, ListAndDelete) {
   EXPECT_EQ(p.DeletePath("gone"), K_OK);
   EXPECT_FALSE(std::filesystem::exists(data + "o/gone"));
   EXPECT_EQ(p.ListFolder("gone", &list, &items, &count), K_BADARG);
+}
+
+namespace {
+// Runs int Run(int n) of a class compiled from the body on a new process; the result's text, or a
+// note of what failed.
+std::string run_compiled(const char* class_name, const std::string& body, const char* n) {
+  ktest::the_kernel();
+  a_class* c = register_class(class_name, "object", nullptr);
+  const std::string text = std::string("class ") + class_name + " extends object " + body;
+  kobjlist tokens;
+  if (!c || tokenize_script(text.c_str(), int32_t(text.size()), &tokens) != K_OK) return "no tokens";
+  testing::internal::CaptureStdout();
+  const int32_t parsed = c->ParseBody(&tokens, "memo.klass");
+  const std::string said = testing::internal::GetCapturedStdout();
+  if (parsed != K_OK) return "not compiled: " + said;
+  auto make = [](const char* cls, const char* value) {
+    auto* ref = new a_ref(A_REF_HERE);
+    EXPECT_EQ(ref->Construct(cls, "v", 0, A_REF_HERE), K_OK);
+    if (value) ref->member->SetText(value);
+    return ref->member;
+  };
+  object* obj = make(class_name, nullptr);
+  object* result = make("int", nullptr);
+  object* input = make("int", n);
+  auto* p = new k_process();
+  testing::internal::CaptureStdout();
+  const int32_t started = p->StartMethod(obj, nullptr, nullptr, nullptr, result, "Run", input);
+  const bool ended = started == K_OK && wait_ended({p});
+  (void)testing::internal::GetCapturedStdout();
+  if (!ended) return "did not end";
+  return result->GetText();
+}
+}  // namespace
+
+// Checks run by a process on the kernel thread, where resolved paths are remembered.
+class kernel_probe : public x_noop {
+ public:
+  explicit kernel_probe(std::function<void(k_process*)> f) : check(std::move(f)) {}
+  int32_t Execute(k_process* p) override {
+    check(p);
+    return K_OK;
+  }
+  std::function<void(k_process*)> check;
+};
+
+// A path resolved once and resolved again by the same instruction in the same frame activation finds
+// what a fresh search finds: after a variable comes to hide the name, after a rename, after the
+// variable is let go, after a static of the body hides it, and in a frame begun again.
+TEST_F(Process, RememberedPathsSeeTheChangesOfTheirFrames) {
+  ktest::the_kernel();
+  thing* obj = new_thing("memo");
+  thing* x = new_thing("x");
+  thing* y = new_thing("y");
+  thing* z = new_thing("z");
+  a_classmember body, outer, inner;
+  std::vector<std::pair<object*, object*>> seen;  // (remembered, searched)
+  bool on_kernel_thread = false;
+  ASSERT_EQ(body.AddInstruction(new kernel_probe([&](k_process* p) {
+    on_kernel_thread = get_kernel()->OnKernelThread();
+    kobjlist* path = tokens("v");
+    path_memo memo;
+    auto look = [&] {
+      a_ref* kept = resolve_token_path(p, path, nullptr, &memo);
+      a_ref* fresh = p->FindVariable("v", false);
+      seen.emplace_back(kept ? kept->member : nullptr, fresh && fresh->IsAttached() ? fresh->member : nullptr);
+    };
+    p->Push(obj, &outer);
+    a_ref* vx = p->TopFrame()->AddVariable(x, "v", A_REF_HERE);
+    p->Push(obj, &inner);
+    look();  // x, from the frame below
+    look();  // x again, from the memo
+    a_ref* vy = p->TopFrame()->AddVariable(y, "v", A_REF_HERE);
+    look();  // y hides x
+    vy->Attach(z, "w");
+    look();  // renamed: x again
+    vy->Attach(y, "v");
+    look();  // y under the name again
+    p->TopFrame()->RemoveAndDelete(vy);
+    look();  // x
+    a_ref* constant = new_member_ref(&inner.static_vars, "ktest_thing", "v", 0, A_REF_HERE);
+    look();  // the body's static
+    inner.static_vars.RemoveAndDelete(constant);
+    look();  // x
+    p->PopFrame();
+    p->Push(obj, &inner);  // the frame kept, begun again
+    p->TopFrame()->AddVariable(y, "v", A_REF_HERE);
+    look();  // y
+    p->PopFrame();
+    look();  // x, from the outer frame now on top
+    vx->Release();
+    look();  // let go: nothing
+    p->PopFrame();
+    delete path;
+  })),
+            K_OK);
+  auto* p = new k_process();
+  ASSERT_EQ(p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr), K_OK);
+  ASSERT_TRUE(wait_ended({p}));
+  EXPECT_TRUE(on_kernel_thread);
+  const std::vector<object*> expected = {x, x, y, x, y, x, nullptr, x, y, x, nullptr};
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); i++) {
+    EXPECT_EQ(seen[i].second, seen[i].first) << i;
+    if (expected[i]) {
+      EXPECT_EQ(seen[i].first, expected[i]) << i;
+    }
+  }
+  delete p;
+}
+
+// A compiled loop calling a method: each call is a frame of its own (frames kept for reuse are begun
+// again) in which the method's paths find that call's argument and variables.
+TEST_F(Process, RememberedPathsOfAMethodCalledInALoop) {
+  EXPECT_EQ(run_compiled("memo_calls",
+                         "{ int Twice(int k) { int d = k; d += k; return d; }"
+                         " int Run(int n) { int i = n; int sum = 0; int t = 0;"
+                         " breakable { t = Twice(i); sum += t; i -= 1; if (i) { continue; } break; }"
+                         " return sum; } }",
+                         "4"),
+            "20");
 }

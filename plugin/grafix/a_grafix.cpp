@@ -20,13 +20,16 @@
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_font.h"
+#include "plugin/grafix/i_frame.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_grafix.h"
 #include "plugin/grafix/i_guievent.h"
+#include "plugin/grafix/i_hole.h"
 #include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_point.h"
 #include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
 
 namespace {
@@ -120,12 +123,12 @@ const grafix_registration_row registration_rows[] = {
     // 9.
     {"gadget, classname_gadget, gadget_flags", register_gadget_class},
     // 10. styles
-    {"gadgetstate, styleclass", nullptr},
-    {"stylesheet", nullptr},
+    {"gadgetstate, styleclass", register_styleclass_classes},
+    {"stylesheet", register_stylesheet_class},
     // 11.
-    {"hole", nullptr},
-    {"frame", nullptr},
-    {"frame (registered again: changes nothing)", nullptr},
+    {"hole", register_hole_class},
+    {"frame", register_frame_class},
+    {"frame (registered again: changes nothing)", register_frame_class},
     // 12. widgets
     {"button", nullptr},
     {"toggle", nullptr},

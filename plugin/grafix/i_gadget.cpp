@@ -51,6 +51,9 @@ gadget::gadget() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), 
 gadget::~gadget() {
   flag_word &= ~FBIT_TIMED;
   (void)OnDetach(nullptr);
+  forget_reference(&user_data);
+  forget_reference(&dirty_object);
+  forget_reference(&active_tool);
 }
 
 object* gadget::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
@@ -98,6 +101,12 @@ void gadget::DropChildArray(array* children) {
   for (a_ref* r : kitems<a_ref>(children->Elements()))
     if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) g->SetParent(nullptr);
   children->Clear();
+}
+
+a_ref* gadget::CachedMember(a_ref** cache, const char* name) {
+  if (kernel_stopping()) return FindMember(name);
+  if (!*cache) *cache = FindMember(name);
+  return *cache;
 }
 
 // ---- building -----------------------------------------------------------------------------------------
@@ -415,21 +424,9 @@ int32_t gadget::Spare2g(int32_t) { return 0; }
 
 gadget* gadget::InterceptFromChild(object*, gadget*, gadget*) { return nullptr; }
 
-// ---- styles (the style engine overrides these) --------------------------------------------------------
+// ---- styles (the rest in i_gadget_style.cpp) --------------------------------------------------------
 
-int32_t gadget::ResolveStyleKey(const char*, const char*, gadget** out) {
-  if (out) *out = nullptr;
-  return K_NOTFOUND;
-}
-int32_t gadget::AppendStyleHelp(kstring*) { return K_OK; }
-int32_t gadget::ApplyStyleSheet(object* folder, object* sheet, knamedlist* keys) {
-  style_sheet = sheet;
-  return ApplyStyle(folder, sheet, keys);
-}
 int32_t gadget::SetStyleName(const char* text) { return style_name.SetText(text ? text : ""); }
-int32_t gadget::ApplyStyleTo(gadget*) { return K_OK; }
-int32_t gadget::ApplyStyleToChildren() { return K_OK; }
-int32_t gadget::ApplyStyle(object*, object*, knamedlist*) { return K_OK; }
 
 // ---- preferences --------------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "plugin/grafix/guievent_record.h"
+#include "sos/ktext/kdiag.h"
 
 guifltk_shared& guifltk_state() {
   static guifltk_shared state;
@@ -179,7 +180,7 @@ void record_fatal(const char* format, ...) {
   guifltk_locked lock;
   if (!g_fatal) g_fatal = new (std::nothrow) std::string;
   if (g_fatal) *g_fatal = text;
-  std::fprintf(stderr, "FLTK: %s\n", text);
+  diag_eprintf("FLTK: %s\n", text);
 }
 
 // Xlib's own handler for a broken connection ends the process; these record the loss and return.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "plugin/grafix/win32/xwindrop.h"
 
@@ -36,6 +37,12 @@ int64_t now_us() {
       .count();
 }
 
+// Property data that Xlib hands out, freed with XFree.
+struct x_freer {
+  void operator()(unsigned char* p) const { XFree(p); }
+};
+using x_data = std::unique_ptr<unsigned char, x_freer>;
+
 constexpr int kMaxTypes = 64;
 constexpr long kXdndVersion = 5;
 
@@ -53,6 +60,13 @@ const char* xwin_message_name(int32_t message) {
 
 int xwin_window::LastXError() { return g_last_error.load(); }
 
+void xwin_window::display_closer::operator()(Display* d) const { XCloseDisplay(d); }
+
+void xwin_window::image_destroyer::operator()(XImage* image) const {
+  image->data = nullptr;
+  XDestroyImage(image);
+}
+
 xwin_window::~xwin_window() { Disconnect(); }
 
 int32_t xwin_window::Connect(std::string* error, const char* display_name) {
@@ -64,7 +78,8 @@ int32_t xwin_window::Connect(std::string* error, const char* display_name) {
   }
   XSetErrorHandler(record_error);
   XSetIOErrorHandler(broken_connection);
-  Display* d = XOpenDisplay(display_name);
+  std::unique_ptr<Display, display_closer> held(XOpenDisplay(display_name));
+  Display* d = held.get();
   if (!d) {
     if (error) *error = std::string("cannot open display ") + name;
     return XWIN_FAIL;
@@ -74,7 +89,6 @@ int32_t xwin_window::Connect(std::string* error, const char* display_name) {
   XVisualInfo vi;
   if (!XMatchVisualInfo(d, DefaultScreen(d), 24, TrueColor, &vi) || vi.red_mask != 0xFF0000 ||
       vi.green_mask != 0xFF00 || vi.blue_mask != 0xFF) {
-    XCloseDisplay(d);
     if (error) *error = "the display has no 24-bit TrueColor visual with red, green, blue in bytes 2, 1, 0";
     return XWIN_FAIL;
   }
@@ -87,11 +101,10 @@ int32_t xwin_window::Connect(std::string* error, const char* display_name) {
     XFree(f);
   }
   if (!bpp32) {
-    XCloseDisplay(d);
     if (error) *error = "the display stores 24-bit pixels in other than 32 bits";
     return XWIN_FAIL;
   }
-  display_ = d;
+  display_ = std::move(held);
   visual_ = vi.visual;
   InternAtoms();
   Bool supported = False;
@@ -113,24 +126,24 @@ bool xwin_window::InternAtoms() {
   constexpr int n = sizeof(names) / sizeof(names[0]);
   static_assert(n == sizeof(slots) / sizeof(slots[0]));
   Atom atoms[n];
-  if (!XInternAtoms(display_, const_cast<char**>(names), n, False, atoms)) return false;
+  if (!XInternAtoms(dpy(), const_cast<char**>(names), n, False, atoms)) return false;
   for (int i = 0; i < n; ++i) *slots[i] = atoms[i];
   return true;
 }
 
 bool xwin_window::DesktopSize(int* width, int* height) const {
-  if (!display_) return false;
-  int s = DefaultScreen(display_);
-  if (width) *width = DisplayWidth(display_, s);
-  if (height) *height = DisplayHeight(display_, s);
+  if (!dpy()) return false;
+  int s = DefaultScreen(dpy());
+  if (width) *width = DisplayWidth(dpy(), s);
+  if (height) *height = DisplayHeight(dpy(), s);
   return true;
 }
 
-int xwin_window::ConnectionFd() const { return display_ ? ConnectionNumber(display_) : -1; }
+int xwin_window::ConnectionFd() const { return dpy() ? ConnectionNumber(dpy()) : -1; }
 
 int32_t xwin_window::Create(const char* title, int x, int y, int width, int height, uint32_t style,
                             std::string* error) {
-  if (!display_) {
+  if (!dpy()) {
     if (error) *error = "not connected to a display";
     return XWIN_FAIL;
   }
@@ -142,7 +155,7 @@ int32_t xwin_window::Create(const char* title, int x, int y, int width, int heig
     if (error) *error = "bad window size";
     return XWIN_BADARG;
   }
-  Display* d = display_;
+  Display* d = dpy();
   int s = DefaultScreen(d);
   Visual* visual = static_cast<Visual*>(visual_);
   colormap_ = XCreateColormap(d, RootWindow(d, s), visual, AllocNone);
@@ -207,16 +220,12 @@ int32_t xwin_window::Create(const char* title, int x, int y, int width, int heig
 }
 
 void xwin_window::Destroy() {
-  if (!display_) return;
+  if (!dpy()) return;
   if (lost_.load()) {
     // Nothing can be sent any more; the server has freed everything of this connection.
-    if (image_) {
-      image_->data = nullptr;
-      XDestroyImage(image_);
-      image_ = nullptr;
-    }
+    image_.reset();
     image_pixels_ = nullptr;
-    if (gc_) XFreeGC(display_, static_cast<GC>(gc_));  // sends nothing on a broken connection
+    if (gc_) XFreeGC(dpy(), static_cast<GC>(gc_));  // sends nothing on a broken connection
     gc_ = nullptr;
     window_ = 0;
     colormap_ = 0;
@@ -224,25 +233,21 @@ void xwin_window::Destroy() {
     timers_.clear();
     return;
   }
-  if (image_) {
-    image_->data = nullptr;  // the pixels are the caller's
-    XDestroyImage(image_);
-    image_ = nullptr;
-  }
+  image_.reset();
   image_pixels_ = nullptr;
   if (gc_) {
-    XFreeGC(display_, static_cast<GC>(gc_));
+    XFreeGC(dpy(), static_cast<GC>(gc_));
     gc_ = nullptr;
   }
   if (window_) {
-    XDestroyWindow(display_, window_);
+    XDestroyWindow(dpy(), window_);
     window_ = 0;
   }
   if (colormap_) {
-    XFreeColormap(display_, colormap_);
+    XFreeColormap(dpy(), colormap_);
     colormap_ = 0;
   }
-  XFlush(display_);
+  XFlush(dpy());
   queue_.clear();
   timers_.clear();
   paint_queued_ = false;
@@ -253,19 +258,18 @@ void xwin_window::Destroy() {
 }
 
 void xwin_window::Disconnect() {
-  if (!display_) return;
+  if (!dpy()) return;
   Destroy();
   // On a broken connection Xlib only frees its side.
-  XCloseDisplay(display_);
-  display_ = nullptr;
+  display_.reset();
 }
 
 void xwin_window::SetTitle(const char* title) {
   if (!window_ || !title) return;
-  XStoreName(display_, window_, title);
-  XChangeProperty(display_, window_, a_net_wm_name_, a_utf8_, 8, PropModeReplace,
+  XStoreName(dpy(), window_, title);
+  XChangeProperty(dpy(), window_, a_net_wm_name_, a_utf8_, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title), static_cast<int>(strlen(title)));
-  XFlush(display_);
+  XFlush(dpy());
 }
 
 void xwin_window::SetTimer(int32_t id, int32_t period_ms) {
@@ -316,7 +320,7 @@ void xwin_window::PostSize() {
 }
 
 void xwin_window::ReadEvents() {
-  if (!display_) return;
+  if (!dpy()) return;
   if (lost_.load()) {
     // The server went away: ask once to close, as the user would.
     if (!lost_reported_ && window_) {
@@ -325,9 +329,9 @@ void xwin_window::ReadEvents() {
     }
     return;
   }
-  while (XPending(display_) > 0) {
+  while (XPending(dpy()) > 0) {
     XEvent ev;
-    XNextEvent(display_, &ev);
+    XNextEvent(dpy(), &ev);
     Translate(&ev);
   }
 }
@@ -423,11 +427,11 @@ void xwin_window::Translate(XEvent* ev) {
       pointer_x_ = ev->xkey.x;
       pointer_y_ = ev->xkey.y;
       bool press = ev->type == KeyPress;
-      if (!press && !detectable_repeat_ && XEventsQueued(display_, QueuedAfterReading) > 0) {
+      if (!press && !detectable_repeat_ && XEventsQueued(dpy(), QueuedAfterReading) > 0) {
         // Without detectable auto-repeat, a repeat is a release followed at once by a press of the
         // same key at the same time: drop the release.
         XEvent next;
-        XPeekEvent(display_, &next);
+        XPeekEvent(dpy(), &next);
         if (next.type == KeyPress && next.xkey.keycode == ev->xkey.keycode && next.xkey.time == ev->xkey.time) break;
       }
       char text[32];
@@ -490,16 +494,16 @@ void xwin_window::HandleClientMessage(XEvent* ev) {
       int format = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, dnd_source_, a_dnd_type_list_, 0, kMaxTypes, False, XA_ATOM, &type, &format,
+      if (XGetWindowProperty(dpy(), dnd_source_, a_dnd_type_list_, 0, kMaxTypes, False, XA_ATOM, &type, &format,
                              &count, &after, &data) == Success &&
           data) {
+            x_data hold(data);
         if (type == XA_ATOM && format == 32) {
           const long* atoms = reinterpret_cast<const long*>(data);  // format 32 is long in memory
           for (unsigned long i = 0; i < count; ++i) {
             if (static_cast<unsigned long>(atoms[i]) == a_uri_list_) dnd_has_uri_list_ = true;
           }
         }
-        XFree(data);
       }
     } else {
       for (int i = 2; i <= 4; ++i) {
@@ -515,7 +519,7 @@ void xwin_window::HandleClientMessage(XEvent* ev) {
     int ry = static_cast<int>(cm.data.l[2] & 0xFFFF);
     Window child = 0;
     int wx = 0, wy = 0;
-    if (XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, rx, ry, &wx, &wy, &child)) {
+    if (XTranslateCoordinates(dpy(), DefaultRootWindow(dpy()), window_, rx, ry, &wx, &wy, &child)) {
       dnd_x_ = wx;
       dnd_y_ = wy;
     }
@@ -529,10 +533,10 @@ void xwin_window::HandleClientMessage(XEvent* ev) {
       return;
     }
     dnd_time_ = dnd_version_ >= 1 ? static_cast<unsigned long>(cm.data.l[2]) : CurrentTime;
-    XDeleteProperty(display_, window_, a_dnd_data_);
-    XConvertSelection(display_, a_dnd_selection_, a_uri_list_, a_dnd_data_, window_, dnd_time_);
+    XDeleteProperty(dpy(), window_, a_dnd_data_);
+    XConvertSelection(dpy(), a_dnd_selection_, a_uri_list_, a_dnd_data_, window_, dnd_time_);
     dnd_converting_ = true;
-    XFlush(display_);
+    XFlush(dpy());
   }
 }
 
@@ -548,9 +552,10 @@ void xwin_window::HandleSelection(XEvent* ev) {
     unsigned char* data = nullptr;
     // A file list larger than this arrives incrementally, which this target does not take.
     constexpr long kMaxLongs = 1 << 20;
-    if (XGetWindowProperty(display_, window_, a_dnd_data_, 0, kMaxLongs, True, AnyPropertyType, &type, &format,
+    if (XGetWindowProperty(dpy(), window_, a_dnd_data_, 0, kMaxLongs, True, AnyPropertyType, &type, &format,
                            &count, &after, &data) == Success &&
         data) {
+          x_data hold(data);
       if (format == 8 && after == 0) {
         std::vector<std::string> paths;
         xwin_parse_uri_list(reinterpret_cast<const char*>(data), count, &paths);
@@ -563,7 +568,6 @@ void xwin_window::HandleSelection(XEvent* ev) {
         }
         accepted = !paths.empty();
       }
-      XFree(data);
     }
   }
   SendDndFinished(accepted);
@@ -573,7 +577,7 @@ void xwin_window::HandleSelection(XEvent* ev) {
 void xwin_window::SendDndStatus(bool accept) {
   XClientMessageEvent m{};
   m.type = ClientMessage;
-  m.display = display_;
+  m.display = dpy();
   m.window = dnd_source_;
   m.message_type = a_dnd_status_;
   m.format = 32;
@@ -582,23 +586,23 @@ void xwin_window::SendDndStatus(bool accept) {
   m.data.l[2] = 0;
   m.data.l[3] = 0;
   m.data.l[4] = accept ? static_cast<long>(a_dnd_action_copy_) : 0;
-  XSendEvent(display_, dnd_source_, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
-  XFlush(display_);
+  XSendEvent(dpy(), dnd_source_, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+  XFlush(dpy());
 }
 
 void xwin_window::SendDndFinished(bool accepted) {
   if (!dnd_source_) return;
   XClientMessageEvent m{};
   m.type = ClientMessage;
-  m.display = display_;
+  m.display = dpy();
   m.window = dnd_source_;
   m.message_type = a_dnd_finished_;
   m.format = 32;
   m.data.l[0] = static_cast<long>(window_);
   m.data.l[1] = accepted ? 1 : 0;
   m.data.l[2] = accepted ? static_cast<long>(a_dnd_action_copy_) : 0;
-  XSendEvent(display_, dnd_source_, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
-  XFlush(display_);
+  XSendEvent(dpy(), dnd_source_, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+  XFlush(dpy());
 }
 
 void xwin_window::ResetDnd() {
@@ -616,9 +620,10 @@ bool xwin_window::IsZoomed() {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   bool vert = false, horz = false;
-  if (XGetWindowProperty(display_, window_, a_net_wm_state_, 0, 32, False, XA_ATOM, &type, &format, &count, &after,
+  if (XGetWindowProperty(dpy(), window_, a_net_wm_state_, 0, 32, False, XA_ATOM, &type, &format, &count, &after,
                          &data) == Success &&
       data) {
+        x_data hold(data);
     if (format == 32) {
       const long* atoms = reinterpret_cast<const long*>(data);
       for (unsigned long i = 0; i < count; ++i) {
@@ -626,7 +631,6 @@ bool xwin_window::IsZoomed() {
         if (static_cast<unsigned long>(atoms[i]) == a_max_horz_) horz = true;
       }
     }
-    XFree(data);
   }
   return vert && horz;
 }
@@ -642,9 +646,9 @@ void xwin_window::ShowMaximized() {
   m.data.l[1] = static_cast<long>(a_max_vert_);
   m.data.l[2] = static_cast<long>(a_max_horz_);
   m.data.l[3] = 1;
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+  XSendEvent(dpy(), DefaultRootWindow(dpy()), False, SubstructureRedirectMask | SubstructureNotifyMask,
              reinterpret_cast<XEvent*>(&m));
-  XFlush(display_);
+  XFlush(dpy());
 }
 
 bool xwin_window::ClientSize(int* width, int* height) const {
@@ -659,7 +663,7 @@ bool xwin_window::CursorPos(int* x, int* y) {
   Window root = 0, child = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned mask = 0;
-  if (!XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  if (!XQueryPointer(dpy(), window_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
   pointer_x_ = wx;
   pointer_y_ = wy;
   if (x) *x = wx;
@@ -668,11 +672,11 @@ bool xwin_window::CursorPos(int* x, int* y) {
 }
 
 uint32_t xwin_window::ModifierKeys() {
-  if (!display_) return 0;
+  if (!dpy()) return 0;
   char keys[32];
-  XQueryKeymap(display_, keys);
+  XQueryKeymap(dpy(), keys);
   auto down = [&](KeySym sym) {
-    KeyCode code = XKeysymToKeycode(display_, sym);
+    KeyCode code = XKeysymToKeycode(dpy(), sym);
     return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
   };
   uint32_t m = 0;
@@ -694,14 +698,9 @@ int32_t xwin_window::PutRect(const uint32_t* pixels, int width, int height, int 
   if (left >= right || top >= bottom) return XWIN_OK;
   if (!image_ || image_pixels_ != pixels || image_width_ != width || image_height_ != height ||
       image_stride_ != stride) {
-    if (image_) {
-      image_->data = nullptr;
-      XDestroyImage(image_);
-      image_ = nullptr;
-    }
-    image_ = XCreateImage(display_, static_cast<Visual*>(visual_), 24, ZPixmap, 0,
+    image_.reset(XCreateImage(dpy(), static_cast<Visual*>(visual_), 24, ZPixmap, 0,
                           reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)), static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), 32, stride * 4);
+                          static_cast<unsigned>(height), 32, stride * 4));
     if (!image_) return XWIN_FAIL;
     // argb words in memory are blue, green, red, alpha: least significant byte first.
     image_->byte_order = LSBFirst;
@@ -710,11 +709,11 @@ int32_t xwin_window::PutRect(const uint32_t* pixels, int width, int height, int 
     image_height_ = height;
     image_stride_ = stride;
   }
-  XPutImage(display_, window_, static_cast<GC>(gc_), image_, left, top, left, top, static_cast<unsigned>(right - left),
+  XPutImage(dpy(), window_, static_cast<GC>(gc_), image_.get(), left, top, left, top, static_cast<unsigned>(right - left),
             static_cast<unsigned>(bottom - top));
   return XWIN_OK;
 }
 
 void xwin_window::Flush() {
-  if (display_ && !lost_.load()) XFlush(display_);
+  if (dpy() && !lost_.load()) XFlush(dpy());
 }

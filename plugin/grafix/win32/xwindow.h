@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,12 +160,21 @@ class xwin_window {
   void ResetDnd();
   bool InternAtoms();
 
-  _XDisplay* display_ = nullptr;
+  // Xlib's handles, freed by their own functions.
+  struct display_closer {
+    void operator()(_XDisplay* d) const;
+  };
+  struct image_destroyer {
+    void operator()(_XImage* image) const;  // the pixels stay the caller's
+  };
+  _XDisplay* dpy() const { return display_.get(); }
+
+  std::unique_ptr<_XDisplay, display_closer> display_;
   unsigned long window_ = 0;
   void* visual_ = nullptr;  // Visual*
   unsigned long colormap_ = 0;
   void* gc_ = nullptr;  // GC
-  _XImage* image_ = nullptr;
+  std::unique_ptr<_XImage, image_destroyer> image_;
   const uint32_t* image_pixels_ = nullptr;
   int image_width_ = 0, image_height_ = 0, image_stride_ = 0;
   bool detectable_repeat_ = false;

@@ -167,6 +167,27 @@ TEST_F(XwinWindow, KeysClicksAndWheelBecomeGuiwinsMessages) {
   }
 }
 
+TEST_F(XwinWindow, ModifierKeysAndPointerAreReadNow) {
+  if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  Open(100, 100, 400, 300, XWS_CAPTION | XWS_THICKFRAME);
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "230", "140"}), 0);
+  int x = 0, y = 0;
+  ASSERT_TRUE(win_.CursorPos(&x, &y));
+  EXPECT_EQ(x, 130);
+  EXPECT_EQ(y, 40);
+  struct row {
+    const char* key;
+    uint32_t mask;
+  };
+  const row rows[] = {{"ctrl", XMOD_CONTROL}, {"shift", XMOD_SHIFT}, {"alt", XMOD_ALT}, {"super", XMOD_SUPER}};
+  for (const row& r : rows) {
+    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "keydown", r.key}), 0);
+    EXPECT_EQ(win_.ModifierKeys(), r.mask) << r.key;
+    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "keyup", r.key}), 0);
+    EXPECT_EQ(win_.ModifierKeys(), 0u) << r.key;
+  }
+}
+
 TEST_F(XwinWindow, KeypadKeysFollowNumLock) {
   if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
   Open(100, 100, 400, 300, XWS_CAPTION | XWS_THICKFRAME);
