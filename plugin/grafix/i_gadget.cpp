@@ -51,6 +51,9 @@ gadget::gadget() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), 
 gadget::~gadget() {
   flag_word &= ~FBIT_TIMED;
   (void)OnDetach(nullptr);
+  forget_reference(&user_data);
+  forget_reference(&dirty_object);
+  forget_reference(&active_tool);
 }
 
 object* gadget::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
@@ -98,6 +101,12 @@ void gadget::DropChildArray(array* children) {
   for (a_ref* r : kitems<a_ref>(children->Elements()))
     if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) g->SetParent(nullptr);
   children->Clear();
+}
+
+a_ref* gadget::CachedMember(a_ref** cache, const char* name) {
+  if (kernel_stopping()) return FindMember(name);
+  if (!*cache) *cache = FindMember(name);
+  return *cache;
 }
 
 // ---- building -----------------------------------------------------------------------------------------

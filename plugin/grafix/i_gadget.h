@@ -286,6 +286,8 @@ class gadget : public surface {
  protected:
   // Empties a Children array; the gadgets in it are left without a parent.
   void DropChildArray(array* children);
+  // The member's reference, found once and kept (the member list keeps it for the object's life).
+  a_ref* CachedMember(a_ref** cache, const char* name);
 
   uint64_t serial;                  // unique per gadget made in this process
   a_ref user_data{A_REF_HERE};      // "UserData"
@@ -304,6 +306,7 @@ class gadget : public surface {
   kstring style_name;
   a_ref dirty_object{A_REF_HERE};   // "dirty"
   a_ref active_tool{A_REF_HERE};    // a "dragtool"
+  a_ref* background_ref_ = nullptr;   // "BMBackground"
 };
 
 // Opens the help page of a topic for the application gadget (set by the application class): 0 when

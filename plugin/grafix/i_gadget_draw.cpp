@@ -1,5 +1,6 @@
 // gadget: drawing (background colour and image, children), the redraw list, ticks and timers, and the
 // pixel views through which gadgets paint the screen.
+#include "kernel/i_array.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/i_bitmap.h"
@@ -83,9 +84,14 @@ int32_t gadget::Draw(gui* g) {
 }
 
 int32_t gadget::DrawChildren(gui* g) {
-  klist children;
-  const int32_t n = ListChildGadgets(&children);
-  void** items = children.Items();
+  array* children = ChildrenArray();
+  if (!children) return K_OK;
+  // A snapshot: drawing may change the tree.
+  klist list;
+  for (a_ref* r : kitems<a_ref>(children->Elements()))
+    if (auto* c = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) (void)list.AddLast(c);
+  const int32_t n = list.GetCount();
+  void** items = list.Items();
   // Children that ignore the parent's area go last, so that they end up over their siblings.
   for (int32_t i = n - 1; i >= 0; i--) {
     gadget* c = kitem<gadget>(items[i]);

@@ -180,6 +180,11 @@ dragtool* gadget::GetActiveDragTool() {
 
 int32_t gadget::SetUserData(object* data) {
   if (!data) return K_BADARG;
+  if (user_data.IsAttached() && user_data.member == data) return K_OK;
+  // Any object may be user data: the reference takes each new object's type.
+  a_ref keep(A_REF_HERE);  // data may live only through the object it replaces
+  (void)keep.Attach(data, "keep");
+  user_data.ReleaseAndUntype();
   return user_data.Attach(data, "UserData");
 }
 
@@ -208,4 +213,7 @@ int32_t gadget::MakeBackgroundsTranslucent() {
 
 bitmap* gadget::GetForegroundBitmap() { return dynamic_cast<bitmap*>(GetMember("BMForground")); }
 
-bitmap* gadget::GetBackgroundBitmap() { return dynamic_cast<bitmap*>(GetMember("BMBackground")); }
+bitmap* gadget::GetBackgroundBitmap() {
+  a_ref* r = CachedMember(&background_ref_, "BMBackground");
+  return r && r->IsAttached() ? dynamic_cast<bitmap*>(r->member) : nullptr;
+}

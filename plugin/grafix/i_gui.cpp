@@ -11,6 +11,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
 #include "kernel/kresult.h"
+#include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_sprite.h"
 
@@ -26,12 +27,24 @@ gadget* gadget_in(const a_ref& r) {
 
 gui::gui() { update_rects.EnableLocking(); }
 
+namespace {
+void forget_all(kobjlist& refs) {
+  for (a_ref* r : kitems<a_ref>(refs)) forget_reference(r);
+  (void)refs.Clear();
+}
+}  // namespace
+
 gui::~gui() {
   stopping = true;
-  ClearHoverList();
-  ClearRedrawList();
-  drop_targets.Clear();
-  (void)drop_refs.Clear();
+  (void)hover.Clear();
+  (void)redraw.Clear();
+  (void)drop_targets.Clear();
+  forget_all(hover_refs);
+  forget_all(redraw_refs);
+  forget_all(drop_refs);
+  for (a_ref* r : {&app_ref, &focus_ref, &input_focus_ref, &pressed_ref, &control_ref, &tool_ref}) forget_reference(r);
+  app = nullptr;
+  pressed = nullptr;
 }
 
 object* gui::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
@@ -327,9 +340,30 @@ gadget* gui::FindDropTarget(object* dragged, bool deliver) {
   return nullptr;
 }
 
+int32_t gui::EndToolDrag() {
+  dragging = false;
+  auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
+  if (!tool) return K_BADARG;
+  a_ref hold(A_REF_HERE);  // the tool lives through its hand-over
+  (void)hold.Attach(tool, "tool");
+  if (tool->drag_gadget && tool->gadget_ref.IsAttached()) (void)tool->drag_gadget->Input(tool);
+  (void)tool->gadget_ref.Release();
+  tool->drag_gadget = nullptr;
+  tool->start = gfxpoint(-1, -1);
+  tool->current = gfxpoint(-1, -1);
+  (void)tool_ref.Release();
+  return K_OK;
+}
+
 int32_t gui::ReleaseMouse() {
   if (dragging) drag_ended = true;
   (void)set_pointer_by_name(this, "MousePointerNormal");
+  if (tool_ref.IsAttached()) {
+    (void)EndToolDrag();
+    dragging = false;
+    (void)HideDragObject();
+    return K_OK;
+  }
   dragging = false;
   a_ref hold(A_REF_HERE);  // the pressed gadget lives through its release
   if (pressed) {
@@ -341,6 +375,11 @@ int32_t gui::ReleaseMouse() {
     if (object* dragged = pressed->GetMember("Peer")) (void)FindDropTarget(dragged, true);
   }
   return HideDragObject();
+}
+
+int32_t gui::SetDragTool(dragtool* tool) {
+  if (!tool) return tool_ref.Release();
+  return tool_ref.Attach(tool, "dragtool");
 }
 
 int32_t gui::HideDragObject() {

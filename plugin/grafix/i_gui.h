@@ -14,6 +14,7 @@
 #include "plugin/grafix/i_bitmap.h"
 #include "sos/vekpix/mutex.h"
 
+class dragtool;
 class gadget;
 class sprite;
 
@@ -129,6 +130,11 @@ class gui : public bitmap {
   int32_t ReleaseMouse();
   // The drag object: removed from the screen and emptied to 8 × 8 transparent pixels.
   int32_t HideDragObject();
+  // Ends a drag-tool drag: the tool's gadget receives the tool through its Input, then the tool lets
+  // go of the gadget and its points become (-1, -1): 0, or 9 without a tool.
+  int32_t EndToolDrag();
+  // Makes the tool the drag tool in use (null lets it go): the attach result.
+  int32_t SetDragTool(dragtool* tool);
 
  protected:
   // The first drop target under the pointer that accepts the dragged peer, or null.

@@ -7,6 +7,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/i_array.h"
+#include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
 #include "kernel/kresult.h"
@@ -17,6 +18,17 @@
 
 std::atomic<uint8_t> surface_locking_enabled{0};
 
+bool kernel_stopping() {
+  kernel* k = get_kernel();
+  return !k || k->IsStopping();
+}
+
+void forget_reference(a_ref* r) {
+  if (!r) return;
+  if (kernel_stopping()) r->member = nullptr;  // Release then touches nothing
+  (void)r->Release();
+}
+
 surface::surface()
     : colour(default_fg_color),
       bg_colour(default_bg_color),
@@ -25,6 +37,7 @@ surface::surface()
       cur_font(get_default_font()) {}
 
 surface::~surface() {
+  forget_reference(&attached_ref);
   // No child keeps a pointer to a surface that is gone.
   void** items = nullptr;
   int32_t n = 0;
@@ -49,7 +62,14 @@ surface* surface::GetParent() {
 }
 
 array* surface::ChildrenArray() {
-  a_ref* r = FindMember("Children");
+  // The member list holds its references for the object's whole life, so the one found is kept; what
+  // it holds is read anew each time.
+  if (kernel_stopping()) {
+    a_ref* r = FindMember("Children");
+    return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
+  }
+  if (!children_ref_) children_ref_ = FindMember("Children");
+  a_ref* r = children_ref_;
   return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
 }
 

@@ -38,6 +38,13 @@ enum : int32_t {
   TEXT_BASELINE = 0x40,
 };
 
+// True once the kernel is stopping (or gone): from then on objects may be deleted in any order, so a
+// dying object lets go of the references it keeps outside its member list without touching what they
+// name (forget_reference), and caches of member references are not trusted.
+bool kernel_stopping();
+// Lets the reference go; while the kernel stops, without touching the object it names.
+void forget_reference(a_ref* r);
+
 // Whether surface operations take the surface's own lock; 0 in the running system.
 extern std::atomic<uint8_t> surface_locking_enabled;
 
@@ -151,6 +158,7 @@ class surface : public grafix {
 
  private:
   klist adopted_;  // surfaces whose parent field names this one
+  a_ref* children_ref_ = nullptr;  // the "Children" member's reference, found once (it lives as long as we do)
 };
 
 // Scoped savers: set a surface's draw mode or colour for a block and put it back.

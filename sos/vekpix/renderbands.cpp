@@ -19,9 +19,14 @@ std::atomic<int> wanted_threads{0};  // 0: the machine's cores
 std::atomic<bool> closed{false};     // set when the workers have been stopped at the program's end
 thread_local bool in_pass = false;   // this thread runs bands (a nested pass stays on it)
 
+// Asked once: hardware_concurrency reads the system's CPU list from files on every call (three system
+// calls), which cost more than a small pass itself.
 int machine_threads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return std::clamp(n == 0 ? 1 : static_cast<int>(n), 1, kMaxThreads);
+  static const int threads = [] {
+    const unsigned n = std::thread::hardware_concurrency();
+    return std::clamp(n == 0 ? 1 : static_cast<int>(n), 1, kMaxThreads);
+  }();
+  return threads;
 }
 
 // The workers and the one pass they serve at a time.

@@ -1,6 +1,7 @@
 // gui: the gadget-facing state of the screen: focus and text-input focus, the key-down table and the
 // shift-modified event predicates, the update-rectangle queue, the pointer and the release step.
 #include "kernel/a_class.h"
+#include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/tests/gadget_fixture.h"
 
@@ -15,20 +16,41 @@ class t_counting : public gadget {
     draws++;
     return gadget::Draw(g);
   }
+  object* Input(object* in) override {
+    inputs++;
+    last_input = in;
+    return in;
+  }
   int32_t OnMouse(gui*, guievent_record* e) override {
     if (e && e->type == GE_MOUSE_UP) ups++;
     return K_FAIL;
   }
   int draws = 0;
   int ups = 0;
+  int inputs = 0;
+  object* last_input = nullptr;
 };
 
 object* t_counting_factory() { return new t_counting(); }
 
+// A peer that accepts everything dropped on it and counts what it received.
+class t_acceptor : public object {
+ public:
+  int32_t QueryInput(object*) override { return K_OK; }
+  object* Input(object* in) override {
+    received++;
+    return in;
+  }
+  int received = 0;
+};
+
+object* t_acceptor_factory() { return new t_acceptor(); }
+
 void register_counting() {
   static bool done = [] {
     gtest_grafix::setup();
-    return register_class("t_counting", "gadget", t_counting_factory) != nullptr;
+    return register_class("t_counting", "gadget", t_counting_factory) != nullptr &&
+           register_class("t_acceptor", "object", t_acceptor_factory) != nullptr;
   }();
   EXPECT_TRUE(done);
 }
@@ -199,6 +221,55 @@ TEST(GuiDrag, EndDragRunsTheReleaseStep) {
   ASSERT_NE(drag, nullptr);
   EXPECT_EQ(drag->Width(), 8);
   EXPECT_EQ(drag->Height(), 8);
+}
+
+TEST(GuiDrag, ReleasingAToolDragHandsTheToolToItsGadget) {
+  register_counting();
+  screen s;
+  auto* a = dynamic_cast<t_counting*>(s.add(s.root, "a", 0, 0, 20, 20, "t_counting"));
+  gtest_grafix::made tool_ref("dragtool");
+  auto* tool = tool_ref.as<dragtool>();
+  ASSERT_TRUE(a && tool);
+  tool->drag_gadget = a;
+  ASSERT_EQ(tool->gadget_ref.Attach(a, "gadget"), K_OK);
+  tool->start = gfxpoint(3, 4);
+  tool->current = gfxpoint(9, 9);
+  ASSERT_EQ(s.g->SetDragTool(tool), K_OK);
+  s.g->SetDragging(true);
+  EXPECT_EQ(s.g->EndDrag(nullptr, false), K_OK);
+  EXPECT_EQ(a->inputs, 1);
+  EXPECT_EQ(a->last_input, tool);
+  EXPECT_EQ(a->ups, 0);  // a tool drag sends no button release
+  EXPECT_FALSE(tool->IsActive());
+  EXPECT_EQ(tool->start.x, -1);
+  EXPECT_EQ(tool->current.y, -1);
+  EXPECT_FALSE(s.g->IsDragging());
+  EXPECT_EQ(s.g->EndToolDrag(), K_BADARG);  // the gui let go of the tool
+}
+
+TEST(GuiDrag, ReleaseDropsThePressedPeerOnTheFirstAcceptingTarget) {
+  register_counting();
+  screen s;
+  gadget* source = s.add(s.root, "source", 0, 0, 20, 20);
+  gadget* guarded = s.add(s.root, "guarded", 50, 0, 40, 40);
+  gadget* target = s.add(guarded, "target", 0, 0, 20, 20);
+  ASSERT_TRUE(source && guarded && target);
+  gtest_grafix::made dragged("object"), accept_a("t_acceptor"), accept_b("t_acceptor");
+  (void)source->SetPeer(dragged.ref.member);
+  (void)target->SetPeer(accept_a.ref.member);
+  (void)guarded->SetPeer(accept_b.ref.member);
+  (void)target->SetFlags(FBIT_READONLY, true);  // skipped: the drop goes to its parent
+  ASSERT_EQ(s.g->SetPressed(source), K_OK);
+  s.g->SetPointerPosition(55, 5);
+  s.g->SetDragging(true);
+  EXPECT_EQ(s.g->EndDrag(nullptr, false), K_OK);
+  EXPECT_EQ(accept_a.as<t_acceptor>()->received, 0);
+  EXPECT_EQ(accept_b.as<t_acceptor>()->received, 1);
+  EXPECT_EQ(gtest_gadget::names(s.g->RedrawList()), "guarded");  // the receiver is redrawn
+  // A gadget-owned drag drops nothing.
+  s.g->ClearRedrawList();
+  EXPECT_EQ(s.g->EndDrag(nullptr, true), K_OK);
+  EXPECT_EQ(accept_b.as<t_acceptor>()->received, 1);
 }
 
 }  // namespace
