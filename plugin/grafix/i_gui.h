@@ -195,6 +195,9 @@ class gui : public bitmap {
   // Every sprite off the screen (before a dispatch), and on again (after it).
   void RemoveSprites();
   void PlaceSprites();
+  // The print key: the screen with its sprites saved as "screenshot.jpg" in the user's documents
+  // folder (through a temporary file beside it; a later one replaces it): 0, 7 without the folder, or 1.
+  int32_t SaveScreenshot();
 
  protected:
   // The first drop target under the pointer that accepts the dragged peer, or null.

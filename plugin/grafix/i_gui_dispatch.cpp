@@ -153,6 +153,10 @@ int32_t gui::DeliverEvent(klist* gadgets, guievent_record* event) {
   if (!dragging && !GetInputFocus(nullptr)) {
     if (sprite* pointer = kitem<gadget>(walk.Items()[0])->GetMousePointer()) (void)SetMousePointer(pointer);
   }
+  if (event->type == GE_KEYBOARD && event->value == GE_KB_PRINT) {
+    (void)SaveScreenshot();
+    return K_OK;
+  }
   for (gadget* g : kitems<gadget>(walk)) {
     guievent_record copy(*event);
     if (g->FromPixelTargetPoint(&copy.mouse) && g->OnEvent(this, &copy) == K_OK) {

@@ -1,10 +1,12 @@
 // gui: the sprites drawn over the screen between two dispatches (save-under: each keeps the pixels it
 // covers and writes them back before the next dispatch) and the tool tip's placement.
 #include <algorithm>
+#include <cstring>
 
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
+#include "kernel/ksysinfo.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
@@ -154,4 +156,20 @@ bool gui::ShowToolTip() {
   (void)MoveToolTip(x, y);
   tooltip_shown = true;
   return true;
+}
+
+int32_t gui::SaveScreenshot() {
+  static kstring path;  // one for the process, as the print key always writes the same file
+  kstring folder;
+  if (system_info_text(13, &folder) != K_OK || !folder.HasText()) return K_NOTFOUND;
+  (void)path.SetText(folder.GetText());
+  const char* text = path.GetText();
+  if (text[std::strlen(text) - 1] != '/') path.Append("/");
+  path.Append("screenshot.jpg");
+  PlaceSprites();
+  // bitmap::Save writes a temporary file beside the target and renames it over the target, so a link
+  // planted at the path is replaced, never written through.
+  const int32_t r = Save(path.GetText(), nullptr);
+  RemoveSprites();
+  return r == K_OK ? K_OK : K_FAIL;
 }

@@ -172,6 +172,102 @@ TEST(GuiDispatch, AGadgetThatMovesItselfOwnsTheDrag) {
   EXPECT_FALSE(dynamic_cast<sprite*>(s.g->GetMember("DragObject"))->drawn);
 }
 
+// A drop target that accepts any peer itself and logs what it receives.
+class t_acceptor : public t_rec {
+ public:
+  int32_t QueryInput(object*) override { return K_OK; }
+  object* Input(object* input) override {
+    log->push_back(std::string(GetText()) + ":got");
+    return input;
+  }
+};
+
+TEST(GuiDispatch, DragAndDropSkipsAReadOnlyTargetAndDropsOnAnAcceptingOne) {
+  tscreen s;
+  static const bool registered =
+      register_class("t_acceptor", "t_rec", [] { return static_cast<object*>(new t_acceptor()); }) != nullptr;
+  ASSERT_TRUE(registered);
+  gtest_grafix::made dragged_peer("object"), locked_peer("object"), open_peer("object");
+  t_rec* a = s.add(s.root, "a", 0, 0, 40, 40);
+  (void)a->SetDraggable(true);
+  ASSERT_EQ(a->SetPeer(dragged_peer.ref.member), K_OK);
+  auto make_target = [&](const char* name, int32_t x, object* peer) {
+    auto* t = dynamic_cast<t_rec*>(s.root->CreateChild(s.g, "t_acceptor", name));
+    EXPECT_NE(t, nullptr);
+    t->log = &s.log;
+    (void)t->SetSize(40, 40);
+    (void)t->MoveTo(x, 0);
+    EXPECT_EQ(t->SetPeer(peer), K_OK);
+    return t;
+  };
+  t_rec* locked = make_target("locked", 60, locked_peer.ref.member);
+  (void)locked->SetFlags(FBIT_READONLY, true);
+  (void)make_target("open", 120, open_peer.ref.member);
+  auto pointer_class = [&] { return std::string(s.g->GetMember("MousePointer")->GetClass()->GetName()); };
+  struct row {
+    guievent_record e;
+    const char* pointer;
+  };
+  const row rows[] = {
+      {ev(GE_MOUSE_MOVE, 10, 10), "mpnormal"},  {ev(GE_MOUSE_DOWN, 10, 10, 1), "mpnormal"},
+      {ev(GE_MOUSE_MOVE, 70, 10), "mpdropbad"}, {ev(GE_MOUSE_MOVE, 130, 10), "mpdropok"},
+      {ev(GE_MOUSE_MOVE, 50, 10), "mpdropbad"}, {ev(GE_MOUSE_MOVE, 130, 10), "mpdropok"},
+      {ev(GE_MOUSE_UP, 130, 10, 1), "mpnormal"},
+  };
+  (void)set_pointer_by_name(s.g, "MousePointerNormal");
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.e.type) + " at " + std::to_string(r.e.mouse.x));
+    s.g->Play(r.e);
+    EXPECT_EQ(pointer_class(), r.pointer);
+  }
+  const std::string log = s.joined();
+  EXPECT_NE(log.find("open:got"), std::string::npos) << log;
+  EXPECT_EQ(log.find("locked:got"), std::string::npos) << log;
+  EXPECT_FALSE(s.g->IsDragging());
+}
+
+TEST(GuiDispatch, ASizeChangeReallocatesTheScreenAndLaysOutTheApplication) {
+  tscreen s;
+  s.g->Play({ev(GE_KEYBOARD_DOWN, 0, 0, GE_KB_SHIFT), ev(GE_MOUSE_DOWN, 5, 5, 1)});
+  ASSERT_TRUE(s.g->IsShiftDown());
+  ASSERT_TRUE(s.g->IsPressedFlag());
+  s.g->Play(ev(GE_UI_DIMS, 120, 80));
+  EXPECT_EQ(s.g->Width(), 120);
+  EXPECT_EQ(s.g->Height(), 80);
+  gfxrect r;
+  (void)s.root->GetRect(&r);
+  EXPECT_EQ(r.Width(), 120);
+  EXPECT_EQ(r.Height(), 80);
+  EXPECT_FALSE(s.g->IsShiftDown());
+  EXPECT_FALSE(s.g->IsPressedFlag());
+  EXPECT_TRUE(s.g->ShownEqualsScreen());  // the whole new screen was queued
+}
+
+TEST(GuiBackend, DialogsAreAnsweredFromTheScript) {
+  tscreen s;
+  EXPECT_TRUE(s.g->HasOpenFileDialog() && s.g->HasSaveFileDialog() && s.g->HasColourChooser());
+  s.g->file_answers = {"/tmp/a.png", ""};
+  kstring path;
+  EXPECT_EQ(s.g->ChooseFileToOpen("picture", "", nullptr, &path), K_OK);
+  EXPECT_STREQ(path.GetText(), "/tmp/a.png");
+  EXPECT_EQ(s.g->ChooseFileToSave("picture", "", nullptr, &path), K_FAIL);  // "" cancels
+  EXPECT_EQ(s.g->ChooseFileToOpen("picture", "", nullptr, &path), K_FAIL);  // nothing left
+  s.g->colour_answers = {0x11223344u};
+  uint8_t bgra[4] = {};
+  EXPECT_EQ(s.g->ChooseColour("colour", 0x80FFFFFFu, bgra), K_OK);
+  EXPECT_EQ(bgra[0], 0x44);
+  EXPECT_EQ(bgra[1], 0x33);
+  EXPECT_EQ(bgra[2], 0x22);
+  EXPECT_EQ(bgra[3], 0x80);  // the alpha that went in
+  EXPECT_EQ(s.g->ChooseColour("colour", 0, bgra), K_FAIL);
+  gtest_grafix::made plain("gui");
+  gui* base = plain.as<gui>();
+  ASSERT_NE(base, nullptr);
+  EXPECT_FALSE(base->HasOpenFileDialog() || base->HasSaveFileDialog() || base->HasColourChooser());
+  EXPECT_EQ(base->ChooseFileToOpen("picture", "", nullptr, &path), K_FAIL);
+  EXPECT_EQ(base->OpenWindow(), 15);
+}
+
 // Removes itself from its parent: in OnEvent (taking the event) when it takes events, else in OnMouse.
 class t_quitter : public t_rec {
  public:

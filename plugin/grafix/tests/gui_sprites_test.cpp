@@ -1,6 +1,10 @@
 // gui sprites: save-under placement and removal leave the screen's bytes as they were, in the order that
 // overlapping sprites need; the tool tip's placement near the screen's edges; what the test back-end
 // presents is what the screen holds.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 #include "plugin/grafix/tests/testgui_fixture.h"
 
 namespace {
@@ -139,6 +143,54 @@ TEST(GuiSprites, ToolTipPlacementNearTheEdges) {
     (void)s.root->RemoveChild(t);
     s.g->ClearHoverList();
   }
+}
+
+// The sum of absolute channel differences of two images over a box.
+int64_t box_difference(bitmap* a, bitmap* b, const gfxrect& box) {
+  int64_t sum = 0;
+  for (int32_t y = box.top; y < box.bottom; y++)
+    for (int32_t x = box.left; x < box.right; x++) {
+      const argb p = a->GetImage()->Row(y)[x], q = b->GetImage()->Row(y)[x];
+      for (int shift : {0, 8, 16}) sum += std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF));
+    }
+  return sum;
+}
+
+TEST(GuiSprites, ThePrintKeySavesAJpegOfTheScreenWithItsPointer) {
+  tscreen s;
+  const std::string home = qx7test::output_dir("grafix") + "/screenshot_home";
+  std::error_code ec;
+  std::filesystem::create_directories(home, ec);
+  ASSERT_FALSE(ec) << home;
+  (void)std::remove((home + "/screenshot.jpg").c_str());
+  qx7test::env_guard env;
+  env.set("HOME", home.c_str());
+  env.set("XDG_CONFIG_HOME", (home + "/.config").c_str());
+  ASSERT_EQ(set_pointer_by_name(s.g, "MousePointerNormal"), K_OK);
+  s.g->Play(ev(GE_MOUSE_MOVE, 100, 50));
+  const std::string on_screen = s.bytes();
+  (void)s.joined();
+  s.g->Play(ev(GE_KEYBOARD, 100, 50, GE_KB_PRINT));
+  EXPECT_EQ(s.joined(), "");  // taken by the screen, not by a gadget
+  EXPECT_EQ(s.bytes(), on_screen);
+  const std::string path = home + "/screenshot.jpg";
+  if (qx7test::have_tool("identify")) {
+    std::string out;
+    ASSERT_EQ(qx7test::run_tool({"identify", "-format", "%m %wx%h", path}, &out), 0);
+    EXPECT_EQ(out, "JPEG 200x100");
+  }
+  gtest_grafix::made_bitmap with_pointer(1, 1), without_pointer(1, 1);
+  ASSERT_EQ(with_pointer.get()->Load(path.c_str(), nullptr), K_OK);
+  EXPECT_EQ(with_pointer.get()->Width(), 200);
+  EXPECT_EQ(with_pointer.get()->Height(), 100);
+  s.g->RemoveSprites();
+  s.g->ShowMousePointer(false);
+  s.g->PlaceSprites();
+  s.g->Play(ev(GE_KEYBOARD, 100, 50, GE_KB_PRINT));  // a later screenshot replaces the file
+  ASSERT_EQ(without_pointer.get()->Load(path.c_str(), nullptr), K_OK);
+  const int64_t at_pointer = box_difference(with_pointer.get(), without_pointer.get(), gfxrect(100, 50, 116, 66));
+  const int64_t elsewhere = box_difference(with_pointer.get(), without_pointer.get(), gfxrect(20, 20, 36, 36));
+  EXPECT_GT(at_pointer, 4 * elsewhere + 2000) << at_pointer << " against " << elsewhere;
 }
 
 TEST(GuiUpdateRects, PresentCopiesOnlyTheQueuedRectanglesClippedToTheScreen) {
