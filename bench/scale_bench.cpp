@@ -1,9 +1,10 @@
-// Benchmarks of the resampler beside libswscale, of the supersampled affine draw and of the
-// neighbour statistics of the masks.
+// Benchmarks of the resampler beside libswscale, of the supersampled affine draw beside FFmpeg's rotate
+// filter, and of the neighbour statistics of the masks.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -11,6 +12,7 @@ extern "C" {
 
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/renderbands.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -101,6 +103,60 @@ BENCHMARK(BM_DrawTransformed1080)
     ->Args({2, 8})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// FFmpeg's rotate filter (bilinear, the default) on the same 1280 × 720 BGRA frame, one thread: the
+// ffmpeg command filters `frames` copies of the frame read as raw video, and the same command with the
+// null filter is subtracted, so what remains is the filter's own time. Seconds per frame; 0 when the
+// tool is missing.
+double ffmpeg_rotate_seconds(const pixelimage& frame, int frames) {
+  const std::string dir = qx7test::output_dir("scale_bench");
+  const std::string raw = dir + "/frame720.bgra";
+  if (!qx7test::write_file(raw, std::string(reinterpret_cast<const char*>(frame.pixels),
+                                            static_cast<size_t>(frame.width) * frame.height * 4)))
+    return 0;
+  auto run = [&](const char* filter) {
+    const std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-threads", "1", "-filter_threads", "1",
+                                           "-stream_loop", std::to_string(frames - 1), "-f", "rawvideo", "-pix_fmt",
+                                           "bgra", "-s", "1280x720", "-i", raw, "-vf", filter, "-f", "null", "-"};
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      if (qx7test::run_tool(argv) != 0) return -1.0;
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+  };
+  const double rotate = run("rotate=0.3"), plain = run("null");
+  if (rotate < 0 || plain < 0 || rotate <= plain) return 0;
+  return (rotate - plain) / frames;
+}
+
+// DrawTransformed rotating a 1280 × 720 frame by 0.3 rad at quality 0 (one sample) onto a frame of the
+// same size, beside FFmpeg's rotate=0.3. The argument is the number of threads our pass may use
+// (FFmpeg runs on one); "x_ffmpeg" is FFmpeg's time over ours (above 1, ours is faster).
+void BM_Rotate720(benchmark::State& state) {
+  pixelimage src, dst;
+  if (src.Allocate(1280, 720) != 0 || dst.Allocate(1280, 720) != 0) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  fill_pattern(src);
+  renderbands::SetThreads(static_cast<int>(state.range(0)));
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    dst.DrawTransformed(&src, 0.3, 0, 0, 1, 1, 0, 1, 0);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::DoNotOptimize(dst.pixels[0]);
+  }
+  renderbands::SetThreads(0);
+  const double theirs = ffmpeg_rotate_seconds(src, 200);
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.counters["ours_fps"] = 1 / best;
+  state.counters["ffmpeg_fps"] = theirs > 0 ? 1 / theirs : 0;
+  state.counters["x_ffmpeg"] = theirs > 0 ? theirs / best : 0;
+}
+BENCHMARK(BM_Rotate720)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // Neighbour statistics of a 1080p mask with a radius of a quarter of the width, beside the same
 // work with radius 1: the ratio shows the cost does not grow with the radius.

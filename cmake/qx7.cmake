@@ -28,12 +28,14 @@ function(qx7_library name)
 endfunction()
 
 # qx7_tests(DIR dir LIBS lib...): one GoogleTest executable per *_test.cpp in dir; every test case
-# becomes a CTest test. Tests write files under build/test-output/<suite>/ (see tests/support).
+# becomes a CTest test, labelled with its folder (kernel, sos/vekpix, plugin/grafix, ...) so that a run
+# can pick a layer (ctest -L). Tests write files under build/test-output/<suite>/ (see tests/support).
 function(qx7_tests)
   if(NOT QX7_TESTS)
     return()
   endif()
   cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*_test.cpp)
   foreach(t ${tests})
     get_filename_component(n ${t} NAME_WE)
@@ -41,7 +43,8 @@ function(qx7_tests)
     target_link_libraries(${n} PRIVATE ${A_LIBS} qx7_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${n} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "QX7_TEST_OUTPUT=${QX7_TEST_OUTPUT_DIR};QX7_SOURCE_DIR=${CMAKE_SOURCE_DIR};QX7_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      PROPERTIES ENVIRONMENT "QX7_TEST_OUTPUT=${QX7_TEST_OUTPUT_DIR};QX7_SOURCE_DIR=${CMAKE_SOURCE_DIR};QX7_BINARY_DIR=${CMAKE_BINARY_DIR}"
+                 LABELS "${folder}")
   endforeach()
 endfunction()
 

@@ -224,10 +224,7 @@ int32_t a_class::PrintTo(kstring* out, int) {
     out->Append(parent->GetName());
   }
   out->Append("\n{\n");
-  void** items = nullptr;
-  int32_t count = 0;
-  declarations.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) kitem<a_classmember>(items[i])->Print(out);
+  for (a_classmember* m : kitems<a_classmember>(declarations)) m->Print(out);
   out->Append("}\n\n");
   return K_OK;
 }
@@ -265,11 +262,8 @@ int32_t a_class::GetDebugText(kstring* out) {
 bool a_class::IsBaseOf(const char* type) {
   if (!type || !*type) return false;
   if (std::strcmp(name.GetText(), type) == 0) return true;
-  void** items = nullptr;
-  int32_t count = 0;
-  subclass_records.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++)
-    if (kitem<a_class>(items[i])->IsBaseOf(type)) return true;
+  for (a_class* sub : kitems<a_class>(subclass_records))
+    if (sub->IsBaseOf(type)) return true;
   return false;
 }
 
@@ -444,10 +438,7 @@ int32_t start_class_system(int argc, char** argv) {
   {
     scopedlock lock;
     k->classes.Lock(&lock);
-    void** items = nullptr;
-    int32_t count = 0;
-    k->classes.GetItems(&items, &count);
-    for (int32_t i = 0; i < count; i++) kitem<a_class>(items[i])->SetClassOfClass();
+    for (a_class* c : kitems<a_class>(k->classes)) c->SetClassOfClass();
   }
   load_all_static_members();
   if (spawn_thread(k, autosave_thread, &k->autosave) != 0) {

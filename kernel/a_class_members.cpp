@@ -217,8 +217,8 @@ bool a_class::IsChoice(const char* text) {
   void** items = nullptr;
   int32_t count = 0;
   if (GetChoices(&list, &items, &count) != K_OK) return false;
-  for (int32_t i = 0; i < count; i++)
-    if (compare_text_nocase(kitem<object>(items[i])->GetText(), text) == 0) return true;
+  for (object* choice : kitems<object>(list))
+    if (compare_text_nocase(choice->GetText(), text) == 0) return true;
   return false;
 }
 
@@ -236,10 +236,7 @@ int32_t a_class::ListMembers(klist* out, bool this_class_only) {
   if (!out) return K_BADARG;
   out->Clear();
   for (a_class* c = this; c; c = c->parent) {
-    void** items = nullptr;
-    int32_t count = 0;
-    c->declarations.GetItems(&items, &count);
-    for (int32_t i = 0; i < count; i++) out->AddLast(items[i]);
+    for (a_classmember* m : kitems<a_classmember>(c->declarations)) out->AddLast(kslot(m));
     if (this_class_only) break;
   }
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
@@ -248,11 +245,8 @@ int32_t a_class::ListMembers(klist* out, bool this_class_only) {
 int32_t a_class::ListStaticProperties(klist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
   out->Clear();
-  void** decls = nullptr;
-  int32_t n = 0;
-  declarations.GetItems(&decls, &n);
-  for (int32_t i = 0; i < n; i++)
-    if (kitem<a_classmember>(decls[i])->IsStaticProperty()) out->AddLast(decls[i]);
+  for (a_classmember* m : kitems<a_classmember>(declarations))
+    if (m->IsStaticProperty()) out->AddLast(kslot(m));
   out->Sort(compare_members_by_name);
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
@@ -262,11 +256,8 @@ int32_t a_class::ListProperties(klist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
   out->Clear();
   for (a_class* c = this; c; c = c->parent) {
-    void** decls = nullptr;
-    int32_t n = 0;
-    c->declarations.GetItems(&decls, &n);
-    for (int32_t i = 0; i < n; i++)
-      if (kitem<a_classmember>(decls[i])->IsInstanceProperty()) out->AddLast(decls[i]);
+    for (a_classmember* m : kitems<a_classmember>(c->declarations))
+      if (m->IsInstanceProperty()) out->AddLast(kslot(m));
   }
   out->Sort(compare_members_by_name);
   out->GetItems(items, count);

@@ -79,10 +79,7 @@ int32_t load_all_static_members() {
   if (!k) return K_FAIL;
   scopedlock lock;
   k->classes.Lock(&lock);
-  void** items = nullptr;
-  int32_t count = 0;
-  k->classes.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) kitem<a_class>(items[i])->LoadStaticMembers();
+  for (a_class* c : kitems<a_class>(k->classes)) c->LoadStaticMembers();
   return K_OK;
 }
 

@@ -9,6 +9,7 @@
 
 a_classmember::a_classmember() {
   arg_name.SetText("input");
+  static_vars.WatchNames();  // frames search them by name
 }
 
 a_classmember::~a_classmember() {

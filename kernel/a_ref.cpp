@@ -18,6 +18,7 @@
 #include "kernel/kchunk.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
+#include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "sos/vekpix/tempfile.h"
 #include "kernel/ktextutil.h"
@@ -59,7 +60,7 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   // The name may be this reference's own, which Attach replaces: keep a copy only then.
   kstring keep_name;
   const char* use_name = ref_name ? ref_name : "";
-  if (use_name == name.GetText()) {
+  if (use_name == name.c_str()) {
     keep_name.SetText(use_name);
     use_name = keep_name.GetText();
   }
@@ -127,37 +128,44 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
   if (!obj) return K_BADARG;
   if (attached) {
     if (obj == member) return K_OK;
-    if (type.HasText() && !obj->IsType(type.GetText())) return K_BADARG;
+    if (!type.empty() && !obj->IsType(type.c_str())) return K_BADARG;
   }
-  if (!type.HasText()) obj->GetTypeName(&type);
+  if (type.empty()) {
+    static thread_local kstring type_text;  // keeps its block for the next reference
+    type_text.Clear();
+    obj->GetTypeName(&type_text);
+    type.assign(type_text.GetText());
+  }
   // The new name: the given one trimmed, else the former one trimmed.
   const char* from = new_name ? new_name : "";
   const char* to = nullptr;
   trim_span(&from, &to);
-  kstring former;
+  std::string former;
   if (from == to) {
-    former.SetText(name.GetText());
-    from = former.GetText();
+    former = name;
+    from = former.c_str();
     trim_span(&from, &to);
-  } else if (from >= name.GetText() && from <= name.GetText() + name.GetLength()) {
-    former.SetText(from);  // a piece of our own name: copy it before the name is cleared
-    to = former.GetText() + (to - from);
-    from = former.GetText();
+  } else if (from >= name.data() && from <= name.data() + name.size()) {
+    former.assign(from, static_cast<size_t>(to - from));  // a piece of our own name: copy it first
+    from = former.data();
+    to = from + former.size();
   }
   // Count the new object before letting the old one go: it may be the old one's member.
   obj->AddRef();
-  Release();
+  ReleaseMember();
   kernel* k = get_kernel();
   if (k && obj->IsClassRecord() && obj->GetOwner() == nullptr) k->classes.AddLast(kslot(obj));
   member = obj;
-  name.Clear();
-  int32_t written = 0;
-  if (to > from) name.Write(from, static_cast<int32_t>(to - from), &written);
+  const size_t length = to > from ? static_cast<size_t>(to - from) : 0;
+  if (name.size() != length || name.compare(0, length, from, length) != 0) {
+    name.assign(from, length);
+    NameChanged();
+  }
   attached = true;
   return K_OK;
 }
 
-int32_t a_ref::Release() {
+void a_ref::ReleaseMember() {
   if (attached && member) {
     object* obj = member;
     member = nullptr;
@@ -167,7 +175,18 @@ int32_t a_ref::Release() {
   }
   attached = false;
   member = nullptr;
-  name.Clear();
+}
+
+void a_ref::NameChanged() {
+  if (kobjlist* owner = GetOwner(); owner && owner->IsWatched()) klist::NamesChanged();
+}
+
+int32_t a_ref::Release() {
+  ReleaseMember();
+  if (!name.empty()) {
+    name.clear();
+    NameChanged();
+  }
   return K_OK;
 }
 
@@ -181,20 +200,20 @@ int32_t a_ref::Dump(k_process*, kstring* out) {
   if (!attached || !member) return K_EMPTY;
   kstring type_name;
   uint8_t dims = 0;
-  if (type.HasText()) {
-    if (parse_type_text(type.GetText(), &type_name, &dims) != K_OK) type_name.SetText(type.GetText());
+  if (!type.empty()) {
+    if (parse_type_text(type.c_str(), &type_name, &dims) != K_OK) type_name.SetText(type.c_str());
   } else {
     member->GetBaseType(&type_name, &dims);
   }
   out->Append(type_name.GetText());
   out->Append(" ");
-  out->Append(name.GetText());
+  out->Append(name.c_str());
   for (int i = 0; i < dims; i++) out->Append("[]");
   char id[32];
   std::snprintf(id, sizeof id, " (%08" PRIxPTR " ", reinterpret_cast<uintptr_t>(member));
   out->Append(id);
   kstring own_type;
-  if (type.HasText() && member->GetTypeName(&own_type) == K_OK && std::strcmp(own_type.GetText(), type.GetText())) {
+  if (!type.empty() && member->GetTypeName(&own_type) == K_OK && std::strcmp(own_type.GetText(), type.c_str())) {
     out->Append(own_type.GetText());
     out->Append(" ");
   }
@@ -236,7 +255,7 @@ int32_t a_ref::SaveToFile(k_process* process, const char* path) {
   if (!*member->GetName()) return K_BADARG;
   kstring target;
   target.SetText(member->GetName());
-  return write_object_file(target.GetText(), member, name.GetText());
+  return write_object_file(target.GetText(), member, name.c_str());
 }
 
 int32_t a_ref::LoadFromFile(k_process*, const char* load_name, const char* path) {
@@ -281,8 +300,8 @@ int32_t a_ref::LoadFromTree(kstring* data, const char* load_name, const char* pa
   if (!c || c->is_abstract) return K_NOTFOUND;
   kstring type_name;
   uint8_t dims = 0;
-  if (type.HasText()) {
-    if (parse_type_text(type.GetText(), &type_name, &dims) != K_OK ||
+  if (!type.empty()) {
+    if (parse_type_text(type.c_str(), &type_name, &dims) != K_OK ||
         !c->DerivesFrom(dims == 0 ? type_name.GetText() : "array"))
       return K_BADARG;
   }

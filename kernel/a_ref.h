@@ -1,6 +1,7 @@
 // a_ref: a named, counted reference to a script object; creates objects by class name, saves and loads them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "kernel/kcounted.h"
 #include "kernel/kstring.h"
@@ -30,7 +31,7 @@ class a_ref : public kcounted {
   // Release, and the reference is untyped again (as a new one): the next Attach takes the type anew.
   void ReleaseAndUntype() {
     Release();
-    type.Clear();
+    type.clear();
   }
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
   int32_t Dump(k_process* process, kstring* out);
@@ -40,16 +41,20 @@ class a_ref : public kcounted {
   [[nodiscard]] int32_t LoadFromStream(kstreambase* stream, const char* name);
 
   bool IsAttached() const { return attached; }
-  const char* GetName() const { return name.GetText(); }
-  const char* GetType() const { return type.GetText(); }
+  const char* GetName() const { return name.c_str(); }
+  const char* GetType() const { return type.c_str(); }
 
   object* member = nullptr;
 
  private:
+  void ReleaseMember();  // lets the object go; the name stays
+  void NameChanged();    // counted when a watched list holds this reference
   int32_t LoadFromTree(kstring* data, const char* name, const char* path);
 
-  kstring type;   // class name and one "[]" per dimension; empty for an untyped reference
-  kstring name;
+  // Short texts held in place: references are made and attached all the time (every call and block of
+  // a script), and a kernel text would take a pooled block under the library's lock for each.
+  std::string type;  // class name and one "[]" per dimension; empty for an untyped reference
+  std::string name;
   bool attached = false;
 };
 

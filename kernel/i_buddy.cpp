@@ -97,10 +97,10 @@ int32_t snapshot_buddies(kobjlist* refs, klist* out, object*** items, int32_t* c
   int32_t r = list->ListObjects(out, &raw, &n, nullptr);
   if (r != K_OK) return r;
   refs->Clear();
-  for (int32_t i = 0; i < n; i++) {
+  for (object* buddy : kitems<object>(*out)) {
     auto* held = new (std::nothrow) a_ref(A_REF_HERE);
     if (!held) return K_NOMEM;
-    if (held->Attach(kitem<object>(raw[i]), "b") != K_OK || refs->Adopt(held) != K_OK) return K_NOMEM;
+    if (held->Attach(buddy, "b") != K_OK || refs->Adopt(held) != K_OK) return K_NOMEM;
   }
   if (refs->GetCount() != out->GetCount()) return K_EMPTY;
   *items = reinterpret_cast<object**>(raw);

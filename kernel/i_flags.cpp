@@ -19,8 +19,8 @@ int32_t i_flags::SetText(const char* text) {
   if (count == 0) return i_int::SetText(text);
   uint32_t value = 0;
   bool named = false;
-  for (int32_t i = 0; i < count; i++) {
-    const char* piece = kitem<kstring>(items[i])->GetText();
+  for (kstring* piece_text : kitems<kstring>(pieces)) {
+    const char* piece = piece_text->GetText();
     visit_constants(cls, "flagbit", [&](const char* name, num* bit) {
       if (compare_text_nocase(name, piece) != 0) return false;
       const int32_t b = bit->GetInt();

@@ -347,14 +347,11 @@ int32_t object::LoadMembers(kchunk* node) {
   if (!node || members.GetCount() == 0) return K_OK;
   kchunk* kmbr = node->FindChild("Kmbr");
   if (!kmbr || !kmbr->FindChild("Kobj")) return K_OK;
-  void** children = nullptr;
-  int32_t nchildren = 0;
-  kmbr->GetItems(&children, &nchildren);
   for (a_ref* ref : kitems<a_ref>(members)) {
     if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
     kchunk* found = nullptr;
-    for (int32_t j = 0; j < nchildren && !found; j++) {
-      kchunk* child = kitem<kchunk>(children[j]);
+    for (kchunk* child : kitems<kchunk>(*kmbr)) {
+      if (found) break;
       if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
       kchunk* knam = child->FindChild("Knam");
       kstring stored_name;
@@ -709,11 +706,8 @@ int32_t object::TestAndClearModifiedMembers(klist* visited, bool* changed) {
 
 int32_t object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed) {
   if (!visited || !list || !changed) return K_BADARG;
-  void** items = nullptr;
-  int32_t count = 0;
-  list->GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    object* m = kitem<a_ref>(items[i])->member;
+  for (a_ref* ref : kitems<a_ref>(*list)) {
+    object* m = ref->member;
     if (!m) continue;
     // A shared object reached again was walked already; its change is counted once and the walk
     // goes on, so that the members after it are not left out.

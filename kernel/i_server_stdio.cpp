@@ -46,13 +46,8 @@ void indent(kstreambase* out, int32_t depth) { (void)write_indent(out, depth); }
 
 int32_t remove_named_item(klist* list, const char* name) {
   if (!list || !name || !*name) return K_BADARG;
-  void** items = nullptr;
-  int32_t count = 0;
-  list->GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
-    if (std::strcmp(r->GetName(), name) == 0) return list->RemoveAndDelete(items[i]);
-  }
+  for (a_ref* r : kitems<a_ref>(*list))
+    if (std::strcmp(r->GetName(), name) == 0) return list->RemoveAndDelete(kslot(r));  // ends the walk
   return K_NOTFOUND;
 }
 
@@ -143,11 +138,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     klist members;
     (void)c->ListMembers(&members, false);
     a_class* announced = nullptr;
-    void** ms = nullptr;
-    int32_t count = 0;
-    members.GetItems(&ms, &count);
-    for (int32_t i = 0; i < count; i++) {
-      auto* m = kitem<a_classmember>(ms[i]);
+    for (a_classmember* m : kitems<a_classmember>(members)) {
       if (m->owner && m->owner != announced) {
         announced = m->owner;
         say(out, {"Methods of Class \"", announced->GetName(), "\"\n"});
@@ -352,8 +343,8 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     const int32_t r = process->ResolveFullPath(folder, &full, true);
     if (r != K_OK) return r;
     full.AppendCharUnlessLast('/');
-    for (int32_t i = 0; i < count; i++) {
-      const char* name = kitem<kstring>(names[i])->GetText();
+    for (kstring* entry : kitems<kstring>(entries)) {
+      const char* name = entry->GetText();
       const std::string path = std::string(full.GetText()) + name;
       kfilesys fs;
       say(out, {name, fs.IsDirectory(path.c_str()) ? "/" : "", "\n"});
@@ -402,13 +393,9 @@ int32_t server_stdio::ListMembersOnce(k_process* process, object* obj, kstreamba
   (void)c->ListMembers(&members, false);
   if (members.GetCount() == 0) return K_EMPTY;
   (void)path->AddLast(kslot(obj));
-  void** ms = nullptr;
-  int32_t count = 0;
-  members.GetItems(&ms, &count);
   bool listed = false;
   bool header = false;
-  for (int32_t i = 0; i < count; i++) {
-    auto* m = kitem<a_classmember>(ms[i]);
+  for (a_classmember* m : kitems<a_classmember>(members)) {
     if (!m->IsInstanceProperty()) continue;
     a_ref* r = obj->FindMember(m->GetName());
     if (!r || !r->IsAttached()) continue;
@@ -431,8 +418,7 @@ int32_t server_stdio::ListMembersOnce(k_process* process, object* obj, kstreamba
   }
   if (depth == 0) {
     header = false;
-    for (int32_t i = 0; i < count; i++) {
-      auto* m = kitem<a_classmember>(ms[i]);
+    for (a_classmember* m : kitems<a_classmember>(members)) {
       if (!m->IsStaticProperty() || !m->owner) continue;
       a_ref* r = m->owner->FindMember(m->GetName());
       if (!r || !r->IsAttached()) continue;

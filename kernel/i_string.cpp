@@ -105,11 +105,11 @@ object* string::Tokenize(object* separators, object* output) {
   if (!separators->HasText() || !HasText()) return output;
   kobjlist pieces;
   void** items = nullptr;
-  const int32_t count = split_text(GetText(), &pieces, &items, separators->GetText(), false);
-  for (int32_t i = 0; i < count; i++) {
+  split_text(GetText(), &pieces, &items, separators->GetText(), false);
+  for (kstring* piece : kitems<kstring>(pieces)) {
     a_ref* ref = new_member_ref(&list->Elements(), "string", nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;  // an element that cannot be made is passed over
-    ref->member->SetText(kitem<kstring>(items[i])->GetText());
+    ref->member->SetText(piece->GetText());
   }
   return output;
 }

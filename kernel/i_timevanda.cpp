@@ -422,12 +422,8 @@ object* timevanda::GetPreviousTimedProperty(const char* name) {
 object* timevanda::FindPropertyInfo(const char* name) {
   array* info = array_member(this, "PropertyInfo");
   if (!info || !name) return nullptr;
-  void** el = nullptr;
-  int32_t n = 0;
-  info->Elements().GetItems(&el, &n);
   kstring text;
-  for (int32_t i = 0; i < n; i++) {
-    a_ref* r = kitem<a_ref>(el[i]);
+  for (a_ref* r : kitems<a_ref>(info->Elements())) {
     if (!r->IsAttached() || !r->member) continue;
     (void)r->member->GetMemberString("name", &text, "");
     if (text.HasText() && std::strcmp(text.GetText(), name) == 0) return r->member;
@@ -465,13 +461,10 @@ int32_t timevanda::RefreshTimedProperties() {
     }
   }
   if (array* info = array_member(this, "PropertyInfo")) {
-    void** el = nullptr;
-    int32_t n = 0;
-    info->Elements().GetItems(&el, &n);
     kstring name, tweener;
-    for (int32_t i = 0; i < n; i++) {
-      a_ref* r = kitem<a_ref>(el[i]);
-      if (!r->IsAttached() || !r->member) continue;
+    for (a_ref* r : kitems<a_ref>(info->Elements())) {
+      if
+ (!r->IsAttached() || !r->member) continue;
       (void)r->member->GetMemberString("name", &name, "");
       if (!name.HasText()) continue;
       object* p = FindTimedProperty(name.GetText());

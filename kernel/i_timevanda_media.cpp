@@ -1,5 +1,6 @@
 // timevanda: the item's media readers and its audio mix pass.
 #include "kernel/i_timevanda.h"
+#include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/i_amix.h"
 #include "kernel/i_float.h"
@@ -165,7 +166,7 @@ int32_t timevanda::PrepareChildAudio(render_request* request, int32_t channels) 
   for (int32_t i = 0; i < n; i++) {
     // Children are always prepared for two channels.
     timevanda* child = ChildOf(refs[i]);
-    if (child && child->PrepareAudio(request, 2) == K_OK) (void)audio_children.AddLast(child);
+    if (child && child->PrepareAudio(request, 2) == K_OK) (void)audio_children.AddLast(kslot(child));
   }
   if (audio_children.GetCount() == 0) return K_FAIL;
   return PrepareTiming();
@@ -213,11 +214,9 @@ int32_t* timevanda::MixChildAudio(render_request* request, ticks t) {
     audio_frame[i] = 0;
     accumulators[i] = 0;
   }
-  void** items = audio_children.Items();
-  const int32_t count = audio_children.GetCount();
-  for (int32_t k = 0; k < count; k++) {
-    auto* child = static_cast<timevanda*>(items[k]);
-    if (const int32_t* s = child->GetAudioFrame(request, t))
+  for (timevanda* child : kitems<timevanda>(audio_children)) {
+    if
+ (const int32_t* s = child->GetAudioFrame(request, t))
       (void)mixer->AddSamples(t, this, accumulators, n, child, s, child->channel_count);
   }
   for (int32_t i = 0; i < n; i++) {

@@ -321,11 +321,11 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
   }
   void** items = nullptr;
   int32_t count = 0;
-  draw_list.GetItems(&items, &count);
+  draw_list.GetItems(&items, &count);  // walked backwards below: the first in the list is drawn last
   bool any_video = false;
-  for (int32_t i = 0; i < count && !any_video; i++) {
-    timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
-    any_video = child && child != this && child->HasVideo();
+  for (object* item : kitems<object>(draw_list)) {
+    timevanda* child = dynamic_cast<timevanda*>(item);
+    if ((any_video = child && child != this && child->HasVideo())) break;
   }
   if (!any_video) return nullptr;
   (void)EnsureFrameSize();

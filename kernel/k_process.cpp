@@ -284,7 +284,10 @@ k_stackframe* k_process::TopFrame() {
   return top;
 }
 
-a_ref* k_process::FindVariable(const char* name, bool stop) {
+a_ref* k_process::FindVariable(const char* name, bool stop) { return FindVariable(name, stop, nullptr); }
+
+a_ref* k_process::FindVariable(const char* name, bool stop, bool* in_frames) {
+  if (in_frames) *in_frames = false;
   if (!name) return nullptr;
   if (std::strcmp(name, "stdin") == 0 && stdin_ref.IsAttached()) return &stdin_ref;
   if (std::strcmp(name, "stdout") == 0 && stdout_ref.IsAttached()) return &stdout_ref;
@@ -294,7 +297,10 @@ a_ref* k_process::FindVariable(const char* name, bool stop) {
   if (std::strcmp(name, "this") == 0 && first->this_ref.IsAttached()) return &first->this_ref;
   for (int32_t i = 0; i < n; i++) {
     auto* frame = kitem<k_stackframe>(frames.Items()[i]);
-    if (a_ref* r = frame->FindVariable(name)) return r;
+    if (a_ref* r = frame->FindVariable(name)) {
+      if (in_frames) *in_frames = true;
+      return r;
+    }
     if (stop || (frame->member && frame->member->IsMethod()))
       return frame->obj ? frame->obj->FindMember(name) : nullptr;
     if (i == n - 1 && frame->obj) {
@@ -305,6 +311,26 @@ a_ref* k_process::FindVariable(const char* name, bool stop) {
     if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) return parent->FindVariable(name, false);
   }
   return nullptr;
+}
+
+// The answer holds while the top frame is the same activation (the frames under it stay while it
+// does) and no watched list changed: the frames' variables, the bodies' statics and their names.
+// The names the process answers itself are never kept: their references come and go unwatched.
+a_ref* k_process::FindVariableRemembered(const char* name, path_memo* memo) {
+  const int32_t n = frames.GetCount();
+  kernel* k = get_kernel();
+  if (!memo || n == 0 || !name || !k || !k->OnKernelThread()) return FindVariable(name, false);
+  const uint64_t serial = kitem<k_stackframe>(frames.Items()[0])->GetSerial();
+  const uint64_t epoch = klist::NamesEpoch();
+  if (memo->ref && memo->frame == serial && memo->epoch == epoch) return memo->ref;
+  bool in_frames = false;
+  a_ref* found = FindVariable(name, false, &in_frames);
+  const bool keep = found && in_frames && std::strcmp(name, "stdin") != 0 && std::strcmp(name, "stdout") != 0 &&
+                    std::strcmp(name, "this") != 0;
+  memo->ref = keep ? found : nullptr;
+  memo->frame = serial;
+  memo->epoch = epoch;
+  return found;
 }
 
 int32_t k_process::UnwindReturn() {

@@ -13,6 +13,7 @@
 class k_stackframe;
 class kfilestream;
 class x_meth;
+struct path_memo;
 
 // Scheduling states.
 enum : int32_t { PROC_NEW = 0, PROC_READY = 1, PROC_WAITING = 2, PROC_ENDED = 3, PROC_TRANSIT = 4 };
@@ -41,6 +42,10 @@ class k_process : public object {
   k_stackframe* TopFrame();
   int32_t FrameCount() { return frames.GetCount(); }
   a_ref* FindVariable(const char* name, bool stop);
+  // FindVariable(name, false), answered from the memo while it holds for the top frame's activation
+  // and the names epoch. Only a variable of a frame or a static of its body is kept (what the other
+  // places hold may change unseen), and only on the kernel thread, the one user of the memo.
+  a_ref* FindVariableRemembered(const char* name, path_memo* memo);
   int32_t UnwindReturn();
   int32_t UnwindBreak(bool cont);
   int32_t ThreadPush(x_meth* call);
@@ -82,6 +87,7 @@ class k_process : public object {
 
  private:
   int32_t RunParallelJob();
+  a_ref* FindVariable(const char* name, bool stop, bool* in_frames);
   int32_t NewChild(a_ref* out_ref, a_ref** listed, k_process** child);
   void DropChild(a_ref* ref);
   friend int32_t process_parallel_job(void* process);

@@ -228,8 +228,8 @@ int32_t k_process::OpenFile(kfilestream* stream, const char* name, kstring* path
   int32_t r = ListSearchFolders(&list, &items, &count, flags);
   if (r != K_OK) return r;
   const char* data = get_kernel()->DataFolder();
-  for (int32_t i = 0; i < count; i++)
-    if (path_has_link((std::string(data) + kitem<kstring>(items[i])->GetText()).c_str(), name)) return K_BADARG;
+  for (kstring* folder : kitems<kstring>(list))
+    if (path_has_link((std::string(data) + folder->GetText()).c_str(), name)) return K_BADARG;
   if (flags & PATH_WRITE) {
     path_out->SetText(data);
     path_out->Append(kitem<kstring>(items[0])->GetText());
@@ -239,9 +239,9 @@ int32_t k_process::OpenFile(kfilestream* stream, const char* name, kstring* path
     path_out->SetText(full.c_str());
     return stream->Open(path_out->GetText(), "wb");
   }
-  for (int32_t i = 0; i < count; i++) {
+  for (kstring* folder : kitems<kstring>(list)) {
     path_out->SetText(data);
-    path_out->Append(kitem<kstring>(items[i])->GetText());
+    path_out->Append(folder->GetText());
     path_out->Append(name);
     if (fs.IsFile(path_out->GetText()) && stream->Open(path_out->GetText(), "rb") == K_OK) return K_OK;
   }

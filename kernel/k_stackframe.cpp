@@ -1,6 +1,7 @@
 // k_stackframe: one activation of a method body or block in a process, with its own variables.
 #include "kernel/k_stackframe.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -9,7 +10,14 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 
+namespace {
+std::atomic<uint64_t> frame_serials{0};
+uint64_t next_serial() { return frame_serials.fetch_add(1, std::memory_order_relaxed) + 1; }
+}  // namespace
+
 k_stackframe::k_stackframe(object* o, a_classmember* m, int32_t i) : obj(o), member(m), index(i) {
+  WatchNames();
+  serial = next_serial();
   if (obj) (void)this_ref.Attach(obj, "this");
 }
 
@@ -27,6 +35,7 @@ void k_stackframe::End() {
 }
 
 void k_stackframe::Begin(object* o, a_classmember* m, int32_t i) {
+  serial = next_serial();
   obj = o;
   member = m;
   index = i;

@@ -26,9 +26,16 @@ class k_stackframe : public kobjlist {
   void End();
   void Begin(object* obj, a_classmember* member, int32_t index);
 
+  // Tells one activation from every other, also of a frame kept and begun again: a path resolved for
+  // this activation stays resolved while its serial and the names epoch are unchanged.
+  uint64_t GetSerial() const { return serial; }
+
   kstring tag{"stackframe"};
   object* obj = nullptr;
   a_classmember* member = nullptr;
   int32_t index = 0;
   a_ref this_ref{A_REF_HERE};
+
+ private:
+  uint64_t serial = 0;
 };

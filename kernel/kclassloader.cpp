@@ -83,8 +83,8 @@ a_class* kclassloader::LoadLibrary(const char* name, bool* found) {
   int32_t count = 0;
   if (process_->ListSearchFolders(&folders, &items, &count, PATH_CLASSES) == K_OK) {
     const char* data = get_kernel()->DataFolder();
-    for (int32_t i = 0; i < count; i++)
-      candidates.push_back(std::string(data) + kitem<kstring>(items[i])->GetText() + file_name);
+    for (kstring* folder : kitems<kstring>(folders))
+      candidates.push_back(std::string(data) + folder->GetText() + file_name);
   }
   kfilesys fs;
   for (const std::string& candidate : candidates) {

@@ -331,15 +331,35 @@ void sort_ready(klist* list) {
 }
 }  // namespace
 
+namespace {
+// After a step the process that ran moves behind those that have run less: one pass of swaps over
+// the ready list, done under the lock the caller holds.
+void reorder_ready(klist* list) {
+  void** items = list->Items();
+  for (int32_t i = 0; i + 1 < list->GetCount(); i++) {
+    if (static_cast<k_process*>(items[i])->GetCounter() >= static_cast<k_process*>(items[i + 1])->GetCounter())
+      std::swap(items[i], items[i + 1]);
+  }
+}
+}  // namespace
+
 int32_t kernel::Run() {
   diag_printf("Kernel Now Running...\n");
   running.store(true);
   sort_ready(&ready);
+  // The pass after a step is done together with the look at the next first process (one lock of the
+  // ready list per step); before the waiting list is looked at, it is done at once as ever.
+  bool reorder = false;
   while (!stop_flag.load()) {
     bool woke = false;
     bool stepped = false;
     if (maybe_waiting.load()) {
       scopedlock lock;
+      if (reorder) {
+        ready.Lock(&lock);
+        reorder_ready(&ready);
+        reorder = false;
+      }
       waiting.Lock(&lock);
       if (waiting.GetCount() == 0) maybe_waiting.store(false);
       for (int32_t i = waiting.GetCount() - 1; i >= 0; i--) {
@@ -354,7 +374,14 @@ int32_t kernel::Run() {
       }
     }
     if (woke) sort_ready(&ready);
-    k_process* first = static_cast<k_process*>(ready.PeekFirst());
+    k_process* first = nullptr;
+    {
+      scopedlock lock;
+      ready.Lock(&lock);
+      if (reorder) reorder_ready(&ready);
+      reorder = false;
+      first = ready.GetCount() > 0 ? static_cast<k_process*>(ready.Items()[0]) : nullptr;
+    }
     if (first) {
       if (first_command) {
         first_command = false;
@@ -363,21 +390,18 @@ int32_t kernel::Run() {
       const int32_t r = first->NextStep();
       steps_run.fetch_add(1, std::memory_order_relaxed);
       stepped = true;
-      if (r == K_OK) {
-        scopedlock lock;
-        ready.Lock(&lock);
-        void** items = ready.Items();
-        for (int32_t i = 0; i + 1 < ready.GetCount(); i++) {
-          if (static_cast<k_process*>(items[i])->GetCounter() >= static_cast<k_process*>(items[i + 1])->GetCounter())
-            std::swap(items[i], items[i + 1]);
-        }
-      }
+      reorder = r == K_OK;
     }
     if (!woke && !stepped) {
       std::unique_lock<std::mutex> lock(idle_lock);
       idle_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return wake_requested || stop_flag.load(); });
       wake_requested = false;
     }
+  }
+  if (reorder) {
+    scopedlock lock;
+    ready.Lock(&lock);
+    reorder_ready(&ready);
   }
   running.store(false);
   diag_printf("Kernel Stopped Running...\n");

@@ -6,6 +6,8 @@
 
 #include "kernel/kresult.h"
 
+std::atomic<uint64_t> klist::names_epoch_{0};
+
 klist::klist(bool locking) : locking_(locking) {}
 
 klist::~klist() = default;
@@ -30,9 +32,11 @@ void klist::RemoveAt(int32_t index) {
   void** items = Items();
   std::memmove(items + index, items + index + 1, sizeof(void*) * static_cast<size_t>(count_ - index - 1));
   --count_;
+  Touched();
 }
 
 int32_t klist::Clear() {
+  if (count_ > 0) Touched();
   count_ = 0;
   return K_OK;
 }
@@ -52,6 +56,7 @@ int32_t klist::AddLast(void* item) {
   uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
   if (count_ == INT32_MAX || GrowBlock(need) != K_OK) return K_NOMEM;
   Items()[count_++] = item;
+  Touched();
   return K_OK;
 }
 
@@ -78,6 +83,7 @@ void* klist::Pop() { return RemoveFirst(); }
 void* klist::RemoveLast() {
   guard g(this);
   if (count_ <= 0) return nullptr;
+  Touched();
   return Items()[--count_];
 }
 
@@ -118,6 +124,7 @@ int32_t klist::MoveToFront(void* item) {
   void** items = Items();
   std::memmove(items + 1, items, sizeof(void*) * static_cast<size_t>(i));
   items[0] = item;
+  Touched();
   return K_OK;
 }
 
@@ -130,6 +137,7 @@ int32_t klist::MoveUp(void* item) {
     void** items = Items();
     items[i] = items[i - 1];
     items[i - 1] = item;
+    Touched();
   }
   return K_OK;
 }
@@ -143,6 +151,7 @@ int32_t klist::MoveDown(void* item) {
     void** items = Items();
     items[i] = items[i + 1];
     items[i + 1] = item;
+    Touched();
   }
   return K_OK;
 }
@@ -155,6 +164,7 @@ int32_t klist::MoveToBack(void* item) {
   void** items = Items();
   std::memmove(items + i, items + i + 1, sizeof(void*) * static_cast<size_t>(count_ - i - 1));
   items[count_ - 1] = item;
+  Touched();
   return K_OK;
 }
 
@@ -166,6 +176,7 @@ int32_t klist::Reverse() {
     items[a] = items[b];
     items[b] = t;
   }
+  Touched();
   return K_OK;
 }
 
@@ -173,5 +184,6 @@ int32_t klist::Sort(int (*compare)(const void*, const void*)) {
   guard g(this);
   if (!compare) return K_BADARG;
   if (count_ >= 2) std::qsort(Items(), static_cast<size_t>(count_), sizeof(void*), compare);
+  Touched();
   return K_OK;
 }

@@ -40,6 +40,14 @@ class klist : public kblock {
   // The scoped lock acquires the list's mutex and holds it until released or destroyed.
   void Lock(scopedlock* lock);
 
+  // A list whose items are found by name (a frame's variables, a compiled body's statics) is watched:
+  // each change of its items, and each new name of a reference it holds, moves one process-wide
+  // count, by which an answer kept from an earlier search is known to be still good.
+  void WatchNames() { watched_ = true; }
+  bool IsWatched() const { return watched_; }
+  static uint64_t NamesEpoch() { return names_epoch_.load(std::memory_order_acquire); }
+  static void NamesChanged() { names_epoch_.fetch_add(1, std::memory_order_acq_rel); }
+
   int32_t GetCount() const { return count_; }
   void GetItems(void*** items, int32_t* count) const;
   void** Items() const { return reinterpret_cast<void**>(BlockData()); }
@@ -48,16 +56,28 @@ class klist : public kblock {
   // Holds the list's mutex while it lives when locking is on; nothing otherwise.
   class guard {
    public:
-    explicit guard(klist* list) : lock_(list->IsLocking() ? &list->mutex_ : nullptr) {}
+    explicit guard(klist* list) : os_(list->IsLocking() ? list->mutex_.GetOsMutex() : nullptr) {
+      if (os_) os_->Lock();
+    }
+    ~guard() {
+      if (os_) os_->Unlock();
+    }
+    guard(const guard&) = delete;
+    guard& operator=(const guard&) = delete;
 
    private:
-    scopedlock lock_;
+    osmutex* os_;
   };
 
   int32_t FindIndex(void* item) const;  // -1 when absent; no lock
   void RemoveAt(int32_t index);         // no lock
+  void Touched() {
+    if (watched_) NamesChanged();
+  }
 
   mutex mutex_;
   std::atomic<bool> locking_;
   int32_t count_ = 0;
+  bool watched_ = false;
+  static std::atomic<uint64_t> names_epoch_;
 };

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "kernel/kstring.h"
@@ -26,6 +27,7 @@ int32_t kobjlist::Clear() {
     void** items = Items();
     doomed.assign(items, items + count_);
     count_ = 0;
+    Touched();
   }
   // Out of the list before any destructor runs, so that a destructor that releases another item of
   // this list cannot delete it twice.
@@ -97,11 +99,8 @@ kstring* add_string_to_list(kobjlist* list, const char* text, bool unique) {
   if (unique) {
     scopedlock lock(nullptr);
     if (list->IsLocking()) list->Lock(&lock);
-    void** items = list->Items();
-    for (int32_t i = 0; i < list->GetCount(); ++i) {
-      auto* s = static_cast<kstring*>(static_cast<kcounted*>(items[i]));
+    for (kstring* s : kitems<kstring>(*list))
       if (std::strcmp(s->GetText(), text) == 0) return s;
-    }
   }
   auto* s = new (std::nothrow) kstring(text);
   if (!s) return nullptr;

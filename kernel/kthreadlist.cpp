@@ -25,17 +25,17 @@ int32_t kthreadlist::Start(a_class* cls, const char* name) {
 }
 
 int32_t kthreadlist::StopAll() {
-  void** items = nullptr;
-  int32_t count = 0;
-  GetItems(&items, &count);
-  if (count == 0) return K_OK;
-  for (int32_t i = 0; i < count; i++) kitem<kobjthread>(items[i])->RequestStop();
+  if (GetCount() == 0) return K_OK;
+  for (kobjthread* t : kitems<kobjthread>(*this)) t->RequestStop();
   // A stop request wakes a helper thread at once, so the waits below poll in short steps.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (int32_t i = 0; i < count; i++)
-    (void)poll_until([t = kitem<kobjthread>(items[i])] { return !t->IsRunning(); }, std::chrono::milliseconds(1),
+  for (kobjthread* t : kitems<kobjthread>(*this))
+    (void)poll_until([t] { return !t->IsRunning(); }, std::chrono::milliseconds(1),
                      deadline);  // one still running past the deadline is left below
+  // Removal while walking: backwards over the items as they were, by index.
   while (GetCount() > 0) {
+    void** items = nullptr;
+    int32_t count = 0;
     GetItems(&items, &count);
     for (int32_t i = count - 1; i >= 0; i--) {
       kobjthread* t = kitem<kobjthread>(items[i]);

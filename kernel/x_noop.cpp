@@ -25,10 +25,12 @@ void indent(int32_t level, kstring* out) {
 
 const char* token_text(kobjlist* tokens, int32_t i) { return kitem<kstring>(tokens->Items()[i])->GetText(); }
 
-a_ref* resolve_range(k_process* process, kobjlist* tokens, int32_t from, int32_t to, int32_t* status) {
+a_ref* resolve_range(k_process* process, kobjlist* tokens, int32_t from, int32_t to, int32_t* status,
+                     path_memo* memo = nullptr) {
   *status = K_FAIL;
   if (from >= to) return nullptr;
-  a_ref* current = process->FindVariable(token_text(tokens, from), false);
+  a_ref* current = memo ? process->FindVariableRemembered(token_text(tokens, from), memo)
+                        : process->FindVariable(token_text(tokens, from), false);
   if (!current || !current->IsAttached()) return nullptr;
   for (int32_t i = from + 1; i < to; i++) {
     const char* t = token_text(tokens, i);
@@ -76,6 +78,14 @@ a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status)
   *status = K_FAIL;
   if (!process || !tokens || tokens->GetCount() == 0) return nullptr;
   return resolve_range(process, tokens, 0, tokens->GetCount(), status);
+}
+
+a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status, path_memo* memo) {
+  int32_t local = K_FAIL;
+  if (!status) status = &local;
+  *status = K_FAIL;
+  if (!process || !tokens || tokens->GetCount() == 0) return nullptr;
+  return resolve_range(process, tokens, 0, tokens->GetCount(), status, memo);
 }
 
 void append_token_path(kobjlist* tokens, kstring* out) {
@@ -210,7 +220,7 @@ int32_t x_breakable::Print(int32_t level, kstring* out) {
 }
 
 int32_t x_if::Execute(k_process* p) {
-  a_ref* cond = resolve_token_path(p, &condition);
+  a_ref* cond = resolve_token_path(p, &condition, nullptr, &condition_memo);
   if (!cond || !cond->member) return K_FAIL;
   if (!cond->member->GetBool()) return K_OK;
   return x_block::Execute(p);
@@ -226,17 +236,17 @@ int32_t x_if::Print(int32_t level, kstring* out) {
 
 int32_t x_meth::Execute(k_process* p) {
   int32_t status = K_FAIL;
-  a_ref* in = resolve_token_path(p, &input, &status);
+  a_ref* in = resolve_token_path(p, &input, &status, &input_memo);
   if (!in) {
     diag_printf("inp is NULL in x_meth::Execute()\n");
     return status == K_RANGE ? K_RANGE : K_FAIL;
   }
-  a_ref* out = resolve_token_path(p, &output, &status);
+  a_ref* out = resolve_token_path(p, &output, &status, &output_memo);
   if (!out) {
     diag_printf("out is NULL in x_meth::Execute()\n");
     return status == K_RANGE ? K_RANGE : K_FAIL;
   }
-  a_ref* ctx = resolve_token_path(p, &context, &status);
+  a_ref* ctx = resolve_token_path(p, &context, &status, &context_memo);
   if (!ctx) {
     diag_printf("ctx is NULL in x_meth::Execute\n");
     return status == K_RANGE ? K_RANGE : K_FAIL;

@@ -9,6 +9,14 @@
 class a_ref;
 class k_process;
 
+// What the last search for a path's first name found on the kernel thread, and for which activation
+// of the frame it ran in at which names epoch (see k_process::FindVariableRemembered).
+struct path_memo {
+  uint64_t frame = 0;
+  uint64_t epoch = 0;
+  a_ref* ref = nullptr;
+};
+
 // The base instruction: does nothing. Its text is a comment.
 class x_noop : public kstring {
  public:
@@ -75,6 +83,7 @@ class x_if : public x_block {
   int32_t Print(int32_t level, kstring* out) override;
 
   kobjlist condition;  // kstring tokens
+  path_memo condition_memo;
 };
 
 class x_meth : public x_noop {
@@ -86,12 +95,17 @@ class x_meth : public x_noop {
   kobjlist output;
   kobjlist input;
   a_classmember* method = nullptr;
+  path_memo context_memo;
+  path_memo output_memo;
+  path_memo input_memo;
 };
 
 // The reference a variable path names, or null. A bracketed part selects the element of the array
 // reached so far by the integer value of the bracketed sub-path; status (when given) receives 18 when
 // the index is out of range, 1 for any other failure, 0 on success.
 a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status = nullptr);
+// The same, the first name found through the memo of the path (kept by the instruction that owns it).
+a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status, path_memo* memo);
 // The path's token texts joined.
 void append_token_path(kobjlist* tokens, kstring* out);
 // As append_token_path, except that a one-token path naming a static constant of the owner prints the

@@ -49,7 +49,7 @@ int32_t klauncher::PrintWrapped(const char* text, int32_t indent, int32_t width)
   void** items = nullptr;
   int32_t count = 0;
   const int32_t n = wrap_words(text, &lines, &items, &count, indent, width);
-  for (int32_t i = 0; i < count; i++) diag_printf("%s\n", kitem<kstring>(items[i])->GetText());
+  for (kstring* line : kitems<kstring>(lines)) diag_printf("%s\n", line->GetText());
   return n;
 }
 
@@ -232,8 +232,8 @@ int32_t kguilauncher::Run(int n, char** args) {
       return -1;
     }
     bool made = false;
-    for (int32_t i = 0; i < count && !made; i++) {
-      auto* c = static_cast<a_class*>(static_cast<kcounted*>(items[i]));
+    for (a_class* c : kitems<a_class>(subclasses)) {
+      if (made) break;
       if (ref_gui->Construct(c->GetName(), "vekgui", 0, A_REF_HERE) == K_OK) made = true;
       else diag_printf("ref_gui.Construct(%s) failure\n", c->GetName());
     }

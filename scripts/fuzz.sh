@@ -1,18 +1,43 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan, UBSan) in build-fuzz/ and runs one of them.
-# Usage: scripts/fuzz.sh NAME [SECONDS]   (NAME as in fuzz/NAME.cpp; new crashes land in fuzz/found/NAME)
+# Builds the libFuzzer targets with clang (ASan, UBSan) in build-fuzz/ and runs them.
+# Usage: scripts/fuzz.sh NAME [SECONDS]   (NAME as in fuzz/NAME.cpp, or "all" for every target;
+# new crashes land in fuzz/found/NAME). Each run is held under RSS_MB megabytes (default 512: a larger
+# peak counts as a failure) and an input taking longer than INPUT_SECS (default 60) as a hang. With
+# "all", FUZZ_JOBS targets run at once (default 3), each single-threaded; logs go to build-fuzz/logs/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-name="${1:?fuzz target name}"
+name="${1:?fuzz target name or all}"
 secs="${2:-60}"
+rss="${RSS_MB:-512}"
+input_secs="${INPUT_SECS:-60}"
 build="$here/build-fuzz"
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DQX7_FUZZ=ON -DQX7_TESTS=OFF -DQX7_BENCH=OFF
 fi
-cmake --build "$build" --target "$name"
-work="$build/corpus-$name"
-mkdir -p "$work" "$here/fuzz/found/$name"
-seeds=()
-[ -d "$here/fuzz/corpus/$name" ] && seeds+=("$here/fuzz/corpus/$name")
-[ -d "$here/fuzz/seeds/$name" ] && seeds+=("$here/fuzz/seeds/$name")
-"$build/fuzz/$name" -max_total_time="$secs" -artifact_prefix="$here/fuzz/found/$name/" "$work" "${seeds[@]}"
+
+run_one() {  # target name; the binary is built already
+  local n="$1" work="$build/corpus-$1"
+  mkdir -p "$work" "$here/fuzz/found/$n"
+  local seeds=()
+  [ -d "$here/fuzz/corpus/$n" ] && seeds+=("$here/fuzz/corpus/$n")
+  [ -d "$here/fuzz/seeds/$n" ] && seeds+=("$here/fuzz/seeds/$n")
+  "$build/fuzz/$n" -max_total_time="$secs" -rss_limit_mb="$rss" -timeout="$input_secs" \
+    -artifact_prefix="$here/fuzz/found/$n/" "$work" "${seeds[@]}"
+}
+
+if [ "$name" != all ]; then
+  cmake --build "$build" --target "$name"
+  run_one "$name"
+  exit
+fi
+cmake --build "$build"
+mkdir -p "$build/logs"
+export -f run_one
+export here build secs rss input_secs
+failed=0
+for f in "$here"/fuzz/*_fuzz.cpp; do basename "$f" .cpp; done |
+  xargs -P "${FUZZ_JOBS:-3}" -I{} bash -c \
+    'if run_one {} >"$build/logs/{}.log" 2>&1; then echo "clean   {}"; else echo "FAILED  {} ($build/logs/{}.log)"; exit 1; fi' ||
+  failed=1
+
+exit "$failed"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs the tests under the sanitizers: the whole suite with AddressSanitizer and UBSan (leak
-# detection on) in build-asan/, then the threaded tests with ThreadSanitizer in build-tsan/. Nothing of
-# our own is suppressed. Usage: scripts/sanitize.sh [asan|tsan|all] (default all); JOBS sets the
-# parallel build and test jobs (default 4), TSAN_TESTS the ctest pattern of the threaded tests.
+# detection on) in build-asan/, then the kernel's and the support library's tests (its media layer and
+# back-ends included) with ThreadSanitizer in build-tsan/. Nothing of our own is suppressed.
+# Usage: scripts/sanitize.sh [asan|tsan|all] (default all); JOBS sets the parallel build and test jobs
+# (default 4), TSAN_LABELS the ctest label pattern of the TSan run (default: the kernel and sos/ folders),
+# TSAN_TESTS a ctest name pattern that narrows it further.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 which="${1:-all}"
 jobs="${JOBS:-4}"
-tsan_tests="${TSAN_TESTS:-^(ThreadPool|threadpool|Mutex|mutex|OsThread|kobjthread|KObjThread|Kernel|kernel|Process|ProcessFolders|Console|PeerLogin|HttpLoad|Http|SocketStream|socketstream|Socket|StreamObject|Stream|Preferences|kprofile|FifoStream|RingBuffer|ByteRing|Timevanda|TimevandaAudio|AudioQueue|Msplayer|MsPlayer)\.}"
+tsan_labels="${TSAN_LABELS:-^(kernel|sos/)}"
+tsan_tests="${TSAN_TESTS:-.}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
 run_tests() {  # build dir, then ctest arguments
@@ -30,5 +33,5 @@ fi
 if [ "$which" = all ] || [ "$which" = tsan ]; then
   BUILD_DIR="$here/build-tsan" "$here/scripts/setup.sh" -DQX7_TSAN=ON -DQX7_BENCH=OFF
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=1" \
-    run_tests "$here/build-tsan" -R "$tsan_tests"
+    run_tests "$here/build-tsan" -L "$tsan_labels" -R "$tsan_tests"
 fi

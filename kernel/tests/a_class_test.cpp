@@ -23,10 +23,7 @@ std::vector<std::string> class_names_in_order() {
   kernel* k = ktest::the_kernel();
   scopedlock lock;
   k->classes.Lock(&lock);
-  void** items = nullptr;
-  int32_t count = 0;
-  k->classes.GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) names.push_back(kitem<a_class>(items[i])->GetName());
+  for (a_class* c : kitems<a_class>(k->classes)) names.push_back(c->GetName());
   return names;
 }
 
@@ -124,12 +121,11 @@ TEST(ClassRegistry, SubclassesAreSortedIgnoringCase) {
   register_class("sorted_base", "object", object_factory);
   for (const char* n : {"zeta", "Alpha", "mid", "beta"}) ASSERT_NE(register_class(n, "sorted_base", nullptr), nullptr);
   a_class* base = find_class("sorted_base");
+  std::vector<std::string> names;
+  for (kstring* name : kitems<kstring>(base->SubclassNames())) names.push_back(name->GetText());
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "mid", "zeta"}));
   void** items = nullptr;
   int32_t count = 0;
-  base->SubclassNames().GetItems(&items, &count);
-  std::vector<std::string> names;
-  for (int32_t i = 0; i < count; i++) names.push_back(kitem<kstring>(items[i])->GetText());
-  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "mid", "zeta"}));
   base->SubclassRecords().GetItems(&items, &count);
   ASSERT_EQ(count, 4);
   EXPECT_STREQ(kitem<a_class>(items[0])->GetName(), "Alpha");

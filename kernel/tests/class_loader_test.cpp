@@ -4,8 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
@@ -69,9 +71,16 @@ class counter extends object {
 class ignored extends object { }
 )";
 
-// A new object of the class on a reference kept for the test program.
+// What a test makes on the heap, released when it ends (see ClassLoader::TearDown): the processes,
+// then the references, newest first.
+std::vector<std::unique_ptr<a_ref>> made_refs;
+std::vector<std::unique_ptr<k_process>> made_processes;
+
+k_process* new_process() { return made_processes.emplace_back(std::make_unique<k_process>()).get(); }
+
+// A new object of the class on a reference kept until the test ends.
 object* make(const char* class_name, const char* text = nullptr) {
-  auto* ref = new a_ref(A_REF_HERE);
+  a_ref* ref = made_refs.emplace_back(std::make_unique<a_ref>(A_REF_HERE)).get();
   EXPECT_EQ(ref->Construct(class_name, "v", 0, A_REF_HERE), K_OK) << class_name;
   if (text && ref->member) ref->member->SetText(text);
   return ref->member;
@@ -79,7 +88,7 @@ object* make(const char* class_name, const char* text = nullptr) {
 
 // Runs obj.method(argument) in a process and returns the result's text.
 std::string run(object* obj, const char* method, const char* result_class, const char* argument) {
-  auto* process = new k_process();
+  k_process* process = new_process();
   object* result = make(result_class);
   object* input = make("int", argument);
   EXPECT_EQ(process->StartMethod(obj, nullptr, nullptr, nullptr, result, method, input), K_OK) << method;
@@ -95,7 +104,18 @@ std::string report(const char* file, int line, const std::string& message) {
 
 }  // namespace
 
-TEST(ClassLoader, ClassFileCompilesAndItsMethodsRun) {
+class ClassLoader : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // A process that has not ended (a failed test) may still be run by the kernel: it is left alone.
+    for (auto& p : made_processes)
+      if (p->GetState() != PROC_ENDED) (void)p.release();
+    made_processes.clear();
+    while (!made_refs.empty()) made_refs.pop_back();
+  }
+};
+
+TEST_F(ClassLoader, ClassFileCompilesAndItsMethodsRun) {
   write_class_file("counter.klass", counter_class);
   kclassloader loader;
   testing::internal::CaptureStdout();
@@ -130,7 +150,7 @@ TEST(ClassLoader, ClassFileCompilesAndItsMethodsRun) {
                "      _r_1 = n.*(2);\n      r = r.=(_r_1);\n      _r_ = _r_.=(r);\n      return;\n   }\n");
 }
 
-TEST(ClassLoader, NeedCases) {
+TEST_F(ClassLoader, NeedCases) {
   kclassloader loader;
   EXPECT_EQ(loader.Need(nullptr, "int"), nullptr);
   EXPECT_EQ(loader.Need(root(), ""), nullptr);
@@ -169,7 +189,7 @@ TEST(ClassLoader, NeedCases) {
   EXPECT_STREQ(deep->GetName(), "deepone");
 }
 
-TEST(ClassLoader, LibrariesLoadOnlyByPlainNameAndNeverForPeers) {
+TEST_F(ClassLoader, LibrariesLoadOnlyByPlainNameAndNeverForPeers) {
   // A library file that is not a loadable library: found, not loaded, and no class file is tried.
   write_class_file("badlib.so", "this is not a library");
   write_class_file("badlib.klass", "class badlib extends object { int a; }");
@@ -188,7 +208,7 @@ TEST(ClassLoader, LibrariesLoadOnlyByPlainNameAndNeverForPeers) {
   EXPECT_NE(loader.Need(root(), "sub/badlib2"), nullptr);
 }
 
-TEST(ClassLoader, LibraryHandle) {
+TEST_F(ClassLoader, LibraryHandle) {
   const char* libm = "/lib/x86_64-linux-gnu/libm.so.6";
   kdll found("cos");
   ASSERT_EQ(found.Load(libm), K_OK);
@@ -201,7 +221,7 @@ TEST(ClassLoader, LibraryHandle) {
   free_library(nullptr);
 }
 
-TEST(ClassLoader, BodyMessages) {
+TEST_F(ClassLoader, BodyMessages) {
   struct row {
     const char* body;
     int32_t result;
@@ -254,7 +274,7 @@ TEST(ClassLoader, BodyMessages) {
   EXPECT_TRUE(shape->is_abstract);
 }
 
-TEST(ClassLoader, InterpretRunsTextInAChildWhileTheCallerWaits) {
+TEST_F(ClassLoader, InterpretRunsTextInAChildWhileTheCallerWaits) {
   ktest::the_kernel();
   (void)register_object_methods();  // declares Interpret now that the test's string class exists
   write_class_file("interp.klass",
@@ -268,7 +288,7 @@ TEST(ClassLoader, InterpretRunsTextInAChildWhileTheCallerWaits) {
   kclassloader loader;
   ASSERT_NE(loader.Need(root(), "interp"), nullptr);
   object* obj = make("interp");
-  auto* process = new k_process();
+  k_process* process = new_process();
   object* result = make("int");
   object* input = make("string", "v = 7; v += 5;");
   ASSERT_EQ(process->StartMethod(obj, nullptr, nullptr, nullptr, result, "Set", input), K_OK);
@@ -291,7 +311,7 @@ class direct_caller : public object {
 object* direct_caller_factory() { return new direct_caller(); }
 }  // namespace
 
-TEST(ClassLoader, InterpretRefusesToWaitOnTheKernelThread) {
+TEST_F(ClassLoader, InterpretRefusesToWaitOnTheKernelThread) {
   ktest::the_kernel();
   a_class* c = register_class("ktest_direct_caller", "object", direct_caller_factory);
   ASSERT_NE(c, nullptr);
@@ -299,7 +319,7 @@ TEST(ClassLoader, InterpretRefusesToWaitOnTheKernelThread) {
   ASSERT_NE(c->AddMethod("result", "Go", "string", "text", false), nullptr);
   object* obj = make("ktest_direct_caller");
   object* result = make("result", "0");
-  auto* process = new k_process();
+  k_process* process = new_process();
   ASSERT_EQ(process->StartMethod(obj, nullptr, nullptr, nullptr, result, "Go", make("string", "v = 3;")), K_OK);
   for (int i = 0; i < 400 && process->GetState() != PROC_ENDED; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

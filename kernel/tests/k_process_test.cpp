@@ -6,13 +6,17 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "kernel/k_process.h"
+#include "kernel/a_class.h"
 #include "kernel/k_stackframe.h"
+#include "kernel/k_tokenizer.h"
 #include "kernel/kfilestream.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
@@ -83,10 +87,18 @@ a_class* thing_class() {
   return c;
 }
 
-// A new thing on its own reference (kept alive for the test program).
+// References a test makes; released, newest first, when the test ends (see Process::TearDown).
+std::vector<std::unique_ptr<a_ref>> made_refs;
+
+a_ref* keep(a_ref* ref) {
+  made_refs.emplace_back(ref);
+  return ref;
+}
+
+// A new thing on its own reference, kept until the test ends.
 thing* new_thing(const char* name, const char* text = "") {
   thing_class();
-  auto* ref = new a_ref(A_REF_HERE);
+  a_ref* ref = keep(new a_ref(A_REF_HERE));
   EXPECT_EQ(ref->Construct("ktest_thing", name, 0, A_REF_HERE), K_OK);
   auto* t = dynamic_cast<thing*>(ref->member);
   if (t) t->SetText(text);
@@ -110,7 +122,15 @@ kobjlist* tokens(const char* text) {
 }
 }  // namespace
 
-TEST(Process, TwoProcessesAlternateOneInstructionPerTurn) {
+// The tests of one process at a time on the running kernel; what a test made is released when it ends.
+class Process : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    while (!made_refs.empty()) made_refs.pop_back();
+  }
+};
+
+TEST_F(Process, TwoProcessesAlternateOneInstructionPerTurn) {
   kernel* k = ktest::the_kernel();
   ASSERT_TRUE(k->IsRunning());
   thing* obj = new_thing("alt");
@@ -138,7 +158,7 @@ TEST(Process, TwoProcessesAlternateOneInstructionPerTurn) {
   delete b;
 }
 
-TEST(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
+TEST_F(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
   kernel* k = ktest::the_kernel();
   thing* ctx = new_thing("ctx");
   thing* in = new_thing("in");
@@ -178,7 +198,7 @@ TEST(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
 // A child spawned off the kernel thread (as a listener hands over a connection) may run and end at once;
 // had it started before its parent listed it, it would end unlisted and then stay listed for good,
 // holding what it serves. While the parent's list is busy, the child must not run.
-TEST(Process, SpawnListsTheChildBeforeItCanRun) {
+TEST_F(Process, SpawnListsTheChildBeforeItCanRun) {
   kernel* k = ktest::the_kernel();
   thing* ctx = new_thing("spawned");
   thing* in = new_thing("spawned_in");
@@ -203,7 +223,7 @@ TEST(Process, SpawnListsTheChildBeforeItCanRun) {
 // A process started off the kernel thread is complete when the kernel can first see it: were it listed
 // as waiting while still marked failed, the kernel would end it before it ran. The kernel's waiting list
 // is held, so the start stops where it lists the process.
-TEST(Process, StartedOffTheKernelThreadIsReadyWhenListed) {
+TEST_F(Process, StartedOffTheKernelThreadIsReadyWhenListed) {
   kernel* k = ktest::the_kernel();
   thing* obj = new_thing("listed");
   a_classmember body;
@@ -225,13 +245,13 @@ TEST(Process, StartedOffTheKernelThreadIsReadyWhenListed) {
   delete p;
 }
 
-TEST(Process, ThreadPushRefusesASecondJobAndNullInstructions) {
+TEST_F(Process, ThreadPushRefusesASecondJobAndNullInstructions) {
   ktest::the_kernel();
   k_process p;
   EXPECT_EQ(p.ThreadPush(nullptr), K_FAIL);
 }
 
-TEST(Process, UnwindingBreaksContinuesAndReturns) {
+TEST_F(Process, UnwindingBreaksContinuesAndReturns) {
   ktest::the_kernel();
   thing* obj = new_thing("unwind");
   a_classmember loop, block, method;
@@ -257,11 +277,11 @@ TEST(Process, UnwindingBreaksContinuesAndReturns) {
   EXPECT_EQ(p.UnwindReturn(), K_NOTFOUND);
 }
 
-TEST(Process, VariablesOfABlockVanishWithItsFrame) {
+TEST_F(Process, VariablesOfABlockVanishWithItsFrame) {
   ktest::the_kernel();
   thing* obj = new_thing("vars");
   thing* member = new_thing("member_b");
-  obj->b = new a_ref(A_REF_HERE);
+  obj->b = keep(new a_ref(A_REF_HERE));
   ASSERT_EQ(obj->b->Attach(member, "b"), K_OK);
   a_classmember outer, inner;
   k_process p;
@@ -276,7 +296,7 @@ TEST(Process, VariablesOfABlockVanishWithItsFrame) {
   EXPECT_EQ(p.FindVariable("this", false)->member, obj);
 }
 
-TEST(Process, DeclarationOfAnExistingNameChangesNothing) {
+TEST_F(Process, DeclarationOfAnExistingNameChangesNothing) {
   ktest::the_kernel();
   thing* obj = new_thing("decl");
   a_classmember body;
@@ -300,12 +320,12 @@ TEST(Process, DeclarationOfAnExistingNameChangesNothing) {
   EXPECT_STREQ(printed.GetText(), "");
 }
 
-TEST(Process, TokenPathsResolveMembersAndArrayElements) {
+TEST_F(Process, TokenPathsResolveMembersAndArrayElements) {
   ktest::the_kernel();
   thing* a = new_thing("a");
   thing* second = new_thing("second");
-  auto* e0 = new a_ref(A_REF_HERE);
-  auto* e1 = new a_ref(A_REF_HERE);
+  auto* e0 = keep(new a_ref(A_REF_HERE));
+  auto* e1 = keep(new a_ref(A_REF_HERE));
   ASSERT_EQ(e0->Attach(new_thing("first"), "0"), K_OK);
   ASSERT_EQ(e1->Attach(second, "1"), K_OK);
   a->elements = {e0, e1};
@@ -349,10 +369,10 @@ TEST(Process, TokenPathsResolveMembersAndArrayElements) {
   EXPECT_STREQ(printed.GetText(), "a = a.Slow(a[big]);\n");
 }
 
-TEST(Process, IfPushesItsBlockOnlyWhenTheConditionHolds) {
+TEST_F(Process, IfPushesItsBlockOnlyWhenTheConditionHolds) {
   ktest::the_kernel();
   thing* obj = new_thing("cond");
-  auto* flag = new a_ref(A_REF_HERE);
+  auto* flag = keep(new a_ref(A_REF_HERE));
   ASSERT_EQ(flag->Construct("bool", "flag", 0, A_REF_HERE), K_OK);
   flag->member->SetText("0");
   a_classmember body;
@@ -484,4 +504,124 @@ TEST_F(ProcessFolders, ListAndDelete) {
   EXPECT_EQ(p.DeletePath("gone"), K_OK);
   EXPECT_FALSE(std::filesystem::exists(data + "o/gone"));
   EXPECT_EQ(p.ListFolder("gone", &list, &items, &count), K_BADARG);
+}
+
+namespace {
+// Runs int Run(int n) of a class compiled from the body on a new process; the result's text, or a
+// note of what failed.
+std::string run_compiled(const char* class_name, const std::string& body, const char* n) {
+  ktest::the_kernel();
+  a_class* c = register_class(class_name, "object", nullptr);
+  const std::string text = std::string("class ") + class_name + " extends object " + body;
+  kobjlist tokens;
+  if (!c || tokenize_script(text.c_str(), int32_t(text.size()), &tokens) != K_OK) return "no tokens";
+  testing::internal::CaptureStdout();
+  const int32_t parsed = c->ParseBody(&tokens, "memo.klass");
+  const std::string said = testing::internal::GetCapturedStdout();
+  if (parsed != K_OK) return "not compiled: " + said;
+  auto make = [](const char* cls, const char* value) {
+    auto* ref = new a_ref(A_REF_HERE);
+    EXPECT_EQ(ref->Construct(cls, "v", 0, A_REF_HERE), K_OK);
+    if (value) ref->member->SetText(value);
+    return ref->member;
+  };
+  object* obj = make(class_name, nullptr);
+  object* result = make("int", nullptr);
+  object* input = make("int", n);
+  auto* p = new k_process();
+  testing::internal::CaptureStdout();
+  const int32_t started = p->StartMethod(obj, nullptr, nullptr, nullptr, result, "Run", input);
+  const bool ended = started == K_OK && wait_ended({p});
+  (void)testing::internal::GetCapturedStdout();
+  if (!ended) return "did not end";
+  return result->GetText();
+}
+}  // namespace
+
+// Checks run by a process on the kernel thread, where resolved paths are remembered.
+class kernel_probe : public x_noop {
+ public:
+  explicit kernel_probe(std::function<void(k_process*)> f) : check(std::move(f)) {}
+  int32_t Execute(k_process* p) override {
+    check(p);
+    return K_OK;
+  }
+  std::function<void(k_process*)> check;
+};
+
+// A path resolved once and resolved again by the same instruction in the same frame activation finds
+// what a fresh search finds: after a variable comes to hide the name, after a rename, after the
+// variable is let go, after a static of the body hides it, and in a frame begun again.
+TEST(Process, RememberedPathsSeeTheChangesOfTheirFrames) {
+  ktest::the_kernel();
+  thing* obj = new_thing("memo");
+  thing* x = new_thing("x");
+  thing* y = new_thing("y");
+  thing* z = new_thing("z");
+  a_classmember body, outer, inner;
+  std::vector<std::pair<object*, object*>> seen;  // (remembered, searched)
+  bool on_kernel_thread = false;
+  ASSERT_EQ(body.AddInstruction(new kernel_probe([&](k_process* p) {
+    on_kernel_thread = get_kernel()->OnKernelThread();
+    kobjlist* path = tokens("v");
+    path_memo memo;
+    auto look = [&] {
+      a_ref* kept = resolve_token_path(p, path, nullptr, &memo);
+      a_ref* fresh = p->FindVariable("v", false);
+      seen.emplace_back(kept ? kept->member : nullptr, fresh && fresh->IsAttached() ? fresh->member : nullptr);
+    };
+    p->Push(obj, &outer);
+    a_ref* vx = p->TopFrame()->AddVariable(x, "v", A_REF_HERE);
+    p->Push(obj, &inner);
+    look();  // x, from the frame below
+    look();  // x again, from the memo
+    a_ref* vy = p->TopFrame()->AddVariable(y, "v", A_REF_HERE);
+    look();  // y hides x
+    vy->Attach(z, "w");
+    look();  // renamed: x again
+    vy->Attach(y, "v");
+    look();  // y under the name again
+    p->TopFrame()->RemoveAndDelete(vy);
+    look();  // x
+    a_ref* constant = new_member_ref(&inner.static_vars, "ktest_thing", "v", 0, A_REF_HERE);
+    look();  // the body's static
+    inner.static_vars.RemoveAndDelete(constant);
+    look();  // x
+    p->PopFrame();
+    p->Push(obj, &inner);  // the frame kept, begun again
+    p->TopFrame()->AddVariable(y, "v", A_REF_HERE);
+    look();  // y
+    p->PopFrame();
+    look();  // x, from the outer frame now on top
+    vx->Release();
+    look();  // let go: nothing
+    p->PopFrame();
+    delete path;
+  })),
+            K_OK);
+  auto* p = new k_process();
+  ASSERT_EQ(p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr), K_OK);
+  ASSERT_TRUE(wait_ended({p}));
+  EXPECT_TRUE(on_kernel_thread);
+  const std::vector<object*> expected = {x, x, y, x, y, x, nullptr, x, y, x, nullptr};
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); i++) {
+    EXPECT_EQ(seen[i].second, seen[i].first) << i;
+    if (expected[i]) {
+      EXPECT_EQ(seen[i].first, expected[i]) << i;
+    }
+  }
+  delete p;
+}
+
+// A compiled loop calling a method: each call is a frame of its own (frames kept for reuse are begun
+// again) in which the method's paths find that call's argument and variables.
+TEST(Process, RememberedPathsOfAMethodCalledInALoop) {
+  EXPECT_EQ(run_compiled("memo_calls",
+                         "{ int Twice(int k) { int d = k; d += k; return d; }"
+                         " int Run(int n) { int i = n; int sum = 0; int t = 0;"
+                         " breakable { t = Twice(i); sum += t; i -= 1; if (i) { continue; } break; }"
+                         " return sum; } }",
+                         "4"),
+            "20");
 }

@@ -1,6 +1,7 @@
 // Tests of the class association map: adding handler classes and finding them for derived classes.
 #include "kernel/kclassmap.h"
 #include "kernel/kobjlist.h"
+#include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
@@ -28,7 +29,7 @@ std::vector<std::string> handlers(kclassmap& map, const char* cls, int32_t* resu
   int32_t count = -1;
   *result = map.FindHandlers(&out, cls, &items, &count);
   std::vector<std::string> names;
-  for (int32_t i = 0; i < count; ++i) names.push_back(static_cast<kstring*>(static_cast<kcounted*>(items[i]))->GetText());
+  for (kstring* name : kitems<kstring>(out)) names.push_back(name->GetText());
   return names;
 }
 

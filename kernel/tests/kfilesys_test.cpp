@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"
@@ -35,7 +36,7 @@ std::vector<std::string> names_of(kobjlist& list) {
   void** items = nullptr;
   int32_t count = 0;
   if (list_snapshot(&list, &items, &count) == 0)
-    for (int32_t i = 0; i < count; ++i) v.push_back(static_cast<kstring*>(items[i])->GetText());
+    for (kstring* name : kitems<kstring>(list)) v.push_back(name->GetText());
   return v;
 }
 

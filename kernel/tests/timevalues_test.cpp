@@ -209,7 +209,7 @@ TEST(TimeValues, RegistryOffersEveryInterpolatorToNumbersOnly) {
     int32_t count = 0;
     *result = list_interpolators_for_class(&out, value_class, &items, &count);
     std::vector<std::string> v;
-    for (int32_t i = 0; i < count; i++) v.push_back(kitem<kstring>(items[i])->GetText());
+    for (kstring* name : kitems<kstring>(out)) v.push_back(name->GetText());
     return v;
   };
   int32_t r = -1;

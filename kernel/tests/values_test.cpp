@@ -65,7 +65,7 @@ std::vector<std::string> choices_of(const char* cls) {
   int32_t count = 0;
   std::vector<std::string> out;
   if (find_class(cls)->GetChoices(&list, &items, &count) != K_OK) return out;
-  for (int32_t i = 0; i < count; i++) out.push_back(kitem<object>(items[i])->GetText());
+  for (object* choice : kitems<object>(list)) out.push_back(choice->GetText());
   return out;
 }
 

@@ -20,13 +20,16 @@
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_font.h"
+#include "plugin/grafix/i_frame.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_grafix.h"
 #include "plugin/grafix/i_guievent.h"
+#include "plugin/grafix/i_hole.h"
 #include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_point.h"
 #include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
 
 namespace {
@@ -120,12 +123,12 @@ const grafix_registration_row registration_rows[] = {
     // 9.
     {"gadget, classname_gadget, gadget_flags", register_gadget_class},
     // 10. styles
-    {"gadgetstate, styleclass", nullptr},
-    {"stylesheet", nullptr},
+    {"gadgetstate, styleclass", register_styleclass_classes},
+    {"stylesheet", register_stylesheet_class},
     // 11.
-    {"hole", nullptr},
-    {"frame", nullptr},
-    {"frame (registered again: changes nothing)", nullptr},
+    {"hole", register_hole_class},
+    {"frame", register_frame_class},
+    {"frame (registered again: changes nothing)", register_frame_class},
     // 12. widgets
     {"button", nullptr},
     {"toggle", nullptr},
@@ -291,14 +294,11 @@ int32_t collect_history_images(kobjlist* out, void*** items) {
   void** entry_items = nullptr;
   int32_t entry_count = 0;
   if (history->ListObjects(&entries, &entry_items, &entry_count, nullptr) != K_OK) return 0;
-  void** pattern_items = nullptr;
-  int32_t pattern_count = 0;
-  patterns.GetItems(&pattern_items, &pattern_count);
-  for (int32_t i = 0; i < entry_count; i++) {
-    const char* text = kitem<object>(entry_items[i])->GetText();
+  for (object* entry : kitems<object>(entries)) {
+    const char* text = entry->GetText();
     bool image = false;
-    for (int32_t p = 0; p < pattern_count && !image; p++)
-      image = ends_with(text, kitem<kstring>(pattern_items[p])->GetText(), nullptr, true);
+    for (kstring* pattern : kitems<kstring>(patterns))
+      if ((image = ends_with(text, pattern->GetText(), nullptr, true))) break;
     if (image && is_file(text)) (void)add_string_to_list(out, text, true);
   }
   int32_t count = 0;

@@ -424,21 +424,9 @@ int32_t gadget::Spare2g(int32_t) { return 0; }
 
 gadget* gadget::InterceptFromChild(object*, gadget*, gadget*) { return nullptr; }
 
-// ---- styles (the style engine overrides these) --------------------------------------------------------
+// ---- styles (the rest in i_gadget_style.cpp) --------------------------------------------------------
 
-int32_t gadget::ResolveStyleKey(const char*, const char*, gadget** out) {
-  if (out) *out = nullptr;
-  return K_NOTFOUND;
-}
-int32_t gadget::AppendStyleHelp(kstring*) { return K_OK; }
-int32_t gadget::ApplyStyleSheet(object* folder, object* sheet, knamedlist* keys) {
-  style_sheet = sheet;
-  return ApplyStyle(folder, sheet, keys);
-}
 int32_t gadget::SetStyleName(const char* text) { return style_name.SetText(text ? text : ""); }
-int32_t gadget::ApplyStyleTo(gadget*) { return K_OK; }
-int32_t gadget::ApplyStyleToChildren() { return K_OK; }
-int32_t gadget::ApplyStyle(object*, object*, knamedlist*) { return K_OK; }
 
 // ---- preferences --------------------------------------------------------------------------------------
 

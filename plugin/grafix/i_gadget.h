@@ -21,6 +21,7 @@ class bitmap;
 class dragtool;
 class gui;
 class kobjlist;
+class kprofile;
 class pixelimage;
 class sprite;
 
@@ -217,17 +218,20 @@ class gadget : public surface {
   virtual int32_t CollectAtPoint(gfxpoint point, klist* list, kobjlist* references);
   virtual int32_t GetScreenRect(gfxrect* out);
   // 14. Styles: the base answers as a gadget without a style sheet does.
-  virtual int32_t ResolveStyleKey(const char* reference, const char* key, gadget** out);
+  virtual object* ResolveStyleKey(a_ref* reference, const char* key, gadget** out);
   virtual int32_t MakeBackgroundsOpaque();
   virtual int32_t MakeBackgroundsTranslucent();
   virtual int32_t SetDirtyObject(object* obj);
   virtual bool SignalDirty();
   virtual int32_t AppendStyleHelp(kstring* out);
-  virtual int32_t ApplyStyleSheet(object* folder, object* sheet, knamedlist* keys);
+  virtual int32_t ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys);
   virtual int32_t SetStyleName(const char* text);
   virtual int32_t ApplyStyleTo(gadget* other);
   virtual int32_t ApplyStyleToChildren();
-  virtual int32_t ApplyStyle(object* folder, object* source, knamedlist* keys);
+  virtual int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys);
+  // Not virtual: the stored sheet and keys applied to another gadget: that gadget's result, or 1 for a
+  // missing gadget or no stored sheet.
+  int32_t ApplyStoredStyleTo(gadget* other);
 
   // Not virtual: tree.
   // Gives a child without a style name one made of this gadget's style name (or class name), "_" and
@@ -277,8 +281,8 @@ class gadget : public surface {
   intpoint& FixedSize() { return fixed_size; }
   void SetRedrawRoot(gadget* root) { redraw_root = root ? root : this; }
   guievent_record& Shortcut() { return shortcut; }
-  object* GetStyleSheet() const { return style_sheet; }
-  void SetStyleSheet(object* sheet) { style_sheet = sheet; }
+  kprofile* GetStyleSheet() const { return style_sheet; }
+  void SetStyleSheet(kprofile* sheet) { style_sheet = sheet; }
   knamedlist& StyleKeys() { return style_keys; }
   uint8_t GetPaneFlag() const { return pane_flag; }
   void SetPaneFlag(uint8_t on) { pane_flag = on; }
@@ -300,7 +304,7 @@ class gadget : public surface {
   intpoint fixed_size;
   gadget* redraw_root;
   guievent_record shortcut;
-  object* style_sheet = nullptr;
+  kprofile* style_sheet = nullptr;
   knamedlist style_keys;
   uint8_t pane_flag = 0;
   kstring style_name;
@@ -321,6 +325,9 @@ gfxpoint get_gui_position(surface* s);
 // The gadget class's static sprite member of that name becomes the gui's mouse pointer: the gui's
 // result, or 9 for missing arguments, a missing member or a non-sprite.
 int32_t set_pointer_by_name(gui* g, const char* name);
+// The class records from "gadget" down to the gadget's own class (base first) appended to out; the
+// number appended.
+int32_t collect_gadget_classes(gadget* g, klist* out);
 // The "gadget" class record (null before registration).
 a_class* gadget_class_record();
 

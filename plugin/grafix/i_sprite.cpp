@@ -134,12 +134,9 @@ int32_t load_sprite(const char* path, const char* name, a_ref* out, kstreambase*
   if (!path || !*path || !name || !*name || !out) return K_BADARG;
   array* cache = sprite_cache();
   if (!cache) return K_BADARG;
-  void** items = nullptr;
-  int32_t count = 0;
-  cache->Elements().GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = kitem<a_ref>(items[i]);
-    auto* s = r->IsAttached() ? dynamic_cast<sprite*>(r->member) : nullptr;
+  for (a_ref* r : kitems<a_ref>(cache->Elements())) {
+    auto* s
+ = r->IsAttached() ? dynamic_cast<sprite*>(r->member) : nullptr;
     // Exact comparison: on this system two names that differ only in case are two files.
     if (s && std::strcmp(s->GetPath(), path) == 0) return out->Attach(s, name);
   }

@@ -39,19 +39,16 @@ surface::surface()
 surface::~surface() {
   forget_reference(&attached_ref);
   // No child keeps a pointer to a surface that is gone.
-  void** items = nullptr;
-  int32_t n = 0;
-  adopted_.GetItems(&items, &n);
-  for (int32_t i = 0; i < n; i++) static_cast<surface*>(items[i])->parent = nullptr;
+  for (surface* child : kitems<surface>(adopted_)) child->parent = nullptr;
   (void)adopted_.Clear();
   SetParent(nullptr);
 }
 
 void surface::SetParent(surface* p) {
   if (parent == p) return;
-  if (parent) (void)parent->adopted_.Remove(this);
+  if (parent) (void)parent->adopted_.Remove(kslot(this));
   parent = p;
-  if (p && p->adopted_.AddLast(this) != K_OK) parent = nullptr;  // never a parent that does not know us
+  if (p && p->adopted_.AddLast(kslot(this)) != K_OK) parent = nullptr;  // never a parent that does not know us
 }
 
 surface* surface::GetParent() {
@@ -270,13 +267,8 @@ int32_t surface::ListChildren(klist* out, void*** items, int32_t* count, const c
   if (!children) return K_BADARG;
   *count = 0;
   const char* type = class_name && *class_name ? class_name : "surface";
-  void** refs = nullptr;
-  int32_t n = 0;
-  children->Elements().GetItems(&refs, &n);
-  for (int32_t i = 0; i < n; i++) {
-    a_ref* r = kitem<a_ref>(refs[i]);
-    if (r->IsAttached() && r->member && r->member->IsType(type)) (void)out->AddLast(refs[i]);
-  }
+  for (a_ref* r : kitems<a_ref>(children->Elements()))
+    if (r->IsAttached() && r->member && r->member->IsType(type)) (void)out->AddLast(kslot(r));
   return list_snapshot(out, items, count) == K_OK ? K_OK : K_EMPTY;
 }
 
@@ -294,9 +286,9 @@ int32_t surface::FindChildrenOfClass(klist* out, void*** items, int32_t* count, 
     *count = 0;
     return r;
   }
-  for (int32_t i = 0; i < ref_count; i++) {
-    a_ref* ref = kitem<a_ref>(ref_items[i]);
-    if (ref->IsAttached() && ref->member && class_name && ref->member->IsType(class_name))
+  for (a_ref* ref : kitems<a_ref>(refs)) {
+    if (ref->IsAttached()
+ && ref->member && class_name && ref->member->IsType(class_name))
       (void)out->AddLast(kslot(ref->member));
   }
   return list_snapshot(out, items, count) == K_OK ? K_OK : K_EMPTY;

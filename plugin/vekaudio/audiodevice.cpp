@@ -13,6 +13,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/a_ref.h"
+#include "kernel/kitem.h"
 #include "kernel/i_num.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/kdiag.h"
@@ -372,12 +373,9 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
     a_ref* r = c->FindMember(k);
     if (r && r->member) (void)r->member->SetText("");
   }
-  void** items = nullptr;
-  int32_t count = 0;
-  c->Declarations().GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    auto* m = static_cast<a_classmember*>(items[i]);
-    if (m->is_method || !m->is_const || !m->is_static) continue;
+  for (a_classmember* m : kitems<a_classmember>(c->Declarations())) {
+    if (m->is_method
+ || !m->is_const || !m->is_static) continue;
     a_ref* r = c->FindMember(m->GetName());
     audiodevice* d = r ? dynamic_cast<audiodevice*>(r->member) : nullptr;
     if (!qualifies(d, capture)) continue;

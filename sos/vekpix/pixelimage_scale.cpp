@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/colourspace.h"
@@ -27,6 +28,57 @@ void columns_pass(const pixelimage* from, pixelimage* to, const uint32_t* list, 
     for (int x = x0; x < x1; ++x)
       fn(from->pixels + x, from->stride, static_cast<unsigned>(from->height), to->pixels + x, to->stride, list,
          enlarge);
+  });
+}
+
+// The same passes over decoded taps: a row at a time in both directions (the column pass makes a
+// whole output row from its source rows, reading memory in order), with the same sums, quotients and
+// blends as the list walk. Blended results go through a small buffer on the stack, a piece of the
+// row at a time.
+constexpr int kBlendPiece = 256;
+
+void blend_piece(const argb* results, argb* out, int n) {
+  for (int x = 0; x < n; ++x) {
+    const argb p = results[x];
+    if (argb_alpha(p) != 0) blend_pixel_opaque(&p, reinterpret_cast<uint8_t*>(out + x), static_cast<int>(argb_alpha(p)));
+  }
+}
+
+void rows_pass_taps(const pixelimage* from, pixelimage* to, const scale_taps& t, bool blend) {
+  const int n = t.outputs();
+  renderbands::ForPixelRows(from->height, std::max(from->width, to->width), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      argb* out = to->Row(y);
+      if (!blend) {
+        resample_taps_row(t, from->Row(y), 0, n, out);
+        continue;
+      }
+      argb piece[kBlendPiece];
+      for (int x = 0; x < n; x += kBlendPiece) {
+        const int m = std::min(kBlendPiece, n - x);
+        resample_taps_row(t, from->Row(y), x, x + m, piece);
+        blend_piece(piece, out + x, m);
+      }
+    }
+  });
+}
+
+void columns_pass_taps(const pixelimage* from, pixelimage* to, const scale_taps& t, bool blend) {
+  const int n = from->width;
+  renderbands::ForPixelRows(t.outputs(), n, [&](int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+      argb* out = to->Row(j);
+      if (!blend) {
+        resample_taps_column_row(t, j, from->pixels, from->stride, 0, n, out);
+        continue;
+      }
+      argb piece[kBlendPiece];
+      for (int x = 0; x < n; x += kBlendPiece) {
+        const int m = std::min(kBlendPiece, n - x);
+        resample_taps_column_row(t, j, from->pixels, from->stride, x, x + m, piece);
+        blend_piece(piece, out + x, m);
+      }
+    }
   });
 }
 
@@ -110,10 +162,17 @@ void pixelimage::ScaleWith(pixelimage* dst, pixelimage* scratch, heapbuffer* wei
       fallback(this);
       return;
     }
-    if (vertical)
-      columns_pass(this, dst, l0, e0, last);
-    else
-      rows_pass(this, dst, l0, e0, last);
+    const scale_taps t = cached_scale_taps(wb, 0);
+    if (t.outputs() != (vertical ? DH : DW)) {
+      if (vertical)
+        columns_pass(this, dst, l0, e0, last);
+      else
+        rows_pass(this, dst, l0, e0, last);
+    } else if (vertical) {
+      columns_pass_taps(this, dst, t, blend);
+    } else {
+      rows_pass_taps(this, dst, t, blend);
+    }
     return;
   }
   const bool rows_first = DW < W;
@@ -125,7 +184,15 @@ void pixelimage::ScaleWith(pixelimage* dst, pixelimage* scratch, heapbuffer* wei
     fallback(this);
     return;
   }
-  if (rows_first) {
+  const scale_taps t0 = cached_scale_taps(wb, 0), t1 = cached_scale_taps(wb, 1);
+  const bool taps = t0.outputs() == (rows_first ? DW : DH) && t1.outputs() == (rows_first ? DH : DW);
+  if (taps && rows_first) {
+    rows_pass_taps(this, sc, t0, false);
+    columns_pass_taps(sc, dst, t1, blend);
+  } else if (taps) {
+    columns_pass_taps(this, sc, t0, false);
+    rows_pass_taps(sc, dst, t1, blend);
+  } else if (rows_first) {
     rows_pass(this, sc, l0, e0, resample_line);
     columns_pass(sc, dst, l1, e1, last);
   } else {

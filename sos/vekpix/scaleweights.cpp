@@ -7,10 +7,68 @@
 
 #include "sos/vekpix/blend.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-constexpr uint32_t CACHE_MAGIC = 0x53434C57u;
-constexpr uint64_t CACHE_HEADER = 32;  // magic, four sizes, two enlarge flags, spare
+constexpr uint32_t CACHE_MAGIC = 0x53434C58u;
+// Words: magic, four sizes, two enlarge flags, spare, then for each list its taps' place (word
+// offset from the block's start), outputs and narrow flag, and spare words.
+constexpr uint64_t CACHE_HEADER = 64;
+
+// Words a list's decoded taps may take: start (dst + 1), divisor (dst), index and weight
+// ((src + dst) × 2 each).
+uint64_t taps_words(int src, int dst) {
+  return 2 * static_cast<uint64_t>(dst) + 1 + 4 * (static_cast<uint64_t>(src) + static_cast<uint64_t>(dst));
+}
+
+// Decodes list (src → dst, so src pixels per line) into the arrays at words; the number of outputs,
+// or 0 when the list does not fit the arrays or reads outside the line.
+uint32_t decode_taps(const uint32_t* list, bool enlarge, int src, int dst, uint32_t* words, bool* narrow) {
+  const uint64_t max_taps = 2 * (static_cast<uint64_t>(src) + static_cast<uint64_t>(dst));
+  uint32_t* start = words;
+  uint32_t* divisor = start + dst + 1;
+  uint32_t* index = divisor + dst;
+  uint32_t* weight = index + max_taps;
+  uint64_t outputs = 0, taps = 0, cur = 0;
+  *narrow = true;
+  start[0] = 0;
+  auto tap = [&](uint64_t at, uint32_t w) {
+    if (w == 0) return true;
+    if (at >= static_cast<uint64_t>(src) || taps >= max_taps) return false;
+    index[taps] = static_cast<uint32_t>(at);
+    weight[taps++] = w;
+    if (w >= 0x8000u) *narrow = false;
+    return true;
+  };
+  auto close = [&](uint32_t d) {
+    if (outputs >= static_cast<uint64_t>(dst)) return false;
+    divisor[outputs++] = d;
+    start[outputs] = static_cast<uint32_t>(taps);
+    return true;
+  };
+  for (;;) {
+    const uint32_t w = *list++;
+    if (w == SCALE_END) return outputs == static_cast<uint64_t>(dst) ? static_cast<uint32_t>(outputs) : 0;
+    if (w == SCALE_ADVANCE) {
+      ++cur;
+      continue;
+    }
+    if (enlarge) {
+      const uint32_t w1 = *list++;
+      if (w1 == SCALE_END || w1 == SCALE_ADVANCE || w1 == SCALE_EMIT) return 0;
+      if (!tap(cur, w) || !tap(cur + 1, w1) || !close(w + w1)) return 0;
+      continue;
+    }
+    if (w == SCALE_EMIT) {
+      if (!close(static_cast<uint32_t>(src))) return 0;
+      continue;
+    }
+    if (!tap(cur, w)) return 0;
+  }
+}
 
 // Ramp weight of step k for the enlarge lists.
 uint32_t ramp_weight(int64_t k, int64_t m) { return static_cast<uint32_t>(((k - 1) * m + 256) * k / 256); }
@@ -205,16 +263,28 @@ bool cached_scale_weights(heapbuffer* buf, int src0, int dst0, int src1, int dst
   if (two && (src1 < 1 || dst1 < 1)) return false;
   const uint64_t bytes0 = scale_weights_bytes(src0, dst0);
   const uint64_t bytes1 = two ? scale_weights_bytes(src1, dst1) : 0;
+  const uint64_t taps0 = taps_words(src0, dst0) * 4;
+  const uint64_t taps1 = two ? taps_words(src1, dst1) * 4 : 0;
   const uint32_t want[5] = {CACHE_MAGIC, static_cast<uint32_t>(src0), static_cast<uint32_t>(dst0),
                             static_cast<uint32_t>(src1), static_cast<uint32_t>(dst1)};
   uint32_t* head = reinterpret_cast<uint32_t*>(buf->GetData());
-  const bool hit = head && buf->GetSize() >= CACHE_HEADER + bytes0 + bytes1 && std::memcmp(head, want, sizeof want) == 0;
+  const uint64_t total = CACHE_HEADER + bytes0 + bytes1 + taps0 + taps1;
+  const bool hit = head && buf->GetSize() >= total && std::memcmp(head, want, sizeof want) == 0;
   if (!hit) {
-    if (buf->Reserve(CACHE_HEADER + bytes0 + bytes1) != 0) return false;
+    if (buf->Reserve(total) != 0) return false;
     head = reinterpret_cast<uint32_t*>(buf->GetData());
     head[0] = 0;  // not valid while being written
     head[5] = write_weights(src0, dst0, head + CACHE_HEADER / 4) ? 1 : 0;
     head[6] = two && write_weights(src1, dst1, head + (CACHE_HEADER + bytes0) / 4) ? 1 : 0;
+    const uint32_t at0 = static_cast<uint32_t>((CACHE_HEADER + bytes0 + bytes1) / 4);
+    const uint32_t at1 = static_cast<uint32_t>(at0 + taps0 / 4);
+    bool narrow = true;
+    head[8] = at0;
+    head[9] = decode_taps(head + CACHE_HEADER / 4, head[5] != 0, src0, dst0, head + at0, &narrow);
+    head[10] = narrow ? 1 : 0;
+    head[11] = at1;
+    head[12] = two ? decode_taps(head + (CACHE_HEADER + bytes0) / 4, head[6] != 0, src1, dst1, head + at1, &narrow) : 0;
+    head[13] = narrow ? 1 : 0;
     std::memcpy(head, want, sizeof want);
   }
   if (list0) *list0 = head + CACHE_HEADER / 4;
@@ -232,4 +302,147 @@ void resample_line(const argb* src, int src_step, unsigned src_count, argb* dst,
 void resample_blend_line(const argb* src, int src_step, unsigned src_count, argb* dst, int dst_step,
                          const uint32_t* list, bool enlarge) {
   resample<true>(src, src_step, src_count, dst, dst_step, list, enlarge);
+}
+
+namespace {
+
+// floor(x / d) for every x of a line's sums: a multiply and a shift while 255 × d² < 2^32 (the
+// sums are at most 255 × d), else a division.
+struct line_divider {
+  uint64_t mul = 0;
+  uint32_t d = 0;
+  explicit line_divider(uint32_t divisor) : d(divisor) {
+    if (d != 0 && uint64_t{255} * d * d < (uint64_t{1} << 32)) mul = ((uint64_t{1} << 32) + d - 1) / d;
+  }
+  uint32_t operator()(uint32_t x) const { return mul ? static_cast<uint32_t>((x * mul) >> 32) : x / d; }
+};
+
+inline argb finish_sums(uint32_t b, uint32_t g, uint32_t r, uint32_t a, const line_divider& div) {
+  if (div.d == 0) return 0xFFFFFFFFu;
+  return div(a) << 24 | div(r) << 16 | div(g) << 8 | div(b);
+}
+
+// The divider of output j, remade only when the divisor changes (a shrink list has one divisor).
+inline const line_divider& divider_of(const scale_taps& t, int j, line_divider* cache) {
+  if (cache->d != t.divisor[j]) *cache = line_divider(t.divisor[j]);
+  return *cache;
+}
+
+// The sums of one output over its taps in 32-bit arithmetic (wrapping as the list walk's does).
+inline argb taps_pixel(const scale_taps& t, int j, const argb* src, line_divider* cache) {
+  uint32_t b = 0, g = 0, r = 0, a = 0;
+  for (uint32_t k = t.start[j]; k < t.start[j + 1]; ++k) {
+    const argb p = src[t.index[k]];
+    const uint32_t w = t.weight[k];
+    b += w * argb_blue(p);
+    g += w * argb_green(p);
+    r += w * argb_red(p);
+    a += w * argb_alpha(p);
+  }
+  return finish_sums(b, g, r, a, divider_of(t, j, cache));
+}
+
+#if defined(__SSE2__)
+// The four channels of p as 32-bit lanes.
+inline __m128i widen(argb p) {
+  const __m128i z = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), z), z);
+}
+#endif
+
+}  // namespace
+
+scale_taps cached_scale_taps(const heapbuffer* buf, int which) {
+  scale_taps t;
+  const uint32_t* head = buf ? reinterpret_cast<const uint32_t*>(buf->GetData()) : nullptr;
+  if (!head || buf->GetSize() < CACHE_HEADER || head[0] != CACHE_MAGIC || (which != 0 && which != 1)) return t;
+  const uint32_t* h = head + 8 + 3 * which;
+  const int src = static_cast<int>(head[1 + 2 * which]), dst = static_cast<int>(head[2 + 2 * which]);
+  if (h[1] == 0 || dst < 1) return t;
+  const uint32_t* words = head + h[0];
+  t.start = words;
+  t.divisor = words + dst + 1;
+  t.index = t.divisor + dst;
+  t.weight = t.index + 2 * (static_cast<uint64_t>(src) + static_cast<uint64_t>(dst));
+  t.count = static_cast<int>(h[1]);
+  t.narrow = h[2] != 0;
+  return t;
+}
+
+void resample_taps_row(const scale_taps& t, const argb* src, int j0, int j1, argb* out) {
+  line_divider cache(0);
+#if defined(__SSE2__)
+  if (t.narrow) {
+    // Weights below 2^15 and sums below 2^32: each tap is one 16-bit multiply-add per channel.
+    for (int j = j0; j < j1; ++j) {
+      __m128i sum = _mm_setzero_si128();
+      for (uint32_t k = t.start[j]; k < t.start[j + 1]; ++k)
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(widen(src[t.index[k]]), _mm_set1_epi32(static_cast<int>(t.weight[k]))));
+      alignas(16) uint32_t s[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(s), sum);
+      out[j - j0] = finish_sums(s[0], s[1], s[2], s[3], divider_of(t, j, &cache));
+    }
+    return;
+  }
+#endif
+  for (int j = j0; j < j1; ++j) out[j - j0] = taps_pixel(t, j, src, &cache);
+}
+
+void resample_taps_column_row(const scale_taps& t, int j, const argb* base, ptrdiff_t stride, int x0, int x1,
+                              argb* out) {
+  // Columns [x0, x1): the source rows start at column x0 and out at its first result.
+  base += x0;
+  const int n = x1 - x0;
+  auto row = [&](uint32_t k) { return base + static_cast<ptrdiff_t>(t.index[k]) * stride; };
+  const uint32_t k0 = t.start[j], k1 = t.start[j + 1];
+  const uint32_t d = t.divisor[j];
+  int x = 0;
+#if defined(__SSE2__)
+  // (The reciprocal of 1 does not fit a 32-bit lane: such rows take the loop below.)
+  if (t.narrow && d > 1 && uint64_t{255} * d * d < (uint64_t{1} << 32)) {
+    // Four columns at a time, two source rows per multiply-add: the 16-bit channels of rows a and b
+    // interleaved, times (wa, wb), give wa × a + wb × b per channel in a 32-bit lane.
+    const __m128i z = _mm_setzero_si128();
+    const __m128i mul = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(((uint64_t{1} << 32) + d - 1) / d)));
+    const __m128i high_halves = _mm_set_epi32(-1, 0, -1, 0);
+    auto quotient = [&](__m128i s) {
+      const __m128i p02 = _mm_mul_epu32(s, mul);
+      const __m128i p13 = _mm_mul_epu32(_mm_srli_epi64(s, 32), mul);
+      return _mm_or_si128(_mm_srli_epi64(p02, 32), _mm_and_si128(p13, high_halves));
+    };
+    for (; x + 4 <= n; x += 4) {
+      __m128i s0 = z, s1 = z, s2 = z, s3 = z;
+      for (uint32_t k = k0; k < k1; k += 2) {
+        const bool pair = k + 1 < k1;
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row(k) + x));
+        const __m128i pb = pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row(k + 1) + x)) : z;
+        const uint32_t wb = pair ? t.weight[k + 1] : 0;
+        const __m128i w = _mm_set1_epi32(static_cast<int>(t.weight[k] | wb << 16));
+        const __m128i alo = _mm_unpacklo_epi8(pa, z), ahi = _mm_unpackhi_epi8(pa, z);
+        const __m128i blo = _mm_unpacklo_epi8(pb, z), bhi = _mm_unpackhi_epi8(pb, z);
+        s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w));
+        s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w));
+        s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w));
+        s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w));
+      }
+      // Quotients of at most 255: packed back to bytes, four pixels at once.
+      const __m128i q01 = _mm_packs_epi32(quotient(s0), quotient(s1));
+      const __m128i q23 = _mm_packs_epi32(quotient(s2), quotient(s3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q01, q23));
+    }
+  }
+#endif
+  const line_divider div(d);
+  for (; x < n; ++x) {
+    uint32_t b = 0, g = 0, r = 0, a = 0;
+    for (uint32_t k = k0; k < k1; ++k) {
+      const argb p = row(k)[x];
+      const uint32_t w = t.weight[k];
+      b += w * argb_blue(p);
+      g += w * argb_green(p);
+      r += w * argb_red(p);
+      a += w * argb_alpha(p);
+    }
+    out[x] = finish_sums(b, g, r, a, div);
+  }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/heapbuffer.h"
@@ -32,3 +33,30 @@ void resample_line(const argb* src, int src_step, unsigned src_count, argb* dst,
 // As resample_line, but each finished pixel is blended over the destination by its alpha.
 void resample_blend_line(const argb* src, int src_step, unsigned src_count, argb* dst, int dst_step,
                          const uint32_t* list, bool enlarge);
+
+// A weight list decoded for the line loops: output j is the sum of weight[k] × source pixel index[k]
+// over k in [start[j], start[j + 1]), each channel divided by divisor[j] (0: the output is
+// 0xFFFFFFFF), exactly as the list walk computes it. The loops then run over the taps with no test
+// of a marker per sample. Taps of weight 0 are left out (they add nothing and may point one pixel
+// past the line). The arrays live in the weight buffer beside the lists (cached_scale_weights).
+struct scale_taps {
+  const uint32_t* start = nullptr;
+  const uint32_t* index = nullptr;
+  const uint32_t* weight = nullptr;
+  const uint32_t* divisor = nullptr;
+  int count = 0;       // outputs; 0 when the list could not be decoded (the list walk is used then)
+  bool narrow = true;  // every weight below 2^15 (the shrink lists): 16-bit multiplies suffice
+  int outputs() const { return count; }
+};
+
+// The decoded taps of the lists cached_scale_weights returned last from buf (list 0 or 1); count 0
+// when there are none.
+scale_taps cached_scale_taps(const heapbuffer* buf, int which);
+
+// Output pixels [j0, j1) of a row resampled along the row: src is the source row, out[j - j0] the
+// results (unblended).
+void resample_taps_row(const scale_taps& t, const argb* src, int j0, int j1, argb* out);
+// Output row j of a resampling down the columns of the image at base (stride in pixels): out[x - x0]
+// gets the results for the columns [x0, x1) (unblended).
+void resample_taps_column_row(const scale_taps& t, int j, const argb* base, ptrdiff_t stride, int x0, int x1,
+                              argb* out);

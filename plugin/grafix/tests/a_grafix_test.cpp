@@ -21,10 +21,7 @@ namespace {
 
 std::vector<std::string> texts(kobjlist& list) {
   std::vector<std::string> out;
-  void** items = nullptr;
-  int32_t n = 0;
-  list.GetItems(&items, &n);
-  for (int32_t i = 0; i < n; i++) out.emplace_back(kitem<kstring>(items[i])->GetText());
+  for (kstring* text : kitems<kstring>(list)) out.emplace_back(text->GetText());
   return out;
 }
 

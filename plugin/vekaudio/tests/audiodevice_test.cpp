@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/a_class.h"
+#include "kernel/kitem.h"
 #include "kernel/a_classmember.h"
 #include "kernel/a_modules.h"
 #include "plugin/vekaudio/tests/vekaudio_fixture.h"
@@ -251,11 +252,8 @@ object* recording_factory() { return new recording_device(); }
 // The member name ("audiodevice_<n>") under which the class holds the device.
 std::string member_name_of(audiodevice* d) {
   a_class* c = find_class("audiodevice");
-  void** items = nullptr;
-  int32_t count = 0;
-  c->Declarations().GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    const char* name = static_cast<a_classmember*>(items[i])->GetName();
+  for (a_classmember* m : kitems<a_classmember>(c->Declarations())) {
+    const char* name = m->GetName();
     a_ref* r = c->FindMember(name);
     if (r && r->member == d) return name;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/a_class.h"
+#include "kernel/kitem.h"
 #include "plugin/vekaudio/tests/vekaudio_fixture.h"
 
 namespace {
@@ -66,11 +67,8 @@ std::string description_of(audiodevice* d) {
 
 audiodevice* device_named(const char* name) {
   a_class* c = find_class("audiodevice");
-  void** items = nullptr;
-  int32_t count = 0;
-  c->Declarations().GetItems(&items, &count);
-  for (int32_t i = 0; i < count; i++) {
-    a_ref* r = c->FindMember(static_cast<a_classmember*>(items[i])->GetName());
+  for (a_classmember* m : kitems<a_classmember>(c->Declarations())) {
+    a_ref* r = c->FindMember(m->GetName());
     auto* d = r ? dynamic_cast<audiodevice*>(r->member) : nullptr;
     kstring n;
     if (d && d->GetMemberString("Name", &n, nullptr) == 0 && std::string(n.GetText()) == name) return d;

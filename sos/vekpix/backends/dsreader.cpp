@@ -13,11 +13,11 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/status.h"
 
 namespace {
 
-constexpr int kMaxSide = 16384;
 // Frames ahead of the one shown are reached by decoding on rather than by seeking.
 constexpr int64_t kDecodeAheadUs = 5000000;
 // Uncompressed audio is positioned this far before the wanted second. Compressed audio lands at least
@@ -116,23 +116,23 @@ void dsreader::ReleaseAudio() {
 int dsreader::ReleaseAll() {
   ReleaseVideo();
   ReleaseAudio();
-  return 1;
+  return VX_FAIL;
 }
 
 int dsreader::Open(const char* path, bool audio, bool video) {
-  if (get_directdraw() == nullptr) return 1;
+  if (get_directdraw() == nullptr) return VX_FAIL;
   (void)ReleaseAll();
-  if (path == nullptr || path[0] == 0) return 1;
+  if (path == nullptr || path[0] == 0) return VX_FAIL;
   if (video && OpenVideo(path) != 0) ReleaseVideo();
   if (audio && OpenAudio(path) != 0) ReleaseAudio();
   if (audio && !has_video && has_audio) video_duration = audio_duration;
-  if (has_video || has_audio) return 0;
+  if (has_video || has_audio) return VX_OK;
   return ReleaseAll();
 }
 
 int dsreader::OpenVideo(const char* path) {
-  if (!open_input(path, &video_input_)) return 1;
-  if (!open_decoder(video_input_.get(), AVMEDIA_TYPE_VIDEO, &video_index_, &video_codec_)) return 1;
+  if (!open_input(path, &video_input_)) return VX_FAIL;
+  if (!open_decoder(video_input_.get(), AVMEDIA_TYPE_VIDEO, &video_index_, &video_codec_)) return VX_FAIL;
   AVStream* st = video_input_->streams[video_index_];
   AVRational r = st->avg_frame_rate;
   if (r.num <= 0 || r.den <= 0) r = st->r_frame_rate;
@@ -142,31 +142,31 @@ int dsreader::OpenVideo(const char* path) {
   video_start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   width = video_codec_->width;
   height = video_codec_->height;
-  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return 1;
+  if (check_image_size(width, height) != VX_OK) return VX_FAIL;
   shown_.reset(av_frame_alloc());
   scratch_frame_.reset(av_frame_alloc());
   video_packet_.reset(av_packet_alloc());
-  if (shown_ == nullptr || scratch_frame_ == nullptr || video_packet_ == nullptr) return 1;
-  if (image.Allocate(width, height) != VX_OK) return 1;
+  if (shown_ == nullptr || scratch_frame_ == nullptr || video_packet_ == nullptr) return VX_FAIL;
+  if (image.Allocate(width, height) != VX_OK) return VX_FAIL;
   if (surface.CreateFromPixels(width, height, image.pixels) != VX_OK) {
     image.Free();
-    return 1;
+    return VX_FAIL;
   }
   has_video = true;
   // Frames are reached by seeking both ways.
-  if (!seekable(video_input_.get())) return 1;
+  if (!seekable(video_input_.get())) return VX_FAIL;
   video_duration = duration_seconds(video_input_.get(), st);
-  return 0;
+  return VX_OK;
 }
 
 int dsreader::OpenAudio(const char* path) {
   audio_path_ = path;
-  if (!open_input(path, &audio_input_)) return 1;
-  if (!open_decoder(audio_input_.get(), AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_)) return 1;
+  if (!open_input(path, &audio_input_)) return VX_FAIL;
+  if (!open_decoder(audio_input_.get(), AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_)) return VX_FAIL;
   AVStream* st = audio_input_->streams[audio_index_];
   const int in_channels = audio_codec_->ch_layout.nb_channels;
   rate = audio_codec_->sample_rate;
-  if (in_channels < 1 || rate < 1 || rate > 1000000) return 1;
+  if (in_channels < 1 || rate < 1 || rate > 1000000) return VX_FAIL;
   // Delivered as 16-bit PCM, mono or stereo: more channels are mixed down to two.
   format_tag = 1;
   channels = in_channels <= 2 ? in_channels : 2;
@@ -176,8 +176,8 @@ int dsreader::OpenAudio(const char* path) {
   audio_start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   audio_frame_.reset(av_frame_alloc());
   audio_packet_.reset(av_packet_alloc());
-  if (audio_frame_ == nullptr || audio_packet_ == nullptr) return 1;
-  if (audio_buffer.Reserve(static_cast<uint64_t>(avg_bytes_per_sec)) != VX_OK) return 1;
+  if (audio_frame_ == nullptr || audio_packet_ == nullptr) return VX_FAIL;
+  if (audio_buffer.Reserve(static_cast<uint64_t>(avg_bytes_per_sec)) != VX_OK) return VX_FAIL;
   has_audio = true;
   audio_seekable = seekable(audio_input_.get());
   audio_duration = duration_seconds(audio_input_.get(), st);
@@ -201,7 +201,7 @@ int dsreader::OpenAudio(const char* path) {
     first_frame_samples_ = last_count_;
     origin_known_ = true;
   }
-  return 0;
+  return VX_OK;
 }
 
 int dsreader::DecodeVideoUntil(int64_t target) {
@@ -217,15 +217,15 @@ int dsreader::DecodeVideoUntil(int64_t target) {
       shown_converted_ = false;
       shown_pts_ = pts;
       shown_end_ = pts + duration;
-      if (shown_end_ > target) return 0;
+      if (shown_end_ > target) return VX_OK;
       continue;
     }
     if (r == AVERROR(EAGAIN)) {
-      if (video_draining_) return have_shown_ ? 0 : 1;
+      if (video_draining_) return have_shown_ ? VX_OK : VX_FAIL;
       const int rr = av_read_frame(video_input_.get(), video_packet_.get());
       if (rr < 0) {
         video_draining_ = true;
-        if (avcodec_send_packet(video_codec_.get(), nullptr) < 0) return have_shown_ ? 0 : 1;
+        if (avcodec_send_packet(video_codec_.get(), nullptr) < 0) return have_shown_ ? VX_OK : VX_FAIL;
         continue;
       }
       if (video_packet_->stream_index == video_index_) (void)avcodec_send_packet(video_codec_.get(), video_packet_.get());
@@ -234,22 +234,22 @@ int dsreader::DecodeVideoUntil(int64_t target) {
     }
     // The end of the stream, or a decoder failure: the last frame stays.
     video_ended_ = true;
-    return have_shown_ ? 0 : 1;
+    return have_shown_ ? VX_OK : VX_FAIL;
   }
 }
 
 int dsreader::ConvertShownFrame() {
-  if (shown_converted_) return 0;
-  if (shown_->width < 1 || shown_->height < 1) return 1;
+  if (shown_converted_) return VX_OK;
+  if (shown_->width < 1 || shown_->height < 1) return VX_FAIL;
   // The cached context is freed by FFmpeg when it is replaced or cannot be made.
   scaler_.reset(sws_getCachedContext(scaler_.release(), shown_->width, shown_->height, static_cast<AVPixelFormat>(shown_->format),
                                  image.width, image.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (scaler_ == nullptr) return 1;
+  if (scaler_ == nullptr) return VX_FAIL;
   uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(image.pixels), nullptr, nullptr, nullptr};
   int strides[4] = {image.stride * 4, 0, 0, 0};
-  if (sws_scale(scaler_.get(), shown_->data, shown_->linesize, 0, shown_->height, planes, strides) <= 0) return 1;
+  if (sws_scale(scaler_.get(), shown_->data, shown_->linesize, 0, shown_->height, planes, strides) <= 0) return VX_FAIL;
   shown_converted_ = true;
-  return 0;
+  return VX_OK;
 }
 
 pixelimage* dsreader::SeekVideo(int64_t ms) {
@@ -302,20 +302,20 @@ int dsreader::DecodeAudioFrame() {
         if (rc < 0 || swr_init(resampler_.get()) < 0) {
           resampler_.reset();
           av_frame_unref(f);
-          return 1;
+          return VX_FAIL;
         }
       }
       const int out_max = swr_get_out_samples(resampler_.get(), f->nb_samples);
       if (out_max < 0) {
         av_frame_unref(f);
-        return 1;
+        return VX_FAIL;
       }
       convert_.resize(static_cast<size_t>(out_max) * static_cast<size_t>(block_align) + 1);
       uint8_t* out = convert_.data();
       const int got = swr_convert(resampler_.get(), &out, out_max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
       const int64_t pts = f->best_effort_timestamp;
       av_frame_unref(f);
-      if (got < 0) return 1;
+      if (got < 0) return VX_FAIL;
       last_pts_ = pts;
       last_count_ = got;
       if (pending_at_ > 0) {
@@ -323,14 +323,14 @@ int dsreader::DecodeAudioFrame() {
         pending_at_ = 0;
       }
       pending_.insert(pending_.end(), convert_.data(), convert_.data() + static_cast<size_t>(got) * block_align);
-      return 0;
+      return VX_OK;
     }
     if (r == AVERROR(EAGAIN)) {
-      if (audio_draining_) return 1;
+      if (audio_draining_) return VX_FAIL;
       const int rr = av_read_frame(audio_input_.get(), audio_packet_.get());
       if (rr < 0) {
         audio_draining_ = true;
-        if (avcodec_send_packet(audio_codec_.get(), nullptr) < 0) return 1;
+        if (avcodec_send_packet(audio_codec_.get(), nullptr) < 0) return VX_FAIL;
         continue;
       }
       if (audio_packet_->stream_index == audio_index_) (void)avcodec_send_packet(audio_codec_.get(), audio_packet_.get());
@@ -338,7 +338,7 @@ int dsreader::DecodeAudioFrame() {
       continue;
     }
     audio_ended_ = true;
-    return 1;
+    return VX_FAIL;
   }
 }
 
@@ -360,10 +360,10 @@ int dsreader::FillBlock(int* size) {
     filled += n;
     if (pending_first_ >= 0) pending_first_ += static_cast<int64_t>(n / static_cast<size_t>(block_align));
   }
-  if (filled == 0) return 1;
+  if (filled == 0) return VX_FAIL;
   audio_position_ += rate;
   if (size != nullptr) *size = static_cast<int>(want);
-  return 0;
+  return VX_OK;
 }
 
 uint8_t* dsreader::ReadAudioBlock(int* size) {
@@ -401,10 +401,10 @@ int dsreader::RestartAudio() {
     audio_codec_.reset();
     audio_input_.reset();
     audio_index_ = index;
-    return 1;
+    return VX_FAIL;
   }
   (void)DecodeAudioFrame();
-  return 0;
+  return VX_OK;
 }
 
 int dsreader::PositionAudio(int64_t at_us, int64_t target) {
@@ -418,7 +418,7 @@ int dsreader::PositionAudio(int64_t at_us, int64_t target) {
       if (first + have > target) {
         pending_at_ = static_cast<size_t>(target - first) * static_cast<size_t>(block_align);
         pending_first_ = target;
-        return 0;
+        return VX_OK;
       }
       first += have;
       pending_.clear();
@@ -445,14 +445,14 @@ int dsreader::PositionAudio(int64_t at_us, int64_t target) {
       if (next == kNoPlace) return 2;
       at = next;
     }
-    if (first && at > target) return 1;
+    if (first && at > target) return VX_FAIL;
     // A hole in the times is read on without one, as reading from the start does.
     if (at > target) at = target;
     next = at + count;
     if (next <= target) continue;
     pending_at_ = static_cast<size_t>(target - at) * static_cast<size_t>(block_align);
     pending_first_ = target;
-    return 0;
+    return VX_OK;
   }
 }
 
@@ -482,10 +482,10 @@ uint8_t* dsreader::SeekAudio(int seconds, int* size) {
 }
 
 int dsreader::RewindAudio() {
-  if (!has_audio || audio_input_ == nullptr) return 1;
-  if (audio_position_ == 0 && pending_first_ == 0 && pending_at_ == 0) return 0;
+  if (!has_audio || audio_input_ == nullptr) return VX_FAIL;
+  if (audio_position_ == 0 && pending_first_ == 0 && pending_at_ == 0) return VX_OK;
   audio_position_ = -1;
-  if (PositionAudio(0, 0) != 0) return 1;
+  if (PositionAudio(0, 0) != 0) return VX_FAIL;
   audio_position_ = 0;
-  return 0;
+  return VX_OK;
 }

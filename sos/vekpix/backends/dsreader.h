@@ -39,7 +39,7 @@ class dsreader {
   dsreader& operator=(const dsreader&) = delete;
 
   // 0 when at least one of the requested streams works, else 1 (everything released).
-  int Open(const char* path, bool audio, bool video);
+  [[nodiscard]] int Open(const char* path, bool audio, bool video);
   // The frame shown at ms milliseconds (the first frame before the start, the last after the end), or null.
   pixelimage* SeekVideo(int64_t ms);
   // The next second of audio (silence where the stream has ended) and its byte count; null at the end.
@@ -47,9 +47,9 @@ class dsreader {
   // The second of audio that starts at seconds; null when positioning fails or nothing is left.
   uint8_t* SeekAudio(int seconds, int* size);
   // Puts the audio stream back at its start; 0 or 1.
-  int RewindAudio();
+  [[nodiscard]] int RewindAudio();
   // Releases every context, the surface, the image and the buffer; zeroes every member. 1.
-  int ReleaseAll();
+  [[nodiscard]] int ReleaseAll();
 
   heapbuffer audio_buffer;  // one second of audio
   pixelimage image;
@@ -64,13 +64,13 @@ class dsreader {
   int32_t audio_seeks = 0;      // demuxer repositionings of the audio stream (for tests)
 
  private:
-  int OpenVideo(const char* path);
-  int OpenAudio(const char* path);
+  [[nodiscard]] int OpenVideo(const char* path);
+  [[nodiscard]] int OpenAudio(const char* path);
   void ReleaseVideo();
   void ReleaseAudio();
   // Decodes until the frame held covers target (stream time base); 0 with a frame, 1 without.
-  int DecodeVideoUntil(int64_t target);
-  int ConvertShownFrame();
+  [[nodiscard]] int DecodeVideoUntil(int64_t target);
+  [[nodiscard]] int ConvertShownFrame();
   // Decodes the next audio frame into pending; 0, or 1 at the end or on failure.
   int DecodeAudioFrame();
   // The output sample index of a decoded frame's first sample from its time, counted the way reading

@@ -30,6 +30,7 @@
 #include "sos/vekpix/imagio/gifframes.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/status.h"
 
 namespace {
 const char* kRead[] = {".xpm", ".xbm", ".pnm", ".pbm", ".pgm", ".ppm", ".gif", nullptr};
@@ -83,28 +84,28 @@ bool pnm_number(const uint8_t* d, uint64_t len, uint64_t* pos, uint64_t* value) 
 // become grey or RGB bytes as FLTK gives them, scaled to 0-255 by the largest value; a bitmap's set
 // bit is black. Data that ends early, a sample above the largest value or a bad header fail.
 int pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
-  if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return 1;
+  if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return VX_FAIL;
   const int kind = d[1] - '0';
   uint64_t pos = 2, w = 0, h = 0, maxval = 1;
-  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || check_image_size(w, h) != VX_OK) return 1;
-  if (kind != 1 && kind != 4 && !pnm_number(d, len, &pos, &maxval)) return 1;
-  if (maxval < 1 || maxval > 65535) return 1;
+  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || check_image_size(w, h) != VX_OK) return VX_FAIL;
+  if (kind != 1 && kind != 4 && !pnm_number(d, len, &pos, &maxval)) return VX_FAIL;
+  if (maxval < 1 || maxval > 65535) return VX_FAIL;
   const int depth = kind == 3 || kind == 6 ? 3 : 1;
   const uint64_t samples = w * h * uint64_t(depth);
   if (kind >= 4) {
     // One white-space byte, then the binary samples, which must all be there.
-    if (pos >= len || !std::isspace(d[pos])) return 1;
+    if (pos >= len || !std::isspace(d[pos])) return VX_FAIL;
     ++pos;
     const uint64_t need = kind == 4 ? (w + 7) / 8 * h : samples * (maxval > 255 ? 2 : 1);
-    if (len - pos < need) return 1;
+    if (len - pos < need) return VX_FAIL;
   } else if (len - pos < (kind == 1 ? samples : 2 * samples - 1)) {
-    return 1;  // plain samples take a digit and a separator each (bits a digit each)
+    return VX_FAIL;  // plain samples take a digit and a separator each (bits a digit each)
   }
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(samples);
   } catch (const std::bad_alloc&) {
-    return 1;
+    return VX_FAIL;
   }
   auto scale = [&](uint64_t v) { return static_cast<uint8_t>(v * 255 / maxval); };
   for (uint64_t i = 0; i < samples; ++i) {
@@ -116,7 +117,7 @@ int pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
         else
           ++pos;
       }
-      if (pos >= len || (d[pos] != '0' && d[pos] != '1')) return 1;
+      if (pos >= len || (d[pos] != '0' && d[pos] != '1')) return VX_FAIL;
       bytes[i] = d[pos++] == '1' ? 0 : 255;
       continue;
     }
@@ -127,13 +128,13 @@ int pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
       continue;
     }
     if (kind <= 3) {
-      if (!pnm_number(d, len, &pos, &v)) return 1;
+      if (!pnm_number(d, len, &pos, &v)) return VX_FAIL;
     } else if (maxval > 255) {
       v = uint64_t(d[pos + 2 * i]) << 8 | d[pos + 2 * i + 1];
     } else {
       v = d[pos + i];
     }
-    if (v > maxval) return 1;
+    if (v > maxval) return VX_FAIL;
     bytes[i] = scale(v);
   }
   Fl_RGB_Image image(bytes.data(), int(w), int(h), depth);
@@ -248,11 +249,11 @@ int load_with_fltk(pixelimage* img, const char* path, fltk_kind kind) {
         break;
       }
       case fltk_kind::gif: image = std::make_unique<Fl_GIF_Image>(path); break;
-      default: return 1;
+      default: return VX_FAIL;
     }
     return fltk_image_to_pixelimage(img, image.get());
   } catch (const std::bad_alloc&) {
-    return 1;
+    return VX_FAIL;
   }
 }
 
@@ -306,18 +307,18 @@ uint32_t xpm_colour(const char* spec) {
 
 int pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, int h) {
   int iw = 0, ih = 0, n = 0, cpp = 0;
-  if (std::sscanf(data[0], "%d %d %d %d", &iw, &ih, &n, &cpp) <= 2) return 1;
+  if (std::sscanf(data[0], "%d %d %d %d", &iw, &ih, &n, &cpp) <= 2) return VX_FAIL;
   const bool binary = n < 0;
   if (n < 0) n = -n;
-  if (n < 2 || cpp < 1 || cpp > 8) return 1;
-  if (check_image_size(w, h) != VX_OK) return 1;
+  if (n < 2 || cpp < 1 || cpp > 8) return VX_FAIL;
+  if (check_image_size(w, h) != VX_OK) return VX_FAIL;
   const int colour_lines = binary ? 1 : n;
-  if (count < 1 + colour_lines + h) return 1;
+  if (count < 1 + colour_lines + h) return VX_FAIL;
   std::vector<uint32_t> palette(static_cast<size_t>(n), 0);
   std::vector<int> table(256, 0);  // one-character keys
   std::unordered_map<std::string, int> keys;  // longer keys
   if (binary) {
-    if (cpp != 1) return 1;
+    if (cpp != 1) return VX_FAIL;
     const uint8_t* map = reinterpret_cast<const uint8_t*>(data[1]);
     for (int i = 0; i < n; ++i) {
       const uint8_t* e = map + 4 * i;
@@ -327,7 +328,7 @@ int pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, 
   } else {
     for (int i = 0; i < n; ++i) {
       const char* line = data[1 + i];
-      if (std::strlen(line) < static_cast<size_t>(cpp)) return 1;
+      if (std::strlen(line) < static_cast<size_t>(cpp)) return VX_FAIL;
       if (cpp == 1)
         table[static_cast<uint8_t>(line[0])] = i;
       else
@@ -335,11 +336,11 @@ int pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, 
       palette[static_cast<size_t>(i)] = xpm_colour(line + cpp);
     }
   }
-  if (allocate_image_from_file(img, w, h) != 0) return 1;
+  if (allocate_image_from_file(img, w, h) != 0) return VX_FAIL;
   const int first_row = count - h;
   for (int y = 0; y < h; ++y) {
     const char* line = data[first_row + y];
-    if (!binary && std::strlen(line) < static_cast<size_t>(w) * static_cast<size_t>(cpp)) return 1;
+    if (!binary && std::strlen(line) < static_cast<size_t>(w) * static_cast<size_t>(cpp)) return VX_FAIL;
     argb* dst = img->pixels + static_cast<int64_t>(y) * img->stride;
     for (int x = 0; x < w; ++x) {
       int index;
@@ -353,7 +354,7 @@ int pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, 
       std::memcpy(dst + x, &v, 4);
     }
   }
-  return 0;
+  return VX_OK;
 }
 }  // namespace
 
@@ -382,13 +383,13 @@ int hex_pair_value(char hi, char lo) {
 }
 
 int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
-  if (img == nullptr || image == nullptr) return 1;
+  if (img == nullptr || image == nullptr) return VX_FAIL;
   const int w = image->w(), h = image->h(), d = image->d(), count = image->count();
   const char* const* data = image->data();
-  if (data == nullptr || count < 1 || w < 1 || h < 1) return 1;
+  if (data == nullptr || count < 1 || w < 1 || h < 1) return VX_FAIL;
   if (d == 0 && count == 1) {
     // Bitmap: rows padded to whole bytes, least significant bit first; a set bit is black.
-    if (allocate_image_from_file(img, w, h) != 0) return 1;
+    if (allocate_image_from_file(img, w, h) != 0) return VX_FAIL;
     const uint8_t* bits = reinterpret_cast<const uint8_t*>(data[0]);
     const size_t row = (static_cast<size_t>(w) + 7) / 8;
     for (int y = 0; y < h; ++y) {
@@ -399,10 +400,10 @@ int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
         put(dst + x, 255, c, c, c);
       }
     }
-    return 0;
+    return VX_OK;
   }
   if ((d == 1 || d == 3) && count == 1) {
-    if (allocate_image_from_file(img, w, h) != 0) return 1;
+    if (allocate_image_from_file(img, w, h) != 0) return VX_FAIL;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(data[0]);
     const size_t ld = image->ld() ? static_cast<size_t>(image->ld()) : static_cast<size_t>(w) * static_cast<size_t>(d);
     for (int y = 0; y < h; ++y) {
@@ -416,11 +417,11 @@ int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
         }
       }
     }
-    return 0;
+    return VX_OK;
   }
   // Pixmaps: FLTK 1.3 marks them with depth -1 (older versions with 1).
   if (count > h && count > 2 && (d == 1 || d == -1)) return pixmap_to_image(img, data, count, w, h);
-  return 1;
+  return VX_FAIL;
 }
 
 const char* imagio_fltk::GetClassName() const { return "fltk"; }
@@ -429,31 +430,31 @@ const char** imagio_fltk::ReadMimeTypes() { return kMime; }
 imagio* imagio_fltk::CreateInstance() { return new imagio_fltk(); }
 
 int imagio_fltk::Load(pixelimage* img, basestream* in) {
-  if (img == nullptr || in == nullptr || !img->name.HasText()) return 32;
+  if (img == nullptr || in == nullptr || !img->name.HasText()) return VX_BADARG;
   const char* path = img->name.GetText();
   const fltk_kind kind = kind_of(path);
-  if (kind == fltk_kind::none) return 1;
+  if (kind == fltk_kind::none) return VX_FAIL;
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, &bytes)) return 1;
+  if (!read_whole_file(path, &bytes)) return VX_FAIL;
   if (kind == fltk_kind::pnm) return pnm_decode(img, bytes.data(), bytes.size());
-  if (!header_ok(kind, bytes.data(), bytes.size())) return 1;
+  if (!header_ok(kind, bytes.data(), bytes.size())) return VX_FAIL;
   return load_with_fltk(img, path, kind);
 }
 
 int fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
-  if (img == nullptr || data == nullptr || name == nullptr) return 32;
+  if (img == nullptr || data == nullptr || name == nullptr) return VX_BADARG;
   const fltk_kind kind = kind_of(name);
   if (kind == fltk_kind::pnm) return pnm_decode(img, data, len);
-  if (kind == fltk_kind::none || !header_ok(kind, data, len)) return 1;
+  if (kind == fltk_kind::none || !header_ok(kind, data, len)) return VX_FAIL;
   // FLTK reads only files: hand it an anonymous in-memory file.
   int fd = memfd_create("qx7-image", MFD_CLOEXEC);
-  if (fd < 0) return 1;
+  if (fd < 0) return VX_FAIL;
   uint64_t done = 0;
   while (done < len) {
     ssize_t n = ::write(fd, data + done, len - done);
     if (n <= 0) {
       ::close(fd);
-      return 1;
+      return VX_FAIL;
     }
     done += static_cast<uint64_t>(n);
   }

@@ -54,7 +54,7 @@ int msplayer::OpenVideo(const char* file_path) {
   if (seconds < 1) return Close();
   (void)path.SetText(file_path);
   state = 2;
-  return 0;
+  return VX_OK;
 }
 
 int msplayer::OpenAudio(const char* file_path) {
@@ -71,12 +71,12 @@ int msplayer::OpenAudio(const char* file_path) {
   sample_counter = kNothingDelivered;
   state = 2;
   sample_access = HasAudio();
-  return 0;
+  return VX_OK;
 }
 
 int msplayer::Create(const char*, int, int, int, int, int, double) {
   (void)Close();
-  return 1;
+  return VX_FAIL;
 }
 
 int msplayer::Close() {
@@ -89,7 +89,7 @@ int msplayer::Close() {
   decoded_count = decoded_index = 0;
   frame.Free();
   state = 0;
-  return 1;
+  return VX_FAIL;
 }
 
 pixelimage* msplayer::GetVideoFrame(int64_t time_us, dynstring*) {
@@ -160,7 +160,7 @@ double msplayer::FramesPerSecond() {
   return 10000000.0 / static_cast<double>(reader.frame_time);
 }
 
-int msplayer::WriteSampleFrame(const int32_t*) { return 1; }
+int msplayer::WriteSampleFrame(const int32_t*) { return VX_FAIL; }
 const char** msplayer::WriteExtensions() { return kNone; }
 const char** msplayer::ReadExtensions() { return kExtensions; }
 const char** msplayer::WriteMimeTypes() { return kNone; }

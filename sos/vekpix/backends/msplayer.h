@@ -14,13 +14,14 @@ class msplayer : public wavio {
   ~msplayer() override;
 
   const char* GetClassName() const override;
-  int32_t Describe(dynstring* out) const override;
+  [[nodiscard]] int32_t Describe(dynstring* out) const override;
   // 0 or 1; media shorter than one second cannot be opened.
-  int OpenVideo(const char* path) override;
-  int OpenAudio(const char* path) override;
+  [[nodiscard]] int OpenVideo(const char* path) override;
+  [[nodiscard]] int OpenAudio(const char* path) override;
   // Always 1: nothing is written.
-  int Create(const char* path, int channels, int rate, int bits, int width, int height, double fps) override;
-  int Close() override;
+  [[nodiscard]] int Create(const char* path, int channels, int rate, int bits, int width, int height,
+                           double fps) override;
+  [[nodiscard]] int Close() override;
   // The frame at the time (after a failed seek it still shows the previous picture); null without video.
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
   int32_t* NextSampleFrame() override;
@@ -35,7 +36,7 @@ class msplayer : public wavio {
   int AudioSampleRate() override;
   int64_t Duration() override;
   double FramesPerSecond() override;
-  int WriteSampleFrame(const int32_t* frame) override;
+  [[nodiscard]] int WriteSampleFrame(const int32_t* frame) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;

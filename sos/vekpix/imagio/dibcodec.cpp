@@ -6,6 +6,7 @@
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/status.h"
 
 namespace {
 
@@ -52,23 +53,23 @@ bool supported_header_size(uint32_t s) { return s == 12 || s == 40 || s == 52 ||
 }  // namespace
 
 int read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
-  if (data == nullptr || h == nullptr) return 32;
+  if (data == nullptr || h == nullptr) return VX_BADARG;
   *h = dibheader();
-  if (len < 4) return 31;
+  if (len < 4) return VX_END;
   h->size = get_le32(data);
-  if (!supported_header_size(h->size)) return 1;
-  if (len < h->size) return 31;
+  if (!supported_header_size(h->size)) return VX_FAIL;
+  if (len < h->size) return VX_END;
   uint64_t end = h->size;  // after header and any masks outside it
   if (h->size == 12) {
     h->width = get_le16(data + 4);
     h->height = static_cast<int16_t>(get_le16(data + 6));
     h->bits = get_le16(data + 10);
     h->palette_entry = 3;
-    if (get_le16(data + 8) != 1) return 1;
+    if (get_le16(data + 8) != 1) return VX_FAIL;
   } else {
     h->width = static_cast<int32_t>(get_le32(data + 4));
     h->height = static_cast<int32_t>(get_le32(data + 8));
-    if (get_le16(data + 12) != 1) return 1;  // planes
+    if (get_le16(data + 12) != 1) return VX_FAIL;  // planes
     h->bits = get_le16(data + 14);
     h->compression = get_le32(data + 16);
     h->palette_count = get_le32(data + 32);
@@ -77,27 +78,27 @@ int read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
     h->topdown = true;
     h->height = -h->height;  // 64-bit: safe for the most negative 32-bit value
   }
-  if (check_image_size(h->width, h->height) != VX_OK) return 1;
+  if (check_image_size(h->width, h->height) != VX_OK) return VX_FAIL;
   switch (h->bits) {
     case 1: case 4: case 8: case 24:
-      if (h->compression != kPlain) return 1;
+      if (h->compression != kPlain) return VX_FAIL;
       break;
     case 16: case 32:
-      if (h->compression != kPlain && h->compression != kBitfields && h->compression != kAlphaBitfields) return 1;
+      if (h->compression != kPlain && h->compression != kBitfields && h->compression != kAlphaBitfields) return VX_FAIL;
       break;
     default:
-      return 1;
+      return VX_FAIL;
   }
   if (h->compression == kBitfields || h->compression == kAlphaBitfields) {
     uint32_t n = h->compression == kAlphaBitfields ? 4 : 3;
     const uint8_t* m = data + 40;
     if (h->size == 40) {  // the masks follow the header
-      if (len < 40 + 4ull * n) return 31;
+      if (len < 40 + 4ull * n) return VX_END;
       end = 40 + 4ull * n;
     } else if (h->size >= 56) {
       n = 4;  // V3 and later headers hold an alpha mask too
     } else if (h->size < 52) {
-      return 1;
+      return VX_FAIL;
     }
     for (uint32_t i = 0; i < n; ++i) h->masks[i] = get_le32(m + 4 * i);
   } else if (h->bits == 16) {
@@ -117,14 +118,14 @@ int read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
   // Pixels follow the palette (also a palette of unused hint entries for deep pixels).
   h->pixel_offset = end + h->palette_count * h->palette_entry;
   h->row_bytes = ((static_cast<uint64_t>(h->width) * h->bits + 31) / 32) * 4;
-  return 0;
+  return VX_OK;
 }
 
 int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
                       uint64_t pixel_offset, int64_t rows, bool raw_alpha) {
-  if (img == nullptr || data == nullptr) return 32;
-  if (rows < 1 || rows > h.height || pixel_offset > len) return 1;
-  if (h.row_bytes * static_cast<uint64_t>(rows) > len - pixel_offset) return 1;
+  if (img == nullptr || data == nullptr) return VX_BADARG;
+  if (rows < 1 || rows > h.height || pixel_offset > len) return VX_FAIL;
+  if (h.row_bytes * static_cast<uint64_t>(rows) > len - pixel_offset) return VX_FAIL;
 
   // Palette: only the entries that the data really holds and that a pixel can address.
   uint32_t palette[256];
@@ -132,9 +133,9 @@ int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, 
   if (h.bits <= 8) {
     entries = h.palette_count;
     if (entries > (1ull << h.bits)) entries = 1ull << h.bits;
-    if (h.palette_offset > len) return 1;
+    if (h.palette_offset > len) return VX_FAIL;
     uint64_t room = (len - h.palette_offset) / h.palette_entry;
-    if (entries > room) return 1;  // a palette cut off by the end of the data
+    if (entries > room) return VX_FAIL;  // a palette cut off by the end of the data
     for (uint64_t i = 0; i < entries; ++i) {
       const uint8_t* e = data + h.palette_offset + i * h.palette_entry;
       palette[i] = rgba_word(e[2], e[1], e[0], 255);
@@ -142,7 +143,7 @@ int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, 
     for (uint64_t i = entries; i < 256; ++i) palette[i] = rgba_word(0, 0, 0, 255);
   }
 
-  if (allocate_image_from_file(img, h.width, rows) != 0) return 1;
+  if (allocate_image_from_file(img, h.width, rows) != 0) return VX_FAIL;
   channel red, green, blue, alpha;
   red.Set(h.masks[0]);
   green.Set(h.masks[1]);
@@ -185,11 +186,11 @@ int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, 
     }
   }
   if (h.bits == 32 && h.compression == kPlain && alpha.bits == 0 && !any_alpha && !raw_alpha) img->SetAlpha(255);
-  return 0;
+  return VX_OK;
 }
 
 int decode_dib(pixelimage* img, const uint8_t* data, uint64_t len, uint64_t pixel_offset) {
-  if (img == nullptr || data == nullptr || len < 12) return 32;
+  if (img == nullptr || data == nullptr || len < 12) return VX_BADARG;
   dibheader h;
   int r = read_dib_header(data, len, &h);
   if (r != 0) return r;
@@ -198,10 +199,10 @@ int decode_dib(pixelimage* img, const uint8_t* data, uint64_t len, uint64_t pixe
 }
 
 int decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len) {
-  if (img == nullptr || data == nullptr) return 32;
-  if (len < 14) return 31;
-  if (data[0] != 'B' || data[1] != 'M') return 1;
-  if (get_le32(data + 2) <= 14) return 31;
+  if (img == nullptr || data == nullptr) return VX_BADARG;
+  if (len < 14) return VX_END;
+  if (data[0] != 'B' || data[1] != 'M') return VX_FAIL;
+  if (get_le32(data + 2) <= 14) return VX_END;
   const uint8_t* dib = data + 14;
   uint64_t dib_len = len - 14;
   dibheader h;
@@ -209,16 +210,16 @@ int decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (r != 0) return r;
   // The file's own pixel offset wins when it is sane: some writers leave a gap after the palette.
   uint64_t off = get_le32(data + 10);
-  if (off < 14 + static_cast<uint64_t>(h.size) || off > len) return 1;
+  if (off < 14 + static_cast<uint64_t>(h.size) || off > len) return VX_FAIL;
   return decode_dib_pixels(img, h, dib, dib_len, off - 14, h.height);
 }
 
 int encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out) {
-  if (img == nullptr || out == nullptr) return 32;
+  if (img == nullptr || out == nullptr) return VX_BADARG;
   const uint64_t w = static_cast<uint64_t>(img->width), hgt = static_cast<uint64_t>(img->height);
   const uint64_t row = ((w * 3) + 3) & ~3ull;
   const uint64_t image_bytes = row * hgt;
-  if (image_bytes + 54 > 0xFFFFFFFFull) return 1;
+  if (image_bytes + 54 > 0xFFFFFFFFull) return VX_FAIL;
   out->assign(54 + image_bytes, 0);
   uint8_t* f = out->data();
   f[0] = 'B';
@@ -248,5 +249,5 @@ int encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out) {
       dst[3 * x + 2] = static_cast<uint8_t>(px >> 16);
     }
   }
-  return 0;
+  return VX_OK;
 }

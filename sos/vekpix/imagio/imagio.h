@@ -43,7 +43,7 @@ void init_image_handlers();
 // The handler read through FLTK (XPM, XBM, GIF, PNM) lives in the back-end library above this one
 // (sos/vekpix/backends): the program hands it in before the registry is first used, and it takes its
 // place after tiff. 1 when the registry is built already (the call is then ignored), else 0.
-int set_toolkit_image_handler(imagio* prototype);
+[[nodiscard]] int set_toolkit_image_handler(imagio* prototype);
 void register_image_handler(imagio* prototype);
 void collect_image_extensions(imagio* handler);
 // Null-terminated lists of every extension read or written, in order of first appearance.

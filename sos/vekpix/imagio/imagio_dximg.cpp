@@ -12,6 +12,7 @@
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/textutil.h"
+#include "sos/vekpix/status.h"
 
 namespace {
 const char* kRead[] = {".ico", ".cur", ".bmp", nullptr};
@@ -50,7 +51,7 @@ int decode_icon_dib(pixelimage* img, const uint8_t* dib, uint64_t len) {
   int r = read_dib_header(dib, len, &h);
   if (r != 0) return r;
   // Icons store colour rows and mask rows under one doubled height, bottom-up.
-  if (h.topdown || h.height < 2) return 1;
+  if (h.topdown || h.height < 2) return VX_FAIL;
   const int64_t rows = h.height / 2;
   r = decode_dib_pixels(img, h, dib, len, h.pixel_offset, rows, true);
   if (r != 0) return r;
@@ -66,9 +67,9 @@ int decode_icon_dib(pixelimage* img, const uint8_t* dib, uint64_t len) {
           own_alpha = true;
           break;
         }
-    if (own_alpha) return 0;
+    if (own_alpha) return VX_OK;
   }
-  if (!have_mask) return 1;
+  if (!have_mask) return VX_FAIL;
   // Alpha from the AND mask: a set bit is transparent. A mask without any opaque pixel is ignored.
   bool any_opaque = false;
   for (int64_t y = 0; y < rows; ++y) {
@@ -81,7 +82,7 @@ int decode_icon_dib(pixelimage* img, const uint8_t* dib, uint64_t len) {
     }
   }
   if (!any_opaque) img->SetAlpha(255);
-  return 0;
+  return VX_OK;
 }
 }  // namespace
 
@@ -91,25 +92,25 @@ const char** imagio_dximg::ReadMimeTypes() { return kMime; }
 imagio* imagio_dximg::CreateInstance() { return new imagio_dximg(); }
 
 int imagio_dximg::Load(pixelimage* img, basestream*) {
-  if (img == nullptr || !img->name.HasText()) return 32;
+  if (img == nullptr || !img->name.HasText()) return VX_BADARG;
   return load_windows_image(img, img->name.GetText());
 }
 
 int decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
-  if (img == nullptr || data == nullptr) return 32;
-  if (len < 6 + 16) return 31;
+  if (img == nullptr || data == nullptr) return VX_BADARG;
+  if (len < 6 + 16) return VX_END;
   const uint16_t type = get_le16(data + 2);
-  if (get_le16(data) != 0 || (type != 1 && type != 2) || get_le16(data + 4) == 0) return 1;
+  if (get_le16(data) != 0 || (type != 1 && type != 2) || get_le16(data + 4) == 0) return VX_FAIL;
   // The first image, as the loader without a requested size takes it.
   const uint8_t* entry = data + 6;
   const uint64_t bytes = get_le32(entry + 8);
   const uint64_t offset = get_le32(entry + 12);
-  if (offset < 6 + 16 || offset > len || bytes > len - offset || bytes < 8) return 1;
+  if (offset < 6 + 16 || offset > len || bytes > len - offset || bytes < 8) return VX_FAIL;
   const uint8_t* payload = data + offset;
   static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (std::memcmp(payload, kPngSignature, 8) == 0) {
     memstream s;
-    if (s.SetBuffer(const_cast<uint8_t*>(payload), bytes, bytes) != 0) return 1;
+    if (s.SetBuffer(const_cast<uint8_t*>(payload), bytes, bytes) != 0) return VX_FAIL;
     imagio_png png;
     return png.Load(img, &s) == 0 ? 0 : 1;
   }
@@ -117,24 +118,24 @@ int decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
 }
 
 int decode_windows_image(pixelimage* img, const uint8_t* data, uint64_t len, bool icon) {
-  if (img == nullptr || data == nullptr) return 1;
+  if (img == nullptr || data == nullptr) return VX_FAIL;
   if (icon) return decode_icon(img, data, len) == 0 ? 0 : 1;
-  if (decode_bmp_file(img, data, len) != 0) return 1;
+  if (decode_bmp_file(img, data, len) != 0) return VX_FAIL;
   img->SetAlpha(255);
-  return 0;
+  return VX_OK;
 }
 
 int load_windows_image(pixelimage* img, const char* path) {
-  if (img == nullptr || path == nullptr || path[0] == 0) return 32;
+  if (img == nullptr || path == nullptr || path[0] == 0) return VX_BADARG;
   bool icon;
   if (match_wildcard(path, "*.bmp", true)) {
     icon = false;
   } else if (match_wildcard(path, "*.ico", true) || match_wildcard(path, "*.cur", true)) {
     icon = true;
   } else {
-    return 1;
+    return VX_FAIL;
   }
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, &bytes)) return 1;
+  if (!read_whole_file(path, &bytes)) return VX_FAIL;
   return decode_windows_image(img, bytes.data(), bytes.size(), icon);
 }

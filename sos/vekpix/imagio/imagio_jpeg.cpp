@@ -17,6 +17,7 @@ extern "C" {
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/status.h"
 
 namespace {
 const char* kExt[] = {".jpg", ".jpe", ".jpeg", nullptr};
@@ -129,7 +130,7 @@ int stream_write_all(basestream* s, const void* data, int n, int* written) {
 }
 
 int jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
-  if (out == nullptr || rgb == nullptr || w < 1 || h < 1) return 32;
+  if (out == nullptr || rgb == nullptr || w < 1 || h < 1) return VX_BADARG;
   jpeg_compress_struct cinfo;
   jump_error_mgr jerr;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -137,7 +138,7 @@ int jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, i
   jerr.pub.error_exit = error_exit_jump;
   if (setjmp(jerr.jump)) {
     jpeg_destroy_compress(&cinfo);
-    return 1;
+    return VX_FAIL;
   }
   jpeg_create_compress(&cinfo);
   auto* dest = static_cast<stream_destination*>((*cinfo.mem->alloc_small)(
@@ -162,7 +163,7 @@ int jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, i
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  return 0;
+  return VX_OK;
 }
 
 namespace {
@@ -185,7 +186,7 @@ int decompress_into(basestream* in, row_sink* sink) {
   jerr.pub.error_exit = error_exit_jump;
   if (setjmp(jerr.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    return 1;
+    return VX_FAIL;
   }
   jpeg_create_decompress(&cinfo);
   auto* src = static_cast<stream_source*>((*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo),
@@ -211,7 +212,7 @@ int decompress_into(basestream* in, row_sink* sink) {
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_width == 0 || cinfo.output_height == 0) {
     jpeg_destroy_decompress(&cinfo);
-    return 32;
+    return VX_BADARG;
   }
 #ifdef JCS_EXTENSIONS
   // libjpeg-turbo converts straight to argb's byte order: decode into the target rows in place.
@@ -237,7 +238,7 @@ int decompress_into(basestream* in, row_sink* sink) {
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return 0;
+    return VX_OK;
   }
   const int comps = cinfo.output_components;
   JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
@@ -249,7 +250,7 @@ int decompress_into(basestream* in, row_sink* sink) {
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return 0;
+  return VX_OK;
 }
 
 // Rows as RGB bytes into a stream; grey is written three times; other component counts write nothing.
@@ -261,7 +262,7 @@ struct stream_sink final : row_sink {
     w = width;
     h = height;
     rgb.resize(static_cast<size_t>(width) * 3);
-    return 0;
+    return VX_OK;
   }
   void Row(const uint8_t* s, int comps, int width, int) override {
     if (out == nullptr) return;
@@ -283,10 +284,10 @@ struct image_sink final : row_sink {
     return reinterpret_cast<uint8_t*>(img->pixels + static_cast<int64_t>(y) * img->stride);
   }
   int Begin(int w, int h, int comps) override {
-    if (comps != 0 && comps != 1 && comps != 3) return 31;  // CMYK and the like: no RGB output
-    if (fixedsize ? (w != img->width || h != img->height) : allocate_image_from_file(img, w, h) != 0) return 1;
+    if (comps != 0 && comps != 1 && comps != 3) return VX_END;  // CMYK and the like: no RGB output
+    if (fixedsize ? (w != img->width || h != img->height) : allocate_image_from_file(img, w, h) != 0) return VX_FAIL;
     if (comps == 0) bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3;  // decoded in place
-    return 0;
+    return VX_OK;
   }
   void Row(const uint8_t* s, int comps, int w, int y) override {
     if (comps != 1 && comps != 3) return;
@@ -303,14 +304,14 @@ struct image_sink final : row_sink {
 }  // namespace
 
 int jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
-  if (in == nullptr || w == nullptr || h == nullptr) return 32;
+  if (in == nullptr || w == nullptr || h == nullptr) return VX_BADARG;
   stream_sink sink;
   sink.out = out;
   const int r = decompress_into(in, &sink);
   if (r != 0) return r;
   *w = sink.w;
   *h = sink.h;
-  return 0;
+  return VX_OK;
 }
 
 const char* imagio_jpeg::GetClassName() const { return "jpeg"; }
@@ -321,8 +322,8 @@ const char** imagio_jpeg::ReadMimeTypes() { return kMime; }
 imagio* imagio_jpeg::CreateInstance() { return new imagio_jpeg(); }
 
 int imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
-  if (img == nullptr || out == nullptr) return 32;
-  if (img->width < 1 || img->height < 1) return 32;
+  if (img == nullptr || out == nullptr) return VX_BADARG;
+  if (img->width < 1 || img->height < 1) return VX_BADARG;
   const uint64_t w = static_cast<uint64_t>(img->width), h = static_cast<uint64_t>(img->height);
   std::vector<uint8_t> rgb(w * h * 3);
   for (uint64_t y = 0; y < h; ++y) {
@@ -340,20 +341,20 @@ int imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
   if (quality <= 0) quality = 90;
   if (quality > 100) quality = 100;
   dynstring packed(nullptr, 1 << 20);
-  if (jpeg_compress_rgb(&packed, quality, rgb.data(), img->width, img->height) != 0) return 1;
+  if (jpeg_compress_rgb(&packed, quality, rgb.data(), img->width, img->height) != 0) return VX_FAIL;
   int written = 0;
   return stream_write_all(out, packed.GetData(), static_cast<int>(packed.GetLength()), &written);
 }
 
 int imagio_jpeg::Load(pixelimage* img, basestream* in) {
-  if (img == nullptr || in == nullptr) return 32;
+  if (img == nullptr || in == nullptr) return VX_BADARG;
   (void)in->Rewind();
   image_sink sink;
   sink.img = img;
   sink.fixedsize = fixedsize;
   const int r = decompress_into(in, &sink);
-  if (r == 31) return 31;
-  if (r != 0) return 1;
-  if (sink.bytes < 10) return 31;  // too little came out
-  return 0;
+  if (r == 31) return VX_END;
+  if (r != 0) return VX_FAIL;
+  if (sink.bytes < 10) return VX_END;  // too little came out
+  return VX_OK;
 }

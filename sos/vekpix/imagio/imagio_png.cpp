@@ -10,6 +10,7 @@
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/status.h"
 
 namespace {
 const char* kExt[] = {".png", nullptr};
@@ -35,15 +36,15 @@ bool has_own_pixels(const pixelimage* img) { return img->pixels != &img->inlinep
 // Rows of the decoded image into img; the library has applied the transforms already.
 int png_rows_to_image(png_infop info, png_structp png, pixelimage* img) {
   png_bytepp rows = png_get_rows(png, info);
-  if (rows == nullptr) return 32;
+  if (rows == nullptr) return VX_BADARG;
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (w != img->width || h != img->height || !has_own_pixels(img)) {
-    if (w < 1 || h < 1) return 32;
-    if (allocate_image_from_file(img, w, h) != 0) return 32;
+    if (w < 1 || h < 1) return VX_BADARG;
+    if (allocate_image_from_file(img, w, h) != 0) return VX_BADARG;
   }
-  if (png_get_bit_depth(png, info) != 8) return 1;
+  if (png_get_bit_depth(png, info) != 8) return VX_FAIL;
   const int channels = png_get_channels(png, info);
-  if (channels < 1 || channels > 4) return 1;
+  if (channels < 1 || channels > 4) return VX_FAIL;
   for (int64_t y = 0; y < h; ++y) {
     const png_byte* p = rows[y];
     argb* dst = img->pixels + y * img->stride;
@@ -59,14 +60,14 @@ int png_rows_to_image(png_infop info, png_structp png, pixelimage* img) {
       std::memcpy(dst + x, &v, 4);
     }
   }
-  return 0;
+  return VX_OK;
 }
 
 int decode_png(png_structp png, png_infop info, pixelimage* img, bool fixedsize) {
   png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND, nullptr);
   if (fixedsize && (static_cast<int64_t>(png_get_image_width(png, info)) != img->width ||
                     static_cast<int64_t>(png_get_image_height(png, info)) != img->height)) {
-    return 1;
+    return VX_FAIL;
   }
   return png_rows_to_image(info, png, img);
 }
@@ -79,7 +80,7 @@ int encode_png(png_structp png, png_infop info, basestream* out, int w, int h, p
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
-  return 0;
+  return VX_OK;
 }
 }  // namespace
 
@@ -91,17 +92,17 @@ const char** imagio_png::ReadMimeTypes() { return kMime; }
 imagio* imagio_png::CreateInstance() { return new imagio_png(); }
 
 int imagio_png::Load(pixelimage* img, basestream* in) {
-  if (img == nullptr || in == nullptr) return 32;
+  if (img == nullptr || in == nullptr) return VX_BADARG;
   png_byte sig[4];
   uint32_t got = 0;
-  if (in->ReadExact(sig, 4, &got) != 0) return 1;
-  if (png_sig_cmp(sig, 0, 4) != 0) return 1;
+  if (in->ReadExact(sig, 4, &got) != 0) return VX_FAIL;
+  if (png_sig_cmp(sig, 0, 4) != 0) return VX_FAIL;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return 1;
+  if (png == nullptr) return VX_FAIL;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return 1;
+    return VX_FAIL;
   }
   // Sizes beyond the limits are refused by the library while it reads the header.
   png_set_user_limits(png, static_cast<png_uint_32>(max_image_side), static_cast<png_uint_32>(max_image_side));
@@ -114,7 +115,7 @@ int imagio_png::Load(pixelimage* img, basestream* in) {
   png_set_chunk_cache_max(png, 128);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return 1;
+    return VX_FAIL;
   }
   png_set_read_fn(png, in, read_callback);
   png_set_sig_bytes(png, 4);
@@ -124,9 +125,9 @@ int imagio_png::Load(pixelimage* img, basestream* in) {
 }
 
 int imagio_png::Save(pixelimage* img, basestream* out, int) {
-  if (img == nullptr || out == nullptr) return 32;
+  if (img == nullptr || out == nullptr) return VX_BADARG;
   const int w = img->width, h = img->height;
-  if (w < 1 || h < 1) return 32;
+  if (w < 1 || h < 1) return VX_BADARG;
   // RGBA rows in a buffer of their own: the image itself is not touched.
   std::vector<png_byte> bytes;
   std::vector<png_bytep> rows;
@@ -148,16 +149,16 @@ int imagio_png::Save(pixelimage* img, basestream* out, int) {
     }
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return 1;
+  if (png == nullptr) return VX_FAIL;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    return 1;
+    return VX_FAIL;
   }
   png_bytepp row_table = rows.data();
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return 1;
+    return VX_FAIL;
   }
   const int result = encode_png(png, info, out, w, h, row_table);
   png_destroy_write_struct(&png, &info);

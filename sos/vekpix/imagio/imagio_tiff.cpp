@@ -8,6 +8,7 @@
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/status.h"
 
 namespace {
 const char* kRead[] = {".tif", ".tiff", nullptr};
@@ -16,9 +17,9 @@ const char* kMime[] = {"image/tiff", nullptr};
 // libtiff's RGBA raster: red in byte 0, bottom row first. Converted in place to argb rows, top first.
 int tiff_to_image(TIFF* tif, pixelimage* img) {
   uint32_t w = 0, h = 0;
-  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1) return 1;
-  if (allocate_image_from_file(img, w, h) != 0) return 1;
-  if (TIFFReadRGBAImage(tif, w, h, reinterpret_cast<uint32_t*>(img->pixels), 0) != 1) return 1;
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1) return VX_FAIL;
+  if (allocate_image_from_file(img, w, h) != 0) return VX_FAIL;
+  if (TIFFReadRGBAImage(tif, w, h, reinterpret_cast<uint32_t*>(img->pixels), 0) != 1) return VX_FAIL;
   uint8_t* p = reinterpret_cast<uint8_t*>(img->pixels);
   const uint64_t n = static_cast<uint64_t>(w) * h;
   for (uint64_t i = 0; i < n; ++i, p += 4) {
@@ -27,7 +28,7 @@ int tiff_to_image(TIFF* tif, pixelimage* img) {
     p[2] = t;
   }
   img->FlipVertical();
-  return 0;
+  return VX_OK;
 }
 
 // A read-only view of memory for TIFFClientOpen.
@@ -61,7 +62,7 @@ void mem_unmap(thandle_t, void*, toff_t) {}
 }  // namespace
 
 const char* imagio_tiff::GetClassName() const { return "tiff"; }
-int imagio_tiff::Save(pixelimage*, basestream*, int) { return 1; }
+int imagio_tiff::Save(pixelimage*, basestream*, int) { return VX_FAIL; }
 const char** imagio_tiff::WriteExtensions() { return nullptr; }
 const char** imagio_tiff::ReadExtensions() { return kRead; }
 const char** imagio_tiff::WriteMimeTypes() { return nullptr; }
@@ -69,20 +70,20 @@ const char** imagio_tiff::ReadMimeTypes() { return kMime; }
 imagio* imagio_tiff::CreateInstance() { return new imagio_tiff(); }
 
 int imagio_tiff::Load(pixelimage* img, basestream*) {
-  if (img == nullptr || !img->name.HasText()) return 32;
+  if (img == nullptr || !img->name.HasText()) return VX_BADARG;
   TIFF* tif = TIFFOpen(img->name.GetText(), "r");
-  if (tif == nullptr) return 1;
+  if (tif == nullptr) return VX_FAIL;
   const int result = tiff_to_image(tif, img);
   TIFFClose(tif);
   return result;
 }
 
 int tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len) {
-  if (img == nullptr || data == nullptr) return 32;
+  if (img == nullptr || data == nullptr) return VX_BADARG;
   memory_file f{data, len, 0};
   TIFF* tif = TIFFClientOpen("memory", "rm", &f, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
                              mem_unmap);
-  if (tif == nullptr) return 1;
+  if (tif == nullptr) return VX_FAIL;
   const int result = tiff_to_image(tif, img);
   TIFFClose(tif);
   return result;

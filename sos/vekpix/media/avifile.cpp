@@ -58,13 +58,13 @@ int avifile::Reset() {
   video_stream = audio_stream = nullptr;
   is_open = false;
   main_header.Clear();
-  return 1;
+  return VX_FAIL;
 }
 
 int avifile::DumpTree(dynstring* out) {
   if (out == nullptr) return VX_BADARG;
   (void)tree.DumpAll(out);
-  return 0;
+  return VX_OK;
 }
 
 int avifile::StreamIndex(const binstruct_avistreamheader* stream) const {
@@ -86,30 +86,30 @@ int avifile::Open(const char* path) {
   if (file.OpenRead(path) != VX_OK) return Reset();
   if (Parse() != 0) return Reset();
   is_open = true;
-  return 0;
+  return VX_OK;
 }
 
 int avifile::Parse() {
-  if (tree.Parse(&file) != VX_OK || strcmp(tree.GetTag(), "RIFF") != 0) return 1;
+  if (tree.Parse(&file) != VX_OK || strcmp(tree.GetTag(), "RIFF") != 0) return VX_FAIL;
   riffnode* form = tree.ChildAt(0);
-  if (form == nullptr || form->GetKind() != riff_kind_label || strcmp(form->GetTag(), "AVI ") != 0) return 1;
+  if (form == nullptr || form->GetKind() != riff_kind_label || strcmp(form->GetTag(), "AVI ") != 0) return VX_FAIL;
   hdrl = tree.FindList("hdrl");
-  if (hdrl == nullptr) return 1;
+  if (hdrl == nullptr) return VX_FAIL;
   avih = hdrl->FindChild("avih");
   const dynstring* body = load_body(avih);
-  if (body == nullptr || body->GetLength() < static_cast<uint64_t>(binstruct_avimainheader::kSize)) return 1;
-  if (main_header.SetBytes(body->GetData(), body->GetLength()) != VX_OK) return 1;
+  if (body == nullptr || body->GetLength() < static_cast<uint64_t>(binstruct_avimainheader::kSize)) return VX_FAIL;
+  if (main_header.SetBytes(body->GetData(), body->GetLength()) != VX_OK) return VX_FAIL;
 
   // Stream lists are the "strl" lists; "hdrl" may hold others too (the OpenDML "odml" list).
   for (uint64_t i = 0; i < hdrl->GetCount(); ++i)
-    if (is_list(hdrl->ChildAt(i), "strl") && stream_lists.Push(hdrl->ChildAt(i)) != VX_OK) return 1;
+    if (is_list(hdrl->ChildAt(i), "strl") && stream_lists.Push(hdrl->ChildAt(i)) != VX_OK) return VX_FAIL;
   const uint64_t count = stream_lists.GetCount();
-  if (count > kMaxStreams || static_cast<int64_t>(count) != main_header.Streams()) return 1;
+  if (count > kMaxStreams || static_cast<int64_t>(count) != main_header.Streams()) return VX_FAIL;
 
   movi = tree.FindList("movi");
-  if (movi == nullptr) return 1;
+  if (movi == nullptr) return VX_FAIL;
   uint64_t size = 0;
-  if (file.GetSize(&size) != VX_OK) return 1;
+  if (file.GetSize(&size) != VX_OK) return VX_FAIL;
   file_size_ = static_cast<int64_t>(size);
   CollectDataChunks(movi);
 
@@ -120,11 +120,11 @@ int avifile::Parse() {
     riffnode* strf_node = list->FindChild("strf");
     const dynstring* strf = load_body(strf_node);
     // Old writers leave out the frame rectangle: 48 bytes carry every field read here.
-    if (strh == nullptr || strf == nullptr || strh->GetLength() < 48) return 1;
+    if (strh == nullptr || strf == nullptr || strh->GetLength() < 48) return VX_FAIL;
     auto* stream = new (std::nothrow) binstruct_avistreamheader();
-    if (stream == nullptr || streams.PushOrDelete(stream) != VX_OK) return 1;
+    if (stream == nullptr || streams.PushOrDelete(stream) != VX_OK) return VX_FAIL;
     stream->Clear();
-    if (stream->SetBytes(strh->GetData(), strh->GetLength()) != VX_OK) return 1;
+    if (stream->SetBytes(strh->GetData(), strh->GetLength()) != VX_OK) return VX_FAIL;
     char prefix[16];
     snprintf(prefix, sizeof prefix, "%02d", static_cast<int>(i));
     (void)stream->chunk_prefix.SetText(prefix);
@@ -141,9 +141,9 @@ int avifile::Parse() {
     (void)stream->type_text.SetText(type_text);
 
     if (type == make_fourcc("vids")) {
-      if (strf->GetLength() < static_cast<uint64_t>(binstruct_bitmapinfoheader::kHeaderSize)) return 1;
+      if (strf->GetLength() < static_cast<uint64_t>(binstruct_bitmapinfoheader::kHeaderSize)) return VX_FAIL;
       stream->video_format.Clear();
-      if (stream->video_format.SetBytes(strf->GetData(), strf->GetLength()) != VX_OK) return 1;
+      if (stream->video_format.SetBytes(strf->GetData(), strf->GetLength()) != VX_OK) return VX_FAIL;
       if (video_stream == nullptr) {
         video_stream = stream;
         if (stream->Handler() == 0 && stream->video_format.Compression() != 0)
@@ -152,8 +152,8 @@ int avifile::Parse() {
           stream->video_format.SetCompression(stream->Handler());
       }
     } else if (type == make_fourcc("auds")) {
-      if (strf->GetLength() < 16) return 1;
-      if (stream->audio_format.SetBytes(strf->GetData(), strf->GetLength()) != VX_OK) return 1;
+      if (strf->GetLength() < 16) return VX_FAIL;
+      if (stream->audio_format.SetBytes(strf->GetData(), strf->GetLength()) != VX_OK) return VX_FAIL;
       if (audio_stream == nullptr) audio_stream = stream;
     }
 
@@ -177,7 +177,7 @@ int avifile::Parse() {
     stream->chunk_count = static_cast<int32_t>(own.size());
   }
   ComputeSpans();
-  return 0;
+  return VX_OK;
 }
 
 void avifile::CollectDataChunks(riffnode* list) {

@@ -33,7 +33,7 @@ class avifile {
   // Closes the file, empties the tree and every list; always 1.
   int Reset();
   // The tree's full dump.
-  int DumpTree(dynstring* out);
+  [[nodiscard]] int DumpTree(dynstring* out);
 
   // The index of a stream record in streams, or -1.
   int StreamIndex(const binstruct_avistreamheader* stream) const;
@@ -55,7 +55,7 @@ class avifile {
   bool is_open = false;
 
  private:
-  int Parse();
+  [[nodiscard]] int Parse();
   void CollectDataChunks(riffnode* list);
   void ComputeSpans();
 

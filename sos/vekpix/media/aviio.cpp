@@ -8,6 +8,7 @@
 #include <new>
 
 #include "sos/ktext/ktext.h"
+#include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/media/framecodec.h"
 #include "sos/vekpix/status.h"
 
@@ -94,7 +95,7 @@ int aviio::Create(const char* file_path, int channels, int sample_rate, int, int
   const int w = planar ? width & ~3 : width;
   const int h = planar ? height & ~3 : height;
   if (width < 2 || height < 2 || w < 2 || h < 2 || !(fps >= 1.0) || fps > 100.0) return VX_BADARG;
-  if (width > 16384 || height > 16384) return VX_BADARG;
+  if (check_image_size(width, height) != VX_OK) return VX_BADARG;
   if (file_path == nullptr || file_path[0] == 0) return VX_BADARG;
   const int F = FrameSizeBytes(w, h);
   int usec = static_cast<int>(1000000.0 / fps);
@@ -113,7 +114,7 @@ int aviio::Create(const char* file_path, int channels, int sample_rate, int, int
     stream_count = 2;
   }
   (void)path.SetText(file_path);
-  if (file.OpenReplace(file_path) != VX_OK) return 1;
+  if (file.OpenReplace(file_path) != VX_OK) return VX_FAIL;
   frame_width = width;
   frame_height = height;
   index.ClearIndex();
@@ -193,12 +194,12 @@ int aviio::Create(const char* file_path, int channels, int sample_rate, int, int
   if (rc == VX_OK) rc = file.Write("movi", 4, nullptr);
   if (rc != VX_OK) {
     (void)file.CloseFile();
-    return 1;
+    return VX_FAIL;
   }
   movi_position = static_cast<int64_t>(at);
   state = 3;
   NoteWritePosition();
-  return 0;
+  return VX_OK;
 }
 
 bool aviio::WouldPassLimit(uint64_t chunk_bytes, int new_entries) {
@@ -225,15 +226,15 @@ int aviio::WriteWaitingAudio() {
 }
 
 int aviio::PutVideoFrame(pixelimage* image) {
-  if (state != 3 || image == nullptr) return 1;
+  if (state != 3 || image == nullptr) return VX_FAIL;
   if (write_error != 0) return write_error;
-  if (image->width != frame_width || image->height != frame_height) return 1;
+  if (image->width != frame_width || image->height != frame_height) return VX_FAIL;
   frame_encoder encoder = frame_encoder_for(video_format.Compression());
-  if (encoder == nullptr) return 1;
+  if (encoder == nullptr) return VX_FAIL;
   const uint8_t* data = nullptr;
   int size = 0;
   // A frame that cannot be encoded is not written: an empty chunk would be a broken frame.
-  if (encoder(image, &video_format, &data, &size, 0) != 0 || data == nullptr || size <= 0) return 1;
+  if (encoder(image, &video_format, &data, &size, 0) != 0 || data == nullptr || size <= 0) return VX_FAIL;
   NoteWritePosition();
   if (WouldPassLimit(static_cast<uint64_t>(size) + 9, 1)) {
     write_error = MEDIA_TOO_LARGE;
@@ -248,17 +249,17 @@ int aviio::PutVideoFrame(pixelimage* image) {
   if (rc == VX_OK && has_audio && sample_bytes.GetLength() > 0) rc = WriteWaitingAudio();
   if (rc != VX_OK) {
     write_error = 1;
-    return 1;
+    return VX_FAIL;
   }
   video_frames += 1;
   NoteWritePosition();
-  return 0;
+  return VX_OK;
 }
 
 int aviio::WriteSampleFrame(const int32_t* frame_values) {
-  if (frame_values == nullptr) return 1;
+  if (frame_values == nullptr) return VX_FAIL;
   frames_count += 1;
-  if (!has_audio) return 0;
+  if (!has_audio) return VX_OK;
   if (write_error == 0 && state == 3 && WouldPassLimit(static_cast<uint64_t>(out_channels) * 2, 0))
     write_error = MEDIA_TOO_LARGE;
   if (write_error != 0) {
@@ -267,9 +268,9 @@ int aviio::WriteSampleFrame(const int32_t* frame_values) {
   }
   if (sample_bytes.Write(frame_values, static_cast<uint64_t>(out_channels) * 4, nullptr) != VX_OK) {
     frames_count -= 1;
-    return 1;
+    return VX_FAIL;
   }
-  return 0;
+  return VX_OK;
 }
 
 int aviio::Close() {

@@ -21,23 +21,24 @@ class aviio : public wavio {
   ~aviio() override;
 
   const char* GetClassName() const override;
-  int32_t Describe(dynstring* out) const override;
+  [[nodiscard]] int32_t Describe(dynstring* out) const override;
   // 0; 32 for a width or height below 2 (below 4 for planar YUV), fps outside 1..100 or an empty path;
   // 1 when the file cannot be opened or its header cannot be written. bits is not used: audio is 16-bit.
-  int Create(const char* path, int channels, int rate, int bits, int width, int height, double fps) override;
+  [[nodiscard]] int Create(const char* path, int channels, int rate, int bits, int width, int height,
+                           double fps) override;
   // Encodes and writes one frame and the audio buffered since the last one. 0; 1 when the writer is not
   // open, the image is null or not of the created size, the encoder fails or a write fails (nothing of
   // the frame is counted then, and every later frame fails too); MEDIA_TOO_LARGE when the file would
   // pass 4 GiB.
-  int PutVideoFrame(pixelimage* image) override;
+  [[nodiscard]] int PutVideoFrame(pixelimage* image) override;
   // Buffers the frame's first out_channels values until the next video frame; 1 when the buffer cannot
   // grow, MEDIA_TOO_LARGE when the file would pass 4 GiB. Without an audio stream only counts it.
-  int WriteSampleFrame(const int32_t* frame) override;
+  [[nodiscard]] int WriteSampleFrame(const int32_t* frame) override;
   // Finishes the file: last audio, index, header lengths, INFO list. 0, or the first write error.
-  int Close() override;
+  [[nodiscard]] int Close() override;
   // Reading (aviio_read.cpp). Each open parses the file anew; 0 or 1.
-  int OpenVideo(const char* path) override;
-  int OpenAudio(const char* path) override;
+  [[nodiscard]] int OpenVideo(const char* path) override;
+  [[nodiscard]] int OpenAudio(const char* path) override;
   // The frame of the stream's chunk at time_us / microseconds per frame, clamped to the chunks; null
   // when the chunk cannot be read or decoded (the digest is not used).
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
@@ -61,7 +62,7 @@ class aviio : public wavio {
   mmstreamio* SampleAccess() override;
   mmstreamio* CreateInstance() override;
 
-  virtual int DumpAviStructure(dynstring* out);
+  [[nodiscard]] virtual int DumpAviStructure(dynstring* out);
   // "00dc" for the compressed codecs (mjpg, mpng, mvjp), else "00db".
   virtual const char* VideoChunkId();
   // The FourCC of the codec text: MJPG, MPNG, MVJP, or IYUV for anything else.
@@ -96,9 +97,9 @@ class aviio : public wavio {
   binstruct_bitmapinfoheader decode_format;
 
  private:
-  int WriteWaitingAudio();
+  [[nodiscard]] int WriteWaitingAudio();
   void CloseReading();
-  int ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size);
+  [[nodiscard]] int ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size);
   bool WouldPassLimit(uint64_t chunk_bytes, int new_entries);
 };
 

@@ -28,7 +28,7 @@ int aviio::OpenVideo(const char* file_path) {
   (void)Close();
   if (avi.Open(file_path) != 0 || avi.video_stream == nullptr) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   binstruct_avistreamheader* stream = avi.video_stream;
   const binstruct_bitmapinfoheader& format = stream->video_format;
@@ -42,13 +42,13 @@ int aviio::OpenVideo(const char* file_path) {
     decode_format.Clear();
     if (decode_format.SetBytes(format.GetData(), format.GetLength()) != VX_OK) {
       (void)Close();
-      return 1;
+      return VX_FAIL;
     }
     decode_format.SetHeight(h);
   }
   if (stream->decoder == nullptr || w <= 1 || h <= 1 || frame.Allocate(w, h) != VX_OK) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   const int32_t chunks = stream->chunk_count;
   if (chunks > 0 && chunks != stream->frame_count) stream->frame_count = chunks;
@@ -59,21 +59,21 @@ int aviio::OpenVideo(const char* file_path) {
   reading = stream;
   state = 2;
   Rewind();
-  return 0;
+  return VX_OK;
 }
 
 int aviio::OpenAudio(const char* file_path) {
   (void)Close();
   if (avi.Open(file_path) != 0 || avi.audio_stream == nullptr || avi.video_stream == nullptr) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   const binstruct_waveformatex& format = avi.audio_stream->audio_format;
   // A sample frame holds 16 channels: larger counts from a file are refused.
   const int32_t channels = format.Channels(), bits = format.BitsPerSample(), rate = format.SamplesPerSec();
   if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || bits < 8 || bits > 32 || rate < 400) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   audio_channels = channels;
   audio_bits = bits;
@@ -83,7 +83,7 @@ int aviio::OpenAudio(const char* file_path) {
   reading = avi.audio_stream;
   state = 2;
   Rewind();
-  return 0;
+  return VX_OK;
 }
 
 void aviio::Rewind() {
@@ -109,17 +109,17 @@ double aviio::FramesPerSecond() { return state == 2 && reading == avi.video_stre
 int64_t aviio::Duration() { return state == 3 ? 0 : duration; }
 
 int aviio::ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size) {
-  if (data_index < 0 || static_cast<size_t>(data_index) >= avi.data_chunks.size()) return 1;
+  if (data_index < 0 || static_cast<size_t>(data_index) >= avi.data_chunks.size()) return VX_FAIL;
   riffnode* node = avi.data_chunks[static_cast<size_t>(data_index)].node;
   const int32_t n = node->GetBodySize();
-  if (n < 0 || into->Reserve(static_cast<uint64_t>(n) + 1) != VX_OK) return 1;
+  if (n < 0 || into->Reserve(static_cast<uint64_t>(n) + 1) != VX_OK) return VX_FAIL;
   streamwindow* body = node->GetBodyStream();
   uint64_t got = 0;
   if (body->Seek(0, 0) != VX_OK || (n > 0 && (body->Read(into->GetData(), static_cast<uint64_t>(n), &got) != VX_OK ||
                                               got != static_cast<uint64_t>(n))))
-    return 1;
+    return VX_FAIL;
   *size = n;
-  return 0;
+  return VX_OK;
 }
 
 pixelimage* aviio::GetVideoFrame(int64_t time_us, dynstring*) {

@@ -11,7 +11,7 @@ class basestream;
 // The container tags: a program-wide list that modules fill at start-up ("VEKS" and "IDXS" are entered
 // when the first chunk64node is made). Exact, case-sensitive comparison.
 // 0, or 1 when the tag cannot be entered (empty text or no memory).
-int32_t register_container_chunk_id(const char* tag);
+[[nodiscard]] int32_t register_container_chunk_id(const char* tag);
 bool is_container_chunk_id(const char* tag);
 
 // Deepest nesting of containers that a parse accepts; a deeper container fails to parse.
@@ -44,7 +44,7 @@ class chunk64node : public ownedarray {
   chunk64node* ChildAt(uint64_t index) const { return static_cast<chunk64node*>(At(index)); }
 
  private:
-  int32_t ParseAt(basestream* in, int32_t depth);
+  [[nodiscard]] int32_t ParseAt(basestream* in, int32_t depth);
 
   int64_t body_size_ = 0;
   // The four tag bytes as read and a zero (inline: a parsed file may have hundreds of thousands of chunks).

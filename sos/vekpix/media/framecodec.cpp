@@ -37,12 +37,13 @@ uint8_t* scratch_bytes(uint64_t n) {
 
 // Moves n bytes into the image's output buffer and hands it out.
 int put_output(pixelimage* image, const uint8_t* bytes, uint64_t n, const uint8_t** data, int* size) {
-  if (n > 0x7FFFFFFF) return 1;
+  if (n > 0x7FFFFFFF) return VX_FAIL;
   image->encoded.Clear();
-  if (image->encoded.Reserve(n + 1) != VX_OK || (n > 0 && image->encoded.Write(bytes, n, nullptr) != VX_OK)) return 1;
+  if (image->encoded.Reserve(n + 1) != VX_OK || (n > 0 && image->encoded.Write(bytes, n, nullptr) != VX_OK))
+    return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();
   if (size != nullptr) *size = static_cast<int>(n);
-  return 0;
+  return VX_OK;
 }
 
 bool valid(const pixelimage* image) { return image != nullptr && image->width >= 1 && image->height >= 1; }
@@ -52,11 +53,11 @@ uint8_t green(argb c) { return static_cast<uint8_t>(c >> 8); }
 uint8_t red(argb c) { return static_cast<uint8_t>(c >> 16); }
 
 int encode_dib(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool fields) {
-  if (!valid(image) || header == nullptr) return 1;
+  if (!valid(image) || header == nullptr) return VX_FAIL;
   const int w = image->width, h = image->height;
   if (header->BitCount() == 32) {
     const uint64_t n = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
-    if (n > 0x7FFFFFFF) return 1;
+    if (n > 0x7FFFFFFF) return VX_FAIL;
     header->SetFormat(w, h, 32);
     if (fields) {
       header->SetCompression(3);
@@ -71,7 +72,7 @@ int encode_dib(pixelimage* image, binstruct_bitmapinfoheader* header, const uint
   }
   const uint64_t stride = (static_cast<uint64_t>(w) * 3 + 3) & ~uint64_t{3};
   const uint64_t n = stride * static_cast<uint64_t>(h);
-  if (n > 0x7FFFFFFF) return 1;
+  if (n > 0x7FFFFFFF) return VX_FAIL;
   header->SetFormat(w, h, 0);
   header->SetImageSize(static_cast<int32_t>(n));
   uint8_t* out = scratch_bytes(n);
@@ -100,15 +101,15 @@ int compress_png(pixelimage* image) {
   rows.resize(static_cast<size_t>(image->height));
   for (int y = 0; y < image->height; ++y) rows[static_cast<size_t>(y)] = reinterpret_cast<png_bytep>(image->Row(y));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return 1;
+  if (png == nullptr) return VX_FAIL;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    return 1;
+    return VX_FAIL;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return 1;
+    return VX_FAIL;
   }
   png_set_write_fn(png, &image->encoded, write_png_data, flush_png);
   png_set_compression_level(png, 9);
@@ -119,27 +120,27 @@ int compress_png(pixelimage* image) {
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return 0;
+  return VX_OK;
 }
 
 int decode_with(imagio* handler, pixelimage* image, const uint8_t* data, int size) {
   if (image == nullptr || data == nullptr) return VX_BADARG;
-  if (size <= 0) return 1;
+  if (size <= 0) return VX_FAIL;
   memstream in;
   if (in.SetBuffer(const_cast<uint8_t*>(data), static_cast<uint64_t>(size), static_cast<uint64_t>(size)) != VX_OK)
-    return 1;
+    return VX_FAIL;
   handler->fixedsize = true;
   return handler->Load(image, &in) == 0 ? 0 : 1;
 }
 
 int encode_yuv420(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool yv12) {
-  if (!valid(image) || header == nullptr) return 1;
+  if (!valid(image) || header == nullptr) return VX_FAIL;
   const int W = image->width & ~3, H = image->height & ~3;
-  if (W == 0 || H == 0) return 1;
+  if (W == 0 || H == 0) return VX_FAIL;
   const int left = (image->width - W) / 2, top = (image->height - H) / 2;
   const uint64_t luma = static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
   const uint64_t n = luma + 2 * (luma / 4);
-  if (n > 0x7FFFFFFF) return 1;
+  if (n > 0x7FFFFFFF) return VX_FAIL;
   header->SetFormat(W, H, static_cast<int32_t>(make_fourcc("iyuv")));
   header->SetBitCount(24);
   header->SetImageSize(static_cast<int32_t>(n));
@@ -197,10 +198,10 @@ int decode_planar(pixelimage* image, const uint8_t* data, int size, int min_size
     const uint64_t c0 = static_cast<uint64_t>(y / sub) * cw;
     for (int x = 0; x < cols; ++x) row[x] = ayuv_to_rgb(yr[x], up[c0 + x / sub], vp[c0 + x / sub], 255);
   }
-  return 0;
+  return VX_OK;
 }
 
-int fail_always(pixelimage*, const binstruct_bitmapinfoheader*, const uint8_t*, int, const void*) { return 1; }
+int fail_always(pixelimage*, const binstruct_bitmapinfoheader*, const uint8_t*, int, const void*) { return VX_FAIL; }
 
 bool is(uint32_t compression, const char (&code)[5]) { return fourcc_equal(compression, make_fourcc(code)); }
 
@@ -251,39 +252,39 @@ int encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header
 }
 
 int encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
-  if (!valid(image) || header == nullptr) return 1;
+  if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
-  if (n > 0x7FFFFFFF) return 1;
+  if (n > 0x7FFFFFFF) return VX_FAIL;
   dynstring& rgb = scratch().rgb;
-  if (image->WriteRGB24(&rgb) != VX_OK) return 1;
+  if (image->WriteRGB24(&rgb) != VX_OK) return VX_FAIL;
   image->encoded.Clear();
-  if (image->encoded.Reserve(n) != VX_OK) return 1;
+  if (image->encoded.Reserve(n) != VX_OK) return VX_FAIL;
   if (jpeg_compress_rgb(&image->encoded, static_cast<int>(header->Quality() * 100), rgb.GetData(), image->width,
                         image->height) != 0)
-    return 1;
-  if (image->encoded.GetLength() > 0x7FFFFFFF) return 1;
+    return VX_FAIL;
+  if (image->encoded.GetLength() > 0x7FFFFFFF) return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();
   if (size != nullptr) *size = static_cast<int>(image->encoded.GetLength());
-  return 0;
+  return VX_OK;
 }
 
 int encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
                               int flags) {
-  if (!valid(image)) return 1;
+  if (!valid(image)) return VX_FAIL;
   image->FlipVertical();
   return encode_jpeg_frame(image, header, data, size, flags);
 }
 
 int encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
-  if (!valid(image) || header == nullptr) return 1;
+  if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
-  if (n > 0x7FFFFFFF) return 1;
+  if (n > 0x7FFFFFFF) return VX_FAIL;
   image->encoded.Clear();
-  if (image->encoded.Reserve(n) != VX_OK) return 1;
-  if (compress_png(image) != 0 || image->encoded.GetLength() > 0x7FFFFFFF) return 1;
+  if (image->encoded.Reserve(n) != VX_OK) return VX_FAIL;
+  if (compress_png(image) != 0 || image->encoded.GetLength() > 0x7FFFFFFF) return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();
   if (size != nullptr) *size = static_cast<int>(image->encoded.GetLength());
-  return 0;
+  return VX_OK;
 }
 
 int encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
@@ -298,16 +299,17 @@ int decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header
                      const void*) {
   if (image == nullptr || data == nullptr || header == nullptr) return VX_BADARG;
   const int w = image->width, h = image->height;
-  if (header->Width() != w || header->Height() != h || header->Compression() != 0 || header->Planes() != 1) return 1;
+  if (header->Width() != w || header->Height() != h || header->Compression() != 0 || header->Planes() != 1)
+    return VX_FAIL;
   const int bits = header->BitCount();
   // The palette follows the first 40 bytes the header was filled from.
   argb palette[256];
   int entries = header->PaletteSize();
   if (entries == 0 && (bits == 4 || bits == 8)) entries = 1 << bits;
   if (bits == 4 || bits == 8) {
-    if (entries < 1 || entries > 256 || header->GetLE32(0) != 40) return 1;
+    if (entries < 1 || entries > 256 || header->GetLE32(0) != 40) return VX_FAIL;
     const uint64_t have = header->GetLength();
-    if (have < 40 + static_cast<uint64_t>(entries) * 4) return 1;
+    if (have < 40 + static_cast<uint64_t>(entries) * 4) return VX_FAIL;
     const uint8_t* p = header->GetData() + 40;
     for (int i = 0; i < 256; ++i)
       palette[i] = i < entries ? 0xFF000000u | static_cast<uint32_t>(p[4 * i + 2]) << 16 |
@@ -319,7 +321,7 @@ int decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header
     // B, G, R, A from the bottom row up, as the encoder writes them. Writers that leave the fourth byte
     // reserved store 0 there: a frame whose fourth bytes are all 0 is opaque.
     stride = static_cast<uint64_t>(w) * 4;
-    if (size < 0 || static_cast<uint64_t>(size) < stride * static_cast<uint64_t>(h)) return 1;
+    if (size < 0 || static_cast<uint64_t>(size) < stride * static_cast<uint64_t>(h)) return VX_FAIL;
     uint8_t any_alpha = 0;
     for (int y = 0; y < h; ++y) {
       const uint8_t* s = data + static_cast<uint64_t>(h - 1 - y) * stride;
@@ -327,7 +329,7 @@ int decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header
       for (int x = 0; x < w; ++x) any_alpha |= s[4 * x + 3];
     }
     if (any_alpha == 0) image->SetAlpha(255);
-    return 0;
+    return VX_OK;
   }
   if (bits == 24) {
     stride = (static_cast<uint64_t>(w) * 3 + 3) & ~uint64_t{3};
@@ -336,9 +338,9 @@ int decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header
   } else if (bits == 4) {
     stride = ((static_cast<uint64_t>(w) + 7) / 2) & ~uint64_t{3};
   } else {
-    return 1;
+    return VX_FAIL;
   }
-  if (size < 0 || static_cast<uint64_t>(size) < stride * static_cast<uint64_t>(h)) return 1;
+  if (size < 0 || static_cast<uint64_t>(size) < stride * static_cast<uint64_t>(h)) return VX_FAIL;
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = data + static_cast<uint64_t>(h - 1 - y) * stride;
     argb* d = image->Row(y);
@@ -352,7 +354,7 @@ int decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header
         d[x] = palette[(x & 1) ? (s[x / 2] & 15) : (s[x / 2] >> 4)];
     }
   }
-  return 0;
+  return VX_OK;
 }
 
 int decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "sos/vekpix/imagio/gifframes.h"
+#include "sos/vekpix/status.h"
 
 namespace {
 
@@ -21,17 +22,17 @@ const char* gifvideo::GetClassName() const { return "giflib"; }
 
 int gifvideo::OpenVideo(const char* file_path) {
   (void)Close();
-  if (file_path == nullptr || file_path[0] == 0) return 1;
+  if (file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   // The slurp allocates every frame as its descriptor says: the sizes are checked first.
-  if (!gif_file_frames_fit(file_path)) return 1;
+  if (!gif_file_frames_fit(file_path)) return VX_FAIL;
   int error = 0;
   gif = DGifOpenFileName(file_path, &error);
-  if (gif == nullptr) return 1;
+  if (gif == nullptr) return VX_FAIL;
   if (DGifSlurp(gif) != GIF_OK) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
-  return 0;
+  return VX_OK;
 }
 
 int gifvideo::Close() {
@@ -44,7 +45,7 @@ int gifvideo::Close() {
   fps = 0.0;
   frame_total = 0;
   state = 0;
-  return 0;
+  return VX_OK;
 }
 
 bool gifvideo::HasVideo() { return state == 2; }

@@ -14,8 +14,8 @@ class gifvideo : public mmstreamio {
 
   const char* GetClassName() const override;
   // 0 when the whole file decodes, else 1.
-  int OpenVideo(const char* path) override;
-  int Close() override;
+  [[nodiscard]] int OpenVideo(const char* path) override;
+  [[nodiscard]] int Close() override;
   bool HasVideo() override;
   double FramesPerSecond() override;
   int64_t Duration() override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sos/vekpix/sha1hasher.h"
+#include "sos/vekpix/status.h"
 
 media_node::media_node() : frame_digest(nullptr, 256) { media_node::Rewind(); }
 
@@ -37,7 +38,7 @@ pixelimage* media_node::GetVideoFrame(int64_t time_us, dynstring* digest) {
 }
 
 int media_node::PutVideoFrame(pixelimage* image) {
-  if (image == nullptr || !HasVideo() || image->width != frame.width || image->height != frame.height) return 1;
+  if (image == nullptr || !HasVideo() || image->width != frame.width || image->height != frame.height) return VX_FAIL;
   image->CopyPixels(&frame);
   // The frame's own memory: stride equals width, so the pixels are one block.
   const uint64_t bytes = static_cast<uint64_t>(frame.width) * static_cast<uint64_t>(frame.height) * 4;
@@ -48,7 +49,7 @@ int media_node::PutVideoFrame(pixelimage* image) {
   hasher.Finish(digest);
   frame_digest.Clear();
   (void)frame_digest.AppendHexBytes(digest, 20);
-  return 0;
+  return VX_OK;
 }
 
 bool media_node::IsSeekable() { return source != nullptr && source->IsSeekable(); }

@@ -64,18 +64,18 @@ int32_t* mmstreamio::ProcessSampleFrame(int32_t* frame_values) {
 }
 
 pixelimage* mmstreamio::GetVideoFrame(int64_t, dynstring*) { return nullptr; }
-int mmstreamio::PutVideoFrame(pixelimage*) { return 1; }
+int mmstreamio::PutVideoFrame(pixelimage*) { return VX_FAIL; }
 bool mmstreamio::IsOpenForReading() { return state == 2; }
 int mmstreamio::Register() { return register_media_module(this); }
-int mmstreamio::DumpStructure(dynstring*) { return 0; }
+int mmstreamio::DumpStructure(dynstring*) { return VX_OK; }
 bool mmstreamio::HasAudio() { return false; }
 int mmstreamio::OpenVideo(const char*) {
   (void)Close();
-  return 1;
+  return VX_FAIL;
 }
 int mmstreamio::OpenAudio(const char*) {
   (void)Close();
-  return 1;
+  return VX_FAIL;
 }
 int32_t* mmstreamio::GetSampleFrameAt(int64_t) { return nullptr; }
 int mmstreamio::AudioChannels() { return 0; }
@@ -86,16 +86,16 @@ double mmstreamio::FramesPerSecond() { return 0.0; }
 int64_t mmstreamio::Duration() { return 0; }
 int mmstreamio::Create(const char*, int, int, int, int, int, double) {
   (void)Close();
-  return 1;
+  return VX_FAIL;
 }
-int mmstreamio::Close() { return 1; }
+int mmstreamio::Close() { return VX_FAIL; }
 int64_t mmstreamio::MinimumDuration() { return 1; }
 int64_t mmstreamio::MaximumDuration() { return Duration(); }
 const char** mmstreamio::WriteExtensions() { return kNoTexts; }
 const char** mmstreamio::ReadExtensions() { return kNoTexts; }
 const char** mmstreamio::WriteMimeTypes() { return kNoTexts; }
 const char** mmstreamio::ReadMimeTypes() { return kNoTexts; }
-int mmstreamio::WriteSampleFrame(const int32_t*) { return 1; }
+int mmstreamio::WriteSampleFrame(const int32_t*) { return VX_FAIL; }
 void mmstreamio::OnThreadStart() {}
 mmstreamio* mmstreamio::SampleAccess() { return nullptr; }
 const char** mmstreamio::VideoCodecs() { return kNoTexts; }
@@ -105,12 +105,12 @@ void mmstreamio::SetCodec(const char* fourcc_text) { (void)codec.SetText(fourcc_
 
 int mmstreamio::WriteAudioBuffer(basestream* out) {
   const uint64_t n = sample_bytes.GetLength();
-  if (n == 0) return 0;
-  if (n % 4 != 0 || out == nullptr) return 1;
+  if (n == 0) return VX_OK;
+  if (n % 4 != 0 || out == nullptr) return VX_FAIL;
   int rc;
   if (out_bits == 16) {
     last_flush_bytes = static_cast<int32_t>(n / 2);
-    if (convert_buffer.Reserve(n / 2 + 1) != VX_OK) return 1;
+    if (convert_buffer.Reserve(n / 2 + 1) != VX_OK) return VX_FAIL;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(sample_bytes.GetText());
     uint8_t* dst = convert_buffer.GetData();
     for (uint64_t i = 0; i < n / 4; ++i) {
@@ -123,7 +123,7 @@ int mmstreamio::WriteAudioBuffer(basestream* out) {
     last_flush_bytes = static_cast<int32_t>(n);
     rc = out->Write(sample_bytes.GetText(), n, nullptr);
   } else {
-    return 1;
+    return VX_FAIL;
   }
   sample_bytes.Clear();
   return rc == VX_OK ? 0 : 1;
@@ -135,12 +135,12 @@ int mmstreamio::FlushAudio(basestream* out) {
 }
 
 int mmstreamio::DecodeSamples(const uint8_t* src, int bytes, int bits) {
-  if (src == nullptr || bytes < 0 || (bits != 8 && bits != 16 && bits != 32)) return 1;
+  if (src == nullptr || bytes < 0 || (bits != 8 && bits != 16 && bits != 32)) return VX_FAIL;
   decoded_count = static_cast<int32_t>(static_cast<int64_t>(bytes) * 8 / bits);
   decoded_index = 0;
   if (decoded_count > 0 && decoded.Reserve(static_cast<uint64_t>(decoded_count) * 4) != VX_OK) {
     decoded_count = 0;
-    return 1;
+    return VX_FAIL;
   }
   int32_t* dst = reinterpret_cast<int32_t*>(decoded.GetData());
   for (int32_t i = 0; i < decoded_count; ++i) {
@@ -154,7 +154,7 @@ int mmstreamio::DecodeSamples(const uint8_t* src, int bytes, int bits) {
                                     static_cast<uint32_t>(src[4 * i + 3]) << 24);
     }
   }
-  return 0;
+  return VX_OK;
 }
 
 int32_t* mmstreamio::NextDecodedFrame(int channels) {
@@ -190,16 +190,16 @@ void init_media_modules() {
 }
 
 int set_platform_player_registration(void (*register_fn)()) {
-  if (registry().built.load()) return 1;
+  if (registry().built.load()) return VX_FAIL;
   registry().register_player.store(register_fn);
-  return 0;
+  return VX_OK;
 }
 
 int register_media_module(mmstreamio* prototype) {
-  if (prototype == nullptr) return 1;
-  if (registry().modules.Push(prototype) != VX_OK) return 1;
+  if (prototype == nullptr) return VX_FAIL;
+  if (registry().modules.Push(prototype) != VX_OK) return VX_FAIL;
   collect_media_extensions(prototype);
-  return 0;
+  return VX_OK;
 }
 
 void collect_media_extensions(mmstreamio* module) {
@@ -225,18 +225,18 @@ const char** media_write_extensions() {
 
 int append_media_read_extensions(basestream* out) {
   init_media_modules();
-  if (out == nullptr) return 1;
+  if (out == nullptr) return VX_FAIL;
   bool first = true;
   for (uint64_t m = 0; m < registry().modules.GetCount(); ++m) {
     const char** list = static_cast<mmstreamio*>(registry().modules.At(m))->ReadExtensions();
     for (int i = 0; list != nullptr && list[i] != nullptr; ++i) {
       if (list[i][0] == 0) continue;
-      if (!first && out->Write(" ", 1, nullptr) != VX_OK) return 1;
-      if (out->Write(list[i], strlen(list[i]), nullptr) != VX_OK) return 1;
+      if (!first && out->Write(" ", 1, nullptr) != VX_OK) return VX_FAIL;
+      if (out->Write(list[i], strlen(list[i]), nullptr) != VX_OK) return VX_FAIL;
       first = false;
     }
   }
-  return 0;
+  return VX_OK;
 }
 
 mmstreamio* create_media_module(ownedarray* owner, const char* path, const char* module_name, bool for_writing) {
@@ -294,7 +294,7 @@ void set_codec_description(const char* fourcc_text, const char* text) {
 }
 
 int get_codec_descriptions(stringdict* out) {
-  if (out == nullptr) return 0;
+  if (out == nullptr) return VX_OK;
   (void)out->SetAll(&registry().codec_descriptions);
   return static_cast<int>(out->GetCount());
 }

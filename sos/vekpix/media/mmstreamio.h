@@ -25,19 +25,19 @@ class mmstreamio : public media_node {
 
   const char* GetClassName() const override;
   // The root description and, with a path, the file's description.
-  int32_t Describe(dynstring* out) const override;
+  [[nodiscard]] int32_t Describe(dynstring* out) const override;
 
   // WriteSampleFrame(frame), then frame.
   int32_t* ProcessSampleFrame(int32_t* frame) override;
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
-  int PutVideoFrame(pixelimage* image) override;
+  [[nodiscard]] int PutVideoFrame(pixelimage* image) override;
   bool IsOpenForReading() override;
 
-  virtual int Register();
-  virtual int DumpStructure(dynstring* out);
+  [[nodiscard]] virtual int Register();
+  [[nodiscard]] virtual int DumpStructure(dynstring* out);
   virtual bool HasAudio();
-  virtual int OpenVideo(const char* path);
-  virtual int OpenAudio(const char* path);
+  [[nodiscard]] virtual int OpenVideo(const char* path);
+  [[nodiscard]] virtual int OpenAudio(const char* path);
   virtual int32_t* GetSampleFrameAt(int64_t time_us);
   virtual int AudioChannels();
   virtual int AudioSampleRate();
@@ -47,8 +47,9 @@ class mmstreamio : public media_node {
   virtual int64_t Duration();
   // Opens a new file: path, channels, sample rate, bits per sample, frame width and height (0 for
   // audio only), frames per second.
-  virtual int Create(const char* path, int channels, int rate, int bits, int width, int height, double fps);
-  virtual int Close();
+  [[nodiscard]] virtual int Create(const char* path, int channels, int rate, int bits, int width, int height,
+                                   double fps);
+  [[nodiscard]] virtual int Close();
   virtual int64_t MinimumDuration();
   virtual int64_t MaximumDuration();
   // Null-terminated lists; extensions include the dot.
@@ -56,7 +57,7 @@ class mmstreamio : public media_node {
   virtual const char** ReadExtensions();
   virtual const char** WriteMimeTypes();
   virtual const char** ReadMimeTypes();
-  virtual int WriteSampleFrame(const int32_t* frame);
+  [[nodiscard]] virtual int WriteSampleFrame(const int32_t* frame);
   virtual void OnThreadStart();
   // The module itself when it can fetch a sample at any time; null here.
   virtual mmstreamio* SampleAccess();
@@ -64,13 +65,13 @@ class mmstreamio : public media_node {
   // A new, closed object of the module's own class; the caller owns it.
   virtual mmstreamio* CreateInstance();
   // WriteAudioBuffer and the byte count it wrote (0 when it failed).
-  virtual int FlushAudio(basestream* out);
+  [[nodiscard]] virtual int FlushAudio(basestream* out);
   // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. 0 or 1.
-  virtual int WriteAudioBuffer(basestream* out);
+  [[nodiscard]] virtual int WriteAudioBuffer(basestream* out);
 
   void SetCodec(const char* fourcc_text);
   // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); 0, or 1 for another depth or no memory.
-  int DecodeSamples(const uint8_t* src, int bytes, int bits);
+  [[nodiscard]] int DecodeSamples(const uint8_t* src, int bytes, int bits);
   // The next frame of the decoded values, or null at their end.
   int32_t* NextDecodedFrame(int channels);
   // The frame at value index start when the decoded values are the expected ones; else silence.
@@ -94,13 +95,13 @@ class mmstreamio : public media_node {
 // The registry. init_media_modules builds it once, in its fixed order.
 void init_media_modules();
 // Appends a prototype (not owned) and collects its extensions; 1 for null or no memory.
-int register_media_module(mmstreamio* prototype);
+[[nodiscard]] int register_media_module(mmstreamio* prototype);
 void collect_media_extensions(mmstreamio* module);
 void build_media_extension_lists();
 const char** media_read_extensions();
 const char** media_write_extensions();
 // Every module's read extensions, separated by one blank; 1 when a write fails.
-int append_media_read_extensions(basestream* out);
+[[nodiscard]] int append_media_read_extensions(basestream* out);
 // A new instance for path (by extension, case folded), pushed into owner. module_name "*" tries every
 // module and returns the first match (the others stay in owner); another non-empty name restricts the
 // search to that module (ignoring case). Null when nothing matches.
@@ -111,7 +112,7 @@ mmstreamio* create_media_writer(ownedarray* owner, const char* path, const char*
 mmstreamio* open_audio_file(ownedarray* owner, const char* path);
 void notify_media_modules_thread_start();
 void set_codec_description(const char* fourcc_text, const char* text);
-int get_codec_descriptions(stringdict* out);
+[[nodiscard]] int get_codec_descriptions(stringdict* out);
 // The registered prototypes, in order (for tests and listings).
 int media_module_count();
 mmstreamio* media_module_at(int index);
@@ -120,7 +121,7 @@ mmstreamio* media_module_at(int index);
 // the back-end library above this one (sos/vekpix/backends): the program hands its registration
 // function in before the registry is first used. 1 when the registry is built already (the call is
 // then ignored), else 0. Without it the registry has no platform player.
-int set_platform_player_registration(void (*register_fn)());
+[[nodiscard]] int set_platform_player_registration(void (*register_fn)());
 
 // The modules' registration functions, called by init_media_modules in this order (after the platform
 // player). A module whose format is not built yet registers nothing.

@@ -26,13 +26,13 @@ const char* oggio::GetClassName() const { return "oggio"; }
 
 int oggio::OpenAudio(const char* file_path) {
   (void)Close();
-  if (decoder.Reserve(sizeof(OggVorbis_File)) != VX_OK || file_path == nullptr || file_path[0] == 0) return 1;
+  if (decoder.Reserve(sizeof(OggVorbis_File)) != VX_OK || file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   auto* vf = reinterpret_cast<OggVorbis_File*>(decoder.GetData());
   FILE* f = fopen(file_path, "rb");
-  if (f == nullptr) return 1;
+  if (f == nullptr) return VX_FAIL;
   if (ov_open(f, vf, nullptr, 0) != 0) {
     fclose(f);
-    return 1;
+    return VX_FAIL;
   }
   decoder_open = true;  // the decoder owns the file now
   const vorbis_info* info = ov_info(vf, -1);
@@ -40,13 +40,13 @@ int oggio::OpenAudio(const char* file_path) {
   if (info == nullptr || info->channels < 1 || info->channels > SAMPLE_FRAME_CHANNELS || info->rate < 1 ||
       info->rate > 2147483647L) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   channels = info->channels;
   rate = static_cast<int32_t>(info->rate);
   (void)path.SetText(file_path);
   state = 2;
-  return 0;
+  return VX_OK;
 }
 
 int32_t* oggio::NextSampleFrame() {
@@ -82,7 +82,7 @@ int oggio::Close() {
   read_position = 0;
   decoded_index = decoded_count = 0;
   channels = rate = 0;
-  return 1;
+  return VX_FAIL;
 }
 
 int oggio::AudioChannels() { return state == 2 ? channels : 0; }

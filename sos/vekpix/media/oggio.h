@@ -13,12 +13,12 @@ class oggio : public mmstreamio {
 
   const char* GetClassName() const override;
   // 0 or 1; streams of more than 16 channels are refused.
-  int OpenAudio(const char* path) override;
+  [[nodiscard]] int OpenAudio(const char* path) override;
   // The next sample frame, or null at the end of the stream; damaged stretches are skipped.
   int32_t* NextSampleFrame() override;
   // Back to the start of the stream; values decoded before are dropped.
   void Rewind() override;
-  int Close() override;
+  [[nodiscard]] int Close() override;
   int AudioChannels() override;
   int AudioSampleRate() override;
   int ChannelCount() override;

@@ -58,11 +58,11 @@ class riffnode : public ownedarray {
   const char* GetTag() const { return tag_; }
 
   // The outline: depth times five blanks, the tag, the size and the text of INFO chunks, then the children.
-  int32_t DumpTree(dynstring* out, int32_t depth);
+  [[nodiscard]] int32_t DumpTree(dynstring* out, int32_t depth);
   // The decoded header structures of this node and its children.
-  int32_t Dump(dynstring* out);
+  [[nodiscard]] int32_t Dump(dynstring* out);
   // Dump and then DumpTree at depth 0; 1 for a node without a tag.
-  int32_t DumpAll(dynstring* out);
+  [[nodiscard]] int32_t DumpAll(dynstring* out);
 
   int32_t GetBodySize() const { return body_size_; }
   const char* GetKind() const { return kind_; }
@@ -74,7 +74,7 @@ class riffnode : public ownedarray {
  private:
   struct parse_state;
   // origin: where in's position 0 lies in the stream at the root of the parse.
-  int32_t ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin);
+  [[nodiscard]] int32_t ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin);
   void ParseChildren(parse_state* state, int32_t depth, uint64_t origin);
   void Recover(riffnode* child, parse_state* state, int32_t depth, uint64_t origin);
   bool HasMoviChildren() const;

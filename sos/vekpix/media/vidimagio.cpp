@@ -16,7 +16,7 @@ const char* vidimagio::GetClassName() const { return "vidimagio"; }
 
 int32_t vidimagio::Describe(dynstring* out) const {
   if (out == nullptr) return VX_BADARG;
-  if (state != 2) return 0;
+  if (state != 2) return VX_OK;
   char size[64];
   snprintf(size, sizeof size, " %dx%d\n", frame.width, frame.height);
   int32_t rc = out->Write("File Name: ", 11, nullptr);
@@ -27,23 +27,23 @@ int32_t vidimagio::Describe(dynstring* out) const {
 
 int vidimagio::OpenVideo(const char* file_path) {
   (void)Close();
-  if (file_path == nullptr || file_path[0] == 0) return 1;
+  if (file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   handler = create_image_reader(&handler_owner, file_path, nullptr);
-  if (handler == nullptr) return 1;
+  if (handler == nullptr) return VX_FAIL;
   bytes.Clear();
   if (bytes.LoadFile(file_path) != VX_OK ||
       stream.SetBuffer(bytes.GetData(), bytes.GetLength() + 1, bytes.GetLength()) != VX_OK) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   state = 2;
   (void)path.SetText(file_path);
   (void)frame.name.SetText(file_path);
   if (GetVideoFrame(0, nullptr) == nullptr) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
-  return 0;
+  return VX_OK;
 }
 
 pixelimage* vidimagio::GetVideoFrame(int64_t, dynstring*) {
@@ -58,7 +58,7 @@ int vidimagio::Close() {
   state = 0;
   handler = nullptr;
   (void)handler_owner.Clear();
-  return 0;
+  return VX_OK;
 }
 
 bool vidimagio::HasVideo() { return state == 2; }

@@ -16,10 +16,10 @@ class vidimagio : public mmstreamio {
   ~vidimagio() override;
 
   const char* GetClassName() const override;
-  int32_t Describe(dynstring* out) const override;
-  int OpenVideo(const char* path) override;
+  [[nodiscard]] int32_t Describe(dynstring* out) const override;
+  [[nodiscard]] int OpenVideo(const char* path) override;
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
-  int Close() override;
+  [[nodiscard]] int Close() override;
   bool HasVideo() override;
   double FramesPerSecond() override;
   int64_t Duration() override;

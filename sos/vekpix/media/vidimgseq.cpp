@@ -28,7 +28,7 @@ const char* vidimgseq::GetClassName() const { return "vidimgseq"; }
 
 int32_t vidimgseq::Describe(dynstring* out) const {
   if (out == nullptr) return VX_BADARG;
-  if (state != 2) return 0;
+  if (state != 2) return VX_OK;
   char line[64];
   snprintf(line, sizeof line, "File Name:  %dx%d\n", frame.width, frame.height);
   return out->Write(line, strlen(line), nullptr);
@@ -36,9 +36,9 @@ int32_t vidimgseq::Describe(dynstring* out) const {
 
 int vidimgseq::OpenVideo(const char* file_path) {
   (void)Close();
-  if (file_path == nullptr || !match_wildcard(file_path, "*.ini", true)) return 1;
+  if (file_path == nullptr || !match_wildcard(file_path, "*.ini", true)) return VX_FAIL;
   inifile ini;
-  if (ini.Load(file_path) != VX_OK) return 1;
+  if (ini.Load(file_path) != VX_OK) return VX_FAIL;
   // The folder: the path up to and including its last separator.
   const char* cut = nullptr;
   for (const char* p = file_path; *p != 0; ++p)
@@ -64,7 +64,7 @@ int vidimgseq::OpenVideo(const char* file_path) {
   }
   if (handler == nullptr || files.SetIncludePatterns(select.GetText()) != VX_OK) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   (void)files.Find(folder.GetText(), 1);
   files.SortByName();
@@ -72,7 +72,7 @@ int vidimgseq::OpenVideo(const char* file_path) {
     if (!files.EntryAt(i)->folder) (void)frames_list.Push(files.EntryAt(i));
   if (frames_list.GetCount() == 0 || frames_list.GetCount() > 0x7FFFFFFF) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   frame_total = static_cast<int32_t>(frames_list.GetCount());
   state = 2;
@@ -80,9 +80,9 @@ int vidimgseq::OpenVideo(const char* file_path) {
   (void)frame.name.SetText(file_path);
   if (GetVideoFrame(0, nullptr) == nullptr) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
-  return 0;
+  return VX_OK;
 }
 
 pixelimage* vidimgseq::GetVideoFrame(int64_t time_us, dynstring* digest) {
@@ -116,7 +116,7 @@ int vidimgseq::Close() {
   frame_total = 0;
   handler = nullptr;
   (void)handler_owner.Clear();
-  return 0;
+  return VX_OK;
 }
 
 bool vidimgseq::HasVideo() { return state == 2; }

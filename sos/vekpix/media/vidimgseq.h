@@ -20,12 +20,12 @@ class vidimgseq : public mmstreamio {
   ~vidimgseq() override;
 
   const char* GetClassName() const override;
-  int32_t Describe(dynstring* out) const override;
-  int OpenVideo(const char* path) override;
+  [[nodiscard]] int32_t Describe(dynstring* out) const override;
+  [[nodiscard]] int OpenVideo(const char* path) override;
   // The frame's file decoded; a file that cannot be read gives a cleared frame of the description's size.
   // The digest becomes the file's index.
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
-  int Close() override;
+  [[nodiscard]] int Close() override;
   bool HasVideo() override;
   double FramesPerSecond() override;
   int64_t Duration() override;

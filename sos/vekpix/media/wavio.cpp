@@ -49,7 +49,7 @@ bool wavio::IsSeekable() { return true; }
 
 int wavio::DumpStructure(dynstring* out) {
   if (out == nullptr) return VX_BADARG;
-  if (state != 2) return 0;
+  if (state != 2) return VX_OK;
   return tree.DumpAll(out);
 }
 
@@ -68,7 +68,7 @@ int wavio::OpenAudio(const char* file_path) {
     return rc;
   }
   (void)path.SetText(file_path);
-  return 0;
+  return VX_OK;
 }
 
 int wavio::OpenAudioStream(basestream* in) {
@@ -129,28 +129,28 @@ int wavio::ParseWave(basestream* in) {
   loaded_start = 2147483647;
   loaded_end = -2147483648;
   state = 2;
-  return 0;
+  return VX_OK;
 }
 
 int wavio::LoadBlock(int64_t index) {
-  if (bits != 16 && bits != 32) return 1;
+  if (bits != 16 && bits != 32) return VX_FAIL;
   int64_t start = static_cast<int64_t>(rate) * (index / rate);
   if (start < 0) start = 0;
   int64_t end = start + rate;
   if (end > frame_count) end = frame_count;
-  if (end <= start) return 1;
+  if (end <= start) return VX_FAIL;
   const uint64_t n_frames = static_cast<uint64_t>(end - start);
   const uint64_t n_bytes = n_frames * static_cast<uint64_t>(frame_bytes);
   if (block_bytes.Reserve(n_bytes) != VX_OK ||
       block_samples.Reserve(n_frames * static_cast<uint64_t>(channels) * 4) != VX_OK)
-    return 1;
+    return VX_FAIL;
   streamwindow* body = data_item->GetBodyStream();
   const int64_t offset = start * frame_bytes;
-  if (offset != last_offset && body->Seek(offset, 0) != VX_OK) return 1;
+  if (offset != last_offset && body->Seek(offset, 0) != VX_OK) return VX_FAIL;
   uint64_t got = 0;
   if (body->Read(block_bytes.GetData(), n_bytes, &got) != VX_OK || got != n_bytes) {
     last_offset = -1;
-    return 1;
+    return VX_FAIL;
   }
   last_offset = end * frame_bytes;
   const uint8_t* src = block_bytes.GetData();
@@ -170,7 +170,7 @@ int wavio::LoadBlock(int64_t index) {
   }
   loaded_start = static_cast<int32_t>(start);
   loaded_end = static_cast<int32_t>(end);
-  return 0;
+  return VX_OK;
 }
 
 int32_t* wavio::GetSampleFrame(int64_t index) {
@@ -241,7 +241,7 @@ int wavio::Create(const char* file_path, int ch, int sample_rate, int sample_bit
   }
   state = 3;
   NoteWritePosition();
-  return 0;
+  return VX_OK;
 }
 
 void wavio::NoteWritePosition() {
@@ -255,7 +255,7 @@ bool wavio::WouldPassLimit(uint64_t more) {
 }
 
 int wavio::WriteSampleFrame(const int32_t* frame_values) {
-  if (frame_values == nullptr || out_channels < 1 || out_channels > SAMPLE_FRAME_CHANNELS) return 1;
+  if (frame_values == nullptr || out_channels < 1 || out_channels > SAMPLE_FRAME_CHANNELS) return VX_FAIL;
   if (state == 3) {
     if (write_error != 0) return write_error;
     if (WouldPassLimit(static_cast<uint64_t>(out_channels) * static_cast<uint64_t>(out_bits) / 8)) {
@@ -272,14 +272,14 @@ int wavio::WriteSampleFrame(const int32_t* frame_values) {
       }
       if (WriteAudioBuffer(&file) != 0) {
         write_error = 1;
-        return 1;
+        return VX_FAIL;
       }
       NoteWritePosition();
     }
   }
-  if (sample_bytes.Write(frame_values, static_cast<uint64_t>(out_channels) * 4, nullptr) != VX_OK) return 1;
+  if (sample_bytes.Write(frame_values, static_cast<uint64_t>(out_channels) * 4, nullptr) != VX_OK) return VX_FAIL;
   frames_count += 1;
-  return 0;
+  return VX_OK;
 }
 
 int wavio::Close() {

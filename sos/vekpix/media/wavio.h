@@ -23,35 +23,36 @@ class wavio : public mmstreamio {
   ~wavio() override;
 
   const char* GetClassName() const override;
-  int32_t Describe(dynstring* out) const override;
+  [[nodiscard]] int32_t Describe(dynstring* out) const override;
   void Rewind() override;
   int ChannelCount() override;
   int32_t* NextSampleFrame() override;
   bool IsSeekable() override;
-  int DumpStructure(dynstring* out) override;
+  [[nodiscard]] int DumpStructure(dynstring* out) override;
   bool HasAudio() override;
   // 0; 32 for an empty path; 31 for an unsupported or damaged format; the file and RIFF errors.
-  int OpenAudio(const char* path) override;
+  [[nodiscard]] int OpenAudio(const char* path) override;
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   int AudioChannels() override;
   int AudioSampleRate() override;
   int64_t Duration() override;
   // 0; 32 for an empty path or a channel count outside 1..16 or bits other than 16 and 32; 28 without
   // memory; the file's error.
-  int Create(const char* path, int channels, int rate, int bits, int width, int height, double fps) override;
+  [[nodiscard]] int Create(const char* path, int channels, int rate, int bits, int width, int height,
+                           double fps) override;
   // Finishes a file being written; 0, or the first write error of the file.
-  int Close() override;
+  [[nodiscard]] int Close() override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
   const char** ReadMimeTypes() override;
   // 0; 1 when a buffer flush fails; MEDIA_TOO_LARGE when the file would pass the RIFF size limit.
-  int WriteSampleFrame(const int32_t* frame) override;
+  [[nodiscard]] int WriteSampleFrame(const int32_t* frame) override;
   mmstreamio* SampleAccess() override;
   mmstreamio* CreateInstance() override;
 
   // OpenAudio over a stream that stays the caller's and must outlive the reading.
-  int OpenAudioStream(basestream* in);
+  [[nodiscard]] int OpenAudioStream(basestream* in);
   int OutChannels() const { return out_channels; }
   int OutSampleRate() const { return out_rate != 0 ? out_rate : MEDIA_SAMPLE_RATE; }
   int64_t FrameCount() const { return state == 2 ? frame_count : 0; }
@@ -88,6 +89,6 @@ class wavio : public mmstreamio {
   void NoteWritePosition();
 
  private:
-  int LoadBlock(int64_t index);
-  int ParseWave(basestream* in);
+  [[nodiscard]] int LoadBlock(int64_t index);
+  [[nodiscard]] int ParseWave(basestream* in);
 };

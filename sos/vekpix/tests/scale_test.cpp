@@ -153,6 +153,56 @@ TEST(Scale, TwoPassesMatchLineByLine) {
   }
 }
 
+// The scalers run over taps decoded from the weight lists; each output must equal the walk of the
+// lists by resample_line and resample_blend_line, for shrinking, enlarging (with weights too large
+// for 16-bit multiplies), one direction only, and widths not a multiple of four.
+TEST(Scale, TapsMatchTheListWalk) {
+  struct size4 {
+    int sw, sh, dw, dh;
+  };
+  const size4 cases[] = {{1920, 1080, 1280, 720}, {720, 576, 1921, 1083}, {3, 2, 1999, 7},  {5, 700, 5, 3},
+                         {913, 1, 17, 1},         {64, 64, 64, 9},         {2, 3, 2, 900}, {301, 207, 1003, 95}};
+  for (const size4& c : cases) {
+    pixelimage src, got, want, mid;
+    ASSERT_EQ(src.Allocate(c.sw, c.sh), 0);
+    fill_pattern(src);
+    for (int i = 0; i < c.sw * c.sh; i += 7) src.pixels[i] &= 0x00FFFFFFu;  // some clear pixels for the blend
+    for (bool blend : {false, true}) {
+      ASSERT_EQ(got.Allocate(c.dw, c.dh), 0);
+      ASSERT_EQ(want.Allocate(c.dw, c.dh), 0);
+      for (int i = 0; i < c.dw * c.dh; ++i) got.pixels[i] = want.pixels[i] = 0x80402010u + static_cast<uint32_t>(i);
+      const auto line = blend ? resample_blend_line : resample_line;
+      heapbuffer b1, b2;
+      bool e1 = false, e2 = false;
+      if (c.sh == c.dh) {
+        const uint32_t* l = build_scale_weights(c.sw, c.dw, &b1, &e1);
+        for (int y = 0; y < c.sh; ++y) line(src.Row(y), 1, c.sw, want.Row(y), 1, l, e1);
+      } else if (c.sw == c.dw) {
+        const uint32_t* l = build_scale_weights(c.sh, c.dh, &b1, &e1);
+        for (int x = 0; x < c.sw; ++x) line(src.pixels + x, src.stride, c.sh, want.pixels + x, want.stride, l, e1);
+      } else if (c.dw < c.sw) {
+        ASSERT_EQ(mid.Allocate(c.dw, c.sh), 0);
+        const uint32_t* l1 = build_scale_weights(c.sw, c.dw, &b1, &e1);
+        const uint32_t* l2 = build_scale_weights(c.sh, c.dh, &b2, &e2);
+        for (int y = 0; y < c.sh; ++y) resample_line(src.Row(y), 1, c.sw, mid.Row(y), 1, l1, e1);
+        for (int x = 0; x < c.dw; ++x) line(mid.pixels + x, mid.stride, c.sh, want.pixels + x, want.stride, l2, e2);
+      } else {
+        ASSERT_EQ(mid.Allocate(c.sw, c.dh), 0);
+        const uint32_t* l1 = build_scale_weights(c.sh, c.dh, &b1, &e1);
+        const uint32_t* l2 = build_scale_weights(c.sw, c.dw, &b2, &e2);
+        for (int x = 0; x < c.sw; ++x) resample_line(src.pixels + x, src.stride, c.sh, mid.pixels + x, mid.stride, l1, e1);
+        for (int y = 0; y < c.dh; ++y) line(mid.Row(y), 1, c.sw, want.Row(y), 1, l2, e2);
+      }
+      if (blend)
+        src.ScaleBlendTo(&got, nullptr, nullptr);
+      else
+        src.ScaleTo(&got, nullptr, nullptr);
+      ASSERT_EQ(std::memcmp(got.pixels, want.pixels, static_cast<size_t>(c.dw) * c.dh * 4), 0)
+          << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << (blend ? " blended" : "");
+    }
+  }
+}
+
 TEST(Scale, SameSizeCopiesAndBlendMakesOpaque) {
   pixelimage src, dst;
   ASSERT_EQ(src.Allocate(4, 3), 0);
