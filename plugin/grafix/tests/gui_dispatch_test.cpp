@@ -243,6 +243,47 @@ TEST(GuiDispatch, ASizeChangeReallocatesTheScreenAndLaysOutTheApplication) {
   EXPECT_TRUE(s.g->ShownEqualsScreen());  // the whole new screen was queued
 }
 
+TEST(GuiDispatch, TicksWriteTheWindowStateOnlyWhenItChanged) {
+  tscreen s;
+  auto pref = [&](const char* key) {
+    int32_t v = -1;
+    return s.root->ReadPreferenceInt(key, &v) == K_OK ? v : -1;
+  };
+  struct row {
+    bool minimized, maximized;
+    int32_t want_minimized, want_maximized;
+  };
+  const row rows[] = {{true, false, 1, 0}, {false, false, 0, 0}, {false, true, 0, 1}};
+  for (const row& r : rows) {
+    s.g->SetMinimized(r.minimized);
+    if (r.maximized)
+      s.g->SetMaximized(true);  // a request: the back-end sets the state itself
+    s.g->Play(ev(GE_TICK, 0, 0));
+    if (r.maximized) {
+      EXPECT_FALSE(s.g->IsMaximized());
+      continue;
+    }
+    EXPECT_EQ(pref("minimized"), r.want_minimized);
+    EXPECT_EQ(pref("maximized"), r.want_maximized);
+  }
+}
+
+TEST(GuiDispatch, TheFocusGoesToTheOutermostHoveredRedrawRoot) {
+  tscreen s;
+  t_rec* a = s.add(s.root, "a", 0, 0, 100, 100);
+  t_rec* b = s.add(a, "b", 10, 10, 20, 20);
+  (void)a->SetHighlightable(true);
+  (void)b->SetHighlightable(true);
+  b->SetRedrawRoot(a);  // b is drawn through a
+  (void)s.root->SetHighlightable(false);
+  s.g->Play(ev(GE_MOUSE_MOVE, 15, 15));
+  // The root comes first (walking from the last entry) and is its own root, but takes no focus.
+  EXPECT_EQ(s.g->GetFocus(), nullptr);
+  EXPECT_EQ(s.g->FocusHoveredGadget(), K_BADARG);
+  s.g->ClearHoverList();
+  EXPECT_EQ(s.g->FocusHoveredGadget(), K_NOTFOUND);
+}
+
 TEST(GuiBackend, DialogsAreAnsweredFromTheScript) {
   tscreen s;
   EXPECT_TRUE(s.g->HasOpenFileDialog() && s.g->HasSaveFileDialog() && s.g->HasColourChooser());
