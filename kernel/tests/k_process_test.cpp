@@ -552,7 +552,7 @@ class kernel_probe : public x_noop {
 // A path resolved once and resolved again by the same instruction in the same frame activation finds
 // what a fresh search finds: after a variable comes to hide the name, after a rename, after the
 // variable is let go, after a static of the body hides it, and in a frame begun again.
-TEST(Process, RememberedPathsSeeTheChangesOfTheirFrames) {
+TEST_F(Process, RememberedPathsSeeTheChangesOfTheirFrames) {
   ktest::the_kernel();
   thing* obj = new_thing("memo");
   thing* x = new_thing("x");
@@ -616,7 +616,7 @@ TEST(Process, RememberedPathsSeeTheChangesOfTheirFrames) {
 
 // A compiled loop calling a method: each call is a frame of its own (frames kept for reuse are begun
 // again) in which the method's paths find that call's argument and variables.
-TEST(Process, RememberedPathsOfAMethodCalledInALoop) {
+TEST_F(Process, RememberedPathsOfAMethodCalledInALoop) {
   EXPECT_EQ(run_compiled("memo_calls",
                          "{ int Twice(int k) { int d = k; d += k; return d; }"
                          " int Run(int n) { int i = n; int sum = 0; int t = 0;"

@@ -87,12 +87,24 @@ struct source_values {
   }
 };
 
-int32_t (surface::*const colour_setters[])(argb) = {
-    &surface::SetColor,
-    &surface::SetBackgroundColor,
-    &surface::SetHighlightColor,
-    &surface::SetBackgroundHighlightColor,
-};
+void set_colour(gadget* g, int id, argb c) {
+  switch (id) {
+    case SK_COLOR:
+      (void)g->SetColor(c);
+      break;
+    case SK_BG_COLOR:
+      (void)g->SetBackgroundColor(c);
+      break;
+    case SK_HL_COLOR:
+      (void)g->SetHighlightColor(c);
+      break;
+    case SK_BG_HL_COLOR:
+      (void)g->SetBackgroundHighlightColor(c);
+      break;
+    default:
+      break;
+  }
+}
 
 // The member reference when the member is declared as a bitmap (or a subclass) or holds one.
 a_ref* bitmap_member(gadget* g, const char* name) {
@@ -111,7 +123,7 @@ void apply_colours(gadget* g, const source_values& s, knamedlist* keys) {
   for (int id = SK_COLOR; id <= SK_BG_HL_COLOR; id++) {
     const char* v = s.v[id];
     if (!v) continue;
-    (void)(g->*colour_setters[id - SK_COLOR])(parse_colour(v));
+    set_colour(g, id, parse_colour(v));
     (void)keys->Set(style_key_rows[id].key, v);
   }
 }
