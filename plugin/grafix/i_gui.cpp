@@ -25,7 +25,10 @@ gadget* gadget_in(const a_ref& r) {
 
 }  // namespace
 
-gui::gui() { update_rects.EnableLocking(); }
+gui::gui() {
+  update_rects.EnableLocking();
+  pending_events.EnableLocking();
+}
 
 namespace {
 void forget_all(kobjlist& refs) {
@@ -42,6 +45,8 @@ gui::~gui() {
   forget_all(hover_refs);
   forget_all(redraw_refs);
   forget_all(drop_refs);
+  (void)sprite_list.Clear();
+  forget_all(sprite_refs);
   for (a_ref* r : {&app_ref, &focus_ref, &input_focus_ref, &pressed_ref, &control_ref, &tool_ref}) forget_reference(r);
   app = nullptr;
   pressed = nullptr;
@@ -390,16 +395,6 @@ int32_t gui::HideDragObject() {
   (void)drag->Clear();
   drag->drawn = false;
   return K_OK;
-}
-
-bool gui::ShowToolTip() {
-  tooltip_shown = false;
-  gadget* under = GetGadgetUnderMouse();
-  object* tip_member = GetMember("ToolTip");
-  auto* tip = tip_member && tip_member->IsType("sprite") ? dynamic_cast<sprite*>(tip_member) : nullptr;
-  auto* pointer = dynamic_cast<sprite*>(GetMember("MousePointer"));
-  if (!under || !tip || !pointer) return false;
-  return under->UpdateTooltip(this, tip);
 }
 
 // ---- registration -------------------------------------------------------------------------------------

@@ -67,6 +67,23 @@ class gui : public bitmap {
   virtual bool IsMinimized();
   virtual bool HasWindowTitle();
   virtual int32_t SetTitle(const char* text);
+  // Dialogs: 0 when the user chose, 1 when cancelled or when the screen has no such dialog (the base).
+  virtual int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+                                   kstring* out);
+  virtual bool HasOpenFileDialog();
+  virtual int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+                                   kstring* out);
+  virtual bool HasSaveFileDialog();
+  virtual bool HasColourChooser();
+  // The colour goes in as 0xAARRGGBB and comes out as the bytes B, G, R, A, the alpha unchanged.
+  virtual int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]);
+  virtual bool SpareQuery1();
+  virtual int32_t SpareOp1();
+  virtual int32_t SpareOp2();
+  virtual int32_t SpareOp3();
+  virtual bool SpareQuery2();
+  virtual bool SpareQuery3();
+  virtual bool SpareQuery4();
 
   // Not virtual.
   // Attaches the sprite to "MousePointer": 0, or 7 when the member is missing, the argument null or not
@@ -136,6 +153,52 @@ class gui : public bitmap {
   // Makes the tool the drag tool in use (null lets it go): the attach result.
   int32_t SetDragTool(dragtool* tool);
 
+  // Dispatch (i_gui_dispatch.cpp). HandleWindowEvent is the back-ends' entry: one event through
+  // DispatchEvent under the gui lock; always 0.
+  int32_t HandleWindowEvent(guievent_record* event);
+  int32_t DispatchEvent(guievent_record* event);
+  // Appends a copy to the pending-event queue, which the dispatcher merges moves, ticks, size changes
+  // and wheel runs with: 0, 9 for null, 2.
+  int32_t QueueEvent(const guievent_record* event);
+  int32_t PendingEventCount() { return pending_events.GetCount(); }
+  // Offers the event to the input-focus string box, then to each listed gadget deepest first: 0 when
+  // one took it, 1 when none did.
+  int32_t DeliverEvent(klist* gadgets, guievent_record* event);
+  // An untaken button press: takes the first draggable gadget under the pointer (or starts a tool
+  // drag) and prepares its drag: 0 when a drag started, 1 or 9 when not.
+  int32_t CaptureMouse(guievent_record* event);
+  // An event while dragging: moves the tool, the gadget or the drag-and-drop pointer.
+  int32_t TrackDrag(guievent_record* event);
+  int32_t BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool);
+  // Clamps the event's position into the capture rectangle (written back) and keeps it as the pointer.
+  void StoreMousePosition(guievent_record* event);
+  // The focus goes to the outermost hovered gadget that is its own redraw root: 0, or 7.
+  int32_t FocusHoveredGadget();
+  // Writes "minimized" and "maximized" to the application's preferences when they changed: 0.
+  int32_t SyncWindowState();
+  // Ends the screen: OnWindowClosed, the application let go, stopping set; 0.
+  int32_t Stop();
+  bool IsRunning();
+  bool IsStarted() const { return started; }
+  bool IsStopping() const { return stopping; }
+
+  // Sprites (i_gui_sprites.cpp). CollectSprites lists a sprite in "Sprites" (inactive, not drawn).
+  int32_t CollectSprites(sprite* s);
+  // Draws the sprite with its hot spot at (x, y), keeping what it covers: 0, or 1.
+  int32_t PlaceSprite(int32_t x, int32_t y, sprite* s);
+  // Writes back what the sprite covered: 0, or 1.
+  int32_t RemoveSprite(sprite* s);
+  int32_t MoveMousePointer(int32_t x, int32_t y);
+  int32_t MoveToolTip(int32_t x, int32_t y);
+  int32_t MoveDragObject(int32_t x, int32_t y);
+  int32_t RedrawDragObject();
+  // Every sprite off the screen (before a dispatch), and on again (after it).
+  void RemoveSprites();
+  void PlaceSprites();
+  // The print key: the screen with its sprites saved as "screenshot.jpg" in the user's documents
+  // folder (through a temporary file beside it; a later one replaces it): 0, 7 without the folder, or 1.
+  int32_t SaveScreenshot();
+
  protected:
   // The first drop target under the pointer that accepts the dragged peer, or null.
   gadget* FindDropTarget(object* dragged, bool deliver);
@@ -173,6 +236,9 @@ class gui : public bitmap {
   klist redraw;
   kobjlist redraw_refs;
   kobjlist update_rects;  // gfxrect items, under their own lock
+  kobjlist pending_events;  // guievent_record items, under their own lock
+  klist sprite_list;        // the "Sprites" array's sprites as last listed
+  kobjlist sprite_refs;     // a reference to each, so a sprite leaving the array is still removed
 };
 
 // The static "tooltipdelay" of "gui" in milliseconds (1000 unless changed; 1000 before registration).

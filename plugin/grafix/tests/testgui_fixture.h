@@ -1,0 +1,115 @@
+// A test back-end screen of w × h pixels filled with a pattern, with an application gadget of a given
+// class, and a recording gadget that logs what the dispatcher gives it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/kitem.h"
+#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/tests/grafix_fixture.h"
+#include "plugin/grafix/tests/support/testgui.h"
+
+namespace gtest_testgui {
+
+// One delivered call: "E<type>:<value>@x,y" for OnEvent, "M<type>@x,y" for OnMouse, "T" for OnTick.
+class t_rec : public gadget {
+ public:
+  int32_t OnEvent(gui*, guievent_record* e) override {
+    log->push_back(std::string(GetText()) + ":E" + std::to_string(e->type) + ":" + std::to_string(e->value) + "@" +
+                   std::to_string(e->mouse.x) + "," + std::to_string(e->mouse.y));
+    return takes_events ? K_OK : K_FAIL;
+  }
+  int32_t OnMouse(gui*, guievent_record* e) override {
+    log->push_back(std::string(GetText()) + ":M" + std::to_string(e->type) + "@" + std::to_string(e->mouse.x) +
+                   "," + std::to_string(e->mouse.y));
+    return moves_itself ? K_OK : K_FAIL;
+  }
+  int32_t OnTick(gui*, guievent_record*) override {
+    log->push_back(std::string(GetText()) + ":T");
+    return K_OK;
+  }
+  std::vector<std::string> own_log;
+  std::vector<std::string>* log = &own_log;
+  bool takes_events = false;
+  bool moves_itself = false;
+};
+
+inline void register_classes() {
+  static bool done = [] {
+    gtest_grafix::setup();
+    const bool testgui_ok = register_testgui_class() == K_OK;
+    const bool rec_ok = register_class("t_rec", "gadget", [] { return static_cast<object*>(new t_rec()); });
+    return testgui_ok && rec_ok;
+  }();
+  EXPECT_TRUE(done);
+}
+
+struct tscreen {
+  a_ref screen_ref{A_REF_HERE};
+  a_ref root_ref{A_REF_HERE};
+  testgui* g = nullptr;
+  t_rec* root = nullptr;
+  std::vector<std::string> log;  // every recording gadget of the screen writes here
+
+  tscreen(int32_t w = 200, int32_t h = 100) {
+    register_classes();
+    EXPECT_EQ(screen_ref.Construct("testgui", "testgui", 0, A_REF_HERE), K_OK);
+    EXPECT_EQ(root_ref.Construct("t_rec", "root", 0, A_REF_HERE), K_OK);
+    g = dynamic_cast<testgui*>(screen_ref.member);
+    root = dynamic_cast<t_rec*>(root_ref.member);
+    EXPECT_TRUE(g && root);
+    root->log = &log;
+    EXPECT_EQ(g->AllocatePixels(w, h), K_OK);
+    fill_pattern();
+    EXPECT_EQ(g->SetApplication(root), K_OK);
+    (void)root->SetText("root");
+    (void)root->Resize(w, h);
+  }
+  ~tscreen() {
+    (void)root->RemoveAllChildren();
+    g->ClearHoverList();
+    g->ClearRedrawList();
+  }
+  // Opaque pixels that differ from their neighbours, so a misplaced restore shows.
+  void fill_pattern() {
+    pixelimage* img = g->GetImage();
+    for (int32_t y = 0; y < img->height; y++)
+      for (int32_t x = 0; x < img->width; x++)
+        img->Row(y)[x] = 0xFF000000u | static_cast<argb>((x * 7) & 0xFF) << 16 |
+                         static_cast<argb>((y * 5) & 0xFF) << 8 | static_cast<argb>((x ^ y) & 0xFF);
+    // As a window's first paint: the whole screen shown.
+    g->InvalidateAll();
+    (void)g->QueueDirtyRect();
+    (void)g->Present();
+  }
+  t_rec* add(gadget* parent, const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
+    auto* c = dynamic_cast<t_rec*>(parent->CreateChild(g, "t_rec", name));
+    EXPECT_NE(c, nullptr) << name;
+    if (!c) return nullptr;
+    c->log = &log;
+    (void)c->SetSize(w, h);
+    (void)c->MoveTo(x, y);
+    return c;
+  }
+  std::string joined() {
+    std::string s;
+    for (const std::string& e : log) s += (s.empty() ? "" : " ") + e;
+    log.clear();
+    return s;
+  }
+  std::string bytes() { return image_bytes(g->GetImage()); }
+};
+
+// A point as "x,y", for comparisons.
+inline std::string pt(const gfxpoint& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+
+inline guievent_record ev(int32_t type, int32_t x, int32_t y, int32_t value = 0) {
+  return guievent_record(type, x, y, value);
+}
+
+}  // namespace gtest_testgui
