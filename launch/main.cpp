@@ -6,6 +6,13 @@
 #include "launch/klauncher.h"
 #include "launch/qx7_modules.h"
 
+#if defined(QX7_SANITIZED)
+// Sanitizer builds: fontconfig keeps its configuration and caches for the life of the process (only
+// FcFini frees them); tests start this program with an emptied environment, so the suppression lives here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 int main(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; i++) {

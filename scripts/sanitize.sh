@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the tests under the sanitizers: the whole suite with AddressSanitizer and UBSan (leak
 # detection on) in build-asan/, then the kernel's and the support library's tests (its media layer and
-# back-ends included) with ThreadSanitizer in build-tsan/. Nothing of our own is suppressed.
+# back-ends included) with ThreadSanitizer in build-tsan/. Nothing of our own is suppressed:
+# scripts/lsan.supp names only fontconfig, whose process-long caches LeakSanitizer is told to accept.
 # Usage: scripts/sanitize.sh [asan|tsan|all] (default all); JOBS sets the parallel build and test jobs
 # (default 4), TSAN_LABELS the ctest label pattern of the TSan run (default: the kernel and sos/ folders),
 # TSAN_TESTS a ctest name pattern that narrows it further.
@@ -27,6 +28,7 @@ run_tests() {  # build dir, then ctest arguments
 if [ "$which" = all ] || [ "$which" = asan ]; then
   BUILD_DIR="$here/build-asan" "$here/scripts/setup.sh" -DQX7_SANITIZE=ON -DQX7_BENCH=OFF
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
+  LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     run_tests "$here/build-asan"
 fi

@@ -521,6 +521,7 @@ std::string run_compiled(const char* class_name, const std::string& body, const 
   if (parsed != K_OK) return "not compiled: " + said;
   auto make = [](const char* cls, const char* value) {
     auto* ref = new a_ref(A_REF_HERE);
+    made_refs.emplace_back(ref);  // released when the test ends
     EXPECT_EQ(ref->Construct(cls, "v", 0, A_REF_HERE), K_OK);
     if (value) ref->member->SetText(value);
     return ref->member;
