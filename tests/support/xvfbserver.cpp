@@ -73,6 +73,15 @@ bool xvfb_server::Start(int width, int height, std::string* error) {
   return true;
 }
 
+xvfb_server* start_xvfb_for_suite(int width, int height) {
+  if (!have_tool("Xvfb")) return nullptr;
+  auto* server = new xvfb_server;
+  std::string error;
+  if (server->Start(width, height, &error)) return server;
+  delete server;
+  return nullptr;
+}
+
 void xvfb_server::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);

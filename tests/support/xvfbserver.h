@@ -29,6 +29,10 @@ class xvfb_server {
   std::string display_;
 };
 
+// A started server of the given size for a whole test suite, or null when Xvfb is not installed or
+// does not start (the suite's tests then skip).
+xvfb_server* start_xvfb_for_suite(int width, int height);
+
 // Runs an X client (xdotool, xwininfo, import) against the display: argv[0] is searched on PATH. As
 // run_tool.
 int run_x_tool(const std::string& display, const std::vector<std::string>& argv, std::string* out = nullptr,

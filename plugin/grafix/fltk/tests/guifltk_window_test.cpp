@@ -65,14 +65,8 @@ struct recording_gui : guifltk_client {
 class GuifltkWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!qx7test::have_tool("Xvfb")) return;
-    g_server = new qx7test::xvfb_server;
-    std::string error;
-    if (!g_server->Start(1280, 1024, &error)) {
-      delete g_server;
-      g_server = nullptr;
-      return;
-    }
+    g_server = qx7test::start_xvfb_for_suite(1280, 1024);
+    if (!g_server) return;
     // FLTK keeps one connection for the process, opened from DISPLAY.
     setenv("DISPLAY", g_server->display().c_str(), 1);
   }

@@ -27,13 +27,7 @@ qx7test::xvfb_server* g_server = nullptr;
 class XwinWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!qx7test::have_tool("Xvfb")) return;
-    g_server = new qx7test::xvfb_server;
-    std::string error;
-    if (!g_server->Start(1280, 1024, &error)) {
-      delete g_server;
-      g_server = nullptr;
-    }
+    g_server = qx7test::start_xvfb_for_suite(1280, 1024);
   }
   static void TearDownTestSuite() {
     delete g_server;
