@@ -527,8 +527,8 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
     uint32_t row_m[15];
     bool row_fixed[15];
     int row_i[15];
-    // The 16.16 parts of the vector path: kVectorLanes per column (lanes past n unused).
-    int32_t col_u32[chunk * kVectorLanes], col_v32[chunk * kVectorLanes];
+    // The 16.16 parts of the vector path: kVectorLanes per column (lanes past n unused, left 0).
+    int32_t col_u32[chunk * kVectorLanes] = {}, col_v32[chunk * kVectorLanes] = {};
     int32_t row_u32[15], row_v32[15], row_m32[15];
     bool row_fixed32[15];
     const fixed32_rows rows32{row_u32, row_v32, row_m32, row_fixed32};
