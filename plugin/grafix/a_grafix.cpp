@@ -27,7 +27,10 @@
 #include "plugin/grafix/i_guievent.h"
 #include "plugin/grafix/i_hole.h"
 #include "plugin/grafix/i_imagefilter.h"
+#include "plugin/grafix/i_pane.h"
+#include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
+#include "plugin/grafix/i_slider.h"
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
@@ -142,8 +145,8 @@ const grafix_registration_row registration_rows[] = {
     {"statstring", nullptr},
     {"progbar", nullptr},
     {"knob", nullptr},
-    {"slider", nullptr},
-    {"pane", nullptr},
+    {"slider", register_slider_class},
+    {"pane", register_pane_class},
     {"textbox", nullptr},
     {"statusbar", nullptr},
     {"choice", nullptr},
@@ -163,7 +166,7 @@ const grafix_registration_row registration_rows[] = {
     {"fontitem", nullptr},
     {"fontclass", nullptr},
     {"fontview", nullptr},
-    {"panes", nullptr},
+    {"panes", register_panes_class},
     {"objectview", nullptr},
     {"viewselect", nullptr},
     {"viewobject", nullptr},
