@@ -17,6 +17,7 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_font.h"
@@ -27,6 +28,7 @@
 #include "plugin/grafix/i_guievent.h"
 #include "plugin/grafix/i_hole.h"
 #include "plugin/grafix/i_imagefilter.h"
+#include "plugin/grafix/i_knob.h"
 #include "plugin/grafix/i_pane.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
@@ -133,8 +135,8 @@ const grafix_registration_row registration_rows[] = {
     {"frame", register_frame_class},
     {"frame (registered again: changes nothing)", register_frame_class},
     // 12. widgets
-    {"button", nullptr},
-    {"toggle", nullptr},
+    {"button", register_button_class},
+    {"toggle", register_toggle_class},
     {"tabs", nullptr},
     {"image", nullptr},
     {"canvas", nullptr},
@@ -144,7 +146,7 @@ const grafix_registration_row registration_rows[] = {
     {"bytebox", nullptr},
     {"statstring", nullptr},
     {"progbar", nullptr},
-    {"knob", nullptr},
+    {"knob", register_knob_class},
     {"slider", register_slider_class},
     {"pane", register_pane_class},
     {"textbox", nullptr},
