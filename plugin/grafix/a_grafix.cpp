@@ -36,6 +36,7 @@
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
+#include "plugin/grafix/i_tabs.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ const grafix_registration_row registration_rows[] = {
     // 12. widgets
     {"button", register_button_class},
     {"toggle", register_toggle_class},
-    {"tabs", nullptr},
+    {"tabs", register_tabs_class},
     {"image", nullptr},
     {"canvas", nullptr},
     {"stringbox", nullptr},

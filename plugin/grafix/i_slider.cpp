@@ -53,13 +53,6 @@ knob_span place_knob(int32_t extent, bool on, int32_t total, int32_t page, int32
   return s;
 }
 
-int32_t slider_position_at(int32_t offset, int32_t far_end, int32_t free, int32_t total, int32_t page) {
-  const int64_t span = static_cast<int64_t>(total) - page;
-  if (offset == far_end) return clamp32(span);
-  if (free <= 0) return 0;
-  return clamp32(static_cast<int64_t>(offset) * span / free);
-}
-
 slider::slider() {
   colour = kSilver;
   flag_word &= ~FBIT_DRAGGABLE;
@@ -121,6 +114,11 @@ void slider::MakeVertical() {
   SetVertical(true);
 }
 
+void slider::SetKnobPositions(int32_t horizontal, int32_t vertical) {
+  h_position = horizontal;
+  v_position = vertical;
+}
+
 int32_t slider::SetMarkedRange(int64_t total, int64_t start, int64_t end) {
   marked_total = total;
   marked_start = start;
@@ -150,6 +148,7 @@ int32_t slider::OnAttach(gui* g) {
   knob = k;
   (void)knob->SetFlags(~0u, false);
   (void)knob->SetFlags(FBIT_DRAGGABLE, true);
+  if (auto* handle = dynamic_cast<button*>(knob)) handle->SetPattern(kKnobPattern);
   (void)knob->SetColor(colour);
   (void)NameChild(knob, "knob");
   // A slider redrawn by another gadget (a pane's) has its knob redrawn by that gadget too: attaching

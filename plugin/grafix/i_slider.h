@@ -6,6 +6,7 @@
 
 #include "plugin/grafix/gfxrect.h"
 #include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/i_knob.h"
 
 // The knob's length and offset along one axis of `extent` pixels. With the axis on, a positive total
 // and total - page > 0: length = page × extent / total, offset = position × (extent - length) /
@@ -18,12 +19,7 @@ struct knob_span {
 };
 knob_span place_knob(int32_t extent, bool on, int32_t total, int32_t page, int32_t position);
 
-// The position a knob dragged to `offset` stands for, `free` being the pixels it can travel: total -
-// page at the far end (offset == far_end), offset × (total - page) / free otherwise (64-bit product),
-// 0 when free is not above 0.
-int32_t slider_position_at(int32_t offset, int32_t far_end, int32_t free, int32_t total, int32_t page);
-
-class slider : public gadget {
+class slider : public gadget, public knob_slider {
  public:
   using base = gadget;
   // Silver foreground, not draggable, both axes off.
@@ -53,17 +49,19 @@ class slider : public gadget {
   // 0) and 0 <= position <= total - page. Always 0.
   int32_t SetHorizontalRange(int32_t total, int32_t page, int32_t position);
   int32_t SetVerticalRange(int32_t total, int32_t page, int32_t position);
-  int32_t GetHorizontalTotal() const { return h_total; }
-  int32_t GetHorizontalPage() const { return h_page; }
+  int32_t GetHorizontalTotal() override { return h_total; }
+  int32_t GetHorizontalPage() override { return h_page; }
   int32_t GetHorizontalPosition() const { return h_position; }
-  int32_t GetVerticalTotal() const { return v_total; }
-  int32_t GetVerticalPage() const { return v_page; }
+  int32_t GetVerticalTotal() override { return v_total; }
+  int32_t GetVerticalPage() override { return v_page; }
   int32_t GetVerticalPosition() const { return v_position; }
+  // A drag's positions, stored as the knob computed them (within 0 .. total - page already).
+  void SetKnobPositions(int32_t horizontal, int32_t vertical) override;
 
   void SetHorizontal(bool on);
   void SetVertical(bool on);
-  bool IsHorizontal() const { return horizontal_on; }
-  bool IsVertical() const { return vertical_on; }
+  bool IsHorizontal() override { return horizontal_on; }
+  bool IsVertical() override { return vertical_on; }
   void MakeHorizontal();
   void MakeVertical();
 
@@ -76,14 +74,14 @@ class slider : public gadget {
 
   // One wheel turn: deltas of magnitude 119 or less do nothing; else an eighth of a page per notch on
   // the vertical axis (the horizontal one when the vertical is off), then a redraw. 0.
-  int32_t Scroll(gui* g, int32_t delta);
+  int32_t Scroll(gui* g, int32_t delta) override;
   // The gui's custom status text becomes "(slider: " and the pages, positions and totals of the axes
   // that are on: 0, or 9 without a gui.
-  int32_t ShowStatus(gui* g);
+  int32_t ShowStatus(gui* g) override;
 
   gadget* GetKnob() const { return knob; }
   // The knob's drag bounds in screen coordinates, as the knob last worked them out.
-  gfxrect& DragRect() { return drag_rect; }
+  gfxrect& DragRect() override { return drag_rect; }
 
  protected:
   gadget* knob = nullptr;  // held by the slider's Children

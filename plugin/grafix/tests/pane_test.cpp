@@ -56,7 +56,7 @@ struct pane_screen {
   }
 };
 
-TEST(Pane, DISABLED_AttachBuildsTheSlidersAndTheContent) {
+TEST(Pane, AttachBuildsTheSlidersAndTheContent) {
   pane_screen t;
   pane* p = t.p;
   ASSERT_TRUE(p->IsBuilt());
@@ -232,7 +232,7 @@ int32_t wheel_and_read(pane_screen& t, gadget* child, int32_t delta) {
   return at.y;
 }
 
-TEST(Pane, DISABLED_TheWheelScrollsTheContent) {
+TEST(Pane, TheWheelScrollsTheContent) {
   pane_screen t;
   gadget* tall = t.add("tall", 50, 1000);
   ASSERT_EQ(t.p->Layout(t.s.g), K_OK);
@@ -242,7 +242,7 @@ TEST(Pane, DISABLED_TheWheelScrollsTheContent) {
   EXPECT_EQ(wheel_and_read(t, tall, -120 * 1000), -(1008 - 100));
 }
 
-TEST(Pane, DISABLED_ADetachedPaneIsBuiltAgainOnItsNextAttach) {
+TEST(Pane, ADetachedPaneIsBuiltAgainOnItsNextAttach) {
   pane_screen t;
   pane* p = t.p;
   a_ref hold(A_REF_HERE);
