@@ -27,6 +27,7 @@
 #include "plugin/grafix/i_grafix.h"
 #include "plugin/grafix/i_guievent.h"
 #include "plugin/grafix/i_hole.h"
+#include "plugin/grafix/i_image.h"
 #include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_knob.h"
 #include "plugin/grafix/i_pane.h"
@@ -34,6 +35,8 @@
 #include "plugin/grafix/i_point.h"
 #include "plugin/grafix/i_slider.h"
 #include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/i_statusbar.h"
+#include "plugin/grafix/i_stringbox.h"
 #include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
 #include "plugin/grafix/i_tabs.h"
@@ -139,19 +142,19 @@ const grafix_registration_row registration_rows[] = {
     {"button", register_button_class},
     {"toggle", register_toggle_class},
     {"tabs", register_tabs_class},
-    {"image", nullptr},
+    {"image", register_image_class},
     {"canvas", nullptr},
-    {"stringbox", nullptr},
-    {"systime", nullptr},
-    {"tickstring", nullptr},
-    {"bytebox", nullptr},
-    {"statstring", nullptr},
-    {"progbar", nullptr},
+    {"stringbox", register_stringbox_class},
+    {"systime", register_systime_class},
+    {"tickstring", register_tickstring_class},
+    {"bytebox", register_bytebox_class},
+    {"statstring", register_statstring_class},
+    {"progbar", register_progbar_class},
     {"knob", register_knob_class},
     {"slider", register_slider_class},
     {"pane", register_pane_class},
     {"textbox", nullptr},
-    {"statusbar", nullptr},
+    {"statusbar", register_statusbar_class},
     {"choice", nullptr},
     // 13.
     {"choice_enum", nullptr},

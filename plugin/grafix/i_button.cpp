@@ -233,6 +233,14 @@ void toggle::SetState(bool on) {
   ShowState(on);
 }
 
+int32_t toggle::InheritColors(surface* from) {
+  const int32_t r = base::InheritColors(from);
+  if (r != K_OK) return r;
+  Remember();
+  if (state) ShowState(true);
+  return K_OK;
+}
+
 int32_t toggle::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) {
   // The sheet is applied to the toggle as it looks when off, so that what is remembered afterwards is
   // the style's own normal and highlight colours and bitmaps, whatever the state.

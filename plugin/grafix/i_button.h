@@ -64,6 +64,9 @@ class toggle : public button {
   // colours even while the toggle is on, which stays on): 0.
   int32_t ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) override;
   bool IsToggle() override;
+  // The colours of the surface it joins become the remembered normal and highlight pairs (a toggle is
+  // made before it joins a parent, so the pairs of its construction are only the plug-in's defaults).
+  int32_t InheritColors(surface* from) override;
 
   // Stores the state and exchanges the colours (on: the remembered highlight pair as the normal
   // colours, the normal pair as the highlight colours) and each bitmap pair whose two are remembered.

@@ -324,6 +324,78 @@ TEST(Toggle, SetStateExchangesBitmapsOnlyWhenBothAreSet) {
   EXPECT_EQ(t->GetMember("BMBackground"), empty.ref.member);
 }
 
+TEST(Toggle, DrawsTheBitmapOfItsState) {
+  button_screen s("toggle");
+  auto* t = dynamic_cast<toggle*>(s.b);
+  ASSERT_NE(t, nullptr);
+  gtest_grafix::made_bitmap off(60, 20), on(60, 20);
+  const argb red = 0xFFFF0000u, green = 0xFF00FF00u;
+  off.get()->GetImage()->Fill(&red);
+  on.get()->GetImage()->Fill(&green);
+  ASSERT_EQ(t->SetMember("BMForground", off.get()), K_OK);
+  ASSERT_EQ(t->SetMember("BMForground1", on.get()), K_OK);
+  auto middle = [&] {
+    (void)t->Draw(s.g);
+    return s.g->GetImage()->Row(20)[40] & 0xFFFFFFu;
+  };
+  // A blend with weight 255 leaves one step of what was there.
+  auto reddish = [](argb c) { return (c >> 16 & 0xFF) >= 0xFE && (c >> 8 & 0xFF) <= 1; };
+  auto greenish = [](argb c) { return (c >> 8 & 0xFF) >= 0xFE && (c >> 16 & 0xFF) <= 1; };
+  const argb first = middle();
+  EXPECT_TRUE(reddish(first));
+  t->SetState(true);
+  EXPECT_TRUE(greenish(middle()));
+  t->SetState(false);
+  EXPECT_TRUE(reddish(middle()));
+  // Disabled: the background colour veils the bitmap with weight 192.
+  (void)t->SetBackgroundColor(0xFF0000FFu);
+  (void)t->SetDisabled(true);
+  EXPECT_EQ(middle(), mix_colour(0xFF0000FFu, 192, first, 63) & 0xFFFFFFu);
+}
+
+TEST(Toggle, OnDrawsWithTheHighlightPair) {
+  button_screen s("toggle");
+  auto* t = dynamic_cast<toggle*>(s.b);
+  ASSERT_NE(t, nullptr);
+  (void)t->SetColor(0xFFFFFFFFu);
+  (void)t->SetBackgroundColor(0xFF000000u);
+  (void)t->SetHighlightColor(0xFFFFFF00u);
+  (void)t->SetBackgroundHighlightColor(0xFF00FF00u);
+  kprofile sheet;
+  knamedlist keys;
+  (void)t->ApplyStyleSheet("/nonexistent", &sheet, &keys);  // remembers these four
+  auto corner = [&] {
+    (void)t->Draw(s.g);
+    return s.g->GetImage()->Row(11)[11] & 0xFFFFFFu;  // inside the bevel, away from the caption
+  };
+  EXPECT_EQ(corner(), 0x000000u);
+  t->SetState(true);
+  const argb on = corner();
+  EXPECT_LE(on >> 16 & 0xFF, 1u);
+  EXPECT_GE(on >> 8 & 0xFF, 0xFEu);
+  t->SetState(false);
+  EXPECT_EQ(corner(), 0x000000u);
+}
+
+TEST(Toggle, KeepsTheColoursItInherits) {
+  register_test_classes();
+  tscreen s;
+  gadget* panel = s.root->CreateChild(s.g, "gadget", "panel");
+  (void)panel->SetColor(0xFF112233u);
+  (void)panel->SetBackgroundColor(0xFF445566u);
+  (void)panel->SetHighlightColor(0xFF778899u);
+  (void)panel->SetBackgroundHighlightColor(0xFFAABBCCu);
+  auto* t = dynamic_cast<toggle*>(panel->CreateChild(s.g, "toggle", "t"));
+  ASSERT_NE(t, nullptr);
+  argb c = 0;
+  t->SetState(true);
+  EXPECT_EQ(*t->GetColor(&c), 0xFF778899u);
+  EXPECT_EQ(*t->GetBackgroundColor(&c), 0xFFAABBCCu);
+  t->SetState(false);
+  EXPECT_EQ(*t->GetColor(&c), 0xFF112233u);
+  EXPECT_EQ(*t->GetBackgroundColor(&c), 0xFF445566u);
+}
+
 TEST(Toggle, OnDrawsTheRememberedHighlightPair) {
   register_test_classes();
   gtest_grafix::made made_t("toggle");

@@ -77,6 +77,9 @@ TEST(GadgetMembers, ButtonsTogglesAndStringBoxes) {
   ASSERT_NE(box, nullptr);
   EXPECT_STREQ(box->GetText(), "sb7");
   EXPECT_TRUE(box->TestFlags(FBIT_READONLY));
+  // The button of that name is no string box to reuse: it makes way for one.
+  EXPECT_EQ(s.root->AddStringBoxFor(s.g, texts, "volume"), nullptr);
+  ASSERT_EQ(s.root->RemoveChildNamed("volume"), K_OK);
   gadget* named = s.root->AddStringBoxFor(s.g, texts, "volume");
   ASSERT_NE(named, nullptr);
   EXPECT_STREQ(named->GetCaption(), "volume");
