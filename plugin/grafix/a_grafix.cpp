@@ -17,6 +17,7 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/i_choice.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dragtool.h"
@@ -155,9 +156,9 @@ const grafix_registration_row registration_rows[] = {
     {"pane", register_pane_class},
     {"textbox", nullptr},
     {"statusbar", register_statusbar_class},
-    {"choice", nullptr},
+    {"choice", register_choice_class},
     // 13.
-    {"choice_enum", nullptr},
+    {"choice_enum", register_choice_enum_class},
     // 14. object editors
     {"editobject", nullptr},
     {"editclass", nullptr},
