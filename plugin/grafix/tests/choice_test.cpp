@@ -27,6 +27,7 @@ class t_choice_peer : public gadget {
 };
 
 void register_test_classes() {
+  gtest_testgui::register_classes();  // the kernel and the plug-in first
   static const bool done = [] {
     bool ok = register_class("t_choice_peer", "gadget", [] { return static_cast<object*>(new t_choice_peer()); });
     a_class* mode = register_class("t_mode", "enum", nullptr);
