@@ -36,6 +36,8 @@ int32_t gui::Run() {
       (void)Stop();
       return opened;
     }
+    // The window loop may dispatch already: the state is set under the gui lock.
+    scopedlock state_lock(&gui_lock);
     if (start_minimized) {
       SetMinimized(true);
       written_minimized = true;
