@@ -59,6 +59,10 @@ int32_t gui::Run() {
 
 int32_t gui::Stop() {
   scopedlock lock(&gui_lock);  // not in the middle of another thread's dispatch
+  return StopUnlocked();
+}
+
+int32_t gui::StopUnlocked() {
   OnWindowClosed();
   if (app_ref.IsAttached() && app) {
     // The application leaves the screen: its tree no longer finds this gui.
