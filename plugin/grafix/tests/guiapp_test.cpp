@@ -170,6 +170,12 @@ TEST(GuiApp, APlainApplicationBuildsItsDesktopFromTheRegisteredPartsAndASubclass
       EXPECT_FALSE(task->IsDraggable());
       EXPECT_FALSE(task->IsHighlightable());
     }
+    // The task bar's parts come as their classes are registered, never draggable.
+    for (const auto& [part, cls_name] : {std::pair{"Start", "button"}, std::pair{"Systime", "systime"}}) {
+      gadget* p = a.get()->FindChild(part);
+      EXPECT_EQ(p != nullptr, plain && find_class(cls_name) != nullptr) << part;
+      if (p) EXPECT_FALSE(p->IsDraggable()) << part;
+    }
     // The standard parts whose classes are not registered are missing: no plain layout.
     EXPECT_FALSE(a.get()->FindStandardParts());
     EXPECT_EQ(a.get()->Layout(g), K_FAIL);
