@@ -62,6 +62,13 @@ struct entry {
   digentry* operator->() { return get(); }
 };
 
+// A dig on its own reference.
+struct made_dig_ref {
+  a_ref ref{A_REF_HERE};
+  made_dig_ref() { EXPECT_NE(create_dig_object(&ref, "dig"), nullptr); }
+  dig* get() { return dynamic_cast<dig*>(ref.member); }
+};
+
 // The entries of a dig, in order.
 inline std::vector<digentry*> entries_of(dig* d) {
   std::vector<digentry*> out;
