@@ -287,15 +287,23 @@ TEST(DigHistory, SizesOutsideTheRangeReadAs500AndPersist) {
 TEST(DigFile, AFailedSaveKeepsTheHistory) {
   digtest::setup();
   const std::string dir = digtest::folder(kSuite, "failed_save");
-  const std::string sub = dir + "/gone";
-  std::filesystem::create_directories(sub);
-  const std::string wav = digtest::media(sub, "a.wav");
+  const std::string wav = digtest::media(dir, "a.wav");
+  // A folder stands where the dig file would go: nothing can replace it.
+  std::filesystem::create_directories(wav + ".vekdig/inside");
   a_ref ref(A_REF_HERE);
   document_dig* doc = open_dig_document(&ref, wav.c_str());
   ASSERT_NE(doc, nullptr);
-  std::filesystem::remove_all(sub);
+  entry e("digentry", wav, 0, 10);
+  ASSERT_EQ(e->AddTo(doc->GetDig()), K_OK);
+  const int32_t known = dig_history()->Elements().GetCount();
   EXPECT_EQ(doc->SaveFile(), K_FAIL);
-  EXPECT_EQ(dig_history()->Elements().GetCount(), 0);
+  EXPECT_EQ(dig_history()->Elements().GetCount(), known);
+  EXPECT_EQ(find_in_dig_history(wav.c_str()), nullptr);
+  EXPECT_EQ(digtest::entries_of(doc->GetDig()).size(), 1u);  // the dig in memory is unchanged
+  EXPECT_TRUE(std::filesystem::is_directory(wav + ".vekdig/inside"));
+  int files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) files += f.path().filename().string().rfind("a.wav", 0) == 0;
+  EXPECT_EQ(files, 2);  // no temporary file left behind
   a_ref plain(A_REF_HERE);
   ASSERT_EQ(plain.Construct("document_dig", "d", 0, A_REF_HERE), K_OK);
   EXPECT_EQ(dynamic_cast<document_dig*>(plain.member)->SaveFile(), K_FAIL);  // no media path, no dig
@@ -316,37 +324,43 @@ TEST(DigFile, HostileFilesLoadAsAnEmptyDig) {
   }
   chunk long_entries = karray("Entries", "digentry", {kentry("digentry", "x.jpg")});
   long_entries.kids.back().length_override = 4000;
-  std::string no_pad = kobj("dig", "", "abc").bytes();
-  no_pad.pop_back();
+  // An odd Kval without its pad byte, the root's length counting what is there.
+  const std::string body = data("Kcls", "dig").bytes() + "Kval" + std::string("\3\0\0\0", 4) + "abc";
+  const std::string no_pad = "Kobj" + std::string(1, static_cast<char>(body.size())) + std::string(3, '\0') + body + '\0';
   struct row {
     const char* what;
     std::string bytes;
     std::vector<std::string> paths;  // the entries' media paths after loading (in the dig's folder)
     bool passes = false;             // the check lets it through
+    std::string reason = "";         // a part of the check's reason when it refuses
   } rows[] = {
       {"a good file", good, {"x.jpg"}, true},
-      {"root of class file", kdig({}, {}, "file").bytes(), {}},
-      {"root of class digentry", kentry("digentry", "x.jpg").bytes(), {}},
-      {"root not a Kobj", container("Kmbr", {kdig({})}).bytes(), {}},
-      {"an entry of class file", kdig({kentry("file", "x.jpg")}).bytes(), {}},
-      {"an entry of class tcpip", kdig({kentry("tcpip", "x.jpg")}).bytes(), {}},
-      {"entries stored as file[]", kobj("dig", "", "", {karray("Entries", "file", {kobj("file")})}).bytes(), {}},
-      {"entries stored two deep", kobj("dig", "", "", {karray("Entries", "digentry", {}, "2")}).bytes(), {}},
-      {"a time-line property of class tcpip", kdig({}, {karray("TimedProperties", "object", {kobj("tcpip")})}).bytes(), {}},
-      {"Document of class tcpip", kdig({}, {kobj("tcpip", "Document")}).bytes(), {}},
-      {"a member the class does not declare", kdig({}, {kobj("int", "Surprise", "1")}).bytes(), {}},
-      {"a volatile member", kdig({}, {kobj("timevanda", "TimeParent")}).bytes(), {}},
-      {"an unknown chunk tag", container("Kobj", {data("Kcls", "dig"), data("RIFF", "xx")}).bytes(), {}},
-      {"two classes", container("Kobj", {data("Kcls", "dig"), data("Kcls", "digentry")}).bytes(), {}},
-      {"a class name with a zero byte", container("Kobj", {data("Kcls", std::string("dig\0x", 5))}).bytes(), {}},
-      {"cut in the middle", good.substr(0, good.size() / 2), {}},
-      {"cut in a header", good.substr(0, 5), {}},
-      {"a chunk longer than its parent", kobj("dig", "", "", {long_entries}).bytes(), {}},
-      {"a missing pad byte", no_pad, {}},
-      {"trailing bytes", good + "Kval", {}},
-      {"two roots", good + good, {}},
-      {"nested deeper than 64 chunks", deep_entry, {}},
-      {"an empty file", "", {}},
+      {"root of class file", kdig({}, {}, "file").bytes(), {}, false, "class \"file\" in a slot of \"dig\""},
+      {"root of class digentry", kentry("digentry", "x.jpg").bytes(), {}, false, "in a slot of \"dig\""},
+      {"root not a Kobj", container("Kmbr", {kdig({})}).bytes(), {}, false, "root is no Kobj"},
+      {"an entry of class file", kdig({kentry("file", "x.jpg")}).bytes(), {}, false, "\"file\" in a slot of \"digentry\""},
+      {"an entry of class tcpip", kdig({kentry("tcpip", "x.jpg")}).bytes(), {}, false, "\"tcpip\" in a slot of \"digentry\""},
+      {"entries stored as file[]", kobj("dig", "", "", {karray("Entries", "file", {kobj("file")})}).bytes(), {}, false,
+       "array of \"file\""},
+      {"entries stored two deep", kobj("dig", "", "", {karray("Entries", "digentry", {}, "2")}).bytes(), {}, false,
+       "array of \"digentry\" in a slot"},
+      {"a time-line property of class tcpip", kdig({}, {karray("TimedProperties", "object", {kobj("tcpip")})}).bytes(), {},
+       false, "\"tcpip\" in a slot of \"object\""},
+      {"Document of class tcpip", kdig({}, {kobj("tcpip", "Document")}).bytes(), {}, false, "\"tcpip\" in a slot of \"localfile\""},
+      {"a member the class does not declare", kdig({}, {kobj("int", "Surprise", "1")}).bytes(), {}, false, "no member \"Surprise\""},
+      {"a volatile member", kdig({}, {kobj("timevanda", "TimeParent")}).bytes(), {}, false, "volatile"},
+      {"an unknown chunk tag", container("Kobj", {data("Kcls", "dig"), data("RIFF", "xx")}).bytes(), {}, false, "unknown chunk tag"},
+      {"two classes", container("Kobj", {data("Kcls", "dig"), data("Kcls", "digentry")}).bytes(), {}, false, "two Kcls"},
+      {"a class name with a zero byte", container("Kobj", {data("Kcls", std::string("dig\0x", 5))}).bytes(), {}, false,
+       "without a readable class"},
+      {"cut in the middle", good.substr(0, good.size() / 2), {}, false, "longer than what holds it"},
+      {"cut in a header", good.substr(0, 5), {}, false, "too short"},
+      {"a chunk longer than its parent", kobj("dig", "", "", {long_entries}).bytes(), {}, false, "Kmbr is longer"},
+      {"a missing pad byte", no_pad, {}, false, "Kval lacks its pad byte"},
+      {"trailing bytes", good + "Kval", {}, false, "header is cut"},
+      {"two roots", good + good, {}, false, "more than one root"},
+      {"nested deeper than 64 chunks", deep_entry, {}, false, "deeper than 64"},
+      {"an empty file", "", {}, false, "too short"},
       {"paths climbing out", kdig({kentry("digentry", "../../x"), kentry("digentry", "C:\\pics\\y.jpg")}).bytes(),
        {"x", "y.jpg"}, true},
       {"entries without a usable name", kdig({kentry("digentry", ""), kentry("digentry", "a/.."), kentry("digentry", "/")}).bytes(),
@@ -371,6 +385,7 @@ TEST(DigFile, HostileFilesLoadAsAnEmptyDig) {
     kstring why;
     EXPECT_EQ(check_dig_file(r.bytes.data(), static_cast<int64_t>(r.bytes.size()), &why) == K_OK, r.passes)
         << why.GetText();
+    EXPECT_NE(std::string(why.GetText()).find(r.reason), std::string::npos) << why.GetText();
     // The next save replaces the file with a good one.
     ASSERT_EQ(doc->SaveFile(), K_OK);
     std::string saved;

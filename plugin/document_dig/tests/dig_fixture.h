@@ -11,6 +11,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/i_tcpip.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
@@ -26,6 +27,8 @@ namespace digtest {
 inline void setup() {
   static bool done = [] {
     (void)ktest::the_kernel();
+    // The program registers the network classes too: hostile files name them.
+    (void)register_tcpip_class(nullptr);
     return register_document_dig_classes() != nullptr;
   }();
   ASSERT_TRUE(done);
