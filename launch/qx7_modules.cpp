@@ -7,16 +7,18 @@
 #include "kernel/i_http.h"
 #include "kernel/i_stringmatcher.h"
 #include "kernel/i_tcpip.h"
+#include "plugin/document_dig/i_document_dig.h"
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/ftfont.h"
 #include "plugin/grafix/winfont.h"
+#include "plugin/showaudio/showaudio_module.h"
 #include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/backends/backends.h"
 
 namespace {
 
 const kmodule_entry qx7_module_list[] = {
-    nullptr,                           // dig documents
+    document_dig_module_init,          // dig documents
     register_http_class,               // http (from server)
     register_tcpip_class,              // tcpip (from stream)
     register_gccutils_module,          // gccutils, sm_strcoll, sm_stricoll
@@ -31,7 +33,7 @@ const kmodule_entry qx7_module_list[] = {
     register_vekaudio_win32_module,    // vekaudio_win32
     register_vekaudio_pa_module,       // vekaudio_pa
     register_vekaudio_filedev_module,  // vekaudio_filedev
-    nullptr,                           // audio views
+    showaudio_module_init,             // audio views
     nullptr,                           // media editor
     nullptr,                           // effects: text
     nullptr,                           // effects: convolutions and families

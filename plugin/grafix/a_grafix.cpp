@@ -20,6 +20,7 @@
 #include "plugin/grafix/i_choice.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_color.h"
+#include "plugin/grafix/i_dig_video.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_frame.h"
@@ -107,7 +108,7 @@ const grafix_registration_row registration_rows[] = {
     {"color", register_color_class},
     // 4.
     {"dragtool, classname_dragtool", register_dragtool_class},
-    {"dig_video", nullptr},
+    {"dig_video", register_dig_video_class},
     // 5. image filters
     {"imagefilter", register_imagefilter_class},
     {"jpeg", register_jpeg_filter_class},
@@ -197,10 +198,10 @@ const grafix_registration_row registration_rows[] = {
     {"vekout", nullptr},
     {"gui", register_gui_class},
     // 18. drag tools
-    {"dragtool_rect", nullptr},
-    {"dragtool_oval", nullptr},
-    {"dragtool_line", nullptr},
-    {"dragtool_circle", nullptr},
+    {"dragtool_rect", register_dragtool_rect_class},
+    {"dragtool_oval", register_dragtool_oval_class},
+    {"dragtool_line", register_dragtool_line_class},
+    {"dragtool_circle", register_dragtool_circle_class},
 };
 
 knamedlist& make_list() { return *new knamedlist(); }

@@ -23,8 +23,8 @@ void register_stand_ins() {
     for (const char* w : {"button", "stringbox"})
       if (!find_class(w)) ok &= register_class(w, "gadget", plain_gadget_factory) != nullptr;
     if (!find_class("toggle")) ok &= register_class("toggle", "button", plain_gadget_factory) != nullptr;
-    for (const char* t : {"dragtool_rect", "dragtool_oval"}) ok &= register_class(t, "dragtool", tool_factory) != nullptr;
-    ok &= add_dragtool_kind("dragtool_oval") == K_OK;
+    // A tool kind of which the gadget class holds no instance (the plug-in adds the four real kinds).
+    ok &= register_class("t_tool", "dragtool", tool_factory) != nullptr;
     // A class with texts for two members.
     a_class* c = register_class("t_texts", "gadget", plain_gadget_factory);
     ok &= c != nullptr;
@@ -124,15 +124,15 @@ TEST(GadgetMembers, DragToolMembers) {
   gadget* a = s.add(s.root, "a", 0, 0, 10, 10);
   auto* tools = dynamic_cast<array*>(a->GetMember("DragTools"));
   ASSERT_NE(tools, nullptr);
-  EXPECT_EQ(tools->Elements().GetCount(), 1);  // the oval only
-  EXPECT_EQ(a->UseDragTool("dragtool_rect"), K_NOTFOUND);
+  EXPECT_EQ(tools->Elements().GetCount(), 4);  // one of each kind
+  EXPECT_EQ(a->UseDragTool("t_tool"), K_NOTFOUND);
   EXPECT_EQ(a->GetActiveDragTool(), nullptr);
   EXPECT_EQ(a->UseDragTool(""), K_BADARG);
   ASSERT_EQ(a->UseDragTool("dragtool_oval"), K_OK);
   dragtool* oval = a->GetActiveDragTool();
   ASSERT_NE(oval, nullptr);
   EXPECT_TRUE(oval->IsType("dragtool_oval"));
-  EXPECT_EQ(a->UseDragTool("dragtool_rect"), K_NOTFOUND);
+  EXPECT_EQ(a->UseDragTool("t_tool"), K_NOTFOUND);
   EXPECT_EQ(a->GetActiveDragTool(), oval);  // unchanged
   gtest_grafix::made not_a_tool("object");
   EXPECT_EQ(a->SetActiveDragTool(not_a_tool.ref.member), K_BADARG);

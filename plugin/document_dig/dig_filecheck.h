@@ -1,0 +1,17 @@
+// The check of a ".vekdig" file's bytes before any object is made of them. A dig file lies beside media
+// files and is read without asking, so its chunk tree must be exactly what the dig serialisation
+// writes: one root "Kobj" of class "dig"; only the tags "Kobj", "Kmbr", "Kcls", "Knam", "Kval", "Kdep"
+// and "Kacl", each chunk inside its parent and at most 64 levels deep; every stored class registered,
+// creatable, and the declared class of its slot or a subclass of it (an array's element class within
+// the declared one, its elements within that); members only under names the class declares (no
+// volatile ones, which are never written); a primitive's key list only of keys of its own class.
+#pragma once
+#include <cstdint>
+
+class kstring;
+
+// Files above this size are not read.
+constexpr int64_t kDigFileMaxBytes = 16 * 1024 * 1024;
+
+// 0 when the bytes pass; 1 otherwise, with the reason in why (when given).
+int32_t check_dig_file(const void* data, int64_t size, kstring* why);

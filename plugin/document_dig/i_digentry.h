@@ -1,0 +1,56 @@
+// digentry: one selection of a media file (a time range of a sound or a rectangle of a picture), the
+// kinds of entry (digtype), and the list operations every entry kind shares.
+#pragma once
+#include <cstdint>
+
+#include "kernel/i_timevanda.h"
+
+class dig;
+class pixelimage;
+
+// The kinds of entry ("digtype").
+enum : int32_t { DIGTYPE_DIG = 0, DIGTYPE_META = 1 };
+
+// Members: digtype (digtype), digstarttime and digendtime (vekticks, microseconds; the range runs from
+// start inclusive to end exclusive) and digfilename (localfile, the media file's full path).
+class digentry : public timevanda {
+ public:
+  using base = timevanda;
+  digentry() = default;
+  ~digentry() override = default;
+
+  // The text of digfilename; "" when the member is missing.
+  const char* GetMediaPath() override;
+
+  // Slots after timevanda's, in this order.
+  virtual int64_t StartTime();
+  virtual int64_t EndTime();
+  virtual int64_t Length();
+  // A query kept for the slot order; false, and no kind overrides it.
+  virtual bool SpareQuery();
+  // Called on the entry already in a dig with the candidate as argument: the same object, or equal
+  // start, end, kind and media path (byte for byte).
+  virtual bool Equals(digentry* other);
+  // The first entry of d that Equals this one (its position into index when given), or null.
+  virtual digentry* FindIn(dig* d, int32_t* index);
+  virtual digentry* FirstIn(dig* d);
+  virtual digentry* LastIn(dig* d);
+  // The entry after (before) the one equal to this one; past the end (start) the first (last) with
+  // wrap, else null; without an equal entry the first (last) with wrap, else null.
+  virtual digentry* NextIn(dig* d, bool wrap);
+  virtual digentry* PreviousIn(dig* d, bool wrap);
+  // Appends a copy of this entry (of its own class): 0, 9 for no dig, 10 when an equal entry is there,
+  // 1 without an Entries array or when the copy fails, 2 when the element cannot be made.
+  virtual int32_t AddTo(dig* d);
+  // Removes the entry equal to this one: 9 for no dig, 7 when there is none, else the removal's result.
+  virtual int32_t RemoveFrom(dig* d);
+  // Takes other's start, end, kind and media path: 0, or 1 when other is null or no digentry.
+  virtual int32_t Assign(digentry* other);
+  // Fills the image with opaque black: 0, or 1 for a null image.
+  virtual int32_t FillPreview(pixelimage* image);
+};
+
+object* digentry_factory();
+// "digtype" from "enum" with DIG = 0 and META = 1, then "digentry" from "timevanda" with its members;
+// 1 when digentry cannot be registered, else 0.
+int32_t register_digentry_classes();

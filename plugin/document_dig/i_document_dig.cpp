@@ -1,0 +1,171 @@
+// document_dig: reading and writing a dig beside its media file, and the dig documents' registration.
+#include "plugin/document_dig/i_document_dig.h"
+
+#include <sys/stat.h>
+
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_array.h"
+#include "kernel/i_document.h"
+#include "kernel/kfilesys.h"
+#include "kernel/klist.h"
+#include "kernel/kresult.h"
+#include "plugin/document_dig/dig_filecheck.h"
+#include "plugin/document_dig/i_dig.h"
+#include "plugin/document_dig/i_digentry.h"
+
+namespace {
+
+constexpr const char* kDigMimeType = "application/vek/dig";
+// The type the dig documents were first registered under; kept so that lookups by it still work.
+constexpr const char* kDigMimeTypeOld = "vek/application/dig";
+
+// The part of path after its last '/' or '\\' (a path written on another system keeps its own
+// separators); "" for none.
+std::string last_component(const char* path) {
+  const char* part = path ? path : "";
+  for (const char* p = part; *p; p++)
+    if (*p == '/' || *p == '\\') part = p + 1;
+  return part;
+}
+
+// The folder of path with its trailing '/', or "" for a bare name.
+std::string folder_of(const char* path) {
+  const std::string p(path ? path : "");
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+// Every entry's media file is looked for in the dig file's own folder, under the last component of
+// the stored path: a dig file cannot point its entries anywhere else. An entry without a usable name
+// is dropped.
+void resolve_entry_paths(dig* d, const char* dig_path) {
+  array* entries = d ? d->EntryArray() : nullptr;
+  if (!entries) return;
+  const std::string folder = folder_of(dig_path);
+  klist list;
+  object** items = nullptr;
+  const int32_t n = d->ListEntries(&list, &items, nullptr);
+  for (int32_t i = 0; i < n; i++) {
+    auto* e = dynamic_cast<digentry*>(items[i]);
+    if (!e) {
+      (void)entries->Remove(items[i]);
+      continue;
+    }
+    const std::string name = last_component(e->GetMediaPath());
+    if (name.empty() || name == "." || name == ".." ||
+        e->SetMemberString("digfilename", (folder + name).c_str()) != K_OK)
+      (void)entries->Remove(e);
+  }
+}
+
+}  // namespace
+
+int32_t document_dig::GetMimeType(object* out) { return out ? out->SetText(kDigMimeType) : K_BADARG; }
+
+int32_t document_dig::Load(const char* path) {
+  if (!path || !*path) return K_BADARG;
+  // The size is looked at before anything is read.
+  struct stat st;
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return K_NOOPEN;
+  if (st.st_size > kDigFileMaxBytes) return K_FAIL;
+  const int32_t r = document::Load(path);
+  if (r != K_OK) return r;
+  return LoadBody(path);
+}
+
+int32_t document_dig::LoadBody(const char* path) {
+  if (body.GetLength() > kDigFileMaxBytes) return K_FAIL;
+  if (check_dig_file(body.GetData(), body.GetLength(), nullptr) != K_OK) return K_FAIL;
+  (void)body.Rewind();
+  if (tree.Parse(&body) != K_OK) return K_FAIL;
+  a_ref temp(A_REF_HERE);
+  if (temp.Construct("dig", "Object", 0, A_REF_HERE) != K_OK || !temp.member) return K_FAIL;
+  if (temp.member->LoadFromChunk(&tree) != K_OK || !temp.member->IsType("dig")) return K_FAIL;
+  auto* d = dynamic_cast<dig*>(temp.member);
+  if (!d || !d->EntryArray()) return K_FAIL;
+  resolve_entry_paths(d, path);
+  const int32_t r = SetMember("Object", d);
+  if (r != K_OK) return r;
+  klist list;
+  object** items = nullptr;
+  (void)d->ListEntries(&list, &items, nullptr);
+  return K_OK;
+}
+
+dig* document_dig::GetDig() {
+  object* o = GetMember("Object");
+  return o && o->GetClass() && o->IsType("dig") ? dynamic_cast<dig*>(o) : nullptr;
+}
+
+int32_t document_dig::SaveFile() {
+  if (!media_path.HasText()) return K_FAIL;
+  kstring file;
+  (void)file.SetText(media_path.GetText());
+  (void)file.Append(".vekdig");
+  dig* d = GetDig();
+  if (!d) return K_FAIL;
+  // A temporary file beside the target, renamed over it: a failed write keeps the old digs, and a
+  // link planted under the target's name is replaced rather than written through.
+  const int32_t r = write_object_file(file.GetText(), d, nullptr);
+  if (r != K_OK) return r == K_NOOPEN ? K_FAIL : r;
+  if (array* history = dig_history()) {
+    if (object* known = find_in_dig_history(media_path.GetText()))
+      (void)history->MoveToFront(known);
+    else
+      (void)add_to_dig_history(media_path.GetText());
+  }
+  return K_OK;
+}
+
+int32_t document_dig::ListEntries(klist* out, object*** items, klist* refs) {
+  dig* d = GetDig();
+  return d ? d->ListEntries(out, items, refs) : 0;
+}
+
+object* document_dig_factory() { return new (std::nothrow) document_dig(); }
+
+document_dig* open_dig_document(a_ref* ref, const char* media_path) {
+  if (!ref || !media_path || !*media_path || !is_file(media_path)) return nullptr;
+  kstring file;
+  (void)file.SetText(media_path);
+  (void)file.Append(".vekdig");
+  auto* doc = dynamic_cast<document_dig*>(create_member_object(ref, "document_dig", "document_dig", A_REF_HERE));
+  if (!doc) {
+    (void)ref->Release();
+    return nullptr;
+  }
+  (void)doc->SetMediaPath(media_path);
+  (void)doc->SetText(file.GetText());  // a document's value text is its path
+  if (doc->Load(file.GetText()) == K_OK) return doc;
+  // Missing, unreadable or refused: the document starts with an empty dig, which the next SaveFile
+  // writes over the file.
+  a_ref temp(A_REF_HERE);
+  if (!create_dig_object(&temp, "dig") || doc->SetMember("Object", temp.member) != K_OK) {
+    (void)ref->Release();
+    return nullptr;
+  }
+  return doc;
+}
+
+a_class* register_document_dig_classes() {
+  static bool ran = false;
+  static a_class* record = nullptr;
+  if (ran) return record;
+  ran = true;
+  (void)register_digentry_classes();
+  (void)register_dig_class();
+  a_class* c = register_class("document_dig", "document_object", document_dig_factory);
+  if (!c) return nullptr;
+  // The type GetMimeType answers comes first, so that the registry's first entry for the class agrees.
+  (void)register_document_mime_type(kDigMimeType, "document_dig");
+  (void)register_document_mime_type(kDigMimeTypeOld, "document_dig");
+  (void)register_document_extension(".vekdig", "document_dig");
+  record = c;
+  return record;
+}
+
+a_class* document_dig_module_init(kclassloader*) { return register_document_dig_classes(); }

@@ -1,0 +1,43 @@
+// dig_audio: a sound selection and its audio reader.
+#include "plugin/showaudio/i_dig_audio.h"
+
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/kfilesys.h"
+#include "kernel/kresult.h"
+#include "sos/vekpix/media/mmstreamio.h"
+
+dig_audio::~dig_audio() { CloseMedia(); }
+
+int32_t dig_audio::OpenMedia() {
+  CloseMedia();
+  const char* path = GetMediaPath();
+  if (!path || !*path || !is_file(path)) return K_FAIL;
+  mmstreamio* reader = open_audio_file(&audio_holder, path);
+  if (!reader) {
+    (void)audio_holder.Clear();
+    return K_FAIL;
+  }
+  audio_reader = reader;
+  (void)opened_path.SetText(path);
+  return K_OK;
+}
+
+void dig_audio::CloseMedia() {
+  if (audio_reader && audio_holder.GetCount()) (void)audio_reader->Close();
+  (void)audio_holder.Clear();  // deletes the reader it holds
+  audio_reader = nullptr;
+  (void)opened_path.Clear();
+}
+
+int32_t dig_audio::Assign(digentry* other) {
+  if (!other || !other->GetClass() || !other->IsType("dig_audio")) return K_FAIL;
+  return base::Assign(other);
+}
+
+object* dig_audio_factory() { return new (std::nothrow) dig_audio(); }
+
+int32_t register_dig_audio_class() {
+  return register_class("dig_audio", "digentry", dig_audio_factory) ? K_OK : K_FAIL;
+}

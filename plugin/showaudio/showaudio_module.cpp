@@ -1,0 +1,13 @@
+// The audio views' module entry.
+#include "plugin/showaudio/showaudio_module.h"
+
+#include "plugin/showaudio/i_dig_audio.h"
+
+a_class* showaudio_module_init(kclassloader*) {
+  static bool ran = false;
+  static a_class* record = nullptr;
+  if (ran) return record;
+  ran = true;
+  if (register_dig_audio_class() == 0) record = find_class("dig_audio");
+  return record;
+}
