@@ -23,6 +23,7 @@
 #include "plugin/grafix/i_frame.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/i_guiapp.h"
 #include "plugin/grafix/i_grafix.h"
 #include "plugin/grafix/i_guievent.h"
 #include "plugin/grafix/i_hole.h"
@@ -181,7 +182,7 @@ const grafix_registration_row registration_rows[] = {
     {"buddyview", nullptr},
     // 17. applications and the gui
     {"prompt", nullptr},
-    {"guiapp", nullptr},
+    {"guiapp", register_guiapp_class},
     {"setup", nullptr},
     {"vekout", nullptr},
     {"gui", register_gui_class},

@@ -2,7 +2,10 @@
 // redraw lists, the update-rectangle queue and the release step that ends a drag.
 #include "plugin/grafix/i_gui.h"
 
+#include <strings.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -38,7 +41,7 @@ void forget_all(kobjlist& refs) {
 }  // namespace
 
 gui::~gui() {
-  stopping = true;
+  (void)Stop();
   (void)hover.Clear();
   (void)redraw.Clear();
   (void)drop_targets.Clear();
@@ -53,6 +56,26 @@ gui::~gui() {
 }
 
 object* gui::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  if (!method) return nullptr;
+  const char* name = method->GetName();
+  if (strcasecmp(name, "Run") == 0) return SetResultOutput(output, Run());
+  if (std::strcmp(name, "Stop") == 0) return SetResultOutput(output, Stop());
+  if (std::strcmp(name, "QueueEvent") == 0 && input && input->IsType("guievent")) {
+    object* at = input->GetMember("MousePosition");
+    const guievent_record e(input->GetMemberInt("EventType", 0), at ? at->GetMemberInt("X", 0) : 0,
+                            at ? at->GetMemberInt("Y", 0) : 0, input->GetMemberInt("EventValue", 0));
+    return SetResultOutput(output, QueueEvent(&e));
+  }
+  if (std::strcmp(name, "GetUpdateRect") == 0 && output && output->IsType("rect")) {
+    gfxrect r;
+    const int32_t got = PopUpdateRect(&r);
+    if (got != K_OK) r = gfxrect(0, 0, 0, 0);
+    (void)output->SetMemberInt("Left", r.left);
+    (void)output->SetMemberInt("Top", r.top);
+    (void)output->SetMemberInt("Right", r.right);
+    (void)output->SetMemberInt("Bottom", r.bottom);
+    return output;
+  }
   return base::CallMethod(process, method, input, output);
 }
 
@@ -408,11 +431,13 @@ int64_t gui_tooltip_delay() {
 object* create_gui() { return new (std::nothrow) gui(); }
 
 int32_t register_gui_class() {
+  a_class* app_class = find_class("guiapp");
+  if (!app_class) return K_FAIL;  // the screen's application must be registered first
   if (!find_class("tooltipdelay")) (void)register_class("tooltipdelay", "int", nullptr);
   a_class* c = register_class("gui", "bitmap", create_gui);
   if (!c) return K_FAIL;
   gui_record = c;
-  (void)c->AddProperty("gadget", "GUIApp", 0, nullptr, false, false, false);
+  (void)c->AddProperty("guiapp", "GUIApp", 0, nullptr, false, false, false);
   (void)c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
   (void)c->AddProperty("sprite", "DragObject", 0, nullptr, false, false, false);
   (void)c->AddProperty("sprite", "ToolTip", 0, nullptr, false, false, false);
@@ -420,9 +445,15 @@ int32_t register_gui_class() {
   a_ref* delay = nullptr;
   if (c->AddProperty("tooltipdelay", "tooltipdelay", 0, &delay, true, false, false) && delay && delay->member)
     (void)delay->member->SetInt(kTooltipDelayDefault);
-  (void)c->AddMethod("object", "Run", "object", "input", false);
+  // "Run" waits for the window's first event: it runs on a thread of its own, not the kernel's.
+  (void)c->AddHelperThread("Run", true);
+  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) m->parallel.SetText("Run");
   (void)c->AddMethod("object", "Stop", "object", "input", false);
   (void)c->AddMethod("object", "QueueEvent", "guievent", "event", false);
   (void)c->AddMethod("rect", "GetUpdateRect", "object", "input", false);
+  if (app_class->FindMethodByTypes("Run", "object", "gui", true) == nullptr) {
+    (void)app_class->AddHelperThread("Run", true);
+    if (a_classmember* m = app_class->AddMethod("object", "Run", "gui", "gui", false)) m->parallel.SetText("Run");
+  }
   return K_OK;
 }

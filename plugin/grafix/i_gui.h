@@ -2,6 +2,21 @@
 // and its tree draw into; it keeps the gadgets' shared input state (pointer, hover list, focus, text-input
 // focus, capture, key-down table), the list of gadgets to redraw and the queue of changed rectangles that
 // a window back-end copies to its window. Back-ends derive from it; gadget code only ever sees a gui.
+//
+// What a window back-end does (it derives from gui and overrides the window slots):
+// - OpenWindow(): called by Run once the application is attached and skinned. Opens the window (or
+//   posts its loop to the main thread, kernel::PostToMainThread) and answers at once: 0, or an error
+//   (15: no window) that Run returns after Stop.
+// - A loop that finds later, on its own thread, that its window cannot be opened calls
+//   ReportWindowFailure(code): Run stops waiting for the first event and returns that code (after Stop).
+// - Its loop hands every event to HandleWindowEvent (the first one ends Run's wait with 0), then takes
+//   the queued rectangles with PopUpdateRect until it answers 8 and copies each, clipped to the screen,
+//   from the screen's pixels to the window ("presenting"; a back-end's own operation, not a slot). It
+//   runs while IsRunning(), then destroys its window and calls OnWindowClosed.
+// - Its timer applies the maximize request (TakeMaximizeRequest) and records the window's real state
+//   with NoteWindowState; the window questions go to the application (guiapp::GetDefaultMetric), the
+//   title is GetWindowTitle().
+// Run waits at most FirstEventWait() milliseconds (20 s) for the first event, then answers 14.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -93,6 +108,25 @@ class gui : public bitmap {
   virtual bool SpareQuery4();
 
   // Not virtual.
+  // Attaches the application of "GUIApp", skins it, opens the window and waits for the first event:
+  // 0; 1 when started before or a member is missing or of the wrong class, or the attach fails; the
+  // window's error (after Stop); 14 when no event came in time.
+  int32_t Run();
+  // The back-end's report that its window could not be opened (a non-zero code; 0 is taken as 1).
+  void ReportWindowFailure(int32_t code) { window_failure.store(code ? code : 1); }
+  int32_t WindowFailure() const { return window_failure.load(); }
+  // How long Run waits for the first event, in milliseconds (tests shorten it).
+  int32_t FirstEventWait() const { return first_event_wait_ms; }
+  void SetFirstEventWait(int32_t ms) { first_event_wait_ms = ms > 0 ? ms : 1; }
+  // The back-end's timer: the maximize request, cleared as it is taken; and the window's real state.
+  bool TakeMaximizeRequest() { return maximize_request.exchange(false); }
+  void NoteWindowState(bool is_maximized, bool is_minimized) {
+    maximized = is_maximized;
+    minimized = is_minimized;
+  }
+  // The application's version text, or "qx7grafish user interphase" without a "guiapp" in "GUIApp".
+  const char* GetWindowTitle();
+  const char* GetTitle() const { return title.GetText(); }
   // Attaches the sprite to "MousePointer": 0, or 7 when the member is missing, the argument null or not
   // a "sprite".
   int32_t SetMousePointer(sprite* pointer);
@@ -186,9 +220,6 @@ class gui : public bitmap {
   // Ends the screen: OnWindowClosed, the application let go, stopping set; 0.
   int32_t Stop();
   bool IsRunning();
-  // The back-end's report that its window could not be opened (a non-zero code; 0 is taken as 1).
-  void ReportWindowFailure(int32_t code) { window_failure.store(code ? code : 1); }
-  int32_t WindowFailure() const { return window_failure.load(); }
   // A window loop that could not make its window: the reason is printed, the failure reported (15,
   // no window) so that Run returns at once, and the screen and the kernel stop with the program's
   // status kGuiNoWindowExit: the program ends by its orderly path. Nothing here ends the process.
@@ -196,8 +227,8 @@ class gui : public bitmap {
   // The close from the window frame (a back-end's own way out): the screen and the kernel stop as
   // after the close event, and the program's status becomes `exit_status`.
   void CloseFromFrame(int32_t exit_status);
-  bool IsStarted() const { return started; }
-  bool IsStopping() const { return stopping; }
+  bool IsStarted() const { return started.load(); }
+  bool IsStopping() const { return stopping.load(); }
 
   // Sprites (i_gui_sprites.cpp). CollectSprites lists a sprite in "Sprites" (inactive, not drawn).
   int32_t CollectSprites(sprite* s);
@@ -239,14 +270,15 @@ class gui : public bitmap {
   bool dragging = false;
   bool drag_ended = false;
   bool gadget_owned_drag = false;
-  bool started = false;
-  bool stopping = false;
+  std::atomic<bool> started{false};   // Run polls it from another thread
+  std::atomic<bool> stopping{false};
+  std::atomic<int32_t> window_failure{0};
+  int32_t first_event_wait_ms = 20000;
   bool show_pointer = true;
   bool tooltip_shown = false;
   bool maximized = false, minimized = false;
   bool written_maximized = false, written_minimized = false;
-  bool maximize_request = false;
-  std::atomic<int32_t> window_failure{0};
+  std::atomic<bool> maximize_request{false};
   uint8_t keys_down[kGuiKeyCount] = {};
   mutex gui_lock;
   gfxrect capture;

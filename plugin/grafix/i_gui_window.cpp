@@ -1,5 +1,8 @@
-// gui: what the screen keeps of its window: stopping, the window state saved in the application's
-// preferences, and the dialogs a back-end may offer (the screen itself has none).
+// gui: what the screen keeps of its window: running the application (Run, Stop), the window state saved
+// in the application's preferences, the title, and the dialogs a back-end may offer (the screen itself
+// has none).
+#include <chrono>
+
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
@@ -8,12 +11,64 @@
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
 #include "sos/ktext/kdiag.h"
+#include "plugin/grafix/i_guiapp.h"
+#include "sos/ktext/kpoll.h"
+
+int32_t gui::Run() {
+  {
+    scopedlock lock;
+    AttachLock(&lock);
+    if (started.load()) return K_FAIL;
+    object* sprites = GetMember("Sprites");
+    if (!sprites || !sprites->IsType("array")) return K_FAIL;
+    object* member = GetMember("GUIApp");
+    int32_t start_minimized = 0, start_maximized = 0;
+    if (member) {
+      if (member->ReadPreferenceInt("minimized", &start_minimized) != K_OK) start_minimized = 0;
+      if (member->ReadPreferenceInt("maximized", &start_maximized) != K_OK) start_maximized = 0;
+    }
+    auto* application = member && member->IsType("guiapp") ? dynamic_cast<guiapp*>(member) : nullptr;
+    if (!application) return K_FAIL;
+    if (SetApplication(application) != K_OK || application->OnAttach(this) != K_OK) return K_FAIL;
+    if (sprite* pointer = application->GetMousePointer()) (void)SetMousePointer(pointer);
+    (void)application->LoadSkin(nullptr);
+    window_failure.store(0);
+    const int32_t opened = OpenWindow();
+    if (opened != K_OK) {
+      (void)Stop();
+      return opened;
+    }
+    if (start_minimized) {
+      SetMinimized(true);
+      written_minimized = true;
+    } else if (start_maximized) {
+      SetMaximized(true);
+      written_maximized = true;
+    }
+  }
+  // The wait holds no lock: the first event comes through the window loop's dispatch. A back-end that
+  // finds it cannot open its window reports it, and the start ends at once instead of waiting.
+  const bool came = poll_until([this] { return started.load() || window_failure.load() != 0; },
+                               std::chrono::milliseconds(100), std::chrono::milliseconds(first_event_wait_ms));
+  if (!started.load() && window_failure.load() != 0) {
+    (void)Stop();
+    return window_failure.load();
+  }
+  return came && started.load() ? K_OK : K_TIMEOUT;
+}
 
 int32_t gui::Stop() {
+  scopedlock lock(&gui_lock);  // not in the middle of another thread's dispatch
   OnWindowClosed();
   if (app_ref.IsAttached() && app) {
-    (void)app_ref.Release();
+    // The application leaves the screen: its tree no longer finds this gui.
+    a_ref hold(A_REF_HERE);
+    (void)hold.Attach(app, "stopping");
+    gadget* was = app;
     app = nullptr;
+    // Out of the Children array it has no parent any more (surface::GetParent).
+    if (array* children = ChildrenArray(); children && children->FindRef(was)) (void)children->Remove(was);
+    (void)app_ref.Release();
   }
   stopping = true;
   return K_OK;
@@ -42,6 +97,13 @@ void gui::CloseFromFrame(int32_t exit_status) {
     k->SetExitStatus(exit_status);
     k->Stop();
   }
+}
+
+const char* gui::GetWindowTitle() {
+  if (auto* application = dynamic_cast<guiapp*>(GetMember("GUIApp")); application && application->IsType("guiapp"))
+    return application->GetVersionText();
+  (void)fallback_title.SetText("qx7grafish user interphase");
+  return fallback_title.GetText();
 }
 
 bool gui::IsRunning() {

@@ -40,11 +40,6 @@ int32_t guifltk::OpenWindow() {
   return K_OK;
 }
 
-const char* guifltk::TitleForWindow() {
-  if (title.HasText()) return title.GetText();
-  return "qx7grafish user interphase";
-}
-
 int32_t guifltk::SetTitle(const char* text) {
   if (!text) text = "";
   if (text == title.GetText() || std::strcmp(text, title.GetText()) == 0) return K_OK;
@@ -78,7 +73,7 @@ int32_t guifltk::WindowThread(void* screen) {
   guifltk_window* w = nullptr;
   {
     guifltk_locked lock;
-    w = guifltk_make_window(self, self->TitleForWindow(), &error);
+    w = guifltk_make_window(self, self->GetWindowTitle(), &error);
     self->window = w;
     self->title_changed = false;
   }
@@ -87,6 +82,7 @@ int32_t guifltk::WindowThread(void* screen) {
     self->WindowFailed(error.c_str());
     return K_FAIL;
   }
+  (void)self->SetTitle(self->GetWindowTitle());
   // From here on the screen may be destroyed under the loop: only the window is touched, and the
   // screen only through the window's gui pointer under the FLTK lock.
   const int32_t r = guifltk_run_loop(w, [w] {

@@ -56,7 +56,6 @@ class guifltk : public gui, public guifltk_client {
   const pixelimage& SwapBuffer() const { return presenter.Buffer(); }
 
  private:
-  const char* TitleForWindow();
   void ApplyTitle();
 
   guifltk_window* window = nullptr;  // under the FLTK lock

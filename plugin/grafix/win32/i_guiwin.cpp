@@ -14,6 +14,7 @@
 #include "kernel/kresult.h"
 #include "plugin/grafix/fltk/guifltk_dialogs.h"
 #include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/i_guiapp.h"
 #include "plugin/grafix/win32/guiwin_messages.h"
 #include "sos/ktext/kdiag.h"
 
@@ -71,16 +72,25 @@ void guiwin::ApplyTitle() {
   if (window && window->HasWindow()) window->SetTitle(t.c_str());
 }
 
-const char* guiwin::TitleForWindow() {
-  if (title.HasText()) return title.GetText();
-  return "qx7grafish user interphase";
-}
-
 uint32_t guiwin::WindowStyle() {
-  // A plain application asks for a caption with its system menu and both boxes, and a sizing border,
-  // and for neither start state.
   uint32_t style = XWS_OVERLAPPED;
-  style |= XWS_CAPTION | XWS_SYSMENU | XWS_MINIMIZEBOX | XWS_MAXIMIZEBOX | XWS_THICKFRAME;
+  auto* application = dynamic_cast<guiapp*>(GetMember("GUIApp"));
+  if (!application || !application->IsType("guiapp")) return style;
+  struct metric {
+    int32_t kind;
+    uint32_t bits;
+  };
+  static const metric metrics[] = {
+      {0, XWS_CAPTION},
+      {1, XWS_CAPTION | XWS_SYSMENU},
+      {2, XWS_CAPTION | XWS_MINIMIZEBOX},
+      {3, XWS_CAPTION | XWS_MAXIMIZEBOX},
+      {7, XWS_THICKFRAME},
+      {5, XWS_MAXIMIZE},
+      {6, XWS_MINIMIZE},
+  };
+  for (const metric& m : metrics)
+    if (application->GetDefaultMetric(m.kind) != 0) style |= m.bits;
   return style;
 }
 
@@ -106,7 +116,7 @@ int32_t guiwin::WindowThread() {
     std::lock_guard<std::mutex> lock(title_lock);
     title_changed = false;
   }
-  if (window->Create(TitleForWindow(), x, y, w, h, style, &error) != XWIN_OK) return fail(error);
+  if (window->Create(GetWindowTitle(), x, y, w, h, style, &error) != XWIN_OK) return fail(error);
   window_id.store(window->WindowId());
   window_open.store(true);
   window->SetTimer(kTimerId, kTimerPeriodMs);
@@ -144,10 +154,10 @@ void guiwin::HandleMessage(const xwin_message& m) {
   }
   if (s.read_modifiers) (void)ReadModifierKeys(m.x, m.y, true);
   if (s.read_state) {
-    minimized = window->IsIconic();
-    maximized = window->IsZoomed();
-    if (maximize_request && !maximized) window->ShowMaximized();
-    maximize_request = false;
+    const bool is_minimized = window->IsIconic();
+    const bool is_maximized = window->IsZoomed();
+    if (TakeMaximizeRequest() && !is_maximized) window->ShowMaximized();
+    NoteWindowState(is_maximized, is_minimized);
   }
   if (s.queue_client) {
     int cw = 0, ch = 0;

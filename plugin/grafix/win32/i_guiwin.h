@@ -59,7 +59,8 @@ class guiwin : public gui {
   unsigned long WindowId() const { return window_id.load(); }
   bool IsDialogOpen() const { return dialog_open.load(); }
   bool IsClosing() const { return closing; }
-  // The window style the loop makes the window with, from the application's metrics.
+  // The window style the loop makes the window with, from the application's answers to
+  // GetDefaultMetric (none without a "guiapp").
   uint32_t WindowStyle();
 
  private:
@@ -71,8 +72,6 @@ class guiwin : public gui {
   void EndDialog(bool began);
   void PaintAll();
   void ApplyTitle();
-  // The window's first caption: the application's version text.
-  const char* TitleForWindow();
   bool OnWindowThread() const { return loop_thread.load() == std::this_thread::get_id(); }
 
   std::unique_ptr<xwin_window> window;  // touched on the window loop's thread only

@@ -12,7 +12,8 @@
 
 int32_t testgui::OpenWindow() {
   opened++;
-  return K_OK;
+  if (report_failure) ReportWindowFailure(report_failure);
+  return open_result;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // it shows, which a test compares with the screen or writes as a PNG. File and colour dialogs are
 // answered from a list the test fills beforehand.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -19,7 +20,10 @@ class testgui : public gui {
   testgui() = default;
   ~testgui() override = default;
 
+  // Counts the call; reports report_failure (when set) as a window that could not be opened, as a
+  // window loop does from its own thread, and answers open_result.
   int32_t OpenWindow() override;
+  void OnWindowClosed() override { closed++; }
   int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasOpenFileDialog() override { return true; }
@@ -49,7 +53,10 @@ class testgui : public gui {
   std::deque<std::string> file_answers;
   std::deque<argb> colour_answers;
   int32_t presented_rects = 0;  // rectangles presented since construction
-  int32_t opened = 0;           // calls of OpenWindow
+  std::atomic<int32_t> opened{0};  // calls of OpenWindow (Run calls it from its own thread)
+  std::atomic<int32_t> closed{0};  // calls of OnWindowClosed
+  int32_t open_result = 0;      // what OpenWindow answers
+  int32_t report_failure = 0;   // non-zero: OpenWindow reports this window failure
 
  private:
   std::vector<argb> shown_pixels;
