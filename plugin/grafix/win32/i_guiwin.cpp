@@ -23,11 +23,7 @@ namespace {
 a_class* guiwin_record = nullptr;
 
 int32_t window_thread(void* data) {
-  auto* g = static_cast<guiwin*>(data);
-  // The screen lives as long as its window does.
-  a_ref hold(A_REF_HERE);
-  (void)hold.Attach(g, "window");
-  return g->WindowThread();
+  return static_cast<guiwin*>(data)->WindowThread();
 }
 
 }  // namespace
