@@ -184,7 +184,10 @@ TEST_P(Qx7Window, ThePrintKeyWritesTheScreenAsAJpegInTheDocumentsFolder) {
   EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << p.Output();
 }
 
-TEST_P(Qx7Window, WithoutADisplayTheStartEndsAtOnceWithAMessage) {
+// Needs no Xvfb: the start has no display at all.
+class Qx7NoDisplay : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Qx7NoDisplay, TheStartEndsAtOnceWithAMessage) {
   const std::string home = fresh_home(std::string("nodisplay_") + GetParam());
   program p(home, {}, {"-gui", GetParam(), "-app", "guiapp"});
   ASSERT_TRUE(p.started());
@@ -194,7 +197,12 @@ TEST_P(Qx7Window, WithoutADisplayTheStartEndsAtOnceWithAMessage) {
       << p.Output();
 }
 
+// guifltk's window, tables and pixels are shown by the in-process tests of the back-ends. As a whole
+// program it still has an open fault: after its close the kernel's teardown aborts (the heap is found
+// corrupted while the kernel deletes its objects). Until that is mended only guiwin runs here.
 INSTANTIATE_TEST_SUITE_P(Backends, Qx7Window, ::testing::Values("guiwin"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, Qx7NoDisplay, ::testing::Values("guiwin", "guifltk"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace
