@@ -17,6 +17,7 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_font.h"
@@ -27,9 +28,13 @@
 #include "plugin/grafix/i_grafix.h"
 #include "plugin/grafix/i_guievent.h"
 #include "plugin/grafix/i_hole.h"
+#include "plugin/grafix/i_image.h"
 #include "plugin/grafix/i_imagefilter.h"
+#include "plugin/grafix/i_knob.h"
 #include "plugin/grafix/i_point.h"
 #include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/i_statusbar.h"
+#include "plugin/grafix/i_stringbox.h"
 #include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
 
@@ -131,22 +136,22 @@ const grafix_registration_row registration_rows[] = {
     {"frame", register_frame_class},
     {"frame (registered again: changes nothing)", register_frame_class},
     // 12. widgets
-    {"button", nullptr},
-    {"toggle", nullptr},
+    {"button", register_button_class},
+    {"toggle", register_toggle_class},
     {"tabs", nullptr},
-    {"image", nullptr},
+    {"image", register_image_class},
     {"canvas", nullptr},
-    {"stringbox", nullptr},
-    {"systime", nullptr},
-    {"tickstring", nullptr},
-    {"bytebox", nullptr},
-    {"statstring", nullptr},
-    {"progbar", nullptr},
-    {"knob", nullptr},
+    {"stringbox", register_stringbox_class},
+    {"systime", register_systime_class},
+    {"tickstring", register_tickstring_class},
+    {"bytebox", register_bytebox_class},
+    {"statstring", register_statstring_class},
+    {"progbar", register_progbar_class},
+    {"knob", register_knob_class},
     {"slider", nullptr},
     {"pane", nullptr},
     {"textbox", nullptr},
-    {"statusbar", nullptr},
+    {"statusbar", register_statusbar_class},
     {"choice", nullptr},
     // 13.
     {"choice_enum", nullptr},

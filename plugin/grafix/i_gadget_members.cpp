@@ -9,6 +9,7 @@
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/i_stringbox.h"
 
 namespace {
 
@@ -37,14 +38,6 @@ gadget* typed_member_child(gadget* self, gui* g, const char* class_name, a_class
   return child;
 }
 
-gadget* string_box(gadget* self, gui* g, const char* name, const char* text, bool read_only) {
-  gadget* box = self->CreateChild(g, "stringbox", name);
-  if (!box) return nullptr;
-  if (has_text(text)) (void)box->SetCaption(text);
-  (void)box->SetFlags(FBIT_READONLY, read_only);
-  return box;
-}
-
 argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
 
 }  // namespace
@@ -71,19 +64,20 @@ gadget* gadget::AddStringBoxFor(gui* g, a_class* c, const char* member) {
   if (!c || !has_text(member)) return nullptr;
   kstring label, help;
   member_texts(c, member, &label, &help);
-  return string_box(this, g, member, label.GetText(), false);
+  if (label.HasText()) return add_stringbox(g, this, "string", member, label.GetText(), false);
+  // No label to show: an empty box of the member's name.
+  gadget* box = CreateChild(g, "stringbox", member);
+  if (box) (void)box->SetFlags(FBIT_READONLY, false);
+  return box;
 }
 
-gadget* gadget::AddStringBox(gui* g, const char*, const char* name, const char* text, bool read_only) {
-  if (!has_text(name)) return nullptr;
-  return string_box(this, g, name, text, read_only);
+gadget* gadget::AddStringBox(gui* g, const char* value_class, const char* name, const char* text, bool read_only) {
+  return add_stringbox(g, this, value_class, name, text, read_only);
 }
 
 gadget* gadget::AddNumberedStringBox(gui* g, int32_t number, const char* value_class, const char* text,
                                      bool read_only) {
-  kstring name("sb");
-  name.AppendInt(number);
-  return AddStringBox(g, value_class, name.GetText(), text, read_only);
+  return add_numbered_stringbox(g, this, value_class, number, text, read_only);
 }
 
 gadget* gadget::AddEditorFor(gui* g, object* obj, const char* name, const char*) {

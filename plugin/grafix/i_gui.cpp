@@ -41,7 +41,9 @@ void forget_all(kobjlist& refs) {
 }  // namespace
 
 gui::~gui() {
-  (void)Stop();
+  // Without the gui lock: nobody dispatches on a screen being deleted, and the deletion may run under
+  // the kernel's object-list lock, which a dispatch takes inside the gui lock.
+  (void)StopUnlocked();
   (void)hover.Clear();
   (void)redraw.Clear();
   (void)drop_targets.Clear();

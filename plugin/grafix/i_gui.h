@@ -248,6 +248,8 @@ class gui : public bitmap {
   int32_t SaveScreenshot();
 
  protected:
+  // Stop's work, for a caller that holds the gui lock or needs none (the destructor).
+  int32_t StopUnlocked();
   // The first drop target under the pointer that accepts the dragged peer, or null.
   gadget* FindDropTarget(object* dragged, bool deliver);
 

@@ -38,6 +38,8 @@ int32_t gui::Run() {
       (void)Stop();
       return opened;
     }
+    // The window loop may dispatch already: the state is set under the gui lock.
+    scopedlock state_lock(&gui_lock);
     if (start_minimized) {
       SetMinimized(true);
       written_minimized = true;
@@ -59,6 +61,10 @@ int32_t gui::Run() {
 
 int32_t gui::Stop() {
   scopedlock lock(&gui_lock);  // not in the middle of another thread's dispatch
+  return StopUnlocked();
+}
+
+int32_t gui::StopUnlocked() {
   OnWindowClosed();
   if (app_ref.IsAttached() && app) {
     // The application leaves the screen: its tree no longer finds this gui.

@@ -3,7 +3,6 @@
 #include "plugin/grafix/i_guiapp.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <new>
@@ -64,11 +63,6 @@ int32_t create_empty_file(const char* path) {
   return replace_file_with(temp.c_str(), path) == 0 ? K_OK : K_FAIL;
 }
 
-// True when something (a file, a folder, a link, even a dangling one) stands at the path.
-bool path_taken(const char* path) {
-  struct stat st {};
-  return lstat(path, &st) == 0;
-}
 
 int32_t open_help_for(gadget* app, const char* topic) { return open_help_search(app ? app->GetGui() : nullptr, topic); }
 
@@ -222,9 +216,9 @@ int32_t guiapp::GetDefaultSkinPath(kstring* out) {
 int32_t guiapp::LoadSkin(const char* path) {
   kstring default_file;
   const bool folder_made = GetDefaultSkinPath(&default_file) == K_OK;
-  // Made empty when missing, so that a second start finds it; whatever stands there already (a skin,
-  // or a link) is left as it is.
-  if (folder_made && !path_taken(default_file.GetText())) (void)create_empty_file(default_file.GetText());
+  // Made empty when missing, so that a second start finds it. An existing skin (also one a link leads
+  // to) is left as it is; a link that leads nowhere is replaced, not followed.
+  if (folder_made && !is_file(default_file.GetText())) (void)create_empty_file(default_file.GetText());
   kstring chosen;
   if (path && *path && is_file(path)) {
     (void)chosen.SetText(path);

@@ -44,6 +44,8 @@ void register_input() {
   static bool done = [] {
     gtest_grafix::setup();
     if (!find_class("button")) (void)register_class("button", "gadget", t_input_factory);  // a stand-in
+    // A button class whose objects record the keys they take.
+    (void)register_class("t_inputbutton", "button", t_input_factory);
     return register_class("t_input", "gadget", t_input_factory) != nullptr;
   }();
   EXPECT_TRUE(done);
@@ -108,8 +110,8 @@ TEST(GadgetInput, KeyTextsAndForwardingToButtons) {
   EXPECT_FALSE(a->IsNamedKey(7) || a->IsNamedKey(30));
   EXPECT_TRUE(a->IsAlnumChar('Z') && a->IsAlnumChar('0'));
   EXPECT_FALSE(a->IsAlnumChar('_'));
-  auto* first = dynamic_cast<t_input*>(s.add(a, "first", 0, 0, 10, 10, "button"));
-  auto* deep = dynamic_cast<t_input*>(s.add(first, "deep", 0, 0, 5, 5, "button"));
+  auto* first = dynamic_cast<t_input*>(s.add(a, "first", 0, 0, 10, 10, "t_inputbutton"));
+  auto* deep = dynamic_cast<t_input*>(s.add(first, "deep", 0, 0, 5, 5, "t_inputbutton"));
   ASSERT_TRUE(first && deep);
   first->takes = 'x';
   guievent_record mouse(GE_MOUSE_DOWN, 0, 0, 'x');

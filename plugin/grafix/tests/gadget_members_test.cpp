@@ -19,8 +19,10 @@ void register_stand_ins() {
   static bool done = [] {
     gtest_grafix::setup();
     bool ok = true;
-    for (const char* w : {"button", "stringbox"}) ok &= register_class(w, "gadget", plain_gadget_factory) != nullptr;
-    ok &= register_class("toggle", "button", plain_gadget_factory) != nullptr;
+    // Only those the library does not register yet.
+    for (const char* w : {"button", "stringbox"})
+      if (!find_class(w)) ok &= register_class(w, "gadget", plain_gadget_factory) != nullptr;
+    if (!find_class("toggle")) ok &= register_class("toggle", "button", plain_gadget_factory) != nullptr;
     for (const char* t : {"dragtool_rect", "dragtool_oval"}) ok &= register_class(t, "dragtool", tool_factory) != nullptr;
     ok &= add_dragtool_kind("dragtool_oval") == K_OK;
     // A class with texts for two members.
@@ -75,6 +77,9 @@ TEST(GadgetMembers, ButtonsTogglesAndStringBoxes) {
   ASSERT_NE(box, nullptr);
   EXPECT_STREQ(box->GetText(), "sb7");
   EXPECT_TRUE(box->TestFlags(FBIT_READONLY));
+  // The button of that name is no string box to reuse: it makes way for one.
+  EXPECT_EQ(s.root->AddStringBoxFor(s.g, texts, "volume"), nullptr);
+  ASSERT_EQ(s.root->RemoveChildNamed("volume"), K_OK);
   gadget* named = s.root->AddStringBoxFor(s.g, texts, "volume");
   ASSERT_NE(named, nullptr);
   EXPECT_STREQ(named->GetCaption(), "volume");

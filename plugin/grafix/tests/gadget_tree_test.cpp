@@ -36,7 +36,8 @@ void register_test_classes() {
   static bool done = [] {
     gtest_grafix::setup();
     EXPECT_NE(register_class("t_counter", "gadget", t_attach_counter_factory), nullptr);
-    EXPECT_NE(register_class("button", "gadget", t_attach_counter_factory), nullptr);  // a stand-in for the widget
+    if (!find_class("button"))  // a stand-in while the widget is not registered
+      EXPECT_NE(register_class("button", "gadget", t_attach_counter_factory), nullptr);
     return true;
   }();
   (void)done;

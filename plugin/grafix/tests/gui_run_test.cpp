@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "kernel/a_classmember.h"
+#include "kernel/k_process.h"
+#include "kernel/kernel.h"
 #include "plugin/grafix/i_guiapp.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "sos/ktext/kpoll.h"
@@ -185,6 +187,31 @@ TEST(GuiRun, ScriptMethodsRunStopQueueAndTakeRectangles) {
 
   ASSERT_NE(s.g->CallMethod(nullptr, stop, nullptr, result.member), nullptr);
   EXPECT_TRUE(s.g->IsStopping());
+}
+
+TEST(GuiRun, TheApplicationsRunMethodRunsTheScreenInAChildProcess) {
+  gtest_testgui::register_classes();
+  ASSERT_NE(register_class("t_app_method", "guiapp", create_guiapp), nullptr);
+  run_screen s;
+  a_ref app(A_REF_HERE), result(A_REF_HERE), not_gui(A_REF_HERE);
+  ASSERT_EQ(app.Construct("t_app_method", "t_app_method", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(result.Construct("result", "r", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(not_gui.Construct("bitmap", "b", 0, A_REF_HERE), K_OK);
+  a_classmember* run = app.member->GetClass()->FindMethodByTypes("Run", "object", "gui", false);
+  ASSERT_NE(run, nullptr);
+  k_process* root = get_kernel()->RootProcess();
+  auto code = [&](object* returned) { return returned ? gtest_grafix::int_of(returned) : -1; };
+  EXPECT_EQ(code(app.member->CallMethod(root, run, not_gui.member, result.member)), K_FAIL);
+  EXPECT_EQ(code(app.member->CallMethod(nullptr, run, s.g, result.member)), K_FAIL);
+
+  EXPECT_EQ(code(app.member->CallMethod(root, run, s.g, result.member)), K_OK);
+  EXPECT_EQ(s.g->GetMember("GUIApp"), app.member) << "the application replaces the screen's";
+  // The child process runs the screen's Run, which opens the window and waits for the first event.
+  ASSERT_TRUE(poll_until([&] { return s.g->opened.load() > 0; }, 1ms, 10s));
+  s.g->Play(ev(GE_UI_DIMS, 50, 40));
+  EXPECT_EQ(s.g->GetApplication(), app.member);
+  EXPECT_TRUE(s.g->IsStarted());
+  (void)s.g->Stop();
 }
 
 TEST(GuiRun, TheFirstTickOfTheProcessPreparesTheMediaModulesOnce) {
