@@ -66,6 +66,11 @@ class kernel : public kcounted {
   // folder): the kernel is unusable and its creator reports the failure.
   bool StartFailed() const { return start_failed.load(); }
   int32_t PasswordStatus() const { return password_status.load(); }
+  // The status the program returns once it has stopped (0 unless a part of it named another, such as
+  // a window that could not be opened or was closed from its frame). A negative status c ends the
+  // process with 256 + c.
+  void SetExitStatus(int32_t status) { exit_status.store(status); }
+  int32_t ExitStatus() const { return exit_status.load(); }
 
   int32_t RunObject(object* obj, const char* folder, object* result, const char* method_name, object* argument);
   [[nodiscard]] int32_t SubmitParallel(thread_function function, void* argument);
@@ -114,6 +119,7 @@ class kernel : public kcounted {
   std::atomic<int32_t> stdin_status{1};
   std::atomic<int32_t> stdout_status{1};
   std::atomic<int32_t> password_status{1};
+  std::atomic<int32_t> exit_status{0};
   std::atomic<uint64_t> steps_run{0};
   std::atomic<std::thread::id> kernel_thread_id{};
   bool first_command = true;

@@ -254,6 +254,12 @@ int32_t kguilauncher::Run(int n, char** args) {
       (void)gui->SetMember("GUIApp", app);
     }
   }
+  if (!app) {
+    // Without an application the screen has nothing to run and no window would ever open: the start
+    // ends here instead of waiting for a stop that nothing would give.
+    diag_printf("no application: class \"%s\" is missing or is no guiapp\n", app_class.GetText());
+    return -1;
+  }
   if (k->RunObject(gui, nullptr, nullptr, nullptr, nullptr) != K_OK) {
     diag_printf("Kernel->RunObject(ref_gui.member,0) failure\n");
     return -2;
@@ -267,7 +273,8 @@ int32_t kguilauncher::Run(int n, char** args) {
   (void)k->RunMainThread();
   k->Stop();
   std_out.Close();
-  return 0;
+  // 0 after the close event; what the gui named when its window failed or was closed from its frame.
+  return k->ExitStatus();
 }
 
 int32_t launcher_main(klauncher* launcher, void* instance, void*, const char* command_line, int) {

@@ -9,7 +9,9 @@
 #include "kernel/i_tcpip.h"
 #include "plugin/document_dig/i_document_dig.h"
 #include "plugin/grafix/a_grafix.h"
+#include "plugin/grafix/fltk/i_guifltk.h"
 #include "plugin/grafix/ftfont.h"
+#include "plugin/grafix/win32/i_guiwin.h"
 #include "plugin/grafix/winfont.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/vekaudio/vekaudio_module.h"
@@ -25,8 +27,8 @@ const kmodule_entry qx7_module_list[] = {
     grafix_plugin_entry,               // graphics plug-in
     nullptr,                           // desktop integration
     nullptr,                           // class viewer
-    nullptr,                           // guiwin
-    nullptr,                           // guifltk
+    register_guiwin_class,             // guiwin (from gui)
+    guifltk_module_entry,              // guifltk (from gui)
     winfont_module_entry,              // winfont
     ftfont_module_entry,               // ftfont
     register_vekaudio_module,          // vekaudio

@@ -80,14 +80,16 @@ TEST(Qx7Launch, StoresThePasswordHashedAndRefusesAnotherOne) {
   EXPECT_EQ(run_qx7(other, {"-kplain", "-gui", kNoGui}, &out, {"QX7_KERNEL_PASSWORD=another1"}), 255);
 }
 
-TEST(Qx7Launch, WithModulesTheGraphicsPluginRegistersAndTheGuiStepStillFailsCleanly) {
+TEST(Qx7Launch, WithModulesAndNoApplicationClassTheStartEndsAfterTheGuiStep) {
   const std::string home = fresh_home("modules");
   std::string out;
-  // The module list runs (no "-kplain"): the graphics plug-in registers its classes at start-up; no
-  // gui class exists yet, so the gui step fails as before with -1 (status 255), without a crash.
+  // The module list runs (no "-kplain"): the graphics plug-in and the back-ends register, so the
+  // default gui "guiwin" is made; the application class "qx7" does not exist, so there is nothing to
+  // run: the start ends with a message and -1 (status 255) instead of waiting, display or none.
   EXPECT_EQ(run_qx7(home, {}, &out), 255);
   EXPECT_NE(out.find("Kernel Now Running...\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("ref_gui.Construct(guiwin) failure\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ref_gui.Construct(guiwin) failure"), std::string::npos) << out;
+  EXPECT_NE(out.find("no application: class \"qx7\" is missing or is no guiapp\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Kernel Stopped Running...\n"), std::string::npos) << out;
 }
 
@@ -99,7 +101,7 @@ TEST(Qx7Launch, AGuiNamedOnTheCommandLineIsReported) {
 }
 
 // A first start with every module, no display and no sound card prints the program's own lines and
-// nothing else: the sound libraries' probing of missing cards and servers stays out of sight. The font
+// nothing else (the unknown gui gives way to a registered one, and the missing application ends it): the sound libraries' probing of missing cards and servers stays out of sight. The font
 // module's scan lines come while the modules start.
 TEST(Qx7Launch, AFirstStartPrintsOnlyTheProgramsOwnLines) {
   const std::string home = fresh_home("quiet");
@@ -123,7 +125,7 @@ TEST(Qx7Launch, AFirstStartPrintsOnlyTheProgramsOwnLines) {
   EXPECT_EQ(out.substr(rest),
             "reinitializing thread pool to 4 threads... done .\n"
             "Kernel Now Running...\n"
-            "ref_gui.Construct(nosuchgui) failure\n"
+            "no application: class \"qx7\" is missing or is no guiapp\n"
             "Kernel Stopped Running...\n");
   EXPECT_EQ(err, "");
 }

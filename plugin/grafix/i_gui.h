@@ -20,6 +20,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kernel/a_ref.h"
 #include "kernel/klist.h"
@@ -36,6 +38,10 @@ class sprite;
 
 // Key codes 0 to 46 have an entry in the key-down table.
 constexpr int32_t kGuiKeyCount = 47;
+// The program's status when the window could not be opened, and when it was closed from its frame
+// (the back-ends' own ways out; the close event ends it with 0).
+constexpr int32_t kGuiNoWindowExit = -3;
+constexpr int32_t kGuiFrameClosedExit = -1;
 // The default of the static "tooltipdelay", in milliseconds.
 constexpr int32_t kTooltipDelayDefault = 1000;
 
@@ -217,6 +223,13 @@ class gui : public bitmap {
   // Ends the screen: OnWindowClosed, the application let go, stopping set; 0.
   int32_t Stop();
   bool IsRunning();
+  // A window loop that could not make its window: the reason is printed, the failure reported (15,
+  // no window) so that Run returns at once, and the screen and the kernel stop with the program's
+  // status kGuiNoWindowExit: the program ends by its orderly path. Nothing here ends the process.
+  void WindowFailed(const char* reason);
+  // The close from the window frame (a back-end's own way out): the screen and the kernel stop as
+  // after the close event, and the program's status becomes `exit_status`.
+  void CloseFromFrame(int32_t exit_status);
   bool IsStarted() const { return started.load(); }
   bool IsStopping() const { return stopping.load(); }
 
@@ -285,6 +298,9 @@ class gui : public bitmap {
 
 // The static "tooltipdelay" of "gui" in milliseconds (1000 unless changed; 1000 before registration).
 int64_t gui_tooltip_delay();
+
+// The file types a caller hands a dialog: the texts of an array's items, or the one text of a value.
+std::vector<std::string> gui_file_types(object* types);
 
 object* create_gui();
 // "tooltipdelay" from "int", then "gui" from "bitmap" with its members and the static "tooltipdelay";

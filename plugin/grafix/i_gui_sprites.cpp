@@ -159,7 +159,9 @@ bool gui::ShowToolTip() {
 }
 
 int32_t gui::SaveScreenshot() {
-  static kstring path;  // one for the process, as the print key always writes the same file
+  // The path is made anew each time (the print key always writes the same file). A static kstring
+  // here outlived the kernel and was released after it at exit.
+  kstring path;
   kstring folder;
   if (system_info_text(13, &folder) != K_OK || !folder.HasText()) return K_NOTFOUND;
   (void)path.SetText(folder.GetText());

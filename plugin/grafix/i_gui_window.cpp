@@ -5,10 +5,12 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
+#include "kernel/kitem.h"
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
+#include "sos/ktext/kdiag.h"
 #include "plugin/grafix/i_guiapp.h"
 #include "sos/ktext/kpoll.h"
 
@@ -78,6 +80,31 @@ int32_t gui::StopUnlocked() {
   return K_OK;
 }
 
+void gui::WindowFailed(const char* reason) {
+  const char* name = GetClass() ? GetClass()->GetName() : "gui";
+  diag_eprintf("%s: the window could not be opened: %s\n", name, reason && *reason ? reason : "unknown reason");
+  ReportWindowFailure(15);
+  {
+    scopedlock lock(&gui_lock);
+    (void)Stop();
+  }
+  if (kernel* k = get_kernel()) {
+    k->SetExitStatus(kGuiNoWindowExit);
+    k->Stop();
+  }
+}
+
+void gui::CloseFromFrame(int32_t exit_status) {
+  {
+    scopedlock lock(&gui_lock);
+    (void)Stop();
+  }
+  if (kernel* k = get_kernel()) {
+    k->SetExitStatus(exit_status);
+    k->Stop();
+  }
+}
+
 const char* gui::GetWindowTitle() {
   if (auto* application = dynamic_cast<guiapp*>(GetMember("GUIApp")); application && application->IsType("guiapp"))
     return application->GetVersionText();
@@ -126,3 +153,19 @@ int32_t gui::SpareOp3() { return K_FAIL; }
 bool gui::SpareQuery2() { return false; }
 bool gui::SpareQuery3() { return false; }
 bool gui::SpareQuery4() { return false; }
+
+std::vector<std::string> gui_file_types(object* types) {
+  std::vector<std::string> out;
+  if (!types) return out;
+  if (auto* a = dynamic_cast<array*>(types)) {
+    klist items;
+    void** slots = nullptr;
+    int32_t count = 0;
+    if (a->ListObjects(&items, &slots, &count, nullptr) == K_OK)
+      for (object* o : kitems<object>(items))
+        if (o && o->HasText()) out.emplace_back(o->GetText());
+    return out;
+  }
+  if (types->HasText()) out.emplace_back(types->GetText());
+  return out;
+}

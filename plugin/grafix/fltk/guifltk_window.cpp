@@ -78,6 +78,9 @@ void guifltk_window::Send(int32_t type, int32_t x, int32_t y, int32_t value) {
 }
 
 void guifltk_window::draw() {
+  // The lock only keeps the screen from being destroyed under the drawing (it is re-entrant, and the
+  // drawing takes no other lock).
+  guifltk_locked lock;
   if (gui_) {
     gui_->DrawAll();
   } else {
@@ -86,8 +89,8 @@ void guifltk_window::draw() {
 }
 
 int guifltk_window::handle(int event) {
+  guifltk_locked lock;  // first: the screen may be destroyed on another thread
   if (!gui_) return Fl_Window::handle(event);
-  guifltk_locked lock;
   if (visible() && (w() != last_w_ || h() != last_h_)) {
     last_w_ = w();
     last_h_ = h();
@@ -230,6 +233,7 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
     return nullptr;
   }
   win->SetGui(gui);
+  if (gui) gui->WindowMade(win);
   win->size_range(W / 4, H / 4, 2 * W, 2 * H, 0, 0, 0);
   win->end();
   char arg0[256];
@@ -246,6 +250,7 @@ int32_t guifltk_loop_step(guifltk_window* window) {
   if (!window || guifltk_connection_lost()) return 1;
   Fl::wait(0.03);
   if (guifltk_connection_lost() || !window->shown()) return 1;
+  guifltk_locked lock;
   if (guifltk_client* gui = window->Gui()) {
     guifltk_event tick;
     tick.type = GE_TICK;

@@ -29,6 +29,9 @@ class guifltk_client {
   virtual void Present(const guifltk_event* event) = 0;
   virtual void DrawAll() = 0;
   virtual void CloseRequested() = 0;
+  // The window is made and about to be shown: events (its first size among them) may come from here
+  // on, so a screen that presents into it keeps it now.
+  virtual void WindowMade(class guifltk_window*) {}
 };
 
 // The FLTK lock (re-entrant: Present takes it again inside handle) and the presenting flag, set for
