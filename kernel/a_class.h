@@ -89,6 +89,8 @@ class a_class : public object {
   kobjlist& HelperThreadNames() { return helper_threads; }
   klist& SubclassRecords() { return subclass_records; }
   kobjlist& SubclassNames() { return subclass_names; }
+  // The kernel's teardown: the class lets go of its text object while every object still exists.
+  void ReleaseTextObject() { (void)text_ref.Release(); }
 
   // Texts (a_class_texts.cpp).
   int32_t SetText(const char* key, const char* text);

@@ -1,6 +1,8 @@
 // kernel: the single kernel object (class and object lists, folders, stop flag) and get_kernel.
 #include "kernel/kernel.h"
 
+#include "kernel/i_array.h"
+
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -107,6 +109,7 @@ kernel::~kernel() {
   // being released: first both lists let go of their items, then every member list is emptied (the
   // releases only count down), then everything is deleted.
   std::vector<object*> all;
+  size_t class_count = 0;
   for (kobjlist* list : {&classes, &objects}) {
     scopedlock lock;
     list->Lock(&lock);
@@ -115,9 +118,16 @@ kernel::~kernel() {
       all.push_back(o);
     }
     list->klist::Clear();
+    if (list == &classes) class_count = all.size();
   }
   for (object* o : all) o->Threads().StopAll();
   for (object* o : all) o->Members().Clear();
+  // Arrays hold their elements, and classes their texts, outside the member list: they let go of them
+  // the same way.
+  for (object* o : all) {
+    if (auto* a = dynamic_cast<array*>(o)) a->Clear();
+    if (auto* c = dynamic_cast<a_class*>(o)) c->ReleaseTextObject();
+  }
   // Processes hold references outside their member list; they let go of them here, counting down only.
   for (object* o : all)
     if (auto* p = dynamic_cast<k_process*>(o)) p->ReleaseAll();
@@ -126,7 +136,10 @@ kernel::~kernel() {
   stdout_ref.Release();
   process_refs.Clear();
   class_index.clear();
-  for (object* o : all) delete o;
+  // Instances go before the classes: an object's destructor may still ask its class for a declaration
+  // (a gadget looks up its children while it detaches).
+  for (size_t i = class_count; i < all.size(); ++i) delete all[i];
+  for (size_t i = 0; i < class_count; ++i) delete all[i];
   delete root;
   root = nullptr;
   stop_class_system();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -219,8 +220,11 @@ int32_t kguilauncher::Run(int n, char** args) {
   kstring gui_class;
   if (kernel_option("-gui", &gui_class) == K_OK) gui_class.Trim();
   if (!gui_class.HasText()) gui_class.SetText("guiwin");
-  // The references live as long as the program: the kernel keeps the objects they point at.
-  auto* ref_gui = new a_ref(A_REF_HERE);
+  // The references let go of the screen and the application when the start returns, before the kernel
+  // is deleted.
+  auto ref_gui_holder = std::make_unique<a_ref>(A_REF_HERE);
+  a_ref* ref_gui = ref_gui_holder.get();
+  std::unique_ptr<a_ref> ref_app_holder;
   if (ref_gui->Construct(gui_class.GetText(), "vekgui", 0, A_REF_HERE) != K_OK) {
     klist subclasses;
     void** items = nullptr;
@@ -228,7 +232,6 @@ int32_t kguilauncher::Run(int n, char** args) {
     (void)list_subclasses(&subclasses, "gui", &items, &count, false);
     if (count == 0) {
       diag_printf("ref_gui.Construct(%s) failure\n", gui_class.GetText());
-      delete ref_gui;  // it holds nothing
       return -1;
     }
     bool made = false;
@@ -237,17 +240,15 @@ int32_t kguilauncher::Run(int n, char** args) {
       if (ref_gui->Construct(c->GetName(), "vekgui", 0, A_REF_HERE) == K_OK) made = true;
       else diag_printf("ref_gui.Construct(%s) failure\n", c->GetName());
     }
-    if (!made) {
-      delete ref_gui;  // it holds nothing
-      return -1;
-    }
+    if (!made) return -1;
   }
   gui = ref_gui->member;
   kstring app_class;
   GetAppClass(&app_class);
   a_class* ac = app_class.HasText() ? find_class(app_class.GetText()) : nullptr;
   if (ac && ac->DerivesFrom("guiapp")) {
-    auto* ref_app = new a_ref(A_REF_HERE);
+    ref_app_holder = std::make_unique<a_ref>(A_REF_HERE);
+    a_ref* ref_app = ref_app_holder.get();
     if (ref_app->Construct(app_class.GetText(), app_class.GetText(), 0, A_REF_HERE) == K_OK &&
         ref_app->member->IsType("guiapp")) {
       app = ref_app->member;

@@ -156,12 +156,9 @@ TEST_P(Qx7Window, OneWindowWithTheVersionTitleAndTheCloseRequestEndingInOrder) {
   std::this_thread::sleep_for(1s);
   // The window manager's close request: the program ends by its orderly path, with guiwin's close
   // event status 0, or guifltk's close-hook status -1 (255).
-  // The status itself (0 for guiwin) is not checked yet: the kernel's teardown after a run with a
-  // "guiapp" still aborts (the heap is found corrupted while the kernel deletes its objects, with or
-  // without a window), a fault outside the back-ends that is not found yet.
   ASSERT_TRUE(send_delete_window(display_, window));
   const int status = p.Wait(20s);
-  EXPECT_GE(status, 0) << "the program did not end\n" << p.Output();
+  EXPECT_EQ(status, IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
   const std::string out = p.Output();
   EXPECT_NE(out.find("Kernel Stopped Running...\n"), std::string::npos) << out;
 }
@@ -185,7 +182,7 @@ TEST_P(Qx7Window, ThePrintKeyWritesTheScreenAsAJpegInTheDocumentsFolder) {
   // The program ends on the close request (its status: see the test above).
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(send_delete_window(display_, window));
-  EXPECT_GE(p.Wait(20s), 0) << "the program did not end";
+  EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }
 
 // Needs no Xvfb: the start has no display at all.
@@ -195,17 +192,14 @@ TEST_P(Qx7NoDisplay, TheStartEndsAtOnceWithAMessage) {
   const std::string home = fresh_home(std::string("nodisplay_") + GetParam());
   program p(home, {}, {"-gui", GetParam(), "-app", "guiapp"});
   ASSERT_TRUE(p.started());
-  // Non-zero: 253 by the program's own way out (the teardown abort noted above may turn it into an
-  // abort at the very end).
-  const int status = p.Wait(15s);
-  EXPECT_GT(status, 0) << p.Output();
+  // Non-zero: 253, by the program's own way out.
+  EXPECT_EQ(p.Wait(15s), 253) << p.Output();
   EXPECT_NE(p.Output().find(std::string(GetParam()) + ": the window could not be opened: no display"), std::string::npos)
       << p.Output();
 }
 
-// guifltk's window, tables and pixels are shown by the in-process tests of the back-ends; as a whole
-// program it joins here once the teardown abort noted above is mended.
-INSTANTIATE_TEST_SUITE_P(Backends, Qx7Window, ::testing::Values("guiwin"),
+// Both back-ends as the whole program; their tables and pixels are shown by the in-process tests.
+INSTANTIATE_TEST_SUITE_P(Backends, Qx7Window, ::testing::Values("guiwin", "guifltk"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, Qx7NoDisplay, ::testing::Values("guiwin", "guifltk"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
