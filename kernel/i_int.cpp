@@ -3,7 +3,7 @@
 
 #include "kernel/a_class.h"
 
-i_int::i_int(int32_t value) { i_int::SetInt(value); }
+i_int::i_int(int32_t value) { (void)i_int::SetInt(value); }  // a constructor has no status to give
 
 int32_t i_int::SetInt(int32_t value) {
   int_value = value;
