@@ -17,6 +17,7 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/i_choice.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dragtool.h"
@@ -30,12 +31,16 @@
 #include "plugin/grafix/i_image.h"
 #include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_knob.h"
+#include "plugin/grafix/i_pane.h"
+#include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
+#include "plugin/grafix/i_slider.h"
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/i_statusbar.h"
 #include "plugin/grafix/i_stringbox.h"
 #include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
+#include "plugin/grafix/i_tabs.h"
 
 namespace {
 
@@ -137,7 +142,7 @@ const grafix_registration_row registration_rows[] = {
     // 12. widgets
     {"button", register_button_class},
     {"toggle", register_toggle_class},
-    {"tabs", nullptr},
+    {"tabs", register_tabs_class},
     {"image", register_image_class},
     {"canvas", nullptr},
     {"stringbox", register_stringbox_class},
@@ -147,13 +152,13 @@ const grafix_registration_row registration_rows[] = {
     {"statstring", register_statstring_class},
     {"progbar", register_progbar_class},
     {"knob", register_knob_class},
-    {"slider", nullptr},
-    {"pane", nullptr},
+    {"slider", register_slider_class},
+    {"pane", register_pane_class},
     {"textbox", nullptr},
     {"statusbar", register_statusbar_class},
-    {"choice", nullptr},
+    {"choice", register_choice_class},
     // 13.
-    {"choice_enum", nullptr},
+    {"choice_enum", register_choice_enum_class},
     // 14. object editors
     {"editobject", nullptr},
     {"editclass", nullptr},
@@ -168,7 +173,7 @@ const grafix_registration_row registration_rows[] = {
     {"fontitem", nullptr},
     {"fontclass", nullptr},
     {"fontview", nullptr},
-    {"panes", nullptr},
+    {"panes", register_panes_class},
     {"objectview", nullptr},
     {"viewselect", nullptr},
     {"viewobject", nullptr},

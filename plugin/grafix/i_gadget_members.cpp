@@ -5,6 +5,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/i_choice.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
@@ -96,10 +97,23 @@ gadget* gadget::AddEditorFor(gui* g, object* obj, const char* name, const char*)
   return made;
 }
 
-gadget* gadget::AddChoiceFor(gui*, object* obj, const char* name) {
-  // The choice classes are looked up in the choice-class map of the choice widgets; none exists yet.
-  if (!obj || !has_text(name) || !find_class("choice")) return nullptr;
-  return nullptr;
+gadget* gadget::AddChoiceFor(gui* g, object* obj, const char* name) {
+  if (!obj || !has_text(name) || !obj->GetClass()) return nullptr;
+  kobjlist handlers;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (find_choice_class(&handlers, obj->GetClass()->GetName(), &items, &count) != K_OK || count < 1) return nullptr;
+  const char* class_name = kitem<kstring>(items[0])->GetText();
+  a_class* c = find_class(class_name);
+  if (!c || !c->DerivesFrom("choice")) return nullptr;
+  gadget* made = CreateChild(g, class_name, name);
+  if (!made) return nullptr;
+  // Built again once it has its peer: the peer decides the strings it offers.
+  if (made->SetPeer(obj) != K_OK || made->OnAttach(g) != K_OK) {
+    (void)RemoveChild(made);
+    return nullptr;
+  }
+  return made;
 }
 
 // ---- texts --------------------------------------------------------------------------------------------

@@ -89,6 +89,9 @@ class gui : public bitmap {
   // Attaches the sprite to "MousePointer": 0, or 7 when the member is missing, the argument null or not
   // a "sprite".
   [[nodiscard]] int32_t SetMousePointer(sprite* pointer);
+  // The custom status text, with which GetStatusText ends the status line (sliders set it).
+  void SetCustomStatusText(const char* text) { (void)status_custom.SetText(text ? text : ""); }
+  const char* GetCustomStatusText() const { return status_custom.GetText(); }
   // The application gadget (the "GUIApp" member once it holds one), or null.
   gadget* GetApplication() const { return app; }
   // Makes the gadget the application this screen's dispatch and hover list start from: 0, or 9.

@@ -118,6 +118,11 @@ public:
   // the others (taken in the list's order); none of them blends.
   void DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy, int alpha_add,
                        int samples, int flags);
+  // Whether DrawTransformed sums rotated sub-samples eight at a time with the processor's AVX2
+  // instructions: on by default where the processor has them. Both ways give the same bytes (tests
+  // compare them); turning it on where the processor lacks AVX2 changes nothing.
+  static bool VectorSamples();
+  static void SetVectorSamples(bool on);
 
   // Alpha masks: each writes the alpha of every pixel (255 inside the shape, 0 outside; reversed
   // with invert) and nothing else.

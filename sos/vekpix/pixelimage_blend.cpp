@@ -96,19 +96,30 @@ int32_t pixelimage::ApplyNeighbourhood(int radius, neighbourhood_fn fn, void* da
   pixelimage temp;
   pixelimage* s = (scratch && scratch != this) ? scratch : &temp;
   if (PrepareNeighbourhood(r, s, 0) != VX_OK) return VX_FAIL;
-  pixelimage window;
-  window.ViewOf(s);
-  window.width = 2 * r + 1;
-  window.height = 2 * r + 1;
-  window.user = data;
-  for (int y = 0; y < height; ++y) {
-    argb* out = Row(y);
-    const argb* base = s->Row(y);
-    for (int x = 0; x < width; ++x) {
-      window.pixels = const_cast<argb*>(base + x);
-      out[x] = fn(&window);
+  auto rows = [&](int y0, int y1) {
+    pixelimage window;
+    window.ViewOf(s);
+    window.width = 2 * r + 1;
+    window.height = 2 * r + 1;
+    window.user = data;
+    for (int y = y0; y < y1; ++y) {
+      argb* out = Row(y);
+      const argb* base = s->Row(y);
+      for (int x = 0; x < width; ++x) {
+        window.pixels = const_cast<argb*>(base + x);
+        out[x] = fn(&window);
+      }
     }
-  }
+  };
+  // The library's own window functions only read the window (and the softness the user word points
+  // at): their rows split into bands over the cores. Any other function may keep state between
+  // calls, so it sees every pixel in row order on the calling thread.
+  const bool pure = fn == edge_strength || fn == edge_strength_alpha || fn == window_mean_colour ||
+                    fn == window_mean_alpha || fn == window_choke_alpha;
+  if (pure)
+    renderbands::ForPixelRows(height, width * (2 * r + 1), rows);
+  else
+    rows(0, height);
   return VX_OK;
 }
 

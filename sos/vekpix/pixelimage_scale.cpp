@@ -1,8 +1,13 @@
 // pixelimage: the weight-list scalers, the box fallback scalers and the supersampled affine draw.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/colourspace.h"
@@ -330,7 +335,124 @@ inline int clip_index_near(double u, double tol, int size) {
   return t;
 }
 
+// The sums of a target pixel's sub-samples: blue and red, and green and alpha, in two 16-bit lanes each
+// (sums stay below 2^16), and the number of samples that hit the source.
+struct sample_sums {
+  uint32_t rb = 0, ag = 0, count = 0;
+  void Add(argb s) {
+    rb += s & 0x00FF00FFu;
+    ag += (s >> 8) & 0x00FF00FFu;
+    ++count;
+  }
+};
+
+// Rotated sub-samples in 16.16 fixed point for the vector path: a sample's source coordinate is its
+// column part (per column and sub-sample column) plus its row part (per row and sub-sample row),
+// both truncated to 16 fraction bits and below 2^14 in size, so the sum fits 32 bits. The sum lies
+// within 2^-15 of the exact sum of the two doubles, and the double sum within 2^-37 of that: a
+// fraction at least the margin (the samples' tolerance plus 2^-14) from a pixel edge has the same
+// floor as the double sum, which the edge tests would accept.
+constexpr int kFixed32Bits = 16;
+constexpr double kFixed32One = 65536.0;
+constexpr double kFixed32Limit = 16384.0;     // 2^14
+constexpr double kFixed32Slack = 1.0 / 16384;  // 2^-14
+// Vector lanes per target pixel: the sub-sample columns rounded up to a whole number of 8-lane groups.
+constexpr int kVectorLanes = 16;
+// Below this many sub-samples a row the scalar path is as quick.
+constexpr int kVectorMinSamples = 4;
+
+struct fixed32_rows {
+  const int32_t* u;
+  const int32_t* v;
+  const int32_t* margin;  // per sub-sample row, in 2^-16 units (at least 1)
+  const bool* fixed;      // false: every sample of that sub-sample row takes the exact path
+};
+
+#if defined(__x86_64__)
+bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+__attribute__((target("avx2"))) inline uint32_t lane_sum(__m256i v) {
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+}
+
+// Adds the n × n sub-samples of one target pixel to sums, eight sub-sample columns at a time: cu and
+// cv are the pixel's column parts (kVectorLanes, the first n used). A sample whose fraction lies
+// within the margin of a pixel edge is handed to exact(k, l, sums), as are the samples of a sub-sample
+// row without fixed parts; the others are read where the exact path would read them. Floors -1 ..
+// size - 1 are inside (coordinates in (-1, 0) truncate to 0), others miss.
+template <class Exact>
+__attribute__((target("avx2"))) void sum_samples_avx2(const int32_t* cu, const int32_t* cv, int n,
+                                                      const fixed32_rows& rows, const argb* src, int stride, int sw,
+                                                      int sh, Exact& exact, sample_sums* sums) {
+  const int groups = n > 8 ? 2 : 1;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i col_u[2], col_v[2], valid[2];
+  for (int g = 0; g < groups; ++g) {
+    col_u[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu + 8 * g));
+    col_v[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv + 8 * g));
+    valid[g] = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 8 * g), lane);
+  }
+  const __m256i fraction = _mm256_set1_epi32((1 << kFixed32Bits) - 1);
+  const __m256i below_inside = _mm256_set1_epi32(-2);
+  const __m256i width = _mm256_set1_epi32(sw), height = _mm256_set1_epi32(sh), row_step = _mm256_set1_epi32(stride);
+  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i rb = zero, ag = zero, count = zero;
+  for (int l = 0; l < n; ++l) {
+    if (!rows.fixed[l]) {
+      for (int k = 0; k < n; ++k) exact(k, l, sums);
+      continue;
+    }
+    const __m256i ru = _mm256_set1_epi32(rows.u[l]), rv = _mm256_set1_epi32(rows.v[l]);
+    // Safe fractions lie in [m, 2^16 - m].
+    const __m256i low = _mm256_set1_epi32(rows.margin[l] - 1);
+    const __m256i high = _mm256_set1_epi32((1 << kFixed32Bits) - rows.margin[l] + 1);
+    for (int g = 0; g < groups; ++g) {
+      const __m256i u = _mm256_add_epi32(col_u[g], ru), v = _mm256_add_epi32(col_v[g], rv);
+      const __m256i fu = _mm256_and_si256(u, fraction), fv = _mm256_and_si256(v, fraction);
+      const __m256i safe = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(fu, fv), low),
+                                            _mm256_cmpgt_epi32(high, _mm256_max_epi32(fu, fv)));
+      const __m256i iu = _mm256_srai_epi32(u, kFixed32Bits), iv = _mm256_srai_epi32(v, kFixed32Bits);
+      const __m256i inside =
+          _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(iu, iv), below_inside),
+                           _mm256_and_si256(_mm256_cmpgt_epi32(width, iu), _mm256_cmpgt_epi32(height, iv)));
+      const __m256i take = _mm256_and_si256(_mm256_and_si256(safe, inside), valid[g]);
+      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_max_epi32(iv, zero), row_step),
+                                          _mm256_max_epi32(iu, zero));
+      const __m256i p = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(src), at, take, 4);
+      rb = _mm256_add_epi32(rb, _mm256_and_si256(p, byte_pairs));
+      ag = _mm256_add_epi32(ag, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs));
+      count = _mm256_sub_epi32(count, take);
+      unsigned edge = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(safe, valid[g]))));
+      while (edge != 0) {
+        exact(8 * g + __builtin_ctz(edge), l, sums);
+        edge &= edge - 1;
+      }
+    }
+  }
+  sums->rb += lane_sum(rb);
+  sums->ag += lane_sum(ag);
+  sums->count += lane_sum(count);
+}
+#else
+bool processor_has_avx2() { return false; }
+#endif
+
+std::atomic<bool>& use_vector_samples() {
+  static std::atomic<bool> on{processor_has_avx2()};
+  return on;
+}
+
 }  // namespace
+
+bool pixelimage::VectorSamples() { return use_vector_samples().load(std::memory_order_relaxed); }
+
+void pixelimage::SetVectorSamples(bool on) {
+  use_vector_samples().store(on && processor_has_avx2(), std::memory_order_relaxed);
+}
 
 void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy,
                                  int alpha_add, int samples, int flags) {
@@ -392,6 +514,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   constexpr double kFixedLimit = 268435456.0;  // 2^28: parts below it keep the sum's rounding under 2^-20
   constexpr double kFixedSlack = 1.0 / 1048576;  // 2^-20
   const bool fixed_point = rotated && !tile;
+  const bool vector_samples = fixed_point && n >= kVectorMinSamples && VectorSamples();
   const int first_row = area.box[1];
   const argb* const src_pixels = src->pixels;
   const ptrdiff_t src_stride = src->stride;
@@ -404,6 +527,11 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
     uint32_t row_m[15];
     bool row_fixed[15];
     int row_i[15];
+    // The 16.16 parts of the vector path: kVectorLanes per column (lanes past n unused, left 0).
+    int32_t col_u32[chunk * kVectorLanes] = {}, col_v32[chunk * kVectorLanes] = {};
+    int32_t row_u32[15], row_v32[15], row_m32[15];
+    bool row_fixed32[15];
+    const fixed32_rows rows32{row_u32, row_v32, row_m32, row_fixed32};
     // Today's double path for one rotated sample: the source pixel's offset, or -1 when it misses.
     auto exact_sample = [&](int j, int l) -> ptrdiff_t {
       double u = col_u[j] + row_u[l];
@@ -435,6 +563,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
     for (int cx0 = area.box[0]; cx0 < area.box[2]; cx0 += chunk) {
       const int cx1 = std::min(cx0 + chunk, area.box[2]);
       bool chunk_fixed = fixed_point;
+      bool chunk_vector = vector_samples;
       double chunk_tol = 0;
       for (int c = cx0; c < cx1; ++c)
         for (int k = 0; k < n; ++k) {
@@ -451,6 +580,12 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               col_fu[j] = static_cast<int64_t>(col_u[j] * kFixedOne);
               col_fv[j] = static_cast<int64_t>(col_v[j] * kFixedOne);
               chunk_tol = std::max(chunk_tol, col_t[j]);
+            }
+            if (!(std::fabs(col_u[j]) < kFixed32Limit && std::fabs(col_v[j]) < kFixed32Limit)) chunk_vector = false;
+            if (chunk_vector) {
+              const int jv = (c - cx0) * kVectorLanes + k;
+              col_u32[jv] = static_cast<int32_t>(col_u[j] * kFixed32One);
+              col_v32[jv] = static_cast<int32_t>(col_v[j] * kFixed32One);
             }
           } else {
             col_i[j] = source_column(qu + scx);
@@ -479,6 +614,14 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               row_fv[l] = static_cast<int64_t>(row_v[l] * kFixedOne);
               row_m[l] = static_cast<uint32_t>(std::ceil(margin * kFixedOne));
             }
+            const double margin32 = chunk_tol + row_t[l] + kFixed32Slack;
+            row_fixed32[l] = chunk_vector && std::fabs(row_u[l]) < kFixed32Limit &&
+                             std::fabs(row_v[l]) < kFixed32Limit && margin32 < 0.25;
+            if (row_fixed32[l]) {
+              row_u32[l] = static_cast<int32_t>(row_u[l] * kFixed32One);
+              row_v32[l] = static_cast<int32_t>(row_v[l] * kFixed32One);
+              row_m32[l] = std::max(1, static_cast<int32_t>(std::ceil(margin32 * kFixed32One)));
+            }
           } else {
             row_i[l] = source_row(qv + scy);
             any_row = any_row || row_i[l] >= 0;
@@ -489,28 +632,32 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         for (int c = c0; c < c1; ++c) {
           uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
           if ((flags & DT_FILL_UNDER) && p[3] == 255) continue;
-          // Blue and red, and green and alpha, summed in two 16-bit lanes each (sums stay below 2^16).
-          uint32_t rb = 0, ag = 0, count = 0;
-          auto add = [&](argb s) {
-            rb += s & 0x00FF00FFu;
-            ag += (s >> 8) & 0x00FF00FFu;
-            ++count;
-          };
+          sample_sums sums;
           const int j0 = (c - cx0) * n;
+#if defined(__x86_64__)
+          if (chunk_vector) {
+            auto exact = [&](int k, int l, sample_sums* to) {
+              const ptrdiff_t o = exact_sample(j0 + k, l);
+              if (o >= 0) to->Add(src_pixels[o]);
+            };
+            sum_samples_avx2(col_u32 + (c - cx0) * kVectorLanes, col_v32 + (c - cx0) * kVectorLanes, n, rows32,
+                             src_pixels, static_cast<int>(src_stride), sw, sh, exact, &sums);
+          } else
+#endif
           for (int l = 0; l < n; ++l) {
             if (!rotated) {
               if (row_i[l] < 0) continue;
               const argb* srow = src->Row(row_i[l]);
               for (int k = 0; k < n; ++k) {
                 const int iu = col_i[j0 + k];
-                if (iu >= 0) add(srow[iu]);
+                if (iu >= 0) sums.Add(srow[iu]);
               }
               continue;
             }
             if (!row_fixed[l]) {
               for (int k = 0; k < n; ++k) {
                 const ptrdiff_t o = exact_sample(j0 + k, l);
-                if (o >= 0) add(src_pixels[o]);
+                if (o >= 0) sums.Add(src_pixels[o]);
               }
               continue;
             }
@@ -520,7 +667,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               const int64_t U = col_fu[j0 + k] + ru, V = col_fv[j0 + k] + rv;
               if (static_cast<uint32_t>(U) - m > inner || static_cast<uint32_t>(V) - m > inner) {
                 const ptrdiff_t o = exact_sample(j0 + k, l);
-                if (o >= 0) add(src_pixels[o]);
+                if (o >= 0) sums.Add(src_pixels[o]);
                 continue;
               }
               // Floors -1 .. size-1 are inside (coordinates in (-1, 0) truncate to 0); others miss.
@@ -528,9 +675,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               if (static_cast<uint32_t>(iu + 1) > static_cast<uint32_t>(sw) ||
                   static_cast<uint32_t>(iv + 1) > static_cast<uint32_t>(sh))
                 continue;
-              add(src_pixels[std::max(iv, 0) * src_stride + std::max(iu, 0)]);
+              sums.Add(src_pixels[std::max(iv, 0) * src_stride + std::max(iu, 0)]);
             }
           }
+          const uint32_t rb = sums.rb, ag = sums.ag, count = sums.count;
           const uint32_t sb = rb & 0xFFFFu, sr = rb >> 16, sg = ag & 0xFFFFu, sum_a = ag >> 16;
           if (count == 0) continue;
           // Sums stay below 2^16 and counts at or below 225, where the multiply-shift by the rounded-up

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "sos/vekpix/intrect.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/renderbands.h"
 
@@ -102,6 +103,62 @@ TEST(DrawTransformedGolden, HighSampleCountsKeepTheirBytes) {
       const uint64_t h = fnv(dst, 14695981039346656037ull);
       EXPECT_EQ(h, c.hash) << c.samples << " on " << threads << " threads";
     }
+  }
+}
+
+struct vector_samples_scope {
+  explicit vector_samples_scope(bool on) : was(pixelimage::VectorSamples()) { pixelimage::SetVectorSamples(on); }
+  ~vector_samples_scope() { pixelimage::SetVectorSamples(was); }
+  bool was;
+};
+
+// Rotated draws of many sub-samples sum eight at a time where the processor allows: the same bytes as
+// one at a time, over random angles, scales, offsets, centres, sample counts and modes, including
+// draws whose coordinates are too large for the 16-bit parts, sub-samples right on pixel edges
+// (quarter turns, integer scales) and a source view with a stride wider than its rows.
+TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
+  vector_samples_scope vector(true);
+  if (!pixelimage::VectorSamples()) GTEST_SKIP() << "no AVX2 on this processor";
+  pixelimage parent, src, dst, expected;
+  ASSERT_EQ(parent.Allocate(97, 61), 0);
+  fill(parent, 11);
+  src.ViewOf(&parent);
+  const intrect crop(5, 3, 88, 57);
+  ASSERT_EQ(src.Crop(&crop), 0);
+  ASSERT_EQ(dst.Allocate(71, 53), 0);
+  const int modes[] = {0, DT_COPY, DT_ALPHA_MIX, DT_FILL_UNDER, DT_UNDER_PREMULTIPLIED, DT_ALPHA_FROM_BRIGHTNESS};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;  // [0, 1)
+  };
+  const double pi = std::numbers::pi;
+  for (int i = 0; i < 400; ++i) {
+    double angle = (next() * 2 - 1) * 2 * pi;
+    if (i % 7 == 0) angle = pi / 2 * static_cast<int>(next() * 4 + 1);
+    double sx = 0.2 + next() * 2.5, sy = 0.2 + next() * 2.5;
+    if (i % 5 == 0) sx = -sx;
+    if (i % 11 == 0) sx = sy = static_cast<int>(next() * 3 + 1);
+    double x = (next() * 2 - 1) * 40, y = (next() * 2 - 1) * 30;
+    if (i % 13 == 0) x = static_cast<int>(x);
+    if (i % 17 == 0) {  // far beyond what 16-bit parts hold: the scalar sums take over
+      sx = sy = 1e-3;
+      x = 2e4;
+    }
+    src.SetCentre((next() * 2 - 1) * 10, (next() * 2 - 1) * 10, 0);
+    const int samples = 4 + i % 12;
+    const int mode = modes[i % 6];
+    const int alpha_add = static_cast<int>(next() * 200) - 100;
+    fill(dst, i);
+    {
+      vector_samples_scope one(false);
+      dst.DrawTransformed(&src, angle, x, y, sx, sy, alpha_add, samples, mode);
+    }
+    ASSERT_EQ(dst.CopyTo(&expected), 0);
+    fill(dst, i);
+    dst.DrawTransformed(&src, angle, x, y, sx, sy, alpha_add, samples, mode);
+    ASSERT_EQ(fnv(dst, 1), fnv(expected, 1)) << "draw " << i << ": angle " << angle << ", scale " << sx << " × " << sy
+                                             << ", " << samples << " samples, mode " << mode;
   }
 }
 

@@ -87,11 +87,10 @@ void fill(pixelimage& img, uint32_t seed) {
     }
 }
 
-std::string bytes_of(const pixelimage& img) {
-  std::string out;
+void bytes_of(const pixelimage& img, std::string* out) {
+  out->clear();
   for (int y = 0; y < img.height; ++y)
-    out.append(reinterpret_cast<const char*>(img.Row(y)), static_cast<size_t>(img.width) * 4);
-  return out;
+    out->append(reinterpret_cast<const char*>(img.Row(y)), static_cast<size_t>(img.width) * 4);
 }
 
 // Each banded pass on a frame large enough to be split, run on one thread and on eight.
@@ -124,21 +123,65 @@ TEST(RenderBands, EveryBandedPassSameBytesOnOneAndEightThreads) {
        [](const pixelimage& s, pixelimage& d, pixelimage&, heapbuffer&) { d.DrawTransformed(&s, -1.2, 3, 7, 1.7, 1.1, 0, 3, 8); }},
       {"DrawTransformedAxis", 0, 0,
        [](const pixelimage& s, pixelimage& d, pixelimage&, heapbuffer&) { d.DrawTransformed(&s, 0, -40, 9, 0.7, 1.3, 30, 2, 0x100); }},
+      {"DrawTransformed15", 0, 0,
+       [](const pixelimage& s, pixelimage& d, pixelimage&, heapbuffer&) { d.DrawTransformed(&s, 0.61, 25, -8, 0.65, 0.8, -40, 15, 0); }},
+      {"EdgeDetect", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage& sc, heapbuffer&) { (void)d.EdgeDetect(5, &sc); }},
+      {"EdgeToAlpha", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage& sc, heapbuffer&) { (void)d.EdgeToAlpha(2, &sc); }},
+      {"BlurColour", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage& sc, heapbuffer&) { (void)d.BlurColour(7, &sc); }},
+      {"BlurAlpha", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage& sc, heapbuffer&) { (void)d.BlurAlpha(3, &sc); }},
+      {"ChokeAlpha", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage& sc, heapbuffer&) { (void)d.ChokeAlpha(4, 0.4, &sc); }},
+      {"ApplyNeighbourhood", 0, 0,
+       [](const pixelimage&, pixelimage& d, pixelimage& sc, heapbuffer&) { (void)d.ApplyNeighbourhood(2, edge_strength, nullptr, &sc); }},
+      {"MaskSoftRect", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) { d.MaskSoftRect(100, 80, 1500, 900, 30, false); }},
+      {"MaskCircle", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) { d.MaskCircle(900, 500, 400, 20, true); }},
+      {"MaskEllipse", 0, 0,
+       [](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) { d.MaskEllipse(600, 400, 1300, 700, 300, 15, false); }},
+      {"MaskCapsule", 0, 0,
+       [](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) { d.MaskCapsule(200, 900, 1700, 150, 90, 10, false); }},
+      {"MaskPolygon", 0, 0,
+       [](const pixelimage&, pixelimage& d, pixelimage& sc, heapbuffer&) {
+         intpoint a(100, 50), b(1800, 300), c(900, 1050), e(300, 700);
+         intpoint* points[] = {&a, &b, &c, &e};
+         (void)d.MaskPolygon(points, 4, &sc, false);
+       }},
+      {"AlphaNeighbourStats", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) { (void)d.AlphaNeighbourStats(0.01); }},
+      {"MaskFromLuma", 0, 0, [](const pixelimage& s, pixelimage& d, pixelimage&, heapbuffer&) { (void)s.MaskFromLuma(&d, 0.005); }},
+      {"FlipHorizontal", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) { d.FlipHorizontal(); }},
+      {"FlipVertical", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) { d.FlipVertical(); }},
+      {"Deinterlace", 0, 0, [](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) { d.Deinterlace(true); }},
+      {"DrawChecker", 0, 0,
+       [&](const pixelimage&, pixelimage& d, pixelimage&, heapbuffer&) {
+         const argb other = 0xFF102030u;
+         d.DrawChecker(&c, &other, 13);
+       }},
+      {"CopyRegionSwapRB", 0, 0,
+       [](const pixelimage& s, pixelimage& d, pixelimage&, heapbuffer&) {
+         const intrect r(7, 5, 1900, 1070);
+         (void)s.CopyRegionSwapRB(&d, &r);
+       }},
+      {"LoadRgb24", 0, 0,
+       [](const pixelimage& s, pixelimage& d, pixelimage&, heapbuffer&) {
+         (void)d.LoadRgb24(reinterpret_cast<const uint8_t*>(s.pixels), 1280, 1000);
+       }},
   };
   pixelimage src;
   ASSERT_EQ(src.Allocate(1920, 1080), 0);
   fill(src, 1);
+  // Targets and scratch images kept from pass to pass (their blocks only grow): fresh pages for every
+  // pass would cost more than the passes.
+  pixelimage targets[2], scratches[2];
+  std::string out[2];
   for (const pass& p : passes) {
-    std::string out[2];
     int i = 0;
     for (int threads : {1, 8}) {
       thread_count_scope scope(threads);
-      pixelimage dst, scratch;
+      pixelimage& dst = targets[i];
+      pixelimage& scratch = scratches[i];
       heapbuffer weights;
       ASSERT_EQ(dst.Allocate(p.dw ? p.dw : src.width, p.dh ? p.dh : src.height), 0);
       fill(dst, 2);
       p.run(src, dst, scratch, weights);
-      out[i++] = bytes_of(dst);
+      bytes_of(dst, &out[i++]);
     }
     EXPECT_TRUE(out[0] == out[1]) << p.name;
   }
