@@ -33,6 +33,8 @@ class a_ref : public kcounted {
     Release();
     type.clear();
   }
+  // The type alone is forgotten (a released reference keeps it): the next Attach takes it anew.
+  void Untype() { type.clear(); }
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
   [[nodiscard]] int32_t Dump(k_process* process, kstring* out);
   [[nodiscard]] int32_t GetDevice(kdevstream** out);

@@ -13,17 +13,17 @@ i_float::i_float(double value) { (void)i_float::SetDouble(value); }  // a constr
 
 int32_t i_float::SetDouble(double value) {
   float_value = value;
-  int32_t r = kstring::SetDouble(value);
+  SetNumberText(value);
   SetFlag(OBJ_MODIFIED, true);
   PassToKey([&](object* key) { key->SetText(GetText()); });
-  return r;
+  return K_OK;
 }
 
 int32_t i_float::SetFloat(double value) {
   float_value = value;
-  int32_t r = kstring::SetDouble(value);
+  SetNumberText(value);
   SetFlag(OBJ_MODIFIED, true);
-  return r;
+  return K_OK;
 }
 
 int32_t i_float::SetInt(int32_t value) { return SetDouble(value); }

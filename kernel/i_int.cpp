@@ -2,15 +2,26 @@
 #include "kernel/i_int.h"
 
 #include "kernel/a_class.h"
+#include "kernel/kresult.h"
 
 i_int::i_int(int32_t value) { (void)i_int::SetInt(value); }  // a constructor has no status to give
 
+// A text still pending is written while this class can still make it: the bases' destructors may
+// read it.
+i_int::~i_int() { MakePendingText(); }
+
 int32_t i_int::SetInt(int32_t value) {
   int_value = value;
-  int32_t r = kstring::SetInt(value);
+  SetNumberText(value);
   SetFlag(OBJ_MODIFIED, true);
   PassToKey([&](object* key) { key->SetText(GetText()); });
-  return r;
+  return K_OK;
+}
+
+void i_int::MakeText() {
+  const int64_t number = text_number.load(std::memory_order_relaxed);
+  if (text_is_double.load(std::memory_order_relaxed)) (void)kstring::SetDouble(std::bit_cast<double>(number));
+  else (void)kstring::SetInt(static_cast<int32_t>(number));
 }
 
 int32_t i_int::SetInt64(int64_t value) { return SetInt(static_cast<int32_t>(static_cast<uint64_t>(value))); }

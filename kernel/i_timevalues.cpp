@@ -125,7 +125,17 @@ object* timevalues::CreateValueObject(a_ref* ref) {
 }
 
 object* timevalues::Evaluate(int64_t t, object* target) {
-  tweener* tw = dynamic_cast<tweener*>(GetInterpolator());
+  object* o = GetInterpolator();
+  // The interpolators made here are told by the address of their type record; others pay the cast.
+  tweener* tw = nullptr;
+  if (o) {
+    const std::type_info* type = &typeid(*o);
+    if (type == &typeid(tweenolin) || type == &typeid(tweener) || type == &typeid(tweensquare) ||
+        type == &typeid(tweenweird1))
+      tw = static_cast<tweener*>(o);
+    else
+      tw = dynamic_cast<tweener*>(o);
+  }
   if (!tw || !target) return nullptr;
   return tw->Tween(this, t, target);
 }

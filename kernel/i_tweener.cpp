@@ -102,7 +102,7 @@ object* apply_step(tweener* self, const tween_step& step, object* target) {
 }
 
 object* tween_between(tweener* self, timevalues* keys, int64_t t, object* target, curve kind) {
-  if (!keys || !target || !dynamic_cast<num*>(target)) return target;
+  if (!keys || !target || !(is_plain_float(target) || dynamic_cast<num*>(target))) return target;
   return apply_step(self, step_between(keys, t, kind), target);
 }
 

@@ -249,11 +249,7 @@ int32_t k_process::Push(object* obj, a_classmember* member) {
     frame = new (std::nothrow) k_stackframe(obj, member, 0);
     if (!frame) return K_NOMEM;
   }
-  if (frames.Adopt(frame) != K_OK) return K_NOMEM;
-  if (frames.MoveToFront(frame) != K_OK) {
-    (void)frames.RemoveAndDelete(frame);  // not listed: nothing to delete
-    return K_NOMEM;
-  }
+  if (frames.AdoptFirst(frame) != K_OK) return K_NOMEM;
   top = frame;
   return K_OK;
 }

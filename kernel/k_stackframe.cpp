@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
+#include "kernel/i_array.h"
 #include "kernel/i_object.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
@@ -18,7 +20,7 @@ uint64_t next_serial() { return frame_serials.fetch_add(1, std::memory_order_rel
 k_stackframe::k_stackframe(object* o, a_classmember* m, int32_t i) : obj(o), member(m), index(i) {
   WatchNames();
   serial = next_serial();
-  if (obj) (void)this_ref.Attach(obj, "this");
+  if (obj) AttachThis();
 }
 
 k_stackframe::~k_stackframe() {
@@ -28,7 +30,7 @@ k_stackframe::~k_stackframe() {
 
 void k_stackframe::End() {
   Clear();
-  this_ref.ReleaseAndUntype();
+  this_ref.Release();  // the type is kept for this_class (see AttachThis)
   obj = nullptr;
   member = nullptr;
   index = 0;
@@ -39,7 +41,18 @@ void k_stackframe::Begin(object* o, a_classmember* m, int32_t i) {
   obj = o;
   member = m;
   index = i;
-  if (obj) (void)this_ref.Attach(obj, "this");
+  if (obj) AttachThis();
+}
+
+// The type of "this" is the object's type name, as for any reference attached untyped. For an object
+// of the class the type was last worked out for, it is that class's name again.
+void k_stackframe::AttachThis() {
+  const a_class* c = obj->GetClass();
+  const bool keep = c && c == this_class && std::strcmp(this_ref.GetType(), c->GetName()) == 0;
+  if (!keep) this_ref.Untype();
+  (void)this_ref.Attach(obj, "this");
+  if (!keep)
+    this_class = c && !dynamic_cast<array*>(obj) && std::strcmp(this_ref.GetType(), c->GetName()) == 0 ? c : nullptr;
 }
 
 a_ref* k_stackframe::FindVariable(const char* name) {

@@ -6,6 +6,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
 
+class a_class;
 class a_classmember;
 class object;
 
@@ -37,5 +38,10 @@ class k_stackframe : public kobjlist {
   a_ref this_ref{A_REF_HERE};
 
  private:
+  void AttachThis();
+
   uint64_t serial = 0;
+  // The class whose objects have this_ref's type as their type name (plain objects, not arrays):
+  // a frame begun again on such an object keeps the type instead of working it out anew.
+  const a_class* this_class = nullptr;
 };

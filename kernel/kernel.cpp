@@ -377,8 +377,7 @@ int32_t kernel::Run() {
     if (woke) sort_ready(&ready);
     k_process* first = nullptr;
     {
-      scopedlock lock;
-      ready.Lock(&lock);
+      klist::hold lock(&ready);
       if (reorder) reorder_ready(&ready);
       reorder = false;
       first = ready.GetCount() > 0 ? static_cast<k_process*>(ready.Items()[0]) : nullptr;

@@ -40,6 +40,23 @@ class klist : public kblock {
   // The scoped lock acquires the list's mutex and holds it until released or destroyed.
   void Lock(scopedlock* lock);
 
+  // Holds the list's mutex while it lives, as a scoped lock given to Lock does (for one short look
+  // taken very often, without the scoped lock's calls).
+  class hold {
+   public:
+    explicit hold(klist* list) : os_(list->mutex_.GetOsMutex()) {
+      if (os_) os_->Lock();
+    }
+    ~hold() {
+      if (os_) os_->Unlock();
+    }
+    hold(const hold&) = delete;
+    hold& operator=(const hold&) = delete;
+
+   private:
+    osmutex* os_;
+  };
+
   // A list whose items are found by name (a frame's variables, a compiled body's statics) is watched:
   // each change of its items, and each new name of a reference it holds, moves one process-wide
   // count, by which an answer kept from an earlier search is known to be still good.

@@ -1,5 +1,6 @@
 // kmemstream: a stream over a memory block that it does not own, kept zero-terminated.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/kstreambase.h"
@@ -24,15 +25,51 @@ class kmemstream : public kstreambase {
   [[nodiscard]] int32_t Seek(int32_t offset, int32_t whence) override;            // clamps, 1 outside the data
   [[nodiscard]] int32_t Tell(int32_t* pos) override;
 
-  const char* GetText() const { return data_; }
-  char* GetData() const { return data_; }
-  int32_t GetLength() const { return end_; }
-  int32_t GetPosition() const { return pos_; }
-  int32_t GetCapacity() const { return capacity_; }
+  const char* GetText() const {
+    MakePendingText();
+    return data_;
+  }
+  char* GetData() const {
+    MakePendingText();
+    return data_;
+  }
+  int32_t GetLength() const {
+    MakePendingText();
+    return end_;
+  }
+  int32_t GetPosition() const {
+    MakePendingText();
+    return pos_;
+  }
+  int32_t GetCapacity() const {
+    MakePendingText();
+    return capacity_;
+  }
 
  protected:
+  // A text made when it is first looked at. A value class whose setter would write its number as
+  // text may keep the number and mark the text pending instead; before anything reads or changes
+  // the text, the position or the length, MakeText writes exactly what the setter would have
+  // written. Readers on other threads make it one at a time (the first makes, the others wait); a
+  // setter marking the text pending again while it is being made leaves it pending.
+  void MarkTextPending() { text_state_.store(kTextPending, std::memory_order_release); }
+  // Clear and everything that replaces the whole text forget a pending one.
+  void DropPendingText() {
+    if (text_state_.load(std::memory_order_relaxed) != kTextMade) DropPendingTextNow();
+  }
+  void MakePendingText() const {
+    if (text_state_.load(std::memory_order_acquire) != kTextMade) MakePendingTextNow();
+  }
+  virtual void MakeText() {}
+
   char* data_;
   int32_t end_ = 0;
   int32_t pos_ = 0;
   int32_t capacity_ = 0;
+
+ private:
+  enum : uint8_t { kTextMade = 0, kTextPending = 1, kTextMaking = 2 };
+  void MakePendingTextNow() const;
+  void DropPendingTextNow();
+  mutable std::atomic<uint8_t> text_state_{kTextMade};
 };

@@ -88,6 +88,26 @@ int32_t kobjlist::Adopt(kcounted* item) {
   return K_OK;
 }
 
+int32_t kobjlist::AdoptFirst(kcounted* item) {
+  if (!item) return K_FAIL;
+  guard g(this);
+  if (item->GetOwner() == this) return K_EXISTS;  // already ours: deleting it would leave a dangling item
+  kobjlist* former = item->GetOwner();
+  if (former) former->Remove(item);
+  const uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
+  if (count_ == INT32_MAX || GrowBlock(need) != K_OK) {
+    delete item;
+    return K_NOMEM;
+  }
+  void** items = Items();
+  std::memmove(items + 1, items, sizeof(void*) * static_cast<size_t>(count_));
+  items[0] = item;
+  count_++;
+  Touched();
+  item->SetOwner(this);
+  return K_OK;
+}
+
 int32_t list_snapshot(klist* list, void*** items, int32_t* count) {
   if (!list || !items || !count) return K_BADARG;
   list->GetItems(items, count);

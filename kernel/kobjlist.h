@@ -21,6 +21,8 @@ class kobjlist : public klist {
 
   // Takes ownership: 1 for null; when it cannot be added the item is deleted and 2 returned.
   [[nodiscard]] int32_t Adopt(kcounted* item);
+  // Adopt, the item going first instead of last (as Adopt followed by MoveToFront).
+  [[nodiscard]] int32_t AdoptFirst(kcounted* item);
 
   const char* GetLabel() const { return label_; }
   void SetLabel(const char* label) { label_ = label ? label : ""; }

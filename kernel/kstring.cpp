@@ -36,6 +36,7 @@ bool kstring::Holds(const void* p) const {
 }
 
 int32_t kstring::Grow(int64_t size) {
+  MakePendingText();
   // Positions are 32-bit: a block past 2 GiB could not be addressed.
   if (size <= 0 || size > INT32_MAX) return K_NOMEM;
   bool had = HasBlock();
@@ -48,6 +49,7 @@ int32_t kstring::Grow(int64_t size) {
 }
 
 int32_t kstring::PutChar(const char* c) {
+  MakePendingText();
   if (!c) return K_BADARG;
   int64_t size = static_cast<int64_t>(block_.BlockSize());
   if (pos_ >= size - 1) {
@@ -59,6 +61,7 @@ int32_t kstring::PutChar(const char* c) {
 }
 
 int32_t kstring::Write(const void* src, int32_t n, int32_t* written) {
+  MakePendingText();
   if (n < 0 || (n > 0 && !src)) return K_BADARG;
   int64_t size = static_cast<int64_t>(block_.BlockSize());
   if (pos_ >= size - n - 1) {
@@ -112,6 +115,7 @@ int32_t kstring::SetUnquoted(const char* text) {
 }
 
 int32_t kstring::AppendCharUnlessLast(char c) {
+  MakePendingText();
   if (end_ > 0 && data_[end_ - 1] == c) return K_OK;
   SeekEnd();
   return PutCharValue(c);
@@ -194,9 +198,13 @@ int32_t kstring::SetFromHex(const char* text) {
   return K_OK;
 }
 
-bool kstring::HasText() const { return data_ && data_[0] != 0 && end_ != 0; }
+bool kstring::HasText() const {
+  MakePendingText();
+  return data_ && data_[0] != 0 && end_ != 0;
+}
 
 int32_t kstring::Clear() {
+  DropPendingText();
   if (HasBlock()) {
     data_ = block_.BlockData();
     data_[0] = 0;

@@ -46,7 +46,10 @@ class kstring : public kmemstream {
   // Asks the block for at least n bytes: 9 for n <= 0, 2 when it cannot grow.
   [[nodiscard]] int32_t Reserve(int32_t n);
   int32_t GetGrowth() const { return growth_; }
-  bool HasBlock() const { return block_.BlockData() != nullptr; }
+  bool HasBlock() const {
+    MakePendingText();
+    return block_.BlockData() != nullptr;
+  }
 
  private:
   [[nodiscard]] int32_t Grow(int64_t size);  // block of at least size bytes becomes the data

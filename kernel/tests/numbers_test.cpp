@@ -1,10 +1,15 @@
 // Tests of the number classes: conversions, widening operators, ranges and ranged classes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "kernel/i_float.h"
 #include "kernel/i_floatmmd.h"
+#include "kernel/i_timevalues.h"
 #include "kernel/i_long.h"
 #include "kernel/i_result.h"
 #include "kernel/kresult.h"
@@ -244,4 +249,100 @@ TEST(Numbers, OperatorsAreDeclaredOnNum) {
   for (const char* op : {"=", "*", "/", "+", "-"}) EXPECT_NE(n->FindMethodByTypes(op, "float", "num", true), nullptr) << op;
   a_ref bad(A_REF_HERE);
   EXPECT_EQ(bad.Construct("num", "n", 0, A_REF_HERE), K_BADARG);
+}
+
+// Numbers write their text when it is first read: whatever is read (text, length, position, what a
+// further write appends to) is what the setter used to write at once, also after later sets.
+TEST(Numbers, TextWrittenOnFirstReadingIsTheSettersText) {
+  ktest::the_kernel();
+  a_ref iref(A_REF_HERE), fref(A_REF_HERE);
+  num* i = make(&iref, "int");
+  num* f = make(&fref, "float");
+  ASSERT_TRUE(i && f);
+  kstring plain;
+
+  i->SetInt(-42);
+  i->SetInt(1234);  // only the last set counts
+  plain.SetInt(1234);
+  EXPECT_EQ(i->GetLength(), plain.GetLength());
+  EXPECT_EQ(i->GetPosition(), plain.GetPosition());
+  EXPECT_STREQ(i->GetText(), "1234");
+  i->SetInt(7);
+  EXPECT_TRUE(i->HasText());
+  EXPECT_EQ(i->Append("x"), K_OK);  // appended at the position the setter left
+  EXPECT_STREQ(i->GetText(), "7x");
+
+  f->SetDouble(0.1);
+  plain.SetDouble(0.1);
+  EXPECT_STREQ(f->GetText(), plain.GetText());
+  f->SetFloat(-2.5e-300);
+  plain.SetDouble(-2.5e-300);
+  EXPECT_STREQ(f->GetText(), plain.GetText());
+  f->SetInt(3);  // float's int setter writes a double
+  EXPECT_STREQ(f->GetText(), "3");
+  f->SetDouble(6.25);
+  f->kstring::SetText("hello");  // a text written as it is replaces a pending one
+  EXPECT_STREQ(f->GetText(), "hello");
+  f->SetDouble(8.5);
+  kstring copy;
+  EXPECT_EQ(copy.SetFromBuffer(f), K_OK);  // read through the buffer, not the text
+  EXPECT_STREQ(copy.GetText(), "8.5");
+}
+
+// A key frame's value reaches the number's text when the list writes it, and only then.
+TEST(Numbers, TextFollowsTheKeyFramesWhenTheyWrite) {
+  ktest::the_kernel();
+  a_ref ref(A_REF_HERE);
+  auto* f = dynamic_cast<i_float*>(make(&ref, "float"));
+  ASSERT_TRUE(f);
+  f->SetDouble(2);
+  ASSERT_EQ(f->SetKeyframe(0, 1.0), K_OK);  // stores the number, leaves the text
+  ASSERT_EQ(f->SetKeyframe(1000, 3.0), K_OK);
+  EXPECT_STREQ(f->GetText(), "2");
+  ASSERT_EQ(f->GetKeyList()->SetInterpolatorClass("tweenolin"), K_OK);
+  f->primitive::GetValueAt(500);
+  EXPECT_STREQ(f->GetText(), "2");
+  ASSERT_EQ(f->SetKeyframe(1000, 5.0), K_OK);  // the key changes between two reads
+  f->primitive::GetValueAt(500);
+  EXPECT_STREQ(f->GetText(), "3");
+  ASSERT_EQ(f->RemoveKeyAt(1000), K_OK);
+  f->primitive::GetValueAt(500);
+  EXPECT_STREQ(f->GetText(), "1");
+}
+
+// Threads that read a text not yet written get the whole text, each of them, round after round of
+// sets by another thread.
+TEST(Numbers, ThreadsReadingAPendingTextAllGetIt) {
+  ktest::the_kernel();
+  a_ref ref(A_REF_HERE);
+  num* f = make(&ref, "float");
+  ASSERT_TRUE(f);
+  constexpr int kRounds = 200;
+  std::atomic<int> round{-1};
+  std::atomic<int> done{0};
+  std::atomic<int> wrong{0};
+  auto expected = [](int r) {
+    kstring plain;
+    plain.SetDouble(r * 0.37 + 1e-9);
+    return std::string(plain.GetText());
+  };
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; t++)
+    readers.emplace_back([&] {
+      for (int r = 0; r < kRounds; r++) {
+        while (round.load() < r) std::this_thread::yield();
+        if (f->GetText() != expected(r)) wrong++;
+        done++;
+      }
+    });
+  std::thread writer([&] {
+    for (int r = 0; r < kRounds; r++) {
+      f->SetDouble(r * 0.37 + 1e-9);
+      round.store(r);
+      while (done.load() < 3 * (r + 1)) std::this_thread::yield();
+    }
+  });
+  writer.join();
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }

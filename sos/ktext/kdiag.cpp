@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -75,8 +76,23 @@ void diag_print_pieces(const char* const* pieces, int count) {
     s.sink(s.user, diag_stream::out, text.c_str());
     return;
   }
+  // One write of the joined pieces when they fit a short line (a line per native call is common).
+  char line[256];
+  size_t used = 0;
+  bool fits = true;
+  for (int i = 0; i < count && fits; i++) {
+    const char* piece = pieces[i] ? pieces[i] : "";
+    const size_t n = std::strlen(piece);
+    if (n > sizeof line - used) fits = false;
+    else {
+      std::memcpy(line + used, piece, n);
+      used += n;
+    }
+  }
   flockfile(stdout);
-  for (int i = 0; i < count; i++) fputs_unlocked(pieces[i] ? pieces[i] : "", stdout);
+  if (fits) fwrite_unlocked(line, 1, used, stdout);
+  else
+    for (int i = 0; i < count; i++) fputs_unlocked(pieces[i] ? pieces[i] : "", stdout);
   funlockfile(stdout);
 }
 
