@@ -292,10 +292,10 @@ void a_class::ReleaseChain() {
       // Take the record out of its parent's subclass lists before it goes, so that no list keeps a
       // pointer to a deleted record.
       if (up) {
-        up->subclass_records.Remove(kslot(c));
+        (void)up->subclass_records.Remove(kslot(c));  // already out of the list is fine here
         for (kstring* s : kitems<kstring>(up->subclass_names)) {
           if (std::strcmp(s->GetText(), c->GetName()) == 0) {
-            up->subclass_names.RemoveAndDelete(kslot(s));
+            (void)up->subclass_names.RemoveAndDelete(kslot(s));  // not listed: nothing to delete
             break;
           }
         }
@@ -304,7 +304,7 @@ void a_class::ReleaseChain() {
         scopedlock lock;
         k->classes.Lock(&lock);
         k->class_index.erase(std::string(c->GetName()));
-        k->classes.RemoveAndDelete(kslot(c));
+        (void)k->classes.RemoveAndDelete(kslot(c));  // not listed: nothing to delete
       }
     }
     c = up;
@@ -325,7 +325,8 @@ object* a_class::CreateInstance() {
 
 a_class* register_class(const char* name, const char* parent_name, kfactory factory) {
   if (!is_identifier(name)) return nullptr;
-  if (!started.load()) start_class_system(0, nullptr);
+  // A start that fails leaves look-ups finding nothing.
+  if (!started.load()) (void)start_class_system(0, nullptr);
   kernel* k = get_kernel();
   if (!k) return nullptr;
   // The whole registration holds the class list's lock, so that two threads registering one name
@@ -357,9 +358,10 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
   rec->AddRefChain();
   if (parent) {
     add_string_to_list(&parent->subclass_names, name, true);
-    parent->subclass_names.Sort(compare_kstring_items);
-    parent->subclass_records.AddLast(kslot(rec));
-    parent->subclass_records.Sort(compare_items_by_name);
+    (void)parent->subclass_names.Sort(compare_kstring_items);  // only a null comparison is refused
+    // No memory: the record stays unlisted, the class works by name.
+    (void)parent->subclass_records.AddLast(kslot(rec));
+    (void)parent->subclass_records.Sort(compare_items_by_name);  // only a null comparison is refused
   }
   return rec;
 }
@@ -419,8 +421,8 @@ int32_t start_class_system(int argc, char** argv) {
   if (started.exchange(true)) return 1;
   parse_command_line(option_list(), "-", argc, argv);
   register_riff_tags();
-  register_chunk_tag("Kmbr", 1);
-  register_chunk_tag("Kobj", 1);
+  (void)register_chunk_tag("Kmbr", 1);  // fixed tags: only no memory fails
+  (void)register_chunk_tag("Kobj", 1);  // fixed tags: only no memory fails
 
   for (const builtin_row& r : builtin_registrations)
     if (r.reg) (void)r.reg();  // a failing row does not stop the sequence
@@ -440,7 +442,7 @@ int32_t start_class_system(int argc, char** argv) {
     k->classes.Lock(&lock);
     for (a_class* c : kitems<a_class>(k->classes)) c->SetClassOfClass();
   }
-  load_all_static_members();
+  (void)load_all_static_members();  // a class whose file does not load keeps its defaults
   if (spawn_thread(k, autosave_thread, &k->autosave) != 0) {
     diag_printf("unable to start the auto-save thread\n");
     std::exit(-1);

@@ -31,11 +31,11 @@ class a_class : public object {
   // object overrides (see i_object.h for the slots).
   bool IsType(const char* type) override;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  int32_t PrintTo(kstring* out, int ignored) override;
+  [[nodiscard]] int32_t PrintTo(kstring* out, int ignored) override;
   object* WriteToOutput(k_process* process, object* input, object* output) override;
   a_ref* FindMember(const char* name) override;
   bool IsClassRecord() override { return true; }
-  int32_t GetDebugText(kstring* out) override;
+  [[nodiscard]] int32_t GetDebugText(kstring* out) override;
 
   const char* GetName() const { return name.GetText(); }
   a_class* GetParent() const { return parent; }
@@ -67,7 +67,7 @@ class a_class : public object {
   object* AddEnumValue(const char* name, int32_t value);
   object* AddFlagBit(const char* name, int32_t bit);
   [[nodiscard]] int32_t AddChoice(const char* text);
-  int32_t AddHelperThread(const char* name, bool per_object);
+  [[nodiscard]] int32_t AddHelperThread(const char* name, bool per_object);
 
   // Lookup.
   a_classmember* FindDeclaration(const char* name, bool this_class_only);
@@ -75,16 +75,16 @@ class a_class : public object {
                             uint8_t arg_dims, bool this_class_only);
   a_classmember* FindMethodByTypes(const char* name, const char* result_type, const char* arg_type,
                                    bool this_class_only);
-  int32_t GetChoices(klist* out, void*** objects, int32_t* count);
+  [[nodiscard]] int32_t GetChoices(klist* out, void*** objects, int32_t* count);
   bool IsChoice(const char* text);
-  int32_t ListConstants(klist* out, void*** items, int32_t* count, const char* class_name);
-  int32_t ListEnumIds(klist* out, void*** items, int32_t* count) { return ListConstants(out, items, count, "enumid"); }
-  int32_t ListFlagBits(klist* out, void*** items, int32_t* count) {
+  [[nodiscard]] int32_t ListConstants(klist* out, void*** items, int32_t* count, const char* class_name);
+  [[nodiscard]] int32_t ListEnumIds(klist* out, void*** items, int32_t* count) { return ListConstants(out, items, count, "enumid"); }
+  [[nodiscard]] int32_t ListFlagBits(klist* out, void*** items, int32_t* count) {
     return ListConstants(out, items, count, "flagbit");
   }
-  int32_t ListMembers(klist* out, bool this_class_only);
-  int32_t ListStaticProperties(klist* out, void*** items, int32_t* count);
-  int32_t ListProperties(klist* out, void*** items, int32_t* count);
+  [[nodiscard]] int32_t ListMembers(klist* out, bool this_class_only);
+  [[nodiscard]] int32_t ListStaticProperties(klist* out, void*** items, int32_t* count);
+  [[nodiscard]] int32_t ListProperties(klist* out, void*** items, int32_t* count);
   kobjlist& Declarations() { return declarations; }
   kobjlist& HelperThreadNames() { return helper_threads; }
   klist& SubclassRecords() { return subclass_records; }
@@ -93,30 +93,30 @@ class a_class : public object {
   void ReleaseTextObject() { (void)text_ref.Release(); }
 
   // Texts (a_class_texts.cpp).
-  int32_t SetText(const char* key, const char* text);
-  int32_t SetTextForNumber(int32_t key, const char* text);
+  [[nodiscard]] int32_t SetText(const char* key, const char* text);
+  [[nodiscard]] int32_t SetTextForNumber(int32_t key, const char* text);
   object* GetTextForNumber(int32_t key);
   int32_t ListTexts(knamedlist* out, int32_t* items);
-  int32_t ApplyText(const char* key, object* text_object);
-  int32_t GetTextPath(kstring* out, const char* language);
-  int32_t LoadTexts(const char* key, object* text_object, const char* language);
-  int32_t SaveTexts(const char* key, object* text_object);
-  int32_t LookupText(const char* key, object* text_object, const char* languages);
+  [[nodiscard]] int32_t ApplyText(const char* key, object* text_object);
+  [[nodiscard]] int32_t GetTextPath(kstring* out, const char* language);
+  [[nodiscard]] int32_t LoadTexts(const char* key, object* text_object, const char* language);
+  [[nodiscard]] int32_t SaveTexts(const char* key, object* text_object);
+  [[nodiscard]] int32_t LookupText(const char* key, object* text_object, const char* languages);
   object* GetText(const char* key);
   knamedlist& TextTable() { return text_table; }
 
   // Static members (a_class_static.cpp).
-  int32_t GetStaticFolder(kstring* out);
+  [[nodiscard]] int32_t GetStaticFolder(kstring* out);
   object* GetStaticObject(const char* name);
-  int32_t LoadStaticMember(const char* name);
-  int32_t SaveStaticMember(const char* name);
-  int32_t LoadStaticMembers();
-  int32_t SaveStaticMembers();
+  [[nodiscard]] int32_t LoadStaticMember(const char* name);
+  [[nodiscard]] int32_t SaveStaticMember(const char* name);
+  [[nodiscard]] int32_t LoadStaticMembers();
+  [[nodiscard]] int32_t SaveStaticMembers();
 
   // The class-file body parser (a_class_body.cpp): declarations of the class statement's body become
   // members and the method bodies are compiled. 0, 1 when a declaration was refused, or the last
   // failing compilation's code.
-  int32_t ParseBody(kobjlist* tokens, const char* path);
+  [[nodiscard]] int32_t ParseBody(kobjlist* tokens, const char* path);
 
   bool is_abstract = false;
   // A server's test of a new connection's first request (see kdevstream.h); subclasses inherit it.
@@ -155,15 +155,15 @@ bool made_only_where_named(const a_class* c);
 // `declared_type` (without dimensions; null or empty for a slot without a type).
 bool may_load_into(const a_class* c, const char* declared_type);
 a_class* find_class(const char* name);
-int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
+[[nodiscard]] int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
 int compare_class_names(const void* a, const void* b);
 int compare_class_depth(const void* a, const void* b);
 
 // The class system: started once, by the kernel's constructor or the first register_class.
-int32_t start_class_system(int argc, char** argv);
+[[nodiscard]] int32_t start_class_system(int argc, char** argv);
 bool class_system_started();
 
-int32_t load_all_static_members();
+[[nodiscard]] int32_t load_all_static_members();
 // The record of "class", and the record of "array" (kept by the array class's registration).
 a_class* class_record();
 a_class* array_record();

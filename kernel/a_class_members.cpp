@@ -50,7 +50,7 @@ a_classmember* a_class::AddProperty(const char* type_name, const char* member_na
   if (m->is_static) {
     a_ref* ref = new_member_ref(&members, type_name, member_name, member_dims, A_REF_HERE);
     if (!ref) {
-      declarations.RemoveAndDelete(kslot(m));
+      (void)declarations.RemoveAndDelete(kslot(m));  // not listed: nothing to delete
       return nullptr;
     }
     object* obj = ref->member;

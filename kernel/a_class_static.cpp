@@ -79,7 +79,8 @@ int32_t load_all_static_members() {
   if (!k) return K_FAIL;
   scopedlock lock;
   k->classes.Lock(&lock);
-  for (a_class* c : kitems<a_class>(k->classes)) c->LoadStaticMembers();
+  // Always 0: a missing file keeps the defaults.
+  for (a_class* c : kitems<a_class>(k->classes)) (void)c->LoadStaticMembers();
   return K_OK;
 }
 
@@ -92,7 +93,7 @@ int32_t autosave_thread(void* kernel_object) {
       k->classes.Lock(&lock);
       for (a_class* c : kitems<a_class>(k->classes)) {
         if (c->TestFlag(OBJ_MODIFIED) || c->HasPendingChanges()) {
-          c->SaveStaticMembers();
+          (void)c->SaveStaticMembers();  // always 0: the save reports its own failure
           c->SetFlag(OBJ_MODIFIED, false);
         }
       }

@@ -136,10 +136,10 @@ object* a_class::GetText(const char* key) {
   if (!text_ref.IsAttached() && text_ref.Construct("stringtext", "st", 0, A_REF_HERE) != K_OK) {
     // The stand-in handed out when a class cannot make its text object: it shows the key.
     static object fallback_text;
-    fallback_text.SetText(key);
+    (void)fallback_text.SetText(key);  // a fallback of the key itself: only no memory fails
     return &fallback_text;
   }
   cached_text = text_ref.member;
-  LookupText(key, cached_text, user_language_code());
+  (void)LookupText(key, cached_text, user_language_code());  // no text: the object keeps the key
   return cached_text;
 }

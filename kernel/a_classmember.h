@@ -35,11 +35,11 @@ class a_classmember : public kobjlist {
   // Appends the instruction to the body; 1 for null or when it cannot be appended (it is deleted).
   [[nodiscard]] int32_t AddInstruction(kcounted* instruction);
   // Records the local's type text ("CLASS" and one "[]" per dimension) under its name.
-  int32_t DeclareLocal(const char* name, const char* type_class, uint8_t dims);
+  [[nodiscard]] int32_t DeclareLocal(const char* name, const char* type_class, uint8_t dims);
   // Copies flags, type and argument texts and classes, name and owner, and remembers other.
   void CopyDeclaration(const a_classmember* other);
   // The declaration listing: see a_classmember.cpp.
-  int32_t Print(kstring* out) const;
+  int32_t Print(kstring* out) const;  // a listing writer, as the stream's text writers: not [[nodiscard]]
 
   bool is_static = false;
   bool is_volatile = false;
@@ -62,14 +62,14 @@ class a_classmember : public kobjlist {
   // The statement compiler (a_classmember_compile.cpp).
   [[nodiscard]] int32_t SetBody(kobjlist* tokens, const char* source_path);
   [[nodiscard]] int32_t Compile(kobjlist* tokens, const char* source_path);
-  int32_t CompileStatements();
-  int32_t CompileExpression(kobjlist* tokens, kstring* result);
-  int32_t CompileIf(kobjlist* condition, kobjlist* block_tokens);
-  int32_t CompileBlock(kcounted* block_instruction, kobjlist* tokens);
-  int32_t DeclareVariable(kobjlist* statement, const char* type_name, const char* variable, uint8_t var_dims);
-  int32_t NewTemporary(const char* prefix, const char* class_name, kstring* name_out, uint8_t temp_dims,
+  [[nodiscard]] int32_t CompileStatements();
+  [[nodiscard]] int32_t CompileExpression(kobjlist* tokens, kstring* result);
+  [[nodiscard]] int32_t CompileIf(kobjlist* condition, kobjlist* block_tokens);
+  [[nodiscard]] int32_t CompileBlock(kcounted* block_instruction, kobjlist* tokens);
+  [[nodiscard]] int32_t DeclareVariable(kobjlist* statement, const char* type_name, const char* variable, uint8_t var_dims);
+  [[nodiscard]] int32_t NewTemporary(const char* prefix, const char* class_name, kstring* name_out, uint8_t temp_dims,
                        bool is_static_temp, const char* initial_text);
-  int32_t AddCall(kscripttoken* token, const char* context_path, const char* method_name, const char* output_path,
+  [[nodiscard]] int32_t AddCall(kscripttoken* token, const char* context_path, const char* method_name, const char* output_path,
                   const char* input_path, int32_t flag);
   bool LookupVariableType(const char* variable, kstring* type_out);
   bool GetVariableType(const char* variable, kstring* class_out, uint8_t* dims_out);

@@ -49,7 +49,7 @@ void append_type(kstring* out, const char* class_name, uint8_t dims) {
 }
 
 // Appends a call instruction with the three paths split into tokens; 0 or 1.
-int32_t emit_call(a_classmember* m, const char* context, a_classmember* method, const char* output,
+[[nodiscard]] int32_t emit_call(a_classmember* m, const char* context, a_classmember* method, const char* output,
                   const char* input) {
   auto* call = new (std::nothrow) x_meth();
   if (!call) return K_FAIL;
@@ -88,7 +88,7 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
 
 // ---- the reduction steps: kNoChange, 0 (the list changed) or an error ----
 
-int32_t step_member_access(a_classmember* m, kobjlist* t) {
+[[nodiscard]] int32_t step_member_access(a_classmember* m, kobjlist* t) {
   for (int32_t i = 0; i + 2 < t->GetCount(); i++) {
     kscripttoken* name = at(t, i + 2);
     if (!is(at(t, i + 1), ".") || name->GetType() == KTOK_TYPED_PATH || !is_identifier(name->GetText()) ||
@@ -105,7 +105,7 @@ int32_t step_member_access(a_classmember* m, kobjlist* t) {
   return kNoChange;
 }
 
-int32_t step_index(a_classmember* m, kobjlist* t) {
+[[nodiscard]] int32_t step_index(a_classmember* m, kobjlist* t) {
   for (int32_t i = 0; i + 3 < t->GetCount(); i++) {
     if (!is(at(t, i + 1), "[") || !is(at(t, i + 3), "]")) continue;
     if (!at(t, i)->Resolve(m) || !at(t, i + 2)->Resolve(m)) continue;
@@ -118,7 +118,7 @@ int32_t step_index(a_classmember* m, kobjlist* t) {
 }
 
 // (R "=") (X ".") name "(" (A) ")", at the last ")" that closes such a pattern.
-int32_t step_call(a_classmember* m, kobjlist* t) {
+[[nodiscard]] int32_t step_call(a_classmember* m, kobjlist* t) {
   for (int32_t j = t->GetCount() - 1; j >= 0; j--) {
     if (!is(at(t, j), ")")) continue;
     int32_t open = -1;
@@ -202,7 +202,7 @@ int32_t step_call(a_classmember* m, kobjlist* t) {
 }
 
 // "(" X ")" becomes X and "(" ")" the name "object", for the last group not preceded by a name.
-int32_t step_parentheses(kobjlist* t) {
+[[nodiscard]] int32_t step_parentheses(kobjlist* t) {
   for (int32_t i = t->GetCount() - 1; i >= 0; i--) {
     if (!is(at(t, i), "(")) continue;
     kscripttoken* before = at(t, i - 1);
@@ -239,7 +239,7 @@ a_classmember* operator_method(kscripttoken* x, const char* op, kscripttoken* r,
 
 // The first X op Y: the method named name of X's class with argument Y and result X, called in place;
 // X stays for the rest of the expression.
-int32_t step_in_place(a_classmember* m, kobjlist* t, const char* op, const char* name) {
+[[nodiscard]] int32_t step_in_place(a_classmember* m, kobjlist* t, const char* op, const char* name) {
   const int32_t i = find_operation(m, t, op);
   if (i < 0) return kNoChange;
   kscripttoken *x = at(t, i), *y = at(t, i + 2);
@@ -256,7 +256,7 @@ int32_t step_in_place(a_classmember* m, kobjlist* t, const char* op, const char*
 }
 
 // X op= Y: the operator's method on X with argument Y and result X.
-int32_t step_compound(a_classmember* m, kobjlist* t) {
+[[nodiscard]] int32_t step_compound(a_classmember* m, kobjlist* t) {
   static const char* const ops[] = {"*=", "/=", "+=", "-="};
   for (const char* op : ops) {
     const char name[2] = {op[0], 0};
@@ -267,7 +267,7 @@ int32_t step_compound(a_classmember* m, kobjlist* t) {
 
 // R "=" X op Y (the whole rest of the expression) gives the call with result R; any other X op Y gives
 // a result temporary that takes the place of the three tokens.
-int32_t step_operator(a_classmember* m, kobjlist* t) {
+[[nodiscard]] int32_t step_operator(a_classmember* m, kobjlist* t) {
   static const char* const ops[] = {"*", "/", "+", "-"};
   for (const char* op : ops) {
     if (const int32_t i = find_operation(m, t, op); i >= 0) {
@@ -298,9 +298,9 @@ int32_t step_operator(a_classmember* m, kobjlist* t) {
 }
 
 // X "=" Y: the assignment method of X with argument Y and result X.
-int32_t step_assign(a_classmember* m, kobjlist* t) { return step_in_place(m, t, "=", "="); }
+[[nodiscard]] int32_t step_assign(a_classmember* m, kobjlist* t) { return step_in_place(m, t, "=", "="); }
 
-int32_t step_return(a_classmember* m, kobjlist* t) {
+[[nodiscard]] int32_t step_return(a_classmember* m, kobjlist* t) {
   kscripttoken* first = at(t, 0);
   if (!is(first, "return")) return kNoChange;
   if (m->InterpretingProcess()) {
@@ -329,7 +329,7 @@ bool is_arith_char(const char* text) {
 }
 
 // The literal pass: literals become static constants, split operators are joined.
-int32_t literal_pass(a_classmember* m, kobjlist* t) {
+[[nodiscard]] int32_t literal_pass(a_classmember* m, kobjlist* t) {
   for (int32_t i = 0; i < t->GetCount(); i++) {
     kscripttoken* tok = at(t, i);
     if (tok->GetType() == KTOK_TYPED_PATH) continue;
@@ -370,7 +370,7 @@ bool in_breakable(const a_classmember* m) {
   return false;
 }
 
-int32_t compile_assignment(a_classmember* m, kscripttoken* where, const char* name, kobjlist* expression) {
+[[nodiscard]] int32_t compile_assignment(a_classmember* m, kscripttoken* where, const char* name, kobjlist* expression) {
   kstring result, target(name);
   int32_t r = m->CompileExpression(expression, &result);
   if (r != K_OK) {
@@ -380,7 +380,7 @@ int32_t compile_assignment(a_classmember* m, kscripttoken* where, const char* na
   return m->AddCall(where, target.GetText(), "=", target.GetText(), result.GetText(), 0);
 }
 
-int32_t compile_statement(a_classmember* m, kobjlist* s) {
+[[nodiscard]] int32_t compile_statement(a_classmember* m, kobjlist* s) {
   kscripttoken* first = first_token(s);
   if (match_keyword_statement(s, "noop")) return m->AddInstruction(new (std::nothrow) x_noop());
   const bool is_break = match_keyword_statement(s, "break");
@@ -460,10 +460,11 @@ int32_t a_classmember::SetBody(kobjlist* tokens, const char* path) {
   tokens->Clear();
   if (r != K_OK) return r;
   if (!is_method) return K_OK;
-  DeclareLocal("this", owner ? owner->GetName() : "object", 0);
-  DeclareLocal("object", "object", 0);
-  DeclareLocal("true", "bool", 0);
-  DeclareLocal("false", "bool", 0);
+  // Names checked by the compiler: only no memory fails.
+  (void)DeclareLocal("this", owner ? owner->GetName() : "object", 0);
+  (void)DeclareLocal("object", "object", 0);  // names checked by the compiler: only no memory fails
+  (void)DeclareLocal("true", "bool", 0);  // names checked by the compiler: only no memory fails
+  (void)DeclareLocal("false", "bool", 0);  // names checked by the compiler: only no memory fails
   kstring arg_class_name, result_class_name;
   uint8_t ignored = 0;
   (void)parse_type_text(arg_type_text.GetText(), &arg_class_name, &ignored);
@@ -603,7 +604,7 @@ int32_t a_classmember::DeclareVariable(kobjlist* statement, const char* type_nam
     Report(first, text.GetText());
     return K_OK;
   }
-  DeclareLocal(variable, type_name, var_dims);
+  (void)DeclareLocal(variable, type_name, var_dims);  // names checked by the compiler: only no memory fails
   auto* d = new (std::nothrow) x_declaration();
   if (!d) return K_FAIL;
   d->class_name.SetText(type_name);
@@ -635,7 +636,8 @@ int32_t a_classmember::NewTemporary(const char* prefix, const char* class_name, 
   std::snprintf(number, sizeof number, "%d", temp_counter++);
   name_out->SetText(prefix);
   name_out->Append(number);
-  DeclareLocal(name_out->GetText(), class_name, temp_dims);
+  // Names checked by the compiler: only no memory fails.
+  (void)DeclareLocal(name_out->GetText(), class_name, temp_dims);
   auto* d = new (std::nothrow) x_declaration();
   if (!d) return K_FAIL;
   d->class_name.SetText(class_name);

@@ -67,7 +67,8 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
 
   if (dims == 0 && std::strcmp(class_name, "class") == 0) {
     c->SetClass(c);
-    if (c->GetOwner() != &k->classes) k->classes.AddLast(kslot(c));
+    // No memory: the class stays unlisted, as an unregistered one.
+    if (c->GetOwner() != &k->classes) (void)k->classes.AddLast(kslot(c));
     return Attach(c, use_name);
   }
 
@@ -114,13 +115,13 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
 
   int32_t r = obj->OnCreated();
   if (r != K_OK) {
-    k->objects.RemoveAndDelete(kslot(obj));
+    (void)k->objects.RemoveAndDelete(kslot(obj));  // not listed: nothing to delete
     return r;
   }
   // Numbers take their class's default value; time-line items will refresh their timed properties here.
   if (num* n = dynamic_cast<num*>(obj)) n->SetDouble(n->GetDefault());
   r = Attach(obj, use_name);
-  if (r != K_OK && obj->GetRefCount() <= 0) k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
+  if (r != K_OK && obj->GetRefCount() <= 0) (void)k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
   return r;
 }
 
@@ -154,7 +155,8 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
   obj->AddRef();
   ReleaseMember();
   kernel* k = get_kernel();
-  if (k && obj->IsClassRecord() && obj->GetOwner() == nullptr) k->classes.AddLast(kslot(obj));
+  // No memory: the class stays unlisted, as an unregistered one.
+  if (k && obj->IsClassRecord() && obj->GetOwner() == nullptr) (void)k->classes.AddLast(kslot(obj));
   member = obj;
   const size_t length = to > from ? static_cast<size_t>(to - from) : 0;
   if (name.size() != length || name.compare(0, length, from, length) != 0) {
@@ -249,7 +251,7 @@ int32_t a_ref::GetDevice(kdevstream** out) {
 int32_t a_ref::SaveToFile(k_process* process, const char* path) {
   if (!process || !attached || !member) return K_BADARG;
   if (path && *path) {
-    member->SetName(path);
+    (void)member->SetName(path);  // a name fails only for want of memory
     return write_object_file(path, member, path);
   }
   if (!*member->GetName()) return K_BADARG;
@@ -307,7 +309,7 @@ int32_t a_ref::LoadFromTree(kstring* data, const char* load_name, const char* pa
   }
   if (!may_load_into(c, dims == 0 ? type_name.GetText() : nullptr)) return K_BADARG;
   if ((r = Construct(class_name.GetText(), load_name, 0, A_REF_HERE)) != K_OK) return r;
-  if (path) member->SetName(path);
+  if (path) (void)member->SetName(path);  // a name fails only for want of memory
   return member->LoadFromChunk(&root);
 }
 

@@ -8,9 +8,9 @@ class amix : public object {
  public:
   using base = object;
   // sums[i] += values[i] for i below both counts; the time, the item and the child are not used.
-  virtual int32_t AddSamples(int64_t time, object* item, int64_t* sums, int32_t sum_count, object* child,
+  [[nodiscard]] virtual int32_t AddSamples(int64_t time, object* item, int64_t* sums, int32_t sum_count, object* child,
                              const int32_t* values, int32_t value_count);
 };
 
 object* amix_factory();
-int32_t register_amix_class();
+[[nodiscard]] int32_t register_amix_class();

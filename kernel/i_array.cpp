@@ -25,12 +25,12 @@ constexpr int32_t kNoElementClass = 19;
 
 bool derives_from(object* o, const char* type) { return o && o->IsType(type); }
 
-int32_t set_element_class_op(object* obj, const char* element_class, uint8_t dims) {
+[[nodiscard]] int32_t set_element_class_op(object* obj, const char* element_class, uint8_t dims) {
   array* a = dynamic_cast<array*>(obj);
   return a ? a->SetElementClass(element_class, dims) : K_BADARG;
 }
 
-int32_t append_constant_op(object* obj, a_class* element_class, const char* text) {
+[[nodiscard]] int32_t append_constant_op(object* obj, a_class* element_class, const char* text) {
   array* a = dynamic_cast<array*>(obj);
   if (!a || !element_class) return K_BADARG;
   object* e = a->CreateElement(element_class->GetName(), 0);

@@ -9,13 +9,13 @@ class i_bool : public primitive {
   using base = primitive;
   explicit i_bool(bool value = false);
 
-  int32_t SetBool(bool value) override;
-  int32_t SetText(const char* text) override;
+  [[nodiscard]] int32_t SetBool(bool value) override;
+  [[nodiscard]] int32_t SetText(const char* text) override;
   // Numbers set the truth value (not 0 is true), so the stored byte and the text never disagree.
-  int32_t SetInt(int32_t value) override { return SetBool(value != 0); }
-  int32_t SetInt64(int64_t value) override { return SetBool(value != 0); }
-  int32_t SetDouble(double value) override { return SetBool(value != 0); }
-  int32_t DescribeValues(kstring* out) override;
+  [[nodiscard]] int32_t SetInt(int32_t value) override { return SetBool(value != 0); }
+  [[nodiscard]] int32_t SetInt64(int64_t value) override { return SetBool(value != 0); }
+  [[nodiscard]] int32_t SetDouble(double value) override { return SetBool(value != 0); }
+  [[nodiscard]] int32_t DescribeValues(kstring* out) override;
   bool GetBool() override;
 
  protected:
@@ -27,6 +27,6 @@ bool parse_bool_text(const char* text);
 
 object* bool_factory();
 // Registers bool and keepalive and the twelve words of bool's text table; 1 when bool fails.
-int32_t register_bool_classes();
+[[nodiscard]] int32_t register_bool_classes();
 // The choices "true" and then "false" of bool ("false" only after "true" was added).
-int32_t add_bool_choices();
+[[nodiscard]] int32_t add_bool_choices();

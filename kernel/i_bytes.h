@@ -9,8 +9,8 @@ class bytes : public object {
   using base = object;
 
   // Takes all of the source's bytes, its full length.
-  int32_t SetFromString(kstring* src) override;
+  [[nodiscard]] int32_t SetFromString(kstring* src) override;
 };
 
 object* bytes_factory();
-int32_t register_bytes_class();
+[[nodiscard]] int32_t register_bytes_class();

@@ -3,7 +3,7 @@
 
 #include "kernel/a_class.h"
 
-i_char::i_char(char value) { i_char::SetChar(value); }
+i_char::i_char(char value) { (void)i_char::SetChar(value); }  // a constructor has no status to give
 
 int32_t i_char::SetChar(char value) {
   char_value = static_cast<int8_t>(value);

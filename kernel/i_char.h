@@ -6,11 +6,11 @@ class i_char : public num {
  public:
   explicit i_char(char value = 0);
 
-  int32_t SetChar(char value) override;
-  int32_t SetInt64(int64_t value) override;
-  int32_t SetInt(int32_t value) override;
-  int32_t SetDouble(double value) override;
-  int32_t SetText(const char* text) override;
+  [[nodiscard]] int32_t SetChar(char value) override;
+  [[nodiscard]] int32_t SetInt64(int64_t value) override;
+  [[nodiscard]] int32_t SetInt(int32_t value) override;
+  [[nodiscard]] int32_t SetDouble(double value) override;
+  [[nodiscard]] int32_t SetText(const char* text) override;
 
   char GetChar() override;
   int32_t GetInt() override;
@@ -25,4 +25,4 @@ class i_char : public num {
 };
 
 object* char_factory();
-int32_t register_char_class();
+[[nodiscard]] int32_t register_char_class();

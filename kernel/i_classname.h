@@ -9,11 +9,11 @@ class classname : public string {
   using base = string;
 
   // A new object of a class-name class starts with its class's default text (unmarked).
-  int32_t OnCreated() override;
+  [[nodiscard]] int32_t OnCreated() override;
 };
 
 // "classname_" + name into out; 9 for an empty name or a null out.
-int32_t make_classname_name(const char* name, kstring* out);
+[[nodiscard]] int32_t make_classname_name(const char* name, kstring* out);
 
 object* classname_factory();
 // The class "classname_X" for the registered class X, made once (an existing one is returned);
@@ -21,4 +21,4 @@ object* classname_factory();
 a_class* register_classname_class(const char* name);
 // Registers classname (default text "object") and the class-name classes of classname and stream;
 // 1 when classname fails.
-int32_t register_classname_classes();
+[[nodiscard]] int32_t register_classname_classes();

@@ -20,4 +20,4 @@ class connect_how : public object {
 
 object* connect_how_factory();
 // "connect_how" from "object" with its two members, then "buddy" and "userpass"; 0, or 1.
-int32_t register_connect_how_class();
+[[nodiscard]] int32_t register_connect_how_class();

@@ -9,14 +9,14 @@ class document_folder : public document {
   using base = document;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // "vek/dir".
-  int32_t GetMimeType(object* out) override;
+  [[nodiscard]] int32_t GetMimeType(object* out) override;
   // Appends one entry per name in the folder (no ".", "..", or names beginning with "."): the path, a
   // backslash and the name. 9 unless path is an existing folder; Entries is not emptied first.
-  int32_t Load(const char* path) override;
+  [[nodiscard]] int32_t Load(const char* path) override;
   // A new localfile element of Entries holding path; null when Entries is no one-dimensional localfile
   // array or the element cannot be made.
   object* AddEntry(const char* path);
 };
 
 object* document_folder_factory();
-int32_t register_document_folder_class();
+[[nodiscard]] int32_t register_document_folder_class();

@@ -12,13 +12,13 @@ class document_object : public document {
   // ".qx7object".
   const char* GetDefaultExtension() override;
   // "text/plain".
-  int32_t GetMimeType(object* out) override;
+  [[nodiscard]] int32_t GetMimeType(object* out) override;
   // The body parsed as a chunk tree into a new object, which becomes the member Object; 1 when it cannot
   // be parsed or rebuilt.
-  int32_t Load(const char* path) override;
+  [[nodiscard]] int32_t Load(const char* path) override;
 
   kchunk tree;
 };
 
 object* document_object_factory();
-int32_t register_document_object_class();
+[[nodiscard]] int32_t register_document_object_class();

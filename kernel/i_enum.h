@@ -13,9 +13,9 @@ class i_enum : public i_int {
   using base = i_int;
   explicit i_enum(int32_t value = 0) : i_int(value) {}
 
-  int32_t SetText(const char* text) override;
+  [[nodiscard]] int32_t SetText(const char* text) override;
   object* Input(object* input) override;
-  int32_t DescribeValues(kstring* out) override;
+  [[nodiscard]] int32_t DescribeValues(kstring* out) override;
 };
 
 // Walks the named constants of type `type` ("enumid" or "flagbit") of cls and then of its ancestors,
@@ -47,4 +47,4 @@ object* add_enum_value(a_class* enum_class, const char* name, int32_t value, con
 
 object* enum_factory();
 // Registers enum (with factory) and enumid (without); 1 when one fails.
-int32_t register_enum_classes();
+[[nodiscard]] int32_t register_enum_classes();

@@ -31,4 +31,4 @@ class file : public stream {
 
 object* file_factory();
 // "file" from "stream"; 0, or 1.
-int32_t register_file_class();
+[[nodiscard]] int32_t register_file_class();

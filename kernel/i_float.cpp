@@ -9,7 +9,7 @@
 #include "kernel/i_tweener.h"
 #include "kernel/kresult.h"
 
-i_float::i_float(double value) { i_float::SetDouble(value); }
+i_float::i_float(double value) { (void)i_float::SetDouble(value); }  // a constructor has no status to give
 
 int32_t i_float::SetDouble(double value) {
   float_value = value;

@@ -7,11 +7,11 @@ class i_float : public i_int {
  public:
   explicit i_float(double value = 0);
 
-  int32_t SetDouble(double value) override;
-  int32_t SetFloat(double value) override;  // stores without handing the value to a key frame
-  int32_t SetInt(int32_t value) override;
-  int32_t SetChar(char value) override;
-  int32_t SetText(const char* text) override;
+  [[nodiscard]] int32_t SetDouble(double value) override;
+  [[nodiscard]] int32_t SetFloat(double value) override;  // stores without handing the value to a key frame
+  [[nodiscard]] int32_t SetInt(int32_t value) override;
+  [[nodiscard]] int32_t SetChar(char value) override;
+  [[nodiscard]] int32_t SetText(const char* text) override;
 
   char GetChar() override;
   int32_t GetInt() override;
@@ -29,7 +29,7 @@ class i_float : public i_int {
   // where only the writing path can tell (a subclass with its own setters, an interpolator of
   // another class), it is that path.
   double PeekValueAt(int64_t time);
-  int32_t SetKeyframe(int64_t time, double value);
+  [[nodiscard]] int32_t SetKeyframe(int64_t time, double value);
 
  protected:
   double float_value = 0;
@@ -54,6 +54,6 @@ bool is_plain_float(object* o);
 object* float_factory();
 object* float021_factory();
 object* float121_factory();
-int32_t register_float_class();
-int32_t register_float021_class();
-int32_t register_float121_class();
+[[nodiscard]] int32_t register_float_class();
+[[nodiscard]] int32_t register_float021_class();
+[[nodiscard]] int32_t register_float121_class();

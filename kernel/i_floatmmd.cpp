@@ -63,12 +63,12 @@ int32_t floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end,
 object* floatmmd_factory() { return new (std::nothrow) floatmmd(); }
 
 int32_t register_floatmmd_class() {
-  if (find_class("floatmmd")) return 0;
-  if (!register_class("floatmmd", "float", floatmmd_factory)) return 1;
+  if (find_class("floatmmd")) return K_OK;
+  if (!register_class("floatmmd", "float", floatmmd_factory)) return K_FAIL;
   // A new class system (a new kernel) starts with no ranged classes.
   std::lock_guard<std::mutex> lock(ranges_lock);
   ranges.clear();
-  return 0;
+  return K_OK;
 }
 
 a_class* register_ranged_float_class(const char* name, double minimum, double maximum, double dflt,

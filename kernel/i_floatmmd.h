@@ -19,7 +19,7 @@ class floatmmd : public i_float {
   double GetMinimum() override { return GetRange()->minimum; }
   double GetDefault() override { return GetRange()->deflt; }
   double GetMaximum() override { return GetRange()->maximum; }
-  int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
+  [[nodiscard]] int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
 
   // The record named exactly as the object's class; the default record when there is none.
   const float_range* GetRange() const;
@@ -27,7 +27,7 @@ class floatmmd : public i_float {
 
 object* floatmmd_factory();
 // Registers "floatmmd" once (a later call returns 0) and fills the default range record.
-int32_t register_floatmmd_class();
+[[nodiscard]] int32_t register_floatmmd_class();
 // A class name with its range and default, derived from base when that is a ranged class, else from
 // floatmmd; null when the name is empty or taken, or the registration fails.
 a_class* register_ranged_float_class(const char* name, double minimum, double maximum, double dflt,

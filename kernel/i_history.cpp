@@ -27,7 +27,7 @@ bool reset_listing(klist* out, kobjlist* refs, object*** items, int32_t* count) 
   return true;
 }
 
-int32_t take_items(klist* out, object*** items, int32_t* count) {
+[[nodiscard]] int32_t take_items(klist* out, object*** items, int32_t* count) {
   void** raw = nullptr;
   int32_t n = 0;
   out->GetItems(&raw, &n);

@@ -18,7 +18,7 @@ class history : public object {
   virtual array* GetItems();
   // Makes obj the current item: moves to it when listed, else drops the forward part, trims the
   // oldest items to the size and appends it. 1 without items array or when appending fails, 9 null.
-  virtual int32_t Add(object* obj);
+  [[nodiscard]] virtual int32_t Add(object* obj);
   // HistorySize limited to 5..50 (written back when changed).
   virtual int32_t GetSize();
   virtual int32_t GetCount();
@@ -31,18 +31,18 @@ class history : public object {
   virtual bool CanGoForward();
   // Listings: out receives the objects (not counted), refs one reference per object that keeps it
   // alive; items and count give out's items. 1 without items array, 9 missing argument, 8 nothing listed.
-  virtual int32_t ListItems(klist* out, kobjlist* refs, object*** items, int32_t* count);
+  [[nodiscard]] virtual int32_t ListItems(klist* out, kobjlist* refs, object*** items, int32_t* count);
   // The items before the current one, nearest first, references named "idx<index>".
-  virtual int32_t ListBefore(klist* out, kobjlist* refs, object*** items, int32_t* count);
+  [[nodiscard]] virtual int32_t ListBefore(klist* out, kobjlist* refs, object*** items, int32_t* count);
   // The items after the current one, nearest first, references named "idx<index>".
-  virtual int32_t ListAfter(klist* out, kobjlist* refs, object*** items, int32_t* count);
+  [[nodiscard]] virtual int32_t ListAfter(klist* out, kobjlist* refs, object*** items, int32_t* count);
 
  private:
-  int32_t ListRange(klist* out, kobjlist* refs, object*** items, int32_t* count, bool before);
+  [[nodiscard]] int32_t ListRange(klist* out, kobjlist* refs, object*** items, int32_t* count, bool before);
   object* Step(int32_t delta);
 
   array* item_cache = nullptr;
 };
 
 object* history_factory();
-int32_t register_history_class();
+[[nodiscard]] int32_t register_history_class();

@@ -4,7 +4,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 
-i_int::i_int(int32_t value) { i_int::SetInt(value); }
+i_int::i_int(int32_t value) { (void)i_int::SetInt(value); }  // a constructor has no status to give
 
 // A text still pending is written while this class can still make it: the bases' destructors may
 // read it.

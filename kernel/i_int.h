@@ -11,11 +11,11 @@ class i_int : public i_char {
   explicit i_int(int32_t value = 0);
   ~i_int() override;
 
-  int32_t SetInt(int32_t value) override;
-  int32_t SetInt64(int64_t value) override;
-  int32_t SetChar(char value) override;
-  int32_t SetDouble(double value) override;
-  int32_t SetText(const char* text) override;
+  [[nodiscard]] int32_t SetInt(int32_t value) override;
+  [[nodiscard]] int32_t SetInt64(int64_t value) override;
+  [[nodiscard]] int32_t SetChar(char value) override;
+  [[nodiscard]] int32_t SetDouble(double value) override;
+  [[nodiscard]] int32_t SetText(const char* text) override;
 
   char GetChar() override;
   int32_t GetInt() override;
@@ -48,4 +48,4 @@ class i_int : public i_char {
 };
 
 object* int_factory();
-int32_t register_int_class();
+[[nodiscard]] int32_t register_int_class();

@@ -15,4 +15,4 @@ object* kernel_info_factory();
 // The registered record of kernel_info (null before registration).
 a_class* kernel_info_class();
 // Registers kernel_info, its method Get and its constants; 1 when the registration fails.
-int32_t register_kernel_info_class();
+[[nodiscard]] int32_t register_kernel_info_class();

@@ -13,14 +13,14 @@ class language : public string {
 };
 
 // The system language code (kernel information item 12, trimmed), or "en" when it has none.
-int32_t system_language(kstring* out);
+[[nodiscard]] int32_t system_language(kstring* out);
 // The kernel's current language, set from the system language when the class registers.
-int32_t current_language_text(kstring* out);
+[[nodiscard]] int32_t current_language_text(kstring* out);
 
 object* language_factory();
 // Registers language from string and sets the current language; 1 when the registration fails.
-int32_t register_language_class();
+[[nodiscard]] int32_t register_language_class();
 // The static property Default of language and the language codes as choices of the class.
-int32_t register_language_defaults();
+[[nodiscard]] int32_t register_language_defaults();
 // Adds code as a choice of language and enters "<code> language code" in its text table.
-int32_t add_language_code(const char* code);
+[[nodiscard]] int32_t add_language_code(const char* code);

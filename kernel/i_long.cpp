@@ -2,8 +2,9 @@
 #include "kernel/i_long.h"
 
 #include "kernel/a_class.h"
+#include "kernel/kresult.h"
 
-i_long::i_long(int64_t value) { i_long::SetInt64(value); }
+i_long::i_long(int64_t value) { (void)i_long::SetInt64(value); }  // a constructor has no status to give
 
 int32_t i_long::Store(int64_t value, const char* given_text) {
   long_value = value;
@@ -37,7 +38,7 @@ bool i_long::GetBool() { return GetInt64() != 0; }
 object* long_factory() { return new (std::nothrow) i_long(); }
 
 int32_t register_long_classes() {
-  if (!register_class("long", "int", long_factory)) return 1;
+  if (!register_class("long", "int", long_factory)) return K_FAIL;
   (void)register_class("vekticks", "long", nullptr);
-  return 0;
+  return K_OK;
 }

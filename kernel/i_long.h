@@ -6,12 +6,12 @@ class i_long : public i_int {
  public:
   explicit i_long(int64_t value = 0);
 
-  int32_t SetInt64(int64_t value) override;
-  int32_t SetLong(int64_t value) override;
-  int32_t SetInt(int32_t value) override;
-  int32_t SetChar(char value) override;
-  int32_t SetDouble(double value) override;
-  int32_t SetText(const char* text) override;
+  [[nodiscard]] int32_t SetInt64(int64_t value) override;
+  [[nodiscard]] int32_t SetLong(int64_t value) override;
+  [[nodiscard]] int32_t SetInt(int32_t value) override;
+  [[nodiscard]] int32_t SetChar(char value) override;
+  [[nodiscard]] int32_t SetDouble(double value) override;
+  [[nodiscard]] int32_t SetText(const char* text) override;
 
   char GetChar() override;
   int32_t GetInt() override;
@@ -20,11 +20,11 @@ class i_long : public i_int {
   bool GetBool() override;
 
  protected:
-  int32_t Store(int64_t value, const char* given_text);
+  [[nodiscard]] int32_t Store(int64_t value, const char* given_text);
   int64_t long_value = 0;
 };
 
 // vekticks has no factory of its own: its objects are made by long's factory.
 object* long_factory();
 // "long" from "int", then "vekticks" from "long"; 0, or 1 when "long" fails.
-int32_t register_long_classes();
+[[nodiscard]] int32_t register_long_classes();

@@ -86,7 +86,7 @@ int32_t numeric_type_index(object* obj, int32_t* out) {
 namespace {
 // The index of the widest of the three numbers; 9 when b or c is null, or an error of
 // numeric_type_index.
-int32_t widest_index(object* a, object* b, object* c, int32_t* out) {
+[[nodiscard]] int32_t widest_index(object* a, object* b, object* c, int32_t* out) {
   if (!b || !c) return K_BADARG;
   int32_t widest = T_CHAR;
   for (object* o : {a, b, c}) {
@@ -230,9 +230,9 @@ object* num::CallOperator(k_process* process, const char* op, object* operand, o
 
 int32_t register_num_class() {
   a_class* c = register_class("num", "primitive", nullptr);
-  if (!c) return 1;
+  if (!c) return K_FAIL;
   c->is_abstract = true;
-  return 0;
+  return K_OK;
 }
 
 int32_t register_num_operators() {

@@ -9,7 +9,7 @@ class num : public primitive {
   num();
 
   object* CallOperator(k_process* process, const char* op, object* operand, object* output) override;
-  int32_t DescribeValues(kstring* out) override;
+  [[nodiscard]] int32_t DescribeValues(kstring* out) override;
 
   // Slots 106 to 113.
   virtual char GetChar();
@@ -19,7 +19,7 @@ class num : public primitive {
   virtual double GetMinimum();
   virtual double GetDefault();
   virtual double GetMaximum();
-  virtual int32_t DescribeRange(kstring* out);
+  [[nodiscard]] virtual int32_t DescribeRange(kstring* out);
 
   bool IsSigned() const { return is_signed; }
   void SetSigned(bool s) { is_signed = s; }
@@ -44,17 +44,17 @@ int64_t truncate_double(double value);
 
 // Integer division and remainder that cannot trap: 9 for a zero divisor and for the smallest value
 // divided by -1 (whose quotient does not fit); 0 and the result otherwise.
-int32_t divide_int32(int32_t a, int32_t b, int32_t* quotient);
-int32_t divide_int64(int64_t a, int64_t b, int64_t* quotient);
-int32_t remainder_int32(int32_t a, int32_t b, int32_t* rest);
-int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest);
+[[nodiscard]] int32_t divide_int32(int32_t a, int32_t b, int32_t* quotient);
+[[nodiscard]] int32_t divide_int64(int64_t a, int64_t b, int64_t* quotient);
+[[nodiscard]] int32_t remainder_int32(int32_t a, int32_t b, int32_t* rest);
+[[nodiscard]] int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest);
 
 // Index of obj in the numeric type list "char", "int", "long", "float": 9 for a null or non-number
 // argument, 7 when the number is of none of these.
-int32_t numeric_type_index(object* obj, int32_t* out);
+[[nodiscard]] int32_t numeric_type_index(object* obj, int32_t* out);
 // The class of the widest of the three numbers; 9 when b or c is null, 7 when it is not registered.
-int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out);
+[[nodiscard]] int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out);
 
-int32_t register_num_class();
+[[nodiscard]] int32_t register_num_class();
 // Declares "=", "*", "/", "+" and "-" on num; 7 when num is missing.
-int32_t register_num_operators();
+[[nodiscard]] int32_t register_num_operators();

@@ -38,7 +38,7 @@ a_classmember* assign_method = nullptr;
 
 bool derives(object* obj, const char* type) { return obj && obj->GetClass() && obj->IsType(type); }
 
-int32_t preference_path(object* obj, kstring* path) {
+[[nodiscard]] int32_t preference_path(object* obj, kstring* path) {
   a_class* c = obj->GetClass();
   if (!c || c->GetStaticFolder(path) != K_OK) return K_FAIL;
   path->AppendCharUnlessLast('/');
@@ -67,7 +67,7 @@ object::object() { members.SetLabel("Property"); }
 
 object::~object() {
   // The helper threads go first: they may still look at the object until they have stopped.
-  threads.StopAll();
+  (void)threads.StopAll();  // always 0: returns when every thread has stopped
   members.Clear();
 }
 
@@ -415,7 +415,8 @@ object* object::GetMemberByPath(const char* path) {
   kstring first;
   if (dot) {
     int32_t w = 0;
-    if (dot > path) first.Write(path, static_cast<int32_t>(dot - path), &w);
+    // A text in memory: only no memory fails.
+    if (dot > path) (void)first.Write(path, static_cast<int32_t>(dot - path), &w);
   } else {
     first.SetText(path);
   }
@@ -495,7 +496,7 @@ int32_t object::GetMemberString(const char* member_name, kstring* out, const cha
 namespace {
 
 // The member for a typed setter: 9 for an empty name, 7 when missing or of another class.
-int32_t typed_member(object* self, const char* name, const char* type, object** out) {
+[[nodiscard]] int32_t typed_member(object* self, const char* name, const char* type, object** out) {
   if (!name || !*name) return K_BADARG;
   object* m = self->GetMember(name);
   if (!derives(m, type)) return K_NOTFOUND;
@@ -792,7 +793,7 @@ int32_t register_object_class() {
   a_class* c = register_class("object", nullptr, object_factory);
   if (!c) return K_FAIL;
   const char* words[] = {"always", "close", "continue", "exit", "finish", "license", "load", "never", "open", "save"};
-  for (const char* w : words) c->SetText(w, w);
+  for (const char* w : words) (void)c->SetText(w, w);  // fixed words: only no memory fails
   return K_OK;
 }
 

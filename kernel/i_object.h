@@ -71,11 +71,11 @@ class object : public kstring {
   object& operator=(const object&) = delete;
 
   // Value setters of kstring that mark the object modified (flag bit 5).
-  int32_t SetChar(char c) override;
-  int32_t SetBool(bool b) override;
-  int32_t SetDouble(double d) override;
-  int32_t SetInt(int32_t i) override;
-  int32_t SetText(const char* text) override;
+  [[nodiscard]] int32_t SetChar(char c) override;
+  [[nodiscard]] int32_t SetBool(bool b) override;
+  [[nodiscard]] int32_t SetDouble(double d) override;
+  [[nodiscard]] int32_t SetInt(int32_t i) override;
+  [[nodiscard]] int32_t SetText(const char* text) override;
 
   // Slots 39 to 103.
   virtual bool CanAssignTo(object* target);
@@ -83,19 +83,19 @@ class object : public kstring {
   virtual bool IsTypeWithDims(const char* type, uint8_t extra);
   virtual object* CallOperator(k_process* process, const char* op, object* operand, object* output);
   virtual object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
-  virtual int32_t SetFromString(kstring* src);
-  virtual int32_t QueryInput(object* input);
+  [[nodiscard]] virtual int32_t SetFromString(kstring* src);
+  [[nodiscard]] virtual int32_t QueryInput(object* input);
   virtual object* Input(object* input);
-  virtual int32_t PrintTo(kstring* out, int ignored);
+  [[nodiscard]] virtual int32_t PrintTo(kstring* out, int ignored);
   virtual object* WriteToOutput(k_process* process, object* input, object* output);
   virtual object* Interpret(k_process* process, a_classmember* method, object* input, object* output);
-  virtual int32_t LoadFromChunk(kchunk* node);
-  virtual int32_t LoadMembers(kchunk* node);
-  virtual int32_t LoadObjectList(kchunk* node, kobjlist* list);
-  virtual int32_t SaveToChunk(kstreambase* out, klist* saved, const char* name);
-  virtual int32_t SaveMembers(kstreambase* out, klist* saved);
-  virtual int32_t SaveObjectList(kstreambase* out, kobjlist* list, klist* saved);
-  virtual int32_t DescribeValues(kstring* out);
+  [[nodiscard]] virtual int32_t LoadFromChunk(kchunk* node);
+  [[nodiscard]] virtual int32_t LoadMembers(kchunk* node);
+  [[nodiscard]] virtual int32_t LoadObjectList(kchunk* node, kobjlist* list);
+  [[nodiscard]] virtual int32_t SaveToChunk(kstreambase* out, klist* saved, const char* name);
+  [[nodiscard]] virtual int32_t SaveMembers(kstreambase* out, klist* saved);
+  [[nodiscard]] virtual int32_t SaveObjectList(kstreambase* out, kobjlist* list, klist* saved);
+  [[nodiscard]] virtual int32_t DescribeValues(kstring* out);
   virtual void Spare1();
   virtual void Spare2(int);
   virtual object* GetMemberByPath(const char* path);
@@ -107,49 +107,49 @@ class object : public kstring {
   virtual double GetMemberFloat(const char* name, double dflt);
   virtual char GetMemberChar(const char* name, char dflt);
   virtual bool GetMemberBool(const char* name, bool dflt);
-  virtual int32_t GetMemberString(const char* name, kstring* out, const char* dflt);
-  virtual int32_t SetMemberInt(const char* name, int32_t value);
-  virtual int32_t SetMemberLong(const char* name, int64_t value);
-  virtual int32_t SetMemberFloat(const char* name, double value);
-  virtual int32_t SetMemberChar(const char* name, char value);
-  virtual int32_t SetMemberBool(const char* name, bool value);
-  virtual int32_t SetMemberString(const char* name, const char* value);
-  virtual int32_t SetMember(const char* name, object* value);
-  virtual int32_t OnCreated();
-  virtual int32_t Spare3();
+  [[nodiscard]] virtual int32_t GetMemberString(const char* name, kstring* out, const char* dflt);
+  [[nodiscard]] virtual int32_t SetMemberInt(const char* name, int32_t value);
+  [[nodiscard]] virtual int32_t SetMemberLong(const char* name, int64_t value);
+  [[nodiscard]] virtual int32_t SetMemberFloat(const char* name, double value);
+  [[nodiscard]] virtual int32_t SetMemberChar(const char* name, char value);
+  [[nodiscard]] virtual int32_t SetMemberBool(const char* name, bool value);
+  [[nodiscard]] virtual int32_t SetMemberString(const char* name, const char* value);
+  [[nodiscard]] virtual int32_t SetMember(const char* name, object* value);
+  [[nodiscard]] virtual int32_t OnCreated();
+  [[nodiscard]] virtual int32_t Spare3();
   virtual a_ref* GetElement(int32_t index);
-  virtual int32_t FindDevice(k_process* process, object* obj, kdevstream** out);
-  virtual int32_t GetInputDevice(k_process* process, object* obj, kdevstream** out);
-  virtual int32_t GetOutputDevice(k_process* process, object* obj, kdevstream** out);
+  [[nodiscard]] virtual int32_t FindDevice(k_process* process, object* obj, kdevstream** out);
+  [[nodiscard]] virtual int32_t GetInputDevice(k_process* process, object* obj, kdevstream** out);
+  [[nodiscard]] virtual int32_t GetOutputDevice(k_process* process, object* obj, kdevstream** out);
   virtual a_classmember* GetRunMethod();
-  virtual int32_t GetTypeName(kstring* out);
-  virtual int32_t GetBaseType(kstring* out, uint8_t* dims);
-  virtual int32_t GetPreferenceSection(kstring* out);
-  virtual int32_t ReadPreference(const char* key, kstring* value);
-  virtual int32_t WritePreference(const char* key, const char* value);
-  virtual int32_t WritePreferenceInt(const char* key, int32_t value);
-  virtual int32_t ReadPreferenceInt(const char* key, int32_t* out);
-  virtual int32_t WritePreferenceDouble(const char* key, double value);
-  virtual int32_t ReadPreferenceDouble(const char* key, double* out);
+  [[nodiscard]] virtual int32_t GetTypeName(kstring* out);
+  [[nodiscard]] virtual int32_t GetBaseType(kstring* out, uint8_t* dims);
+  [[nodiscard]] virtual int32_t GetPreferenceSection(kstring* out);
+  [[nodiscard]] virtual int32_t ReadPreference(const char* key, kstring* value);
+  [[nodiscard]] virtual int32_t WritePreference(const char* key, const char* value);
+  [[nodiscard]] virtual int32_t WritePreferenceInt(const char* key, int32_t value);
+  [[nodiscard]] virtual int32_t ReadPreferenceInt(const char* key, int32_t* out);
+  [[nodiscard]] virtual int32_t WritePreferenceDouble(const char* key, double value);
+  [[nodiscard]] virtual int32_t ReadPreferenceDouble(const char* key, double* out);
   virtual bool GetBool();
   virtual bool IsPrimitive();
   virtual bool IsClassRecord();
   virtual bool AcceptsMember(object* member);
   virtual int32_t CollectByType(klist* visited, klist* out, const char* type);
-  virtual int32_t GetDebugText(kstring* out);
-  virtual int32_t Spare4(int);
+  [[nodiscard]] virtual int32_t GetDebugText(kstring* out);
+  [[nodiscard]] virtual int32_t Spare4(int);
   virtual object* GetTimeValues();
-  virtual int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour);
-  virtual int32_t TestAndClearModifiedMembers(klist* visited, bool* changed);
-  virtual int32_t TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed);
-  virtual int32_t TestAndClearModified(klist* visited, bool* changed);
+  [[nodiscard]] virtual int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour);
+  [[nodiscard]] virtual int32_t TestAndClearModifiedMembers(klist* visited, bool* changed);
+  [[nodiscard]] virtual int32_t TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed);
+  [[nodiscard]] virtual int32_t TestAndClearModified(klist* visited, bool* changed);
 
   // Non-virtual operations.
   bool TestFlag(int bit) const;
   bool SetFlag(int bit, bool on);
   object* SetResultOutput(object* output, int32_t code);
-  int32_t SaveToInput(k_process* process, object* input);
-  int32_t LoadFromInput(k_process* process, object* input);
+  [[nodiscard]] int32_t SaveToInput(k_process* process, object* input);
+  [[nodiscard]] int32_t LoadFromInput(k_process* process, object* input);
   object* SetIntOutput(object* output, int32_t value);
   object* SetBoolOutput(object* output, bool value);
   bool HasPendingChanges();
@@ -159,7 +159,7 @@ class object : public kstring {
   a_class* GetFlagsClass() const { return flags_class; }
   void SetFlagsClass(a_class* c) { flags_class = c; }
   const char* GetName() const { return name.GetText(); }
-  int32_t SetName(const char* text) { return name.SetText(text); }
+  [[nodiscard]] int32_t SetName(const char* text) { return name.SetText(text); }
   kobjlist& Members() { return members; }
   kthreadlist& Threads() { return threads; }
 
@@ -174,10 +174,10 @@ class object : public kstring {
 
 object* object_factory();
 // Registers "object" (once) with its ten text words; 0, or 1 when the registration fails.
-int32_t register_object_class();
+[[nodiscard]] int32_t register_object_class();
 // Declares the members and methods of "object"; 7 when it is not registered, 1 when a self or truth
 // constant was declared but not attached.
-int32_t register_object_methods();
+[[nodiscard]] int32_t register_object_methods();
 // The class's self object, the constants true and false, and the built-in assignment method "=".
 object* object_self();
 object* object_true();

@@ -13,4 +13,4 @@ class object_peer : public object {
 
 object* object_peer_factory();
 // 1 when the class cannot be registered, else 0.
-int32_t register_object_peer_class();
+[[nodiscard]] int32_t register_object_peer_class();

@@ -28,7 +28,7 @@ int column_of(int64_t t, int64_t start, int64_t end, int width) {
 }  // namespace
 
 primitive::primitive(const char* text) : key_ref(A_REF_HERE) {
-  if (text && *text) SetText(text);
+  if (text && *text) (void)SetText(text);  // a fallback of the key itself: only no memory fails
 }
 
 primitive::~primitive() { key_ref.Release(); }
@@ -254,7 +254,7 @@ int32_t primitive::TestAndClearModifiedMembers(klist* visited, bool* changed) {
 
 int32_t register_primitive_class() {
   a_class* c = register_class("primitive", "object", nullptr);
-  if (!c) return 1;
+  if (!c) return K_FAIL;
   c->is_abstract = true;
-  return 0;
+  return K_OK;
 }

@@ -14,16 +14,16 @@ class primitive : public object {
 
   bool IsPrimitive() override { return true; }
   object* GetTimeValues() override;
-  int32_t LoadMembers(kchunk* node) override;
-  int32_t SaveMembers(kstreambase* out, klist* saved) override;
+  [[nodiscard]] int32_t LoadMembers(kchunk* node) override;
+  [[nodiscard]] int32_t SaveMembers(kstreambase* out, klist* saved) override;
   // The member walk, then the key list: edits of key frames are changes of the value.
-  int32_t TestAndClearModifiedMembers(klist* visited, bool* changed) override;
+  [[nodiscard]] int32_t TestAndClearModifiedMembers(klist* visited, bool* changed) override;
 
   // Slots 104 and 105.
   virtual bool HasKeyAt(int64_t time);
   virtual const char* GetEffectiveText();
 
-  int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
+  [[nodiscard]] int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
 
   // The key frames. A range is from <= time < to; a null bound makes it every key.
   // The value at time written into this object by the list (null without interpolator); this object
@@ -33,18 +33,18 @@ class primitive : public object {
   object* GetCurrentKey();
   // Makes the value animated (an empty list when there was none) at current time 0; 1 without list,
   // else the list's SetElementClass result.
-  int32_t MakeAnimated();
+  [[nodiscard]] int32_t MakeAnimated();
   void RemoveKeys(const int64_t* from, const int64_t* to);
-  int32_t RemoveKeyAt(int64_t time);  // 7 when not animated or no key at exactly time
+  [[nodiscard]] int32_t RemoveKeyAt(int64_t time);  // 7 when not animated or no key at exactly time
   int32_t CountKeys(const int64_t* from, const int64_t* to);
   void ShiftKeys(int64_t delta);  // numbers only; the order of the keys stays
   // Key values as doubles, for values of float and its subclasses; nothing (or 1) for other classes.
   void SetKeyValues(double value, const int64_t* from, const int64_t* to);
   void AddToKeyValues(double delta, const int64_t* from, const int64_t* to);
   void ScaleKeyValues(double factor, const int64_t* from, const int64_t* to);
-  int32_t GetKeyValueRange(double* low, double* high, const int64_t* from, const int64_t* to);
-  int32_t FitKeyValues(double low, double high, const int64_t* from, const int64_t* to);
-  int32_t CopyKeysFrom(primitive* source, const int64_t* from, const int64_t* to);
+  [[nodiscard]] int32_t GetKeyValueRange(double* low, double* high, const int64_t* from, const int64_t* to);
+  [[nodiscard]] int32_t FitKeyValues(double low, double high, const int64_t* from, const int64_t* to);
+  [[nodiscard]] int32_t CopyKeysFrom(primitive* source, const int64_t* from, const int64_t* to);
 
   timevalues* GetKeyList();  // the list while animated, else null
 
@@ -69,4 +69,4 @@ class primitive : public object {
 };
 
 // Registers "primitive" (abstract, no factory); 0, or 1 when the registration fails.
-int32_t register_primitive_class();
+[[nodiscard]] int32_t register_primitive_class();

@@ -8,4 +8,4 @@ class result : public i_int {
 };
 
 object* result_factory();
-int32_t register_result_class();
+[[nodiscard]] int32_t register_result_class();

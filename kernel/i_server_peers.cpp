@@ -118,7 +118,7 @@ int32_t read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
   if ((r = bytes.Write(tag, 4, &written)) != K_OK) return r;
   if ((r = write_u32le(&bytes, length)) != K_OK) return r;
   if ((r = bytes.CopyBytes(in, length)) != K_OK) return r;
-  bytes.Rewind();
+  (void)bytes.Rewind();  // a text in memory always rewinds
   kchunk root;
   if ((r = root.Parse(&bytes)) != K_OK) return r;
   if (!depth_within(&root, 1)) return K_BADARG;

@@ -241,7 +241,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
           say(out, {"the disk file \"", w1, "\" already exists in the current directory.\n"});
           return K_FAIL;
         }
-        var->member->SetName(path.GetText());
+        (void)var->member->SetName(path.GetText());  // a name fails only for want of memory
       }
       return var->SaveToFile(process, nullptr);
     }
@@ -251,7 +251,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       return K_FAIL;
     }
     folder.Append(file.GetText());
-    var->member->SetName(folder.GetText());
+    (void)var->member->SetName(folder.GetText());  // a name fails only for want of memory
     return var->SaveToFile(process, nullptr);
   }
   if (is_word(w0, "load")) {

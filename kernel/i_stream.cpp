@@ -115,7 +115,7 @@ kdevstream* stream_device_of(object* obj) {
 }
 
 namespace {
-int32_t hand_over_connection(object* stream_object, k_process* process, kdevstream* connection) {
+[[nodiscard]] int32_t hand_over_connection(object* stream_object, k_process* process, kdevstream* connection) {
   auto* s = dynamic_cast<stream*>(stream_object);
   if (!s) return K_BADARG;
   return s->ServeConnection(process, connection);

@@ -50,7 +50,7 @@ std::atomic<a_class*> records[K_KIND_COUNT];
 }  // namespace
 
 string::string(const char* text) {
-  if (text && *text) string::SetText(text);
+  if (text && *text) (void)string::SetText(text);  // a constructor has no status to give
 }
 
 int32_t string::SetText(const char* text) {

@@ -13,10 +13,10 @@ class string : public primitive {
   using base = primitive;
   explicit string(const char* text = nullptr);
 
-  int32_t SetText(const char* text) override;
+  [[nodiscard]] int32_t SetText(const char* text) override;
   object* CallOperator(k_process* process, const char* op, object* operand, object* output) override;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  int32_t QueryInput(object* input) override;
+  [[nodiscard]] int32_t QueryInput(object* input) override;
   object* Input(object* input) override;
   bool GetBool() override;
 
@@ -40,6 +40,6 @@ a_class* scriptspecialchar_class();
 a_class* scriptcomment_class();
 
 // Registers string and its kinds, then the folder texts of localfile; 1 at the first failure.
-int32_t register_string_classes();
+[[nodiscard]] int32_t register_string_classes();
 // Declares "=", "+" and Tokenize on string; 7 when string is missing.
-int32_t register_string_methods();
+[[nodiscard]] int32_t register_string_methods();

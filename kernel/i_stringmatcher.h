@@ -14,7 +14,7 @@ class stringmatcher : public string {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
-  virtual int32_t SetPattern(const char* pattern);
+  [[nodiscard]] virtual int32_t SetPattern(const char* pattern);
   // The text equals the pattern exactly.
   virtual bool Matches(const char* text);
   // How well the text matches: 1.0 for the pattern itself, else the longest leading part of the
@@ -31,7 +31,7 @@ class sm_strcoll : public stringmatcher {
  public:
   using base = stringmatcher;
 
-  int32_t SetPattern(const char* pattern) override;
+  [[nodiscard]] int32_t SetPattern(const char* pattern) override;
   bool Matches(const char* text) override;
   double MatchScore(const char* text) override;
 
@@ -59,7 +59,7 @@ object* stringmatcher_factory();
 object* sm_strcoll_factory();
 object* sm_stricoll_factory();
 // Registers stringmatcher (abstract) with its methods PatternSet, BoolMatch and ProbableMatch.
-int32_t register_stringmatcher_class();
+[[nodiscard]] int32_t register_stringmatcher_class();
 // The string matcher module: gccutils, sm_strcoll and sm_stricoll, registered once; the gccutils
 // record (null when it fails); later calls return the same record.
 a_class* register_gccutils_module(kclassloader* loader);

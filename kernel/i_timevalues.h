@@ -50,17 +50,17 @@ class timevalues : public array {
   ~timevalues() override;
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  int32_t LoadMembers(kchunk* node) override;
+  [[nodiscard]] int32_t LoadMembers(kchunk* node) override;
   // Slot 104: the value class of the keys; the element class becomes timevalue with one dimension.
   // "timevalue" with one dimension while a value class is set changes nothing (that is what a saved
   // list's element class says when it is loaded back).
-  int32_t SetElementClass(const char* value_class, uint8_t dims) override;
+  [[nodiscard]] int32_t SetElementClass(const char* value_class, uint8_t dims) override;
   bool IsTypedByClass() override { return true; }
 
   const char* GetValueClass() const { return value_class.GetText(); }
   object* GetInterpolator();
   // 1 unless a value class is set and the class derives from tweener; else the result of making it.
-  int32_t SetInterpolatorClass(const char* tweener_class);
+  [[nodiscard]] int32_t SetInterpolatorClass(const char* tweener_class);
   // A new object of the value class in ref (named after the value class when the reference has no
   // name); null without value class, reference or on failure.
   object* CreateValueObject(a_ref* ref);
@@ -79,7 +79,7 @@ class timevalues : public array {
   // The key at t, made (and put in its place) when missing; null when it cannot be made.
   timevalue* GetOrAddKeyAt(int64_t t);
   // Deletes the first key at exactly t; 7 when there is none.
-  int32_t RemoveKeyAt(int64_t t);
+  [[nodiscard]] int32_t RemoveKeyAt(int64_t t);
   // Deletes the keys with from <= time < to; every key when either bound is null.
   void RemoveKeysInRange(const int64_t* from, const int64_t* to);
   // Puts the keys in time order (keys of equal time keep their order).
@@ -115,10 +115,10 @@ extern kclassmap interpolator_registry;
 
 // out receives the interpolator class names (kstring) offered for the value class: 0, 8 when none,
 // 9 for bad arguments.
-int32_t list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count);
+[[nodiscard]] int32_t list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count);
 
 // Registers timevalue and timevalues, declares Tween on tweener and fills the interpolator registry;
 // 1 when a registration fails, else 0. Runs after the tweener classes are registered.
-int32_t register_timevalue_classes();
+[[nodiscard]] int32_t register_timevalue_classes();
 // The record of timevalues, kept by its registration.
 a_class* timevalues_record();

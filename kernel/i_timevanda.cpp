@@ -33,13 +33,13 @@ bool given(const char* text) { return text && *text; }
 
 // Key-frame glue: how a value becomes animated, gets its interpolator, and how a text value answers
 // and keys its text at a time.
-int32_t make_animated(primitive* value) { return value->MakeAnimated(); }
-int32_t set_key_interpolator(object* keys, const char* tweener_class) {
+[[nodiscard]] int32_t make_animated(primitive* value) { return value->MakeAnimated(); }
+[[nodiscard]] int32_t set_key_interpolator(object* keys, const char* tweener_class) {
   timevalues* list = dynamic_cast<timevalues*>(keys);
   return list ? list->SetInterpolatorClass(tweener_class) : K_FAIL;
 }
 // A text value's text at t: evaluated into the value (which is left empty) when it has keys.
-int32_t string_text_at(object* value, ticks t, kstring* out) {
+[[nodiscard]] int32_t string_text_at(object* value, ticks t, kstring* out) {
   primitive* p = dynamic_cast<primitive*>(value);
   timevalues* keys = p ? p->GetKeyList() : nullptr;
   if (!keys) return out->SetText(value->GetText());
@@ -51,7 +51,7 @@ int32_t string_text_at(object* value, ticks t, kstring* out) {
 }
 
 // Keys text at t (the value is made animated when it is not); the value's own text is kept.
-int32_t string_set_keyframe(object* value, ticks t, const char* text) {
+[[nodiscard]] int32_t string_set_keyframe(object* value, ticks t, const char* text) {
   primitive* p = dynamic_cast<primitive*>(value);
   if (!p) return K_FAIL;
   if (!p->GetKeyList() && p->MakeAnimated() != K_OK) return K_FAIL;

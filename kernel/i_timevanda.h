@@ -92,28 +92,28 @@ class timevanda : public object {
   timevanda();
   ~timevanda() override;
 
-  int32_t LoadFromChunk(kchunk* node) override;
-  int32_t SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
+  [[nodiscard]] int32_t LoadFromChunk(kchunk* node) override;
+  [[nodiscard]] int32_t SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
 
   // Slots 104 to 158.
   virtual void SpareHook(int);
-  virtual int32_t SetInterpolator(const char* property, const char* tweener_class);
-  virtual int32_t RefreshTimedProperties();
+  [[nodiscard]] virtual int32_t SetInterpolator(const char* property, const char* tweener_class);
+  [[nodiscard]] virtual int32_t RefreshTimedProperties();
   virtual timevanda* GetTimeParent();
   virtual timevanda* GetHostItem();
   virtual ticks GetContentLength();
-  virtual int32_t SetContentLength(ticks length);
+  [[nodiscard]] virtual int32_t SetContentLength(ticks length);
   virtual bool HasKeyAt(ticks t, const char* property);
-  virtual int32_t ListTimedProperties(klist* out, object*** items, int32_t* count);
-  virtual int32_t CollectTimedProperties(klist* set, object*** items, int32_t* count);
+  [[nodiscard]] virtual int32_t ListTimedProperties(klist* out, object*** items, int32_t* count);
+  [[nodiscard]] virtual int32_t CollectTimedProperties(klist* set, object*** items, int32_t* count);
   virtual void DrawOverlay(pixelimage* preview, ticks t, object* tool);
-  virtual int32_t UpdateTiming();
+  [[nodiscard]] virtual int32_t UpdateTiming();
   virtual void FitToChildren();
   virtual ticks GetContentOffset();
-  virtual int32_t SetContentOffset(ticks offset);
+  [[nodiscard]] virtual int32_t SetContentOffset(ticks offset);
   virtual ticks GetPlayPosition();
-  virtual int32_t SetPlayPosition(ticks t, bool upward);
-  virtual int32_t OpenMedia();
+  [[nodiscard]] virtual int32_t SetPlayPosition(ticks t, bool upward);
+  [[nodiscard]] virtual int32_t OpenMedia();
   virtual void CloseMedia();
   virtual mmstreamio* GetAudioReader();
   virtual mmstreamio* GetLoopAudioReader();
@@ -122,51 +122,51 @@ class timevanda : public object {
   virtual mmstreamio* OpenLoopAudioReader();
   virtual mmstreamio* OpenVideoReader();
   virtual const char* GetMediaPath();
-  virtual int32_t GetMediaWidth(int32_t* out);
-  virtual int32_t GetMediaHeight(int32_t* out);
-  virtual int32_t GetMediaFrameRate(double* out);
-  virtual int32_t GetAudioChannels(int32_t* out);
-  virtual int32_t GetAudioSampleRate(int32_t* out);
+  [[nodiscard]] virtual int32_t GetMediaWidth(int32_t* out);
+  [[nodiscard]] virtual int32_t GetMediaHeight(int32_t* out);
+  [[nodiscard]] virtual int32_t GetMediaFrameRate(double* out);
+  [[nodiscard]] virtual int32_t GetAudioChannels(int32_t* out);
+  [[nodiscard]] virtual int32_t GetAudioSampleRate(int32_t* out);
   virtual bool HasAudio();
   virtual bool HasVideo();
-  virtual int32_t SetMuteAudio(bool on);
-  virtual int32_t SetMuteVideo(bool on);
+  [[nodiscard]] virtual int32_t SetMuteAudio(bool on);
+  [[nodiscard]] virtual int32_t SetMuteVideo(bool on);
   virtual bool IsAudioMuted();
   virtual bool IsVideoMuted();
-  virtual int32_t EnsureFrameSize();
-  virtual int32_t DeclareTimeVariables();
-  virtual int32_t GetLabel(kstring* out);
-  virtual int32_t CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source);
+  [[nodiscard]] virtual int32_t EnsureFrameSize();
+  [[nodiscard]] virtual int32_t DeclareTimeVariables();
+  [[nodiscard]] virtual int32_t GetLabel(kstring* out);
+  [[nodiscard]] virtual int32_t CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source);
   virtual bool SpareFlag();
   virtual bool IsEffect();
   virtual pixelimage* GetRenderedFrame();
   virtual void ApplyOpacity(render_request* request, ticks t, pixelimage* image, const char* property);
   virtual pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights);
   virtual pixelimage* RenderChildren(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights);
-  virtual int32_t CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
+  [[nodiscard]] virtual int32_t CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
                                 pixelimage* scratch, heapbuffer* weights);
-  virtual int32_t PrepareAudio(render_request* request, int32_t channels);
+  [[nodiscard]] virtual int32_t PrepareAudio(render_request* request, int32_t channels);
   virtual int32_t* GetAudioFrame(render_request* request, ticks t);
-  virtual int32_t PrepareChildAudio(render_request* request, int32_t channels);
+  [[nodiscard]] virtual int32_t PrepareChildAudio(render_request* request, int32_t channels);
   virtual int32_t* MixChildAudio(render_request* request, ticks t);
   virtual int32_t SpareQuery(int32_t, int32_t, int32_t);
-  virtual int32_t AcceptDrop(ticks t, object* dropped);
-  virtual int32_t HandleTool(ticks t, object* tool);
+  [[nodiscard]] virtual int32_t AcceptDrop(ticks t, object* dropped);
+  [[nodiscard]] virtual int32_t HandleTool(ticks t, object* tool);
 
   // Members and time.
   timevanda_member_cache* GetMemberCache(timevanda_member_cache* out);
-  int32_t GetTimeExtent(ticks* offset, ticks* length, ticks* start);
+  [[nodiscard]] int32_t GetTimeExtent(ticks* offset, ticks* length, ticks* start);
   ticks ToContentTime(ticks t);
   ticks ToRootTime(ticks t);
-  int32_t PrepareTiming();
+  [[nodiscard]] int32_t PrepareTiming();
 
   // The item tree.
-  int32_t SetTimeParent(timevanda* parent);
-  int32_t RemoveChild(timevanda* child);
+  [[nodiscard]] int32_t SetTimeParent(timevanda* parent);
+  [[nodiscard]] int32_t RemoveChild(timevanda* child);
   a_ref* FindChildRef(timevanda* child);
-  int32_t AddChild(timevanda* child);
-  int32_t DetachFromParent();
-  int32_t ListChildren(klist* out, object*** items, int32_t* count, klist* refs);
+  [[nodiscard]] int32_t AddChild(timevanda* child);
+  [[nodiscard]] int32_t DetachFromParent();
+  [[nodiscard]] int32_t ListChildren(klist* out, object*** items, int32_t* count, klist* refs);
   // True when item is this item or one of its ancestors (a parent it must not take as a child).
   bool IsSelfOrAncestor(timevanda* item);
 
@@ -175,11 +175,11 @@ class timevanda : public object {
   object* GetOrCreateTimedProperty(const char* name);
   object* GetPreviousTimedProperty(const char* name);
   object* FindPropertyInfo(const char* name);
-  int32_t SetPropertyInfoText(const char* property, const char* member, const char* text);
+  [[nodiscard]] int32_t SetPropertyInfoText(const char* property, const char* member, const char* text);
   double GetValueAt(ticks t, const char* property);
-  int32_t SetKeyframe(ticks t, const char* property, double value);
-  int32_t GetTextAt(ticks t, const char* property, kstring* out);
-  int32_t SetTextKeyframe(ticks t, const char* property, const char* text);
+  [[nodiscard]] int32_t SetKeyframe(ticks t, const char* property, double value);
+  [[nodiscard]] int32_t GetTextAt(ticks t, const char* property, kstring* out);
+  [[nodiscard]] int32_t SetTextKeyframe(ticks t, const char* property, const char* text);
 
   // Musical grid, with fallbacks for values out of range.
   double GetBeatsPerMinute();
@@ -192,7 +192,7 @@ class timevanda : public object {
   bool MapLoopTime(ticks* t);
   int32_t SortChildrenByDepth(ticks t);
   void ReleaseFrameImages();
-  int32_t DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
+  [[nodiscard]] int32_t DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
 
   // State a parent and the audio side read.
   bool IsPrepared() const { return prepared; }
@@ -225,7 +225,7 @@ class timevanda : public object {
   class array* ChildArray();
   // The element references of TimeChildren (no copy, nothing allocated), and the item one holds
   // (null for an element that is not an item or is this item itself).
-  int32_t ChildRefs(void*** refs, int32_t* count);
+  [[nodiscard]] int32_t ChildRefs(void*** refs, int32_t* count);
   timevanda* ChildOf(void* ref);
 
   // Audio (the mix pass).
@@ -276,15 +276,15 @@ class timevanda : public object {
 };
 
 object* create_timevanda();
-int32_t register_timepropinfo_class();
+[[nodiscard]] int32_t register_timepropinfo_class();
 // The flag set "tsflags", "timevanda" with its members, and the standard time variables. Calling it
 // again declares what an earlier call could not (a member type registered since).
-int32_t register_timevanda_class();
+[[nodiscard]] int32_t register_timevanda_class();
 a_class* timevanda_record();
 a_class* timepropinfo_record();
 
 // The standard time variables (ranged float classes), in their registration order.
-int32_t register_time_variables();
+[[nodiscard]] int32_t register_time_variables();
 
 // The context preview: the grey picture of the preview item in its parent, drawn by the compositing.
 void set_preview_item(timevanda* item);
@@ -305,4 +305,4 @@ class preview_read_lock {
 };
 
 double get_depth_view_distance(ticks t);
-int32_t apply_frame_flags(int32_t flags, pixelimage* image);
+[[nodiscard]] int32_t apply_frame_flags(int32_t flags, pixelimage* image);

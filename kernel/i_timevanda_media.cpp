@@ -21,7 +21,7 @@ namespace {
 
 // A reader's figure handed out when it is positive (a reader without the stream answers 0): 0, else 1.
 template <typename T>
-int32_t give_positive(T* out, T v) {
+[[nodiscard]] int32_t give_positive(T* out, T v) {
   if (!out || !(v > 0)) return K_FAIL;
   *out = v;
   return K_OK;

@@ -258,7 +258,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
       child->depth = child->VariableAt("qx7_OutputPositionZ", t, &z) ? z : 0;
     }
   }
-  if (by_depth) draw_list.Sort(compare_depth);
+  if (by_depth) (void)draw_list.Sort(compare_depth);  // only a null comparison is refused
   return n;
 }
 

@@ -44,7 +44,7 @@ object* create_tweensquare();
 object* create_tweenweird1();
 
 // "tweener" from "long", then its class-name class "classname_tweener"; 0, or 1 when tweener fails.
-int32_t register_tweener_class();
-int32_t register_tweenolin_class();
-int32_t register_tweensquare_class();
-int32_t register_tweenweird1_class();
+[[nodiscard]] int32_t register_tweener_class();
+[[nodiscard]] int32_t register_tweenolin_class();
+[[nodiscard]] int32_t register_tweensquare_class();
+[[nodiscard]] int32_t register_tweenweird1_class();

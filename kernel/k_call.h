@@ -7,5 +7,5 @@ class k_call : public object {
   // Answers "SpawnService"; every other method goes to the object class.
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // Spawns "Method" of "Context" under the root process with "Input" and "Output"; 0 or 1.
-  int32_t SpawnService();
+  [[nodiscard]] int32_t SpawnService();
 };

@@ -33,7 +33,7 @@ int32_t parse_command_line(knamedlist* options, const char* prefixes, int argc, 
       options->Set(key.GetText(), value.GetText());
       continue;
     }
-    value.SeekEnd();
+    (void)value.SeekEnd();  // a text in memory always seeks
     if (value.GetLength() > 0) value.PutCharValue(' ');
     value.Append(arg);
     options->Set(key.GetText(), value.GetText());

@@ -315,7 +315,7 @@ bool match_if(kobjlist* tokens, kobjlist* condition, kobjlist* block) {
   };
   drop_skipped();
   if (copy.GetCount() == 0 || !is(at(&copy, 0), "if")) return false;
-  copy.RemoveAndDelete(at(&copy, 0));
+  (void)copy.RemoveAndDelete(at(&copy, 0));  // not listed: nothing to delete
   drop_skipped();
   kobjlist* cond = condition ? condition : &scratch;
   kobjlist* blk = block ? block : &scratch;

@@ -9,10 +9,10 @@ class kscripttoken;
 
 bool is_modifier_word(const char* text);
 
-int32_t move_token(kscripttoken* token, kobjlist* source, kobjlist* destination);
-int32_t skip_until_char(kobjlist* list, kobjlist* destination, char c);
-int32_t take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer);
-int32_t next_statement(kobjlist* list, kobjlist* destination);
+[[nodiscard]] int32_t move_token(kscripttoken* token, kobjlist* source, kobjlist* destination);
+[[nodiscard]] int32_t skip_until_char(kobjlist* list, kobjlist* destination, char c);
+[[nodiscard]] int32_t take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer);
+[[nodiscard]] int32_t next_statement(kobjlist* list, kobjlist* destination);
 
 bool match_class_header(kobjlist* tokens, kstring* name, kstring* base);
 bool match_need(kobjlist* tokens, kstring* text);

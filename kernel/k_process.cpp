@@ -38,9 +38,9 @@ k_process::~k_process() {
   }
   if (!holder && get_kernel()) {
     kernel* k = get_kernel();
-    k->ready.Remove(this);
-    k->waiting.Remove(this);
-    k->ended.Remove(this);
+    (void)k->ready.Remove(this);  // already out of the list is fine here
+    (void)k->waiting.Remove(this);  // already out of the list is fine here
+    (void)k->ended.Remove(this);  // already out of the list is fine here
   }
   frames.Clear();
   spare_frames.Clear();
@@ -332,7 +332,7 @@ a_ref* k_process::FindVariableRemembered(const char* name, path_memo* memo) {
 int32_t k_process::UnwindReturn() {
   while (frames.GetCount() > 0) {
     const bool method = top && top->member && top->member->IsMethod();
-    PopFrame();
+    (void)PopFrame();  // the top frame was just looked at
     if (method) return K_OK;
   }
   return K_NOTFOUND;
@@ -346,7 +346,7 @@ int32_t k_process::UnwindBreak(bool cont) {
       frame->index = 0;
       return K_OK;
     }
-    PopFrame();
+    (void)PopFrame();  // the top frame was just looked at
     if (breakable) return K_OK;
   }
   return K_NOTFOUND;
@@ -435,7 +435,7 @@ void k_process::RemoveChild(k_process* child) {
   for (int32_t i = children.GetCount() - 1; i >= 0; i--) {
     auto* ref = kitem<a_ref>(children.Items()[i]);
     if (ref->IsAttached() && ref->member == child) {
-      children.Remove(kslot(ref));
+      (void)children.Remove(kslot(ref));  // already out of the list is fine here
       delete ref;
       return;
     }

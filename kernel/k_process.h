@@ -29,16 +29,16 @@ class k_process : public object {
 
   bool GetBool() override;
 
-  int32_t Start(object* obj, object* in, object* out, const char* folder, object* result, a_classmember* method,
+  [[nodiscard]] int32_t Start(object* obj, object* in, object* out, const char* folder, object* result, a_classmember* method,
                 object* argument);
-  int32_t StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
+  [[nodiscard]] int32_t StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
                       const char* method_name, object* argument);
-  int32_t Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
+  [[nodiscard]] int32_t Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
                 const char* method_name, object* argument);
-  int32_t SpawnService(a_ref* out_ref, object* obj, a_classmember* method);
-  int32_t NextStep();
-  int32_t Push(object* obj, a_classmember* member);
-  int32_t PopFrame();
+  [[nodiscard]] int32_t SpawnService(a_ref* out_ref, object* obj, a_classmember* method);
+  [[nodiscard]] int32_t NextStep();
+  [[nodiscard]] int32_t Push(object* obj, a_classmember* member);
+  [[nodiscard]] int32_t PopFrame();
   k_stackframe* TopFrame();
   int32_t FrameCount() { return frames.GetCount(); }
   a_ref* FindVariable(const char* name, bool stop);
@@ -46,9 +46,9 @@ class k_process : public object {
   // and the names epoch. Only a variable of a frame or a static of its body is kept (what the other
   // places hold may change unseen), and only on the kernel thread, the one user of the memo.
   a_ref* FindVariableRemembered(const char* name, path_memo* memo);
-  int32_t UnwindReturn();
-  int32_t UnwindBreak(bool cont);
-  int32_t ThreadPush(x_meth* call);
+  [[nodiscard]] int32_t UnwindReturn();
+  [[nodiscard]] int32_t UnwindBreak(bool cont);
+  [[nodiscard]] int32_t ThreadPush(x_meth* call);
   void MakeReady();
   void MakeWaiting();
   void End();
@@ -65,18 +65,18 @@ class k_process : public object {
 
   // Folders and paths.
   void SetFolder(const char* name);
-  int32_t GetFolder(kstring* out);
+  [[nodiscard]] int32_t GetFolder(kstring* out);
   void SetFolderFlags(bool own, bool data) { own_folder = own; data_folder = data; }
-  int32_t ListSearchFolders(kobjlist* out, void*** items, int32_t* count, int32_t flags);
-  int32_t GetRootFolder(kstring* out, bool with_data);
-  int32_t ResolvePath(const char* path, kstring* out);
-  int32_t ResolveFullPath(const char* path, kstring* out, bool with_data);
-  int32_t ResolveFilePath(const char* path, kstring* folder_out, kstring* name_out, bool with_data);
-  int32_t ResolveFile(const char* path, kstring* out, bool with_data);
-  int32_t OpenFile(kfilestream* stream, const char* name, kstring* path_out, int32_t flags);
-  int32_t ListFolder(const char* path, kobjlist* out, void*** items, int32_t* count);
-  int32_t MakeFolder(const char* path);
-  int32_t DeletePath(const char* path);
+  [[nodiscard]] int32_t ListSearchFolders(kobjlist* out, void*** items, int32_t* count, int32_t flags);
+  [[nodiscard]] int32_t GetRootFolder(kstring* out, bool with_data);
+  [[nodiscard]] int32_t ResolvePath(const char* path, kstring* out);
+  [[nodiscard]] int32_t ResolveFullPath(const char* path, kstring* out, bool with_data);
+  [[nodiscard]] int32_t ResolveFilePath(const char* path, kstring* folder_out, kstring* name_out, bool with_data);
+  [[nodiscard]] int32_t ResolveFile(const char* path, kstring* out, bool with_data);
+  [[nodiscard]] int32_t OpenFile(kfilestream* stream, const char* name, kstring* path_out, int32_t flags);
+  [[nodiscard]] int32_t ListFolder(const char* path, kobjlist* out, void*** items, int32_t* count);
+  [[nodiscard]] int32_t MakeFolder(const char* path);
+  [[nodiscard]] int32_t DeletePath(const char* path);
 
   a_ref stdin_ref{A_REF_HERE};
   a_ref stdout_ref{A_REF_HERE};
@@ -86,9 +86,9 @@ class k_process : public object {
   a_classmember start_block;
 
  private:
-  int32_t RunParallelJob();
+  [[nodiscard]] int32_t RunParallelJob();
   a_ref* FindVariable(const char* name, bool stop, bool* in_frames);
-  int32_t NewChild(a_ref* out_ref, a_ref** listed, k_process** child);
+  [[nodiscard]] int32_t NewChild(a_ref* out_ref, a_ref** listed, k_process** child);
   void DropChild(a_ref* ref);
   friend int32_t process_parallel_job(void* process);
 
@@ -113,8 +113,8 @@ class k_process : public object {
 };
 
 // Registers "process" (base "object"); 0 when registered, 1 otherwise.
-int32_t register_process_class();
+[[nodiscard]] int32_t register_process_class();
 // Registers "call" (base "object") with its properties and methods; 0 or 1.
-int32_t register_call_class();
+[[nodiscard]] int32_t register_call_class();
 // The tokens of a variable path: the text split at ".", "[" and "]", which stay as tokens.
-int32_t make_token_path(const char* text, kobjlist* out);
+[[nodiscard]] int32_t make_token_path(const char* text, kobjlist* out);

@@ -137,7 +137,7 @@ int32_t k_process::GetRootFolder(kstring* out, bool with_data) {
 namespace {
 // The folder path, relative to the root folder, of a path taken from the current path (or from the
 // root for a leading separator); 9 for names that are not identifiers or climb above the root.
-int32_t relative_folder(const char* current, const char* path, std::string* out) {
+[[nodiscard]] int32_t relative_folder(const char* current, const char* path, std::string* out) {
   std::vector<std::string> result;
   if (*path != '/' && *path != '\\') result = split_any(current, "/\\");
   for (const std::string& part : split_any(path, "/\\")) {

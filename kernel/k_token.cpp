@@ -39,7 +39,8 @@ int32_t kscripttoken::SetTyped(a_classmember* member, const char* path, const ch
   dims_ = dims;
   type_ = KTOK_TYPED_PATH;
   type_class_ = c;
-  if (member) member->DeclareLocal(keep_path.GetText(), keep_class.GetText(), dims);
+  // Names checked by the compiler: only no memory fails.
+  if (member) (void)member->DeclareLocal(keep_path.GetText(), keep_class.GetText(), dims);
   return K_OK;
 }
 

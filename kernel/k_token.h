@@ -52,10 +52,10 @@ class kscripttoken : public ktoken {
   // token becomes typed.
   bool Resolve(a_classmember* member);
   // Makes the token the typed path (recorded in the member's locals); 7 when the class is unknown.
-  int32_t SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims);
+  [[nodiscard]] int32_t SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims);
   // Member access and indexing of a typed token: 0, or 1 after reporting why not.
-  int32_t ApplyMember(a_classmember* member, const char* name);
-  int32_t ApplyIndex(a_classmember* member, kscripttoken* index);
+  [[nodiscard]] int32_t ApplyMember(a_classmember* member, const char* name);
+  [[nodiscard]] int32_t ApplyIndex(a_classmember* member, kscripttoken* index);
   // The type text: class name and one "[]" per dimension.
   void AppendTypeText(kstring* out) const;
 

@@ -27,7 +27,7 @@ bool is_space_char(char c) { return std::isspace(static_cast<unsigned char>(c)) 
 ktokenizer::ktokenizer() = default;
 
 ktokenizer::~ktokenizer() {
-  while (stack_.GetCount() > 0) PopState();
+  while (stack_.GetCount() > 0) (void)PopState();  // fails only on an empty stack
   delete base_;
 }
 
@@ -151,7 +151,7 @@ int32_t ktokstate::PushState(ktokstate* state) {
 
 void ktokstate::PopSelf() {
   if (tokenizer_ && tokenizer_->GetTopState() == this && tokenizer_->GetBaseState() != this)
-    tokenizer_->PopState();
+    (void)tokenizer_->PopState();  // the base state is never popped
 }
 
 bool ktokstate::StartsSpace(char c) const {
@@ -172,21 +172,21 @@ int32_t knormalstate::Feed(char c) {
       split = is_operator_char(a) != is_operator_char(c) || is_punctuation_char(a) ||
               is_punctuation_char(c);
     }
-    if (split) EmitPending();
+    if (split) (void)EmitPending();  // no memory: the token is lost, the tokens made so far stay
   }
   PutChar(&c);
   const char* t = GetText();
   if (std::strcmp(t, "//") == 0 || std::strcmp(t, "#") == 0)
-    PushState(new (std::nothrow) klinecomment);
+    (void)PushState(new (std::nothrow) klinecomment);  // no memory: the text stays in this state
   else if (std::strcmp(t, "/*") == 0)
-    PushState(new (std::nothrow) kblockcomment);
+    (void)PushState(new (std::nothrow) kblockcomment);  // no memory: the text stays in this state
   else if (c == '\'' || c == '"')
-    PushState(new (std::nothrow) kquotestate(c));
+    (void)PushState(new (std::nothrow) kquotestate(c));  // no memory: the text stays in this state
   return 0;
 }
 
 void knormalstate::Flush() {
-  if (GetLength() > 0) EmitPending();
+  if (GetLength() > 0) (void)EmitPending();  // no memory: the token is lost, the tokens made so far stay
 }
 
 int32_t klinecomment::Feed(char c) {
@@ -194,19 +194,20 @@ int32_t klinecomment::Feed(char c) {
     PutChar(&c);
     return 0;
   }
-  EmitAs(KTOK_LINE_COMMENT);
+  (void)EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
   SetText("\n");
-  EmitAs(KTOK_LINE_COMMENT);
+  (void)EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
   PopSelf();  // this state is gone now
   return 0;
 }
 
 int32_t kblockcomment::Feed(char c) {
-  if (GetLength() > 0 && (StartsSpace(c) || StartsWord(c))) EmitAs(KTOK_BLOCK_COMMENT);
+  // No memory: the token is lost, the tokens made so far stay.
+  if (GetLength() > 0 && (StartsSpace(c) || StartsWord(c))) (void)EmitAs(KTOK_BLOCK_COMMENT);
   PutChar(&c);
   int32_t n = GetLength();
   if (n >= 2 && GetText()[n - 2] == '*' && GetText()[n - 1] == '/') {
-    EmitAs(KTOK_BLOCK_COMMENT);
+    (void)EmitAs(KTOK_BLOCK_COMMENT);  // no memory: the token is lost, the tokens made so far stay
     PopSelf();
   }
   return 0;
@@ -218,7 +219,7 @@ int32_t kquotestate::Feed(char c) {
   before_ = prev_;
   prev_ = c;
   if (c == quote_ && !escaped) {
-    EmitAs(KTOK_LITERAL);
+    (void)EmitAs(KTOK_LITERAL);  // no memory: the token is lost, the tokens made so far stay
     PopSelf();
   }
   return 0;

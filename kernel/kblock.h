@@ -16,7 +16,7 @@ class kblock : public kcounted {
   uint64_t BlockSize() const;
   // Ensures at least n bytes, keeping the content; the size is rounded up by the heap block and never
   // shrinks. 0, or 2 when memory runs out (the block stays as it was).
-  int32_t GrowBlock(uint64_t n);
+  [[nodiscard]] int32_t GrowBlock(uint64_t n);
   void FreeBlock();
 
  private:

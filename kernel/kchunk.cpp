@@ -23,8 +23,8 @@ int32_t register_chunk_tag(const char* tag, int32_t kind) { return chunk_tag_reg
 void register_riff_tags() {
   static std::once_flag once;
   std::call_once(once, [] {
-    register_chunk_tag("RIFF", KCHUNK_CONTAINER);
-    register_chunk_tag("LIST", KCHUNK_CONTAINER);
+    (void)register_chunk_tag("RIFF", KCHUNK_CONTAINER);  // fixed tags: only no memory fails
+    (void)register_chunk_tag("LIST", KCHUNK_CONTAINER);  // fixed tags: only no memory fails
   });
 }
 
@@ -36,7 +36,7 @@ int32_t chunk_tag_kind(const char* tag) {
 
 kchunk::kchunk(kstreambase* stream) : tag_(nullptr, 16), body_(nullptr, 0) {
   register_riff_tags();
-  if (stream) Parse(stream);
+  if (stream) (void)Parse(stream);  // the result stays in GetStatus()
 }
 
 kchunk::~kchunk() = default;
@@ -96,7 +96,7 @@ int32_t kchunk::ParseStep(kstreambase* stream, int32_t level) {
 
   // Container: children one after the other inside the window. The first child that fails ends the
   // list; the children before it stay and the container itself parses.
-  window_.Rewind();
+  (void)window_.Rewind();  // a text in memory always rewinds
   for (;;) {
     auto* child = new (std::nothrow) kchunk();
     if (!child) break;

@@ -42,10 +42,10 @@ int32_t kclassmap::Add(const char* value_class, const char* handler_class) {
   table_.Lock(&lock);  // read, join and store as one step
   kstring entry;
   if (table_.Get(value_class, &entry) == K_OK && entry.HasText()) {
-    entry.SeekEnd();
+    (void)entry.SeekEnd();  // a text in memory always seeks
     entry.PutCharValue('/');
   }
-  entry.SeekEnd();
+  (void)entry.SeekEnd();  // a text in memory always seeks
   entry.Append(handler_class);
   return table_.Set(value_class, entry.GetText());
 }

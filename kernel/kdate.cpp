@@ -6,6 +6,7 @@
 
 #include "kernel/kstring.h"
 #include "sos/vekpix/calendartime.h"
+#include "kernel/kresult.h"
 
 int64_t make_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
   return calendar_to_time(year, month, day, hour, minute, second);
@@ -23,7 +24,7 @@ int32_t time_month(int64_t t) { return local_fields(t).tm_mon + 1; }
 int32_t time_day(int64_t t) { return local_fields(t).tm_mday; }
 
 int32_t format_date_stamp(int64_t t, kstring* out) {
-  if (!out) return 9;
+  if (!out) return K_BADARG;
   std::tm f = local_fields(t);
   char text[48];
   std::snprintf(text, sizeof text, "%d_%02d_%02d", f.tm_year + 1900, f.tm_mon + 1, f.tm_mday);

@@ -54,7 +54,7 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
     data_folder.Append(".qx7/");
     (void)make_folder_path(data_folder.GetText());
   }
-  start_class_system(argc, argv);
+  (void)start_class_system(argc, argv);  // a start that fails leaves look-ups finding nothing
   root = new k_process();
   process_refs.EnableLocking();
   (void)SetupConnections();
@@ -66,7 +66,7 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
   pool.Start(threadpool::WORKERS);
   // Serve the main thread until the scheduler runs, so that a window back-end posting during start-up
   // is served; a kernel thread that ends without running ends the wait too.
-  while (!stop_flag.load() && !running.load() && !thread_done.load()) ServeMainThread();
+  while (!stop_flag.load() && !running.load() && !thread_done.load()) (void)ServeMainThread();  // always 0
 }
 
 void kernel::Shutdown() {
@@ -92,7 +92,8 @@ void kernel::Shutdown() {
     for (object* o : kitems<object>(*list))
       if (o->Threads().GetCount() > 0) with_threads.push_back(o);
   }
-  for (object* o : with_threads) o->Threads().StopAll();
+  // Always 0: returns when every thread has stopped.
+  for (object* o : with_threads) (void)o->Threads().StopAll();
 }
 
 kernel::~kernel() {
@@ -120,7 +121,7 @@ kernel::~kernel() {
     list->klist::Clear();
     if (list == &classes) class_count = all.size();
   }
-  for (object* o : all) o->Threads().StopAll();
+  for (object* o : all) (void)o->Threads().StopAll();  // always 0: returns when every thread has stopped
   for (object* o : all) o->Members().Clear();
   // Arrays hold their elements, and classes their texts, outside the member list: they let go of them
   // the same way.
@@ -218,7 +219,7 @@ int32_t kernel::ServeMainThread() {
 int32_t kernel::RunMainThread() {
   while (!stop_flag.load() && !(running.load() && class_system_started())) os_sleep(100);
   while (!stop_flag.load()) {
-    if (class_system_started()) ServeMainThread();
+    if (class_system_started()) (void)ServeMainThread();  // always 0
     else os_sleep(100);
   }
   return K_OK;
@@ -320,7 +321,7 @@ int32_t kernel::Start() {
     thread_done.store(true);
     return K_FAIL;
   }
-  Run();
+  (void)Run();  // the loop ends only when the kernel stops
   thread_done.store(true);
   return K_OK;
 }

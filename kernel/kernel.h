@@ -46,8 +46,8 @@ class kernel : public kcounted {
   kernel(const kernel&) = delete;
   kernel& operator=(const kernel&) = delete;
 
-  int32_t GetDataFolder(kstring* out) const;
-  int32_t GetWorkFolder(kstring* out) const;
+  [[nodiscard]] int32_t GetDataFolder(kstring* out) const;
+  [[nodiscard]] int32_t GetWorkFolder(kstring* out) const;
   const char* DataFolder() const { return data_folder.GetText(); }
   const char* WorkFolder() const { return work_folder.GetText(); }
   bool IsStopping() const { return stop_flag.load(); }
@@ -72,19 +72,19 @@ class kernel : public kcounted {
   void SetExitStatus(int32_t status) { exit_status.store(status); }
   int32_t ExitStatus() const { return exit_status.load(); }
 
-  int32_t RunObject(object* obj, const char* folder, object* result, const char* method_name, object* argument);
+  [[nodiscard]] int32_t RunObject(object* obj, const char* folder, object* result, const char* method_name, object* argument);
   [[nodiscard]] int32_t SubmitParallel(thread_function function, void* argument);
-  int32_t PostToMainThread(main_thread_function function, void* data);
-  int32_t ServeMainThread();
-  int32_t RunMainThread();
-  int32_t CreateVariable(a_ref* ref, const char* type_text, const char* name);
+  [[nodiscard]] int32_t PostToMainThread(main_thread_function function, void* data);
+  [[nodiscard]] int32_t ServeMainThread();
+  [[nodiscard]] int32_t RunMainThread();
+  [[nodiscard]] int32_t CreateVariable(a_ref* ref, const char* type_text, const char* name);
   a_ref* NewProcessRef(const char* name);
-  int32_t RemoveProcessRef(a_ref* ref);
-  int32_t SetupConnections();
+  [[nodiscard]] int32_t RemoveProcessRef(a_ref* ref);
+  [[nodiscard]] int32_t SetupConnections();
   k_process* RootProcess() { return root; }
   // Body of the kernel thread and the scheduler.
-  int32_t Start();
-  int32_t Run();
+  [[nodiscard]] int32_t Start();
+  [[nodiscard]] int32_t Run();
   // True on the kernel thread, which runs every process step.
   bool OnKernelThread() const { return kernel_thread_id.load() == std::this_thread::get_id(); }
   // Script instructions run by the scheduler so far.
@@ -110,7 +110,7 @@ class kernel : public kcounted {
   std::atomic<bool> maybe_waiting{false};
 
  private:
-  int32_t CheckPassword();
+  [[nodiscard]] int32_t CheckPassword();
 
   std::atomic<bool> stop_flag{false};
   std::atomic<bool> running{false};

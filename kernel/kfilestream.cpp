@@ -7,7 +7,7 @@
 
 kfilestream::kfilestream() : kdevstream(nullptr), path_(nullptr, 16), mode_(nullptr, 16) {}
 
-kfilestream::~kfilestream() { kfilestream::Close(); }
+kfilestream::~kfilestream() { (void)kfilestream::Close(); }  // a destructor has no one to tell
 
 int32_t kfilestream::Open(const char* path, const char* mode) {
   Close();

@@ -40,9 +40,9 @@ int32_t remove_file(const char* path) { return (path && *path && unlink(path) ==
 int32_t remove_directory(const char* path) { return (path && *path && rmdir(path) == 0) ? 0 : 1; }
 
 int32_t get_file_info(const char* path, kfileinfo* out) {
-  if (!path || !out) return 1;
+  if (!path || !out) return K_FAIL;
   struct statx st;
-  if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return 1;
+  if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return K_FAIL;
   int64_t written = normalised_local_time(int64_t(st.stx_mtime.tv_sec));
   int64_t born = (st.stx_mask & STATX_BTIME) ? normalised_local_time(int64_t(st.stx_btime.tv_sec)) : written;
   out->size = int64_t(st.stx_size);
@@ -54,7 +54,7 @@ int32_t get_file_info(const char* path, kfileinfo* out) {
   const char* name = end;
   while (name > path && name[-1] != '/' && name[-1] != '\\') --name;
   out->hidden = name < end && name[0] == '.';
-  return 0;
+  return K_OK;
 }
 
 int32_t first_existing_folder(const char* const* paths, kstring* out) {
@@ -222,7 +222,7 @@ int32_t kfilesys::DeleteTree(const char* path_text) {
   struct stat root;
   if (stat("/", &root) == 0 && root.st_dev == st.st_dev && root.st_ino == st.st_ino) return K_BADARG;
   int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) return 1;
+  if (folder < 0) return K_FAIL;
   struct stat opened;
   if (fstat(folder, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino)
     delete_contents(folder, opened.st_dev);

@@ -13,26 +13,26 @@ class klist : public kblock {
   explicit klist(bool locking = false);
   ~klist() override;
 
-  virtual int32_t Clear();                 // count 0; items are not deleted; takes no lock
-  virtual int32_t AddFirst(void* item);    // AddLast, then MoveToFront
-  virtual int32_t Push(void* item);        // AddFirst
-  virtual int32_t AddLast(void* item);     // 2 for a null item or no memory
+  virtual int32_t Clear();                 // count 0; items are not deleted; takes no lock; always 0
+  [[nodiscard]] virtual int32_t AddFirst(void* item);    // AddLast, then MoveToFront
+  [[nodiscard]] virtual int32_t Push(void* item);        // AddFirst
+  [[nodiscard]] virtual int32_t AddLast(void* item);     // 2 for a null item or no memory
   virtual void* PeekFirst();
   virtual void* PeekLast();
   virtual void* RemoveFirst();
   virtual void* Pop();                     // RemoveFirst
   virtual void* RemoveLast();
-  virtual int32_t Remove(void* item);      // 7 on an empty list, 1 when absent
-  virtual int32_t RemoveAndDelete(void* item);  // Remove, then delete the item as a root object
+  [[nodiscard]] virtual int32_t Remove(void* item);      // 7 on an empty list, 1 when absent
+  [[nodiscard]] virtual int32_t RemoveAndDelete(void* item);  // Remove, then delete the item as a root object
   virtual bool Contains(void* item);
-  virtual int32_t IndexOf(void* item, int32_t* index);  // 7 when absent
-  virtual int32_t MoveToFront(void* item);
-  virtual int32_t MoveUp(void* item);
-  virtual int32_t MoveDown(void* item);
-  virtual int32_t MoveToBack(void* item);
-  virtual int32_t Reverse();
+  [[nodiscard]] virtual int32_t IndexOf(void* item, int32_t* index);  // 7 when absent
+  [[nodiscard]] virtual int32_t MoveToFront(void* item);
+  [[nodiscard]] virtual int32_t MoveUp(void* item);
+  [[nodiscard]] virtual int32_t MoveDown(void* item);
+  [[nodiscard]] virtual int32_t MoveToBack(void* item);
+  [[nodiscard]] virtual int32_t Reverse();
   // qsort over the item slots: compare receives pointers to two slots (void**).
-  virtual int32_t Sort(int (*compare)(const void*, const void*));
+  [[nodiscard]] virtual int32_t Sort(int (*compare)(const void*, const void*));
 
   // Switches locking on; done before the list is shared between threads.
   void EnableLocking() { locking_.store(true, std::memory_order_release); }

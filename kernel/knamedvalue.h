@@ -11,8 +11,8 @@ class knamedvalue : public kcounted {
   ~knamedvalue() override;
 
   // Only parts given as non-empty texts change: a null or empty value leaves the value as it was.
-  virtual int32_t SetValue(const char* value);
-  virtual int32_t Set(const char* name, const char* value);
+  [[nodiscard]] virtual int32_t SetValue(const char* value);
+  [[nodiscard]] virtual int32_t Set(const char* name, const char* value);
 
   kstring* GetName() { return &name_; }
   kstring* GetValue() { return &value_; }

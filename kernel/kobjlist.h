@@ -14,15 +14,15 @@ class kobjlist : public klist {
   ~kobjlist() override;
 
   int32_t Clear() override;                 // deletes every item, first to last, under the lock
-  int32_t AddLast(void* item) override;     // 10 when already here; moves it from a former owner
-  int32_t Remove(void* item) override;
+  [[nodiscard]] int32_t AddLast(void* item) override;     // 10 when already here; moves it from a former owner
+  [[nodiscard]] int32_t Remove(void* item) override;
   void* RemoveFirst() override;
   void* RemoveLast() override;
 
   // Takes ownership: 1 for null; when it cannot be added the item is deleted and 2 returned.
-  int32_t Adopt(kcounted* item);
+  [[nodiscard]] int32_t Adopt(kcounted* item);
   // Adopt, the item going first instead of last (as Adopt followed by MoveToFront).
-  int32_t AdoptFirst(kcounted* item);
+  [[nodiscard]] int32_t AdoptFirst(kcounted* item);
 
   const char* GetLabel() const { return label_; }
   void SetLabel(const char* label) { label_ = label ? label : ""; }
@@ -33,7 +33,7 @@ class kobjlist : public klist {
 };
 
 // The list's items and count; 9 for a missing argument, 8 when the list is empty.
-int32_t list_snapshot(klist* list, void*** items, int32_t* count);
+[[nodiscard]] int32_t list_snapshot(klist* list, void*** items, int32_t* count);
 
 // With unique, the list's kstring whose text equals text exactly; otherwise (or when there is none) a
 // new kstring of the text adopted by the list. Null for no list, an empty text or no memory.

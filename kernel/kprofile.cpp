@@ -128,7 +128,7 @@ int32_t kprofile::LoadFile(const char* path) {
   kstring text;
   int32_t r = text.LoadFile(path);
   if (r != K_OK) return r;
-  text.Rewind();
+  (void)text.Rewind();  // a text in memory always rewinds
   r = Parse(&text);
   if (r == K_OK) path_.SetText(path);
   return r;
@@ -137,7 +137,7 @@ int32_t kprofile::LoadFile(const char* path) {
 // Writes the bytes to a new file next to the target and renames it over the target, so that a
 // failed write never leaves a half-written profile and a symbolic link at the target is replaced,
 // not followed.
-static int32_t replace_file(const char* path, const char* data, int32_t length) {
+[[nodiscard]] static int32_t replace_file(const char* path, const char* data, int32_t length) {
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return K_NOOPEN;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sos/ktext/ktext.h"
+#include "kernel/kresult.h"
 
 namespace {
 constexpr uint32_t K[64] = {
@@ -153,18 +154,18 @@ bool from_hex(const std::string& text, std::vector<uint8_t>* out) {
 }  // namespace
 
 int32_t make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out) {
-  if (!plain || !out) return 1;
+  if (!plain || !out) return K_FAIL;
   uint8_t salt[16];
-  if (getrandom(salt, sizeof salt, 0) != ssize_t(sizeof salt)) return 1;
+  if (getrandom(salt, sizeof salt, 0) != ssize_t(sizeof salt)) return K_FAIL;
   uint8_t hash[32];
   pbkdf2_sha256(plain, plain_len, salt, sizeof salt, iterations, hash, sizeof hash);
   *out = std::string(kPasswordScheme) + "$" + std::to_string(iterations) + "$" + to_hex(salt, sizeof salt) + "$" +
          to_hex(hash, sizeof hash);
-  return 0;
+  return K_OK;
 }
 
 int32_t check_password_record(const char* record, const char* given, size_t given_len, bool* equal) {
-  if (!record || !given || !equal) return 1;
+  if (!record || !given || !equal) return K_FAIL;
   *equal = false;
   const std::string text = record;
   std::vector<std::string> parts;
@@ -174,12 +175,12 @@ int32_t check_password_record(const char* record, const char* given, size_t give
   std::vector<uint8_t> salt, hash;
   if (parts.size() != 4 || parts[0] != kPasswordScheme || !from_hex(parts[2], &salt) || !from_hex(parts[3], &hash) ||
       hash.size() != 32)
-    return 1;
+    return K_FAIL;
   char* end = nullptr;
   const long iterations = std::strtol(parts[1].c_str(), &end, 10);
-  if (*end || iterations < 1 || iterations > 10000000) return 1;
+  if (*end || iterations < 1 || iterations > 10000000) return K_FAIL;
   uint8_t derived[32];
   pbkdf2_sha256(given, given_len, salt.data(), salt.size(), uint32_t(iterations), derived, sizeof derived);
   *equal = constant_time_equal(derived, hash.data(), sizeof derived);
-  return 0;
+  return K_OK;
 }

@@ -152,7 +152,7 @@ int32_t kstreambase::Append(const char* text) {
 // Numbers are written as printf writes them in the C locale ("%i", "%" PRId64, "%0.16g"); to_chars
 // gives the same characters without parsing a format (values are written on every assignment).
 namespace {
-int32_t write_chars(kstreambase* out, const char* text, const char* end) {
+[[nodiscard]] int32_t write_chars(kstreambase* out, const char* text, const char* end) {
   int32_t written = 0;
   return out->Write(text, static_cast<int32_t>(end - text), &written);
 }

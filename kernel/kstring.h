@@ -15,20 +15,22 @@ class kstring : public kmemstream {
   explicit kstring(const char* text = nullptr, int32_t growth = 0);
   ~kstring() override;
 
-  int32_t Close() override;  // 0, nothing done
-  int32_t PutChar(const char* c) override;
-  int32_t Write(const void* src, int32_t n, int32_t* written) override;
-  int32_t CopyFrom(kstreambase* src) override;  // clear, copy, rewind
-  int32_t LoadFile(const char* path) override;  // clear, load; the position stays at the end
+  [[nodiscard]] int32_t Close() override;  // 0, nothing done
+  [[nodiscard]] int32_t PutChar(const char* c) override;
+  [[nodiscard]] int32_t Write(const void* src, int32_t n, int32_t* written) override;
+  [[nodiscard]] int32_t CopyFrom(kstreambase* src) override;  // clear, copy, rewind
+  [[nodiscard]] int32_t LoadFile(const char* path) override;  // clear, load; the position stays at the end
 
   virtual bool Equals(kstring* other);          // equal ignoring ASCII case
   virtual bool Less(kstring* other);            // case-insensitive order
+  // Setting and clearing the text fail only for want of memory and are not [[nodiscard]] (as the
+  // stream's text writers); the parsing setters below are.
   virtual int32_t SetTrimmed(const char* text);
-  virtual int32_t SetUnquoted(const char* text);  // empty and 9 when text is no quoted literal
+  [[nodiscard]] virtual int32_t SetUnquoted(const char* text);  // empty and 9 when text is no quoted literal
   virtual int32_t AppendCharUnlessLast(char c);
   virtual int32_t Trim();
-  virtual int32_t Unquote();                      // on error (9) the text stays
-  virtual int32_t SetFromBuffer(kmemstream* src);
+  [[nodiscard]] virtual int32_t Unquote();                      // on error (9) the text stays
+  [[nodiscard]] virtual int32_t SetFromBuffer(kmemstream* src);
   virtual int32_t SetInt64(int64_t value);
   virtual int32_t SetChar(char value);            // SetInt of the character's signed value
   virtual int32_t SetBool(bool value);
@@ -37,12 +39,12 @@ class kstring : public kmemstream {
   virtual int32_t SetText(const char* text);
   virtual int32_t SetLong(int64_t value);
   virtual int32_t SetFloat(double value);
-  virtual int32_t SetFromHex(const char* text);   // pairs of hex digits; 1 at a non-digit
+  [[nodiscard]] virtual int32_t SetFromHex(const char* text);   // pairs of hex digits; 1 at a non-digit
 
   bool HasText() const;
   int32_t Clear();
   // Asks the block for at least n bytes: 9 for n <= 0, 2 when it cannot grow.
-  int32_t Reserve(int32_t n);
+  [[nodiscard]] int32_t Reserve(int32_t n);
   int32_t GetGrowth() const { return growth_; }
   bool HasBlock() const {
     MakePendingText();
@@ -50,7 +52,7 @@ class kstring : public kmemstream {
   }
 
  private:
-  int32_t Grow(int64_t size);  // block of at least size bytes becomes the data
+  [[nodiscard]] int32_t Grow(int64_t size);  // block of at least size bytes becomes the data
   bool Holds(const void* p) const;
 
   kblock block_;

@@ -7,6 +7,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kstreambase.h"
 #include "kernel/kstring.h"
+#include "kernel/kresult.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ bool adopt_piece(void* context, const char* piece, uint64_t length) {
   return list->Adopt(s) == 0;
 }
 
-int32_t set_text(kstring* out, const std::string& text) {
+[[nodiscard]] int32_t set_text(kstring* out, const std::string& text) {
   out->Clear();
-  if (text.empty()) return 0;
+  if (text.empty()) return K_OK;
   if (text.size() > static_cast<size_t>(INT32_MAX)) return kNoMemory;
   return out->Write(text.data(), static_cast<int32_t>(text.size()), nullptr) == 0 ? 0 : kNoMemory;
 }
@@ -103,5 +104,5 @@ int32_t write_indent(kstreambase* stream, int32_t levels) {
     int32_t r = stream->Append("   ");
     if (r != 0) return r;
   }
-  return 0;
+  return K_OK;
 }

@@ -12,5 +12,5 @@ class kthreadlist : public kobjlist {
   // 9 for a null class or an empty name, 2 out of memory, the adoption's or the thread's error; else 0.
   [[nodiscard]] int32_t Start(a_class* cls, const char* name);
   // Stops every thread (each within about 50 ms) and deletes the records; waits at most 10 seconds.
-  int32_t StopAll();
+  [[nodiscard]] int32_t StopAll();
 };

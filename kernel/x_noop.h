@@ -22,7 +22,7 @@ class x_noop : public kstring {
  public:
   x_noop() = default;
   ~x_noop() override = default;
-  virtual int32_t Execute(k_process* process);
+  [[nodiscard]] virtual int32_t Execute(k_process* process);
   virtual int32_t Print(int32_t level, kstring* out);
   virtual bool Spare() { return false; }
 
@@ -34,25 +34,25 @@ class x_noop : public kstring {
 
 class x_break : public x_noop {
  public:
-  int32_t Execute(k_process* process) override;
+  [[nodiscard]] int32_t Execute(k_process* process) override;
   int32_t Print(int32_t level, kstring* out) override;
 };
 
 class x_continue : public x_noop {
  public:
-  int32_t Execute(k_process* process) override;
+  [[nodiscard]] int32_t Execute(k_process* process) override;
   int32_t Print(int32_t level, kstring* out) override;
 };
 
 class x_return : public x_noop {
  public:
-  int32_t Execute(k_process* process) override;
+  [[nodiscard]] int32_t Execute(k_process* process) override;
   int32_t Print(int32_t level, kstring* out) override;
 };
 
 class x_declaration : public x_noop {
  public:
-  int32_t Execute(k_process* process) override;
+  [[nodiscard]] int32_t Execute(k_process* process) override;
   int32_t Print(int32_t level, kstring* out) override;
 
   kstring class_name;
@@ -65,7 +65,7 @@ class x_declaration : public x_noop {
 class x_block : public x_noop {
  public:
   x_block() = default;
-  int32_t Execute(k_process* process) override;
+  [[nodiscard]] int32_t Execute(k_process* process) override;
   int32_t Print(int32_t level, kstring* out) override;
 
   a_classmember block;
@@ -79,7 +79,7 @@ class x_breakable : public x_block {
 
 class x_if : public x_block {
  public:
-  int32_t Execute(k_process* process) override;
+  [[nodiscard]] int32_t Execute(k_process* process) override;
   int32_t Print(int32_t level, kstring* out) override;
 
   kobjlist condition;  // kstring tokens
@@ -88,7 +88,7 @@ class x_if : public x_block {
 
 class x_meth : public x_noop {
  public:
-  int32_t Execute(k_process* process) override;
+  [[nodiscard]] int32_t Execute(k_process* process) override;
   int32_t Print(int32_t level, kstring* out) override;
 
   kobjlist context;  // kstring tokens

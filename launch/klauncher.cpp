@@ -125,8 +125,8 @@ kguilauncher::kguilauncher() {
 }
 
 kguilauncher::~kguilauncher() {
-  std_in.Close();
-  std_out.Close();
+  (void)std_in.Close();  // always 0
+  (void)std_out.Close();  // always 0
 }
 
 int32_t kguilauncher::SetAppName(const char* name) {
@@ -189,9 +189,9 @@ int32_t kguilauncher::Prepare(kstring* folder, int n, char** args) {
       if (*p == '/' || *p == '\\' || *p == ':') cut = p;
     if (cut) folder->SetText(std::string(a0, size_t(cut - a0 + 1)).c_str());
   }
-  std_in.Close();
+  (void)std_in.Close();  // always 0
   std_in.SetFile(stdin);
-  std_out.Close();
+  (void)std_out.Close();  // always 0
   std_out.SetFile(stdout);
   parse_command_line(&options, "-", n, args);
   if (HelpRequested()) {
@@ -268,12 +268,12 @@ int32_t kguilauncher::Run(int n, char** args) {
   if (k->SubmitParallel(controller_job, this) != K_OK) {
     diag_printf("unable to launch controller thread\n");
     k->Stop();
-    std_out.Close();
+    (void)std_out.Close();  // always 0
     return -1;
   }
   (void)k->RunMainThread();
   k->Stop();
-  std_out.Close();
+  (void)std_out.Close();  // always 0
   // 0 after the close event; what the gui named when its window failed or was closed from its frame.
   return k->ExitStatus();
 }

@@ -54,9 +54,9 @@ class kguilauncher : public klauncher {
 
   int32_t Run(int argc, char** argv) override;
   void PrintHelp(int32_t indent, int32_t width) override;
-  virtual int32_t SetAppName(const char* name);
-  virtual int32_t GetAppClass(kstring* out);
-  virtual int32_t GetGuiClass(kstring* out);
+  [[nodiscard]] virtual int32_t SetAppName(const char* name);
+  [[nodiscard]] virtual int32_t GetAppClass(kstring* out);
+  [[nodiscard]] virtual int32_t GetGuiClass(kstring* out);
   virtual int32_t WaitForStop(object* app);
 
   // >0 to go on (the length of the program folder), 0 to stop (help printed).

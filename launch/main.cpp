@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   int32_t code;
   {
     kguilauncher launcher;
-    launcher.SetAppName("qx7");
+    (void)launcher.SetAppName("qx7");  // a fixed name: only no memory fails
     code = launcher_main(&launcher, &launcher, nullptr, line.c_str(), 1);
   }
   if (kernel* k = get_kernel()) {

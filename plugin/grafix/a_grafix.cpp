@@ -213,7 +213,7 @@ bool ends_with_some_pattern(const char* text, knamedlist& registry) {
   return false;
 }
 
-int32_t find_filters(knamedlist& registry, kobjlist* out, const char* path) {
+[[nodiscard]] int32_t find_filters(knamedlist& registry, kobjlist* out, const char* path) {
   if (!out) return K_BADARG;
   (void)out->Clear();
   if (!path) return K_NOTFOUND;

@@ -46,12 +46,12 @@ class ftface : public freetype_library_ref {
   void Close();
   // Opens the face registered under the name: 0; 1 without library, 9 for no name, 7 when the name is
   // not registered or FreeType refuses the file (the current face stays), 8 for an empty path.
-  int32_t Open(const char* face_name);
+  [[nodiscard]] int32_t Open(const char* face_name);
   // Opens face index 0 of a font file: 0; 1 without library, 9 for no path, 7 when FreeType refuses it
   // (the current face stays).
-  int32_t OpenFile(const char* path, int32_t index = 0);
+  [[nodiscard]] int32_t OpenFile(const char* path, int32_t index = 0);
   // Sets the pixel size, clamped to 4..512: 0; 7 when not open, 1 on a FreeType error.
-  int32_t SetPixelSize(int32_t size);
+  [[nodiscard]] int32_t SetPixelSize(int32_t size);
   int32_t GetPixelSize() const { return pixel_size; }
   // Line height and ascender of the current size in whole pixels; 0 when not open.
   int32_t GetLineHeight();

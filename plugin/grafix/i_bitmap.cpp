@@ -77,12 +77,12 @@ bitmap::~bitmap() = default;
 bool bitmap::HasPixels() { return image.pixels && invalid == 0 && bounds.IsValid(); }
 
 int32_t bitmap::PutPixel(int32_t x, int32_t y, argb c, surface* drawing) {
-  if (!HasPixels() || x < 0 || x >= Width() || y < 0 || y >= Height()) return 0;
+  if (!HasPixels() || x < 0 || x >= Width() || y < 0 || y >= Height()) return K_OK;
   const mode_of m(drawing);
   argb* p = image.Row(y) + x;
   *p = combine(*p, c, m.mode, m.fg);
   AddDirtyPoint(x, y);
-  return 0;
+  return K_OK;
 }
 
 namespace {
@@ -457,7 +457,7 @@ namespace {
 // Encodes through the filter into a new file beside the target, then renames it over the target: the
 // target is replaced whole or not at all, and a symbolic link at the target is replaced by the file,
 // never followed. 0, or 1 for any failure (the temporary file is removed then).
-int32_t save_beside(imagefilter* filter, bitmap* image, const char* target) {
+[[nodiscard]] int32_t save_beside(imagefilter* filter, bitmap* image, const char* target) {
   remove_stale_temp_files(target);
   dynstring temp;
   if (make_temp_file_beside(target, &temp) != VX_OK) return K_FAIL;

@@ -18,7 +18,7 @@ class dragtool : public object {
   ~dragtool() override = default;
 
   // Slots after object's: draws the tool's outline into the screen; the base draws nothing (1).
-  virtual int32_t DrawPreview(bitmap* target);
+  [[nodiscard]] virtual int32_t DrawPreview(bitmap* target);
 
   // The start and current points, and the rectangle they span (min and max of each coordinate; the
   // maxima are the exclusive right and bottom edges, so a click gives an empty rectangle); with
@@ -28,7 +28,7 @@ class dragtool : public object {
   int32_t GetEndPoint(gfxpoint* out, bool relative);
   int32_t GetRect(gfxrect* out, bool relative);
   // The bounds the points are clamped into; 0.
-  int32_t SetBounds(gfxrect bounds);
+  [[nodiscard]] int32_t SetBounds(gfxrect bounds);
   const gfxrect& GetBounds() const { return bounds; }
   // A drag is active while the gadget reference holds the gadget.
   bool IsActive() const { return gadget_ref.IsAttached() && gadget_ref.member && drag_gadget; }
@@ -67,13 +67,13 @@ class dragtool_circle : public dragtool {
 
 object* dragtool_factory();
 // "dragtool" from "gfxobject" and "classname_dragtool"; 0, or 1.
-int32_t register_dragtool_class();
+[[nodiscard]] int32_t register_dragtool_class();
 // Appends a new object of the tool class to the gadget class's static DragTools: 0; 9 without the
 // member, for an empty name or a class that is no "dragtool"; 1 when the element cannot be made.
-int32_t add_dragtool_kind(const char* class_name);
+[[nodiscard]] int32_t add_dragtool_kind(const char* class_name);
 // Each kind from "dragtool", then add_dragtool_kind with its name; 1 when the class cannot be
 // registered, else 0.
-int32_t register_dragtool_rect_class();
-int32_t register_dragtool_oval_class();
-int32_t register_dragtool_line_class();
-int32_t register_dragtool_circle_class();
+[[nodiscard]] int32_t register_dragtool_rect_class();
+[[nodiscard]] int32_t register_dragtool_oval_class();
+[[nodiscard]] int32_t register_dragtool_line_class();
+[[nodiscard]] int32_t register_dragtool_circle_class();

@@ -184,7 +184,7 @@ void apply_font(gadget* g, const source_values& s, knamedlist* keys) {
 
 // The stored sheet applied to the other gadget with a copy of the stored keys: its result, or 1. The
 // copy is the other gadget's own stored-keys list, which the application would fill with it anyway.
-int32_t apply_stored(gadget* from, gadget* to) {
+[[nodiscard]] int32_t apply_stored(gadget* from, gadget* to) {
   kprofile* sheet = from->GetStyleSheet();
   if (!sheet || !to) return K_FAIL;
   const char* folder = sheet->GetPath()->GetText();

@@ -54,33 +54,33 @@ class gui : public bitmap {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
   // Slots after bitmap's, in order.
-  virtual int32_t GetStatusText(kstring* out);
-  virtual int32_t ClearStatusText();
+  [[nodiscard]] virtual int32_t GetStatusText(kstring* out);
+  [[nodiscard]] virtual int32_t ClearStatusText();
   virtual gadget* GetGadgetUnderMouse();
   // The pointer position minus the capture rectangle's left and top; 0.
-  virtual int32_t GetMousePosition(gfxpoint* out);
-  virtual int32_t GetCaptureSize(gfxpoint* out);
+  [[nodiscard]] virtual int32_t GetMousePosition(gfxpoint* out);
+  [[nodiscard]] virtual int32_t GetCaptureSize(gfxpoint* out);
   virtual bool IsCaptured(gadget* g);
   virtual void ShowMousePointer(bool on);
   // off: releases the input focus, 0; on: the gadget must be a "gadget" (9), attached (9 on failure).
-  virtual int32_t SetInputFocus(bool on, gadget* g);
+  [[nodiscard]] virtual int32_t SetInputFocus(bool on, gadget* g);
   // With a gadget: that gadget when it holds the input focus, else null; without: the holder or null.
   virtual gadget* GetInputFocus(gadget* g);
   // Sets the gadget-owned-drag flag to the argument and runs the release step.
-  virtual int32_t EndDrag(guievent_record* event, bool gadget_owns);
-  virtual int32_t SetEventFlag();
-  virtual int32_t RelayoutApplication();
+  [[nodiscard]] virtual int32_t EndDrag(guievent_record* event, bool gadget_owns);
+  [[nodiscard]] virtual int32_t SetEventFlag();
+  [[nodiscard]] virtual int32_t RelayoutApplication();
   virtual void SetSpareFlag();
   virtual bool IsShiftDown();
   virtual bool IsAltDown();
   virtual bool IsCtrlDown();
   virtual gadget* GetControlGadget();
-  virtual int32_t ClearFocus();
-  virtual int32_t SetFocus(gadget* g);
+  [[nodiscard]] virtual int32_t ClearFocus();
+  [[nodiscard]] virtual int32_t SetFocus(gadget* g);
   virtual bool HasFocus(gadget* g);
   virtual gadget* GetFocus();
   virtual bool ShowToolTip();
-  virtual int32_t SetControlGadget(gadget* g);
+  [[nodiscard]] virtual int32_t SetControlGadget(gadget* g);
   virtual int32_t OpenWindow();
   virtual void OnWindowClosed();
   virtual void SetMaximized(bool on);
@@ -88,21 +88,21 @@ class gui : public bitmap {
   virtual void SetMinimized(bool on);
   virtual bool IsMinimized();
   virtual bool HasWindowTitle();
-  virtual int32_t SetTitle(const char* text);
+  [[nodiscard]] virtual int32_t SetTitle(const char* text);
   // Dialogs: 0 when the user chose, 1 when cancelled or when the screen has no such dialog (the base).
-  virtual int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] virtual int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasOpenFileDialog();
-  virtual int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] virtual int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasSaveFileDialog();
   virtual bool HasColourChooser();
   // The colour goes in as 0xAARRGGBB and comes out as the bytes B, G, R, A, the alpha unchanged.
-  virtual int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]);
+  [[nodiscard]] virtual int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]);
   virtual bool SpareQuery1();
-  virtual int32_t SpareOp1();
-  virtual int32_t SpareOp2();
-  virtual int32_t SpareOp3();
+  [[nodiscard]] virtual int32_t SpareOp1();
+  [[nodiscard]] virtual int32_t SpareOp2();
+  [[nodiscard]] virtual int32_t SpareOp3();
   virtual bool SpareQuery2();
   virtual bool SpareQuery3();
   virtual bool SpareQuery4();
@@ -129,36 +129,36 @@ class gui : public bitmap {
   const char* GetTitle() const { return title.GetText(); }
   // Attaches the sprite to "MousePointer": 0, or 7 when the member is missing, the argument null or not
   // a "sprite".
-  int32_t SetMousePointer(sprite* pointer);
+  [[nodiscard]] int32_t SetMousePointer(sprite* pointer);
   // The custom status text, with which GetStatusText ends the status line (sliders set it).
   void SetCustomStatusText(const char* text) { (void)status_custom.SetText(text ? text : ""); }
   const char* GetCustomStatusText() const { return status_custom.GetText(); }
   // The application gadget (the "GUIApp" member once it holds one), or null.
   gadget* GetApplication() const { return app; }
   // Makes the gadget the application this screen's dispatch and hover list start from: 0, or 9.
-  int32_t SetApplication(gadget* g);
+  [[nodiscard]] int32_t SetApplication(gadget* g);
 
   // Update rectangles (taken by the back-end). QueueUpdateRect: 9 for a null or empty rectangle, 2
   // when memory runs out. QueueDirtyRect: the dirty rectangle, then reset (9 when it is empty).
   // PopUpdateRect: the first queued rectangle into out: 0, 8 when none, 9 for a null out.
-  int32_t QueueUpdateRect(const gfxrect* rect);
-  int32_t QueueDirtyRect();
-  int32_t PopUpdateRect(gfxrect* out);
+  [[nodiscard]] int32_t QueueUpdateRect(const gfxrect* rect);
+  [[nodiscard]] int32_t QueueDirtyRect();
+  [[nodiscard]] int32_t PopUpdateRect(gfxrect* out);
   // The dirty rectangle becomes the whole screen.
   void InvalidateAll();
 
   // The redraw list: gadgets that asked to be redrawn, each held by a reference while listed, so a
   // gadget removed in the meantime is never drawn from a dangling pointer.
   const klist& RedrawList() const { return redraw; }
-  int32_t AppendRedraw(gadget* g);
-  int32_t RemoveRedraw(gadget* g);
+  [[nodiscard]] int32_t AppendRedraw(gadget* g);
+  [[nodiscard]] int32_t RemoveRedraw(gadget* g);
   void ClearRedrawList();
   // Lays out and draws every listed gadget in order, then empties the list.
-  int32_t DrawRedrawList();
+  [[nodiscard]] int32_t DrawRedrawList();
 
   // Hover list: the gadgets under the point of the root, deepest first, each with a "stashed"
   // reference. Rebuilt together with its references.
-  int32_t RebuildHoverList(gadget* root, gfxpoint point);
+  [[nodiscard]] int32_t RebuildHoverList(gadget* root, gfxpoint point);
   void ClearHoverList();
   const klist& HoverList() const { return hover; }
 
@@ -175,7 +175,7 @@ class gui : public bitmap {
 
   // The pressed (captured) gadget, and the drag state the release step reads.
   gadget* GetPressed() const { return pressed; }
-  int32_t SetPressed(gadget* g);
+  [[nodiscard]] int32_t SetPressed(gadget* g);
   bool IsDragging() const { return dragging; }
   void SetDragging(bool on) { dragging = on; }
   bool DragEnded() const { return drag_ended; }
@@ -188,40 +188,40 @@ class gui : public bitmap {
 
   // The release step: ends a drag, sends the pressed gadget its button release and hands the dragged
   // peer to the drop target under the pointer.
-  int32_t ReleaseMouse();
+  [[nodiscard]] int32_t ReleaseMouse();
   // The drag object: removed from the screen and emptied to 8 × 8 transparent pixels.
-  int32_t HideDragObject();
+  [[nodiscard]] int32_t HideDragObject();
   // Ends a drag-tool drag: the tool's gadget receives the tool through its Input, then the tool lets
   // go of the gadget and its points become (-1, -1): 0, or 9 without a tool.
-  int32_t EndToolDrag();
+  [[nodiscard]] int32_t EndToolDrag();
   // Makes the tool the drag tool in use (null lets it go): the attach result.
-  int32_t SetDragTool(dragtool* tool);
+  [[nodiscard]] int32_t SetDragTool(dragtool* tool);
 
   // Dispatch (i_gui_dispatch.cpp). HandleWindowEvent is the back-ends' entry: one event through
   // DispatchEvent under the gui lock; always 0.
-  int32_t HandleWindowEvent(guievent_record* event);
-  int32_t DispatchEvent(guievent_record* event);
+  [[nodiscard]] int32_t HandleWindowEvent(guievent_record* event);
+  [[nodiscard]] int32_t DispatchEvent(guievent_record* event);
   // Appends a copy to the pending-event queue, which the dispatcher merges moves, ticks, size changes
   // and wheel runs with: 0, 9 for null, 2.
-  int32_t QueueEvent(const guievent_record* event);
+  [[nodiscard]] int32_t QueueEvent(const guievent_record* event);
   int32_t PendingEventCount() { return pending_events.GetCount(); }
   // Offers the event to the input-focus string box, then to each listed gadget deepest first: 0 when
   // one took it, 1 when none did.
-  int32_t DeliverEvent(klist* gadgets, guievent_record* event);
+  [[nodiscard]] int32_t DeliverEvent(klist* gadgets, guievent_record* event);
   // An untaken button press: takes the first draggable gadget under the pointer (or starts a tool
   // drag) and prepares its drag: 0 when a drag started, 1 or 9 when not.
-  int32_t CaptureMouse(guievent_record* event);
+  [[nodiscard]] int32_t CaptureMouse(guievent_record* event);
   // An event while dragging: moves the tool, the gadget or the drag-and-drop pointer.
-  int32_t TrackDrag(guievent_record* event);
-  int32_t BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool);
+  [[nodiscard]] int32_t TrackDrag(guievent_record* event);
+  [[nodiscard]] int32_t BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool);
   // Clamps the event's position into the capture rectangle (written back) and keeps it as the pointer.
   void StoreMousePosition(guievent_record* event);
   // The focus goes to the outermost hovered gadget that is its own redraw root: 0, or 7.
-  int32_t FocusHoveredGadget();
+  [[nodiscard]] int32_t FocusHoveredGadget();
   // Writes "minimized" and "maximized" to the application's preferences when they changed: 0.
-  int32_t SyncWindowState();
+  [[nodiscard]] int32_t SyncWindowState();
   // Ends the screen: OnWindowClosed, the application let go, stopping set; 0.
-  int32_t Stop();
+  [[nodiscard]] int32_t Stop();
   bool IsRunning();
   // A window loop that could not make its window: the reason is printed, the failure reported (15,
   // no window) so that Run returns at once, and the screen and the kernel stop with the program's
@@ -234,21 +234,21 @@ class gui : public bitmap {
   bool IsStopping() const { return stopping.load(); }
 
   // Sprites (i_gui_sprites.cpp). CollectSprites lists a sprite in "Sprites" (inactive, not drawn).
-  int32_t CollectSprites(sprite* s);
+  [[nodiscard]] int32_t CollectSprites(sprite* s);
   // Draws the sprite with its hot spot at (x, y), keeping what it covers: 0, or 1.
-  int32_t PlaceSprite(int32_t x, int32_t y, sprite* s);
+  [[nodiscard]] int32_t PlaceSprite(int32_t x, int32_t y, sprite* s);
   // Writes back what the sprite covered: 0, or 1.
-  int32_t RemoveSprite(sprite* s);
-  int32_t MoveMousePointer(int32_t x, int32_t y);
-  int32_t MoveToolTip(int32_t x, int32_t y);
-  int32_t MoveDragObject(int32_t x, int32_t y);
-  int32_t RedrawDragObject();
+  [[nodiscard]] int32_t RemoveSprite(sprite* s);
+  [[nodiscard]] int32_t MoveMousePointer(int32_t x, int32_t y);
+  [[nodiscard]] int32_t MoveToolTip(int32_t x, int32_t y);
+  [[nodiscard]] int32_t MoveDragObject(int32_t x, int32_t y);
+  [[nodiscard]] int32_t RedrawDragObject();
   // Every sprite off the screen (before a dispatch), and on again (after it).
   void RemoveSprites();
   void PlaceSprites();
   // The print key: the screen with its sprites saved as "screenshot.jpg" in the user's documents
   // folder (through a temporary file beside it; a later one replaces it): 0, 7 without the folder, or 1.
-  int32_t SaveScreenshot();
+  [[nodiscard]] int32_t SaveScreenshot();
 
  protected:
   // Stop's work, for a caller that holds the gui lock or needs none (the destructor).
@@ -305,4 +305,4 @@ std::vector<std::string> gui_file_types(object* types);
 object* create_gui();
 // "tooltipdelay" from "int", then "gui" from "bitmap" with its members and the static "tooltipdelay";
 // 0, or 1 when "gui" cannot be registered.
-int32_t register_gui_class();
+[[nodiscard]] int32_t register_gui_class();

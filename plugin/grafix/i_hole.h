@@ -12,13 +12,13 @@ class hole : public gadget {
   hole() = default;
   ~hole() override = default;
 
-  int32_t Draw(gui* g) override;
-  int32_t Layout(gui* g) override;
-  int32_t OnAttach(gui* g) override;
+  [[nodiscard]] int32_t Draw(gui* g) override;
+  [[nodiscard]] int32_t Layout(gui* g) override;
+  [[nodiscard]] int32_t OnAttach(gui* g) override;
   // To the target when it holds a gadget, else as any gadget.
   object* Input(object* input) override;
   // The target gets the event with its position moved from the hole's coordinates into its own.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
 
   // The gadget the hole stands for; attached by the gadget that places the hole.
   a_ref target{A_REF_HERE};
@@ -29,4 +29,4 @@ class hole : public gadget {
 
 object* hole_factory();
 // "hole" from "gadget"; 0 or 1.
-int32_t register_hole_class();
+[[nodiscard]] int32_t register_hole_class();

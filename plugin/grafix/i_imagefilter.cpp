@@ -45,7 +45,7 @@ object* make_filter() {
 }
 
 // Registers the filter class from "imagefilter"; then each pattern of the list (results ignored).
-int32_t register_filter(const char* name, kfactory factory, const char* const* patterns, size_t count, bool save) {
+[[nodiscard]] int32_t register_filter(const char* name, kfactory factory, const char* const* patterns, size_t count, bool save) {
   if (!register_class(name, "imagefilter", factory)) return K_FAIL;
   for (size_t i = 0; i < count; i++) (void)register_image_filter(name, patterns[i], true, save);
   return K_OK;

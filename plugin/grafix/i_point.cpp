@@ -6,7 +6,7 @@
 #include "plugin/grafix/a_grafix.h"
 
 namespace {
-int32_t register_int_members(const char* name, std::initializer_list<const char*> members) {
+[[nodiscard]] int32_t register_int_members(const char* name, std::initializer_list<const char*> members) {
   a_class* c = register_class(name, "gfxobject", gfx_plain_factory);
   if (!c) return K_FAIL;
   for (const char* m : members) (void)c->AddProperty("int", m, 0, nullptr, false, false, false);

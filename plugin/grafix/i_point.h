@@ -4,6 +4,6 @@
 #include <cstdint>
 
 // "point" from "gfxobject" with members X and Y; 0, or 1 when it cannot be registered.
-int32_t register_point_class();
+[[nodiscard]] int32_t register_point_class();
 // "rect" from "gfxobject" with members Left, Top, Right and Bottom; 0 or 1.
-int32_t register_rect_class();
+[[nodiscard]] int32_t register_rect_class();

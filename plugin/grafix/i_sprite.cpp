@@ -17,7 +17,7 @@ constexpr argb kHalfWhite = 0x80FFFFFFu;
 constexpr argb kHalfBlack = 0x80000000u;
 
 // The cleared s × s pixels a pointer draws into, with draw mode 0: 0, or the allocation error.
-int32_t start_image(sprite* s, int32_t w, int32_t h) {
+[[nodiscard]] int32_t start_image(sprite* s, int32_t w, int32_t h) {
   const int32_t r = s->AllocatePixels(w, h);
   if (r != K_OK) return r;
   (void)s->SetDrawMode(0);
@@ -27,7 +27,7 @@ int32_t start_image(sprite* s, int32_t w, int32_t h) {
 void put(sprite* s, int32_t x, int32_t y, argb c) { (void)s->PutPixel(x, y, c, s); }
 
 // The drop pointers: a ring of the colour.
-int32_t drop_ring(sprite* s, int32_t size, argb colour) {
+[[nodiscard]] int32_t drop_ring(sprite* s, int32_t size, argb colour) {
   const int32_t r = start_image(s, size, size);
   if (r != K_OK) return r;
   const int32_t w = s->Width(), h = s->Height();
@@ -60,7 +60,7 @@ void double_arrow(sprite* s, int32_t size, bool horizontal) {
     for (int32_t k = q; k < size * 3 / 4; k++) at(k, t, t == r0 || t == r1 - 1 ? kHalfBlack : kHalfWhite);
 }
 
-int32_t arrows(sprite* s, int32_t size, bool vertical, bool horizontal) {
+[[nodiscard]] int32_t arrows(sprite* s, int32_t size, bool vertical, bool horizontal) {
   const int32_t r = start_image(s, size, size);
   if (r != K_OK) return r;
   if (vertical) double_arrow(s, size, false);
@@ -74,7 +74,7 @@ object* make_pointer() {
   return new (std::nothrow) T();
 }
 
-int32_t register_pointer(const char* name, kfactory factory) {
+[[nodiscard]] int32_t register_pointer(const char* name, kfactory factory) {
   return register_class(name, "sprite", factory) ? K_OK : K_FAIL;
 }
 

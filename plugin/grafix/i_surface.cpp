@@ -107,7 +107,7 @@ bool surface::ClipsToParent() { return true; }
 int32_t surface::PutPixel(int32_t x, int32_t y, argb c, surface* drawing) {
   surface* target = nullptr;
   gfxrect r(x, y, x + 1, y + 1);
-  if (!FindPixelTarget(&target, &r, nullptr) || !target || target == this) return 0;
+  if (!FindPixelTarget(&target, &r, nullptr) || !target || target == this) return K_OK;
   return target->PutPixel(r.left, r.top, c, drawing);
 }
 

@@ -33,4 +33,4 @@ bool parse_style_font_size(const char* text, int32_t height, int32_t* out);
 bool style_image_path(const char* folder, const char* value, kstring* out);
 
 // Appends the key syntax: each key as key + "<i>=" + value + "</i> ". 0, or 9 without out.
-int32_t append_style_help(kstring* out);
+[[nodiscard]] int32_t append_style_help(kstring* out);

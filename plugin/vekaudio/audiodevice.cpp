@@ -52,7 +52,7 @@ const char* state_word(int32_t s) {
 }
 
 // The default callbacks of both queues: the device cannot open.
-int32_t cannot_open(audioqueue*, audiodevice*) { return 1; }
+[[nodiscard]] int32_t cannot_open(audioqueue*, audiodevice*) { return VX_FAIL; }
 
 a_class* audiodevice_record() { return find_class("audiodevice"); }
 
@@ -86,9 +86,9 @@ bool audiodevice::HasQueuedAudio() { return playback_streams.load() > 0 || captu
 
 void audiodevice::SetOutputLatency(int64_t microseconds) { output_latency.store(microseconds); }
 
-int32_t audiodevice::ServiceCapture() { return 1; }
-int32_t audiodevice::ServicePlayback() { return 1; }
-int32_t audiodevice::StartOutput() { return 1; }
+int32_t audiodevice::ServiceCapture() { return K_FAIL; }
+int32_t audiodevice::ServicePlayback() { return K_FAIL; }
+int32_t audiodevice::StartOutput() { return K_FAIL; }
 
 fifostream* audiodevice::NewPlaybackStream() {
   scopedlock lock(&playback_lock);
@@ -317,7 +317,7 @@ fifostream* audio_stream_link::Attach(audiodevice* d, int32_t, bool capture) {
 
 int32_t set_master_volume(double v) {
   a_ref* r = static_member("MasterVolume");
-  if (!r || !r->member) return 1;
+  if (!r || !r->member) return K_FAIL;
   if (!(v >= 0)) v = 0;  // NaN reads as silence
   if (v > 1) v = 1;
   return r->member->SetDouble(v);
@@ -343,7 +343,7 @@ void master_volume_down() { (void)set_master_volume(get_master_volume() - 0.1); 
 
 int32_t toggle_master_mute() {
   a_ref* r = static_member("MasterMute");
-  if (!r || !r->member) return 1;
+  if (!r || !r->member) return K_FAIL;
   return r->member->SetBool(!r->member->GetBool());
 }
 
@@ -414,7 +414,7 @@ object* audiodevice_factory() { return new (std::nothrow) audiodevice(); }
 
 int32_t register_audiodevice_class() {
   a_class* c = register_class("audiodevice", "vekaudio", audiodevice_factory);
-  if (!c) return 1;
+  if (!c) return K_FAIL;
   if (!c->FindDeclaration("Name", true)) {
     (void)c->AddProperty("string", "Name", 0, nullptr, false, false, false);
     (void)c->AddProperty("string", "Description", 0, nullptr, false, false, false);
@@ -430,5 +430,5 @@ int32_t register_audiodevice_class() {
   }
   volume_ref.store(c->FindMember("MasterVolume"));
   mute_ref.store(c->FindMember("MasterMute"));
-  return 0;
+  return K_OK;
 }

@@ -22,15 +22,15 @@ class audioqueue : public ownedarray {
 
   void SetFormat(int32_t channels, int32_t rate, int32_t bits);
   // 0, or 1 when any of the three is null (nothing stored).
-  int32_t SetCallbacks(audioqueue_callback open, audioqueue_callback close, void* user);
+  [[nodiscard]] int32_t SetCallbacks(audioqueue_callback open, audioqueue_callback close, void* user);
   // The callback's result; 1 when no callback is set.
-  int32_t CallOpen(audiodevice* device);
-  int32_t CallClose(audiodevice* device);
+  [[nodiscard]] int32_t CallOpen(audiodevice* device);
+  [[nodiscard]] int32_t CallClose(audiodevice* device);
   // A new stream appended to the queue, its ring sized to (bits x channels) / 8 x 96,000 bytes; null
   // when its ring cannot be reserved or it cannot be appended.
   fifostream* NewStream();
   // Removes and deletes the stream: 0 (also for null), 29 when the stream is not in the queue.
-  int32_t DeleteStream(fifostream* stream);
+  [[nodiscard]] int32_t DeleteStream(fifostream* stream);
 
   fifostream* StreamAt(uint64_t index) const { return static_cast<fifostream*>(At(index)); }
   void* GetUser() const { return user; }

@@ -47,7 +47,7 @@ object* document_audio::CallMethod(k_process* process, a_classmember* method, ob
 
 int32_t document_audio::Load(const char* path) { return OpenAudioFile(path); }
 
-int32_t document_audio::OpenAudioFile(const char*) { return 1; }
+int32_t document_audio::OpenAudioFile(const char*) { return K_FAIL; }
 int32_t document_audio::FrameCount() { return 0; }
 int32_t document_audio::SampleRate() { return 0; }
 int32_t document_audio::ChannelCount() { return 0; }
@@ -72,8 +72,8 @@ int64_t document_audio::OutputTimeToFrame(int64_t time_us) { return OutputSample
 
 int32_t document_audio::OutputSampleRate() { return 0; }
 int32_t document_audio::OutputChannelCount() { return 0; }
-int32_t document_audio::Create(const char*, int32_t, int32_t, int32_t) { return 1; }
-int32_t document_audio::WriteSampleFrame() { return 1; }
+int32_t document_audio::Create(const char*, int32_t, int32_t, int32_t) { return K_FAIL; }
+int32_t document_audio::WriteSampleFrame() { return K_FAIL; }
 int64_t document_audio::OutputDuration() { return OutputFrameToTime(frames_written); }
 int64_t document_audio::FramesWritten() { return frames_written; }
 
@@ -81,10 +81,10 @@ int32_t document_audio::Close() {
   SetOpenComplete(0);
   body.Clear();
   state = DOCAUDIO_CLOSED;
-  return 0;
+  return K_OK;
 }
 
-int32_t document_audio::OpenInThread(const char*) { return 1; }
+int32_t document_audio::OpenInThread(const char*) { return K_FAIL; }
 
 void document_audio::SetOpenComplete(double value) { (void)SetMemberFloat("OpenComplete", value); }
 
@@ -135,15 +135,15 @@ knamedlist* audio_write_extensions() {
 
 int32_t register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable) {
   if (!class_name || !*class_name || !extension || !*extension || (!readable && !writable)) return K_BADARG;
-  if (readable && audio_read_extensions()->Set(extension, class_name) != K_OK) return 1;
-  if (writable && audio_write_extensions()->Set(extension, class_name) != K_OK) return 1;
-  return 0;
+  if (readable && audio_read_extensions()->Set(extension, class_name) != K_OK) return K_FAIL;
+  if (writable && audio_write_extensions()->Set(extension, class_name) != K_OK) return K_FAIL;
+  return K_OK;
 }
 
 int32_t register_document_audio_class() {
   a_class* c = register_class("document_audio", "document", document_audio_factory);
-  if (!c) return 1;
+  if (!c) return K_FAIL;
   (void)c->AddProperty("float", "OpenComplete", 0, nullptr, false, false, true);
   (void)c->AddProperty("vekticks", "OpenTicks", 0, nullptr, false, false, true);
-  return 0;
+  return K_OK;
 }

@@ -45,10 +45,10 @@ class document_audio : public document {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // OpenAudioFile.
-  int32_t Load(const char* path) override;
+  [[nodiscard]] int32_t Load(const char* path) override;
 
   // The audio slots, in order.
-  virtual int32_t OpenAudioFile(const char* path);
+  [[nodiscard]] virtual int32_t OpenAudioFile(const char* path);
   virtual int32_t FrameCount();
   virtual int32_t SampleRate();
   virtual int32_t ChannelCount();
@@ -62,12 +62,12 @@ class document_audio : public document {
   virtual int64_t OutputTimeToFrame(int64_t time_us);
   virtual int32_t OutputSampleRate();
   virtual int32_t OutputChannelCount();
-  virtual int32_t Create(const char* path, int32_t channels, int32_t rate, int32_t bits);
-  virtual int32_t WriteSampleFrame();
+  [[nodiscard]] virtual int32_t Create(const char* path, int32_t channels, int32_t rate, int32_t bits);
+  [[nodiscard]] virtual int32_t WriteSampleFrame();
   virtual int64_t OutputDuration();
   virtual int64_t FramesWritten();
-  virtual int32_t Close();
-  virtual int32_t OpenInThread(const char* path);
+  [[nodiscard]] virtual int32_t Close();
+  [[nodiscard]] virtual int32_t OpenInThread(const char* path);
 
   // 27 when the open thread was started, 1 when one runs already or no thread starts, 9 when the path
   // is empty or no existing file.
@@ -86,14 +86,14 @@ class document_audio : public document {
   std::atomic<bool> running{false};
 
  private:
-  static int32_t OpenThread(void* argument);
+  [[nodiscard]] static int32_t OpenThread(void* argument);
 };
 
 object* document_audio_factory();
-int32_t register_document_audio_class();
+[[nodiscard]] int32_t register_document_audio_class();
 
 // The audio extension tables (extension -> document class name).
 knamedlist* audio_read_extensions();
 knamedlist* audio_write_extensions();
 // 0; 9 when a text is empty or neither flag is set; 1 when a table cannot be updated.
-int32_t register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable);
+[[nodiscard]] int32_t register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable);

@@ -60,12 +60,12 @@ int32_t document_mswav::GetMimeType(object* out) { return out ? out->SetText("au
 
 int32_t document_mswav::OpenAudioFile(const char* path) {
   SetOpenComplete(0);
-  if (!path || !*path) return 1;
+  if (!path || !*path) return K_FAIL;
   (void)wav.OpenAudio(path);
   state = wav.state;
-  if (state.load() != DOCAUDIO_READING) return 1;
+  if (state.load() != DOCAUDIO_READING) return K_FAIL;
   SetOpenComplete(1);
-  return 0;
+  return K_OK;
 }
 
 int32_t document_mswav::FrameCount() { return static_cast<int32_t>(wav.FrameCount()); }
@@ -92,12 +92,12 @@ int32_t document_mswav::Close() {
   return wav.Close() == 0 ? 0 : 1;
 }
 
-int32_t document_mswav::ConvertToWav(const char*, const char*) { return 1; }
+int32_t document_mswav::ConvertToWav(const char*, const char*) { return K_FAIL; }
 
 const char* document_mswav::DirectExtension() { return ".wav"; }
 
 int32_t document_mswav::GetCachePath(const char* source, kstring* out) {
-  if (!source || !*source || !out) return 1;
+  if (!source || !*source || !out) return K_FAIL;
   std::string folder;
   if (kernel* k = get_kernel()) {
     folder = k->DataFolder();
@@ -105,7 +105,7 @@ int32_t document_mswav::GetCachePath(const char* source, kstring* out) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     folder += ".qx7/";
   }
-  if (folder.empty()) return 1;
+  if (folder.empty()) return K_FAIL;
   if (folder.back() != '/') folder += '/';
   folder += "cache/audio/";
   // The full path tells apart files of the same name in different folders.
@@ -127,30 +127,30 @@ int32_t document_mswav::OpenDirectOrCached(const char* path) {
   int64_t source_time = 0;
   if (!path || !*path || !is_file(path) || !change_time_ns(path, &source_time)) return K_BADARG;
   kstring cache;
-  if (GetCachePath(path, &cache) != 0) return 1;
+  if (GetCachePath(path, &cache) != 0) return K_FAIL;
   int64_t cache_time = 0;
   if (is_file(cache.GetText()) && change_time_ns(cache.GetText(), &cache_time) && cache_time > source_time &&
       document_mswav::OpenAudioFile(cache.GetText()) == 0) {
     state = DOCAUDIO_READING;
     SetOpenComplete(1);
-    return 0;
+    return K_OK;
   }
-  return 1;
+  return K_FAIL;
 }
 
 int32_t document_mswav::OpenInThread(const char* path) {
-  if (OpenDirectOrCached(path) == 0) return 0;
+  if (OpenDirectOrCached(path) == 0) return K_OK;
   kstring cache;
-  if (GetCachePath(path, &cache) != 0) return 1;
+  if (GetCachePath(path, &cache) != 0) return K_FAIL;
   kstring folder(cache.GetText());
   if (char* slash = std::strrchr(folder.GetData(), '/')) slash[1] = 0;
   (void)make_folder_path(folder.GetText());
   if (ConvertToWav(path, cache.GetText()) != 0 || OpenDirectOrCached(path) != 0) {
     // Only the cache is ever deleted: it lies in our own cache area, never beside the source.
     (void)::unlink(cache.GetText());
-    return 1;
+    return K_FAIL;
   }
-  return 0;
+  return K_OK;
 }
 
 // ---- document_audioconvert ------------------------------------------------------------------------
@@ -164,7 +164,7 @@ int32_t document_audioconvert::GetMimeType(object* out) {
 }
 
 int32_t document_audioconvert::OpenAudioFile(const char* path) {
-  if (OpenDirectOrCached(path) == 0) return 0;
+  if (OpenDirectOrCached(path) == 0) return K_OK;
   return OpenInBackground(path);
 }
 
@@ -178,7 +178,7 @@ const char* document_audioconvert::DirectExtension() { return ""; }
 int32_t document_audioconvert::ConvertToWav(const char* source, const char* cache_path) {
   ownedarray owner;
   mmstreamio* reader = create_media_reader(&owner, source, nullptr);
-  if (!reader || reader->OpenAudio(source) != 0) return 1;
+  if (!reader || reader->OpenAudio(source) != 0) return K_FAIL;
   frames_written = 0;
   source_channels = reader->AudioChannels();
   source_rate = reader->AudioSampleRate();
@@ -190,7 +190,7 @@ int32_t document_audioconvert::ConvertToWav(const char* source, const char* cach
     (void)reader->Close();
     if (made) (void)::unlink(temp.GetText());
     diag_printf("unable to cache file \"%s\" for writing\n", cache_path);
-    return 1;
+    return K_FAIL;
   }
 
   current = sample_frame{};
@@ -219,7 +219,7 @@ int32_t document_audioconvert::ConvertToWav(const char* source, const char* cach
   (void)reader->Close();
   if (Close() != 0 || written != 0) {
     (void)::unlink(temp.GetText());
-    return 1;
+    return K_FAIL;
   }
   return replace_file_with(temp.GetText(), cache_path) == VX_OK ? 0 : 1;
 }
@@ -228,14 +228,14 @@ object* document_mswav_factory() { return new (std::nothrow) document_mswav(); }
 object* document_audioconvert_factory() { return new (std::nothrow) document_audioconvert(); }
 
 int32_t register_document_mswav_class() {
-  if (!register_class("document_mswav", "document_sampstreams", document_mswav_factory)) return 1;
+  if (!register_class("document_mswav", "document_sampstreams", document_mswav_factory)) return K_FAIL;
   (void)register_chunk_tag("RIFF", KCHUNK_CONTAINER);
   (void)register_chunk_tag("LIST", KCHUNK_CONTAINER);
   (void)register_chunk_tag("WAVE", KCHUNK_BARE);
   (void)register_document_mime_type("audio/ms-wave", "document_mswav");
   (void)register_document_extension(".wav", "document_mswav");
   (void)register_audio_extension("document_mswav", ".wav", true, false);
-  return 0;
+  return K_OK;
 }
 
 int32_t register_convertible_extensions(const char* extensions) {
@@ -257,10 +257,10 @@ int32_t register_convertible_extensions(const char* extensions) {
 }
 
 int32_t register_document_audioconvert_class() {
-  if (!register_class("document_audioconvert", "document_mswav", document_audioconvert_factory)) return 1;
+  if (!register_class("document_audioconvert", "document_mswav", document_audioconvert_factory)) return K_FAIL;
   init_media_modules();
   dynstring list;
   (void)append_media_read_extensions(&list);
   (void)register_convertible_extensions(list.GetText());
-  return 0;
+  return K_OK;
 }

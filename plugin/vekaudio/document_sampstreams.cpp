@@ -47,7 +47,7 @@ int32_t document_sampstreams::Create(const char* path, int32_t channels, int32_t
   frames_written = 0;
   if (!path || !*path || channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < SAMPSTREAM_MIN_RATE ||
       rate > SAMPSTREAM_MAX_RATE || !valid_bits(bits))
-    return 1;
+    return VX_FAIL;
   if (state.load() != DOCAUDIO_CLOSED) (void)Close();
   ForgetReading();
   for (chunk64writer* w : {&format_chunk, &root_chunk, &data_chunk}) {
@@ -66,11 +66,11 @@ int32_t document_sampstreams::Create(const char* path, int32_t channels, int32_t
   }
   if (!ok) {
     (void)file.CloseFile();
-    return 1;
+    return VX_FAIL;
   }
   frame_size = channels * bits / 8;
   state = DOCAUDIO_WRITING;
-  return 0;
+  return VX_OK;
 }
 
 int32_t document_sampstreams::FlushPending() {
@@ -84,7 +84,7 @@ int32_t document_sampstreams::FlushPending() {
 
 int32_t document_sampstreams::WriteSampleFrame() {
   const int32_t bits = format.Bits();
-  if (!valid_bits(bits) || state.load() != DOCAUDIO_WRITING) return 1;
+  if (!valid_bits(bits) || state.load() != DOCAUDIO_WRITING) return VX_FAIL;
   const int32_t channels = format.Channels();
   uint8_t bytes[SAMPLE_FRAME_CHANNELS * 4];
   uint8_t* p = bytes;
@@ -104,9 +104,9 @@ int32_t document_sampstreams::WriteSampleFrame() {
   }
   if (pending.Write(bytes, static_cast<uint64_t>(p - bytes), nullptr) != VX_OK) write_error = 1;
   if (pending.GetLength() >= kWriteChunk) (void)FlushPending();
-  if (write_error != 0) return 1;
+  if (write_error != 0) return VX_FAIL;
   ++frames_written;
-  return 0;
+  return VX_OK;
 }
 
 int32_t document_sampstreams::Close() {
@@ -127,15 +127,15 @@ int32_t document_sampstreams::Close() {
 
 int32_t document_sampstreams::OpenAudioFile(const char* path) {
   SetOpenComplete(0);
-  if (!path || !*path) return 1;
+  if (!path || !*path) return VX_FAIL;
   (void)Close();
-  if (file.OpenRead(path) != VX_OK) return 1;
+  if (file.OpenRead(path) != VX_OK) return VX_FAIL;
   return OpenAudioStream(&file);
 }
 
 int32_t document_sampstreams::OpenAudioStream(basestream* in) {
   SetOpenComplete(0);
-  if (in == nullptr) return 1;
+  if (in == nullptr) return VX_FAIL;
   if (in != &file) (void)Close();
   (void)register_container_chunk_id("vekA");
   ForgetReading();
@@ -164,7 +164,7 @@ int32_t document_sampstreams::OpenAudioStream(basestream* in) {
   // A file without a whole frame cannot be opened.
   if (!ok || frame_count < 1) {
     (void)Close();
-    return 1;
+    return VX_FAIL;
   }
   duration = frame_count * 1000000 / rate;
   data_stream = data_node->GetBodyStream();
@@ -172,27 +172,27 @@ int32_t document_sampstreams::OpenAudioStream(basestream* in) {
   last_read_end = -1;
   state = DOCAUDIO_READING;
   SetOpenComplete(1);
-  return 0;
+  return VX_OK;
 }
 
 int32_t document_sampstreams::Reload(int64_t index) {
   const int32_t bits = format.Bits();
-  if (!valid_bits(bits) || data_stream == nullptr) return 1;
+  if (!valid_bits(bits) || data_stream == nullptr) return VX_FAIL;
   cached_first = cached_end = 0;
   if (index < 0) index = 0;
   const int32_t channels = format.Channels();
   int64_t end = index + format.Rate() / 4;
   if (end > frame_count) end = frame_count;
   const int64_t k = end - index;
-  if (k <= 0) return 1;
+  if (k <= 0) return VX_FAIL;
   const uint64_t raw_bytes = static_cast<uint64_t>(k) * static_cast<uint64_t>(frame_size);
   if (raw_block.Reserve(raw_bytes) != VX_OK ||
       converted_block.Reserve(static_cast<uint64_t>(k) * static_cast<uint64_t>(channels) * 4) != VX_OK)
-    return 1;
+    return VX_FAIL;
   const int64_t offset = index * frame_size;
   if (offset != last_read_end) {
     last_read_end = -1;
-    if (data_stream->Seek(offset, 0) != VX_OK) return 1;
+    if (data_stream->Seek(offset, 0) != VX_OK) return VX_FAIL;
   }
   uint64_t got = 0;
   ++block_reads;
@@ -253,9 +253,9 @@ int32_t document_sampstreams::FrameCount() { return static_cast<int32_t>(frame_c
 object* document_sampstreams_factory() { return new (std::nothrow) document_sampstreams(); }
 
 int32_t register_document_sampstreams_class() {
-  if (!register_class("document_sampstreams", "document_audio", document_sampstreams_factory)) return 1;
+  if (!register_class("document_sampstreams", "document_audio", document_sampstreams_factory)) return VX_FAIL;
   (void)register_container_chunk_id("vekA");
   (void)register_document_extension(".vekaudio", "document_sampstreams");
   (void)register_audio_extension("document_sampstreams", ".vekwave", true, true);
-  return 0;
+  return VX_OK;
 }

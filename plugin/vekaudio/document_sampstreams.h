@@ -47,12 +47,12 @@ class document_sampstreams : public document_audio {
 
   // 1 for an empty path, channels outside 1..16, a rate outside 400..256,000 or bits other than 8, 16
   // and 32, or when the file cannot be begun.
-  int32_t Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
+  [[nodiscard]] int32_t Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
   // The current frame in the file's depth; 1 when not writing, for another depth, or a write error.
-  int32_t WriteSampleFrame() override;
+  [[nodiscard]] int32_t WriteSampleFrame() override;
   // Finishes a file being written (both chunk sizes patched); 1 when that fails.
-  int32_t Close() override;
-  int32_t OpenAudioFile(const char* path) override;
+  [[nodiscard]] int32_t Close() override;
+  [[nodiscard]] int32_t OpenAudioFile(const char* path) override;
   int32_t* GetSampleFrame(int64_t index) override;
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   int32_t SampleRate() override;
@@ -63,7 +63,7 @@ class document_sampstreams : public document_audio {
   int32_t FrameCount() override;
 
   // OpenAudioFile over a stream that stays the caller's and must outlive the reading (memory input).
-  int32_t OpenAudioStream(basestream* in);
+  [[nodiscard]] int32_t OpenAudioStream(basestream* in);
   int64_t FrameCount64() const { return frame_count; }
   int32_t FrameSize() const { return frame_size; }
   // Blocks read from the file since the last open (for tests of the block cache).
@@ -86,8 +86,8 @@ class document_sampstreams : public document_audio {
   int64_t cached_end = 0;
 
  private:
-  int32_t Reload(int64_t index);
-  int32_t FlushPending();
+  [[nodiscard]] int32_t Reload(int64_t index);
+  [[nodiscard]] int32_t FlushPending();
   void ForgetReading();
 
   dynstring pending;  // written samples not yet in the file
@@ -96,4 +96,4 @@ class document_sampstreams : public document_audio {
 };
 
 object* document_sampstreams_factory();
-int32_t register_document_sampstreams_class();
+[[nodiscard]] int32_t register_document_sampstreams_class();

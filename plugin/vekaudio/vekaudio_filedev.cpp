@@ -11,6 +11,7 @@
 #include "kernel/ksysinfo.h"
 #include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/tempfile.h"
+#include "kernel/kresult.h"
 
 vekaudio_filedev::vekaudio_filedev() : writer(new (std::nothrow) wavio()) {
   (void)playback_queue.SetCallbacks(OpenFile, CloseFile, this);
@@ -21,15 +22,15 @@ vekaudio_filedev::~vekaudio_filedev() {
   if (!writing_path.empty()) (void)CloseFile(&playback_queue, this);
 }
 
-int32_t vekaudio_filedev::ServiceCapture() { return 0; }
+int32_t vekaudio_filedev::ServiceCapture() { return K_OK; }
 
 int32_t vekaudio_filedev::ServicePlayback() {
-  if (!writer) return 0;
+  if (!writer) return K_OK;
   while (int32_t* frame = MixSampleFrame()) (void)writer->WriteSampleFrame(frame);
-  return 0;
+  return K_OK;
 }
 
-int32_t vekaudio_filedev::StartOutput() { return 0; }
+int32_t vekaudio_filedev::StartOutput() { return K_OK; }
 
 std::string vekaudio_filedev::TargetPath() {
   kstring folder;
@@ -41,10 +42,10 @@ std::string vekaudio_filedev::TargetPath() {
 
 int32_t vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_filedev*>(device);
-  if (!d || !d->writer) return 1;
+  if (!d || !d->writer) return K_FAIL;
   if (!d->writing_path.empty()) (void)CloseFile(&d->playback_queue, d);
   d->target_path = TargetPath();
-  if (d->target_path.empty()) return 7;
+  if (d->target_path.empty()) return K_NOTFOUND;
   // The finished file replaces the target by a rename, so a link planted at the target is replaced,
   // never followed; a leftover temporary file (or a link in its place) is removed first.
   const std::string temp = d->target_path + "." + std::to_string(getpid()) + ".part";
@@ -56,12 +57,12 @@ int32_t vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
     return r;
   }
   d->writing_path = temp;
-  return 0;
+  return K_OK;
 }
 
 int32_t vekaudio_filedev::CloseFile(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_filedev*>(device);
-  if (!d || !d->writer) return 1;
+  if (!d || !d->writer) return K_FAIL;
   int32_t r = d->writer->Close();
   if (d->writing_path.empty()) return r;
   // The finished file keeps the mode of the file it replaces.

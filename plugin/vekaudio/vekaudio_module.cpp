@@ -9,7 +9,7 @@
 
 namespace {
 
-int32_t register_event_audio_class() { return register_class("event_audio", "object", object_factory) ? 0 : 1; }
+[[nodiscard]] int32_t register_event_audio_class() { return register_class("event_audio", "object", object_factory) ? 0 : 1; }
 
 // The classes of the module after "vekaudio", registered in this order. Rows without a function are
 // classes not built yet.

@@ -7,6 +7,7 @@
 
 #include "kernel/a_class.h"
 #include "plugin/vekaudio/vekaudio_module.h"
+#include "kernel/kresult.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ vekaudio_pa::~vekaudio_pa() {
   if (stream.load()) (void)CloseStream(&playback_queue, this);
 }
 
-int32_t vekaudio_pa::ServiceCapture() { return 0; }
+int32_t vekaudio_pa::ServiceCapture() { return K_OK; }
 
 void vekaudio_pa::Render(int32_t* out, unsigned long frames) {
   const uint64_t in = staged_in.load(std::memory_order_acquire);
@@ -62,51 +63,51 @@ void vekaudio_pa::FillStaging() {
 
 int32_t vekaudio_pa::ServicePlayback() {
   void* s = stream.load();
-  if (!s) return 1;
+  if (!s) return K_FAIL;
   SetOutputLatency(750000);
   if (!started.load()) {
-    if (!HasPrebuffered()) return 0;
+    if (!HasPrebuffered()) return K_OK;
     FillStaging();  // the first callback finds frames waiting
-    if (api.load()->Start(s) != 0) return 0;
+    if (api.load()->Start(s) != 0) return K_OK;
     started.store(true);
     SetOutputLatency(750000);
   }
   FillStaging();
-  return 0;
+  return K_OK;
 }
 
 int32_t vekaudio_pa::StartOutput() {
   void* s = stream.load();
-  if (!s) return 1;
-  if (started.load()) return 0;
+  if (!s) return K_FAIL;
+  if (started.load()) return K_OK;
   scopedlock lock(&playback_lock);
   FillStaging();
-  if (api.load()->Start(s) != 0) return 1;
+  if (api.load()->Start(s) != 0) return K_FAIL;
   // Marked started so that the service keeps feeding it and the close aborts it.
   started.store(true);
-  return 0;
+  return K_OK;
 }
 
 int32_t vekaudio_pa::OpenStream(audioqueue* queue, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_pa*>(device);
-  if (!d || d->stream.load()) return 1;
+  if (!d || d->stream.load()) return K_FAIL;
   pa_adapter* a = d->api.load();
   pa_device_info info;
-  if (!a->DeviceInfo(d->device_index.load(), &info)) return 1;
+  if (!a->DeviceInfo(d->device_index.load(), &info)) return K_FAIL;
   d->staged_in.store(0);
   d->staged_out.store(0);
   void* s = nullptr;
   if (a->OpenOutput(d->device_index.load(), queue->channels, 48000.0, PA_FRAMES_PER_BUFFER, &d->target, &s) != 0 || !s) {
     d->stream.store(nullptr);
-    return 1;
+    return K_FAIL;
   }
   d->stream.store(s);
-  return 0;
+  return K_OK;
 }
 
 int32_t vekaudio_pa::CloseStream(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_pa*>(device);
-  if (!d) return 0;
+  if (!d) return K_OK;
   pa_adapter* a = d->api.load();
   if (void* s = d->stream.load()) {
     if (d->started.load()) (void)a->Abort(s);
@@ -116,7 +117,7 @@ int32_t vekaudio_pa::CloseStream(audioqueue*, audiodevice* device) {
   (void)os_sleep(1000);
   d->started.store(false);
   d->stream.store(nullptr);
-  return 0;
+  return K_OK;
 }
 
 object* vekaudio_pa_factory() { return new (std::nothrow) vekaudio_pa(); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sos/vekpix/osthread.h"
+#include "kernel/kresult.h"
 
 dsound_buffer::~dsound_buffer() = default;
 dsound_api::~dsound_api() = default;
@@ -19,16 +20,16 @@ vekaudio_win32::~vekaudio_win32() {
   if (buffer) (void)CloseBuffer(&playback_queue, this);
 }
 
-int32_t vekaudio_win32::ServiceCapture() { return 0; }
+int32_t vekaudio_win32::ServiceCapture() { return K_OK; }
 int32_t vekaudio_win32::ServicePlayback() { return Service(false); }
 int32_t vekaudio_win32::StartOutput() { return Service(true); }
 
 int32_t vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_win32*>(device);
-  if (!d || d->buffer || !d->api) return 1;
+  if (!d || d->buffer || !d->api) return K_FAIL;
   const int64_t block_align = static_cast<int64_t>(q->channels) * q->bits / 8;
   const int64_t bytes = 3 * block_align * q->rate;
-  if (block_align < 1 || q->rate < 1 || bytes > INT32_MAX) return 1;
+  if (block_align < 1 || q->rate < 1 || bytes > INT32_MAX) return K_FAIL;
   d->ring_size = static_cast<uint32_t>(bytes);
   d->bytes_written = 0;
   d->playing = false;
@@ -36,7 +37,7 @@ int32_t vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   d->buffer.reset(d->api->CreateBuffer(d->guid, q->channels, q->rate, q->bits, d->ring_size));
   if (!d->buffer) {
     d->ring_size = 0;
-    return 1;
+    return K_FAIL;
   }
   uint8_t *p1 = nullptr, *p2 = nullptr;
   uint32_t n1 = 0, n2 = 0;
@@ -46,16 +47,16 @@ int32_t vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
     (void)d->buffer->Unlock(p1, n1, p2, n2);
   }
   (void)d->output_buffer.Reserve(d->ring_size);
-  return 0;
+  return K_OK;
 }
 
 int32_t vekaudio_win32::CloseBuffer(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_win32*>(device);
-  if (!d || !d->buffer) return 0;
+  if (!d || !d->buffer) return K_OK;
   (void)d->StartOutput();
   (void)d->buffer->Stop();
   d->buffer.reset();
-  return 0;
+  return K_OK;
 }
 
 int32_t vekaudio_win32::LockRetry(uint32_t offset, uint32_t bytes, uint8_t** p1, uint32_t* n1, uint8_t** p2,
@@ -73,9 +74,9 @@ int32_t vekaudio_win32::Service(bool force) {
   scopedlock lock(&playback_lock);
   if (playback_queue.GetCount() == 0) {
     output_buffer.Clear();
-    return 0;
+    return K_OK;
   }
-  if (!buffer || ring_size == 0) return 1;
+  if (!buffer || ring_size == 0) return K_FAIL;
   const uint64_t R = ring_size, Q = R / 4, S = R / 16;
   uint64_t max = 2 * Q;
   if (playing || force) {
@@ -89,10 +90,10 @@ int32_t vekaudio_win32::Service(bool force) {
   uint32_t n1 = 0, n2 = 0;
 
   if (!playing) {
-    if (N < S) return 0;  // the bytes stay for the next call
+    if (N < S) return K_OK;  // the bytes stay for the next call
     if (LockRetry(0, static_cast<uint32_t>(N), &p1, &n1, &p2, &n2) != DSOUND_OK) {
       output_buffer.Clear();
-      return 0;
+      return K_OK;
     }
     std::memcpy(p1, data, n1 < N ? n1 : N);
     (void)buffer->Unlock(p1, n1, p2, n2);
@@ -100,18 +101,18 @@ int32_t vekaudio_win32::Service(bool force) {
     output_buffer.Clear();
     if (buffer->PlayLooping() == DSOUND_OK) playing = true;
     SetOutputLatency(static_cast<int64_t>(bytes_written * 3000000 / R));
-    return 0;
+    return K_OK;
   }
 
   bool is_playing = false;
   if (buffer->GetStatus(&is_playing) != DSOUND_OK || !is_playing) {
     output_buffer.Clear();
-    return 1;
+    return K_FAIL;
   }
   const uint64_t W = bytes_written % R;
   while (true) {
-    if (stop_flag.load()) return 1;
-    if (LockRetry(static_cast<uint32_t>(W), static_cast<uint32_t>(N), &p1, &n1, &p2, &n2) != DSOUND_OK) return 0;
+    if (stop_flag.load()) return K_FAIL;
+    if (LockRetry(static_cast<uint32_t>(W), static_cast<uint32_t>(N), &p1, &n1, &p2, &n2) != DSOUND_OK) return K_OK;
     uint32_t cursor = 0;
     (void)buffer->GetPlayCursor(&cursor);
     uint64_t P = cursor;
@@ -127,5 +128,5 @@ int32_t vekaudio_win32::Service(bool force) {
   (void)buffer->Unlock(p1, n1, p2, n2);
   bytes_written += N;
   output_buffer.Clear();
-  return 0;
+  return K_OK;
 }

@@ -21,7 +21,7 @@ class dsound_buffer {
   virtual int32_t Unlock(uint8_t* part1, uint32_t bytes1, uint8_t* part2, uint32_t bytes2) = 0;
   virtual int32_t Restore() = 0;
   virtual int32_t PlayLooping() = 0;
-  virtual int32_t Stop() = 0;
+  [[nodiscard]] virtual int32_t Stop() = 0;
   virtual int32_t GetStatus(bool* playing) = 0;
   virtual int32_t GetPlayCursor(uint32_t* play) = 0;
 };
@@ -46,16 +46,16 @@ class vekaudio_win32 : public audiodevice {
   explicit vekaudio_win32(dsound_api* api = nullptr);
   ~vekaudio_win32() override;
 
-  int32_t ServiceCapture() override;   // 0, nothing done
-  int32_t ServicePlayback() override;  // Service(false)
-  int32_t StartOutput() override;      // Service(true)
+  [[nodiscard]] int32_t ServiceCapture() override;   // 0, nothing done
+  [[nodiscard]] int32_t ServicePlayback() override;  // Service(false)
+  [[nodiscard]] int32_t StartOutput() override;      // Service(true)
 
   // One block into the ring; forced writes without waiting for the first sixteenth. 0, or 1 when the
   // buffer stopped playing, the device is stopping or nothing is open.
-  int32_t Service(bool force);
+  [[nodiscard]] int32_t Service(bool force);
 
-  static int32_t OpenBuffer(audioqueue* queue, audiodevice* device);
-  static int32_t CloseBuffer(audioqueue* queue, audiodevice* device);
+  [[nodiscard]] static int32_t OpenBuffer(audioqueue* queue, audiodevice* device);
+  [[nodiscard]] static int32_t CloseBuffer(audioqueue* queue, audiodevice* device);
 
   dsound_api* api;
   uint8_t guid[16] = {};
@@ -66,5 +66,5 @@ class vekaudio_win32 : public audiodevice {
   bool playing = false;
 
  private:
-  int32_t LockRetry(uint32_t offset, uint32_t bytes, uint8_t** p1, uint32_t* n1, uint8_t** p2, uint32_t* n2);
+  [[nodiscard]] int32_t LockRetry(uint32_t offset, uint32_t bytes, uint8_t** p1, uint32_t* n1, uint8_t** p2, uint32_t* n2);
 };

@@ -205,21 +205,21 @@ std::string guifltk_last_fatal() {
 int32_t guifltk_open_display(std::string* error) {
   guifltk_locked lock;
   Fl::fatal = record_fatal;
-  if (fl_display) return 0;
+  if (fl_display) return VX_OK;
   const char* name = XDisplayName(nullptr);
   if (!name || !*name) {
     if (error) *error = "no display: DISPLAY is not set";
-    return 1;
+    return VX_FAIL;
   }
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     if (error) *error = std::string("cannot open display ") + name;
-    return 1;
+    return VX_FAIL;
   }
   fl_open_display(d);
   XSetIOErrorHandler(broken_connection);
   XSetIOErrorExitHandler(d, connection_broke, nullptr);
-  return 0;
+  return VX_OK;
 }
 
 guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std::string* error) {
@@ -247,9 +247,9 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
 }
 
 int32_t guifltk_loop_step(guifltk_window* window) {
-  if (!window || guifltk_connection_lost()) return 1;
+  if (!window || guifltk_connection_lost()) return VX_FAIL;
   Fl::wait(0.03);
-  if (guifltk_connection_lost() || !window->shown()) return 1;
+  if (guifltk_connection_lost() || !window->shown()) return VX_FAIL;
   guifltk_locked lock;
   if (guifltk_client* gui = window->Gui()) {
     guifltk_event tick;
@@ -258,20 +258,20 @@ int32_t guifltk_loop_step(guifltk_window* window) {
     tick.y = window->PointerY();
     gui->Present(&tick);
   }
-  return 0;
+  return VX_OK;
 }
 
 int32_t guifltk_presenter::DrawRect(const pixelimage& screen, const intrect& r) {
   intrect c(std::max(r.x1, 0), std::max(r.y1, 0), std::min(r.x2, screen.width), std::min(r.y2, screen.height));
-  if (c.x1 >= c.x2 || c.y1 >= c.y2) return 1;
-  if (screen.CopyRegionSwapRB(&buffer_, &c) != VX_OK) return 1;
+  if (c.x1 >= c.x2 || c.y1 >= c.y2) return VX_FAIL;
+  if (screen.CopyRegionSwapRB(&buffer_, &c) != VX_OK) return VX_FAIL;
   fl_draw_image(reinterpret_cast<const uchar*>(buffer_.pixels), c.x1, c.y1, buffer_.width, buffer_.height, 4,
                 0);
-  return 0;
+  return VX_OK;
 }
 
 int32_t guifltk_presenter::DrawAll(guifltk_window* window, const pixelimage& screen) {
-  if (!window) return 1;
+  if (!window) return VX_FAIL;
   window->make_current();
   return DrawRect(screen, intrect(0, 0, screen.width, screen.height));
 }

@@ -105,8 +105,8 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
 // long as keep_running() holds, the window is shown and the connection is whole. Returns 0 when
 // keep_running ended it, 1 when the window went away or the connection broke.
 template <class KeepRunning>
-int32_t guifltk_run_loop(guifltk_window* window, KeepRunning keep_running);
-int32_t guifltk_loop_step(guifltk_window* window);
+[[nodiscard]] int32_t guifltk_run_loop(guifltk_window* window, KeepRunning keep_running);
+[[nodiscard]] int32_t guifltk_loop_step(guifltk_window* window);
 
 // The kept swap buffer: each rectangle is copied with red and blue exchanged into one buffer that
 // lives as long as the presenter (it only grows), then drawn with fl_draw_image into the current
@@ -115,11 +115,11 @@ class guifltk_presenter {
  public:
   // Draws the rectangle r of screen at the same place; r is clipped to the screen. 0, or 1 when
   // nothing of r is on the screen or the buffer cannot grow.
-  int32_t DrawRect(const pixelimage& screen, const intrect& r);
+  [[nodiscard]] int32_t DrawRect(const pixelimage& screen, const intrect& r);
   // Makes the window current and draws every rectangle pop() hands out (pop(&r) false when none is
   // left), stopping at the first that fails. The caller holds the FLTK lock and sets the flag.
   template <class Pop>
-  int32_t DrawQueued(guifltk_window* window, const pixelimage& screen, Pop pop) {
+  [[nodiscard]] int32_t DrawQueued(guifltk_window* window, const pixelimage& screen, Pop pop) {
     if (!window) return 1;
     window->make_current();
     intrect r;
@@ -129,7 +129,7 @@ class guifltk_presenter {
     return 0;
   }
   // The whole screen at (0, 0) (the window's draw()).
-  int32_t DrawAll(guifltk_window* window, const pixelimage& screen);
+  [[nodiscard]] int32_t DrawAll(guifltk_window* window, const pixelimage& screen);
   const pixelimage& Buffer() const { return buffer_; }
 
  private:
@@ -137,7 +137,7 @@ class guifltk_presenter {
 };
 
 template <class KeepRunning>
-int32_t guifltk_run_loop(guifltk_window* window, KeepRunning keep_running) {
+[[nodiscard]] int32_t guifltk_run_loop(guifltk_window* window, KeepRunning keep_running) {
   while (keep_running()) {
     if (guifltk_loop_step(window) != 0) return 1;
   }
