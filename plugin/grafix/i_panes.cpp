@@ -7,6 +7,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/i_guiapp.h"
 
 namespace {
 
@@ -122,4 +123,14 @@ int32_t panes::OnEvent(gui* g, guievent_record* event) {
 
 object* panes_factory() { return new (std::nothrow) panes(); }
 
-int32_t register_panes_class() { return register_class("panes", "slider", panes_factory) ? K_OK : K_FAIL; }
+int32_t register_panes_class() {
+  if (!register_class("panes", "slider", panes_factory)) return K_FAIL;
+  // The plain desktop lays its panes out side by side.
+  set_guiapp_make_horizontal([](gadget* g) -> int32_t {
+    auto* p = dynamic_cast<panes*>(g);
+    if (!p) return K_BADARG;
+    p->MakeHorizontal();
+    return K_OK;
+  });
+  return K_OK;
+}
