@@ -42,14 +42,7 @@ void register_test_classes() {
   EXPECT_TRUE(done);
 }
 
-std::string placed(gadget* g) {
-  gfxrect r;
-  gfxpoint p;
-  (void)g->GetRect(&r);
-  (void)g->GetPosition(&p);
-  return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.x + r.Width()) + "," +
-         std::to_string(p.y + r.Height());
-}
+using gtest_testgui::placed;
 
 // A 200 × 20 choice on a test screen with a counting peer and the given elements.
 struct choice_screen {

@@ -11,15 +11,7 @@ namespace {
 using gtest_testgui::ev;
 using gtest_testgui::tscreen;
 
-// A rectangle with its position, in the parent's coordinates, as "l,t,r,b".
-std::string placed(gadget* g) {
-  gfxrect r;
-  gfxpoint p;
-  (void)g->GetRect(&r);
-  (void)g->GetPosition(&p);
-  return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.x + r.Width()) + "," +
-         std::to_string(p.y + r.Height());
-}
+using gtest_testgui::placed;
 
 std::string str(const gfxrect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +

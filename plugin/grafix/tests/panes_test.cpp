@@ -11,14 +11,7 @@ namespace {
 using gtest_testgui::ev;
 using gtest_testgui::tscreen;
 
-std::string placed(gadget* g) {
-  gfxrect r;
-  gfxpoint p;
-  (void)g->GetRect(&r);
-  (void)g->GetPosition(&p);
-  return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.x + r.Width()) + "," +
-         std::to_string(p.y + r.Height());
-}
+using gtest_testgui::placed;
 
 // A 400 × 100 divider at (0, 0).
 struct divider {

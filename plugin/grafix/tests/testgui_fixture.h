@@ -108,6 +108,16 @@ struct tscreen {
 // A point as "x,y", for comparisons.
 inline std::string pt(const gfxpoint& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
+// A gadget's rectangle at its position, in the parent's coordinates, as "l,t,r,b".
+inline std::string placed(gadget* g) {
+  gfxrect r;
+  gfxpoint p;
+  (void)g->GetRect(&r);
+  (void)g->GetPosition(&p);
+  return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.x + r.Width()) + "," +
+         std::to_string(p.y + r.Height());
+}
+
 inline guievent_record ev(int32_t type, int32_t x, int32_t y, int32_t value = 0) {
   return guievent_record(type, x, y, value);
 }
