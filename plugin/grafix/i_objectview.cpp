@@ -205,6 +205,12 @@ gadget* viewselect::AddView(gui* g, const char* class_name, const char* name, bo
   if (!view) return nullptr;
   if (with_toggle) {
     if (gadget* t = tabs_part->AddToggleFor(g, view->GetClass(), "translation")) {
+      // The caption is the class's own description (its "translation" text); the label the class text
+      // gives for that key is only the class name.
+      kstring caption;
+      object* texts = view->GetClass()->GetText("translation");
+      if (texts && texts->GetMemberString("Text", &caption, "") == K_OK && caption.HasText())
+        (void)t->SetCaption(caption.GetText());
       (void)t->SetText(view->GetText());
       (void)t->SetPeer(this);
       (void)NameChild(t, view->GetText());
