@@ -13,6 +13,7 @@
 #include "kernel/kresult.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_tabs.h"
 #include "sos/ktext/ktext.h"
 
@@ -32,13 +33,15 @@ const char* last_name_part(const char* name) {
   return part;
 }
 
-// The view's "show this" operation.
+// The view's "show this" operation: an object view's SetObject, a document view's SetDocument.
 void give_to_view(gadget* view, object* obj) {
   if (auto* v = dynamic_cast<viewobject*>(view)) (void)v->SetObject(obj);
+  if (auto* d = dynamic_cast<showdocument*>(view)) (void)d->SetDocument(obj);
 }
 
 // The view class names for a document: those of the document view map, else the single fallback.
 int32_t document_views(object* doc, kobjlist* out) {
+  if (find_document_views(class_name_of(doc), out) == K_OK && out->GetCount() > 0) return out->GetCount();
   (void)out->Clear();
   const char* fallback = doc->IsType("document_folder") ? "showfolder" : "showdocument";
   auto* name = new (std::nothrow) kstring(fallback);

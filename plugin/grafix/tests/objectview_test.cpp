@@ -9,6 +9,7 @@
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_editobject.h"
 #include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_stringbox.h"
 #include "plugin/grafix/i_tabs.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
@@ -220,7 +221,7 @@ TEST(ObjectView, APasswordsHeadingAndValueShowAsterisksOnly) {
   EXPECT_STREQ(title.GetText(), "int 5");
 }
 
-TEST(ObjectView, ADocumentGetsTheFallbackViewAndAMissingPathNothing) {
+TEST(ObjectView, ADocumentGetsItsDocumentViewsAndAMissingPathNothing) {
   gtest_testgui::register_classes();
   browser_screen t;
   ASSERT_NE(t.b, nullptr);
@@ -231,6 +232,20 @@ TEST(ObjectView, ADocumentGetsTheFallbackViewAndAMissingPathNothing) {
   EXPECT_TRUE(doc->IsType("document"));
   EXPECT_EQ(t.b->GetShownObject(), doc);
   ASSERT_NE(t.vs(), nullptr);
+  // A plain document's view is the document view, given the document.
+  auto* view = dynamic_cast<showdocument*>(t.vs()->GetCurrentView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(view->GetText(), "showdocument");
+  EXPECT_EQ(view->RememberedDocument(), doc);
+  // A document given to the browser is opened by its path.
+  gtest_grafix::made other("document");
+  ASSERT_EQ(other.ref.member->SetText(path.c_str()), K_OK);
+  ASSERT_EQ(t.b->Input(other.ref.member), other.ref.member);
+  ASSERT_NE(t.b->GetShownObject(), nullptr);
+  EXPECT_STREQ(t.b->GetShownObject()->GetText(), path.c_str());
+  // A folder: its document views (the folder view is not among them yet).
+  ASSERT_NE(t.b->ShowDocument(qx7test::output_dir("objectview").c_str()), nullptr);
+  EXPECT_TRUE(t.b->GetShownObject()->IsType("document_folder"));
   EXPECT_EQ(t.b->ShowDocument((path + ".missing").c_str()), nullptr);
   EXPECT_EQ(t.vs(), nullptr);  // the children were removed
   EXPECT_EQ(t.b->ShowDocument(nullptr), nullptr);
