@@ -559,6 +559,12 @@ object* viewgadget::Input(object* input) {
   return input;
 }
 
+int32_t viewgadget::OnDetach(gui* g) {
+  shown_gadget = nullptr;
+  parent_button = nullptr;
+  return base::OnDetach(g);
+}
+
 int32_t viewgadget::BuildBody(gui* g) {
   gadget* body = GetChildGadget("Body");
   parent_button = nullptr;

@@ -145,6 +145,8 @@ class viewgadget : public viewobject {
 
   // Parent walks up; another gadget becomes the shown gadget.
   object* Input(object* input) override;
+  // Forgets the shown gadget and the button, then as viewobject.
+  int32_t OnDetach(gui* g) override;
   int32_t OnEvent(gui* g, guievent_record* event) override;
   // A "Parent" button; the shown gadget gets no editor.
   int32_t BuildBody(gui* g) override;

@@ -32,7 +32,11 @@ constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
 void register_once() {
   static bool done = [] {
     gtest_testgui::register_classes();
-    return register_guiwin_class() && register_guifltk_class();
+    // No tooltip comes up during a test: the screen's pointer rests at the window's corner, over a
+    // gadget with help, while the X pointer is elsewhere.
+    a_class* screens = find_class("gui");
+    object* delay = screens ? screens->GetMember("tooltipdelay") : nullptr;
+    return delay && delay->SetInt(3600000) == K_OK && register_guiwin_class() && register_guifltk_class();
   }();
   ASSERT_TRUE(done);
 }
@@ -86,6 +90,8 @@ class DesktopWindow : public ::testing::TestWithParam<const char*> {
   // Runs the desktop: its window loop on a thread serving the main-thread post, until the first size
   // change has laid it out.
   void Open() {
+    // The pointer away from where the window comes: no hover, no tooltip in the pictures.
+    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
     serving_ = std::thread([this] {
       while (!stop_serving_.load()) (void)get_kernel()->ServeMainThread();
     });
@@ -142,7 +148,12 @@ class DesktopWindow : public ::testing::TestWithParam<const char*> {
             static_cast<uint8_t>(rgb[at + 2]) != (p & 0xFF))
           differ++;
       }
-    if (differ != 0) (void)tg->WriteShownPng("desktop_window", std::string("expected_") + GetParam() + ".png");
+    if (differ != 0) {
+      // Both pictures kept for a look: what the test back-end presents (PNG) and the window (PPM).
+      (void)tg->WriteShownPng("desktop_window", std::string("expected_") + GetParam() + ".png");
+      const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+      (void)qx7test::write_file(qx7test::output_dir("desktop_window") + "/window_" + GetParam() + ".ppm", header + rgb);
+    }
     scopedlock lock(&tg->GuiLock());
     (void)tg->Stop();
     tg->ClearHoverList();
