@@ -201,9 +201,8 @@ int32_t textbox::Draw(gui* g) {
       }
       pen_owed = false;
       scratch.assign(WordText(w), w.length);
-      (void)content->MovePen(static_cast<int32_t>(std::clamp<int64_t>(px, INT32_MIN, INT32_MAX)),
-                             static_cast<int32_t>(std::clamp<int64_t>(py, INT32_MIN, INT32_MAX)));
-      (void)content->DrawText(scratch.c_str(), TEXT_LEFT | TEXT_TOP, false);
+      DrawWord(scratch.c_str(), static_cast<int32_t>(std::clamp<int64_t>(px, INT32_MIN, INT32_MAX)),
+               static_cast<int32_t>(std::clamp<int64_t>(py, INT32_MIN, INT32_MAX)));
     };
     int64_t y = 0, x = line_width;
     for (const word& w : words) {
@@ -226,6 +225,49 @@ int32_t textbox::Draw(gui* g) {
   (void)h_slider->Draw(g);
   (void)v_slider->Draw(g);
   return K_OK;
+}
+
+void textbox::DrawWord(const char* text, int32_t x, int32_t y) {
+  (void)content->MovePen(x, y);
+  font* f = content->GetFont();
+  if (!use_pictures || !f) {
+    (void)content->DrawText(text, TEXT_LEFT | TEXT_TOP, false);
+    return;
+  }
+  // What DrawText does, with the rendered and converted word kept for the next time.
+  const int32_t height = f->GetHeight(), width = f->TextWidth(text), baseline = f->GetBaseline();
+  if (height <= 0 || width <= 0 || baseline <= 0) return;  // refused; the pen stays
+  (void)content->MovePen(static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + width, INT32_MIN, INT32_MAX)), y);
+  if (int64_t{x} + width > INT32_MAX || int64_t{y} + height > INT32_MAX) return;  // off every bitmap
+  argb c = 0, bg = 0;
+  (void)content->GetColor(&c);
+  (void)content->GetBackgroundColor(&bg);
+  const argb ink = c & 0x00FFFFFFu, paper = bg & 0x00FFFFFFu;
+  if (f != picture_font || height != picture_height || ink != picture_ink || paper != picture_paper ||
+      pictures.size() > kWidthCacheLimit / 16) {
+    pictures.clear();
+    picture_font = f;
+    picture_height = height;
+    picture_ink = ink;
+    picture_paper = paper;
+  }
+  auto it = pictures.find(text);
+  if (it == pictures.end()) {
+    auto made = std::make_unique<bitmap>();
+    if (made->AllocatePixels(width, height) != K_OK || f->RenderText(made.get(), text) != K_OK) return;
+    pixelimage* img = made->GetImage();
+    for (int32_t row = 0; row < height; row++) {
+      argb* p = img->Row(row);
+      for (int32_t col = 0; col < width; col++) {
+        const argb v = ((p[col] >> 16 & 0xFF) + 2 * (p[col] >> 8 & 0xFF) + (p[col] & 0xFF)) >> 2;
+        p[col] = v ? ink | v << 24 : paper;
+      }
+    }
+    it = pictures.emplace(text, std::move(made)).first;
+  }
+  const gfxrect box(x, y, x + width, y + height);
+  surface_mode_saver mode(content, DRAWMODE_BLEND);
+  (void)content->DrawBitmap(it->second.get(), &box, nullptr);
 }
 
 // ---- registration -------------------------------------------------------------------------------------

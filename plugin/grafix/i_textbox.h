@@ -4,11 +4,13 @@
 // and wrapped to the box's width; the pane's sliders scroll it. No caret is drawn.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "kernel/kstring.h"
+#include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_pane.h"
 #include "plugin/grafix/text_edit_state.h"
 
@@ -50,6 +52,12 @@ class textbox : public pane {
   text_edit_state& Edit() { return edit; }
   // How many words were measured with the font since construction (a word met again is not).
   int64_t GetMeasureCount() const { return measure_count; }
+  // Whether drawn words are kept as pictures (on by default): a word drawn again is copied from its
+  // picture instead of being rendered by the font, with the same pixels as the content's DrawText.
+  void SetWordPictures(bool on) {
+    use_pictures = on;
+    pictures.clear();
+  }
 
  protected:
   // One word of the text as last split: a run of other characters, a blank or a newline.
@@ -68,6 +76,9 @@ class textbox : public pane {
   // widths in the font. Split again only when a half or the font changed since the last call.
   void SplitWords(font* f);
   const char* WordText(const word& w) const;
+  // The text drawn on the content with its pen at (x, y), as surface::DrawText with the flags left and
+  // top does it, from the word's picture when pictures are on.
+  void DrawWord(const char* text, int32_t x, int32_t y);
 
   text_edit_state edit;
   // The two halves the words were cut from, the font they were measured with, and the words.
@@ -81,6 +92,13 @@ class textbox : public pane {
   std::unordered_map<std::string, int32_t> widths;
   std::string scratch;
   int64_t measure_count = 0;
+  // The pictures of drawn words: coverage converted to the content's ink and paper, as DrawText makes
+  // them; valid for the font, its height and the two colours they were made with.
+  bool use_pictures = true;
+  std::unordered_map<std::string, std::unique_ptr<bitmap>> pictures;
+  font* picture_font = nullptr;
+  int32_t picture_height = 0;
+  argb picture_ink = 0, picture_paper = 0;
 };
 
 object* textbox_factory();

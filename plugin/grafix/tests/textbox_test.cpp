@@ -182,3 +182,31 @@ TEST(TextBox, WheelOverTheTextDoesNotScrollIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextBox, WordPicturesDrawTheSamePixelsAsTheFont) {
+  // The default stroke font, a text with repeated words, a translucent ink: drawn by the font for each
+  // word, and drawn from the pictures (made on the first draw, copied on the second).
+  std::string bytes[3];
+  for (int pass = 0; pass < 3; pass++) {
+    tscreen s(200, 120);
+    auto* box = dynamic_cast<textbox*>(s.root->CreateChild(s.g, "textbox", "box"));
+    ASSERT_NE(box, nullptr);
+    (void)box->SetSize(180, 100);
+    (void)box->MoveTo(5, 5);
+    (void)box->SetBackgroundColor(0xFF203040u);
+    (void)box->GetContent()->SetColor(0xC0F0E0D0u);
+    (void)box->GetContent()->SetBackgroundColor(0x80102030u);
+    box->SetWordPictures(pass > 0);
+    ASSERT_EQ(box->SetBoxText("the quick brown fox\njumps over the lazy dog, the end of the quick fox"), K_OK);
+    ASSERT_EQ(box->Layout(s.g), K_OK);
+    ASSERT_EQ(box->Draw(s.g), K_OK);
+    if (pass == 2) ASSERT_EQ(box->Draw(s.g), K_OK);
+    bytes[pass] = s.bytes();
+  }
+  EXPECT_TRUE(bytes[0] == bytes[1]);
+  EXPECT_TRUE(bytes[0] == bytes[2]);
+}
+
+}  // namespace
