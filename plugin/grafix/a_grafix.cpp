@@ -39,6 +39,7 @@
 #include "plugin/grafix/i_knob.h"
 #include "plugin/grafix/i_pane.h"
 #include "plugin/grafix/i_showdocument.h"
+#include "plugin/grafix/i_showimage.h"
 #include "plugin/grafix/i_showtext.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"

@@ -16,17 +16,13 @@
 #include "plugin/grafix/i_dig_video.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_surface.h"
+#include "sos/ktext/kpoll.h"
 
 namespace {
 
 constexpr int32_t kPollMs = 100;
 constexpr int32_t kShowMs = 5000;
 constexpr int32_t kPauseMs = 5000;
-
-int64_t monotonic_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -145,7 +141,11 @@ int32_t digmap::CollectEntries() {
   // picture selections alive until they are in Entries.
   kobjlist held;
   for (int32_t i = 0; i < picture_count; i++) {
-    if (Stopping()) return K_FAIL;
+    if (Stopping()) {
+      // While the kernel stops the selections may already be gone: let go without touching them.
+      for (a_ref* r : kitems<a_ref>(held)) forget_reference(r);
+      return K_FAIL;
+    }
     auto* path = static_cast<kstring*>(picture_items[i]);
     a_ref doc_ref{A_REF_HERE};
     document_dig* doc = path ? open_dig_document(&doc_ref, path->GetText()) : nullptr;
@@ -170,14 +170,19 @@ int32_t digmap::CollectEntries() {
 
 bool digmap::Dwell() {
   const int64_t seconds = (static_cast<int64_t>(GetPauseMilliseconds()) + GetShowMilliseconds()) / 1000 + 2;
-  const bool timed = seconds >= 1;
-  const int64_t deadline = timed ? monotonic_ms() + seconds * 1000 : 0;
-  for (;;) {
-    if (Stopping()) return true;
-    if (timed && monotonic_ms() > deadline) return false;
-    if (skip.exchange(0)) return false;
-    os_sleep(kPollMs);
+  bool stopped = false;
+  auto ends = [&] {
+    if (Stopping()) return stopped = true;
+    return skip.exchange(0) != 0;  // a skip ends the time and is used up
+  };
+  const auto step = std::chrono::milliseconds(kPollMs);
+  if (seconds >= 1) {
+    (void)poll_until(ends, step, std::chrono::seconds(seconds));
+  } else {
+    while (!poll_until(ends, step, std::chrono::hours(1))) {
+    }
   }
+  return stopped;
 }
 
 int32_t digmap::RunCycle() {

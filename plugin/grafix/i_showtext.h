@@ -1,14 +1,9 @@
-// showtext and showimage: the document views of a text (one row of string boxes per line, each box
-// showing the document's own string) and of a picture (drawn straight into the screen through a canvas,
-// shrunk to fit, zoomed by the wheel about the pointer and panned by the arrow keys).
+// showtext: the document view of a text: one row of string boxes per line, each box showing the
+// document's own string.
 #pragma once
 #include <cstdint>
 
-#include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_showdocument.h"
-#include "sos/vekpix/imageviewport.h"
-
-class canvas;
 
 class showtext : public showdocument {
  public:
@@ -18,37 +13,7 @@ class showtext : public showdocument {
   [[nodiscard]] int32_t BuildView(gui* g) override;
 };
 
-class showimage : public showdocument {
- public:
-  using base = showdocument;
-  // The base's attach, then the member Canvas becomes the child "Canvas": 0, or 1 when it is missing
-  // or cannot be added.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
-  // The canvas takes the whole view; the viewport gets the shared scratch, the background colour and
-  // the view's size. 0, or 1 without a canvas.
-  [[nodiscard]] int32_t Layout(gui* g) override;
-  // The picture through the viewport into the canvas's area of the screen: 0, or 1 when nothing was
-  // drawn.
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  // Wheel: zoom by 1.03 per 120 about the pointer (under 120 nothing); F5: shrink to fit again; the
-  // arrows pan by an eighth of the view. Then laid out and drawn: 0; anything else 1.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
-  // The heading, the canvas, and the picture of a document_image (or a 64 × 64 placeholder), shrunk
-  // to fit. 9 without a gui, else 0.
-  [[nodiscard]] int32_t BuildView(gui* g) override;
-
-  bitmap& Picture() { return picture; }
-  imageviewport& Viewport() { return viewport; }
-  canvas* GetCanvas();
-
- private:
-  bitmap picture;
-  imageviewport viewport;
-};
-
 object* showtext_factory();
-object* showimage_factory();
-// "showtext" from "showdocument" (the view of document_text) and "showimage" (with the member Canvas;
-// the view of document_image): 0, or 1 when the class cannot be registered.
+// "showtext" from "showdocument", the view of document_text: 0, or 1 when the class cannot be
+// registered.
 [[nodiscard]] int32_t register_showtext_class();
-[[nodiscard]] int32_t register_showimage_class();

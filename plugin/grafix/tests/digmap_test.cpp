@@ -15,6 +15,7 @@
 #include "plugin/grafix/i_digmap.h"
 #include "plugin/grafix/i_digslides.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 
@@ -111,6 +112,18 @@ struct picture_set {
   }
 };
 
+// Waits (up to ms) for the worker's next picture after loads_before loads; its name, or "none".
+std::string shown_after(digmap* map, const picture_set& p, int32_t loads_before, int32_t ms) {
+  if (!poll_until([&] { return map->GetLoadCount() > loads_before; }, std::chrono::milliseconds(5),
+                  std::chrono::milliseconds(ms)))
+    return "none";
+  // The load is counted before the picture is taken over under the map's lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kstring path;
+  map->GetCurrentPath(&path);
+  return p.name_of(path.GetText());
+}
+
 // A map on its own reference with a test screen as its host.
 struct map_holder {
   bool ready = (setup(), true);  // the dig classes before the plug-in, which the screen registers
@@ -125,25 +138,9 @@ struct map_holder {
     if (map) map->SetHostGui(s.g);
   }
   ~map_holder() { (void)ref.Release(); }  // the map stops its worker before the screen goes
-  std::string current(const picture_set& p) {
-    kstring path;
-    map->GetCurrentPath(&path);
-    return p.name_of(path.GetText());
-  }
-  // Waits (up to ms) for the worker's next picture; its name, or "none".
   std::string next_shown(const picture_set& p, int32_t loads_before, int32_t ms = 3000) {
-    const auto end = clock_type::now() + std::chrono::milliseconds(ms);
-    while (clock_type::now() < end) {
-      if (map->GetLoadCount() > loads_before) {
-        // The load is counted before the picture is taken over under the lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return current(p);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return "none";
+    return shown_after(map, p, loads_before, ms);
   }
-  std::string next_shown(const picture_set& p) { return next_shown(p, map->GetLoadCount()); }
 };
 
 TEST(DigMap, EmptyMapStepsAndRestartsDoNothing) {
@@ -265,9 +262,8 @@ TEST(DigMap, DrawingDoesNotWaitForAGathering) {
   pixelimage target;
   ASSERT_EQ(target.Allocate(16, 16), 0);
   ASSERT_EQ(h.map->Start(), K_OK);
-  const auto end = clock_type::now() + std::chrono::seconds(20);
-  while (!h.map->IsGathering() && clock_type::now() < end) std::this_thread::yield();
-  ASSERT_TRUE(h.map->IsGathering());
+  ASSERT_TRUE(poll_until([&] { return h.map->IsGathering(); }, std::chrono::microseconds(50),
+                         std::chrono::seconds(20)));
   // Drawing calls made while the dig files are being opened come back while they still are: many of
   // them, each quickly (a gathering under the lock would hold the first one to its end).
   int32_t during = 0;
@@ -318,17 +314,7 @@ struct slides_screen {
     (void)map_ref.Release();
   }
   std::string next_shown(const picture_set& p, int32_t loads_before, int32_t ms = 3000) {
-    const auto end = clock_type::now() + std::chrono::milliseconds(ms);
-    while (clock_type::now() < end) {
-      if (map->GetLoadCount() > loads_before) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        kstring path;
-        map->GetCurrentPath(&path);
-        return p.name_of(path.GetText());
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return "none";
+    return shown_after(map, p, loads_before, ms);
   }
 };
 

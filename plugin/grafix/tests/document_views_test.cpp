@@ -20,6 +20,7 @@
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_canvas.h"
 #include "plugin/grafix/i_showdocument.h"
+#include "plugin/grafix/i_showimage.h"
 #include "plugin/grafix/i_showtext.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 
