@@ -22,6 +22,8 @@
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dig_video.h"
+#include "plugin/grafix/i_digmap.h"
+#include "plugin/grafix/i_digslides.h"
 #include "plugin/grafix/i_document_image.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_editobject.h"
@@ -42,6 +44,8 @@
 #include "plugin/grafix/i_prompt.h"
 #include "plugin/grafix/i_setup.h"
 #include "plugin/grafix/i_showdocument.h"
+#include "plugin/grafix/i_showimage.h"
+#include "plugin/grafix/i_showtext.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
 #include "plugin/grafix/i_slider.h"
@@ -130,7 +134,7 @@ const grafix_registration_row registration_rows[] = {
     // 7. drawables and documents
     {"surface", register_surface_class},
     {"bitmap", register_bitmap_class},
-    {"digmap", nullptr},
+    {"digmap", register_digmap_class},
     {"document_font", register_document_font_class},
     {"document_image", register_document_image_class},
     {"sprite", register_sprite_class},
@@ -193,13 +197,13 @@ const grafix_registration_row registration_rows[] = {
     {"viewfont", nullptr},
     // 16. document views
     {"exportdig", nullptr},
-    {"digslides", nullptr},
+    {"digslides", register_digslides_class},
     {"showdocument", register_showdocument_class},
     {"showfolder", nullptr},
     {"showfont", nullptr},
-    {"showimage", nullptr},
+    {"showimage", register_showimage_class},
     {"showimages", nullptr},
-    {"showtext", nullptr},
+    {"showtext", register_showtext_class},
     {"buddyview", register_buddyview_class},
     // 17. applications and the gui
     {"prompt", register_prompt_class},
