@@ -12,6 +12,7 @@
 #include <string>
 
 #include "plugin/showaudio/i_document_audiopeek.h"
+#include "sos/vekpix/media/band_analyser.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/wavio.h"
 #include "tests/support/testsupport.h"

@@ -125,16 +125,30 @@ bool document_audiopeek::CacheIsFresh(const char* media_file, const char* cache_
 int32_t document_audiopeek::Analyse(const std::atomic<bool>* abort) {
   band_analyser analyser;
   analyser.source = source;
+  analyser.SetLookAhead(true);
   analyser.Rewind();
   const int64_t total = peak_muldiv(duration, kRate, 1000000);
-  sample_frame zero{};
-  for (int64_t i = 0; i < total; ++i) {
+  // The frames go to the levels in runs within one 10 ms step (480 frames); a step's first frame goes
+  // alone, so that the band levels it closes hold exactly the frames up to it.
+  constexpr int64_t kStepFrames = PEAK_BAND_STEP_US * kRate / 1000000;
+  std::vector<int32_t> silence;
+  for (int64_t i = 0; i < total;) {
     if (abort->load(std::memory_order_relaxed)) return K_FAIL;
-    const int64_t t = i * 1000000 / kRate;
-    int32_t* frame = analyser.NextSampleFrame();
-    cache.AddSampleFrame(t, frame != nullptr ? frame : zero.value, &analyser);
-    // Stored now and then: the views read it without the lock.
-    if ((i & 4095) == 0) progress.store(static_cast<double>(i) * 0.9 / static_cast<double>(total));
+    const int64_t step_end = std::min(total, (i / kStepFrames + 1) * kStepFrames);
+    for (int64_t want = i % kStepFrames == 0 ? 1 : step_end - i; want > 0;) {
+      int32_t got = 0;
+      const int32_t* frames = analyser.NextSampleFrames(static_cast<int32_t>(want), &got);
+      if (frames == nullptr || got < 1) {
+        // A frame the analyser does not give: silence in its place.
+        silence.assign(static_cast<size_t>(channels), 0);
+        frames = silence.data();
+        got = 1;
+      }
+      cache.AddSampleFrames(i, got, kRate, frames, &analyser);
+      i += got;
+      want -= got;
+    }
+    progress.store(static_cast<double>(i) * 0.9 / static_cast<double>(total));
   }
   // The last bucket of every level and the last band step are kept too.
   cache.Finish(&analyser);

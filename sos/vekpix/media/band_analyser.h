@@ -31,6 +31,15 @@ class band_analyser : public media_node {
   // Remembers the channel count, rewinds the source, clears every ring and sum, runs the 512-frame
   // pre-roll and then clears the accumulators.
   void Rewind() override;
+  // With look-ahead, NextSampleFrame pulls the source a block of frames ahead and filters each level
+  // over the block at once (the same sums, in time order instead of frame by frame); the frames and
+  // the band levels come out exactly as one frame at a time. Takes effect at the next Rewind.
+  void SetLookAhead(bool on) { look_ahead_ = on; }
+  int32_t* NextSampleFrame() override;
+  // Up to count frames at once (ChannelCount() values each, interleaved), as that many NextSampleFrame
+  // calls would give them; *got receives their number (at least 1, 0 on failure). Valid until the next
+  // call.
+  const int32_t* NextSampleFrames(int32_t count, int32_t* got);
   // The source's channel count (remembered, 1..16) when there is a source, else the count given to
   // SetChannels (1 at first).
   int ChannelCount() override;
@@ -68,7 +77,17 @@ class band_analyser : public media_node {
     level_state levels[BAND_COUNT];
     int32_t history[BAND_COUNT][BAND_RING];
   };
+  // The block engine of the look-ahead.
+  struct block_state;
+  void BlockRewind();
+  void FilterBlock();
+  void NextBlock();
+  // Adds the band values of the frames served since the last flush to the accumulators.
+  void FlushBlock();
+
   int32_t channels_ = 1;
+  bool look_ahead_ = false;
+  block_state* block_ = nullptr;
   accumulator bands_[SAMPLE_FRAME_CHANNELS][BAND_COUNT];
   uint8_t levels_[SAMPLE_FRAME_CHANNELS * BAND_COUNT] = {};
   // The rings, allocated at the first Rewind (about 90 KiB per channel).
