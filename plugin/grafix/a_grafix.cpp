@@ -17,10 +17,12 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/i_canvas.h"
 #include "plugin/grafix/i_choice.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dig_video.h"
+#include "plugin/grafix/i_document_image.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_frame.h"
@@ -34,6 +36,7 @@
 #include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_knob.h"
 #include "plugin/grafix/i_pane.h"
+#include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
 #include "plugin/grafix/i_slider.h"
@@ -121,8 +124,8 @@ const grafix_registration_row registration_rows[] = {
     {"surface", register_surface_class},
     {"bitmap", register_bitmap_class},
     {"digmap", nullptr},
-    {"document_font", nullptr},
-    {"document_image", nullptr},
+    {"document_font", register_document_font_class},
+    {"document_image", register_document_image_class},
     {"sprite", register_sprite_class},
     // 8. mouse pointers
     {"mpnormal", register_mpnormal_class},
@@ -146,7 +149,7 @@ const grafix_registration_row registration_rows[] = {
     {"toggle", register_toggle_class},
     {"tabs", register_tabs_class},
     {"image", register_image_class},
-    {"canvas", nullptr},
+    {"canvas", register_canvas_class},
     {"stringbox", register_stringbox_class},
     {"systime", register_systime_class},
     {"tickstring", register_tickstring_class},
@@ -184,7 +187,7 @@ const grafix_registration_row registration_rows[] = {
     // 16. document views
     {"exportdig", nullptr},
     {"digslides", nullptr},
-    {"showdocument", nullptr},
+    {"showdocument", register_showdocument_class},
     {"showfolder", nullptr},
     {"showfont", nullptr},
     {"showimage", nullptr},
