@@ -488,7 +488,7 @@ document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const
 object* document_audiopeek_factory() { return new (std::nothrow) document_audiopeek(); }
 
 int32_t register_document_audiopeek_class() {
-  a_class* c = register_class("document_audiopeek", "document", document_audiopeek_factory);
+  a_class* c = register_class("document_audiopeek", "document_image", document_audiopeek_factory);
   if (c == nullptr) return K_FAIL;
   if (register_document_extension(PEAK_CACHE_EXTENSION, "document_audiopeek") != K_OK) return K_FAIL;
   return K_OK;

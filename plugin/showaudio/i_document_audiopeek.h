@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/i_document.h"
+#include "plugin/grafix/i_document_image.h"
 #include "kernel/kstring.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/dynstring.h"
@@ -21,9 +21,9 @@ class mmstreamio;
 // The cache file is named by the media file's path with this appended.
 constexpr const char* PEAK_CACHE_EXTENSION = ".qx7peek";
 
-class document_audiopeek : public document {
+class document_audiopeek : public document_image {
  public:
-  using base = document;
+  using base = document_image;
   document_audiopeek();
   ~document_audiopeek() override;
 

@@ -98,7 +98,7 @@ TEST(AudioPeek, RegisteredWithItsExtension) {
   setup();
   a_class* c = find_class("document_audiopeek");
   ASSERT_NE(c, nullptr);
-  EXPECT_TRUE(c->DerivesFrom("document"));
+  EXPECT_TRUE(c->DerivesFrom("document_image"));
   kstring name;
   ASSERT_EQ(find_document_class_by_extension(".qx7peek", &name), 0);
   EXPECT_STREQ(name.GetText(), "document_audiopeek");
