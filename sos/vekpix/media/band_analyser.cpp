@@ -20,8 +20,8 @@ struct band_analyser::block_state {
   int32_t x[SAMPLE_FRAME_CHANNELS][kHistory + kBlock];
   // d[c][i][kHistory + j]: level i's difference |A - B| at frame j.
   int32_t d[SAMPLE_FRAME_CHANNELS][BAND_COUNT][kHistory + kBlock];
-  // The values the block's frames add to a band's accumulator (E >> 16), summed from the block's start.
-  uint32_t added[SAMPLE_FRAME_CHANNELS][BAND_COUNT][kBlock];
+  // The value each frame of the block adds to a band's accumulator (E >> 16).
+  int32_t added[SAMPLE_FRAME_CHANNELS][BAND_COUNT][kBlock];
   // The frames handed out by NextSampleFrames, interleaved.
   int32_t out[kBlock * SAMPLE_FRAME_CHANNELS];
   // A - B and E after the block's last frame.
@@ -159,9 +159,9 @@ int32_t band_analyser::BandLevels(uint8_t** out) {
 
 namespace {
 
-void filter_lane_plain(const int32_t* x, int32_t* d, uint32_t* added, int32_t level, uint32_t* diff, uint32_t* energy) {
+void filter_lane_plain(const int32_t* x, int32_t* d, int32_t* added, int32_t level, uint32_t* diff, uint32_t* energy) {
   const int32_t n = 1 << level, shift = level + 1;
-  uint32_t ab = *diff, e = *energy, total = 0;
+  uint32_t ab = *diff, e = *energy;
   for (int32_t j = 0; j < kBlock; ++j) {
     const int32_t* c = x + j - BAND_DELAY;
     ab += static_cast<uint32_t>(c[n] >> shift) - 2u * static_cast<uint32_t>(c[0] >> shift) +
@@ -169,8 +169,7 @@ void filter_lane_plain(const int32_t* x, int32_t* d, uint32_t* added, int32_t le
     const int32_t v = static_cast<int32_t>(static_cast<int32_t>(ab) < 0 ? 0u - ab : ab);
     d[j] = v;
     e += static_cast<uint32_t>(v >> level) - static_cast<uint32_t>(d[j - 2 * n] >> level);
-    total += static_cast<uint32_t>(static_cast<int32_t>(e) >> 16);
-    added[j] = total;
+    added[j] = static_cast<int32_t>(e) >> 16;
   }
   *diff = ab;
   *energy = e;
@@ -189,14 +188,13 @@ __attribute__((target("avx2"))) inline __m256i prefix8(__m256i v) {
   return _mm256_add_epi32(v, low_total);
 }
 
-__attribute__((target("avx2"))) void filter_lane_avx2(const int32_t* x, int32_t* d, uint32_t* added, int32_t level,
+__attribute__((target("avx2"))) void filter_lane_avx2(const int32_t* x, int32_t* d, int32_t* added, int32_t level,
                                                       uint32_t* diff, uint32_t* energy) {
   const int32_t n = 1 << level;
   const __m128i shift_ab = _mm_cvtsi32_si128(level + 1), shift_e = _mm_cvtsi32_si128(level);
   const __m256i last = _mm256_set1_epi32(7);
   __m256i ab = _mm256_set1_epi32(static_cast<int32_t>(*diff));
   __m256i e = _mm256_set1_epi32(static_cast<int32_t>(*energy));
-  __m256i total = _mm256_setzero_si256();
   for (int32_t j = 0; j < kBlock; j += 8) {
     const int32_t* c = x + j - BAND_DELAY;
     const __m256i fwd = _mm256_sra_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + n)), shift_ab);
@@ -212,12 +210,28 @@ __attribute__((target("avx2"))) void filter_lane_avx2(const int32_t* x, int32_t*
     const __m256i estep = _mm256_sub_epi32(_mm256_sra_epi32(v, shift_e), _mm256_sra_epi32(old, shift_e));
     const __m256i energies = _mm256_add_epi32(prefix8(estep), e);
     e = _mm256_permutevar8x32_epi32(energies, last);
-    const __m256i totals = _mm256_add_epi32(prefix8(_mm256_srai_epi32(energies, 16)), total);
-    total = _mm256_permutevar8x32_epi32(totals, last);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(added + j), totals);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(added + j), _mm256_srai_epi32(energies, 16));
   }
   *diff = static_cast<uint32_t>(_mm256_cvtsi256_si32(ab));
   *energy = static_cast<uint32_t>(_mm256_cvtsi256_si32(e));
+}
+
+// The wrapping sum of n values.
+uint32_t sum_plain(const int32_t* v, int32_t n) {
+  uint32_t sum = 0;
+  for (int32_t j = 0; j < n; ++j) sum += static_cast<uint32_t>(v[j]);
+  return sum;
+}
+
+__attribute__((target("avx2"))) uint32_t sum_avx2(const int32_t* v, int32_t n) {
+  __m256i acc = _mm256_setzero_si256();
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) acc = _mm256_add_epi32(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + j)));
+  alignas(32) uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  uint32_t sum = 0;
+  for (uint32_t l : lanes) sum += l;
+  return sum + sum_plain(v + j, n - j);
 }
 
 }  // namespace
@@ -255,8 +269,8 @@ void band_analyser::FlushBlock() {
   if (to <= from) return;
   for (int32_t c = 0; c < channels_; ++c)
     for (int32_t i = 0; i < BAND_COUNT; ++i) {
-      const uint32_t* added = b.added[c][i];
-      const uint32_t sum = added[to - 1] - (from > 0 ? added[from - 1] : 0u);
+      const int32_t* added = b.added[c][i] + from;
+      const uint32_t sum = processor_has_avx2_for_bands() ? sum_avx2(added, to - from) : sum_plain(added, to - from);
       accumulator& a = bands_[c][i];
       a.sum = static_cast<int32_t>(static_cast<uint32_t>(a.sum) + sum);
       a.count = static_cast<int32_t>(static_cast<uint32_t>(a.count) + static_cast<uint32_t>(to - from));
