@@ -59,28 +59,25 @@ void touch(const std::string& path, int seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// The WAV files and their expected caches, made once per run by the python model.
-const std::string& model_dir() {
-  static const std::string dir = [] {
-    const std::string d = digtest::folder("audiopeek", "model");
-    if (!qx7test::have_tool("python3")) return std::string();
-    std::string out, err;
-    const int rc = qx7test::run_tool(
-        {"python3", qx7test::source_path("plugin/showaudio/tests/data/peak_model.py"), d}, &out, &err);
-    return rc == 0 ? d : std::string();
-  }();
-  return dir;
-}
-
-// A copy of one model file in a fresh folder (the tests change caches and times).
-std::string model_copy(const std::string& test, const std::string& name) {
+// The named WAV files and their expected caches ("NAME.expect"), made by the python model in a fresh
+// folder of the test's own (each test runs in a process of its own, several at once); "" without python.
+std::string model_files(const std::string& test, const std::vector<std::string>& names) {
+  if (!qx7test::have_tool("python3")) return std::string();
   const std::string dir = digtest::folder("audiopeek", test);
-  std::filesystem::copy_file(model_dir() + "/" + name, dir + "/" + name);
-  return dir + "/" + name;
+  std::vector<std::string> argv = {"python3", qx7test::source_path("plugin/showaudio/tests/data/peak_model.py"), dir};
+  argv.insert(argv.end(), names.begin(), names.end());
+  std::string out, err;
+  return qx7test::run_tool(argv, &out, &err) == 0 ? dir : std::string();
 }
 
-#define NEED_MODEL() \
-  if (model_dir().empty()) GTEST_SKIP() << "python3 is not installed"
+// One model file in the test's folder: its path, or "" without python.
+std::string model_copy(const std::string& test, const std::string& name) {
+  const std::string dir = model_files(test, {name});
+  return dir.empty() ? dir : dir + "/" + name;
+}
+
+#define NEED(path) \
+  if ((path).empty()) GTEST_SKIP() << "python3 is not installed"
 
 struct doc_holder {
   a_ref ref{A_REF_HERE};
@@ -111,15 +108,16 @@ TEST(AudioPeek, RegisteredWithItsExtension) {
 // model's window sums; the sizes as the format table gives them.
 TEST(AudioPeek, CachesEqualThePythonModel) {
   setup();
-  NEED_MODEL();
+  const std::string dir = model_files("equal", {});
+  NEED(dir);
   for (const char* name : kModelFiles) {
-    const std::string wav = model_copy("equal", name);
+    const std::string wav = dir + "/" + name;
     doc_holder h;
     std::atomic<bool> abort{false};
     ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0) << name;
     EXPECT_EQ(h.doc->Progress(), 1.0);
     const std::string got = slurp(wav + ".qx7peek");
-    const std::string want = slurp(model_dir() + "/" + name + ".expect");
+    const std::string want = slurp(wav + ".expect");
     const int64_t d = h.doc->Duration();
     const int64_t c = h.doc->Channels();
     const int64_t n = d * 500 / 1000000;
@@ -133,8 +131,8 @@ TEST(AudioPeek, CachesEqualThePythonModel) {
 
 TEST(AudioPeek, SecondOpenKeepsTheCacheAndNewerMediaIsAnalysedAgain) {
   setup();
-  NEED_MODEL();
-  const std::string wav = model_copy("fresh", "square_stereo_2054ms.wav");
+  const std::string wav = model_copy("fresh", "noise_stereo_350ms.wav");
+  NEED(wav);
   const std::string cache = wav + ".qx7peek";
   std::atomic<bool> abort{false};
   {
@@ -178,10 +176,10 @@ TEST(AudioPeek, SecondOpenKeepsTheCacheAndNewerMediaIsAnalysedAgain) {
 
 TEST(AudioPeek, CutCachesLoadWrongSizesAreRebuilt) {
   setup();
-  NEED_MODEL();
   const std::string wav = model_copy("cut", "noise_stereo_350ms.wav");
+  NEED(wav);
   const std::string cache = wav + ".qx7peek";
-  const std::string want = slurp(model_dir() + "/noise_stereo_350ms.wav.expect");
+  const std::string want = slurp(wav + ".expect");
   const size_t level_bytes = 175 * 2;  // 500 peaks per second, two channels
   std::atomic<bool> abort{false};
   {
@@ -208,8 +206,8 @@ TEST(AudioPeek, CutCachesLoadWrongSizesAreRebuilt) {
 
 TEST(AudioPeek, PlantedLinkIsReplacedNotFollowed) {
   setup();
-  NEED_MODEL();
   const std::string wav = model_copy("link", "wide_mono_300ms.wav");
+  NEED(wav);
   const std::string cache = wav + ".qx7peek";
   const std::string target = wav + ".precious";
   ASSERT_TRUE(qx7test::write_file(target, "keep me"));
@@ -222,14 +220,14 @@ TEST(AudioPeek, PlantedLinkIsReplacedNotFollowed) {
   ASSERT_EQ(::lstat(cache.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(slurp(target), "keep me");
-  EXPECT_EQ(slurp(cache), slurp(model_dir() + "/wide_mono_300ms.wav.expect"));
+  EXPECT_EQ(slurp(cache), slurp(wav + ".expect"));
 }
 
 // Peaks from the cache, from the samples, and refused.
 TEST(AudioPeek, GetPeaksFromCacheAndSamples) {
   setup();
-  NEED_MODEL();
   const std::string wav = model_copy("peaks", "wide_mono_300ms.wav");
+  NEED(wav);
   std::atomic<bool> abort{false};
   doc_holder h;
   ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
@@ -251,7 +249,7 @@ TEST(AudioPeek, GetPeaksFromCacheAndSamples) {
     }
     return out;
   };
-  const std::string want = slurp(model_dir() + "/wide_mono_300ms.wav.expect");
+  const std::string want = slurp(wav + ".expect");
   struct row {
     const char* what;
     int64_t start, end;
@@ -317,8 +315,8 @@ TEST(AudioPeek, TimeToX) {
 
 TEST(AudioPeek, SharedDocumentsByResolvedPath) {
   setup();
-  NEED_MODEL();
   const std::string wav = model_copy("shared", "wide_mono_300ms.wav");
+  NEED(wav);
   const std::string dir = std::filesystem::path(wav).parent_path().string();
   std::filesystem::copy_file(wav, dir + "/WIDE_MONO_300MS.wav");
   std::atomic<bool> abort{false};
@@ -471,8 +469,8 @@ TEST(AudioPeek, DrawWaveformPastTheFileEnds) {
 
 TEST(AudioPeek, DrawBandLevelsAndProgress) {
   setup();
-  NEED_MODEL();
   const std::string wav = model_copy("bands", "noise_stereo_350ms.wav");
+  NEED(wav);
   doc_holder h;
   document_audiopeek* d = h.doc;
   wavio reader;

@@ -13,7 +13,7 @@ must produce for it ("NAME.wav.expect"), computed here on its own terms:
   all modulo 2^32 as signed 32-bit values; a record (S / N truncated) >> 8 & 0xff per channel and level
   at the first frame of every 10 ms step and at the end while the format has room.
 
-Usage: peak_model.py OUTDIR   (prints the names of the WAV files it wrote)
+Usage: peak_model.py OUTDIR [NAME...]   (all files, or the named ones; prints the names it wrote)
 """
 import os
 import random
@@ -178,7 +178,10 @@ def main():
     wide = [rnd.randint(-(1 << 30), 1 << 30) for _ in range(f)]
     wide[4000] = -(1 << 31)
     cases.append(("wide_mono_300ms.wav", 48000, 4, [wide]))
+    wanted = set(sys.argv[2:])
     for name, rate, width, channels in cases:
+        if wanted and name not in wanted:
+            continue
         path = os.path.join(outdir, name)
         write_wav(path, rate, width, channels)
         with open(path + ".expect", "wb") as fh:
