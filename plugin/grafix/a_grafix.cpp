@@ -36,6 +36,8 @@
 #include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_knob.h"
 #include "plugin/grafix/i_pane.h"
+#include "plugin/grafix/i_prompt.h"
+#include "plugin/grafix/i_setup.h"
 #include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
@@ -46,6 +48,8 @@
 #include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
 #include "plugin/grafix/i_tabs.h"
+#include "plugin/grafix/i_textbox.h"
+#include "plugin/grafix/i_treeitem.h"
 
 namespace {
 
@@ -159,7 +163,7 @@ const grafix_registration_row registration_rows[] = {
     {"knob", register_knob_class},
     {"slider", register_slider_class},
     {"pane", register_pane_class},
-    {"textbox", nullptr},
+    {"textbox", register_textbox_class},
     {"statusbar", register_statusbar_class},
     {"choice", register_choice_class},
     // 13.
@@ -171,8 +175,8 @@ const grafix_registration_row registration_rows[] = {
     {"editprimitive", nullptr},
     {"editenum", nullptr},
     // 15. trees and views
-    {"treeitem", nullptr},
-    {"treeview", nullptr},
+    {"treeitem", register_treeitem_class},
+    {"treeview", register_treeview_class},
     {"folderitem", nullptr},
     {"folderview", nullptr},
     {"fontitem", nullptr},
@@ -195,9 +199,9 @@ const grafix_registration_row registration_rows[] = {
     {"showtext", nullptr},
     {"buddyview", nullptr},
     // 17. applications and the gui
-    {"prompt", nullptr},
+    {"prompt", register_prompt_class},
     {"guiapp", register_guiapp_class},
-    {"setup", nullptr},
+    {"setup", register_setup_class},
     {"vekout", nullptr},
     {"gui", register_gui_class},
     // 18. drag tools
