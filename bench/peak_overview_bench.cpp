@@ -1,13 +1,19 @@
-// Benchmark: the peak overview of 10 minutes of stereo 48 kHz audio read from a WAV file, times real
-// time, beside `sox FILE -n stat` reading and measuring the same file.
+// Benchmarks of the peak document: the analysis of 10 minutes of stereo 48 kHz audio read from a WAV
+// file (reader, ten-level band filter, both peak levels, the cache file), times real time, beside
+// `sox FILE -n stat` reading and measuring the same file in the same run; and the waveform of a
+// full-screen view drawn from the cache and, at the deepest zoom, from the samples.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/vekpix/media/band_analyser.h"
-#include "sos/vekpix/media/peak_cache.h"
+#include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/wavio.h"
 #include "tests/support/testsupport.h"
 
@@ -22,49 +28,39 @@ double now() {
 
 // A stereo signal with a slow envelope, a tone and a little noise, written once per run.
 bool make_audio(const std::string& path) {
+  static bool made = false;
+  if (made) return true;
   wavio w;
   if (w.Create(path.c_str(), 2, kRate, 16, 0, 0, 0) != 0) return false;
   sample_frame f{};
   uint32_t noise = 12345;
   for (int64_t n = 0; n < kSeconds * kRate; ++n) {
     noise = noise * 1664525u + 1013904223u;
-    const int64_t envelope = (n / 4800) % 200;                    // 0..199 per 20 s
+    const int64_t envelope = (n / 4800) % 200;  // 0..199 per 20 s
     const int32_t tone = ((n / 55) % 2 ? 1 : -1) * static_cast<int32_t>(envelope * 80);
     const int32_t hiss = static_cast<int32_t>(noise >> 22) - 512;
     f.value[0] = (tone + hiss) * 65536;
     f.value[1] = (tone / 2 - hiss) * 65536;
     if (w.WriteSampleFrame(f.value) != 0) return false;
   }
-  return w.Close() == 0;
+  made = w.Close() == 0;
+  return made;
 }
 
-// Ours: every frame of the file through the overview (both levels and the band steps), then Finish;
-// the reader's blocks go in whole.
-double overview_seconds(const std::string& path, int* first_peak) {
+std::string audio_path() { return qx7test::output_dir("peak_overview_bench") + "/ten_minutes.wav"; }
+
+// Ours: the peak document's opening without a cache: every frame through the reader and the band
+// analyser into both levels and the band steps, then the cache file.
+double analyse_seconds(const std::string& path, document_audiopeek* doc) {
+  (void)::unlink((path + PEAK_CACHE_EXTENSION).c_str());
+  std::atomic<bool> abort{false};
   const double t0 = now();
-  wavio reader;
-  if (reader.OpenAudio(path.c_str()) != 0) return -1;
-  peak_cache cache;
-  band_analyser analyser;
-  analyser.SetChannels(2);
-  if (cache.Init(2, reader.Duration()) != 0) return -1;
-  const int64_t frames = reader.FrameCount();
-  for (int64_t n = 0; n < frames;) {
-    int64_t count = 0;
-    const int32_t* f = reader.GetSampleFrames(n, &count);
-    if (f == nullptr) return -1;
-    cache.AddSampleFrames(n, count, kRate, f, &analyser);
-    n += count;
-  }
-  cache.Finish(&analyser);
-  const double t1 = now();
-  uint8_t peaks[2];
-  *first_peak = cache.GetPeaks(0, reader.Duration(), peaks, 2) == 0 ? peaks[0] : -1;
-  return t1 - t0;
+  if (doc->OpenPeaks(path.c_str(), &abort) != 0) return -1;
+  return now() - t0;
 }
 
-void BM_PeakOverview10Minutes(benchmark::State& state) {
-  const std::string path = qx7test::output_dir("peak_overview_bench") + "/ten_minutes.wav";
+void BM_PeakAnalysis10Minutes(benchmark::State& state) {
+  const std::string path = audio_path();
   if (!make_audio(path)) {
     state.SkipWithError("cannot write the audio file");
     return;
@@ -73,25 +69,59 @@ void BM_PeakOverview10Minutes(benchmark::State& state) {
     state.SkipWithError("sox not installed");
     return;
   }
+  init_media_modules();
   double ours = 0, theirs = 0;
-  int peak = -1;
   for (auto _ : state) {
-    ours = overview_seconds(path, &peak);
+    document_audiopeek doc;
+    ours = analyse_seconds(path, &doc);
     const double t0 = now();
     std::string out, err;
     const int rc = qx7test::run_tool({"sox", path, "-n", "stat"}, &out, &err);
     theirs = now() - t0;
     if (ours < 0 || rc != 0) {
-      state.SkipWithError("overview or sox failed");
+      state.SkipWithError("analysis or sox failed");
       return;
     }
   }
   state.counters["ours_x_realtime"] = kSeconds / ours;
   state.counters["sox_stat_x_realtime"] = kSeconds / theirs;
-  state.counters["ratio"] = theirs / ours;  // above 1: we are faster
-  state.counters["overall_peak"] = peak;
+  state.counters["ratio"] = theirs / ours;  // at least 1: we are as fast or faster
+}
+
+// The waveform of a 1920 x 1080 view: the whole file (from the overview), and 1920 frames' worth at
+// the deepest zoom (from the samples). Reported as milliseconds per drawing.
+void BM_DrawWaveformFullScreen(benchmark::State& state) {
+  const std::string path = audio_path();
+  if (!make_audio(path)) {
+    state.SkipWithError("cannot write the audio file");
+    return;
+  }
+  init_media_modules();
+  document_audiopeek doc;
+  std::atomic<bool> abort{false};
+  if (doc.OpenPeaks(path.c_str(), &abort) != 0) {
+    state.SkipWithError("no peaks");
+    return;
+  }
+  wavio reader;
+  pixelimage img;
+  if (reader.OpenAudio(path.c_str()) != 0 || img.Allocate(1920, 1080) != 0) {
+    state.SkipWithError("no reader or image");
+    return;
+  }
+  const bool deepest = state.range(0) == 1;
+  const int64_t start = 300000000;
+  const int64_t end = deepest ? start + 40000 : kSeconds * 1000000;  // 1,920 frames at 48 kHz
+  for (auto _ : state) {
+    if (doc.DrawWaveform(&reader, &img, deepest ? start : 0, end, start + 1000, 0, 0, nullptr, nullptr) != 0) {
+      state.SkipWithError("drawing failed");
+      return;
+    }
+  }
+  state.SetLabel(deepest ? "deepest zoom, from the samples" : "whole file, from the cache");
 }
 
 }  // namespace
 
-BENCHMARK(BM_PeakOverview10Minutes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakAnalysis10Minutes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawWaveformFullScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,162 @@
+// audiovisualization ("av_audio"): the waveform view of the audio player: the visible part of the file
+// with selection and play position, ten band bars per channel at the play position, a toolbar of six
+// buttons and three time labels, zoom and scroll by buttons, keys and the mouse wheel.
+#pragma once
+#include <cstdint>
+
+#include "kernel/a_ref.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/i_gadget.h"
+#include "sos/vekpix/argb.h"
+
+class canvas;
+class document_audiopeek;
+class dragtool;
+class mmstreamio;
+class mutex;
+class sprite;
+
+// What the view uses of the audio player. The player implements it and binds the view with Bind.
+class audio_player_link {
+ public:
+  virtual ~audio_player_link() = default;
+  virtual int64_t Duration() = 0;
+  virtual int64_t GetPosition() = 0;
+  // 0 and the duration when there is no selection.
+  virtual int64_t GetSelectionStart() = 0;
+  virtual int64_t GetSelectionEnd() = 0;
+  // The open media reader, or null.
+  virtual mmstreamio* GetAudioReader() = 0;
+  // The "AudioPeek" member, or null.
+  virtual object* GetAudioPeek() = 0;
+  virtual mutex* GetLock() = 0;
+  // Set while the player is shown.
+  virtual bool IsActive() = 0;
+  // Still opening its file.
+  virtual bool IsOpening() = 0;
+  // Looping playback within the selection.
+  virtual bool IsLoopingSelection() = 0;
+  virtual int32_t ViewCount() = 0;
+  virtual gadget* ViewAt(int32_t index) = 0;
+  virtual gadget* GetCurrentView() = 0;
+  // Clamped to 0..duration.
+  virtual void SeekTo(int64_t t) = 0;
+  // Clamped and put in order.
+  virtual void SetSelection(int64_t a, int64_t b) = 0;
+  virtual void SelectAll() = 0;
+  virtual void SetSelectionStart(int64_t t) = 0;
+  virtual void SetSelectionEnd(int64_t t) = 0;
+  virtual int32_t Invalidate(gui* g) = 0;
+};
+
+class audiovisualization : public gadget {
+ public:
+  using base = gadget;
+  audiovisualization();
+  ~audiovisualization() override;
+
+  // The buttons' commands and the rectangle drag tool's selections and range marks.
+  object* Input(object* input) override;
+  // Creates the children and registers the two cursor sprites: 0, or 1.
+  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  [[nodiscard]] int32_t Draw(gui* g) override;
+  // Cuts the strips, remembers the canvas, makes the cursors: 0.
+  [[nodiscard]] int32_t Layout(gui* g) override;
+  // Keys and wheel; 0 when handled, else the gadget's handling.
+  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  [[nodiscard]] int32_t AppendStyleHelp(kstring* out) override;
+  [[nodiscard]] int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+
+  // Shown (true: ActivateView) or hidden (false: HideCursors).
+  virtual int32_t SetActive(gui* g, bool on);
+  // New operations, in their slot order.
+  virtual int32_t ActivateView(gui* g);
+  virtual int32_t HideCursors(gui* g);
+  virtual int32_t Refresh(gui* g);
+  virtual int32_t DrawCanvas(gui* g);
+  virtual int32_t DrawInfoTop(gui* g);
+  virtual int32_t DrawInfoBottom(gui* g);
+  virtual int32_t DrawMarginLeft(gui* g);
+  virtual int32_t DrawMarginRight(gui* g);
+  virtual int32_t ToggleLeft(gui* g);
+  virtual int32_t ToggleRight(gui* g);
+  virtual int32_t GoToBeginning(gui* g);
+  virtual int32_t GoToEnd(gui* g);
+  virtual int32_t ShowAll(gui* g);
+  virtual int32_t ZoomIn(gui* g);
+  virtual int32_t ZoomOut(gui* g);
+  virtual int32_t ScrollRight(gui* g);
+  virtual int32_t ScrollLeft(gui* g);
+  virtual int32_t InvalidateCaches();
+
+  // The player link and the file path (a new path resets the zoom at the next Refresh).
+  void Bind(audio_player_link* link, const char* path);
+  audio_player_link* GetPlayer() const { return player; }
+  void ComputeView();
+  int64_t XToTime(int32_t x);
+  [[nodiscard]] int32_t YToChannelLevel(int32_t y, int32_t* channel, uint8_t* level, uint8_t full);
+  document_audiopeek* GetPeakDocument();
+  // The style colours into the document (null: the player's), the panels to "color-frame": 0 or 1.
+  int32_t ApplyColours(document_audiopeek* doc);
+  void PlaceCursor(gui* g);
+  int32_t MakeCursorImages(int32_t height);
+  bool IsCurrentView();
+  void ScaleZoom(double factor);
+  // Places the canvas (its gui position and size) without a layout; for the variants and tests.
+  void SetCanvasArea(int32_t x, int32_t y, int32_t width, int32_t height);
+
+  int64_t Duration();
+  int64_t SelectionStart();
+  int64_t SelectionEnd();
+  int64_t Position();
+  int64_t ViewStart() const { return view_start; }
+  int64_t ViewEnd() const { return view_end; }
+  double Zoom() const { return zoom; }
+  void SetZoom(double z) { zoom = z; }
+  // How often the waveform was drawn (a cache key change each time).
+  int64_t WaveformDraws() const { return waveform_draws; }
+
+  // Style colours, in the order of their keys.
+  argb color_frame = 0xFFFFFF00, wave_fg = 0xFF007F00, wave_bg = 0xFF000000, wave_fg_selected = 0xFF00FF00,
+       wave_bg_selected = 0xFF00007F, wave_position_narrow = 0x80606060, wave_position_wide = 0xFF000000;
+  // The fills of InfoTop, InfoBot, MarginLeft and MarginRight.
+  argb panel_colours[4] = {0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00};
+
+ protected:
+  bool IsWaveformClass();
+  // The sprite member (with or without pixels), or null.
+  sprite* SpriteMember(const char* name);
+  bool ShowLeftOn();
+  bool ShowRightOn();
+  // Each command ends here: the view is computed again.
+  int32_t Commanded();
+  int32_t FillPanel(gui* g, const char* member, argb colour);
+
+  audio_player_link* player = nullptr;
+  kstring path;
+  kstring shown_path;
+  a_ref audio_document{A_REF_HERE};
+  double zoom = 1.0;
+  int64_t view_start = 0, view_end = 0;
+  int32_t canvas_x = 0, canvas_y = 0, canvas_width = 0, canvas_height = 0;
+  struct canvas_key {
+    double progress = -17898.0;
+    int32_t width = 0, height = 0;
+    int64_t view_start = 0, view_end = 0, sel_start = 0, sel_end = 0;
+    const void* pressed = nullptr;
+    bool operator==(const canvas_key&) const = default;
+  } canvas_cache;
+  struct band_key {
+    int32_t width = -23456, height = 0;
+    int64_t position = 0;
+    const void* pressed = nullptr;
+    bool operator==(const band_key&) const = default;
+  } band_cache;
+  int32_t position_column = -1;
+  int64_t waveform_draws = 0;
+};
+
+object* audiovisualization_factory();
+// "audiovisualization" from "gadget" with its members and texts, then "av_audio" from it: 0 or 1.
+[[nodiscard]] int32_t register_audiovisualization_class();

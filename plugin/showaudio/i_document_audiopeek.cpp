@@ -1,0 +1,495 @@
+// document_audiopeek: the peak document of one media file (peaks at one or two resolutions and ten band
+// levels per channel every 10 ms), its ".qx7peek" cache file beside the media file, and its drawings.
+#include "plugin/showaudio/i_document_audiopeek.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/kresult.h"
+#include "sos/vekpix/blend.h"
+#include "sos/vekpix/fdstream.h"
+#include "sos/vekpix/media/band_analyser.h"
+#include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/peak_level.h"
+
+namespace {
+
+constexpr int64_t kRate = 48000;
+
+void yield_1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+uint8_t alpha_of(argb c) { return static_cast<uint8_t>(c >> 24); }
+
+// The magnitude of a sample, the most negative one counting as the largest positive one.
+int32_t magnitude(int32_t s) { return s == INT32_MIN ? INT32_MAX : (s < 0 ? -s : s); }
+
+bool ends_with_wav(const char* path) {
+  const size_t n = strlen(path);
+  if (n < 4) return false;
+  const char* e = path + n - 4;
+  return e[0] == '.' && (e[1] | 0x20) == 'w' && (e[2] | 0x20) == 'a' && (e[3] | 0x20) == 'v';
+}
+
+void blend_at(pixelimage* img, int32_t x, int32_t y, argb colour, int alpha) {
+  blend_pixel_opaque(&colour, reinterpret_cast<uint8_t*>(img->Row(y) + x), alpha);
+}
+
+// Blends the rows [y0, y1) of the columns [x0, x1), each clipped to the image.
+void blend_box(pixelimage* img, int32_t x0, int32_t x1, int32_t y0, int32_t y1, argb colour, int alpha) {
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, img->width);
+  y1 = std::min(y1, img->height);
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) blend_at(img, x, y, colour, alpha);
+}
+
+}  // namespace
+
+// ---- document_audiopeek -----------------------------------------------------------------------------
+
+document_audiopeek::document_audiopeek() {
+  for (int32_t c = 0; c < 16; ++c) {
+    range_low[c] = 0;
+    range_high[c] = 255;
+  }
+}
+
+document_audiopeek::~document_audiopeek() { CloseSource(); }
+
+const char* document_audiopeek::GetDefaultExtension() { return PEAK_CACHE_EXTENSION; }
+
+mmstreamio* document_audiopeek::GetSource() { return source_owner.GetCount() > 0 ? source : nullptr; }
+
+void document_audiopeek::CloseSource() {
+  if (source != nullptr && source_owner.GetCount() > 0) (void)source->Close();
+  (void)source_owner.Clear();
+  source = nullptr;
+  duration = 0;
+  channels = 0;
+  progress.store(0.0);
+}
+
+mmstreamio* document_audiopeek::OpenSource(const char* path) {
+  if (GetSource() != nullptr) return source;
+  if (path == nullptr || path[0] == 0) return nullptr;
+  mmstreamio* r = open_audio_file(&source_owner, path);
+  if (r != nullptr && r->SampleAccess() == r && r->OpenAudio(path) == 0 && r->HasAudio() && r->Duration() != 0 &&
+      r->AudioChannels() != 0) {
+    source = r;
+    duration = r->Duration();
+    channels = r->AudioChannels();
+    return r;
+  }
+  CloseSource();
+  // The companion: the path with ".wav" appended (or the path itself when it is a WAV file already).
+  std::string second = path;
+  if (!ends_with_wav(path)) second += ".wav";
+  r = create_media_reader(&source_owner, second.c_str(), nullptr);
+  if (r != nullptr && r->OpenAudio(second.c_str()) == 0 && r->Duration() != 0 && r->AudioChannels() != 0) {
+    source = r;
+    duration = r->Duration();
+    channels = r->AudioChannels();
+    return r;
+  }
+  CloseSource();
+  return nullptr;
+}
+
+bool document_audiopeek::CacheIsFresh(const char* media_file, const char* cache_path) {
+  struct stat media {}, peaks {};
+  if (::stat(media_file, &media) != 0 || ::lstat(cache_path, &peaks) != 0) return false;
+  // A link or anything but a plain file in the cache's place is never read (it is replaced when written).
+  if (!S_ISREG(peaks.st_mode)) return false;
+  if (peaks.st_mtim.tv_sec < media.st_mtim.tv_sec ||
+      (peaks.st_mtim.tv_sec == media.st_mtim.tv_sec && peaks.st_mtim.tv_nsec < media.st_mtim.tv_nsec))
+    return false;
+  int64_t level_bytes = 0;
+  for (int32_t i = 0; i < cache.LevelCount(); ++i) level_bytes += cache.Level(i)->SizeBytes();
+  const int64_t size = peaks.st_size;
+  return size >= level_bytes && size <= level_bytes + cache.BandDataSize();
+}
+
+int32_t document_audiopeek::Analyse(const std::atomic<bool>* abort) {
+  band_analyser analyser;
+  analyser.source = source;
+  analyser.SetLookAhead(true);
+  analyser.Rewind();
+  const int64_t total = peak_muldiv(duration, kRate, 1000000);
+  // The frames go to the levels in runs within one 10 ms step (480 frames); a step's first frame goes
+  // alone, so that the band levels it closes hold exactly the frames up to it.
+  constexpr int64_t kStepFrames = PEAK_BAND_STEP_US * kRate / 1000000;
+  std::vector<int32_t> silence;
+  for (int64_t i = 0; i < total;) {
+    if (abort->load(std::memory_order_relaxed)) return K_FAIL;
+    const int64_t step_end = std::min(total, (i / kStepFrames + 1) * kStepFrames);
+    for (int64_t want = i % kStepFrames == 0 ? 1 : step_end - i; want > 0;) {
+      int32_t got = 0;
+      const int32_t* frames = analyser.NextSampleFrames(static_cast<int32_t>(want), &got);
+      if (frames == nullptr || got < 1) {
+        // A frame the analyser does not give: silence in its place.
+        silence.assign(static_cast<size_t>(channels), 0);
+        frames = silence.data();
+        got = 1;
+      }
+      cache.AddSampleFrames(i, got, kRate, frames, &analyser);
+      i += got;
+      want -= got;
+    }
+    progress.store(static_cast<double>(i) * 0.9 / static_cast<double>(total));
+  }
+  // The last bucket of every level and the last band step are kept too.
+  cache.Finish(&analyser);
+  return K_OK;
+}
+
+int32_t document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>* abort) {
+  CloseSource();
+  if (path == nullptr || path[0] == 0) return K_BADARG;
+  scopedlock hold(&lock);
+  (void)OpenSource(path);
+  if (cache.Init(channels, duration) != 0) {
+    CloseSource();
+    return K_FAIL;
+  }
+  for (int32_t c = 0; c < 16; ++c) {
+    range_low[c] = 0;
+    range_high[c] = 255;
+  }
+  const std::string cache_path = std::string(path) + PEAK_CACHE_EXTENSION;
+  if (CacheIsFresh(path, cache_path.c_str()) && cache.LoadFile(cache_path.c_str()) == 0) {
+    progress.store(1.0);
+    return K_OK;
+  }
+  if (abort == nullptr) return K_FAIL;
+  // A failed load may have left part of a level behind: the analysis starts every table afresh.
+  if (cache.Init(channels, duration) != 0) {
+    CloseSource();
+    return K_FAIL;
+  }
+  if (Analyse(abort) != K_OK) return K_FAIL;
+  // Written to a temporary file that then replaces the cache (a link in its place is replaced, not
+  // followed); a cache that cannot be written leaves the complete data in memory.
+  (void)cache.SaveFile(cache_path.c_str());
+  progress.store(1.0);
+  return K_OK;
+}
+
+void document_audiopeek::SetChannelRange(int32_t channel, uint8_t low, uint8_t high) {
+  const int32_t c = channel < 0 ? 0 : channel > 15 ? 15 : channel;
+  scopedlock hold(&lock);
+  range_high[c] = high;
+  range_low[c] = std::min(low, high);
+}
+
+// ---- peaks ------------------------------------------------------------------------------------------
+
+int32_t document_audiopeek::GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len) {
+  scopedlock hold(&lock);
+  if (cache.GetPeaks(start, end, buf, len) == 0) return K_OK;
+  return PeaksFromSamples(reader, start, end, buf, len);
+}
+
+int32_t document_audiopeek::PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf,
+                                             int32_t len) {
+  if (reader == nullptr || !reader->IsOpenForReading()) return K_FAIL;
+  const int32_t c_count = reader->AudioChannels();
+  const int64_t d = reader->Duration();
+  const int32_t rate = reader->AudioSampleRate();
+  if (c_count < 1 || c_count > 16 || d < 5 || rate < 400 || end - start < 5 || buf == nullptr || len < 1 ||
+      start < 0 || start >= end || end > d || len % c_count != 0)
+    return K_FAIL;
+  const int64_t w = peak_muldiv(d, kRate, 1000000);
+  const int64_t n = len / c_count;
+  const int64_t s = peak_muldiv(w, start, d), e = peak_muldiv(w, end, d);
+  if (e - s >= n) {
+    for (int64_t j = 0; j < n; ++j) {
+      const int64_t k0 = std::max<int64_t>(0, s + peak_muldiv(e - s, j, n));
+      const int64_t k1 = std::min<int64_t>(w, s + peak_muldiv(e - s, j + 1, n));
+      for (int32_t c = 0; c < c_count; ++c) magnitudes[c] = 0;
+      for (int64_t k = k0; k < k1; ++k) {
+        const int32_t* f = reader->GetSampleFrameAt(k * 1000000 / kRate);
+        if (f == nullptr) continue;
+        for (int32_t c = 0; c < c_count; ++c) magnitudes[c] = std::max(magnitudes[c], magnitude(f[c]));
+      }
+      for (int32_t c = 0; c < c_count; ++c) buf[j * c_count + c] = static_cast<uint8_t>(magnitudes[c] >> 23);
+    }
+  } else {
+    for (int64_t i = 0; i < n; ++i) {
+      const int32_t* f = reader->GetSampleFrameAt(start + peak_muldiv(end - start, i, n));
+      for (int32_t c = 0; c < c_count; ++c)
+        buf[i * c_count + c] = f != nullptr ? static_cast<uint8_t>(magnitude(f[c]) >> 23) : 0;
+    }
+  }
+  yield_1ms();
+  return K_OK;
+}
+
+// ---- drawing ----------------------------------------------------------------------------------------
+
+int32_t document_audiopeek::DrawProgress(pixelimage* img) {
+  if (img == nullptr || img->pixels == nullptr || img->width < 1 || img->height < 1) return K_FAIL;
+  const int32_t split = static_cast<int32_t>(std::clamp(img->width * progress.load(), 0.0, double(img->width)));
+  for (int32_t y = 0; y < img->height; ++y) {
+    argb* row = img->Row(y);
+    std::fill(row, row + split, wave_fg);
+    std::fill(row + split, row + img->width, wave_bg);
+  }
+  return K_OK;
+}
+
+int32_t document_audiopeek::DrawWaveform(mmstreamio* reader, pixelimage* img, int64_t view_start, int64_t view_end,
+                                         int64_t position, int64_t sel_start, int64_t sel_end,
+                                         int32_t* position_column, const int64_t* second_position) {
+  // A view never waits for an analysis under way.
+  if (progress.load() < 1.0) return DrawProgress(img);
+  scopedlock hold(&lock);
+  if (img == nullptr || img->pixels == nullptr || img->width <= 0 || img->height <= 0 || reader == nullptr ||
+      reader->AudioChannels() < 1 || cache.LevelCount() < 1)
+    return K_FAIL;
+  const int64_t W = img->width, H = img->height;
+  const int32_t C = std::min(reader->AudioChannels(), 16);
+  const int64_t D = reader->Duration();
+  const int64_t span = view_end - view_start;
+  if (span <= 0) return K_FAIL;
+
+  // Selection columns [x1, x2).
+  int64_t x1 = 0, x2 = W;
+  if (sel_start - view_start >= span || sel_end - view_start <= 0) {
+    x1 = x2 = 0;
+  } else {
+    if (sel_start > view_start) x1 = peak_muldiv(W, sel_start - view_start, span);
+    if (sel_end < view_end) x2 = peak_muldiv(W, sel_end - view_start, span);
+  }
+  const bool selected_any = x1 < x2;
+  argb mid = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t fg = (wave_fg >> shift) & 0xFF, bg = (wave_bg >> shift) & 0xFF;
+    mid |= ((fg * 127 + bg * 128) >> 8) << shift;
+  }
+  mid |= 0x7Fu << 24;
+
+  img->Fill(&wave_bg);
+  if (selected_any) blend_box(img, int32_t(x1), int32_t(x2), 0, int32_t(H), wave_bg_selected, alpha_of(wave_bg_selected));
+  yield_1ms();
+
+  // The columns that show the file: R = [rx0, rx1).
+  int64_t rx0 = 0, rx1 = W;
+  int64_t vs = view_start, ve = view_end;
+  if (vs < 0) {
+    rx0 = std::min<int64_t>(W, peak_muldiv(W, -vs, span));
+    vs = 0;
+  }
+  if (ve > D) {
+    const int64_t keep = ve - vs > 0 ? peak_muldiv(rx1 - rx0, std::max<int64_t>(0, D - vs), ve - vs) : 0;
+    rx1 = rx0 + keep;
+    ve = D;
+  }
+  const int64_t wr = rx1 - rx0;
+  if (wr <= 0 || ve <= vs) return K_FAIL;
+  const int64_t want = wr * C;
+  if (want > INT32_MAX) return K_FAIL;
+  if (peak_buffer_size < want) {
+    peak_buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(want)]);
+    peak_buffer_size = peak_buffer ? want : 0;
+    if (!peak_buffer) return K_FAIL;
+  }
+  uint8_t* peaks = peak_buffer.get();
+  if (cache.GetPeaks(vs, ve, peaks, int32_t(want)) != 0 &&
+      PeaksFromSamples(reader, vs, ve, peaks, int32_t(want)) != 0)
+    return K_FAIL;
+
+  for (int64_t j = 0; j < wr; ++j) {
+    const int64_t x = rx0 + j;
+    const argb colour = x >= x1 && x < x2 ? wave_fg_selected : wave_fg;
+    const int alpha = alpha_of(colour);
+    for (int32_t k = 0; k < C; ++k) {
+      const int64_t t = k * H / C, h = (k + 1) * H / C - t;
+      const int64_t X = peaks[j * C + k] * h / 255;
+      if (X > 0) {
+        for (int64_t y = t + (h - X) / 2, n = 0; n < X; ++n, ++y)
+          if (y >= 0 && y < H) blend_at(img, int32_t(x), int32_t(y), colour, alpha);
+      } else if (t + h / 2 < H) {
+        blend_at(img, int32_t(x), int32_t(t + h / 2), colour, alpha);
+      }
+    }
+  }
+
+  for (int32_t k = 0; k < C; ++k) {
+    const int64_t t = k * H / C, h = (k + 1) * H / C - t;
+    if (h <= 0) continue;
+    blend_box(img, int32_t(rx0), int32_t(rx1), int32_t(t), int32_t(t + 1), frame_colour, alpha_of(frame_colour));
+    blend_box(img, int32_t(rx0), int32_t(rx1), int32_t(t + h - 1), int32_t(t + h), frame_colour, alpha_of(frame_colour));
+    const int32_t low = range_low[k], high = range_high[k];
+    int32_t a = 0, b = 0;
+    if (low == 0 && high == 255) {
+      continue;
+    } else if (low == 0) {
+      a = high, b = 255;
+    } else if (high == 255 || high == low) {
+      a = low, b = 255;
+    } else {
+      a = low, b = high;
+    }
+    if (a == b) continue;
+    const int64_t half = h / 2, centre = t + half, ya = a * half / 255, yb = b * half / 255;
+    const int64_t up0 = centre - yb, up1 = std::max(centre - ya, up0 + 1);
+    const int64_t dn0 = centre + ya, dn1 = std::max(centre + yb, dn0 + 1);
+    blend_box(img, int32_t(rx0), int32_t(rx1), int32_t(up0), int32_t(up1), mid, 127);
+    blend_box(img, int32_t(rx0), int32_t(rx1), int32_t(dn0), int32_t(dn1), mid, 127);
+  }
+
+  // The markers are placed in image columns over the whole view, so that a view reaching past either
+  // end of the file keeps them under the right time.
+  auto column_of = [&](int64_t at, int64_t* column) {
+    if (at - view_start < 0 || at - view_start >= span) return false;
+    *column = static_cast<int64_t>(static_cast<double>(W) * static_cast<double>(at - view_start) / static_cast<double>(span));
+    return true;
+  };
+  auto marker = [&](int64_t p, int32_t before, int32_t after) {
+    for (int64_t x = p - before; x <= p + after; ++x) {
+      if (x < rx0 || x >= rx1) continue;
+      const argb colour = x == p ? wave_position_narrow : wave_position_wide;
+      blend_box(img, int32_t(x), int32_t(x + 1), 0, int32_t(H), colour, alpha_of(colour));
+    }
+  };
+  int64_t p = 0;
+  if (column_of(position, &p)) {
+    if (position_column != nullptr)
+      *position_column = static_cast<int32_t>(p);
+    else
+      marker(p, 16, 15);
+  }
+  int64_t q = 0;
+  if (second_position != nullptr && *second_position != position && column_of(*second_position, &q)) {
+    if (position_column != nullptr)
+      *position_column = static_cast<int32_t>(q);
+    else
+      marker(q, 8, 7);
+  }
+  yield_1ms();
+  return K_OK;
+}
+
+int32_t document_audiopeek::DrawBandLevels(mmstreamio* reader, pixelimage* img, int64_t time) {
+  if (progress.load() < 1.0) {
+    if (img == nullptr || img->pixels == nullptr) return K_FAIL;
+    img->Fill(&wave_bg);
+    return K_OK;
+  }
+  scopedlock hold(&lock);
+  const uint8_t* bands = cache.BandLevelsAt(time);
+  if (img == nullptr || img->pixels == nullptr || img->width <= 0 || img->height <= 0 || reader == nullptr ||
+      reader->AudioChannels() < 1 || cache.LevelCount() < 1)
+    return K_FAIL;
+  const int32_t W = img->width, H = img->height;
+  const int32_t C = std::min({reader->AudioChannels(), cache.Channels(), 16});
+  if (H > W) {
+    for (int32_t k = 0; k < C; ++k) {
+      int32_t y0 = k * H / C + 1, y1 = (k + 1) * H / C - 1;
+      if ((y1 - y0) % 10 == 0) {
+        y0 += 5;
+        y1 -= 5;
+      }
+      for (int32_t j = 0; j < 10; ++j) {
+        intrect r(1, y0 + j * (y1 - y0) / 10 + 1, W - 1, y0 + (j + 1) * (y1 - y0) / 10 - 1);
+        if (W - 1 <= 1 || r.y1 >= r.y2) return K_FAIL;
+        int32_t L = (W - 2) * bands[k * 10 + j] / 255;
+        if (L > 0) {
+          L = std::min(16 * L, W - 2);
+          r.x2 = 1 + L;
+          for (int32_t y = std::max(r.y1, 0); y < std::min(r.y2, H); ++y) std::fill(img->Row(y) + r.x1, img->Row(y) + r.x2, wave_position_wide);
+        }
+        bars[k * 10 + j] = r;
+      }
+    }
+  }
+  yield_1ms();
+  return K_OK;
+}
+
+// ---- free functions ---------------------------------------------------------------------------------
+
+int32_t time_to_x(int64_t start, int64_t end, int64_t t, int32_t width, int32_t* x) {
+  if (t < start || t >= end) return K_FAIL;
+  if (x != nullptr) {
+    const double v = std::trunc(static_cast<double>(t - start) * width / static_cast<double>(end - start));
+    *x = v >= -2147483648.0 && v <= 2147483647.0 ? static_cast<int32_t>(v) : INT32_MIN;
+  }
+  return K_OK;
+}
+
+namespace {
+
+struct peak_entry {
+  std::string path;  // resolved
+  a_ref* ref;        // "pkfile", holds the document for the rest of the run
+};
+
+mutex& peak_list_lock() {
+  static mutex* m = new mutex();
+  return *m;
+}
+
+std::vector<peak_entry>& peak_list() {
+  // Never destroyed: the documents stay until the program ends.
+  static auto* list = new std::vector<peak_entry>();
+  return *list;
+}
+
+}  // namespace
+
+document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const std::atomic<bool>* abort) {
+  if (holder == nullptr || media_path == nullptr || media_path[0] == 0) return nullptr;
+  struct stat st {};
+  if (::stat(media_path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  // Two spellings of one file share a document; two files whose names differ only in case do not.
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(media_path, nullptr), ::free);
+  if (!resolved) return nullptr;
+  const std::string key = resolved.get();
+  scopedlock hold(&peak_list_lock());
+  for (const peak_entry& e : peak_list()) {
+    if (e.path != key) continue;
+    auto* doc = dynamic_cast<document_audiopeek*>(e.ref->member);
+    if (doc == nullptr || holder->Attach(doc, nullptr) != K_OK) return nullptr;
+    return doc;
+  }
+  auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
+  if (ref == nullptr) return nullptr;
+  if (ref->Construct("document_audiopeek", "pkfile", 0, A_REF_HERE) != K_OK) {
+    delete ref;
+    return nullptr;
+  }
+  auto* doc = dynamic_cast<document_audiopeek*>(ref->member);
+  if (doc == nullptr || doc->OpenPeaks(media_path, abort) != K_OK || doc->media_path.SetText(media_path) != K_OK ||
+      doc->SetText(media_path) != K_OK || holder->Attach(doc, nullptr) != K_OK) {
+    ref->Release();
+    delete ref;
+    return nullptr;
+  }
+  peak_list().push_back(peak_entry{key, ref});
+  return doc;
+}
+
+// ---- registration -----------------------------------------------------------------------------------
+
+object* document_audiopeek_factory() { return new (std::nothrow) document_audiopeek(); }
+
+int32_t register_document_audiopeek_class() {
+  a_class* c = register_class("document_audiopeek", "document_image", document_audiopeek_factory);
+  if (c == nullptr) return K_FAIL;
+  if (register_document_extension(PEAK_CACHE_EXTENSION, "document_audiopeek") != K_OK) return K_FAIL;
+  return K_OK;
+}

@@ -1,0 +1,113 @@
+// document_audiopeek: the peak document of one media file (peaks at one or two resolutions and ten band
+// levels per channel every 10 ms), its ".qx7peek" cache file beside the media file, and its drawings.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "plugin/grafix/i_document_image.h"
+#include "kernel/kstring.h"
+#include "sos/vekpix/argb.h"
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/intrect.h"
+#include "sos/vekpix/media/peak_cache.h"
+#include "sos/vekpix/mutex.h"
+#include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/ptrarray.h"
+
+class a_ref;
+class mmstreamio;
+
+// The cache file is named by the media file's path with this appended.
+constexpr const char* PEAK_CACHE_EXTENSION = ".qx7peek";
+
+class document_audiopeek : public document_image {
+ public:
+  using base = document_image;
+  document_audiopeek();
+  ~document_audiopeek() override;
+
+  // ".qx7peek".
+  const char* GetDefaultExtension() override;
+  // Loads the file's cache when it is up to date, else (with an abort flag) analyses the file's audio
+  // and writes the cache. 0; 9 for a null or empty path; 1 when the file cannot be read as audio (1 to
+  // 16 channels, at least 2 ms), for an abort, and without an abort flag when there is no usable cache.
+  // The abort flag is read once per frame and may be set from another thread.
+  [[nodiscard]] virtual int32_t OpenPeaks(const char* media_path, const std::atomic<bool>* abort);
+
+  // The open audio reader of the file (a ".wav" companion when the file itself cannot be read), or null.
+  mmstreamio* OpenSource(const char* media_path);
+  mmstreamio* GetSource();
+  // Closes the reader; duration, channels and progress become 0.
+  void CloseSource();
+
+  // len / channels peaks of channels bytes each over [start, end): from the cache when it can answer,
+  // else from the samples of reader (the caller's open reader of the same file). 0 or 1.
+  [[nodiscard]] int32_t GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
+  // The waveform of [view_start, view_end) with the selection, the range marks and the position marker
+  // (the position's image column goes to position_column instead when it is given). While the peaks are
+  // not complete, the progress display. 0 or 1.
+  [[nodiscard]] int32_t DrawWaveform(mmstreamio* reader, pixelimage* img, int64_t view_start, int64_t view_end,
+                                     int64_t position, int64_t sel_start, int64_t sel_end, int32_t* position_column,
+                                     const int64_t* second_position);
+  // Ten bars per channel of the band levels at time, in a strip higher than wide. 0 or 1.
+  [[nodiscard]] int32_t DrawBandLevels(mmstreamio* reader, pixelimage* img, int64_t time);
+  // The left part of the image (progress × width columns) in wave-fg, the rest in wave-bg. 0 or 1.
+  [[nodiscard]] int32_t DrawProgress(pixelimage* img);
+  // The amplitude range marks of a channel (below 0 counts as 0, above 15 as 15): high, and the smaller
+  // of low and high.
+  void SetChannelRange(int32_t channel, uint8_t low, uint8_t high);
+
+  double Progress() const { return progress.load(); }
+  int64_t Duration() const { return duration; }
+  int32_t Channels() const { return channels; }
+  peak_cache& Cache() { return cache; }
+  const intrect* BarRectangles() const { return bars; }
+  uint8_t RangeLow(int32_t channel) const { return range_low[channel & 15]; }
+  uint8_t RangeHigh(int32_t channel) const { return range_high[channel & 15]; }
+
+  // Colours; the view that shows the document copies them in from its style.
+  argb wave_fg = 0xFF007F00, wave_bg = 0xFF000000, wave_fg_selected = 0xFF00FF00, wave_bg_selected = 0xFF00007F;
+  argb wave_position_narrow = 0x80606060, wave_position_wide = 0xFF000000, frame_colour = 0xFFFFFF00;
+
+  // The media file's path, under which the document is shared.
+  kstring media_path;
+
+ private:
+  // Whether the cache file at cache_path may be loaded for media_file: a regular file (no link), not
+  // older than the media file to the nanosecond, its size between the level bytes and the level bytes
+  // plus the full band bytes.
+  bool CacheIsFresh(const char* media_file, const char* cache_path);
+  // The analysis pass over the whole file; 0, or 1 for an abort.
+  int32_t Analyse(const std::atomic<bool>* abort);
+  // GetPeaks from the samples (the lock is held).
+  int32_t PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
+
+  ownedarray source_owner;
+  mmstreamio* source = nullptr;
+  peak_cache cache;
+  std::unique_ptr<uint8_t[]> peak_buffer;
+  int64_t peak_buffer_size = 0;
+  int32_t magnitudes[16] = {};
+  uint8_t range_low[16] = {};
+  uint8_t range_high[16] = {};
+  int64_t duration = 0;
+  int32_t channels = 0;
+  std::atomic<double> progress{0.0};
+  mutex lock;
+  intrect bars[16 * 10];
+};
+
+object* document_audiopeek_factory();
+// Registers "document_audiopeek" and binds ".qx7peek" to it; 0 or 1.
+[[nodiscard]] int32_t register_document_audiopeek_class();
+
+// The peak document of the media file, shared by every caller: one found under the same resolved path
+// is attached to holder; otherwise a new one is opened (OpenPeaks with abort) and kept for the rest of
+// the run. Null for a path that names no file or a document that does not open. The list is locked over
+// the look-up, the opening and the append, so a file is analysed once whatever the threads.
+document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const std::atomic<bool>* abort);
+
+// 1 when t < start or t >= end; else 0 and x = (t - start) × width / (end - start) in floating point,
+// truncated (-2^31 outside the int32 range).
+int32_t time_to_x(int64_t start, int64_t end, int64_t t, int32_t width, int32_t* x);

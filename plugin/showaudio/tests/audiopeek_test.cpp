@@ -1,0 +1,521 @@
+// document_audiopeek: caches of python-made WAV files equal to an independent python model byte for byte,
+// the cache's freshness and replacement rules, peaks from the cache and from the samples, the drawings,
+// and the shared list of peak documents.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kernel/a_ref.h"
+#include "plugin/document_dig/tests/dig_fixture.h"
+#include "plugin/grafix/a_grafix.h"
+#include "plugin/showaudio/i_document_audiopeek.h"
+#include "plugin/showaudio/showaudio_module.h"
+#include "sos/vekpix/fdstream.h"
+#include "sos/vekpix/imagio/imagio_png.h"
+#include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/peak_level.h"
+#include "sos/vekpix/media/wavio.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+void setup() {
+  static bool done = [] {
+    (void)ktest::the_kernel();
+    return register_document_dig_classes() != nullptr && register_grafix_plugin() != nullptr &&
+           showaudio_module_init(nullptr) != nullptr;
+  }();
+  ASSERT_TRUE(done);
+}
+
+std::string slurp(const std::string& path) {
+  std::string s;
+  EXPECT_TRUE(qx7test::read_file(path, &s)) << path;
+  return s;
+}
+
+struct timespec mtime_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mtim;
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Sets a file's modification time to now plus seconds.
+void touch(const std::string& path, int seconds) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_sec += seconds;
+  struct timespec times[2] = {now, now};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The named WAV files and their expected caches ("NAME.expect"), made by the python model in a fresh
+// folder of the test's own (each test runs in a process of its own, several at once); "" without python.
+std::string model_files(const std::string& test, const std::vector<std::string>& names) {
+  if (!qx7test::have_tool("python3")) return std::string();
+  const std::string dir = digtest::folder("audiopeek", test);
+  std::vector<std::string> argv = {"python3", qx7test::source_path("plugin/showaudio/tests/data/peak_model.py"), dir};
+  argv.insert(argv.end(), names.begin(), names.end());
+  std::string out, err;
+  return qx7test::run_tool(argv, &out, &err) == 0 ? dir : std::string();
+}
+
+// One model file in the test's folder: its path, or "" without python.
+std::string model_copy(const std::string& test, const std::string& name) {
+  const std::string dir = model_files(test, {name});
+  return dir.empty() ? dir : dir + "/" + name;
+}
+
+#define NEED(path) \
+  if ((path).empty()) GTEST_SKIP() << "python3 is not installed"
+
+struct doc_holder {
+  a_ref ref{A_REF_HERE};
+  document_audiopeek* doc = nullptr;
+  doc_holder() {
+    EXPECT_EQ(ref.Construct("document_audiopeek", "peaks", 0, A_REF_HERE), 0);
+    doc = dynamic_cast<document_audiopeek*>(ref.member);
+  }
+};
+
+const char* const kModelFiles[] = {"square_mono_2040ms.wav", "square_stereo_2054ms.wav",
+                                   "square_stereo_2060ms_44k.wav", "noise_stereo_350ms.wav", "wide_mono_300ms.wav"};
+
+TEST(AudioPeek, RegisteredWithItsExtension) {
+  setup();
+  a_class* c = find_class("document_audiopeek");
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->DerivesFrom("document_image"));
+  kstring name;
+  ASSERT_EQ(find_document_class_by_extension(".qx7peek", &name), 0);
+  EXPECT_STREQ(name.GetText(), "document_audiopeek");
+  doc_holder h;
+  ASSERT_NE(h.doc, nullptr);
+  EXPECT_STREQ(h.doc->GetDefaultExtension(), ".qx7peek");
+}
+
+// Every cache byte: the peak sections as python's max |s| >> 23 per bucket, the band records as the
+// model's window sums; the sizes as the format table gives them.
+TEST(AudioPeek, CachesEqualThePythonModel) {
+  setup();
+  const std::string dir = model_files("equal", {});
+  NEED(dir);
+  for (const char* name : kModelFiles) {
+    const std::string wav = dir + "/" + name;
+    doc_holder h;
+    std::atomic<bool> abort{false};
+    ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0) << name;
+    EXPECT_EQ(h.doc->Progress(), 1.0);
+    const std::string got = slurp(wav + ".qx7peek");
+    const std::string want = slurp(wav + ".expect");
+    const int64_t d = h.doc->Duration();
+    const int64_t c = h.doc->Channels();
+    const int64_t n = d * 500 / 1000000;
+    EXPECT_EQ(static_cast<int64_t>(got.size()), ((n > 1024 ? 1024 : 0) + n) * c + d / 10000 * c * 10) << name;
+    ASSERT_EQ(got.size(), want.size()) << name;
+    size_t first = 0;
+    while (first < got.size() && got[first] == want[first]) first++;
+    EXPECT_EQ(first, got.size()) << name << ": first difference at byte " << first;
+  }
+}
+
+TEST(AudioPeek, SecondOpenKeepsTheCacheAndNewerMediaIsAnalysedAgain) {
+  setup();
+  const std::string wav = model_copy("fresh", "noise_stereo_350ms.wav");
+  NEED(wav);
+  const std::string cache = wav + ".qx7peek";
+  std::atomic<bool> abort{false};
+  {
+    doc_holder h;
+    ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
+  }
+  const std::string bytes = slurp(cache);
+  const timespec written = mtime_of(cache);
+  {
+    // Loaded, even without an abort flag (which never analyses).
+    doc_holder h;
+    ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), nullptr), 0);
+    EXPECT_EQ(h.doc->Progress(), 1.0);
+    EXPECT_TRUE(same_time(mtime_of(cache), written));
+    EXPECT_EQ(slurp(cache), bytes);
+  }
+  touch(wav, 5);
+  {
+    doc_holder h;
+    EXPECT_EQ(h.doc->OpenPeaks(wav.c_str(), nullptr), 1);  // out of date, and no analysis asked for
+    ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
+    EXPECT_FALSE(same_time(mtime_of(cache), written));
+    EXPECT_EQ(slurp(cache), bytes);
+  }
+  // An abort returns 1 and leaves the cache as it was.
+  touch(wav, 10);
+  const timespec before = mtime_of(cache);
+  {
+    doc_holder h;
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(h.doc->OpenPeaks(wav.c_str(), &stop), 1);
+    EXPECT_LT(h.doc->Progress(), 1.0);
+    EXPECT_TRUE(same_time(mtime_of(cache), before));
+    EXPECT_EQ(slurp(cache), bytes);
+  }
+  doc_holder h;
+  EXPECT_EQ(h.doc->OpenPeaks("", &abort), 9);
+  EXPECT_EQ(h.doc->OpenPeaks(nullptr, &abort), 9);
+  EXPECT_EQ(h.doc->OpenPeaks((wav + ".missing").c_str(), &abort), 1);
+}
+
+TEST(AudioPeek, CutCachesLoadWrongSizesAreRebuilt) {
+  setup();
+  const std::string wav = model_copy("cut", "noise_stereo_350ms.wav");
+  NEED(wav);
+  const std::string cache = wav + ".qx7peek";
+  const std::string want = slurp(wav + ".expect");
+  const size_t level_bytes = 175 * 2;  // 500 peaks per second, two channels
+  std::atomic<bool> abort{false};
+  {
+    // Cut inside the band section: loaded as it is (not rewritten), the missing steps read as zeros.
+    ASSERT_TRUE(qx7test::write_file(cache, want.substr(0, level_bytes + 20 * 10 + 7)));
+    touch(cache, 5);
+    const timespec cut = mtime_of(cache);
+    doc_holder h;
+    ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
+    EXPECT_TRUE(same_time(mtime_of(cache), cut));
+    EXPECT_EQ(0, memcmp(h.doc->Cache().BandLevelsAt(95000), want.data() + level_bytes + 9 * 20, 20));
+    const uint8_t* missing = h.doc->Cache().BandLevelsAt(150000);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(missing[i], 0);
+  }
+  // Too short for its levels, or longer than the format allows: analysed and written anew.
+  for (const std::string& wrong : {want.substr(0, level_bytes - 1), want + "x", std::string()}) {
+    ASSERT_TRUE(qx7test::write_file(cache, wrong));
+    touch(cache, 5);
+    doc_holder h;
+    ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
+    EXPECT_EQ(slurp(cache), want) << wrong.size();
+  }
+}
+
+TEST(AudioPeek, PlantedLinkIsReplacedNotFollowed) {
+  setup();
+  const std::string wav = model_copy("link", "wide_mono_300ms.wav");
+  NEED(wav);
+  const std::string cache = wav + ".qx7peek";
+  const std::string target = wav + ".precious";
+  ASSERT_TRUE(qx7test::write_file(target, "keep me"));
+  ASSERT_EQ(::symlink(target.c_str(), cache.c_str()), 0);
+  touch(target, 5);
+  std::atomic<bool> abort{false};
+  doc_holder h;
+  ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(cache.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(slurp(target), "keep me");
+  EXPECT_EQ(slurp(cache), slurp(wav + ".expect"));
+}
+
+// Peaks from the cache, from the samples, and refused.
+TEST(AudioPeek, GetPeaksFromCacheAndSamples) {
+  setup();
+  const std::string wav = model_copy("peaks", "wide_mono_300ms.wav");
+  NEED(wav);
+  std::atomic<bool> abort{false};
+  doc_holder h;
+  ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
+  wavio reader;
+  ASSERT_EQ(reader.OpenAudio(wav.c_str()), 0);
+  const int64_t d = reader.Duration();  // 300 ms, one level of 150 peaks
+  ASSERT_EQ(d, 300000);
+  // Expected from the samples: the frames of each 1/n of [start, end).
+  auto from_samples = [&](int64_t start, int64_t end, int n) {
+    std::vector<uint8_t> out(n);
+    const int64_t w = d * 48000 / 1000000, s = w * start / d, e = w * end / d;
+    for (int j = 0; j < n; j++) {
+      int32_t best = 0;
+      for (int64_t k = s + (e - s) * j / n; k < s + (e - s) * (j + 1) / n; k++) {
+        const int32_t v = reader.GetSampleFrameAt(k * 1000000 / 48000)[0];
+        best = std::max(best, v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v));
+      }
+      out[j] = static_cast<uint8_t>(best >> 23);
+    }
+    return out;
+  };
+  const std::string want = slurp(wav + ".expect");
+  struct row {
+    const char* what;
+    int64_t start, end;
+    int n;
+    bool with_reader;
+    int result;
+    bool from_cache;
+  } rows[] = {
+      {"whole file, every stored peak", 0, d, 150, false, 0, true},
+      {"whole file from the cache without a reader", 0, d, 50, false, 0, true},
+      {"a part: from the samples", 50000, 150000, 40, true, 0, false},
+      {"a part without a reader", 50000, 150000, 40, false, 1, false},
+      {"501 per second: from the samples", 0, 100000, 51, true, 0, false},
+      {"finer than the frames: one frame each", 83000, 83100, 20, true, 0, false},
+      {"past the duration", 0, d + 1, 10, true, 1, false},
+      {"empty range", 1000, 1000, 10, true, 1, false},
+  };
+  for (const row& r : rows) {
+    std::vector<uint8_t> buf(r.n, 77);
+    const int32_t rc = h.doc->GetPeaks(r.with_reader ? &reader : nullptr, r.start, r.end, buf.data(), r.n);
+    ASSERT_EQ(rc, r.result) << r.what;
+    if (rc != 0) continue;
+    if (r.from_cache) {
+      std::vector<uint8_t> expect(r.n);
+      for (int i = 0; i < r.n; i++) {
+        uint8_t best = 0;
+        for (int k = 150 * i / r.n; k < 150 * (i + 1) / r.n; k++) best = std::max<uint8_t>(best, want[k]);
+        expect[i] = best;
+      }
+      EXPECT_EQ(buf, expect) << r.what;
+    } else if (r.end - r.start >= 5 && (r.end - r.start) * 48 / 1000 >= r.n) {
+      EXPECT_EQ(buf, from_samples(r.start, r.end, r.n)) << r.what;
+    } else {
+      for (int i = 0; i < r.n; i++) {
+        const int32_t v = reader.GetSampleFrameAt(r.start + (r.end - r.start) * i / r.n)[0];
+        EXPECT_EQ(buf[i], (v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v)) >> 23) << r.what << " " << i;
+      }
+    }
+  }
+  // The frame at -2^31 (frame 4000, 83,333 us) gives 255.
+  uint8_t loud = 0;
+  ASSERT_EQ(h.doc->GetPeaks(&reader, 83300, 83400, &loud, 1), 0);
+  EXPECT_EQ(loud, 255);
+}
+
+TEST(AudioPeek, TimeToX) {
+  struct row {
+    int64_t start, end, t;
+    int32_t width;
+    int32_t result, x;
+  } rows[] = {
+      {0, 1000, 0, 100, 0, 0},     {0, 1000, 999, 100, 0, 99},   {0, 1000, 1000, 100, 1, -1},
+      {0, 1000, -1, 100, 1, -1},   {500, 1500, 750, 10, 0, 2},   {0, 3, 1, 2147483647, 0, 715827882},
+      {0, 2, 1, -7, 0, -3},        {0, 1, 0, 0, 0, 0},
+  };
+  for (const row& r : rows) {
+    int32_t x = -1;
+    EXPECT_EQ(time_to_x(r.start, r.end, r.t, r.width, &x), r.result) << r.t;
+    EXPECT_EQ(x, r.x) << r.t;
+  }
+  EXPECT_EQ(time_to_x(0, 2, 1, 0, nullptr), 0);
+}
+
+TEST(AudioPeek, SharedDocumentsByResolvedPath) {
+  setup();
+  const std::string wav = model_copy("shared", "wide_mono_300ms.wav");
+  NEED(wav);
+  const std::string dir = std::filesystem::path(wav).parent_path().string();
+  std::filesystem::copy_file(wav, dir + "/WIDE_MONO_300MS.wav");
+  std::atomic<bool> abort{false};
+  a_ref a{A_REF_HERE}, b{A_REF_HERE}, c{A_REF_HERE};
+  document_audiopeek* one = open_audio_peek(&a, wav.c_str(), &abort);
+  ASSERT_NE(one, nullptr);
+  // Another spelling of the same file shares the document; a file named in other case is another file.
+  document_audiopeek* again = open_audio_peek(&b, (dir + "/./wide_mono_300ms.wav").c_str(), &abort);
+  EXPECT_EQ(again, one);
+  document_audiopeek* other = open_audio_peek(&c, (dir + "/WIDE_MONO_300MS.wav").c_str(), &abort);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, one);
+  EXPECT_EQ(b.member, one);
+  a_ref d{A_REF_HERE};
+  EXPECT_EQ(open_audio_peek(&d, (dir + "/missing.wav").c_str(), &abort), nullptr);
+  EXPECT_EQ(open_audio_peek(&d, dir.c_str(), &abort), nullptr);
+  EXPECT_EQ(open_audio_peek(nullptr, wav.c_str(), &abort), nullptr);
+}
+
+
+// A stereo 16-bit WAV of one second at 48 kHz: square waves at 16384 and 8192 (peak bytes 128 and 64).
+std::string write_square(const std::string& path) {
+  wavio w;
+  EXPECT_EQ(w.Create(path.c_str(), 2, 48000, 16, 0, 0, 0), 0);
+  int32_t f[16] = {};
+  for (int i = 0; i < 48000; i++) {
+    const int sign = (i / 100) % 2 ? -1 : 1;
+    f[0] = sample_from_s16(static_cast<int16_t>(sign * 16384));
+    f[1] = sample_from_s16(static_cast<int16_t>(sign * 8192));
+    EXPECT_EQ(w.WriteSampleFrame(f), 0);
+  }
+  EXPECT_EQ(w.Close(), 0);
+  return path;
+}
+
+void save_png(const pixelimage& img, const std::string& path) {
+  fdstream out;
+  ASSERT_EQ(out.OpenWrite(path.c_str()), 0);
+  imagio_png png;
+  EXPECT_EQ(png.Save(const_cast<pixelimage*>(&img), &out, 0), 0);
+  (void)out.CloseFile();
+}
+
+argb blend(argb colour, argb pixel, int w) {
+  argb out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t c = (colour >> shift) & 0xFF, p = (pixel >> shift) & 0xFF;
+    out |= ((c * w + p * (255 - w)) >> 8) << shift;
+  }
+  return out;
+}
+
+struct draw_fixture {
+  std::string wav;
+  doc_holder h;
+  wavio reader;
+  pixelimage img;
+  explicit draw_fixture(const std::string& test) {
+    wav = write_square(digtest::folder("audiopeek", test) + "/square.wav");
+    std::atomic<bool> abort{false};
+    EXPECT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
+    EXPECT_EQ(reader.OpenAudio(wav.c_str()), 0);
+    document_audiopeek* d = h.doc;
+    d->wave_bg = 0xFF000000;
+    d->wave_fg = 0xFF00C000;
+    d->wave_bg_selected = 0x80000080;
+    d->wave_fg_selected = 0xFFFFFF00;
+    d->frame_colour = 0xFFFF0000;
+    d->wave_position_narrow = 0xFFFFFFFF;
+    d->wave_position_wide = 0x40FF00FF;
+  }
+};
+
+// Columns worked out by hand for a 40 x 20 image of the one-second file: channel 0 (byte 128) in rows
+// 0..9 with its wave in rows 2..6, channel 1 (byte 64) in rows 10..19 with its wave in rows 14..15, frame
+// lines at 0, 9, 10 and 19; the selection 250..500 ms is columns 10..19; channel 0's range marks (64, 192)
+// are rows 2..3 and 6..7; the position at 75 ms is column 3, so the marker covers columns 0..18.
+TEST(AudioPeek, DrawWaveformColumns) {
+  setup();
+  draw_fixture f("draw");
+  document_audiopeek* d = f.h.doc;
+  ASSERT_EQ(f.img.Allocate(40, 20), 0);
+  d->SetChannelRange(0, 192, 64);
+  EXPECT_EQ(d->RangeLow(0), 64);
+  EXPECT_EQ(d->RangeHigh(0), 64);
+  d->SetChannelRange(-3, 64, 192);
+  ASSERT_EQ(d->DrawWaveform(&f.reader, &f.img, 0, 1000000, 75000, 250000, 500000, nullptr, nullptr), 0);
+  save_png(f.img, qx7test::output_dir("audiopeek") + "/waveform.png");
+  argb mid = 0x7F000000u;
+  for (int shift = 0; shift < 24; shift += 8)
+    mid |= ((((d->wave_fg >> shift) & 0xFF) * 127 + ((d->wave_bg >> shift) & 0xFF) * 128) >> 8) << shift;
+  for (int x = 0; x < 40; x++) {
+    const bool selected = x >= 10 && x < 20;
+    for (int y = 0; y < 20; y++) {
+      argb want = d->wave_bg;
+      if (selected) want = blend(d->wave_bg_selected, want, 0x80);
+      const bool wave = (y >= 2 && y <= 6) || (y >= 14 && y <= 15);
+      if (wave) want = blend(selected ? d->wave_fg_selected : d->wave_fg, want, 255);
+      if (y == 0 || y == 9 || y == 10 || y == 19) want = blend(d->frame_colour, want, 255);
+      if (y == 2 || y == 3 || y == 6 || y == 7) want = blend(mid, want, 127);
+      if (x == 3) want = blend(d->wave_position_narrow, want, 255);
+      else if (x <= 18) want = blend(d->wave_position_wide, want, 0x40);
+      ASSERT_EQ(f.img.Row(y)[x], want) << "column " << x << " row " << y;
+    }
+  }
+  // A position outside the view draws no marker; the position column is reported instead of drawn.
+  pixelimage plain;
+  ASSERT_EQ(plain.Allocate(40, 20), 0);
+  ASSERT_EQ(d->DrawWaveform(&f.reader, &plain, 0, 1000000, 1000000, 0, 1000000, nullptr, nullptr), 0);
+  int32_t column = -1;
+  ASSERT_EQ(d->DrawWaveform(&f.reader, &f.img, 0, 1000000, 1000000, 0, 1000000, &column, nullptr), 0);
+  EXPECT_EQ(column, -1);
+  EXPECT_EQ(0, memcmp(plain.Row(0), f.img.Row(0), 40 * 4));
+  ASSERT_EQ(d->DrawWaveform(&f.reader, &f.img, 0, 1000000, 75000, 0, 1000000, &column, nullptr), 0);
+  EXPECT_EQ(column, 3);
+  for (int y = 0; y < 20; y++) ASSERT_EQ(0, memcmp(plain.Row(y), f.img.Row(y), 40 * 4)) << y;
+}
+
+// Views reaching past either end of the file: the waveform only in the file's columns, the position in
+// image columns of the whole view.
+TEST(AudioPeek, DrawWaveformPastTheFileEnds) {
+  setup();
+  draw_fixture f("draw_ends");
+  document_audiopeek* d = f.h.doc;
+  ASSERT_EQ(f.img.Allocate(40, 20), 0);
+  struct row {
+    int64_t start, end, position;
+    int first, last;  // the columns that show the file
+    int32_t column;
+  } rows[] = {
+      {500000, 1500000, 750000, 0, 19, 10},
+      {-500000, 500000, 250000, 20, 39, 30},
+      {-500000, 1500000, 500000, 10, 29, 20},
+  };
+  for (const row& r : rows) {
+    int32_t column = -1;
+    ASSERT_EQ(d->DrawWaveform(&f.reader, &f.img, r.start, r.end, r.position, 0, 0, &column, nullptr), 0);
+    EXPECT_EQ(column, r.column) << r.start;
+    for (int x = 0; x < 40; x++) {
+      const bool inside = x >= r.first && x <= r.last;
+      // Row 4 is inside channel 0's wave; outside the file it keeps the background.
+      EXPECT_EQ(f.img.Row(4)[x], inside ? blend(d->wave_fg, d->wave_bg, 255) : d->wave_bg) << r.start << " " << x;
+    }
+  }
+  save_png(f.img, qx7test::output_dir("audiopeek") + "/waveform_ends.png");
+  // Nothing to draw with: 1.
+  EXPECT_EQ(d->DrawWaveform(&f.reader, nullptr, 0, 1000000, 0, 0, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(d->DrawWaveform(nullptr, &f.img, 0, 1000000, 0, 0, 0, nullptr, nullptr), 1);
+}
+
+TEST(AudioPeek, DrawBandLevelsAndProgress) {
+  setup();
+  const std::string wav = model_copy("bands", "noise_stereo_350ms.wav");
+  NEED(wav);
+  doc_holder h;
+  document_audiopeek* d = h.doc;
+  wavio reader;
+  ASSERT_EQ(reader.OpenAudio(wav.c_str()), 0);
+  // Before the peaks are complete: the progress display (nothing done yet: all background).
+  pixelimage img;
+  ASSERT_EQ(img.Allocate(12, 224), 0);
+  d->wave_bg = 0xFF101010;
+  ASSERT_EQ(d->DrawWaveform(&reader, &img, 0, 350000, 0, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(img.Row(100)[11], d->wave_bg);
+  EXPECT_EQ(d->DrawProgress(nullptr), 1);
+  std::atomic<bool> abort{false};
+  ASSERT_EQ(d->OpenPeaks(wav.c_str(), &abort), 0);
+  d->wave_bg = 0xFF101010;
+  d->wave_position_wide = 0xFF00FFFF;
+  img.Fill(&d->wave_bg);
+  ASSERT_EQ(d->DrawBandLevels(&reader, &img, 123456), 0);
+  save_png(img, qx7test::output_dir("audiopeek") + "/bands.png");
+  const uint8_t* bytes = d->Cache().BandLevelsAt(123456);
+  // Two channels of 112 rows: y0 = 6, y1 = 106 after the 5-row insets; bar j spans rows 7 + 10j .. 15 + 10j.
+  for (int k = 0; k < 2; k++)
+    for (int j = 0; j < 10; j++) {
+      const intrect& r = d->BarRectangles()[k * 10 + j];
+      const int top = k * 112 + 6 + 10 * j + 1;
+      EXPECT_EQ(r.y1, top);
+      EXPECT_EQ(r.y2, top + 8);
+      int len = 10 * bytes[k * 10 + j] / 255;
+      len = len > 0 ? std::min(16 * len, 10) : 0;
+      EXPECT_EQ(r.x2, len > 0 ? 1 + len : 11) << k << " " << j;
+      for (int x = 0; x < 12; x++)
+        EXPECT_EQ(img.Row(top)[x], x >= 1 && x < 1 + len ? d->wave_position_wide : d->wave_bg) << k << j << x;
+    }
+  // A square image gets no bars and succeeds.
+  pixelimage square;
+  ASSERT_EQ(square.Allocate(10, 10), 0);
+  square.Fill(&d->wave_bg);
+  ASSERT_EQ(d->DrawBandLevels(&reader, &square, 123456), 0);
+  for (int y = 0; y < 10; y++)
+    for (int x = 0; x < 10; x++) ASSERT_EQ(square.Row(y)[x], d->wave_bg);
+  // Band levels outside the recorded steps are zeros (the last step, 340..350 ms, is recorded).
+  EXPECT_NE(0, memcmp(d->Cache().BandLevelsAt(345000), d->Cache().BandLevelsAt(-1), 20));
+  for (int64_t t : {int64_t{-1}, int64_t{350001}, int64_t{350000}}) {
+    const uint8_t* z = d->Cache().BandLevelsAt(t);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(z[i], 0) << t;
+  }
+}
+
+}  // namespace

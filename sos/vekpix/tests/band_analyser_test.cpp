@@ -1,0 +1,150 @@
+// The band analyser: frames come out 512 frames late; hand-checked bands of a constant and the highest tone; the
+// look-ahead's block filtering gives the frames and band levels of frame-by-frame filtering exactly.
+#include "sos/vekpix/media/band_analyser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// A source of frames from a function of the frame index; it counts the frames it gave.
+class scripted_source : public media_node {
+ public:
+  scripted_source(int channels, int32_t (*fn)(int64_t, int)) : channels_(channels), fn_(fn) {}
+  void Rewind() override {
+    next_ = 0;
+    media_node::Rewind();
+  }
+  int ChannelCount() override { return channels_; }
+  int32_t* NextSampleFrame() override {
+    for (int c = 0; c < channels_; ++c) current_sample.value[c] = fn_(next_, c);
+    ++next_;
+    return current_sample.value;
+  }
+  int64_t next_ = 0;
+
+ private:
+  int channels_;
+  int32_t (*fn_)(int64_t, int);
+};
+
+uint32_t mix(uint64_t n) {
+  n ^= n >> 33;
+  n *= 0xff51afd7ed558ccdULL;
+  n ^= n >> 33;
+  return static_cast<uint32_t>(n);
+}
+
+// Noise with runs at the extremes, so that the 32-bit sums wrap.
+int32_t noisy(int64_t i, int c) {
+  const uint32_t r = mix(static_cast<uint64_t>(i) * 16 + c);
+  if ((i / 3000) % 4 == 1) return (r & 1) ? INT32_MIN : INT32_MAX;
+  return static_cast<int32_t>(r) >> (r % 7);
+}
+
+TEST(BandAnalyser, DelayOf512AndBlockLength) {
+  scripted_source src(2, noisy);
+  band_analyser a;
+  a.source = &src;
+  EXPECT_EQ(a.BlockLength(), 512);
+  a.Rewind();
+  EXPECT_EQ(a.ChannelCount(), 2);
+  EXPECT_EQ(src.next_, 512);  // the pre-roll
+  for (int64_t i = 0; i < 2000; ++i) {
+    int32_t* f = a.NextSampleFrame();
+    ASSERT_EQ(f[0], noisy(i, 0)) << i;
+    ASSERT_EQ(f[1], noisy(i, 1)) << i;
+  }
+  band_analyser alone;
+  EXPECT_EQ(alone.ChannelCount(), 1);
+}
+
+// Bands worked out by hand. A constant reads 0 everywhere. The highest tone (+2^28, -2^28 in turn):
+// level 0 compares one sample with the next, A - B = ±2^28 / 2 - ∓2^28 / 2 = ±2^28, E = the two
+// newest |A - B| = 2^29, E >> 16 = 8192 every frame, so S / N = 8192 and the byte is 8192 >> 8 = 32; every coarser
+// level sums an even number of alternating samples on each side and reads 0.
+TEST(BandAnalyser, BandsByHand) {
+  struct row {
+    int32_t (*fn)(int64_t, int);
+    uint8_t want[10];
+  } rows[] = {
+      {[](int64_t, int) { return int32_t{1} << 28; }, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {[](int64_t i, int) { return (i % 2) ? -(int32_t{1} << 28) : (int32_t{1} << 28); }, {32, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const row& r : rows)
+    for (bool ahead : {false, true}) {
+      scripted_source src(1, r.fn);
+      band_analyser a;
+      a.source = &src;
+      a.SetLookAhead(ahead);
+      a.Rewind();
+      // Past the start, where the windows still reach before the first frame.
+      for (int i = 0; i < 2000; ++i) (void)a.NextSampleFrame();
+      uint8_t* out = nullptr;
+      (void)a.BandLevels(&out);
+      for (int i = 0; i < 480; ++i) (void)a.NextSampleFrame();
+      ASSERT_EQ(a.BandLevels(&out), 10);
+      EXPECT_EQ(std::vector<uint8_t>(out, out + 10), std::vector<uint8_t>(r.want, r.want + 10)) << ahead;
+      // Nothing gathered since: zeros.
+      ASSERT_EQ(a.BandLevels(&out), 10);
+      EXPECT_EQ(out[0], 0);
+    }
+}
+
+// Block filtering equals frame-by-frame filtering: the frames, and the band levels taken at irregular
+// frames (inside blocks, at their edges, several times in a row), for 1, 2 and 16 channels.
+TEST(BandAnalyser, LookAheadEqualsFrameByFrame) {
+  for (int channels : {1, 2, 16}) {
+    scripted_source s1(channels, noisy), s2(channels, noisy);
+    band_analyser one, block;
+    one.source = &s1;
+    block.source = &s2;
+    block.SetLookAhead(true);
+    one.Rewind();
+    block.Rewind();
+    int64_t next_levels = 7;
+    for (int64_t i = 0; i < 14000; ++i) {
+      int32_t* f1 = one.NextSampleFrame();
+      int32_t* f2 = block.NextSampleFrame();
+      for (int c = 0; c < channels; ++c) ASSERT_EQ(f1[c], f2[c]) << channels << " frame " << i;
+      if (i == next_levels || i == 1023 || i == 1024 || i == 1025) {
+        uint8_t *b1 = nullptr, *b2 = nullptr;
+        ASSERT_EQ(one.BandLevels(&b1), channels * 10);
+        ASSERT_EQ(block.BandLevels(&b2), channels * 10);
+        ASSERT_EQ(std::vector<uint8_t>(b1, b1 + channels * 10), std::vector<uint8_t>(b2, b2 + channels * 10))
+            << channels << " frame " << i;
+        next_levels += 1 + static_cast<int64_t>(mix(static_cast<uint64_t>(i)) % 900);
+      }
+    }
+    // Runs of frames at once, band levels between runs.
+    for (int64_t i = 0; i < 20000;) {
+      int32_t got = 0;
+      const int32_t want = 1 + static_cast<int32_t>(mix(static_cast<uint64_t>(i) + 5) % 1500);
+      const int32_t* run = block.NextSampleFrames(want, &got);
+      ASSERT_NE(run, nullptr);
+      ASSERT_GE(got, 1);
+      ASSERT_LE(got, want);
+      for (int32_t k = 0; k < got; ++k, ++i) {
+        int32_t* f1 = one.NextSampleFrame();
+        for (int c = 0; c < channels; ++c) ASSERT_EQ(f1[c], run[k * channels + c]) << channels << " run frame " << i;
+      }
+      uint8_t *b1 = nullptr, *b2 = nullptr;
+      ASSERT_EQ(one.BandLevels(&b1), block.BandLevels(&b2));
+      ASSERT_EQ(std::vector<uint8_t>(b1, b1 + channels * 10), std::vector<uint8_t>(b2, b2 + channels * 10)) << i;
+    }
+    // A second pass after Rewind starts over the same way.
+    one.Rewind();
+    block.Rewind();
+    for (int64_t i = 0; i < 3000; ++i) {
+      one.NextSampleFrame();
+      block.NextSampleFrame();
+    }
+    uint8_t *b1 = nullptr, *b2 = nullptr;
+    ASSERT_EQ(one.BandLevels(&b1), block.BandLevels(&b2));
+    EXPECT_EQ(std::vector<uint8_t>(b1, b1 + channels * 10), std::vector<uint8_t>(b2, b2 + channels * 10));
+  }
+}
+
+}  // namespace
