@@ -523,7 +523,8 @@ __attribute__((target("avx2"))) void single_samples_avx2(const int32_t* cu, cons
 // clamped to 0 .. 255), the same 16-bit products eight pixels at a time.
 __attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, const int32_t* hit, int count,
                                                         int alpha_add, argb* row) {
-  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF), high_bytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i high_bytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
   const __m256i add = _mm256_set1_epi32(alpha_add), zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255);
   int i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -545,9 +546,11 @@ __attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, con
     const __m256i blended = _mm256_blendv_epi8(p, _mm256_or_si256(rb, ag), h);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), blended);
   }
-  for (; i < count; ++i)
-    if (hit[i])
-      row[i] = blend_word(samples[i], row[i], static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add)));
+  for (; i < count; ++i) {
+    if (!hit[i]) continue;
+    const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
+    row[i] = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
+  }
 }
 #else
 bool processor_has_avx2() { return false; }
@@ -630,7 +633,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   // One sample a pixel: the samples of a row piece are read first, then blended, which needs a source
   // apart from the target.
   const bool single_vector =
-      vector_samples && n == 1 &&
+      vector_samples && n == 1 && src->width > 0 && src->height > 0 && width > 0 && height > 0 &&
       renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
   const bool plain_mode = (flags & (DT_COPY | DT_ALPHA_MIX | DT_FILL_UNDER | DT_UNDER_PREMULTIPLIED |
                                     DT_ALPHA_FROM_BRIGHTNESS | DT_ALPHA_FROM_DARKNESS)) == 0;
@@ -791,7 +794,8 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           } else if (flags & DT_ALPHA_FROM_DARKNESS) {
             blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
           } else {
-            row[c] = blend_word(s, row[c], static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add)));
+            const int a = clamp255(static_cast<int>(argb_alpha(s)) + alpha_add);
+            row[c] = blend_word(s, row[c], static_cast<uint32_t>(a));
           }
         };
 #if defined(__x86_64__)

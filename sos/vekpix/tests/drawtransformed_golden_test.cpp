@@ -114,9 +114,9 @@ struct vector_samples_scope {
 
 // Rotated draws sum eight sub-samples (or, with one sample a pixel, eight pixels) at a time where the
 // processor allows, picking a pixel's samples out of a 4 × 4 block where they all fall in one: the
-// same bytes as one at a time, over random angles, scales, offsets, centres, sample counts and modes, including
-// draws whose coordinates are too large for the 16-bit parts, sub-samples right on pixel edges
-// (quarter turns, integer scales) and a source view with a stride wider than its rows.
+// same bytes as one at a time, over random angles, scales, offsets, centres, sample counts and modes,
+// including draws whose coordinates are too large for the 16-bit parts, sub-samples right on pixel
+// edges (quarter turns, integer scales) and a source view with a stride wider than its rows.
 TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
   vector_samples_scope vector(true);
   if (!pixelimage::VectorSamples()) GTEST_SKIP() << "no AVX2 on this processor";
