@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -10,6 +11,7 @@
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/renderbands.h"
 
 namespace tvtest {
 
@@ -24,13 +26,21 @@ class pattern_reader : public mmstreamio {
     }
     last_time = time_us;
     const uint32_t sec = static_cast<uint32_t>(time_us / 1000000);
-    for (int y = 0; y < h_; y++) {
-      argb* row = frame.Row(y);
-      for (int x = 0; x < w_; x++) {
-        const uint32_t v = (static_cast<uint32_t>(x) * 7u + static_cast<uint32_t>(y) * 13u + seed_ * 29u + sec * 5u);
-        row[x] = 0xFF000000u | ((v & 0xFF) << 16) | (((v >> 1) & 0xFF) << 8) | ((seed_ * 37u + sec) & 0xFF);
-      }
+    // A pixel depends on v mod 512 only, and v = 7 x + c with c fixed along a row; 7 is invertible mod
+    // 512 (7 × 439 = 3073 = 6 × 512 + 1), so every row is the same periodic line, shifted: row y
+    // starts at place (c × 439) mod 512 of a line whose place k holds the pixel of v = 7 k.
+    line.resize(static_cast<size_t>(w_) + 512);
+    for (size_t k = 0; k < line.size(); k++) {
+      const uint32_t v = static_cast<uint32_t>(k) * 7u;
+      line[k] = 0xFF000000u | ((v & 0xFF) << 16) | (((v >> 1) & 0xFF) << 8) | ((seed_ * 37u + sec) & 0xFF);
     }
+    // Copied in bands on every core, as a decoder would decode: the benchmark times the compositing.
+    renderbands::ForPixelRows(h_, w_, [&](int y0, int y1) {
+      for (int y = y0; y < y1; y++) {
+        const uint32_t c = static_cast<uint32_t>(y) * 13u + seed_ * 29u + sec * 5u;
+        std::memcpy(frame.Row(y), line.data() + (c * 439u) % 512u, static_cast<size_t>(w_) * sizeof(argb));
+      }
+    });
     return &frame;
   }
   int VideoWidth() override { return w_; }
@@ -40,6 +50,7 @@ class pattern_reader : public mmstreamio {
  private:
   int w_, h_;
   uint32_t seed_;
+  std::vector<argb> line;
 };
 
 // A solid-colour reader (one colour at every time).

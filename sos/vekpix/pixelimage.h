@@ -118,9 +118,10 @@ public:
   // the others (taken in the list's order); none of them blends.
   void DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy, int alpha_add,
                        int samples, int flags);
-  // Whether DrawTransformed sums rotated sub-samples eight at a time with the processor's AVX2
-  // instructions: on by default where the processor has them. Both ways give the same bytes (tests
-  // compare them); turning it on where the processor lacks AVX2 changes nothing.
+  // Whether DrawTransformed takes rotated sub-samples eight at a time with the processor's AVX2
+  // instructions (eight pixels at a time with one sample a pixel): on by default where the processor
+  // has them. Both ways give the same bytes (tests compare them); turning it on where the processor
+  // lacks AVX2 changes nothing.
   static bool VectorSamples();
   static void SetVectorSamples(bool on);
 

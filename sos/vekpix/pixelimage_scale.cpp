@@ -378,15 +378,32 @@ __attribute__((target("avx2"))) inline uint32_t lane_sum(__m256i v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
 }
 
+// The 4 × 4 block of source pixels that every sub-sample of a target pixel falls in, when there is
+// one inside the source: each sample's pixel is then picked out of two registers by its place in the
+// block instead of being gathered from memory.
+struct sample_box {
+  const argb* origin = nullptr;  // the block's top left pixel; null: samples are gathered
+  int u = 0, v = 0;              // its column and row
+};
+
+// Four pixels at p and the four below them.
+__attribute__((target("avx2"))) inline __m256i four_pixel_rows(const argb* p, int stride) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
 // Adds the n × n sub-samples of one target pixel to sums, eight sub-sample columns at a time: cu and
 // cv are the pixel's column parts (kVectorLanes, the first n used). A sample whose fraction lies
 // within the margin of a pixel edge is handed to exact(k, l, sums), as are the samples of a sub-sample
 // row without fixed parts; the others are read where the exact path would read them. Floors -1 ..
-// size - 1 are inside (coordinates in (-1, 0) truncate to 0), others miss.
-template <class Exact>
+// size - 1 are inside (coordinates in (-1, 0) truncate to 0), others miss. With a box every sample
+// of a fixed row lies in it.
+template <bool Box, class Exact>
 __attribute__((target("avx2"))) void sum_samples_avx2(const int32_t* cu, const int32_t* cv, int n,
                                                       const fixed32_rows& rows, const argb* src, int stride, int sw,
-                                                      int sh, Exact& exact, sample_sums* sums) {
+                                                      int sh, const sample_box& box, Exact& exact,
+                                                      sample_sums* sums) {
   const int groups = n > 8 ? 2 : 1;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i col_u[2], col_v[2], valid[2];
@@ -400,12 +417,17 @@ __attribute__((target("avx2"))) void sum_samples_avx2(const int32_t* cu, const i
   const __m256i width = _mm256_set1_epi32(sw), height = _mm256_set1_epi32(sh), row_step = _mm256_set1_epi32(stride);
   const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
   const __m256i zero = _mm256_setzero_si256();
+  __m256i box_top = zero, box_bottom = zero, box_base = zero;
+  if constexpr (Box) {
+    box_top = four_pixel_rows(box.origin, stride);                 // rows 0 and 1 of the block: places 0 .. 7
+    box_bottom = four_pixel_rows(box.origin + 2 * stride, stride);  // rows 2 and 3: places 8 .. 15
+    box_base = _mm256_set1_epi32(4 * box.v + box.u);
+  }
   __m256i rb = zero, ag = zero, count = zero;
+  unsigned edges[15];  // per sub-sample row, the columns left to the exact path
   for (int l = 0; l < n; ++l) {
-    if (!rows.fixed[l]) {
-      for (int k = 0; k < n; ++k) exact(k, l, sums);
-      continue;
-    }
+    edges[l] = 0;
+    if (!rows.fixed[l]) continue;
     const __m256i ru = _mm256_set1_epi32(rows.u[l]), rv = _mm256_set1_epi32(rows.v[l]);
     // Safe fractions lie in [m, 2^16 - m].
     const __m256i low = _mm256_set1_epi32(rows.margin[l] - 1);
@@ -416,26 +438,119 @@ __attribute__((target("avx2"))) void sum_samples_avx2(const int32_t* cu, const i
       const __m256i safe = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(fu, fv), low),
                                             _mm256_cmpgt_epi32(high, _mm256_max_epi32(fu, fv)));
       const __m256i iu = _mm256_srai_epi32(u, kFixed32Bits), iv = _mm256_srai_epi32(v, kFixed32Bits);
-      const __m256i inside =
-          _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(iu, iv), below_inside),
-                           _mm256_and_si256(_mm256_cmpgt_epi32(width, iu), _mm256_cmpgt_epi32(height, iv)));
-      const __m256i take = _mm256_and_si256(_mm256_and_si256(safe, inside), valid[g]);
-      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_max_epi32(iv, zero), row_step),
-                                          _mm256_max_epi32(iu, zero));
-      const __m256i p = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(src), at, take, 4);
+      __m256i take, p;
+      if constexpr (Box) {
+        take = _mm256_and_si256(safe, valid[g]);
+        const __m256i place = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(iv, 2), iu), box_base);
+        const __m256i top = _mm256_permutevar8x32_epi32(box_top, place);
+        const __m256i bottom = _mm256_permutevar8x32_epi32(box_bottom, place);
+        const __m256 lower_half = _mm256_castsi256_ps(_mm256_slli_epi32(place, 28));  // place 8 .. 15
+        p = _mm256_and_si256(
+            _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(top), _mm256_castsi256_ps(bottom), lower_half)),
+            take);
+      } else {
+        const __m256i inside =
+            _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(iu, iv), below_inside),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(width, iu), _mm256_cmpgt_epi32(height, iv)));
+        take = _mm256_and_si256(_mm256_and_si256(safe, inside), valid[g]);
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_max_epi32(iv, zero), row_step),
+                                            _mm256_max_epi32(iu, zero));
+        p = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(src), at, take, 4);
+      }
       rb = _mm256_add_epi32(rb, _mm256_and_si256(p, byte_pairs));
       ag = _mm256_add_epi32(ag, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs));
       count = _mm256_sub_epi32(count, take);
-      unsigned edge = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(safe, valid[g]))));
-      while (edge != 0) {
-        exact(8 * g + __builtin_ctz(edge), l, sums);
-        edge &= edge - 1;
-      }
+      edges[l] |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(safe, valid[g]))))
+                  << (8 * g);
     }
   }
   sums->rb += lane_sum(rb);
   sums->ag += lane_sum(ag);
   sums->count += lane_sum(count);
+  // The sums are exact integers: the left-over samples may come after the others.
+  for (int l = 0; l < n; ++l) {
+    if (!rows.fixed[l]) {
+      for (int k = 0; k < n; ++k) exact(k, l, sums);
+      continue;
+    }
+    for (unsigned e = edges[l]; e != 0; e &= e - 1) exact(__builtin_ctz(e), l, sums);
+  }
+}
+
+// One sub-sample per target pixel, eight pixels at a time: for each of the count columns (parts cu,
+// cv; arrays padded to a multiple of 8) the source pixel in out and all ones in hit, or 0 in hit when
+// the sample misses. A sample within the margin of a pixel edge is handed to exact(i), which gives
+// the pixel's offset in the source or -1.
+template <class Exact>
+__attribute__((target("avx2"))) void single_samples_avx2(const int32_t* cu, const int32_t* cv, int count, int32_t ru,
+                                                         int32_t rv, int32_t margin, const argb* src, int stride,
+                                                         int sw, int sh, Exact& exact, argb* out, int32_t* hit) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i fraction = _mm256_set1_epi32((1 << kFixed32Bits) - 1);
+  const __m256i below_inside = _mm256_set1_epi32(-2);
+  const __m256i width = _mm256_set1_epi32(sw), height = _mm256_set1_epi32(sh), row_step = _mm256_set1_epi32(stride);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i row_u = _mm256_set1_epi32(ru), row_v = _mm256_set1_epi32(rv);
+  const __m256i low = _mm256_set1_epi32(margin - 1), high = _mm256_set1_epi32((1 << kFixed32Bits) - margin + 1);
+  for (int i = 0; i < count; i += 8) {
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane);
+    const __m256i u = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu + i)), row_u);
+    const __m256i v = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv + i)), row_v);
+    const __m256i fu = _mm256_and_si256(u, fraction), fv = _mm256_and_si256(v, fraction);
+    const __m256i safe = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(fu, fv), low),
+                                          _mm256_cmpgt_epi32(high, _mm256_max_epi32(fu, fv)));
+    const __m256i iu = _mm256_srai_epi32(u, kFixed32Bits), iv = _mm256_srai_epi32(v, kFixed32Bits);
+    const __m256i inside =
+        _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(iu, iv), below_inside),
+                         _mm256_and_si256(_mm256_cmpgt_epi32(width, iu), _mm256_cmpgt_epi32(height, iv)));
+    const __m256i take = _mm256_and_si256(_mm256_and_si256(safe, inside), valid);
+    const __m256i at =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_max_epi32(iv, zero), row_step), _mm256_max_epi32(iu, zero));
+    const __m256i p = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(src), at, take, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), p);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(hit + i), take);
+    unsigned edge = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(safe, valid))));
+    for (; edge != 0; edge &= edge - 1) {
+      const int k = i + __builtin_ctz(edge);
+      const ptrdiff_t o = exact(k);
+      hit[k] = o >= 0 ? -1 : 0;
+      out[k] = o >= 0 ? src[o] : 0;
+    }
+  }
+}
+
+// The plain blend of count samples over row: where hit, blend_word(s, row, alpha of s + alpha_add
+// clamped to 0 .. 255), the same 16-bit products eight pixels at a time.
+__attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, const int32_t* hit, int count,
+                                                        int alpha_add, argb* row) {
+  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i high_bytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m256i add = _mm256_set1_epi32(alpha_add), zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hit + i));
+    if (_mm256_testz_si256(h, h)) continue;
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    const __m256i a = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srli_epi32(s, 24), add), zero), full);
+    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));  // in both 16-bit halves
+    const __m256i na = _mm256_sub_epi32(full, a);
+    const __m256i na2 = _mm256_or_si256(na, _mm256_slli_epi32(na, 16));
+    const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, byte_pairs), a2),
+                                                          _mm256_mullo_epi16(_mm256_and_si256(p, byte_pairs), na2)),
+                                         8);
+    const __m256i ag = _mm256_and_si256(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte_pairs), a2),
+                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs), na2)),
+        high_bytes);
+    const __m256i blended = _mm256_blendv_epi8(p, _mm256_or_si256(rb, ag), h);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), blended);
+  }
+  for (; i < count; ++i) {
+    if (!hit[i]) continue;
+    const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
+    row[i] = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
+  }
 }
 #else
 bool processor_has_avx2() { return false; }
@@ -514,7 +629,14 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   constexpr double kFixedLimit = 268435456.0;  // 2^28: parts below it keep the sum's rounding under 2^-20
   constexpr double kFixedSlack = 1.0 / 1048576;  // 2^-20
   const bool fixed_point = rotated && !tile;
-  const bool vector_samples = fixed_point && n >= kVectorMinSamples && VectorSamples();
+  const bool vector_samples = fixed_point && (n >= kVectorMinSamples || n == 1) && VectorSamples();
+  // One sample a pixel: the samples of a row piece are read first, then blended, which needs a source
+  // apart from the target.
+  const bool single_vector =
+      vector_samples && n == 1 && src->width > 0 && src->height > 0 && width > 0 && height > 0 &&
+      renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
+  const bool plain_mode = (flags & (DT_COPY | DT_ALPHA_MIX | DT_FILL_UNDER | DT_UNDER_PREMULTIPLIED |
+                                    DT_ALPHA_FROM_BRIGHTNESS | DT_ALPHA_FROM_DARKNESS)) == 0;
   const int first_row = area.box[1];
   const argb* const src_pixels = src->pixels;
   const ptrdiff_t src_stride = src->stride;
@@ -532,6 +654,13 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
     int32_t row_u32[15], row_v32[15], row_m32[15];
     bool row_fixed32[15];
     const fixed32_rows rows32{row_u32, row_v32, row_m32, row_fixed32};
+    // Bounds of the 16.16 parts: per column over its sub-samples, per row over its fixed sub-sample
+    // rows (a pixel's samples lie within the sums of the bounds).
+    int32_t col_lo_u[chunk], col_hi_u[chunk], col_lo_v[chunk], col_hi_v[chunk];
+    int32_t row_lo_u = 0, row_hi_u = 0, row_lo_v = 0, row_hi_v = 0;
+    // A row piece of one sample a pixel: the samples and whether each hit.
+    alignas(32) argb piece[chunk];
+    alignas(32) int32_t piece_hit[chunk];
     // Today's double path for one rotated sample: the source pixel's offset, or -1 when it misses.
     auto exact_sample = [&](int j, int l) -> ptrdiff_t {
       double u = col_u[j] + row_u[l];
@@ -583,13 +712,23 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             }
             if (!(std::fabs(col_u[j]) < kFixed32Limit && std::fabs(col_v[j]) < kFixed32Limit)) chunk_vector = false;
             if (chunk_vector) {
-              const int jv = (c - cx0) * kVectorLanes + k;
+              const int jv = n == 1 ? c - cx0 : (c - cx0) * kVectorLanes + k;
               col_u32[jv] = static_cast<int32_t>(col_u[j] * kFixed32One);
               col_v32[jv] = static_cast<int32_t>(col_v[j] * kFixed32One);
             }
           } else {
             col_i[j] = source_column(qu + scx);
           }
+        }
+      if (chunk_vector && n > 1)
+        for (int c = cx0; c < cx1; ++c) {
+          const int32_t* cu = col_u32 + (c - cx0) * kVectorLanes;
+          const int32_t* cv = col_v32 + (c - cx0) * kVectorLanes;
+          const int i = c - cx0;
+          col_lo_u[i] = *std::min_element(cu, cu + n);
+          col_hi_u[i] = *std::max_element(cu, cu + n);
+          col_lo_v[i] = *std::min_element(cv, cv + n);
+          col_hi_v[i] = *std::max_element(cv, cv + n);
         }
       for (int r = first_row + b0; r < first_row + b1; ++r) {
         int c0, c1;
@@ -629,19 +768,95 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         }
         if (!any_row) continue;
         argb* row = Row(r);
+        // The mode's blend of a pixel's mean s into the target pixel at column c.
+        auto put = [&](int c, argb s) {
+          uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
+          if (flags & DT_COPY) {
+            row[c] = s;
+          } else if (flags & DT_ALPHA_MIX) {
+            const int salpha = static_cast<int>(argb_alpha(s));
+            const int t = p[3] + salpha;
+            if (t == 0) return;
+            const int kk = std::min(salpha * 255 / t, 255);
+            p[0] = static_cast<uint8_t>((argb_blue(s) * kk + p[0] * (255 - kk)) >> 8);
+            p[1] = static_cast<uint8_t>((argb_green(s) * kk + p[1] * (255 - kk)) >> 8);
+            p[2] = static_cast<uint8_t>((argb_red(s) * kk + p[2] * (255 - kk)) >> 8);
+            p[3] = static_cast<uint8_t>(salpha);
+          } else if (flags & DT_FILL_UNDER) {
+            fill_pixel_under(&s, p);
+          } else if (flags & DT_UNDER_PREMULTIPLIED) {
+            const uint32_t t = static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
+            const argb q = ((t * argb_alpha(s)) >> 8) << 24 | ((argb_red(s) * t) >> 8) << 16 |
+                           ((argb_green(s) * t) >> 8) << 8 | ((argb_blue(s) * t) >> 8);
+            blend_pixel_under(&q, p);
+          } else if (flags & DT_ALPHA_FROM_BRIGHTNESS) {
+            blend_pixel(&s, p, clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add));
+          } else if (flags & DT_ALPHA_FROM_DARKNESS) {
+            blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
+          } else {
+            const int a = clamp255(static_cast<int>(argb_alpha(s)) + alpha_add);
+            row[c] = blend_word(s, row[c], static_cast<uint32_t>(a));
+          }
+        };
+#if defined(__x86_64__)
+        if (single_vector && chunk_vector && row_fixed32[0]) {
+          auto exact = [&](int i) { return exact_sample(c0 - cx0 + i, 0); };
+          single_samples_avx2(col_u32 + (c0 - cx0), col_v32 + (c0 - cx0), c1 - c0, row_u32[0], row_v32[0],
+                              row_m32[0], src_pixels, static_cast<int>(src_stride), sw, sh, exact, piece, piece_hit);
+          if (plain_mode) {
+            blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, row + c0);
+          } else {
+            for (int c = c0; c < c1; ++c) {
+              if (!piece_hit[c - c0]) continue;
+              if ((flags & DT_FILL_UNDER) && argb_alpha(row[c]) == 255) continue;
+              put(c, piece[c - c0]);
+            }
+          }
+          continue;
+        }
+        sample_box box;
+        bool boxes = false;  // whether a pixel's samples may fit a block
+        if (chunk_vector && n > 1) {
+          bool first = true;
+          for (int l = 0; l < n; ++l) {
+            if (!row_fixed32[l]) continue;
+            row_lo_u = first ? row_u32[l] : std::min(row_lo_u, row_u32[l]);
+            row_hi_u = first ? row_u32[l] : std::max(row_hi_u, row_u32[l]);
+            row_lo_v = first ? row_v32[l] : std::min(row_lo_v, row_v32[l]);
+            row_hi_v = first ? row_v32[l] : std::max(row_hi_v, row_v32[l]);
+            first = false;
+          }
+          boxes = !first && sw >= 4 && sh >= 4;
+        }
+#endif
         for (int c = c0; c < c1; ++c) {
           uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
           if ((flags & DT_FILL_UNDER) && p[3] == 255) continue;
           sample_sums sums;
           const int j0 = (c - cx0) * n;
 #if defined(__x86_64__)
-          if (chunk_vector) {
+          if (chunk_vector && n > 1) {
             auto exact = [&](int k, int l, sample_sums* to) {
               const ptrdiff_t o = exact_sample(j0 + k, l);
               if (o >= 0) to->Add(src_pixels[o]);
             };
-            sum_samples_avx2(col_u32 + (c - cx0) * kVectorLanes, col_v32 + (c - cx0) * kVectorLanes, n, rows32,
-                             src_pixels, static_cast<int>(src_stride), sw, sh, exact, &sums);
+            const int i = c - cx0;
+            // Every sample of the fixed rows lies within the sums of the bounds; the parts stay below
+            // 2^30, so the sums fit 32 bits.
+            const int lo_u = (col_lo_u[i] + row_lo_u) >> kFixed32Bits, hi_u = (col_hi_u[i] + row_hi_u) >> kFixed32Bits;
+            const int lo_v = (col_lo_v[i] + row_lo_v) >> kFixed32Bits, hi_v = (col_hi_v[i] + row_hi_v) >> kFixed32Bits;
+            const int32_t* cu = col_u32 + i * kVectorLanes;
+            const int32_t* cv = col_v32 + i * kVectorLanes;
+            if (boxes && lo_u >= 0 && hi_u < sw && hi_u - lo_u <= 3 && lo_v >= 0 && hi_v < sh && hi_v - lo_v <= 3) {
+              box.u = std::min(lo_u, sw - 4);
+              box.v = std::min(lo_v, sh - 4);
+              box.origin = src_pixels + box.v * src_stride + box.u;
+              sum_samples_avx2<true>(cu, cv, n, rows32, src_pixels, static_cast<int>(src_stride), sw, sh, box, exact,
+                                     &sums);
+            } else {
+              sum_samples_avx2<false>(cu, cv, n, rows32, src_pixels, static_cast<int>(src_stride), sw, sh, box, exact,
+                                      &sums);
+            }
           } else
 #endif
           for (int l = 0; l < n; ++l) {
@@ -685,32 +900,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           // reciprocal is the exact quotient.
           const uint64_t inv = reciprocal[count];
           auto quot = [inv](uint32_t v) { return static_cast<uint32_t>((v * inv) >> 32); };
-          const argb s = quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb);
-          if (flags & DT_COPY) {
-            row[c] = s;
-          } else if (flags & DT_ALPHA_MIX) {
-            const int salpha = static_cast<int>(argb_alpha(s));
-            const int t = p[3] + salpha;
-            if (t == 0) continue;
-            const int kk = std::min(salpha * 255 / t, 255);
-            p[0] = static_cast<uint8_t>((argb_blue(s) * kk + p[0] * (255 - kk)) >> 8);
-            p[1] = static_cast<uint8_t>((argb_green(s) * kk + p[1] * (255 - kk)) >> 8);
-            p[2] = static_cast<uint8_t>((argb_red(s) * kk + p[2] * (255 - kk)) >> 8);
-            p[3] = static_cast<uint8_t>(salpha);
-          } else if (flags & DT_FILL_UNDER) {
-            fill_pixel_under(&s, p);
-          } else if (flags & DT_UNDER_PREMULTIPLIED) {
-            const uint32_t t = static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
-            const argb q = ((t * argb_alpha(s)) >> 8) << 24 | ((argb_red(s) * t) >> 8) << 16 |
-                           ((argb_green(s) * t) >> 8) << 8 | ((argb_blue(s) * t) >> 8);
-            blend_pixel_under(&q, p);
-          } else if (flags & DT_ALPHA_FROM_BRIGHTNESS) {
-            blend_pixel(&s, p, clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add));
-          } else if (flags & DT_ALPHA_FROM_DARKNESS) {
-            blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
-          } else {
-            row[c] = blend_word(s, row[c], static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add)));
-          }
+          put(c, quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb));
         }
       }
     }

@@ -112,10 +112,11 @@ struct vector_samples_scope {
   bool was;
 };
 
-// Rotated draws of many sub-samples sum eight at a time where the processor allows: the same bytes as
-// one at a time, over random angles, scales, offsets, centres, sample counts and modes, including
-// draws whose coordinates are too large for the 16-bit parts, sub-samples right on pixel edges
-// (quarter turns, integer scales) and a source view with a stride wider than its rows.
+// Rotated draws sum eight sub-samples (or, with one sample a pixel, eight pixels) at a time where the
+// processor allows, picking a pixel's samples out of a 4 × 4 block where they all fall in one: the
+// same bytes as one at a time, over random angles, scales, offsets, centres, sample counts and modes,
+// including draws whose coordinates are too large for the 16-bit parts, sub-samples right on pixel
+// edges (quarter turns, integer scales) and a source view with a stride wider than its rows.
 TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
   vector_samples_scope vector(true);
   if (!pixelimage::VectorSamples()) GTEST_SKIP() << "no AVX2 on this processor";
@@ -146,7 +147,7 @@ TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
       x = 2e4;
     }
     src.SetCentre((next() * 2 - 1) * 10, (next() * 2 - 1) * 10, 0);
-    const int samples = 4 + i % 12;
+    const int samples = 1 + i % 15;
     const int mode = modes[i % 6];
     const int alpha_add = static_cast<int>(next() * 200) - 100;
     fill(dst, i);
