@@ -732,6 +732,8 @@ int32_t object::TestAndClearModified(klist* visited, bool* changed) {
 
 // ---- non-virtual helpers --------------------------------------------------------------------------
 
+void object::ReferenceDropped(a_ref*) {}
+
 bool object::TestFlag(int bit) const {
   if (bit < 0 || bit > 31) return false;
   return (flags.load() >> bit) & 1u;
