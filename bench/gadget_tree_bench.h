@@ -20,15 +20,15 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kBytes = size_t{kWidth} * kHeight * sizeof(argb);
 
-// Made once per size.
-struct tree {
+// A kWidth × kHeight screen whose application is a root gadget filling it; g is null when it cannot
+// be made.
+struct screen {
   a_ref screen_ref{A_REF_HERE};
   a_ref root_ref{A_REF_HERE};
   gui* g = nullptr;
   gadget* root = nullptr;
-  int32_t count = 0;
 
-  tree(int panels_x, int panels_y, int leaves_x, int leaves_y) {
+  screen() {
     static bool ready = [] {
       (void)ktest::the_kernel();
       return register_grafix_plugin() != nullptr;
@@ -44,6 +44,21 @@ struct tree {
     }
     (void)root->Resize(kWidth, kHeight);
     (void)root->SetBackgroundColor(0xFF303030u);
+  }
+  // Takes every queued update rectangle off the screen.
+  void drain() {
+    gfxrect r;
+    while (g->PopUpdateRect(&r) == 0) {
+    }
+  }
+};
+
+// Made once per size.
+struct tree : screen {
+  int32_t count = 0;
+
+  tree(int panels_x, int panels_y, int leaves_x, int leaves_y) {
+    if (!g) return;
     count = 1;
     const int pw = kWidth / panels_x, ph = kHeight / panels_y;
     for (int py = 0; py < panels_y; py++)
@@ -65,11 +80,6 @@ struct tree {
             (void)leaf->SetBackgroundColor(0x80E0C0A0u + static_cast<argb>(lx + ly));
           }
       }
-  }
-  void drain() {
-    gfxrect r;
-    while (g->PopUpdateRect(&r) == 0) {
-    }
   }
 };
 

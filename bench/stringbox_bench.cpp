@@ -12,9 +12,6 @@
 #include <vector>
 
 #include "bench/gadget_tree_bench.h"
-#include "kernel/a_ref.h"
-#include "kernel/tests/kernel_fixture.h"
-#include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_stringbox.h"
@@ -26,28 +23,12 @@ using namespace gadgetbench;
 constexpr int kColumns = 25;
 constexpr int kRows = 40;
 
-struct panel {
-  a_ref screen_ref{A_REF_HERE};
-  a_ref root_ref{A_REF_HERE};
-  gui* g = nullptr;
-  gadget* root = nullptr;
+struct panel : screen {
   std::vector<stringbox*> boxes;
 
   panel() {
-    (void)ktest::the_kernel();
-    if (!register_grafix_plugin() || screen_ref.Construct("gui", "screen", 0, A_REF_HERE) != 0 ||
-        root_ref.Construct("gadget", "root", 0, A_REF_HERE) != 0)
-      return;
-    g = dynamic_cast<gui*>(screen_ref.member);
-    root = dynamic_cast<gadget*>(root_ref.member);
-    if (!g || !root || g->AllocatePixels(kWidth, kHeight) != 0 || g->SetApplication(root) != 0) {
-      g = nullptr;
-      return;
-    }
-    (void)root->Resize(kWidth, kHeight);
-    (void)root->SetBackgroundColor(0xFF303030u);
-    // Rows of boxes, as panels are built (a gadget's parent check walks its siblings, so one flat
-    // container of 1,000 would measure that walk rather than the boxes).
+    if (!g) return;
+    // Rows of boxes, as panels are built.
     const int w = kWidth / kColumns, h = kHeight / kRows;
     for (int y = 0; y < kRows; y++) {
       gadget* row = root->AddRow(g, y);
@@ -69,11 +50,6 @@ struct panel {
     int64_t n = 0;
     for (stringbox* b : boxes) n += b->GetRenderCount();
     return n;
-  }
-  void drain() {
-    gfxrect r;
-    while (g->PopUpdateRect(&r) == 0) {
-    }
   }
 };
 

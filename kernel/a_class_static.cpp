@@ -7,6 +7,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 
 bool a_class::IsPersistentStatic(a_classmember* m) {
@@ -99,7 +100,8 @@ int32_t autosave_thread(void* kernel_object) {
       }
     }
     // 500 ms between passes, in steps, so that a stopping kernel does not wait for a whole pass.
-    for (int i = 0; i < 10 && !k->IsStopping(); i++) sleep_ms(50);
+    (void)poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(50),
+                     std::chrono::milliseconds(500));  // false: the next pass is due
   }
   return 0;
 }

@@ -172,6 +172,7 @@ void a_ref::ReleaseMember() {
     object* obj = member;
     member = nullptr;
     attached = false;
+    if (obj->WatchesReferences()) obj->ReferenceDropped(this);
     if (obj->GetClass()) obj->ReleaseRef();  // the owner list deletes it when the count falls below 1
     else obj->DropRef();
   }

@@ -25,8 +25,9 @@
 #include "kernel/kprofile.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
-#include "sos/ktext/ktext.h"
 #include "kernel/x_noop.h"
+#include "sos/ktext/kpoll.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
 
@@ -286,7 +287,9 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
   r = process->SpawnService(&child, this, &body);
   if (r == K_OK) {
     auto* spawned = dynamic_cast<k_process*>(child.member);
-    while (spawned && spawned->GetState() != PROC_ENDED && !k->IsStopping()) sleep_ms(10);
+    if (spawned)
+      (void)poll_until([&] { return spawned->GetState() == PROC_ENDED || k->IsStopping(); },
+                       std::chrono::milliseconds(10), no_deadline);  // always true
     if (spawned) process->RemoveChild(spawned);
   }
   child.Release();
@@ -728,6 +731,8 @@ int32_t object::TestAndClearModified(klist* visited, bool* changed) {
 }
 
 // ---- non-virtual helpers --------------------------------------------------------------------------
+
+void object::ReferenceDropped(a_ref*) {}
 
 bool object::TestFlag(int bit) const {
   if (bit < 0 || bit > 31) return false;

@@ -144,6 +144,11 @@ class object : public kstring {
   [[nodiscard]] virtual int32_t TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed);
   [[nodiscard]] virtual int32_t TestAndClearModified(klist* visited, bool* changed);
 
+  // Told by a reference that stops naming this object (released, attached elsewhere or deleted), before
+  // the count drops; only objects that watch their references are told (an object kept in another's
+  // list can follow the element that holds it, and so know without a search whether it is still there).
+  virtual void ReferenceDropped(a_ref* by);
+
   // Non-virtual operations.
   bool TestFlag(int bit) const;
   bool SetFlag(int bit, bool on);
@@ -162,6 +167,7 @@ class object : public kstring {
   [[nodiscard]] int32_t SetName(const char* text) { return name.SetText(text); }
   kobjlist& Members() { return members; }
   kthreadlist& Threads() { return threads; }
+  bool WatchesReferences() const { return watches_references; }
 
  protected:
   a_class* cls = nullptr;
@@ -170,6 +176,7 @@ class object : public kstring {
   kobjlist members;      // a_ref, labelled "Property" ("static" on a class record)
   std::atomic<uint32_t> flags{0};
   kthreadlist threads;
+  bool watches_references = false;  // ReferenceDropped is called
 };
 
 object* object_factory();

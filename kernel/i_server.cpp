@@ -11,6 +11,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
 #include "kernel/socketstream.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 
 server::server() = default;
@@ -40,7 +41,7 @@ object* server::CallMethod(k_process* process, a_classmember* method, object* in
 
 int32_t server::Run(k_process* process, a_classmember*, kdevstream*, kdevstream*) {
   Start(process);
-  while (IsRunning(process)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (void)poll_until([&] { return !IsRunning(process); }, std::chrono::milliseconds(100), no_deadline);  // always true
   Stop(process);
   return K_FAIL;
 }

@@ -20,6 +20,7 @@
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/socketstream.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
       if ((r = answer.WriteObject(result.member)) != K_OK) return r;
       return socket->AnswerLaterAndClose(answer.GetText(), size_t(answer.GetLength()), wait);
     }
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    sleep_ms(wait);
     return out->WriteObject(result.member);
   }
   note_login_success(from.c_str());

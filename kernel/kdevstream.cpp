@@ -8,6 +8,7 @@
 #include "kernel/i_object.h"
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kpoll.h"
 
 static std::atomic<kdevstream_connection_handler> g_connection_handler{nullptr};
 
@@ -62,7 +63,7 @@ bool kdevstream::IsAlive() const {
 }
 
 int32_t kdevstream::Serve(k_process*, const char*) {
-  while (IsAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  (void)poll_until([this] { return !IsAlive(); }, std::chrono::milliseconds(100), no_deadline);  // always true
   scopedlock hold(&lock_);
   stop_.store(false, std::memory_order_release);
   return K_OK;
@@ -87,21 +88,25 @@ int32_t kdevstream::Transfer(int32_t n, int32_t* count, Step step) {
     return r;
   };
   if (n <= 0) return finish(K_FAIL);
-  auto deadline = clock::now() + std::chrono::seconds(timeout_);
   while (done < n) {
-    const int64_t overall = deadline_ns_.load(std::memory_order_relaxed);
-    if (overall != 0 && clock::now().time_since_epoch() >= std::chrono::nanoseconds(overall)) return finish(K_TIMEOUT);
+    int32_t r = K_OK;
     int32_t got = 0;
-    int32_t r = step(done, n - done, &got);
+    // One piece: polled until it moves, fails or the overall limit passes, within the silence limit.
+    const bool moved = poll_until(
+        [&] {
+          const int64_t overall = deadline_ns_.load(std::memory_order_relaxed);
+          if (overall != 0 && clock::now().time_since_epoch() >= std::chrono::nanoseconds(overall)) {
+            r = K_TIMEOUT;
+            return true;
+          }
+          r = step(done, n - done, &got);
+          return r != K_OK || got != 0;
+        },
+        std::chrono::milliseconds(20), clock::now() + std::chrono::seconds(timeout_));
+    if (!moved) return finish(K_TIMEOUT);
     if (r != K_OK) return finish(r);
     if (got < 0 || got > n - done) return finish(K_FAIL);
-    if (got > 0) {
-      done += got;
-      deadline = clock::now() + std::chrono::seconds(timeout_);
-      continue;
-    }
-    if (clock::now() >= deadline) return finish(K_TIMEOUT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    done += got;
   }
   return finish(K_OK);
 }

@@ -26,6 +26,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
 namespace {
@@ -217,7 +218,8 @@ int32_t kernel::ServeMainThread() {
 }
 
 int32_t kernel::RunMainThread() {
-  while (!stop_flag.load() && !(running.load() && class_system_started())) os_sleep(100);
+  (void)poll_until([this] { return stop_flag.load() || (running.load() && class_system_started()); },
+                   std::chrono::milliseconds(100), no_deadline);  // always true
   while (!stop_flag.load()) {
     if (class_system_started()) (void)ServeMainThread();  // always 0
     else os_sleep(100);

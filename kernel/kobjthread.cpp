@@ -6,6 +6,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 
 kobjthread::kobjthread() : klist(true) {}
@@ -22,7 +23,8 @@ kobjthread::~kobjthread() {
   RequestStop();
   if (thread) {
     // Waits until the thread has ended; a thread is never killed.
-    while (running.load() && !thread_finished(thread)) sleep_ms(1);
+    (void)poll_until([this] { return !running.load() || thread_finished(thread); }, std::chrono::milliseconds(1),
+                     no_deadline);  // always true
     if (wait_thread(thread, 1000) != 0) diag_printf("helper thread \"%s\" did not end\n", name.GetText());
     release_thread(thread);
     thread = nullptr;

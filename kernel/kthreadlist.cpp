@@ -33,16 +33,17 @@ int32_t kthreadlist::StopAll() {
     (void)poll_until([t] { return !t->IsRunning(); }, std::chrono::milliseconds(1),
                      deadline);  // one still running past the deadline is left below
   // Removal while walking: backwards over the items as they were, by index.
-  while (GetCount() > 0) {
-    void** items = nullptr;
-    int32_t count = 0;
-    GetItems(&items, &count);
-    for (int32_t i = count - 1; i >= 0; i--) {
-      kobjthread* t = kitem<kobjthread>(items[i]);
-      if (!t->IsRunning()) RemoveAndDelete(kslot(t));
-    }
-    if (GetCount() == 0 || std::chrono::steady_clock::now() > deadline) break;
-    sleep_ms(1);
-  }
+  (void)poll_until(
+      [this] {
+        void** items = nullptr;
+        int32_t count = 0;
+        GetItems(&items, &count);
+        for (int32_t i = count - 1; i >= 0; i--) {
+          kobjthread* t = kitem<kobjthread>(items[i]);
+          if (!t->IsRunning()) RemoveAndDelete(kslot(t));
+        }
+        return GetCount() == 0;
+      },
+      std::chrono::milliseconds(1), deadline);  // one still running past the deadline stays listed
   return K_OK;
 }

@@ -23,10 +23,10 @@
 
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kpoll.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
-
-void sleep_for_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool set_blocking(int fd, bool blocking) {
   const int flags = fcntl(fd, F_GETFL, 0);
@@ -367,19 +367,22 @@ int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t p
   }
   live_ = std::make_shared<std::atomic<int32_t>>(0);
   int listener = -1;
-  while (IsAlive()) {
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener >= 0) {
-      const int on = 1;
-      (void)setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-          listen(listener, kListenBacklog) == 0 && set_blocking(listener, false))
-        break;
-      (void)close(listener);
-      listener = -1;
-    }
-    sleep_for_ms(100);
-  }
+  // The port may still be held by a listener that is going: tried again every 100 ms while alive.
+  (void)poll_until(
+      [&] {
+        if (!IsAlive()) return true;
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0) return false;
+        const int on = 1;
+        (void)setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+            listen(listener, kListenBacklog) == 0 && set_blocking(listener, false))
+          return true;
+        (void)close(listener);
+        listener = -1;
+        return false;
+      },
+      std::chrono::milliseconds(100), no_deadline);  // always true
   if (listener >= 0) {
     sockaddr_in bound{};
     socklen_t len = sizeof bound;
@@ -457,7 +460,7 @@ int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t p
       (void)wrapper->Attach(w.fd);
       (void)ForwardToObject(process, wrapper);
     }
-    if (!worked) sleep_for_ms(pending.empty() ? 50 : 5);
+    if (!worked) sleep_ms(pending.empty() ? 50 : 5);
   }
   for (const waiting& w : pending) shut_and_close(w.fd);
   if (listener >= 0) shut_and_close(listener);

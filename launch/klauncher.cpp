@@ -17,6 +17,7 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 
 namespace {
 void* instance_handle = nullptr;
@@ -155,7 +156,7 @@ int32_t kguilauncher::GetGuiClass(kstring* out) {
 
 int32_t kguilauncher::WaitForStop(object*) {
   kernel* k = get_kernel();
-  while (k && !k->IsStopping()) os_sleep(100);
+  if (k) (void)poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(100), no_deadline);  // always true
   return 15;
 }
 

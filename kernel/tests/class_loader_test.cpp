@@ -18,6 +18,7 @@
 #include "kernel/kdll.h"
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
+#include "sos/ktext/kpoll.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ std::string run(object* obj, const char* method, const char* result_class, const
   object* result = make(result_class);
   object* input = make("int", argument);
   EXPECT_EQ(process->StartMethod(obj, nullptr, nullptr, nullptr, result, method, input), K_OK) << method;
-  for (int i = 0; i < 500 && process->GetState() != PROC_ENDED; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)poll_until([&] { return process->GetState() == PROC_ENDED; }, std::chrono::milliseconds(5),
+                   std::chrono::milliseconds(2500));  // checked below
   EXPECT_EQ(process->GetState(), PROC_ENDED) << method;
   return result->GetText();
 }
@@ -292,8 +293,8 @@ TEST_F(ClassLoader, InterpretRunsTextInAChildWhileTheCallerWaits) {
   object* result = make("int");
   object* input = make("string", "v = 7; v += 5;");
   ASSERT_EQ(process->StartMethod(obj, nullptr, nullptr, nullptr, result, "Set", input), K_OK);
-  for (int i = 0; i < 600 && process->GetState() != PROC_ENDED; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)poll_until([&] { return process->GetState() == PROC_ENDED; }, std::chrono::milliseconds(5),
+                   std::chrono::milliseconds(3000));  // checked below
   ASSERT_EQ(process->GetState(), PROC_ENDED);
   EXPECT_STREQ(result->GetText(), "12");
   EXPECT_EQ(process->children.GetCount(), 0);
@@ -321,8 +322,8 @@ TEST_F(ClassLoader, InterpretRefusesToWaitOnTheKernelThread) {
   object* result = make("result", "0");
   k_process* process = new_process();
   ASSERT_EQ(process->StartMethod(obj, nullptr, nullptr, nullptr, result, "Go", make("string", "v = 3;")), K_OK);
-  for (int i = 0; i < 400 && process->GetState() != PROC_ENDED; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  (void)poll_until([&] { return process->GetState() == PROC_ENDED; }, std::chrono::milliseconds(5),
+                   std::chrono::milliseconds(2000));  // checked below
   ASSERT_EQ(process->GetState(), PROC_ENDED);
   EXPECT_STREQ(result->GetText(), "1");
   EXPECT_STREQ(obj->GetMember("v")->GetText(), "0");

@@ -22,6 +22,7 @@
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "kernel/x_noop.h"
+#include "sos/ktext/kpoll.h"
 
 namespace {
 std::mutex log_lock;
@@ -106,13 +107,13 @@ thing* new_thing(const char* name, const char* text = "") {
 }
 
 bool wait_ended(std::initializer_list<k_process*> procs) {
-  for (int i = 0; i < 500; i++) {
-    bool all = true;
-    for (k_process* p : procs) all = all && p->GetState() == PROC_ENDED;
-    if (all) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return poll_until(
+      [&] {
+        for (k_process* p : procs)
+          if (p->GetState() != PROC_ENDED) return false;
+        return true;
+      },
+      std::chrono::milliseconds(10), std::chrono::seconds(5));
 }
 
 kobjlist* tokens(const char* text) {
@@ -214,8 +215,8 @@ TEST_F(Process, SpawnListsTheChildBeforeItCanRun) {
     EXPECT_FALSE(ctx->ran.load());
   }
   spawner.join();
-  for (int i = 0; i < 500 && !(ctx->ran.load() && child_count(parent) == listed); i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  (void)poll_until([&] { return ctx->ran.load() && child_count(parent) == listed; }, std::chrono::milliseconds(10),
+                   std::chrono::seconds(5));  // checked below
   EXPECT_TRUE(ctx->ran.load());
   EXPECT_EQ(child_count(parent), listed);
 }

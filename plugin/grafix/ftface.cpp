@@ -10,8 +10,11 @@
 #include "kernel/kresult.h"
 #include "plugin/grafix/ftfont.h"
 
+void ft_closer::operator()(FT_LibraryRec_* library) const { (void)FT_Done_FreeType(library); }
+void ft_closer::operator()(FT_FaceRec_* face) const { (void)FT_Done_Face(face); }
+
 namespace {
-FT_Library library = nullptr;
+std::unique_ptr<FT_LibraryRec_, ft_closer> library;
 int32_t library_refs = 0;
 }  // namespace
 
@@ -20,20 +23,20 @@ mutex& freetype_library_lock() {
   return m;
 }
 
-FT_LibraryRec_* freetype_library_handle() { return library; }
+FT_LibraryRec_* freetype_library_handle() { return library.get(); }
 
 freetype_library_ref::freetype_library_ref() {
   scopedlock hold(&freetype_library_lock());
-  if (library_refs <= 0 && FT_Init_FreeType(&library) != 0) library = nullptr;
+  if (library_refs <= 0) {
+    FT_Library made = nullptr;
+    library.reset(FT_Init_FreeType(&made) == 0 ? made : nullptr);
+  }
   library_refs++;
 }
 
 freetype_library_ref::~freetype_library_ref() {
   scopedlock hold(&freetype_library_lock());
-  if (library_refs-- == 1 && library) {
-    (void)FT_Done_FreeType(library);
-    library = nullptr;
-  }
+  if (library_refs-- == 1) library.reset();
 }
 
 bool freetype_library_ref::freetype_available() {
@@ -58,8 +61,7 @@ bool ftface::IsOpen() {
 
 void ftface::Close() {
   scopedlock hold(&lock);
-  if (face) (void)FT_Done_Face(face);
-  face = nullptr;
+  face.reset();
   pixel_size = 0;
   ForgetAdvances();
 }
@@ -83,9 +85,9 @@ int32_t ftface::OpenFile(const char* path, int32_t index) {
   if (!library) return K_FAIL;
   if (!path || !*path) return K_BADARG;
   FT_Face opened = nullptr;
-  if (FT_New_Face(library, path, index, &opened) != 0 || !opened) return K_NOTFOUND;
+  if (FT_New_Face(library.get(), path, index, &opened) != 0 || !opened) return K_NOTFOUND;
   Close();
-  face = opened;
+  face.reset(opened);
   return K_OK;  // the advances were forgotten by Close
 }
 
@@ -94,7 +96,7 @@ int32_t ftface::SetPixelSize(int32_t size) {
   if (!IsOpen()) return K_NOTFOUND;
   size = std::clamp(size, 4, 512);
   ForgetAdvances();
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) return K_FAIL;
+  if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(size)) != 0) return K_FAIL;
   pixel_size = size;
   return K_OK;
 }
@@ -122,10 +124,10 @@ int32_t ftface::ForEachGlyph(const char* text, ftface_draw_step step, void* targ
   bool have_previous = false;
   for (const char* p = text; *p; p++) {
     const auto byte = static_cast<unsigned char>(*p);
-    const FT_UInt index = FT_Get_Char_Index(face, byte);
+    const FT_UInt index = FT_Get_Char_Index(face.get(), byte);
     if (kerning && have_previous && index) {
       FT_Vector delta{};
-      if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0) pen += delta.x >> 6;
+      if (FT_Get_Kerning(face.get(), previous, index, FT_KERNING_DEFAULT, &delta) == 0) pen += delta.x >> 6;
     }
     int64_t& known = advances[byte];
     if (!step && known != kAdvanceUnknown) {
@@ -136,7 +138,7 @@ int32_t ftface::ForEachGlyph(const char* text, ftface_draw_step step, void* targ
       pen += known >> 6;
       continue;
     }
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) {
+    if (FT_Load_Glyph(face.get(), index, FT_LOAD_DEFAULT) != 0) {
       known = kAdvanceFailed;
       continue;
     }

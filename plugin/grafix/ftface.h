@@ -2,6 +2,7 @@
 // metrics and glyph walk. Every font drawn from a font file goes through here.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "kernel/kcounted.h"
 #include "sos/vekpix/mutex.h"
@@ -9,6 +10,13 @@
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
 struct FT_BitmapGlyphRec_;
+
+// FreeType's own handles, each with the call that lets it go.
+struct ft_closer {
+  void operator()(FT_LibraryRec_* library) const;
+  void operator()(FT_FaceRec_* face) const;
+};
+using ft_face_handle = std::unique_ptr<FT_FaceRec_, ft_closer>;
 
 // The shared library handle: null until initialised, and null again when initialisation failed or the
 // last reference went. Read it only while holding a reference.
@@ -62,14 +70,14 @@ class ftface : public freetype_library_ref {
   int32_t ForEachGlyph(const char* text, ftface_draw_step step = nullptr, void* target = nullptr);
 
   // The open face (null when closed) and the lock that guards it, for code that draws on its own.
-  FT_FaceRec_* Face() const { return face; }
+  FT_FaceRec_* Face() const { return face.get(); }
   mutex& Lock() { return lock; }
 
  private:
   // Forgets the advances kept for the current face and size.
   void ForgetAdvances();
 
-  FT_FaceRec_* face = nullptr;
+  ft_face_handle face;
   int32_t pixel_size = 0;
   mutex lock;
   // Per byte, the glyph's advance in 26.6 pixels as a walk without drawing needs it: kAdvanceUnknown

@@ -25,6 +25,7 @@
 #include "kernel/kresult.h"
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/i_bitmap.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/exp_etc_fonts.h"
 
@@ -127,29 +128,28 @@ bool ends_with_separator(const std::string& s) { return !s.empty() && (s.back() 
 
 // Registers one font file under its glyph-0 name or its stem.
 void load_font_file(const std::string& path, const char* entry_name) {
-  std::printf("loading file: \"%s\"...", path.c_str());
-  std::fflush(stdout);
+  diag_printf("loading file: \"%s\"...", path.c_str());
   FT_Library lib = freetype_library_handle();
-  FT_Face face = nullptr;
-  if (!lib || FT_New_Face(lib, path.c_str(), 0, &face) != 0 || !face) {
-    std::printf("?\n");
+  FT_Face opened = nullptr;
+  if (!lib || FT_New_Face(lib, path.c_str(), 0, &opened) != 0 || !opened) {
+    diag_print("?\n");
     return;
   }
-  std::printf("success\n");
+  diag_print("success\n");
+  const ft_face_handle face(opened);
   kstring name;
   char glyph_name[1024] = {0};
-  if (FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, 0, glyph_name, sizeof glyph_name) == 0 && glyph_name[0] &&
+  if (FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face.get(), 0, glyph_name, sizeof glyph_name) == 0 && glyph_name[0] &&
       compare_text_nocase(glyph_name, ".notdef") != 0)
     (void)name.SetText(glyph_name);
   else
     (void)has_font_extension(entry_name, &name);
   if (name.HasText()) (void)ftfont_face_registry().Set(name.GetText(), path.c_str());
-  (void)FT_Done_Face(face);
 }
 
 void scan(const char* folder, int depth, std::set<std::pair<dev_t, ino_t>>& visited) {
   if (!folder || !*folder) return;
-  std::printf("scanning \"%s\" for fonts...", folder);
+  diag_printf("scanning \"%s\" for fonts...", folder);
   std::string dir(folder);
   for (char& c : dir)
     if (c == '\\') c = '/';
@@ -165,12 +165,10 @@ void scan(const char* folder, int depth, std::set<std::pair<dev_t, ino_t>>& visi
     }
   }
   if (names.empty()) {
-    std::printf("... no files\n");
-    std::fflush(stdout);
+    diag_print("... no files\n");
     return;
   }
-  std::printf("... %d files\n", static_cast<int>(names.size()));
-  std::fflush(stdout);
+  diag_printf("... %d files\n", static_cast<int>(names.size()));
   for (const std::string& name : names) {
     const std::string path = dir + (ends_with_separator(dir) ? "" : "/") + name;
     struct stat est {};
@@ -180,8 +178,7 @@ void scan(const char* folder, int depth, std::set<std::pair<dev_t, ino_t>>& visi
     else if (S_ISREG(est.st_mode) && has_font_extension(path.c_str(), nullptr))
       load_font_file(path, name.c_str());
   }
-  std::printf("done scanning \"%s\"\n", folder);
-  std::fflush(stdout);
+  diag_printf("done scanning \"%s\"\n", folder);
 }
 
 // fontconfig's expansion of a "dir" entry: a leading "~" is the home folder; the prefix "xdg" puts the

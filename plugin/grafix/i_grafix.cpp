@@ -8,14 +8,14 @@
 
 #include "kernel/a_classmember.h"
 #include "kernel/kname.h"
+#include "sos/ktext/kdiag.h"
 
 object* grafix::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   if (!method) return nullptr;
   switch (method->NameHash()) {
     case kname("Run"):
       if (method->Is("Run")) {
-        std::fputs("hello world!\n\n", stdout);
-        std::fflush(stdout);
+        diag_print("hello world!\n\n");
         return output;
       }
       break;

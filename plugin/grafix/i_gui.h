@@ -160,6 +160,8 @@ class gui : public bitmap {
   // reference. Rebuilt together with its references.
   [[nodiscard]] int32_t RebuildHoverList(gadget* root, gfxpoint point);
   void ClearHoverList();
+  // The hover list kept since a press loses the gadgets that are no longer under the point.
+  void KeepHoveredAt(gfxpoint at);
   const klist& HoverList() const { return hover; }
 
   // Pointer and keys as the dispatcher records them.

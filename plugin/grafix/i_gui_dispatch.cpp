@@ -93,6 +93,11 @@ int32_t gui::DispatchEvent(guievent_record* incoming) {
           ClearHoverList();
           if (app) (void)app->CollectAtPoint(gfxpoint(event.mouse.x, event.mouse.y), &hover, &hover_refs);
           (void)FocusHoveredGadget();
+        } else if (pressed_flag && event.type == GE_MOUSE_UP && !GetInputFocus(nullptr)) {
+          // The list is kept while the press is held; the release goes only to the gadgets it is still
+          // over, so that a button released away from itself is not pressed, and one the pointer
+          // came to is not pressed by a release it never saw begin.
+          KeepHoveredAt(gfxpoint(event.mouse.x, event.mouse.y));
         }
         if (event.type == GE_UI_DIMS) {
           ResetInputState();
@@ -129,6 +134,19 @@ int32_t gui::DispatchEvent(guievent_record* incoming) {
   PlaceSprites();
   (void)QueueDirtyRect();
   return K_OK;
+}
+
+void gui::KeepHoveredAt(gfxpoint at) {
+  if (!app || hover.GetCount() == 0) return;
+  klist under;
+  kobjlist under_refs;  // holds the gadgets still under the point while the list is remade
+  (void)app->CollectAtPoint(at, &under, &under_refs);
+  klist kept;
+  for (gadget* g : kitems<gadget>(hover))
+    if (under.Contains(g) && kept.AddLast(g) != K_OK) return;  // no memory: the list stays as it was
+  ClearHoverList();
+  for (gadget* g : kitems<gadget>(kept))
+    if (hover.AddLast(g) == K_OK) (void)add_member_ref(&hover_refs, g, "stashed", A_REF_HERE);
 }
 
 int32_t gui::DeliverEvent(klist* gadgets, guievent_record* event) {

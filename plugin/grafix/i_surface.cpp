@@ -34,7 +34,9 @@ surface::surface()
       bg_colour(default_bg_color),
       hl_colour(default_fg_highlight_color),
       bg_hl_colour(default_bg_highlight_color),
-      cur_font(get_default_font()) {}
+      cur_font(get_default_font()) {
+  watches_references = true;
+}
 
 surface::~surface() {
   forget_reference(&attached_ref);
@@ -44,18 +46,32 @@ surface::~surface() {
   SetParent(nullptr);
 }
 
-void surface::SetParent(surface* p) {
+void surface::SetParent(surface* p, a_ref* held_by) {
+  parent_ref_ = p ? held_by : nullptr;
   if (parent == p) return;
   if (parent) (void)parent->adopted_.Remove(kslot(this));
   parent = p;
-  if (p && p->adopted_.AddLast(kslot(this)) != K_OK) parent = nullptr;  // never a parent that does not know us
+  if (p && p->adopted_.AddLast(kslot(this)) != K_OK) {
+    parent = nullptr;  // never a parent that does not know us
+    parent_ref_ = nullptr;
+  }
 }
 
+// The element that holds us is either alive or forgotten (ReferenceDropped), so looking at it is safe:
+// it still belongs to the parent's Children while its owner is that list. Only when it does not is the
+// list searched, for another element naming us; a surface found in none has left its parent.
 surface* surface::GetParent() {
   if (!parent) return nullptr;
   array* siblings = parent->ChildrenArray();
-  if (!siblings || !siblings->FindRef(this)) SetParent(nullptr);  // it has left its parent's Children
+  if (siblings && parent_ref_ && parent_ref_->GetOwner() == &siblings->Elements()) return parent;
+  a_ref* again = siblings ? siblings->FindRef(this) : nullptr;
+  if (again) parent_ref_ = again;
+  else SetParent(nullptr);  // it has left its parent's Children
   return parent;
+}
+
+void surface::ReferenceDropped(a_ref* by) {
+  if (by && by == parent_ref_) parent_ref_ = nullptr;  // GetParent looks for another element, or lets go
 }
 
 array* surface::ChildrenArray() {
@@ -97,6 +113,7 @@ int32_t surface::AppendChild(surface* child) {
   child->SetParent(this);
   const int32_t r = children->AddObject(child);
   if (r != K_OK) child->SetParent(nullptr);  // not a child after all
+  else child->SetParent(this, kitem<a_ref>(children->Elements().PeekLast()));  // the element just added
   return r;
 }
 
@@ -304,7 +321,7 @@ object* surface::NewChild(const char* class_name) {
   object* made = children->CreateElement(class_name, 0);
   auto* child = dynamic_cast<surface*>(made);
   if (!child) return nullptr;
-  child->SetParent(this);
+  child->SetParent(this, kitem<a_ref>(children->Elements().PeekLast()));  // the element just made
   return child;
 }
 

@@ -104,7 +104,7 @@ class surface : public grafix {
   object* NewChild(const char* class_name);
   [[nodiscard]] int32_t FindChildRef(kobjlist** list, a_ref** item);
   void MoveToFront();
-  // The parent, or null; a surface that has left its parent's Children has no parent.
+  // The parent, or null; a surface that has left its parent's Children has no parent. Constant time.
   surface* GetParent();
   bool HasPixelTarget();
   bitmap* GetBitmapMember();
@@ -131,7 +131,9 @@ class surface : public grafix {
   int32_t Y() const { return pos_y; }
 
  protected:
-  void SetParent(surface* p);
+  // held_by: the element of p's Children that holds this surface.
+  void SetParent(surface* p, a_ref* held_by = nullptr);
+  void ReferenceDropped(a_ref* by) override;
   // The clip rectangle (target coordinates) and, when shape is given, the unclipped one; null target
   // when nothing can be drawn.
   bitmap* Target(const gfxrect* rect, gfxrect* clip, gfxrect* shape);
@@ -158,6 +160,7 @@ class surface : public grafix {
 
  private:
   klist adopted_;  // surfaces whose parent field names this one
+  a_ref* parent_ref_ = nullptr;  // the element of the parent's Children that holds us; cleared when it lets go
   a_ref* children_ref_ = nullptr;  // the "Children" member's reference, found once (it lives as long as we do)
 };
 

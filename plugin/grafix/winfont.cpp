@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "kernel/kresult.h"
@@ -29,6 +30,15 @@ int32_t winfont_weight(double bold) {
 bool winfont_style_on(double value) { return value > 0.1; }
 
 namespace {
+// Fontconfig's own objects, each with the call that lets it go.
+struct fc_closer {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+  void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+template <typename T>
+using fc_handle = std::unique_ptr<T, fc_closer>;
+
 // fontconfig is made ready once; 0 when it could not be.
 bool fontconfig_ready() {
   static const bool ok = FcInit() == FcTrue;
@@ -56,28 +66,27 @@ int32_t winfont::Load(const char* face_name, int32_t points, double bold, double
   const bool want_italic = winfont_style_on(italic);
   // Weight 0 asks for no particular weight: the regular one.
   const int fc_weight = FcWeightFromOpenType(w == 0 ? 400 : w);
-  FcPattern* pattern = FcPatternCreate();
+  fc_handle<FcPattern> pattern(FcPatternCreate());
   if (!pattern) return K_FAIL;
-  (void)FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face_name));
-  (void)FcPatternAddInteger(pattern, FC_WEIGHT, fc_weight);
-  (void)FcPatternAddInteger(pattern, FC_SLANT, want_italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  (void)FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  (void)FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  (void)FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(face_name));
+  (void)FcPatternAddInteger(pattern.get(), FC_WEIGHT, fc_weight);
+  (void)FcPatternAddInteger(pattern.get(), FC_SLANT, want_italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  (void)FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  (void)FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
+  const fc_handle<FcPattern> match(FcFontMatch(nullptr, pattern.get(), &result));
+  pattern.reset();
   if (!match) return K_FAIL;
   FcChar8* file = nullptr;
   int index = 0, got_weight = FC_WEIGHT_REGULAR, got_slant = FC_SLANT_ROMAN;
   int32_t r = K_FAIL;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-    (void)FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    (void)FcPatternGetInteger(match, FC_WEIGHT, 0, &got_weight);
-    (void)FcPatternGetInteger(match, FC_SLANT, 0, &got_slant);
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch && file) {
+    (void)FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    (void)FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &got_weight);
+    (void)FcPatternGetInteger(match.get(), FC_SLANT, 0, &got_slant);
     r = face.OpenFile(reinterpret_cast<const char*>(file), index) == K_OK ? K_OK : K_FAIL;
   }
-  FcPatternDestroy(match);
   if (r != K_OK) return r;
   if (face.SetPixelSize(pixels) != K_OK) {
     face.Close();
@@ -177,9 +186,9 @@ a_class* start_module() {
   a_class* c = register_class("winfont", "font", winfont_factory);
   if (!c) return nullptr;
   if (!fontconfig_ready()) return c;
-  FcPattern* all = FcPatternCreate();
-  FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* set = all && fields ? FcFontList(nullptr, all, fields) : nullptr;
+  const fc_handle<FcPattern> all(FcPatternCreate());
+  const fc_handle<FcObjectSet> fields(FcObjectSetBuild(FC_FAMILY, nullptr));
+  const fc_handle<FcFontSet> set(all && fields ? FcFontList(nullptr, all.get(), fields.get()) : nullptr);
   if (set) {
     for (int i = 0; i < set->nfont; i++) {
       FcChar8* family = nullptr;
@@ -187,10 +196,7 @@ a_class* start_module() {
       if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
         (void)register_font_class(reinterpret_cast<const char*>(family), "winfont");
     }
-    FcFontSetDestroy(set);
   }
-  if (fields) FcObjectSetDestroy(fields);
-  if (all) FcPatternDestroy(all);
   return c;
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kresult.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/osthread.h"
 
 // ---- the sample source ----------------------------------------------------------------------------
@@ -37,7 +38,7 @@ document_audio::document_audio() = default;
 
 document_audio::~document_audio() {
   // A running background open still uses the document: wait for it.
-  while (running.load()) os_sleep(10);
+  (void)poll_until([this] { return !running.load(); }, std::chrono::milliseconds(10), no_deadline);  // always true
   scopedlock hold(&start_lock);
 }
 
@@ -114,7 +115,8 @@ int32_t document_audio::OpenInBackground(const char* path) {
   if (background_path.SetText(path) != K_OK) return K_BADARG;
   thread_handle thread = nullptr;
   if (spawn_thread(this, OpenThread, &thread) != 0) return 1;
-  while (!running.load() && !thread_finished(thread)) os_sleep(10);
+  (void)poll_until([&] { return running.load() || thread_finished(thread); }, std::chrono::milliseconds(10),
+                   no_deadline);  // always true
   release_thread(thread);
   return AUDIO_OPEN_STARTED;
 }

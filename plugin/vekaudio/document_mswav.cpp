@@ -20,6 +20,7 @@
 #include "kernel/kresult.h"
 #include "kernel/ksha256.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/osthread.h"
@@ -48,7 +49,7 @@ bool change_time_ns(const char* path, int64_t* out) {
 document_mswav::document_mswav() = default;
 
 document_mswav::~document_mswav() {
-  while (running.load()) os_sleep(10);
+  (void)poll_until([this] { return !running.load(); }, std::chrono::milliseconds(10), no_deadline);  // always true
   (void)wav.Close();
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kernel/a_class.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/osthread.h"
 #include "sos/vekpix/status.h"
@@ -23,7 +24,7 @@ document_sampstreams::document_sampstreams() = default;
 
 document_sampstreams::~document_sampstreams() {
   // A background open of a subclass may still use the file; the base waits for it first.
-  while (running.load()) os_sleep(10);
+  (void)poll_until([this] { return !running.load(); }, std::chrono::milliseconds(10), no_deadline);  // always true
   ForgetReading();
   (void)file.CloseFile();
 }

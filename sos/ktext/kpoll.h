@@ -14,6 +14,10 @@ bool poll_until(Pred done, std::chrono::steady_clock::duration step, std::chrono
   return true;
 }
 
+// The deadline of a wait that ends only when its condition holds (a thread that is never killed, a
+// kernel that is told to stop).
+inline constexpr std::chrono::steady_clock::time_point no_deadline = std::chrono::steady_clock::time_point::max();
+
 // The same with the deadline given as a time from now.
 template <typename Pred>
 bool poll_until(Pred done, std::chrono::steady_clock::duration step, std::chrono::steady_clock::duration limit) {

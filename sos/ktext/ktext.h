@@ -47,6 +47,7 @@ char unescape_letter(char letter);
 // standard output and flushes it. Returns 0.
 int32_t report_error(const char* file, int32_t line, const char* message);
 
+// The one sleep of the system (os_sleep forwards to it); a wait for a condition is poll_until (kpoll.h).
 void sleep_ms(int32_t milliseconds);
 // The monotonic microsecond clock divided by 1000, its low 31 bits.
 int32_t clock_milliseconds();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/ktext.h"
 
 struct osthread {
   thread_function function = nullptr;
@@ -60,7 +61,7 @@ int32_t spawn_thread(void* argument, thread_function function, thread_handle* ou
 }
 
 int32_t os_sleep(int32_t milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (milliseconds > 0) sleep_ms(milliseconds);
   else std::this_thread::yield();
   return 0;
 }

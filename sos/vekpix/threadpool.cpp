@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 
 poolworker::~poolworker() { Terminate(); }
 
@@ -135,25 +136,23 @@ int32_t poolworker_main(void* argument) {
 
 void threadpool::Shutdown(uint32_t seconds) {
   alive.store(false, std::memory_order_release);
-  auto start = std::chrono::steady_clock::now();
-  auto limit = std::chrono::seconds(seconds);
-  bool gave_up = false;
-  for (;;) {
-    bool running = false;
+  auto all_left = [this] {
+    scopedlock hold(&lock);
+    rootobject** items = nullptr;
+    uint64_t count = 0;
+    if (array_items(this, &items, &count) != 0) return true;
+    for (uint64_t i = 0; i < count; ++i)
+      if (static_cast<poolworker*>(items[i])->state.load(std::memory_order_acquire) != poolworker::LEFT) return false;
+    return true;
+  };
+  if (!poll_until(all_left, std::chrono::milliseconds(10), std::chrono::seconds(seconds))) {
+    // Workers still inside a job are left to finish it on their own; workers between jobs leave at
+    // their next look and are waited for below.
     {
       scopedlock hold(&lock);
       rootobject** items = nullptr;
       uint64_t count = 0;
       if (array_items(this, &items, &count) == 0) {
-        for (uint64_t i = 0; i < count; ++i) {
-          auto* w = static_cast<poolworker*>(items[i]);
-          if (w->state.load(std::memory_order_acquire) != poolworker::LEFT) running = true;
-        }
-      }
-      if (running && !gave_up && std::chrono::steady_clock::now() - start > limit) {
-        gave_up = true;
-        // Workers still inside a job are left to finish it on their own; workers between jobs leave at
-        // their next look and are waited for below.
         for (uint64_t i = count; i-- > 0;) {
           auto* w = static_cast<poolworker*>(items[i]);
           thread_handle h = w->thread;
@@ -161,15 +160,12 @@ void threadpool::Shutdown(uint32_t seconds) {
           if (w->state.compare_exchange_strong(expected, poolworker::ORPHANED, std::memory_order_acq_rel)) {
             (void)Remove(w);
             release_thread(h);
-            diag_eprintf("thread pool: a job still runs after %u seconds; its worker is left running\n",
-                         seconds);
+            diag_eprintf("thread pool: a job still runs after %u seconds; its worker is left running\n", seconds);
           }
         }
-        continue;
       }
     }
-    if (!running) break;
-    os_sleep(10);
+    (void)poll_until(all_left, std::chrono::milliseconds(10), no_deadline);  // always true
   }
   // Every listed worker has left: join its thread and delete it, once.
   std::vector<poolworker*> done;

@@ -9,12 +9,13 @@
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/status.h"
 
+void xml_parser_free::operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+
 xmlreader::xmlreader() = default;
 
 xmlreader::~xmlreader() {
   elements.DeleteAll();
-  if (parser) XML_ParserFree(parser);
-  parser = nullptr;
+  parser.reset();
 }
 
 const char* xmlreader::GetClassName() const { return "expat"; }
@@ -29,12 +30,11 @@ const char* xmlreader::CurrentElement() const {
 int32_t xmlreader::CreateParser() {
   elements.DeleteAll();
   text.Clear();
-  if (parser) XML_ParserFree(parser);
-  parser = XML_ParserCreate(nullptr);
+  parser.reset(XML_ParserCreate(nullptr));
   if (!parser) return VX_FAIL;
-  XML_SetUserData(parser, this);
-  XML_SetElementHandler(parser, &xmlreader::OnStart, &xmlreader::OnEnd);
-  XML_SetCharacterDataHandler(parser, &xmlreader::OnCharacters);
+  XML_SetUserData(parser.get(), this);
+  XML_SetElementHandler(parser.get(), &xmlreader::OnStart, &xmlreader::OnEnd);
+  XML_SetCharacterDataHandler(parser.get(), &xmlreader::OnCharacters);
   return VX_OK;
 }
 
@@ -47,13 +47,13 @@ int32_t xmlreader::Parse(const char* xml) {
   do {
     int piece = left > static_cast<uint64_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(left);
     left -= static_cast<uint64_t>(piece);
-    if (XML_Parse(parser, p, piece, left == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) return VX_FAIL;
+    if (XML_Parse(parser.get(), p, piece, left == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) return VX_FAIL;
     p += piece;
   } while (left > 0);
   return VX_OK;
 }
 
-void xmlreader::Stop() { XML_StopParser(parser, XML_FALSE); }
+void xmlreader::Stop() { XML_StopParser(parser.get(), XML_FALSE); }
 
 void xmlreader::OnStart(void* user, const char* name, const char** attributes) {
   xmlreader* self = static_cast<xmlreader*>(user);

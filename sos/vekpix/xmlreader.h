@@ -2,12 +2,18 @@
 // trimmed character data, to OnElementEnd of a subclass.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/rootobject.h"
 
 struct XML_ParserStruct;
+
+// Frees an expat parser.
+struct xml_parser_free {
+  void operator()(XML_ParserStruct* parser) const;
+};
 
 class xmlreader : public rootobject {
  public:
@@ -40,7 +46,7 @@ class xmlreader : public rootobject {
  protected:
   dynstring text;        // character data gathered since the last start tag
   ownedarray elements;   // names of the open elements (dynstring), outermost first
-  XML_ParserStruct* parser = nullptr;
+  std::unique_ptr<XML_ParserStruct, xml_parser_free> parser;
 
  private:
   static void OnStart(void* user, const char* name, const char** attributes);

@@ -1,6 +1,7 @@
 // xvfb_server: starting a private Xvfb and reading back the display number it chose.
 #include "tests/support/xvfbserver.h"
 
+#include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
 
 #include <poll.h>
@@ -86,14 +87,10 @@ void xvfb_server::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      usleep(10000);
+    if (!poll_until([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, std::chrono::milliseconds(10),
+                    std::chrono::seconds(10))) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
     }
   }
   pid_ = -1;

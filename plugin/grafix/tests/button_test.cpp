@@ -133,6 +133,19 @@ TEST(Button, ReleaseOverTheButtonCallsThePeer) {
   EXPECT_EQ(s.b->OnEvent(s.g, &up), K_NOTFOUND);
 }
 
+// The press keeps the hover list it found; the release counts only over the button it began on.
+TEST(Button, ReleaseAwayFromWhereThePressBeganPressesNothing) {
+  button_screen s;
+  s.g->Play({ev(GE_MOUSE_DOWN, 20, 15), ev(GE_MOUSE_MOVE, 150, 80), ev(GE_MOUSE_UP, 150, 80)});
+  EXPECT_EQ(s.panel->inputs, 0) << "released away from the button";
+  s.g->Play({ev(GE_MOUSE_DOWN, 150, 80), ev(GE_MOUSE_MOVE, 20, 15), ev(GE_MOUSE_UP, 20, 15)});
+  EXPECT_EQ(s.panel->inputs, 0) << "released over a button the press did not begin on";
+  s.g->Play({ev(GE_MOUSE_DOWN, 20, 15), ev(GE_MOUSE_MOVE, 150, 80), ev(GE_MOUSE_MOVE, 25, 12),
+             ev(GE_MOUSE_UP, 25, 12)});
+  EXPECT_EQ(s.panel->inputs, 1) << "away and back again before the release";
+  EXPECT_EQ(s.g->GetGadgetUnderMouse(), s.b);
+}
+
 TEST(Button, NeededSizes) {
   button_screen s;
   int32_t w = 0, h = 0, text_w = 0, text_h = 0;

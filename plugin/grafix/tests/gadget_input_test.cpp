@@ -9,6 +9,7 @@
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/tests/gadget_fixture.h"
+#include "sos/ktext/kpoll.h"
 
 namespace {
 
@@ -234,12 +235,8 @@ TEST(GadgetInput, TooltipRendersAfterTheDelay) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(a->RenderTooltip(s.g, tip, "Hello"));
   EXPECT_EQ(tip->Width(), 4);  // only the 4 × 4 probe area so far
-  bool shown = false;
-  while (!shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-    shown = a->RenderTooltip(s.g, tip, "Hello");
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(poll_until([&] { return a->RenderTooltip(s.g, tip, "Hello"); }, std::chrono::milliseconds(5),
+                         start + std::chrono::seconds(10)));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
   font* f = tip->GetFont();
   EXPECT_EQ(tip->Width(), f->TextWidth("Hello") + 8);

@@ -346,6 +346,53 @@ TEST(GadgetTree, RemovedButHeldGadgetIsLeftWithoutParent) {
   EXPECT_EQ(s.g->GetGadgetUnderMouse(), nullptr);
 }
 
+// A child that leaves its parent's Children by any way, not only RemoveChild, has no parent; one still
+// named by another element of the list keeps it.
+TEST(GadgetTree, ParentFollowsTheChildrenList) {
+  screen s;
+  gadget* a = s.add(s.root, "a", 0, 0, 50, 50);
+  array* children = a->ChildrenArray();
+  ASSERT_NE(children, nullptr);
+  a_ref held(A_REF_HERE);
+  {  // the element is deleted by the array
+    gadget* b = s.add(a, "b", 5, 5, 20, 20);
+    ASSERT_EQ(held.Attach(b, "held"), K_OK);
+    EXPECT_EQ(b->GetParent(), a);
+    ASSERT_EQ(children->Remove(b), K_OK);
+    EXPECT_EQ(b->GetParent(), nullptr);
+  }
+  {  // the element is pointed at another object
+    gadget* c = s.add(a, "c", 5, 5, 20, 20);
+    ASSERT_EQ(held.Attach(c, "held"), K_OK);
+    a_ref* element = children->FindRef(c);
+    ASSERT_NE(element, nullptr);
+    gtest_grafix::made other("gadget");
+    ASSERT_EQ(element->Attach(other.ref.member, nullptr), K_OK);
+    EXPECT_EQ(c->GetParent(), nullptr);
+    ASSERT_EQ(children->Remove(other.ref.member), K_OK);
+  }
+  {  // the element is taken out of the list and kept
+    gadget* d = s.add(a, "d", 5, 5, 20, 20);
+    ASSERT_EQ(held.Attach(d, "held"), K_OK);
+    a_ref* element = children->FindRef(d);
+    ASSERT_NE(element, nullptr);
+    ASSERT_EQ(children->Elements().Remove(kslot(element)), K_OK);
+    EXPECT_EQ(d->GetParent(), nullptr);
+    delete element;
+  }
+  {  // a second element names it: one going leaves it a child
+    gadget* e = s.add(a, "e", 5, 5, 20, 20);
+    ASSERT_EQ(children->AddObject(e), K_OK);
+    ASSERT_EQ(held.Attach(e, "held"), K_OK);
+    a_ref* first = children->FindRef(e);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(children->Elements().RemoveAndDelete(kslot(first)), K_OK);
+    EXPECT_EQ(e->GetParent(), a);
+    ASSERT_EQ(children->Remove(e), K_OK);
+    EXPECT_EQ(e->GetParent(), nullptr);
+  }
+}
+
 // The parent is deleted while a child is still held: the child does not point at freed memory.
 TEST(GadgetTree, ChildOutlivesItsDeletedParent) {
   gtest_grafix::setup();

@@ -5,19 +5,12 @@
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_tabs.h"
 #include "plugin/grafix/tests/gadget_fixture.h"
+#include "plugin/grafix/tests/testgui_fixture.h"
 
 namespace {
 
 using gtest_gadget::screen;
-
-std::string placed(gadget* g) {
-  gfxrect r;
-  gfxpoint p;
-  (void)g->GetRect(&r);
-  (void)g->GetPosition(&p);
-  return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.x + r.Width()) + "," +
-         std::to_string(p.y + r.Height());
-}
+using gtest_testgui::placed;
 
 bool hidden(gadget* g) {
   gfxrect r;

@@ -20,6 +20,7 @@
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/wavio.h"
 #include "sos/vekpix/ptrarray.h"
+#include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -64,8 +65,7 @@ void write_wav(const std::string& path, int rate, int frames) {
 
 // Waits until a background open has ended.
 bool wait_open(document_audio* d) {
-  for (int i = 0; i < 3000 && d->BackgroundRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !d->BackgroundRunning();
+  return poll_until([d] { return !d->BackgroundRunning(); }, std::chrono::milliseconds(10), std::chrono::seconds(30));
 }
 
 std::string cache_folder() {

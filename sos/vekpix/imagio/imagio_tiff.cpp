@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <memory>
 
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
@@ -59,6 +60,11 @@ int mem_close(thandle_t) { return 0; }
 toff_t mem_size(thandle_t h) { return static_cast<memory_file*>(h)->size; }
 int mem_map(thandle_t, void**, toff_t*) { return 0; }
 void mem_unmap(thandle_t, void*, toff_t) {}
+
+struct tiff_closer {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using tiff_handle = std::unique_ptr<TIFF, tiff_closer>;
 }  // namespace
 
 const char* imagio_tiff::GetClassName() const { return "tiff"; }
@@ -71,20 +77,16 @@ imagio* imagio_tiff::CreateInstance() { return new imagio_tiff(); }
 
 int imagio_tiff::Load(pixelimage* img, basestream*) {
   if (img == nullptr || !img->name.HasText()) return VX_BADARG;
-  TIFF* tif = TIFFOpen(img->name.GetText(), "r");
+  const tiff_handle tif(TIFFOpen(img->name.GetText(), "r"));
   if (tif == nullptr) return VX_FAIL;
-  const int result = tiff_to_image(tif, img);
-  TIFFClose(tif);
-  return result;
+  return tiff_to_image(tif.get(), img);
 }
 
 int tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   memory_file f{data, len, 0};
-  TIFF* tif = TIFFClientOpen("memory", "rm", &f, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
-                             mem_unmap);
+  const tiff_handle tif(TIFFClientOpen("memory", "rm", &f, mem_read, mem_write, mem_seek, mem_close, mem_size,
+                                      mem_map, mem_unmap));
   if (tif == nullptr) return VX_FAIL;
-  const int result = tiff_to_image(tif, img);
-  TIFFClose(tif);
-  return result;
+  return tiff_to_image(tif.get(), img);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/threadpool.h"
 
@@ -72,7 +73,7 @@ TEST(RenderBands, NestedConcurrentAndPoolWorkerPassesFinish) {
     return 0;
   };
   for (int i = 0; i < 8; i++) ASSERT_EQ(pool.Submit(job, nullptr), 0);
-  for (int i = 0; i < 500 && done.load() < 8; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  (void)poll_until([&] { return done.load() == 8; }, std::chrono::milliseconds(10), std::chrono::seconds(5));  // checked below
   EXPECT_EQ(done.load(), 8);
   pool.Shutdown(5);
 }
