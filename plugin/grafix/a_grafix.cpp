@@ -43,6 +43,7 @@
 #include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
 #include "plugin/grafix/i_tabs.h"
+#include "plugin/grafix/i_vekout.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ const grafix_registration_row registration_rows[] = {
     {"prompt", nullptr},
     {"guiapp", register_guiapp_class},
     {"setup", nullptr},
-    {"vekout", nullptr},
+    {"vekout", register_vekout_class},
     {"gui", register_gui_class},
     // 18. drag tools
     {"dragtool_rect", register_dragtool_rect_class},
