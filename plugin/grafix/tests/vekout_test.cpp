@@ -500,3 +500,45 @@ TEST(Vekout, DestroyingABoxWhileItsWorkerWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Vekout, DrawsItsRows) {
+  about_screen s("MeroVanda Studio");
+  ASSERT_NE(s.box, nullptr);
+  (void)s.box->SetSize(400, 300);
+  ASSERT_EQ(s.box->Layout(s.g), K_OK);
+  // Each row is placed one below the other, inside the box.
+  int32_t bottom = 0;
+  klist kids;
+  (void)s.box->ListChildGadgets(&kids);
+  for (gadget* c : kitems<gadget>(kids)) {
+    gfxrect r;
+    gfxpoint p;
+    (void)c->GetRect(&r);
+    (void)c->GetPosition(&p);
+    EXPECT_GE(p.y, bottom) << c->GetText();
+    EXPECT_GT(r.Height(), 0) << c->GetText();
+    bottom = p.y + r.Height();
+  }
+  EXPECT_LE(bottom, 300);
+  // Dark text on a light box: the rows take the box's colours when they are made.
+  pixelimage* img = s.g->GetImage();
+  const argb white = 0xFFFFFFFFu;
+  img->Fill(&white);
+  (void)s.box->SetColor(0xFF000000u);
+  (void)s.box->SetBackgroundColor(0xFFF0F0E8u);
+  ASSERT_EQ(s.box->BuildAboutDocument(s.g, nullptr), K_OK);
+  ASSERT_EQ(s.box->Layout(s.g), K_OK);
+  ASSERT_EQ(s.box->Draw(s.g), K_OK);
+  int64_t ink = 0;
+  for (int32_t y = 0; y < 300; y++)
+    for (int32_t x = 0; x < 400; x++) ink += (img->Row(y)[x] & 0xFFFFFFu) == 0;
+  EXPECT_GT(ink, 500);  // black text drawn
+  s.g->InvalidateAll();
+  (void)s.g->QueueDirtyRect();
+  (void)s.g->Present();
+  EXPECT_NE(s.g->WriteShownPng("vekout", "about_default.png"), "");
+}
+
+}  // namespace
