@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,8 +29,6 @@
 #include "plugin/grafix/i_stringbox.h"
 #include "plugin/grafix/i_vekout.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,14 +60,18 @@ struct http_server {
     log = out_dir() + "/server.log";
     std::filesystem::create_directories(root);
     std::remove(log.c_str());
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    const char* argv[] = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                          root.c_str(), nullptr};
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid = fork();
+    if (pid == 0) {
+      // The server ends with the test process, however that ends.
+      (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
+      (void)dup2(out, 1);
+      (void)dup2(out, 2);
+      execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+             root.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (out >= 0) close(out);
     const std::regex started("port ([0-9]+)");
     (void)wait_for([&] {
       std::smatch m;
@@ -107,8 +109,8 @@ struct http_server {
 };
 
 http_server& server() {
-  static http_server* s = new http_server();  // one for the suite; ended with the process
-  return *s;
+  static http_server s;  // one for the suite; stopped at exit
+  return s;
 }
 
 // A listener that accepts nothing: connections complete in its backlog and then hear nothing.
