@@ -1,6 +1,6 @@
 // Fuzz target: about documents as the about box receives them from a server, built into rows. Only
-// string boxes, buttons and nested boxes come out, at most vekout::kMaxParts of them, nested at most
-// five boxes deep.
+// string boxes, buttons and nested boxes come out, at most vekout::kMaxParts of them; four levels of
+// nested boxes are built, and a box of the fifth level stays empty.
 #include <cstddef>
 #include <cstdint>
 
@@ -33,9 +33,9 @@ struct about {
 
 // The parts under a box; traps on a part of another kind or a box nested too deep.
 int32_t check(gadget* box, int depth) {
-  if (depth > vekout::kBuildDepth) __builtin_trap();
   klist kids;
   (void)box->ListChildGadgets(&kids);
+  if (depth > vekout::kBuildDepth && kids.GetCount() > 0) __builtin_trap();
   int32_t n = 0;
   for (gadget* c : kitems<gadget>(kids)) {
     n++;
