@@ -56,8 +56,11 @@ struct http_server {
   std::string root, log;
 
   http_server() {
-    root = out_dir() + "/www";
-    log = out_dir() + "/server.log";
+    // Each test runs in a process of its own, side by side with the others: one folder each.
+    const std::string own = std::to_string(getpid());
+    root = out_dir() + "/www-" + own;
+    log = out_dir() + "/server-" + own + ".log";
+    std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     std::remove(log.c_str());
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -67,7 +70,9 @@ struct http_server {
       (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
       (void)dup2(out, 1);
       (void)dup2(out, 2);
-      execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+      // The system's interpreter when there is one: wrappers on PATH may take seconds to start.
+      const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+      execlp(python, "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
              root.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -79,7 +84,7 @@ struct http_server {
       if (!std::regex_search(text, m, started)) return false;
       port = std::stoi(m[1]);
       return true;
-    });
+    }, 30000);
   }
   ~http_server() {
     if (pid > 0) {
@@ -87,6 +92,8 @@ struct http_server {
       int status = 0;
       waitpid(pid, &status, 0);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
   }
   std::string Log() const {
     std::string text;
@@ -404,7 +411,8 @@ TEST(Vekout, RelativeAddressesResolveAgainstTheLastDocument) {
 }
 
 TEST(Vekout, WebPagesGoToTheOpener) {
-  const std::string record = out_dir() + "/opened.txt", opener = out_dir() + "/opener.sh";
+  const std::string own = std::to_string(getpid());
+  const std::string record = out_dir() + "/opened-" + own + ".txt", opener = out_dir() + "/opener-" + own + ".sh";
   std::remove(record.c_str());
   ASSERT_TRUE(qx7test::write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record + "'\n"));
   ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
