@@ -140,7 +140,9 @@ int32_t kguilauncher::GetAppClass(kstring* out) {
   kstring value;
   if (options.Get("-app", &value) == K_OK && value.HasText()) return out->SetText(value.GetText());
   value.SetTrimmed(app_name.GetText());
-  if (value.HasText()) return out->SetText(value.GetText());
+  // The entry point's application while its class is registered as an application; else the plain one.
+  a_class* named = value.HasText() ? find_class(value.GetText()) : nullptr;
+  if (named && named->DerivesFrom("guiapp")) return out->SetText(value.GetText());
   return out->SetText("guiapp");
 }
 

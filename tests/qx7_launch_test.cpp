@@ -84,13 +84,19 @@ TEST(Qx7Launch, WithModulesAndNoApplicationClassTheStartEndsAfterTheGuiStep) {
   const std::string home = fresh_home("modules");
   std::string out;
   // The module list runs (no "-kplain"): the graphics plug-in and the back-ends register, so the
-  // default gui "guiwin" is made; the application class "qx7" does not exist, so there is nothing to
-  // run: the start ends with a message and -1 (status 255) instead of waiting, display or none.
-  EXPECT_EQ(run_qx7(home, {}, &out), 255);
+  // default gui "guiwin" is made; an application class named on the command line that does not exist
+  // leaves nothing to run: the start ends with a message and -1 (status 255) instead of waiting.
+  EXPECT_EQ(run_qx7(home, {"-app", "nosuchapp"}, &out), 255);
   EXPECT_NE(out.find("Kernel Now Running...\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("ref_gui.Construct(guiwin) failure"), std::string::npos) << out;
-  EXPECT_NE(out.find("no application: class \"qx7\" is missing or is no guiapp\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("no application: class \"nosuchapp\" is missing or is no guiapp\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Kernel Stopped Running...\n"), std::string::npos) << out;
+  // Without arguments the entry point's application "qx7" is not registered (yet): the plain "guiapp"
+  // runs, and without a display its window cannot open (253).
+  std::string err;
+  EXPECT_EQ(run_qx7(home, {}, &out, {}, &err), 253) << out;
+  EXPECT_EQ(out.find("no application"), std::string::npos) << out;
+  EXPECT_NE(err.find("guiwin: the window could not be opened: no display"), std::string::npos) << err;
 }
 
 TEST(Qx7Launch, AGuiNamedOnTheCommandLineIsReported) {
@@ -106,7 +112,7 @@ TEST(Qx7Launch, AGuiNamedOnTheCommandLineIsReported) {
 TEST(Qx7Launch, AFirstStartPrintsOnlyTheProgramsOwnLines) {
   const std::string home = fresh_home("quiet");
   std::string out, err;
-  EXPECT_EQ(run_qx7(home, {"-gui", kNoGui}, &out, {}, &err), 255);
+  EXPECT_EQ(run_qx7(home, {"-gui", kNoGui, "-app", "nosuchapp"}, &out, {}, &err), 255);
   const std::string first = "initializing thread pool to 4 threads... ";
   ASSERT_EQ(out.find(first), 0u) << out;
   const size_t rest = out.find("reinitializing thread pool");
@@ -125,7 +131,7 @@ TEST(Qx7Launch, AFirstStartPrintsOnlyTheProgramsOwnLines) {
   EXPECT_EQ(out.substr(rest),
             "reinitializing thread pool to 4 threads... done .\n"
             "Kernel Now Running...\n"
-            "no application: class \"qx7\" is missing or is no guiapp\n"
+            "no application: class \"nosuchapp\" is missing or is no guiapp\n"
             "Kernel Stopped Running...\n");
   EXPECT_EQ(err, "");
 }
@@ -144,7 +150,7 @@ TEST(Qx7Launch, ACopyScansTheFontFolderBesideIt) {
   const std::vector<std::string> env = {"FONTCONFIG_FILE=" + home + "/missing.conf"};
   std::string out;
   std::vector<std::string> argv = {"timeout", "10", "env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin", env[0],
-                                   prog + "/qx7", "-gui", kNoGui};
+                                   prog + "/qx7", "-gui", kNoGui, "-app", "nosuchapp"};
   EXPECT_EQ(qx7test::run_tool(argv, &out), 255);
   EXPECT_NE(out.find("scanning \"" + prog + "/font/\" for fonts...... 1 files\n"
                      "loading file: \"" + prog + "/font/Vivadez.ttf\"...success\n"

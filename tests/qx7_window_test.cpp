@@ -130,6 +130,18 @@ class Qx7Window : public ::testing::TestWithParam<const char*> {
     display_ = g_server->display();
   }
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
+  // The plain desktop is drawn in the window over the middle three quarters: the side bar's view (left)
+  // and the browser's (right) are (nearly) white panes over the black of an empty screen.
+  bool ShowsTheDesktop() {
+    auto white_at = [&](int x, int y) {
+      std::string rgb;
+      if (!qx7test::screenshot_rgb(display_, 160 + x, 128 + y, 1, 1, &rgb) || rgb.size() != 3) return false;
+      for (char c : rgb)
+        if (static_cast<uint8_t>(c) < 0xF0) return false;
+      return true;
+    };
+    return white_at(100, 400) && white_at(800, 400);
+  }
   std::string display_;
 };
 
@@ -181,6 +193,47 @@ TEST_P(Qx7Window, ThePrintKeyWritesTheScreenAsAJpegInTheDocumentsFolder) {
   }
   // The program ends on the close request (its status: see the test above).
   std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(send_delete_window(display_, window));
+  EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
+}
+
+TEST_P(Qx7Window, WithoutAnApplicationArgumentTheProgramOpensThePlainDesktop) {
+  if (!qx7test::have_tool("import")) GTEST_SKIP() << "import missing";
+  const std::string home = fresh_home(std::string("plain_") + GetParam());
+  // guiwin is the default gui: it starts with no arguments at all.
+  const std::vector<std::string> args = IsGuiwin() ? std::vector<std::string>{} : std::vector<std::string>{"-gui", "guifltk"};
+  program p(home, {"DISPLAY=" + display_}, args);
+  ASSERT_TRUE(p.started());
+  const unsigned long window = find_window(display_, kTitle);
+  ASSERT_NE(window, 0u) << p.Output();
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+  EXPECT_TRUE(poll_until([&] { return ShowsTheDesktop(); }, 100ms, 15s)) << p.Output();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(send_delete_window(display_, window));
+  EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
+}
+
+TEST_P(Qx7Window, ABrokenSkinStillOpensThePlainDesktop) {
+  if (!qx7test::have_tool("import")) GTEST_SKIP() << "import missing";
+  const std::string home = fresh_home(std::string("skin_") + GetParam());
+  // A skin file named as the default one, cut off in the middle of a section and full of bad values.
+  const std::string skin = home + "/skin/default.ini";
+  fs::create_directories(home + "/skin");
+  std::string broken = "[gadget\nbackground-color=zz\x01\n";
+  broken += std::string("\0\0", 2);
+  broken += "fontsize=-9999999999\n[button]\nfontface=\n[[[\nbold=maybe\n[t";
+  ASSERT_TRUE(qx7test::write_file(skin, broken));
+  program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp", "-skin", skin});
+  ASSERT_TRUE(p.started());
+  const unsigned long window = find_window(display_, kTitle);
+  ASSERT_NE(window, 0u) << p.Output();
+  qx7test::x_window_info info;
+  ASSERT_TRUE(qx7test::window_info(display_, window, &info));
+  EXPECT_EQ(info.width, 960);
+  EXPECT_EQ(info.height, 768);
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+  EXPECT_TRUE(poll_until([&] { return ShowsTheDesktop(); }, 100ms, 15s)) << p.Output();
+  std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(send_delete_window(display_, window));
   EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }

@@ -24,6 +24,9 @@
 #include "plugin/grafix/i_dig_video.h"
 #include "plugin/grafix/i_document_image.h"
 #include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/i_editobject.h"
+#include "plugin/grafix/i_buddyview.h"
+#include "plugin/grafix/i_objectview.h"
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_frame.h"
 #include "plugin/grafix/i_gadget.h"
@@ -170,11 +173,11 @@ const grafix_registration_row registration_rows[] = {
     // 13.
     {"choice_enum", register_choice_enum_class},
     // 14. object editors
-    {"editobject", nullptr},
-    {"editclass", nullptr},
-    {"editarray", nullptr},
-    {"editprimitive", nullptr},
-    {"editenum", nullptr},
+    {"editobject", register_editobject_class},
+    {"editclass", register_editclass_class},
+    {"editarray", register_editarray_class},
+    {"editprimitive", register_editprimitive_class},
+    {"editenum", register_editenum_class},
     // 15. trees and views
     {"treeitem", register_treeitem_class},
     {"treeview", register_treeview_class},
@@ -184,10 +187,10 @@ const grafix_registration_row registration_rows[] = {
     {"fontclass", nullptr},
     {"fontview", nullptr},
     {"panes", register_panes_class},
-    {"objectview", nullptr},
-    {"viewselect", nullptr},
-    {"viewobject", nullptr},
-    {"viewgadget", nullptr},
+    {"objectview", register_objectview_class},
+    {"viewselect", register_viewselect_class},
+    {"viewobject", register_viewobject_class},
+    {"viewgadget", register_viewgadget_class},
     {"viewfont", nullptr},
     // 16. document views
     {"exportdig", nullptr},
@@ -198,7 +201,7 @@ const grafix_registration_row registration_rows[] = {
     {"showimage", nullptr},
     {"showimages", nullptr},
     {"showtext", nullptr},
-    {"buddyview", nullptr},
+    {"buddyview", register_buddyview_class},
     // 17. applications and the gui
     {"prompt", register_prompt_class},
     {"guiapp", register_guiapp_class},

@@ -398,8 +398,9 @@ int32_t gadget::SetEnabled(bool on) { return SetFlags(FBIT_DISABLED, !on); }
 int32_t gadget::SetEnabledRecursive(bool on) {
   klist all;
   (void)FindAllOfClass(&all, "gadget");
-  (void)SetEnabled(on);
-  for (gadget* g : kitems<gadget>(all)) (void)g->SetEnabled(on);
+  // The flag of each, set directly: a gadget whose SetEnabled covers its parts (a choice) calls this
+  // one, and must not be called back.
+  for (gadget* g : kitems<gadget>(all)) (void)g->gadget::SetEnabled(on);
   return K_OK;
 }
 

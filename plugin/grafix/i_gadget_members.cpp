@@ -7,6 +7,7 @@
 #include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_choice.h"
 #include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/i_editobject.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_sprite.h"
@@ -81,16 +82,18 @@ gadget* gadget::AddNumberedStringBox(gui* g, int32_t number, const char* value_c
   return add_numbered_stringbox(g, this, value_class, number, text, read_only);
 }
 
-gadget* gadget::AddEditorFor(gui* g, object* obj, const char* name, const char*) {
+gadget* gadget::AddEditorFor(gui* g, object* obj, const char* name, const char* display_name) {
   if (!obj || !has_text(name)) return nullptr;
-  // Editors for plain values come from the editor map of the object editors; until that exists only
-  // class records and arrays have an editor class.
-  const char* editor = obj->IsClassRecord() ? "editclass" : obj->IsType("array") ? "editarray" : nullptr;
+  kstring scratch;
+  const char* editor = editor_class_for(obj, &scratch);
   if (!editor || !find_class(editor)) return nullptr;
+  // An editor of that name already showing the object is kept as it is (expanded or not).
+  if (auto* existing = dynamic_cast<editobject*>(FindChild(name)); existing && existing->GetBoundObject() == obj)
+    return existing;
   gadget* made = CreateChild(g, editor, name);
+  auto* ed = dynamic_cast<editobject*>(made);
   if (!made) return nullptr;
-  // Binding is the editor's own operation; a gadget that is no editor cannot be bound.
-  if (!made->IsType("editobject")) {
+  if (!ed || ed->Bind(obj, display_name) != K_OK) {
     (void)RemoveChild(made);
     return nullptr;
   }

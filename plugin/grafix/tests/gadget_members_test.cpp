@@ -46,7 +46,11 @@ TEST(GadgetMembers, TypedChildrenAreNullWhileTheirClassIsMissing) {
   }
   EXPECT_EQ(s.root->AddTreeItem(s.g, "gadget", "x"), nullptr);
   gtest_grafix::made value("int");
-  EXPECT_EQ(s.root->AddEditorFor(s.g, value.ref.member, "e", "E"), nullptr);  // no editor for an int
+  // An int gets the primitive editor of the editor map; it goes again, so that the count below holds.
+  gadget* editor = s.root->AddEditorFor(s.g, value.ref.member, "e", "E");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->IsType("editprimitive"));
+  EXPECT_EQ(s.root->RemoveChild(editor), K_OK);
   EXPECT_EQ(s.root->AddEditorFor(s.g, nullptr, "e", "E"), nullptr);
   EXPECT_EQ(s.root->AddChoiceFor(s.g, value.ref.member, "c"), nullptr);
   EXPECT_EQ(s.root->ChildrenArray()->Elements().GetCount(), 0);  // nothing added on the way

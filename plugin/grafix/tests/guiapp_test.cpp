@@ -176,9 +176,9 @@ TEST(GuiApp, APlainApplicationBuildsItsDesktopFromTheRegisteredPartsAndASubclass
       EXPECT_EQ(p != nullptr, plain && find_class(cls_name) != nullptr) << part;
       if (p) EXPECT_FALSE(p->IsDraggable()) << part;
     }
-    // The standard parts whose classes are not registered are missing: no plain layout.
-    EXPECT_FALSE(a.get()->FindStandardParts());
-    EXPECT_EQ(a.get()->Layout(g), K_FAIL);
+    // With every part's class registered the plain desktop is complete and lays itself out.
+    EXPECT_EQ(a.get()->FindStandardParts(), plain);
+    EXPECT_EQ(a.get()->Layout(g), plain ? K_OK : K_FAIL);
   }
 }
 

@@ -1,0 +1,225 @@
+// The plain desktop in a real window, for guiwin and guifltk under a private Xvfb (1280 × 1024, no
+// window manager): the window at the back-end's position and size, the task strip of the font height
+// + 8, the window's pixels equal to what the test back-end presents for the same desktop (the ticking
+// clock left out), and an xdotool click on the gadget view's toggle switching the browser's view and
+// remembering it. The window loop runs on a thread that serves the kernel's main-thread post, as the
+// program's main thread does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "kernel/kernel.h"
+#include "plugin/grafix/fltk/i_guifltk.h"
+#include "plugin/grafix/i_guiapp.h"
+#include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/tests/testgui_fixture.h"
+#include "plugin/grafix/win32/i_guiwin.h"
+#include "sos/ktext/kpoll.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xvfbserver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using gtest_testgui::ev;
+
+qx7test::xvfb_server* g_server = nullptr;
+constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
+
+void register_once() {
+  static bool done = [] {
+    gtest_testgui::register_classes();
+    // No tooltip comes up during a test: the screen's pointer rests at the window's corner, over a
+    // gadget with help, while the X pointer is elsewhere.
+    a_class* screens = find_class("gui");
+    object* delay = screens ? screens->GetMember("tooltipdelay") : nullptr;
+    return delay && delay->SetInt(3600000) == K_OK && register_guiwin_class() && register_guifltk_class();
+  }();
+  ASSERT_TRUE(done);
+}
+
+// A plain guiapp run by a screen of the class; the pointer sprite is off (where the X pointer last was
+// is not part of the picture).
+struct desktop {
+  a_ref app_ref{A_REF_HERE};
+  a_ref screen_ref{A_REF_HERE};
+  guiapp* app = nullptr;
+  gui* g = nullptr;
+  void make(const char* cls) {
+    ASSERT_EQ(app_ref.Construct("guiapp", "guiapp", 0, A_REF_HERE), K_OK);
+    ASSERT_EQ(screen_ref.Construct(cls, cls, 0, A_REF_HERE), K_OK);
+    app = dynamic_cast<guiapp*>(app_ref.member);
+    g = dynamic_cast<gui*>(screen_ref.member);
+    ASSERT_TRUE(app && g);
+    ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
+    g->ShowMousePointer(false);
+  }
+  viewselect* browser_views() {
+    gadget* b = app ? app->GetChildGadget("Browser") : nullptr;
+    return b ? dynamic_cast<viewselect*>(b->FindChild("viewselect")) : nullptr;
+  }
+};
+
+class DesktopWindow : public ::testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() { g_server = qx7test::start_xvfb_for_suite(1280, 1024); }
+  static void TearDownTestSuite() {
+    delete g_server;
+    g_server = nullptr;
+  }
+  void SetUp() override {
+    if (!g_server) GTEST_SKIP() << "no Xvfb";
+    if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("xwininfo")) GTEST_SKIP() << "xdotool, xwininfo missing";
+    display_ = g_server->display();
+    setenv("DISPLAY", display_.c_str(), 1);
+    register_once();
+    d_.make(GetParam());
+  }
+  void TearDown() override { Close(); }
+  bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
+
+  unsigned long WindowId() {
+    if (auto* w = dynamic_cast<guiwin*>(d_.g)) return w->WindowId();
+    if (auto* f = dynamic_cast<guifltk*>(d_.g)) return f->WindowId();
+    return 0;
+  }
+
+  // Runs the desktop: its window loop on a thread serving the main-thread post, until the first size
+  // change has laid it out.
+  void Open() {
+    // The pointer away from where the window comes: no hover, no tooltip in the pictures.
+    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+    serving_ = std::thread([this] {
+      while (!stop_serving_.load()) (void)get_kernel()->ServeMainThread();
+    });
+    ASSERT_EQ(d_.g->Run(), K_OK);
+    ASSERT_TRUE(poll_until([&] { return WindowId() != 0; }, 5ms, 10s));
+    ASSERT_TRUE(poll_until(
+        [&] {
+          scopedlock lock(&d_.g->GuiLock());
+          return d_.g->Width() == kWidth && d_.g->Height() == kHeight;
+        },
+        5ms, 10s));
+  }
+
+  // Ends the window loop (guiwin's when the screen stops, guifltk's when the screen is destroyed), then
+  // the serving thread.
+  void Close() {
+    if (!serving_.joinable()) return;
+    stop_serving_.store(true);
+    {
+      scopedlock lock(&d_.g->GuiLock());
+      (void)d_.g->Stop();
+      d_.g->ClearHoverList();
+      d_.g->ClearRedrawList();
+    }
+    if (!IsGuiwin()) (void)d_.screen_ref.Release();
+    serving_.join();
+  }
+
+  // The window's pixels against the test back-end's presentation of its own plain desktop of the same
+  // size, outside the clock: the count of differing pixels.
+  int Differences() {
+    desktop ref;
+    ref.make("testgui");
+    auto* tg = dynamic_cast<testgui*>(ref.g);
+    if (!tg) return -1;
+    int32_t result = -1;
+    std::thread runner([&] { result = tg->Run(); });
+    EXPECT_TRUE(poll_until([&] { return tg->opened.load() > 0; }, 1ms, 5s));
+    tg->Play(ev(GE_UI_DIMS, kWidth, kHeight));
+    runner.join();
+    EXPECT_EQ(result, K_OK);
+    gfxrect clock;
+    (void)ref.app->GetChildGadget("Systime")->GetScreenRect(&clock);
+    std::string rgb;
+    EXPECT_TRUE(qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &rgb));
+    int differ = rgb.size() == static_cast<size_t>(kWidth) * kHeight * 3 ? 0 : -1;
+    const pixelimage& shown = tg->Shown();
+    for (int32_t y = 0; differ >= 0 && y < kHeight; y++)
+      for (int32_t x = 0; x < kWidth; x++) {
+        if (clock.Contains(x, y)) continue;
+        const argb p = shown.Row(y)[x];
+        const size_t at = (static_cast<size_t>(y) * kWidth + x) * 3;
+        if (static_cast<uint8_t>(rgb[at]) != ((p >> 16) & 0xFF) || static_cast<uint8_t>(rgb[at + 1]) != ((p >> 8) & 0xFF) ||
+            static_cast<uint8_t>(rgb[at + 2]) != (p & 0xFF))
+          differ++;
+      }
+    if (differ != 0) {
+      // Both pictures kept for a look: what the test back-end presents (PNG) and the window (PPM).
+      (void)tg->WriteShownPng("desktop_window", std::string("expected_") + GetParam() + ".png");
+      const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+      (void)qx7test::write_file(qx7test::output_dir("desktop_window") + "/window_" + GetParam() + ".ppm", header + rgb);
+    }
+    scopedlock lock(&tg->GuiLock());
+    (void)tg->Stop();
+    tg->ClearHoverList();
+    tg->ClearRedrawList();
+    return differ;
+  }
+
+  std::string display_;
+  desktop d_;
+  std::thread serving_;
+  std::atomic<bool> stop_serving_{false};
+};
+
+TEST_P(DesktopWindow, OpensAtTheBackEndsPlaceWithItsTaskStripAndShowsWhatTheTestBackEndPresents) {
+  if (!qx7test::have_tool("import")) GTEST_SKIP() << "import missing";
+  Open();
+  qx7test::x_window_info info;
+  ASSERT_TRUE(qx7test::window_info(display_, WindowId(), &info));
+  EXPECT_EQ(info.x, kLeft);
+  EXPECT_EQ(info.y, kTop);
+  EXPECT_EQ(info.width, kWidth);
+  EXPECT_EQ(info.height, kHeight);
+  {
+    scopedlock lock(&d_.g->GuiLock());
+    ASSERT_TRUE(d_.app->FindStandardParts());
+    gfxrect start;
+    ASSERT_EQ(d_.app->GetChildGadget("Start")->GetScreenRect(&start), K_OK);
+    EXPECT_EQ(start.Height(), 22);  // the default font's 14 + 8
+    EXPECT_EQ(start.bottom, kHeight);
+    EXPECT_EQ(start.left, 0);
+  }
+  // The pointer outside the window (no hover), the first paints settled.
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(Differences(), 0);
+}
+
+TEST_P(DesktopWindow, AClickOnTheGadgetViewsToggleSwitchesTheBrowserAndIsRemembered) {
+  Open();
+  gfxrect r;
+  {
+    scopedlock lock(&d_.g->GuiLock());
+    viewselect* vs = d_.browser_views();
+    ASSERT_NE(vs, nullptr);
+    EXPECT_STREQ(vs->GetCurrentView()->GetText(), "viewobject");
+    gadget* t = vs->GetTabs()->FindChild("viewgadget");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetScreenRect(&r), K_OK);
+  }
+  const int32_t x = kLeft + (r.left + r.right) / 2, y = kTop + (r.top + r.bottom) / 2;
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+  ASSERT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        viewselect* vs = d_.browser_views();
+        gadget* shown = vs ? vs->GetCurrentView() : nullptr;
+        return shown && std::string(shown->GetText()) == "viewgadget";
+      },
+      10ms, 10s));
+  scopedlock lock(&d_.g->GuiLock());
+  kstring pref;
+  ASSERT_EQ(d_.browser_views()->ReadPreference("defaultview", &pref), K_OK);
+  EXPECT_STREQ(pref.GetText(), "viewgadget");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DesktopWindow, ::testing::Values("guiwin", "guifltk"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+}  // namespace
