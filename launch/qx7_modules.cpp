@@ -11,6 +11,7 @@
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/fltk/i_guifltk.h"
 #include "plugin/grafix/ftfont.h"
+#include "plugin/grafix/win32/i_desktop.h"
 #include "plugin/grafix/win32/i_guiwin.h"
 #include "plugin/grafix/winfont.h"
 #include "plugin/showaudio/showaudio_module.h"
@@ -25,7 +26,7 @@ const kmodule_entry qx7_module_list[] = {
     register_tcpip_class,              // tcpip (from stream)
     register_gccutils_module,          // gccutils, sm_strcoll, sm_stricoll
     grafix_plugin_entry,               // graphics plug-in
-    nullptr,                           // desktop integration
+    desktop_module_entry,              // desktop integration
     nullptr,                           // class viewer
     register_guiwin_class,             // guiwin (from gui)
     guifltk_module_entry,              // guifltk (from gui)

@@ -57,6 +57,7 @@
 #include "plugin/grafix/i_tabs.h"
 #include "plugin/grafix/i_textbox.h"
 #include "plugin/grafix/i_treeitem.h"
+#include "plugin/grafix/i_vekout.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ const grafix_registration_row registration_rows[] = {
     {"prompt", register_prompt_class},
     {"guiapp", register_guiapp_class},
     {"setup", register_setup_class},
-    {"vekout", nullptr},
+    {"vekout", register_vekout_class},
     {"gui", register_gui_class},
     // 18. drag tools
     {"dragtool_rect", register_dragtool_rect_class},
