@@ -185,6 +185,23 @@ TEST_P(Qx7Window, ThePrintKeyWritesTheScreenAsAJpegInTheDocumentsFolder) {
   EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }
 
+TEST_P(Qx7Window, TheSetupApplicationOpensTitledWithItsVersion) {
+  const std::string home = fresh_home(std::string("setup_") + GetParam());
+  program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "setup"});
+  ASSERT_TRUE(p.started());
+  const char* const title = "vek setup v0.960-686";
+  const unsigned long window = find_window(display_, title);
+  ASSERT_NE(window, 0u) << p.Output();
+  qx7test::x_window_info info;
+  ASSERT_TRUE(qx7test::window_info(display_, window, &info));
+  EXPECT_EQ(info.name, title);
+  EXPECT_EQ(info.width, 960);
+  EXPECT_EQ(info.height, 768);
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(send_delete_window(display_, window));
+  EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
+}
+
 // Needs no Xvfb: the start has no display at all.
 class Qx7NoDisplay : public ::testing::TestWithParam<const char*> {};
 

@@ -17,10 +17,12 @@
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/i_canvas.h"
 #include "plugin/grafix/i_choice.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_color.h"
 #include "plugin/grafix/i_dig_video.h"
+#include "plugin/grafix/i_document_image.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_frame.h"
@@ -34,6 +36,9 @@
 #include "plugin/grafix/i_imagefilter.h"
 #include "plugin/grafix/i_knob.h"
 #include "plugin/grafix/i_pane.h"
+#include "plugin/grafix/i_prompt.h"
+#include "plugin/grafix/i_setup.h"
+#include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
 #include "plugin/grafix/i_slider.h"
@@ -43,6 +48,8 @@
 #include "plugin/grafix/i_styleclass.h"
 #include "plugin/grafix/i_surface.h"
 #include "plugin/grafix/i_tabs.h"
+#include "plugin/grafix/i_textbox.h"
+#include "plugin/grafix/i_treeitem.h"
 
 namespace {
 
@@ -121,8 +128,8 @@ const grafix_registration_row registration_rows[] = {
     {"surface", register_surface_class},
     {"bitmap", register_bitmap_class},
     {"digmap", nullptr},
-    {"document_font", nullptr},
-    {"document_image", nullptr},
+    {"document_font", register_document_font_class},
+    {"document_image", register_document_image_class},
     {"sprite", register_sprite_class},
     // 8. mouse pointers
     {"mpnormal", register_mpnormal_class},
@@ -146,7 +153,7 @@ const grafix_registration_row registration_rows[] = {
     {"toggle", register_toggle_class},
     {"tabs", register_tabs_class},
     {"image", register_image_class},
-    {"canvas", nullptr},
+    {"canvas", register_canvas_class},
     {"stringbox", register_stringbox_class},
     {"systime", register_systime_class},
     {"tickstring", register_tickstring_class},
@@ -156,7 +163,7 @@ const grafix_registration_row registration_rows[] = {
     {"knob", register_knob_class},
     {"slider", register_slider_class},
     {"pane", register_pane_class},
-    {"textbox", nullptr},
+    {"textbox", register_textbox_class},
     {"statusbar", register_statusbar_class},
     {"choice", register_choice_class},
     // 13.
@@ -168,8 +175,8 @@ const grafix_registration_row registration_rows[] = {
     {"editprimitive", nullptr},
     {"editenum", nullptr},
     // 15. trees and views
-    {"treeitem", nullptr},
-    {"treeview", nullptr},
+    {"treeitem", register_treeitem_class},
+    {"treeview", register_treeview_class},
     {"folderitem", nullptr},
     {"folderview", nullptr},
     {"fontitem", nullptr},
@@ -184,7 +191,7 @@ const grafix_registration_row registration_rows[] = {
     // 16. document views
     {"exportdig", nullptr},
     {"digslides", nullptr},
-    {"showdocument", nullptr},
+    {"showdocument", register_showdocument_class},
     {"showfolder", nullptr},
     {"showfont", nullptr},
     {"showimage", nullptr},
@@ -192,9 +199,9 @@ const grafix_registration_row registration_rows[] = {
     {"showtext", nullptr},
     {"buddyview", nullptr},
     // 17. applications and the gui
-    {"prompt", nullptr},
+    {"prompt", register_prompt_class},
     {"guiapp", register_guiapp_class},
-    {"setup", nullptr},
+    {"setup", register_setup_class},
     {"vekout", nullptr},
     {"gui", register_gui_class},
     // 18. drag tools

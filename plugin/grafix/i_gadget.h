@@ -244,6 +244,14 @@ class gadget : public surface {
   // The parent when it is a gadget, else null.
   gadget* GetParentGadget();
 
+  // Not virtual: the gadget's place among its parent's children, which is the order of layout and
+  // drawing (first, one towards the front, one towards the end, last): the Children array's result,
+  // or 1 without a parent gadget or when the parent has no Children.
+  [[nodiscard]] int32_t MoveToFirst();
+  [[nodiscard]] int32_t MoveUp();
+  [[nodiscard]] int32_t MoveDown();
+  [[nodiscard]] int32_t MoveToLast();
+
   // Not virtual: layout.
   // rect shrunk by the margins: 0 when the rest is valid, 1 when empty.
   [[nodiscard]] int32_t ShrinkByMargins(gfxrect* rect);
@@ -274,6 +282,9 @@ class gadget : public surface {
   void SetAlign(uint32_t a) { align = a; }
   uint32_t GetBackgroundAlign() const { return bg_align; }
   void SetBackgroundAlign(uint32_t a) { bg_align = a; }
+  // The caption set on the gadget itself (GetCaption answers the name when there is none).
+  bool HasOwnCaption() const { return caption.HasText(); }
+  void ClearCaption() { caption.Clear(); }
   const char* GetHelpText() const { return help_text.GetText(); }
   [[nodiscard]] int32_t SetHelpText(const char* text) { return help_text.SetText(text); }
   const char* GetStyleName() const { return style_name.GetText(); }
