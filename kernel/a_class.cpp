@@ -367,11 +367,11 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
 }
 
 a_class* find_class(const char* name) {
-  if (!is_identifier(name)) return nullptr;
+  // Only identifiers are ever registered, so a name that is none is simply not found.
+  if (!name || !*name) return nullptr;
   kernel* k = get_kernel();
   if (!k) return nullptr;
-  scopedlock lock;
-  k->classes.Lock(&lock);
+  klist::hold lock(&k->classes);
   auto it = k->class_index.find(std::string_view(name));
   return it == k->class_index.end() ? nullptr : it->second;
 }

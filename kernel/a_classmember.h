@@ -28,7 +28,7 @@ class a_classmember : public kobjlist {
   bool Is(const char* text) const;
 
   bool IsProperty() const;
-  bool IsInstanceProperty() const { return IsProperty() && !is_static; }
+  bool IsInstanceProperty() const { return !is_static && IsProperty(); }
   bool IsStaticProperty() const { return IsProperty() && is_static; }
   bool IsMethod() const;
 

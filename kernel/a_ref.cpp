@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <new>
+#include <string>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "kernel/a_class.h"
@@ -40,6 +42,26 @@ void trim_span(const char** from, const char** to) {
   *to = b;
 }
 
+// The object as a number, or null: a dynamic_cast, answered for the C++ class last asked about
+// without one (objects are made of the same few classes over and over).
+num* as_number(object* obj) {
+  struct last_answer {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;  // from the object to its num part
+    bool is_number = false;
+  };
+  static thread_local last_answer last;
+  const std::type_info* type = &typeid(*obj);
+  if (type != last.type) {
+    num* n = dynamic_cast<num*>(obj);
+    last.type = type;
+    last.is_number = n != nullptr;
+    last.offset = n ? reinterpret_cast<char*>(n) - reinterpret_cast<char*>(obj) : 0;
+    return n;
+  }
+  return last.is_number ? reinterpret_cast<num*>(reinterpret_cast<char*>(obj) + last.offset) : nullptr;
+}
+
 }  // namespace
 
 a_ref::a_ref(const char*, int) {}
@@ -58,11 +80,11 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   kernel* k = get_kernel();
   if (!k) return K_NOMEM;
   // The name may be this reference's own, which Attach replaces: keep a copy only then.
-  kstring keep_name;
+  std::string keep_name;
   const char* use_name = ref_name ? ref_name : "";
   if (use_name == name.c_str()) {
-    keep_name.SetText(use_name);
-    use_name = keep_name.GetText();
+    keep_name = use_name;
+    use_name = keep_name.c_str();
   }
 
   if (dims == 0 && std::strcmp(class_name, "class") == 0) {
@@ -119,7 +141,7 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     return r;
   }
   // Numbers take their class's default value; time-line items will refresh their timed properties here.
-  if (num* n = dynamic_cast<num*>(obj)) n->SetDouble(n->GetDefault());
+  if (num* n = as_number(obj)) n->SetDouble(n->GetDefault());
   r = Attach(obj, use_name);
   if (r != K_OK && obj->GetRefCount() <= 0) (void)k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
   return r;
@@ -137,6 +159,11 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
     obj->GetTypeName(&type_text);
     type.assign(type_text.GetText());
   }
+  // The name held is trimmed: given again as it is, it stays (a frame's "this", a call's "_r_").
+  if (new_name && name.compare(new_name) == 0) {
+    TakeMember(obj);
+    return K_OK;
+  }
   // The new name: the given one trimmed, else the former one trimmed.
   const char* from = new_name ? new_name : "";
   const char* to = nullptr;
@@ -151,6 +178,16 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
     from = former.data();
     to = from + former.size();
   }
+  TakeMember(obj);
+  const size_t length = to > from ? static_cast<size_t>(to - from) : 0;
+  if (name.size() != length || name.compare(0, length, from, length) != 0) {
+    name.assign(from, length);
+    NameChanged();
+  }
+  return K_OK;
+}
+
+void a_ref::TakeMember(object* obj) {
   // Count the new object before letting the old one go: it may be the old one's member.
   obj->AddRef();
   ReleaseMember();
@@ -158,13 +195,7 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
   // No memory: the class stays unlisted, as an unregistered one.
   if (k && obj->IsClassRecord() && obj->GetOwner() == nullptr) (void)k->classes.AddLast(kslot(obj));
   member = obj;
-  const size_t length = to > from ? static_cast<size_t>(to - from) : 0;
-  if (name.size() != length || name.compare(0, length, from, length) != 0) {
-    name.assign(from, length);
-    NameChanged();
-  }
   attached = true;
-  return K_OK;
 }
 
 void a_ref::ReleaseMember() {

@@ -33,6 +33,9 @@ class a_ref : public kcounted {
     Release();
     type.clear();
   }
+  // Lets the object go and keeps the name and the type: for a reference attached again and again
+  // under one name (a frame's "this").
+  void Detach() { ReleaseMember(); }
   // The type alone is forgotten (a released reference keeps it): the next Attach takes it anew.
   void Untype() { type.clear(); }
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
@@ -50,6 +53,7 @@ class a_ref : public kcounted {
 
  private:
   void ReleaseMember();  // lets the object go; the name stays
+  void TakeMember(object* obj);  // holds obj (counted) instead of the former object; the name stays
   void NameChanged();    // counted when a watched list holds this reference
   [[nodiscard]] int32_t LoadFromTree(kstring* data, const char* name, const char* path);
 

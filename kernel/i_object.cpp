@@ -111,7 +111,10 @@ bool object::CanAssignTo(object* target) {
 }
 
 bool object::IsType(const char* type) {
-  if (!type || !*type || std::strchr(type, '[') || std::strchr(type, ']') || !cls) return false;
+  if (!type || !*type || !cls) return false;
+  // Type names are short: one pass looks for either bracket.
+  for (const char* p = type; *p; ++p)
+    if (*p == '[' || *p == ']') return false;
   return cls->DerivesFrom(type);
 }
 

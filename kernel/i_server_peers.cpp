@@ -59,7 +59,8 @@ bool depth_within(kchunk* node, int32_t level) {
 // The address a connection came from, as the socket stream records it.
 std::string remote_address(kdevstream* in) {
   kstring value;
-  if (in && in->GetAttributes()->Get("StreamRemoteAddress", &value) == K_OK) return value.GetText();
+  knamedlist* attributes = in ? in->GetAttributes() : nullptr;
+  if (attributes && attributes->Get("StreamRemoteAddress", &value) == K_OK) return value.GetText();
   return std::string();
 }
 

@@ -166,17 +166,22 @@ int32_t timevalues::FirstAtOrAfter(int64_t t, int64_t* time) {
     if (h == n) return h;
     if ((*time = TimeAt(h)) >= t) return h;
   }
-  const int32_t found = SearchCopiedTimes(t, n);
+  const int32_t found = SearchCopiedTimes(t, n, time);
   last_first.store(found, std::memory_order_relaxed);
-  if (found < n) *time = TimeAt(found);
   return found;
 }
 
 // On keys in time order the first position at or after t is the one whose key before lies before t
 // and whose own key does not: an answer from the copy that passes that check on the keys themselves
 // is the answer. One that fails is sought again on a fresh copy, and then by the probes below.
-int32_t timevalues::SearchCopiedTimes(int64_t t, int32_t n) {
-  auto holds = [&](int32_t i) { return (i == 0 || TimeAt(i - 1) < t) && (i == n || TimeAt(i) >= t); };
+int32_t timevalues::SearchCopiedTimes(int64_t t, int32_t n, int64_t* time) {
+  // The time of the key found is read once, for the check and for the caller.
+  auto holds = [&](int32_t i) {
+    if (i > 0 && TimeAt(i - 1) >= t) return false;
+    if (i == n) return true;
+    *time = TimeAt(i);
+    return *time >= t;
+  };
   for (int attempt = 0; attempt < 2; attempt++) {
     int32_t found = 0;
     {
@@ -190,7 +195,9 @@ int32_t timevalues::SearchCopiedTimes(int64_t t, int32_t n) {
     }
     if (holds(found)) return found;
   }
-  return SearchFirstAtOrAfter(t, n);
+  const int32_t found = SearchFirstAtOrAfter(t, n);
+  if (found < n) *time = TimeAt(found);
+  return found;
 }
 
 // Halving probes get near t; a short walk from the last probe then settles the answer, which also

@@ -102,7 +102,7 @@ class timevalues : public array {
   // The keys' times as last read, searched before the keys themselves: an answer found there is
   // checked against the two keys around it, and the copy is read anew when that check fails (a key
   // was added, moved or removed since).
-  int32_t SearchCopiedTimes(int64_t t, int32_t n);
+  int32_t SearchCopiedTimes(int64_t t, int32_t n, int64_t* time);  // *time as FirstAtOrAfter
   std::mutex times_lock;
   std::vector<int64_t> copied_times;
 };

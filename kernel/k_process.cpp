@@ -43,7 +43,7 @@ k_process::~k_process() {
     (void)k->ended.Remove(this);  // already out of the list is fine here
   }
   frames.Clear();
-  spare_frames.Clear();
+  DeleteSpareFrames();
   top = nullptr;
   children.Clear();
   object_ref.Release();
@@ -53,7 +53,7 @@ k_process::~k_process() {
 void k_process::ReleaseAll() {
   released = true;
   frames.Clear();
-  spare_frames.Clear();
+  DeleteSpareFrames();
   top = nullptr;
   children.Clear();
   stdin_ref.Release();
@@ -236,14 +236,14 @@ int32_t k_process::NextStep() {
   return K_OK;
 }
 
-namespace {
-constexpr int32_t kSpareFrames = 8;
+void k_process::DeleteSpareFrames() {
+  while (spare_count > 0) delete spare_frames[--spare_count];
 }
 
 int32_t k_process::Push(object* obj, a_classmember* member) {
   k_stackframe* frame = nullptr;
-  if (void* spare = spare_frames.RemoveLast()) {
-    frame = kitem<k_stackframe>(spare);
+  if (spare_count > 0) {
+    frame = spare_frames[--spare_count];
     frame->Begin(obj, member, 0);
   } else {
     frame = new (std::nothrow) k_stackframe(obj, member, 0);
@@ -263,15 +263,15 @@ int32_t k_process::PopFrame() {
   // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
   auto* ended = static_cast<k_stackframe*>(frame);
   ended->End();
-  if (released || spare_frames.GetCount() >= kSpareFrames) delete ended;
-  else (void)spare_frames.Adopt(ended);  // deletes it when it cannot be kept
-  void* next = frames.PeekFirst();
+  if (released || spare_count >= kSpareFrames) delete ended;
+  else spare_frames[spare_count++] = ended;
+  void* next = FirstFrame();
   top = next ? kitem<k_stackframe>(next) : nullptr;
   return K_OK;
 }
 
 k_stackframe* k_process::TopFrame() {
-  void* first = frames.PeekFirst();
+  void* first = FirstFrame();
   top = first ? kitem<k_stackframe>(first) : nullptr;
   if (!top) {
     diag_printf("Empty Stack Frame was Queried. (k_process, line 496)\n");
@@ -340,7 +340,7 @@ int32_t k_process::UnwindReturn() {
 
 int32_t k_process::UnwindBreak(bool cont) {
   while (frames.GetCount() > 0) {
-    k_stackframe* frame = kitem<k_stackframe>(frames.PeekFirst());
+    k_stackframe* frame = kitem<k_stackframe>(FirstFrame());
     const bool breakable = frame->member && frame->member->breakable;
     if (cont && breakable) {
       frame->index = 0;

@@ -97,8 +97,15 @@ class k_process : public object {
   bool own_folder = true;
   bool data_folder = false;
   bool trace = false;
-  kobjlist frames;        // k_stackframe, top first
-  kobjlist spare_frames;  // ended frames kept for the next pushes (each call and block pushes one)
+  kobjlist frames;        // k_stackframe, top first; without locking (see FirstFrame)
+  // The top frame's item, or null: the frame list is worked on by the process's own thread alone and
+  // never locks, so it is read directly.
+  void* FirstFrame() const { return frames.GetCount() > 0 ? frames.Items()[0] : nullptr; }
+  // Ended frames kept for the next pushes (each call and block pushes one); owned, in no list.
+  static constexpr int32_t kSpareFrames = 8;
+  k_stackframe* spare_frames[kSpareFrames] = {};
+  int32_t spare_count = 0;
+  void DeleteSpareFrames();
   k_stackframe* top = nullptr;
   int32_t counter = 0;
   std::atomic<x_meth*> job{nullptr};

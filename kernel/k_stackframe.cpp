@@ -30,7 +30,7 @@ k_stackframe::~k_stackframe() {
 
 void k_stackframe::End() {
   Clear();
-  this_ref.Release();  // the type is kept for this_class (see AttachThis)
+  this_ref.Detach();  // the name stays "this", and the type is kept for this_class (see AttachThis)
   obj = nullptr;
   member = nullptr;
   index = 0;

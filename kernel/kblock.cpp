@@ -3,10 +3,6 @@
 
 #include "kernel/kresult.h"
 
-char* kblock::BlockData() const { return reinterpret_cast<char*>(block_.GetData()); }
-
-uint64_t kblock::BlockSize() const { return block_.GetData() ? block_.GetSize() : 0; }
-
 int32_t kblock::GrowBlock(uint64_t n) {
   if (n == 0) n = 1;
   return block_.Reserve(n) == 0 ? K_OK : K_NOMEM;

@@ -12,8 +12,8 @@ class kblock : public kcounted {
   kblock() = default;
   ~kblock() override = default;
 
-  char* BlockData() const;
-  uint64_t BlockSize() const;
+  char* BlockData() const { return reinterpret_cast<char*>(block_.GetData()); }
+  uint64_t BlockSize() const { return block_.GetData() ? block_.GetSize() : 0; }
   // Ensures at least n bytes, keeping the content; the size is rounded up by the heap block and never
   // shrinks. 0, or 2 when memory runs out (the block stays as it was).
   [[nodiscard]] int32_t GrowBlock(uint64_t n);

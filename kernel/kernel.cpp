@@ -42,6 +42,7 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
   kernel_instance.store(this);
   objects.EnableLocking();
   classes.EnableLocking();
+  ready.CountChanges();
 
   work_folder.SetText(folder ? folder : "");
   if (work_folder.HasText()) {
@@ -366,6 +367,10 @@ int32_t kernel::Run() {
   // The pass after a step is done together with the look at the next first process (one lock of the
   // ready list per step); before the waiting list is looked at, it is done at once as ever.
   bool reorder = false;
+  // The ready list as last seen under its lock when it held one process alone: while its change count
+  // stays, that process is still the first and only one, and the pass after its step changes nothing.
+  k_process* alone = nullptr;
+  uint64_t alone_seen = 0;
   while (!stop_flag.load()) {
     bool woke = false;
     bool stepped = false;
@@ -391,11 +396,16 @@ int32_t kernel::Run() {
     }
     if (woke) sort_ready(&ready);
     k_process* first = nullptr;
-    {
+    if (alone && !woke && ready.Changes() == alone_seen) {
+      first = alone;
+      reorder = false;
+    } else {
       klist::hold lock(&ready);
       if (reorder) reorder_ready(&ready);
       reorder = false;
       first = ready.GetCount() > 0 ? static_cast<k_process*>(ready.Items()[0]) : nullptr;
+      alone = ready.GetCount() == 1 ? first : nullptr;
+      alone_seen = ready.Changes();
     }
     if (first) {
       if (first_command) {

@@ -16,11 +16,6 @@ void klist::Lock(scopedlock* lock) {
   if (lock) lock->Acquire(&mutex_);
 }
 
-void klist::GetItems(void*** items, int32_t* count) const {
-  if (items) *items = Items();
-  if (count) *count = count_;
-}
-
 int32_t klist::FindIndex(void* item) const {
   void** items = Items();
   for (int32_t i = 0; i < count_; ++i)
@@ -52,6 +47,10 @@ int32_t klist::Push(void* item) { return AddFirst(item); }
 
 int32_t klist::AddLast(void* item) {
   guard g(this);
+  return Append(item);
+}
+
+int32_t klist::Append(void* item) {
   if (!item) return K_NOMEM;
   uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
   if (count_ == INT32_MAX || GrowBlock(need) != K_OK) return K_NOMEM;

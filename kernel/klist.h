@@ -65,8 +65,17 @@ class klist : public kblock {
   static uint64_t NamesEpoch() { return names_epoch_.load(std::memory_order_acquire); }
   static void NamesChanged() { names_epoch_.fetch_add(1, std::memory_order_acq_rel); }
 
+  // A list that counts its changes: each change of its items (under its lock) moves the count, by
+  // which a thread that looked at the list under the lock knows, without taking the lock again,
+  // that it still holds what it saw.
+  void CountChanges() { counted_ = true; }
+  uint64_t Changes() const { return changes_.load(std::memory_order_acquire); }
+
   int32_t GetCount() const { return count_; }
-  void GetItems(void*** items, int32_t* count) const;
+  void GetItems(void*** items, int32_t* count) const {
+    if (items) *items = Items();
+    if (count) *count = count_;
+  }
   void** Items() const { return reinterpret_cast<void**>(BlockData()); }
 
  protected:
@@ -87,14 +96,18 @@ class klist : public kblock {
   };
 
   int32_t FindIndex(void* item) const;  // -1 when absent; no lock
+  int32_t Append(void* item);           // AddLast without the lock
   void RemoveAt(int32_t index);         // no lock
   void Touched() {
     if (watched_) NamesChanged();
+    if (counted_) changes_.fetch_add(1, std::memory_order_acq_rel);
   }
 
   mutex mutex_;
   std::atomic<bool> locking_;
   int32_t count_ = 0;
   bool watched_ = false;
+  bool counted_ = false;
+  std::atomic<uint64_t> changes_{0};
   static std::atomic<uint64_t> names_epoch_;
 };

@@ -44,13 +44,24 @@ int32_t kobjlist::AddLast(void* item) {
   if (c->GetOwner() == this) return K_EXISTS;
   kobjlist* former = c->GetOwner();
   if (former && former != this) former->Remove(item);
-  int32_t r = klist::AddLast(item);
+  int32_t r = Append(item);
   if (r == K_OK) c->SetOwner(this);
   return r;
 }
 
 int32_t kobjlist::Remove(void* item) {
   guard g(this);
+  return RemoveOwned(item);
+}
+
+int32_t kobjlist::RemoveAndDelete(void* item) {
+  guard g(this);
+  if (RemoveOwned(item) != K_OK) return K_NOTFOUND;
+  delete static_cast<rootobject*>(item);
+  return K_OK;
+}
+
+int32_t kobjlist::RemoveOwned(void* item) {
   if (count_ <= 0) return K_NOTFOUND;
   // Items are unique here, and the ones taken out are mostly the ones added last (objects made and
   // let go, frames, temporaries): the search starts at the end.

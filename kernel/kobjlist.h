@@ -16,6 +16,7 @@ class kobjlist : public klist {
   int32_t Clear() override;                 // deletes every item, first to last, under the lock
   [[nodiscard]] int32_t AddLast(void* item) override;     // 10 when already here; moves it from a former owner
   [[nodiscard]] int32_t Remove(void* item) override;
+  [[nodiscard]] int32_t RemoveAndDelete(void* item) override;  // as the list's, under one lock
   void* RemoveFirst() override;
   void* RemoveLast() override;
 
@@ -29,6 +30,7 @@ class kobjlist : public klist {
 
  private:
   void Disown(void* item);
+  int32_t RemoveOwned(void* item);  // Remove without the lock
   const char* label_;
 };
 

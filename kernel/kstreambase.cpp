@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kernel/kfilestream.h"
@@ -16,7 +17,18 @@
 
 kstreambase::kstreambase() = default;
 
-kstreambase::~kstreambase() = default;
+kstreambase::~kstreambase() { delete attributes_.load(std::memory_order_acquire); }
+
+knamedlist* kstreambase::GetAttributes() {
+  knamedlist* list = attributes_.load(std::memory_order_acquire);
+  if (list) return list;
+  // Two threads asking at once: the first list stored is the one kept.
+  auto* made = new (std::nothrow) knamedlist();
+  if (!made) return nullptr;
+  if (attributes_.compare_exchange_strong(list, made, std::memory_order_acq_rel)) return made;
+  delete made;
+  return list;
+}
 
 int32_t kstreambase::Close() { return K_OK; }
 

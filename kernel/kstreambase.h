@@ -1,5 +1,6 @@
 // kstreambase: the kernel's abstract byte stream with 32-bit positions and an attribute list.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/kcounted.h"
@@ -55,8 +56,10 @@ class kstreambase : public kcounted {
   [[nodiscard]] int32_t WriteObject(object* obj);
   [[nodiscard]] int32_t ReadObject(a_ref* ref);
 
-  knamedlist* GetAttributes() { return &attributes_; }
+  // The stream's attributes, made on first use (most streams, every value's text among them, never
+  // have any); null only when the list cannot be made for want of memory.
+  knamedlist* GetAttributes();
 
  private:
-  knamedlist attributes_;
+  std::atomic<knamedlist*> attributes_{nullptr};
 };

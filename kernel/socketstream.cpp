@@ -317,7 +317,8 @@ int32_t socketstream::UpdateRemoteAddress() {
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET) return K_FAIL;
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-  return GetAttributes()->Set("StreamRemoteAddress", text);
+  knamedlist* attributes = GetAttributes();
+  return attributes ? attributes->Set("StreamRemoteAddress", text) : K_NOMEM;
 }
 
 int32_t socketstream::UpdateLocalAddress() {
@@ -335,7 +336,8 @@ int32_t socketstream::UpdateLocalAddress() {
     if (!resolve_ipv4(name, &found)) return K_FAIL;
     inet_ntop(AF_INET, &found, text, sizeof text);
   }
-  return GetAttributes()->Set("StreamLocalAddress", text);
+  knamedlist* attributes = GetAttributes();
+  return attributes ? attributes->Set("StreamLocalAddress", text) : K_NOMEM;
 }
 
 int32_t socketstream::Serve(k_process* process, const char* port_text) {

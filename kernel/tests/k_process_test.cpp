@@ -159,6 +159,51 @@ TEST_F(Process, TwoProcessesAlternateOneInstructionPerTurn) {
   delete b;
 }
 
+namespace {
+// Runs again and again (its frame steps back onto it) until told to stop; counts its steps.
+class spinner : public x_noop {
+ public:
+  int32_t Execute(k_process* p) override {
+    steps.fetch_add(1);
+    if (!stop.load()) p->TopFrame()->index--;
+    return K_OK;
+  }
+  std::atomic<int64_t> steps{0};
+  std::atomic<bool> stop{false};
+};
+
+// Stops a spinner when run.
+class stopper : public x_noop {
+ public:
+  explicit stopper(spinner* s) : target(s) {}
+  int32_t Execute(k_process*) override {
+    target->stop.store(true);
+    return K_OK;
+  }
+  spinner* target;
+};
+}  // namespace
+
+// A process that has run alone for a long while shares its turns as soon as another one is ready.
+TEST_F(Process, AProcessRunningAloneSharesWithOneThatBecomesReady) {
+  kernel* k = ktest::the_kernel();
+  ASSERT_TRUE(k->IsRunning());
+  thing* obj = new_thing("alone");
+  a_classmember body_a, body_b;
+  auto* spin = new spinner();
+  ASSERT_EQ(body_a.AddInstruction(spin), K_OK);
+  ASSERT_EQ(body_b.AddInstruction(new stopper(spin)), K_OK);
+  auto* a = new k_process();
+  auto* b = new k_process();
+  ASSERT_EQ(a->Start(obj, nullptr, nullptr, nullptr, nullptr, &body_a, nullptr), K_OK);
+  for (int i = 0; i < 500 && spin->steps.load() < 2000; i++) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GE(spin->steps.load(), 2000);
+  ASSERT_EQ(b->Start(obj, nullptr, nullptr, nullptr, nullptr, &body_b, nullptr), K_OK);
+  ASSERT_TRUE(wait_ended({a, b}));
+  delete a;
+  delete b;
+}
+
 TEST_F(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
   kernel* k = ktest::the_kernel();
   thing* ctx = new_thing("ctx");
