@@ -291,12 +291,19 @@ TEST_F(GuifltkWindow, ColourChooserAnswersAndCancelLeavesTheWindowResponsive) {
 
 TEST_F(GuifltkWindow, FileChooserCancelledAnswersOne) {
   if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
-  std::thread t([this] {
-    qx7test::run_x_tool(display_, {"xdotool", "search", "--sync", "--name", "^open a clip$", "mousemove", "--window",
-                                   "%1", "20", "20", "key", "Escape"});
+  // A key sent the moment the dialog maps can come before it takes input, so Escape is sent again until
+  // the dialog has answered.
+  std::atomic<bool> answered{false};
+  std::thread t([this, &answered] {
+    while (!answered.load()) {
+      (void)qx7test::run_x_tool(display_, {"xdotool", "search", "--name", "^open a clip$", "mousemove", "--window",
+                                           "%1", "20", "20", "key", "Escape"});
+      std::this_thread::sleep_for(200ms);
+    }
   });
   std::string path = "unchanged";
   EXPECT_EQ(guifltk_choose_file("open a clip", std::string(5000, 'x'), {".avi", ".wav"}, &path), 1);
+  answered = true;
   t.join();
   EXPECT_EQ(path, "unchanged");
 }
