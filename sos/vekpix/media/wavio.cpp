@@ -40,7 +40,9 @@ int wavio::ChannelCount() { return AudioChannels(); }
 
 int32_t* wavio::NextSampleFrame() {
   if (state != 2) return current_sample.value;
-  int32_t* f = GetSampleFrameAt(read_position * 1000000 / MEDIA_SAMPLE_RATE);
+  // The file's frame for output frame n at the output rate, taken straight from the frame counts: going
+  // through whole microseconds truncates twice and, at 48 kHz, gave frame 6k twice and never frame 6k+5.
+  int32_t* f = GetSampleFrame(read_position * rate / MEDIA_SAMPLE_RATE);
   read_position += 1;
   return f != nullptr ? f : current_sample.value;
 }

@@ -165,6 +165,25 @@ TEST(WavReader, StepsAnyRateOnThe48kTimeBase) {
   EXPECT_EQ(r.NextSampleFrame()[0], sample_from_s16(0));
 }
 
+// Stepping a file on the 48 kHz time base gives output frame n the file's frame n * rate / 48000: at 48 kHz
+// every frame once and in order (a detour through whole microseconds once gave frame 6k twice and
+// skipped 6k+5), at 96 kHz every second frame, at 24 kHz each frame twice.
+TEST(WavReader, StepsEveryFrameOnceAtTheTimeBaseRate) {
+  for (int rate : {48000, 96000, 24000}) {
+    const std::string path = out_path("steps" + std::to_string(rate) + ".wav");
+    ASSERT_EQ(write_ramp(path, 2, rate, 32, 20000), 0);
+    wavio r;
+    ASSERT_EQ(r.OpenAudio(path.c_str()), 0);
+    for (int64_t n = 0; n < 9000; ++n) {
+      const int32_t* f = r.NextSampleFrame();
+      ASSERT_NE(f, nullptr);
+      const int64_t k = n * rate / 48000;
+      ASSERT_EQ(f[0], static_cast<int32_t>(static_cast<uint32_t>(static_cast<int16_t>(k * 37)) << 16))
+          << "rate " << rate << ", output frame " << n;
+    }
+  }
+}
+
 // sox converts a 16-bit ramp into each format; every format must give the same samples back.
 TEST(WavReader, ReadsFilesMadeBySox) {
   if (!qx7test::have_tool("sox")) GTEST_SKIP() << "sox missing";

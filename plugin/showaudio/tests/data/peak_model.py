@@ -54,7 +54,7 @@ def expected_cache(rate, width, channels):
     x = [[0] * (total + 512) for _ in range(C)]
     last = [full_scale(ch[0], width) for ch in channels]
     for j in range(total + 512):
-        k = rate * (j * 1000000 // RATE_OUT) // 1000000
+        k = rate * j // RATE_OUT
         if k < frames:
             last = [full_scale(ch[k], width) for ch in channels]
         for c in range(C):
