@@ -28,31 +28,6 @@ using namespace gadgetbench;
 constexpr int kTopItems = 715;
 constexpr int kTextBytes = 50 * 1024;
 
-struct screen_root {
-  a_ref screen_ref{A_REF_HERE};
-  a_ref root_ref{A_REF_HERE};
-  gui* g = nullptr;
-  gadget* root = nullptr;
-  screen_root() {
-    (void)ktest::the_kernel();
-    if (!register_grafix_plugin() || screen_ref.Construct("gui", "screen", 0, A_REF_HERE) != 0 ||
-        root_ref.Construct("gadget", "root", 0, A_REF_HERE) != 0)
-      return;
-    g = dynamic_cast<gui*>(screen_ref.member);
-    root = dynamic_cast<gadget*>(root_ref.member);
-    if (!g || !root || g->AllocatePixels(kWidth, kHeight) != 0 || g->SetApplication(root) != 0) {
-      g = nullptr;
-      return;
-    }
-    (void)root->Resize(kWidth, kHeight);
-  }
-  void drain() {
-    gfxrect r;
-    while (g->PopUpdateRect(&r) == 0) {
-    }
-  }
-};
-
 // A tree item the benchmark can leave expanded without a redraw of the whole view per item.
 class bench_item : public treeitem {
  public:
@@ -62,7 +37,7 @@ class bench_item : public treeitem {
   }
 };
 
-struct tree : screen_root {
+struct tree : screen {
   treeview* tv = nullptr;
   treeitem* middle = nullptr;
   int items = 0;
@@ -123,7 +98,7 @@ void BM_TreeExpandCollapse(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeExpandCollapse)->Unit(benchmark::kMillisecond);
 
-struct text : screen_root {
+struct text : screen {
   textbox* box = nullptr;
   text() {
     if (!g) return;
