@@ -13,22 +13,13 @@
 namespace {
 
 using gtest_testgui::ev;
+using gtest_testgui::t_inbox;
 using gtest_testgui::tscreen;
-
-class t_buddy_inbox : public gadget {
- public:
-  object* Input(object* input) override {
-    got.push_back(input);
-    return input;
-  }
-  std::vector<object*> got;
-};
 
 void register_test_classes() {
   gtest_testgui::register_classes();
   static const bool done = [] {
-    return register_class("t_buddy_inbox", "gadget", [] { return static_cast<object*>(new t_buddy_inbox()); }) &&
-           open_buddy_directory() == K_OK;
+    return open_buddy_directory() == K_OK;
   }();
   EXPECT_TRUE(done);
 }
@@ -56,14 +47,14 @@ struct buddy_screen {
   tscreen s{300, 200};
   buddyview* v = nullptr;
   a_ref inbox_ref{A_REF_HERE};
-  t_buddy_inbox* inbox = nullptr;
+  t_inbox* inbox = nullptr;
   buddy_screen(int32_t w, int32_t h) {
     register_test_classes();
     make_two_buddies();
     v = dynamic_cast<buddyview*>(s.root->CreateChild(s.g, "buddyview", "Buddies"));
     EXPECT_NE(v, nullptr);
-    EXPECT_EQ(inbox_ref.Construct("t_buddy_inbox", "inbox", 0, A_REF_HERE), K_OK);
-    inbox = dynamic_cast<t_buddy_inbox*>(inbox_ref.member);
+    EXPECT_EQ(inbox_ref.Construct("t_inbox", "inbox", 0, A_REF_HERE), K_OK);
+    inbox = dynamic_cast<t_inbox*>(inbox_ref.member);
     if (!v || !inbox) return;
     EXPECT_EQ(v->SetPeer(inbox), K_OK);
     (void)v->SetSize(w, h);

@@ -18,22 +18,13 @@
 namespace {
 
 using gtest_testgui::ev;
+using gtest_testgui::t_inbox;
 using gtest_testgui::tscreen;
-
-// Records what it is given.
-class t_inbox : public gadget {
- public:
-  object* Input(object* input) override {
-    got.push_back(input);
-    return input;
-  }
-  std::vector<object*> got;
-};
 
 void register_test_classes() {
   gtest_testgui::register_classes();
   static const bool done = [] {
-    bool ok = register_class("t_inbox", "gadget", [] { return static_cast<object*>(new t_inbox()); });
+    bool ok = true;
     // A class with two instance members, a static and a const one.
     a_class* rec = register_class("t_record", "object", object_factory);
     ok = ok && rec && rec->AddProperty("int", "count", 0, nullptr, false, false, false) &&

@@ -39,12 +39,23 @@ class t_rec : public gadget {
   bool moves_itself = false;
 };
 
+// Keeps every object handed to its Input, in order (a peer standing in for a browser or a host).
+class t_inbox : public gadget {
+ public:
+  object* Input(object* input) override {
+    got.push_back(input);
+    return input;
+  }
+  std::vector<object*> got;
+};
+
 inline void register_classes() {
   static bool done = [] {
     gtest_grafix::setup();
     const bool testgui_ok = register_testgui_class() == K_OK;
     const bool rec_ok = register_class("t_rec", "gadget", [] { return static_cast<object*>(new t_rec()); });
-    return testgui_ok && rec_ok;
+    const bool inbox_ok = register_class("t_inbox", "gadget", [] { return static_cast<object*>(new t_inbox()); });
+    return testgui_ok && rec_ok && inbox_ok;
   }();
   EXPECT_TRUE(done);
 }
