@@ -18,6 +18,7 @@
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/showaudio/showaudio_module.h"
+#include "plugin/showaudio/tests/square_wav.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -337,20 +338,7 @@ TEST(AudioPeek, SharedDocumentsByResolvedPath) {
 }
 
 
-// A stereo 16-bit WAV of one second at 48 kHz: square waves at 16384 and 8192 (peak bytes 128 and 64).
-std::string write_square(const std::string& path) {
-  wavio w;
-  EXPECT_EQ(w.Create(path.c_str(), 2, 48000, 16, 0, 0, 0), 0);
-  int32_t f[16] = {};
-  for (int i = 0; i < 48000; i++) {
-    const int sign = (i / 100) % 2 ? -1 : 1;
-    f[0] = sample_from_s16(static_cast<int16_t>(sign * 16384));
-    f[1] = sample_from_s16(static_cast<int16_t>(sign * 8192));
-    EXPECT_EQ(w.WriteSampleFrame(f), 0);
-  }
-  EXPECT_EQ(w.Close(), 0);
-  return path;
-}
+using showaudio_test::write_square;
 
 void save_png(const pixelimage& img, const std::string& path) {
   fdstream out;

@@ -13,6 +13,7 @@
 #include "plugin/showaudio/i_audiovisualization.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/showaudio/showaudio_module.h"
+#include "plugin/showaudio/tests/square_wav.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/media/wavio.h"
 #include "sos/vekpix/mutex.h"
@@ -66,20 +67,7 @@ class scripted_player : public audio_player_link {
   int32_t Invalidate(gui*) override { return ++invalidations, 0; }
 };
 
-// A stereo 16-bit WAV of one second: square waves at 16384 and 8192.
-std::string write_square(const std::string& path) {
-  wavio w;
-  EXPECT_EQ(w.Create(path.c_str(), 2, 48000, 16, 0, 0, 0), 0);
-  int32_t f[16] = {};
-  for (int i = 0; i < 48000; i++) {
-    const int sign = (i / 100) % 2 ? -1 : 1;
-    f[0] = sample_from_s16(static_cast<int16_t>(sign * 16384));
-    f[1] = sample_from_s16(static_cast<int16_t>(sign * 8192));
-    EXPECT_EQ(w.WriteSampleFrame(f), 0);
-  }
-  EXPECT_EQ(w.Close(), 0);
-  return path;
-}
+using showaudio_test::write_square;
 
 // A screen of 320 × 200 with the view over all of it, bound to a scripted player of a one-second file.
 struct view_screen {
