@@ -237,7 +237,8 @@ TEST(GadgetInput, TooltipRendersAfterTheDelay) {
   EXPECT_EQ(tip->Width(), 4);  // only the 4 × 4 probe area so far
   ASSERT_TRUE(poll_until([&] { return a->RenderTooltip(s.g, tip, "Hello"); }, std::chrono::milliseconds(5),
                          start + std::chrono::seconds(10)));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  // The gadgets' clock counts whole milliseconds, so the delay can end up to one millisecond early.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(39));
   font* f = tip->GetFont();
   EXPECT_EQ(tip->Width(), f->TextWidth("Hello") + 8);
   EXPECT_EQ(tip->Height(), f->GetHeight() + 8);
