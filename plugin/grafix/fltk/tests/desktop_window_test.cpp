@@ -13,6 +13,7 @@
 
 #include "kernel/kernel.h"
 #include "plugin/grafix/fltk/i_guifltk.h"
+#include "plugin/grafix/fltk/tests/backend_window.h"
 #include "plugin/grafix/i_guiapp.h"
 #include "plugin/grafix/i_objectview.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
@@ -81,11 +82,7 @@ class DesktopWindow : public ::testing::TestWithParam<const char*> {
   void TearDown() override { Close(); }
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
 
-  unsigned long WindowId() {
-    if (auto* w = dynamic_cast<guiwin*>(d_.g)) return w->WindowId();
-    if (auto* f = dynamic_cast<guifltk*>(d_.g)) return f->WindowId();
-    return 0;
-  }
+  unsigned long WindowId() { return backend_window_id(d_.g); }
 
   // Runs the desktop: its window loop on a thread serving the main-thread post, until the first size
   // change has laid it out.

@@ -16,6 +16,7 @@
 
 #include "kernel/kernel.h"
 #include "plugin/grafix/fltk/i_guifltk.h"
+#include "plugin/grafix/fltk/tests/backend_window.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/win32/i_guiwin.h"
 #include "plugin/grafix/win32/tests/xdnd_source.h"
@@ -128,11 +129,7 @@ class GuiBackends : public ::testing::TestWithParam<const char*> {
   }
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
 
-  unsigned long WindowId() {
-    if (auto* w = dynamic_cast<guiwin*>(t_.g)) return w->WindowId();
-    if (auto* f = dynamic_cast<guifltk*>(t_.g)) return f->WindowId();
-    return 0;
-  }
+  unsigned long WindowId() { return backend_window_id(t_.g); }
 
   // Opens the window and serves the main-thread post on a thread of its own, until the first size
   // change has sized the screen.
