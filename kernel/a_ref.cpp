@@ -203,6 +203,7 @@ void a_ref::ReleaseMember() {
     object* obj = member;
     member = nullptr;
     attached = false;
+    if (kernel_deleted_object(obj)) return;  // the kernel's end deleted it already
     if (obj->WatchesReferences()) obj->ReferenceDropped(this);
     if (obj->GetClass()) obj->ReleaseRef();  // the owner list deletes it when the count falls below 1
     else obj->DropRef();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -34,6 +35,16 @@ std::atomic<kernel*> kernel_instance{nullptr};
 }
 
 kernel* get_kernel() { return kernel_instance.load(); }
+
+namespace {
+// The objects the kernel's end has deleted, while it deletes them; null otherwise.
+std::atomic<const std::unordered_set<const object*>*> deleted_at_end{nullptr};
+}  // namespace
+
+bool kernel_deleted_object(const object* o) {
+  const auto* deleted = deleted_at_end.load(std::memory_order_acquire);
+  return deleted && deleted->count(o) != 0;
+}
 
 kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kdevstream* output,
                const char* password_text)
@@ -141,8 +152,18 @@ kernel::~kernel() {
   class_index.clear();
   // Instances go before the classes: an object's destructor may still ask its class for a declaration
   // (a gadget looks up its children while it detaches).
-  for (size_t i = class_count; i < all.size(); ++i) delete all[i];
-  for (size_t i = 0; i < class_count; ++i) delete all[i];
+  // Native reference fields still hold objects that may already be gone when their holder is deleted.
+  std::unordered_set<const object*> deleted;
+  deleted_at_end.store(&deleted, std::memory_order_release);
+  for (size_t i = class_count; i < all.size(); ++i) {
+    deleted.insert(all[i]);
+    delete all[i];
+  }
+  for (size_t i = 0; i < class_count; ++i) {
+    deleted.insert(all[i]);
+    delete all[i];
+  }
+  deleted_at_end.store(nullptr, std::memory_order_release);
   delete root;
   root = nullptr;
   stop_class_system();

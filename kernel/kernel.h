@@ -146,6 +146,9 @@ class kernel : public kcounted {
 
 // The kernel, or null before it exists.
 kernel* get_kernel();
+// True only while the kernel's end deletes its objects, for an object it has deleted already: a
+// reference held outside the member lists (a native field) then lets go of it without touching it.
+bool kernel_deleted_object(const object* o);
 
 // Microseconds of the monotonic clock.
 uint64_t clock_microseconds();
