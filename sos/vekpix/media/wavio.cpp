@@ -1,6 +1,7 @@
 // wavio: the media module that reads and writes RIFF WAVE files of PCM audio (16- and 32-bit, float read).
 #include "sos/vekpix/media/wavio.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -202,6 +203,80 @@ const int32_t* wavio::GetSampleFrames(int64_t index, int64_t* count) {
   }
   *count = loaded_end - index;
   return reinterpret_cast<const int32_t*>(block_samples.GetData()) + (index - loaded_start) * static_cast<int64_t>(channels);
+}
+
+namespace {
+
+// Frames [0, n) of an interleaved run into their channels' rows at offset at.
+void split_channels(const int32_t* src, int32_t channels, int64_t n, int32_t* const* planes, int32_t at) {
+  if (channels == 2) {
+    int32_t* left = planes[0] + at;
+    int32_t* right = planes[1] + at;
+    for (int64_t k = 0; k < n; ++k) {
+      left[k] = src[2 * k];
+      right[k] = src[2 * k + 1];
+    }
+  } else if (channels == 1) {
+    std::memcpy(planes[0] + at, src, static_cast<size_t>(n) * 4);
+  } else {
+    for (int32_t c = 0; c < channels; ++c) {
+      int32_t* row = planes[c] + at;
+      for (int64_t k = 0; k < n; ++k) row[k] = src[k * channels + c];
+    }
+  }
+}
+
+}  // namespace
+
+int32_t wavio::NextSampleFrames(int32_t* const* planes, int32_t count) {
+  if (planes == nullptr || count < 0 || state != 2) return 0;
+  const int64_t base = MEDIA_SAMPLE_RATE;
+  // Output frame p takes the file's frame p × rate / 48,000: index and remainder step along.
+  int64_t index = read_position * rate / base;
+  int64_t rest = read_position * rate % base;
+  int32_t k = 0;
+  while (k < count) {
+    const bool in_block = index >= loaded_start && index < loaded_end;
+    if (index >= 0 && index < frame_count &&
+        (in_block || (LoadBlock(index) == 0 && index >= loaded_start && index < loaded_end))) {
+      const int32_t* block = reinterpret_cast<const int32_t*>(block_samples.GetData());
+      if (rate == base) {
+        // Every frame once: the rest of the block (or of the run) in one piece.
+        const int64_t n = std::min<int64_t>(count - k, loaded_end - index);
+        const int32_t* src = block + (index - loaded_start) * channels;
+        split_channels(src, channels, n, planes, k);
+        std::memcpy(current_sample.value, src + (n - 1) * channels, static_cast<size_t>(channels) * 4);
+        k += static_cast<int32_t>(n);
+        index += n;
+        read_position += n;
+        continue;
+      }
+      // Other rates: frame by frame while the file's frame stays in the block.
+      while (k < count && index < loaded_end) {
+        const int32_t* src = block + (index - loaded_start) * channels;
+        for (int32_t c = 0; c < channels; ++c) planes[c][k] = src[c];
+        std::memcpy(current_sample.value, src, static_cast<size_t>(channels) * 4);
+        ++k;
+        ++read_position;
+        rest += rate;
+        while (rest >= base) {
+          rest -= base;
+          ++index;
+        }
+      }
+      continue;
+    }
+    // No frame for this one (past the end, or a block that cannot be read): the last frame read.
+    for (int32_t c = 0; c < channels; ++c) planes[c][k] = current_sample.value[c];
+    ++k;
+    ++read_position;
+    rest += rate;
+    while (rest >= base) {
+      rest -= base;
+      ++index;
+    }
+  }
+  return count;
 }
 
 int32_t* wavio::GetSampleFrameAt(int64_t time_us) { return GetSampleFrame(rate * time_us / 1000000); }
