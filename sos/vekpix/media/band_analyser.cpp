@@ -201,11 +201,6 @@ int32_t band_analyser::BandLevels(uint8_t** out) {
 
 namespace {
 
-bool processor_has_avx2_for_bands() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 void to_lanes_plain(const int32_t* x, int32_t* lanes) {
   for (int32_t r = 0; r < kRows; ++r)
     for (int32_t k = 0; k < kLanes; ++k) lanes[r * kLanes + k] = x[k * kLane + r];
@@ -254,7 +249,6 @@ void filter_level_plain(const int32_t* lanes, uint32_t* running, int32_t* ring, 
     e[k] = 0;
     total[k] = 0;
   }
-  std::memset(ring, 0, sizeof(int32_t) * kLanes * window);
   for (int32_t j = -window; j < kLane; ++j) {
     const int32_t* c = lanes + row_of(j - BAND_DELAY) * kLanes;
     int32_t* old = ring + (j & (window - 1)) * kLanes;
@@ -264,7 +258,8 @@ void filter_level_plain(const int32_t* lanes, uint32_t* running, int32_t* ring, 
       // |A - B| as a 32-bit register: the magnitude of the most negative value is itself.
       const int32_t d = static_cast<int32_t>(static_cast<int32_t>(ab[k]) < 0 ? 0u - ab[k] : ab[k]);
       const int32_t v = d >> level;
-      e[k] += static_cast<uint32_t>(v) - static_cast<uint32_t>(old[k]);
+      // Before the lane's first frame nothing older is in the energy window yet.
+      e[k] += static_cast<uint32_t>(v) - (j < 0 ? 0u : static_cast<uint32_t>(old[k]));
       old[k] = v;
     }
     if (j < 0) continue;
@@ -288,8 +283,9 @@ __attribute__((target("avx2"))) void filter_level_avx2(const int32_t* lanes, uin
     ab = _mm256_sub_epi32(
         ab, _mm256_sra_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + row_of(m) * kLanes)), shift));
   __m256i e = _mm256_setzero_si256(), total = _mm256_setzero_si256();
-  std::memset(ring, 0, sizeof(int32_t) * kLanes * window);
   const int32_t step = n * kLanes;
+  // The frames before the lane fill the energy window (nothing older is in it); the lane's own frames
+  // then move it on and add their band values.
   for (int32_t j = -window; j < kLane; ++j) {
     const int32_t* c = lanes + row_of(j - BAND_DELAY) * kLanes;
     const __m256i fwd = _mm256_sra_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + step)), shift);
@@ -299,12 +295,30 @@ __attribute__((target("avx2"))) void filter_level_avx2(const int32_t* lanes, uin
     // The most negative value stays itself, as in 32 bits.
     const __m256i v = _mm256_sra_epi32(_mm256_abs_epi32(ab), shift_d);
     __m256i* old = reinterpret_cast<__m256i*>(ring + (j & (window - 1)) * kLanes);
+    if (j < 0) {
+      e = _mm256_add_epi32(e, v);
+      _mm256_storeu_si256(old, v);
+      continue;
+    }
     e = _mm256_add_epi32(e, _mm256_sub_epi32(v, _mm256_loadu_si256(old)));
     _mm256_storeu_si256(old, v);
-    if (j < 0) continue;
     total = _mm256_add_epi32(total, _mm256_srai_epi32(e, 16));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(running + j * kLanes), total);
   }
+}
+
+// Left and right into pairs, eight frames at a time; the number of frames done.
+__attribute__((target("avx2"))) int32_t interleave_pairs_avx2(const int32_t* l, const int32_t* r, int32_t n,
+                                                             int32_t* out) {
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + j));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + j));
+    const __m256i lo = _mm256_unpacklo_epi32(a, b), hi = _mm256_unpackhi_epi32(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * j), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * j + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return j;
 }
 
 // Interleaves the channels' rows [from, from + n) into out.
@@ -316,7 +330,8 @@ void interleave(const int32_t* const* rows, int32_t channels, int32_t from, int3
   if (channels == 2) {
     const int32_t* l = rows[0] + from;
     const int32_t* r = rows[1] + from;
-    for (int32_t j = 0; j < n; ++j) {
+    int32_t j = media_vector_samples() ? interleave_pairs_avx2(l, r, n, out) : 0;
+    for (; j < n; ++j) {
       out[2 * j] = l[j];
       out[2 * j + 1] = r[j];
     }
@@ -353,7 +368,7 @@ void band_analyser::FilterBlock() {
       for (int32_t c = 0; c < channels; ++c) rows[c][j] = f != nullptr ? f[c] : 0;
     }
   }
-  const bool wide = wide_ && processor_has_avx2_for_bands();
+  const bool wide = media_vector_samples();
   for (int32_t c = 0; c < channels; ++c) {
     if (wide)
       to_lanes_avx2(b.Channel(c), b.lanes.data());

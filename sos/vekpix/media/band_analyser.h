@@ -35,9 +35,6 @@ class band_analyser : public media_node {
   // over the block at once (the same sums, in time order instead of frame by frame); the frames and
   // the band levels come out exactly as one frame at a time. Takes effect at the next Rewind.
   void SetLookAhead(bool on) { look_ahead_ = on; }
-  // Whether the look-ahead may use the processor's vector instructions when it has them (the default);
-  // off, the plain loops compute the same values.
-  void SetVectorised(bool on) { wide_ = on; }
   int32_t* NextSampleFrame() override;
   // Up to count frames at once (ChannelCount() values each, interleaved), as that many NextSampleFrame
   // calls would give them; *got receives their number (at least 1, 0 on failure). Valid until the next
@@ -90,7 +87,6 @@ class band_analyser : public media_node {
 
   int32_t channels_ = 1;
   bool look_ahead_ = false;
-  bool wide_ = true;
   block_state* block_ = nullptr;
   accumulator bands_[SAMPLE_FRAME_CHANNELS][BAND_COUNT];
   uint8_t levels_[SAMPLE_FRAME_CHANNELS * BAND_COUNT] = {};

@@ -1,6 +1,8 @@
 // wavio: the media module that reads and writes RIFF WAVE files of PCM audio (16- and 32-bit, float read).
 #include "sos/vekpix/media/wavio.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -135,6 +137,24 @@ int wavio::ParseWave(basestream* in) {
   return VX_OK;
 }
 
+namespace {
+
+void widen_s16_plain(const uint8_t* src, int32_t* dst, uint64_t values) {
+  for (uint64_t i = 0; i < values; ++i) dst[i] = sample_from_s16(static_cast<int16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+}
+
+// Eight 16-bit samples at a time, each into both halves of its 32-bit sample.
+__attribute__((target("avx2"))) void widen_s16_avx2(const uint8_t* src, int32_t* dst, uint64_t values) {
+  uint64_t i = 0;
+  for (; i + 8 <= values; i += 8) {
+    const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(v, _mm256_slli_epi32(v, 16)));
+  }
+  widen_s16_plain(src + 2 * i, dst + i, values - i);
+}
+
+}  // namespace
+
 int wavio::LoadBlock(int64_t index) {
   if (bits != 16 && bits != 32) return VX_FAIL;
   int64_t start = static_cast<int64_t>(rate) * (index / rate);
@@ -160,8 +180,10 @@ int wavio::LoadBlock(int64_t index) {
   int32_t* dst = reinterpret_cast<int32_t*>(block_samples.GetData());
   const uint64_t values = n_frames * static_cast<uint64_t>(channels);
   if (bits == 16) {
-    for (uint64_t i = 0; i < values; ++i)
-      dst[i] = sample_from_s16(static_cast<int16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+    if (media_vector_samples())
+      widen_s16_avx2(src, dst, values);
+    else
+      widen_s16_plain(src, dst, values);
   } else if (format_tag == kTagFloat) {
     for (uint64_t i = 0; i < values; ++i) {
       float x;
@@ -207,12 +229,27 @@ const int32_t* wavio::GetSampleFrames(int64_t index, int64_t* count) {
 
 namespace {
 
+// Pairs into left and right, eight frames at a time; the number of frames done.
+__attribute__((target("avx2"))) int64_t split_pairs_avx2(const int32_t* src, int64_t n, int32_t* left, int32_t* right) {
+  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  int64_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * k)), order);
+    const __m256i b =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * k + 8)), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(left + k), _mm256_permute2x128_si256(a, b, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(right + k), _mm256_permute2x128_si256(a, b, 0x31));
+  }
+  return k;
+}
+
 // Frames [0, n) of an interleaved run into their channels' rows at offset at.
 void split_channels(const int32_t* src, int32_t channels, int64_t n, int32_t* const* planes, int32_t at) {
   if (channels == 2) {
     int32_t* left = planes[0] + at;
     int32_t* right = planes[1] + at;
-    for (int64_t k = 0; k < n; ++k) {
+    int64_t k = media_vector_samples() ? split_pairs_avx2(src, n, left, right) : 0;
+    for (; k < n; ++k) {
       left[k] = src[2 * k];
       right[k] = src[2 * k + 1];
     }

@@ -100,12 +100,12 @@ TEST(BandAnalyser, LookAheadEqualsFrameByFrame) {
   for (bool wide : {true, false})
   for (int channels : {1, 2, 3, 16}) {
     SCOPED_TRACE(wide ? "vectorised" : "plain");
+    set_media_vector_samples(wide);
     scripted_source s1(channels, noisy), s2(channels, noisy);
     band_analyser one, block;
     one.source = &s1;
     block.source = &s2;
     block.SetLookAhead(true);
-    block.SetVectorised(wide);
     one.Rewind();
     block.Rewind();
     int64_t next_levels = 7;
@@ -149,6 +149,7 @@ TEST(BandAnalyser, LookAheadEqualsFrameByFrame) {
     ASSERT_EQ(one.BandLevels(&b1), block.BandLevels(&b2));
     EXPECT_EQ(std::vector<uint8_t>(b1, b1 + channels * 10), std::vector<uint8_t>(b2, b2 + channels * 10));
   }
+  set_media_vector_samples(true);
 }
 
 }  // namespace

@@ -189,9 +189,12 @@ TEST(WavReader, StepsEveryFrameOnceAtTheTimeBaseRate) {
 // mixed with single steps, after a Rewind and past the end (the last frame repeated).
 TEST(WavReader, RunsOfFramesMatchSingleSteps) {
   const int32_t runs[] = {1, 7, 4096, 333, 50000, 2, 511};
+  for (bool wide : {true, false})
   for (int rate : {48000, 44100, 96000, 8000, 7})
     for (int channels : {1, 2, 3})
       for (int bits : {16, 32}) {
+        set_media_vector_samples(wide);
+        SCOPED_TRACE(wide ? "vectorised" : "plain");
         const int frames = rate * 2 + 123;
         const std::string path = out_path("runs" + std::to_string(rate) + "_" + std::to_string(channels) + "_" +
                                           std::to_string(bits) + ".wav");
@@ -228,6 +231,7 @@ TEST(WavReader, RunsOfFramesMatchSingleSteps) {
           }
         }
       }
+  set_media_vector_samples(true);
   wavio closed;
   int32_t row[4];
   int32_t* planes[1] = {row};
