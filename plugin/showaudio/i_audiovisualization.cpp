@@ -22,6 +22,7 @@
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/i_stringbox.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
+#include "plugin/vekaudio/document_audio.h"
 #include "sos/vekpix/colours.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/mutex.h"
@@ -76,6 +77,19 @@ bool audiovisualization::ShowRightOn() { return GetMemberBool("ShowRight", false
 
 document_audiopeek* audiovisualization::GetPeakDocument() {
   return player != nullptr ? dynamic_cast<document_audiopeek*>(player->GetAudioPeek()) : nullptr;
+}
+
+document_audio* audiovisualization::GetAudioDocument() {
+  const char* wanted = path.GetText();
+  auto* held = audio_document.IsAttached() ? dynamic_cast<document_audio*>(audio_document.member) : nullptr;
+  if (held != nullptr && wanted[0] != 0 && strcmp(held->GetName(), wanted) == 0) return held;
+  // Another path (or nothing yet): the former document goes, and the reference takes whatever class
+  // the new path's document is.
+  audio_document.ReleaseAndUntype();
+  object* doc = open_document(&audio_document, wanted);
+  auto* audio = doc != nullptr && doc->IsType("document_audio") ? dynamic_cast<document_audio*>(doc) : nullptr;
+  if (audio == nullptr) audio_document.ReleaseAndUntype();
+  return audio;
 }
 
 void audiovisualization::SetCanvasArea(int32_t x, int32_t y, int32_t width, int32_t height) {

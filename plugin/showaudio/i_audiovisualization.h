@@ -10,6 +10,7 @@
 #include "sos/vekpix/argb.h"
 
 class canvas;
+class document_audio;
 class document_audiopeek;
 class dragtool;
 class mmstreamio;
@@ -97,6 +98,10 @@ class audiovisualization : public gadget {
   int64_t XToTime(int32_t x);
   [[nodiscard]] int32_t YToChannelLevel(int32_t y, int32_t* channel, uint8_t* level, uint8_t full);
   document_audiopeek* GetPeakDocument();
+  // The "document_audio" of the view's path: the one held while the path is non-empty and is its path,
+  // else one made anew by open_document (kept in place of the former one) when the path's class is an
+  // audio document; null otherwise. The file itself is not read (OpenAudioFile is the caller's).
+  document_audio* GetAudioDocument();
   // The style colours into the document (null: the player's), the panels to "color-frame": 0 or 1.
   int32_t ApplyColours(document_audiopeek* doc);
   void PlaceCursor(gui* g);

@@ -14,6 +14,8 @@
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/showaudio/tests/square_wav.h"
+#include "plugin/vekaudio/document_audio.h"
+#include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/media/wavio.h"
 #include "sos/vekpix/mutex.h"
@@ -25,7 +27,8 @@ using gtest_testgui::ev;
 void setup() {
   static bool done = [] {
     gtest_testgui::register_classes();
-    return register_document_dig_classes() != nullptr && showaudio_module_init(nullptr) != nullptr;
+    return register_document_dig_classes() != nullptr && register_vekaudio_module(nullptr) != nullptr &&
+           showaudio_module_init(nullptr) != nullptr;
   }();
   ASSERT_TRUE(done);
 }
@@ -111,6 +114,49 @@ TEST(AudioVisualization, RegisteredWithItsMembers) {
                         "TicksRight", "Left", "Right", "Beginning", "End", "ShowLeft", "LeftSwitch", "ShowRight",
                         "RightSwitch", "SpritePos", "SpriteSel"})
     EXPECT_NE(c->FindDeclaration(m, true), nullptr) << m;
+}
+
+// The audio document follows the bound path: kept while the path stays, made anew for another audio
+// file, none for a path that is no audio file (or none), and a file again after that.
+TEST(AudioVisualization, AudioDocumentFollowsThePath) {
+  setup();
+  gtest_grafix::made m("av_audio");
+  auto* v = m.as<audiovisualization>();
+  ASSERT_NE(v, nullptr);
+  const std::string dir = digtest::folder("audiovisualization", "AudioDocumentFollowsThePath");
+  const std::string first = write_square(dir + "/first.wav"), second = write_square(dir + "/second.wav");
+  const std::string text = dir + "/notes.txt";
+  FILE* f = fopen(text.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("no audio\n", f);
+  fclose(f);
+  scripted_player p;
+
+  EXPECT_EQ(v->GetAudioDocument(), nullptr) << "unbound";
+  v->Bind(&p, first.c_str());
+  document_audio* a = v->GetAudioDocument();
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->IsType("document_audio"));
+  EXPECT_STREQ(a->GetName(), first.c_str());
+  EXPECT_EQ(v->GetAudioDocument(), a) << "the same path keeps its document";
+  ASSERT_EQ(a->OpenAudioFile(first.c_str()), 0);
+  EXPECT_EQ(a->ChannelCount(), 2);
+  EXPECT_EQ(v->GetAudioDocument(), a) << "still held once read";
+
+  v->Bind(&p, second.c_str());
+  document_audio* b = v->GetAudioDocument();
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->GetName(), second.c_str());
+  EXPECT_EQ(v->GetAudioDocument(), b);
+
+  for (const std::string& none : {text, dir + "/missing.wav", std::string(), dir}) {
+    v->Bind(&p, none.c_str());
+    EXPECT_EQ(v->GetAudioDocument(), nullptr) << "'" << none << "'";
+  }
+  v->Bind(&p, first.c_str());
+  document_audio* again = v->GetAudioDocument();
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->GetName(), first.c_str());
 }
 
 TEST(AudioVisualization, ComputeView) {

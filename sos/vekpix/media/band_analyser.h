@@ -77,7 +77,7 @@ class band_analyser : public media_node {
     level_state levels[BAND_COUNT];
     int32_t history[BAND_COUNT][BAND_RING];
   };
-  // The block engine of the look-ahead.
+  // The block engine of the look-ahead: the frames of a block and each level's running band totals.
   struct block_state;
   void BlockRewind();
   void FilterBlock();

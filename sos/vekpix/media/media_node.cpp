@@ -1,6 +1,7 @@
 // media_node: a node of the pull-model media pipeline (upstream source, current video frame, current sample frame).
 #include "sos/vekpix/media/media_node.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "sos/vekpix/sha1hasher.h"
@@ -65,4 +66,19 @@ void media_node::PullBlock() {
     int32_t* f = source->NextSampleFrame();
     (void)ProcessSampleFrame(f != nullptr ? f : current_sample.value);
   }
+}
+
+namespace {
+
+std::atomic<bool>& vector_samples() {
+  static std::atomic<bool> on{__builtin_cpu_supports("avx2") != 0};
+  return on;
+}
+
+}  // namespace
+
+bool media_vector_samples() { return vector_samples().load(std::memory_order_relaxed); }
+
+void set_media_vector_samples(bool on) {
+  vector_samples().store(on && __builtin_cpu_supports("avx2"), std::memory_order_relaxed);
 }

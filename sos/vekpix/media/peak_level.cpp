@@ -1,6 +1,8 @@
 // peak_level: one level of an audio peak overview: the largest absolute sample per channel of each time bucket, one byte each.
 #include "sos/vekpix/media/peak_level.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -99,6 +101,48 @@ static int64_t first_frame_at(int64_t t_us, int64_t rate, int64_t first, int64_t
   return n < first ? first : n > first + count ? first + count : static_cast<int64_t>(n);
 }
 
+namespace {
+
+// |s| with |INT32_MIN| taken as INT32_MAX, without a branch.
+inline uint32_t magnitude_of(int32_t s) {
+  const uint32_t u = static_cast<uint32_t>(s);
+  return std::min((s < 0 ? 0u - u : u), 0x7FFFFFFFu);
+}
+
+void largest_plain(const int32_t* f, int64_t frames, int32_t ch, uint32_t* largest) {
+  for (int32_t c = 0; c < ch; ++c) {
+    uint32_t m = largest[c];
+    for (int64_t i = 0; i < frames; ++i) m = std::max(m, magnitude_of(f[i * ch + c]));
+    largest[c] = m;
+  }
+}
+
+// Eight samples at a time; with 1, 2, 4 or 8 channels element e always holds channel e % ch.
+__attribute__((target("avx2"))) void largest_avx2(const int32_t* f, int64_t frames, int32_t ch, uint32_t* largest) {
+  const int64_t values = frames * ch;
+  const __m256i top = _mm256_set1_epi32(0x7FFFFFFF);
+  __m256i m = _mm256_setzero_si256();
+  int64_t i = 0;
+  for (; i + 8 <= values; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + i));
+    m = _mm256_max_epu32(m, _mm256_min_epu32(_mm256_abs_epi32(v), top));
+  }
+  alignas(32) uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), m);
+  for (int32_t e = 0; e < 8; ++e) largest[e % ch] = std::max(largest[e % ch], lanes[e]);
+  for (; i < values; ++i) largest[i % ch] = std::max(largest[i % ch], magnitude_of(f[i]));
+}
+
+// The largest magnitude of each channel over frames frames, folded into largest.
+void largest_magnitudes(const int32_t* f, int64_t frames, int32_t ch, uint32_t* largest) {
+  if (8 % ch == 0 && media_vector_samples())
+    largest_avx2(f, frames, ch, largest);
+  else
+    largest_plain(f, frames, ch, largest);
+}
+
+}  // namespace
+
 void peak_level::AddSampleFrames(int64_t first, int64_t count, int64_t rate, const int32_t* frames) {
   if (frames == nullptr || count <= 0 || rate <= 0 || first < 0 || peak_count_ < 1 || duration_ <= 0) return;
   const int64_t end = first + count;
@@ -114,16 +158,11 @@ void peak_level::AddSampleFrames(int64_t first, int64_t count, int64_t rate, con
     // The rest of the bucket: every frame before its end, largest magnitudes only.
     const int64_t stop = first_frame_at(bucket_end_, rate, n, end - n);
     const int32_t* f = frames + (n - first) * ch;
+    uint32_t largest[SAMPLE_FRAME_CHANNELS];
+    for (int32_t c = 0; c < ch; ++c) largest[c] = static_cast<uint32_t>(acc_[c].largest);
+    largest_magnitudes(f, stop - n, ch, largest);
     for (int32_t c = 0; c < ch; ++c) {
-      uint32_t largest = static_cast<uint32_t>(acc_[c].largest);
-      for (int64_t i = 0; i < stop - n; ++i) {
-        const int32_t s = f[i * ch + c];
-        // |s| with |INT32_MIN| taken as INT32_MAX, without a branch.
-        const uint32_t u = static_cast<uint32_t>(s);
-        const uint32_t m = std::min((s < 0 ? 0u - u : u), 0x7FFFFFFFu);
-        largest = std::max(largest, m);
-      }
-      acc_[c].largest = static_cast<int32_t>(largest);
+      acc_[c].largest = static_cast<int32_t>(largest[c]);
       acc_[c].count = static_cast<int32_t>(std::min<int64_t>(int64_t{acc_[c].count} + (stop - n), INT32_MAX));
     }
     n = stop;

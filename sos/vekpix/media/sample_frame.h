@@ -7,6 +7,12 @@ constexpr int32_t SAMPLE_FRAME_CHANNELS = 16;
 // Audio inside the system runs at this many sample frames per second.
 constexpr int32_t MEDIA_SAMPLE_RATE = 48000;
 
+// Whether the sample loops of the media modules (reading, peaks, band filters) use the processor's AVX2
+// instructions: on when the processor has them. Off, the plain loops give the same values; tests
+// compare both ways.
+bool media_vector_samples();
+void set_media_vector_samples(bool on);
+
 // One multi-channel sample frame, full scale: channel i at value[i].
 struct sample_frame {
   int32_t value[SAMPLE_FRAME_CHANNELS];

@@ -1,6 +1,9 @@
 // wavio: the media module that reads and writes RIFF WAVE files of PCM audio (16- and 32-bit, float read).
 #include "sos/vekpix/media/wavio.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -134,6 +137,24 @@ int wavio::ParseWave(basestream* in) {
   return VX_OK;
 }
 
+namespace {
+
+void widen_s16_plain(const uint8_t* src, int32_t* dst, uint64_t values) {
+  for (uint64_t i = 0; i < values; ++i) dst[i] = sample_from_s16(static_cast<int16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+}
+
+// Eight 16-bit samples at a time, each into both halves of its 32-bit sample.
+__attribute__((target("avx2"))) void widen_s16_avx2(const uint8_t* src, int32_t* dst, uint64_t values) {
+  uint64_t i = 0;
+  for (; i + 8 <= values; i += 8) {
+    const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(v, _mm256_slli_epi32(v, 16)));
+  }
+  widen_s16_plain(src + 2 * i, dst + i, values - i);
+}
+
+}  // namespace
+
 int wavio::LoadBlock(int64_t index) {
   if (bits != 16 && bits != 32) return VX_FAIL;
   int64_t start = static_cast<int64_t>(rate) * (index / rate);
@@ -159,8 +180,10 @@ int wavio::LoadBlock(int64_t index) {
   int32_t* dst = reinterpret_cast<int32_t*>(block_samples.GetData());
   const uint64_t values = n_frames * static_cast<uint64_t>(channels);
   if (bits == 16) {
-    for (uint64_t i = 0; i < values; ++i)
-      dst[i] = sample_from_s16(static_cast<int16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+    if (media_vector_samples())
+      widen_s16_avx2(src, dst, values);
+    else
+      widen_s16_plain(src, dst, values);
   } else if (format_tag == kTagFloat) {
     for (uint64_t i = 0; i < values; ++i) {
       float x;
@@ -202,6 +225,95 @@ const int32_t* wavio::GetSampleFrames(int64_t index, int64_t* count) {
   }
   *count = loaded_end - index;
   return reinterpret_cast<const int32_t*>(block_samples.GetData()) + (index - loaded_start) * static_cast<int64_t>(channels);
+}
+
+namespace {
+
+// Pairs into left and right, eight frames at a time; the number of frames done.
+__attribute__((target("avx2"))) int64_t split_pairs_avx2(const int32_t* src, int64_t n, int32_t* left, int32_t* right) {
+  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  int64_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * k)), order);
+    const __m256i b =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * k + 8)), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(left + k), _mm256_permute2x128_si256(a, b, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(right + k), _mm256_permute2x128_si256(a, b, 0x31));
+  }
+  return k;
+}
+
+// Frames [0, n) of an interleaved run into their channels' rows at offset at.
+void split_channels(const int32_t* src, int32_t channels, int64_t n, int32_t* const* planes, int32_t at) {
+  if (channels == 2) {
+    int32_t* left = planes[0] + at;
+    int32_t* right = planes[1] + at;
+    int64_t k = media_vector_samples() ? split_pairs_avx2(src, n, left, right) : 0;
+    for (; k < n; ++k) {
+      left[k] = src[2 * k];
+      right[k] = src[2 * k + 1];
+    }
+  } else if (channels == 1) {
+    std::memcpy(planes[0] + at, src, static_cast<size_t>(n) * 4);
+  } else {
+    for (int32_t c = 0; c < channels; ++c) {
+      int32_t* row = planes[c] + at;
+      for (int64_t k = 0; k < n; ++k) row[k] = src[k * channels + c];
+    }
+  }
+}
+
+}  // namespace
+
+int32_t wavio::NextSampleFrames(int32_t* const* planes, int32_t count) {
+  if (planes == nullptr || count < 0 || state != 2) return 0;
+  const int64_t base = MEDIA_SAMPLE_RATE;
+  // Output frame p takes the file's frame p × rate / 48,000: index and remainder step along.
+  int64_t index = read_position * rate / base;
+  int64_t rest = read_position * rate % base;
+  int32_t k = 0;
+  while (k < count) {
+    const bool in_block = index >= loaded_start && index < loaded_end;
+    if (index >= 0 && index < frame_count &&
+        (in_block || (LoadBlock(index) == 0 && index >= loaded_start && index < loaded_end))) {
+      const int32_t* block = reinterpret_cast<const int32_t*>(block_samples.GetData());
+      if (rate == base) {
+        // Every frame once: the rest of the block (or of the run) in one piece.
+        const int64_t n = std::min<int64_t>(count - k, loaded_end - index);
+        const int32_t* src = block + (index - loaded_start) * channels;
+        split_channels(src, channels, n, planes, k);
+        std::memcpy(current_sample.value, src + (n - 1) * channels, static_cast<size_t>(channels) * 4);
+        k += static_cast<int32_t>(n);
+        index += n;
+        read_position += n;
+        continue;
+      }
+      // Other rates: frame by frame while the file's frame stays in the block.
+      while (k < count && index < loaded_end) {
+        const int32_t* src = block + (index - loaded_start) * channels;
+        for (int32_t c = 0; c < channels; ++c) planes[c][k] = src[c];
+        std::memcpy(current_sample.value, src, static_cast<size_t>(channels) * 4);
+        ++k;
+        ++read_position;
+        rest += rate;
+        while (rest >= base) {
+          rest -= base;
+          ++index;
+        }
+      }
+      continue;
+    }
+    // No frame for this one (past the end, or a block that cannot be read): the last frame read.
+    for (int32_t c = 0; c < channels; ++c) planes[c][k] = current_sample.value[c];
+    ++k;
+    ++read_position;
+    rest += rate;
+    while (rest >= base) {
+      rest -= base;
+      ++index;
+    }
+  }
+  return count;
 }
 
 int32_t* wavio::GetSampleFrameAt(int64_t time_us) { return GetSampleFrame(rate * time_us / 1000000); }

@@ -60,6 +60,11 @@ class wavio : public mmstreamio {
   // The frames from index on that the loaded block holds, straight from it: channels 32-bit samples
   // per frame, *count frames (at least 1), valid until the next read. Null as GetSampleFrame.
   const int32_t* GetSampleFrames(int64_t index, int64_t* count);
+  // The next count frames exactly as count NextSampleFrame calls give them (the same file frames, past
+  // the end the last frame read), each channel into its own row: planes[c][0..count) for c below
+  // AudioChannels(). A run within a loaded block is converted at once. The number of frames (count, or
+  // 0 when the file is not open or an argument is bad).
+  int32_t NextSampleFrames(int32_t* const* planes, int32_t count);
 
   riffwriter riff_chunk, data_chunk;
   riffnode tree;

@@ -94,9 +94,13 @@ TEST(BandAnalyser, BandsByHand) {
 }
 
 // Block filtering equals frame-by-frame filtering: the frames, and the band levels taken at irregular
-// frames (inside blocks, at their edges, several times in a row), for 1, 2 and 16 channels.
+// frames (inside blocks and lanes, at their edges, several times in a row), for 1, 2, 3 and 16
+// channels, with and without vector instructions.
 TEST(BandAnalyser, LookAheadEqualsFrameByFrame) {
-  for (int channels : {1, 2, 16}) {
+  for (bool wide : {true, false})
+  for (int channels : {1, 2, 3, 16}) {
+    SCOPED_TRACE(wide ? "vectorised" : "plain");
+    set_media_vector_samples(wide);
     scripted_source s1(channels, noisy), s2(channels, noisy);
     band_analyser one, block;
     one.source = &s1;
@@ -109,7 +113,7 @@ TEST(BandAnalyser, LookAheadEqualsFrameByFrame) {
       int32_t* f1 = one.NextSampleFrame();
       int32_t* f2 = block.NextSampleFrame();
       for (int c = 0; c < channels; ++c) ASSERT_EQ(f1[c], f2[c]) << channels << " frame " << i;
-      if (i == next_levels || i == 1023 || i == 1024 || i == 1025) {
+      if (i == next_levels || i == 1023 || i == 1024 || i == 1025 || i % 2048 == 1535 || i % 2048 == 1536) {
         uint8_t *b1 = nullptr, *b2 = nullptr;
         ASSERT_EQ(one.BandLevels(&b1), channels * 10);
         ASSERT_EQ(block.BandLevels(&b2), channels * 10);
@@ -119,7 +123,7 @@ TEST(BandAnalyser, LookAheadEqualsFrameByFrame) {
       }
     }
     // Runs of frames at once, band levels between runs.
-    for (int64_t i = 0; i < 20000;) {
+    for (int64_t i = 0; i < (channels == 16 ? 20000 : 70000);) {
       int32_t got = 0;
       const int32_t want = 1 + static_cast<int32_t>(mix(static_cast<uint64_t>(i) + 5) % 1500);
       const int32_t* run = block.NextSampleFrames(want, &got);
@@ -145,6 +149,7 @@ TEST(BandAnalyser, LookAheadEqualsFrameByFrame) {
     ASSERT_EQ(one.BandLevels(&b1), block.BandLevels(&b2));
     EXPECT_EQ(std::vector<uint8_t>(b1, b1 + channels * 10), std::vector<uint8_t>(b2, b2 + channels * 10));
   }
+  set_media_vector_samples(true);
 }
 
 }  // namespace

@@ -238,8 +238,12 @@ TEST(PeakCache, BlocksOfFramesMatchFramesOneAtATime) {
     int64_t rate, frames;
     int64_t block;
   } cases[] = {{2, 48000, 48000 * 3 + 17, 4096}, {1, 44100, 44100 * 2, 1}, {3, 7919, 40000, 333},
-               {2, 2000000, 300000, 70001},     {1, 8000, 3, 2},        {16, 22050, 22050, 1000}};
+               {2, 2000000, 300000, 70001},     {1, 8000, 3, 2},        {16, 22050, 22050, 1000},
+               {4, 48000, 30000, 777},          {8, 44100, 20000, 4096}};
+  for (bool wide : {true, false})
   for (const Case& c : cases) {
+    set_media_vector_samples(wide);
+    SCOPED_TRACE(wide ? "vectorised" : "plain");
     std::vector<int32_t> samples(static_cast<size_t>(c.frames * c.channels));
     uint32_t x = 99;
     for (size_t i = 0; i < samples.size(); i++) {
@@ -281,4 +285,5 @@ TEST(PeakCache, BlocksOfFramesMatchFramesOneAtATime) {
     EXPECT_EQ(std::memcmp(one.BandData().GetData(), block.BandData().GetData(), one.BandData().GetLength()), 0)
         << c.rate;
   }
+  set_media_vector_samples(true);
 }

@@ -184,6 +184,60 @@ TEST(WavReader, StepsEveryFrameOnceAtTheTimeBaseRate) {
   }
 }
 
+// Runs of frames into channel rows give exactly what frame-by-frame stepping gives, whatever the rate
+// (blocks of one second, so small rates cross many), the channels, the sample size and the run lengths,
+// mixed with single steps, after a Rewind and past the end (the last frame repeated).
+TEST(WavReader, RunsOfFramesMatchSingleSteps) {
+  const int32_t runs[] = {1, 7, 4096, 333, 50000, 2, 511};
+  for (bool wide : {true, false})
+  for (int rate : {48000, 44100, 96000, 8000, 7})
+    for (int channels : {1, 2, 3})
+      for (int bits : {16, 32}) {
+        set_media_vector_samples(wide);
+        SCOPED_TRACE(wide ? "vectorised" : "plain");
+        const int frames = rate * 2 + 123;
+        const std::string path = out_path("runs" + std::to_string(rate) + "_" + std::to_string(channels) + "_" +
+                                          std::to_string(bits) + ".wav");
+        ASSERT_EQ(write_ramp(path, channels, rate, bits, frames), 0);
+        wavio single, runner;
+        ASSERT_EQ(single.OpenAudio(path.c_str()), 0);
+        ASSERT_EQ(runner.OpenAudio(path.c_str()), 0);
+        const int64_t total = static_cast<int64_t>(frames) * 48000 / rate + 9000;
+        for (int pass = 0; pass < 2; ++pass) {
+          single.Rewind();
+          runner.Rewind();
+          std::vector<std::vector<int32_t>> rows(channels, std::vector<int32_t>(50000));
+          std::vector<int32_t*> planes;
+          for (auto& r : rows) planes.push_back(r.data());
+          int64_t n = 0;
+          for (int i = 0; n < total; ++i) {
+            const std::string where = "rate " + std::to_string(rate) + ", channels " + std::to_string(channels) +
+                                      ", bits " + std::to_string(bits) + ", pass " + std::to_string(pass) +
+                                      ", output frame ";
+            if (i % 3 == 2) {
+              // A single step in between.
+              const int32_t* a = single.NextSampleFrame();
+              const int32_t* b = runner.NextSampleFrame();
+              for (int c = 0; c < channels; ++c) ASSERT_EQ(a[c], b[c]) << where << n;
+              ++n;
+              continue;
+            }
+            const int32_t count = runs[i % 7];
+            ASSERT_EQ(runner.NextSampleFrames(planes.data(), count), count);
+            for (int32_t k = 0; k < count; ++k, ++n) {
+              const int32_t* a = single.NextSampleFrame();
+              for (int c = 0; c < channels; ++c) ASSERT_EQ(rows[c][k], a[c]) << where << n << ", channel " << c;
+            }
+          }
+        }
+      }
+  set_media_vector_samples(true);
+  wavio closed;
+  int32_t row[4];
+  int32_t* planes[1] = {row};
+  EXPECT_EQ(closed.NextSampleFrames(planes, 4), 0);
+}
+
 // sox converts a 16-bit ramp into each format; every format must give the same samples back.
 TEST(WavReader, ReadsFilesMadeBySox) {
   if (!qx7test::have_tool("sox")) GTEST_SKIP() << "sox missing";
