@@ -139,6 +139,7 @@ kernel::~kernel() {
   stdout_ref.Release();
   process_refs.Clear();
   class_index.clear();
+  class_index_changed();
   // Instances go before the classes: an object's destructor may still ask its class for a declaration
   // (a gadget looks up its children while it detaches).
   for (size_t i = class_count; i < all.size(); ++i) delete all[i];
