@@ -3,6 +3,7 @@
 
 #include "kernel/k_process.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -304,6 +305,7 @@ void a_class::ReleaseChain() {
         scopedlock lock;
         k->classes.Lock(&lock);
         k->class_index.erase(std::string(c->GetName()));
+        class_index_changed();
         (void)k->classes.RemoveAndDelete(kslot(c));  // not listed: nothing to delete
       }
     }
@@ -353,6 +355,7 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
   rec->parent = parent;
   if (k->classes.Adopt(rec) != K_OK) return nullptr;
   k->class_index.emplace(name, rec);
+  class_index_changed();
   rec->factory = factory;
   rec->SetClassOfClass();
   rec->AddRefChain();
@@ -366,14 +369,55 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
   return rec;
 }
 
+namespace {
+
+// Each change of a class index moves this count: a class a thread found by name is still the answer
+// while the count stays where it was before that look-up (starting at 1, no answer is remembered).
+std::atomic<uint64_t> class_index_epoch{1};
+
+// A thread's last few classes found, one per short hash of the name (longer names are not kept).
+struct remembered_class {
+  uint64_t epoch;
+  kernel* k;
+  a_class* rec;
+  size_t length;
+  char name[40];
+};
+thread_local remembered_class recent_classes[4];
+
+remembered_class& recent_class_for(const char* name, size_t length) {
+  const auto first = static_cast<unsigned char>(name[0]), last = static_cast<unsigned char>(name[length - 1]);
+  return recent_classes[(length + first + last) & 3];
+}
+
+}  // namespace
+
+void class_index_changed() { class_index_epoch.fetch_add(1, std::memory_order_acq_rel); }
+
 a_class* find_class(const char* name) {
   // Only identifiers are ever registered, so a name that is none is simply not found.
   if (!name || !*name) return nullptr;
   kernel* k = get_kernel();
   if (!k) return nullptr;
-  klist::hold lock(&k->classes);
-  auto it = k->class_index.find(std::string_view(name));
-  return it == k->class_index.end() ? nullptr : it->second;
+  const uint64_t epoch = class_index_epoch.load(std::memory_order_acquire);
+  const size_t length = std::strlen(name);
+  remembered_class& recent = recent_class_for(name, length);
+  if (recent.epoch == epoch && recent.k == k && recent.length == length && std::memcmp(recent.name, name, length) == 0)
+    return recent.rec;
+  a_class* found = nullptr;
+  {
+    klist::hold lock(&k->classes);
+    auto it = k->class_index.find(std::string_view(name, length));
+    if (it != k->class_index.end()) found = it->second;
+  }
+  if (found && length <= sizeof recent.name) {
+    recent.epoch = epoch;
+    recent.k = k;
+    recent.rec = found;
+    recent.length = length;
+    std::memcpy(recent.name, name, length);
+  }
+  return found;
 }
 
 int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self) {

@@ -155,6 +155,8 @@ bool made_only_where_named(const a_class* c);
 // `declared_type` (without dimensions; null or empty for a slot without a type).
 bool may_load_into(const a_class* c, const char* declared_type);
 a_class* find_class(const char* name);
+// Told by each change of a kernel's class index: the classes threads have found by name are looked up anew.
+void class_index_changed();
 [[nodiscard]] int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
 int compare_class_names(const void* a, const void* b);
 int compare_class_depth(const void* a, const void* b);

@@ -154,10 +154,17 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
     if (!type.empty() && !obj->IsType(type.c_str())) return K_BADARG;
   }
   if (type.empty()) {
-    static thread_local kstring type_text;  // keeps its block for the next reference
-    type_text.Clear();
-    obj->GetTypeName(&type_text);
-    type.assign(type_text.GetText());
+    a_class* c = obj->GetClass();
+    if (c && &typeid(*obj) == &typeid(object)) {
+      // A plain object (what the classes without a factory of their own make) is typed by its class's
+      // name, as object::GetTypeName answers: without the text copied through a kstring.
+      type.assign(c->GetName());
+    } else {
+      static thread_local kstring type_text;  // keeps its block for the next reference
+      type_text.Clear();
+      obj->GetTypeName(&type_text);
+      type.assign(type_text.GetText());
+    }
   }
   // The name held is trimmed: given again as it is, it stays (a frame's "this", a call's "_r_").
   if (new_name && name.compare(new_name) == 0) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <typeinfo>
 
 #include "kernel/a_class.h"
@@ -147,6 +148,12 @@ timevalue* timevalues::KeyAt(int32_t index) {
 
 int64_t timevalues::TimeAt(int32_t index) { return time_of(elements.Items()[index]); }
 
+void timevalues::ReadKey(int32_t index, key_read* out) {
+  out->key = key_of(elements.Items()[index]);
+  out->timed = out->key && out->key->GetTime(&out->time);
+  if (!out->timed) out->time = INT64_MIN;
+}
+
 timevalue* timevalues::FindKeyAt(int64_t t, int32_t* index) {
   if (elements.GetCount() == 0) {
     SetFlag(OBJ_MODIFIED, true);
@@ -155,48 +162,56 @@ timevalue* timevalues::FindKeyAt(int64_t t, int32_t* index) {
   return FindKey(t, 0, index);
 }
 
-// The position of the first key whose time is not below t (the count when there is none).
-int32_t timevalues::FirstAtOrAfter(int64_t t, int64_t* time) {
-  const int32_t n = elements.GetCount();
-  // Playback asks for one time after another, mostly between the same two keys: the last answer is
-  // tried first. On keys in time order (every key operation keeps them so) it is the answer exactly
-  // when the key before it lies before t and its own key does not.
-  const int32_t h = last_first.load(std::memory_order_relaxed);
-  if (h >= 0 && h <= n && (h == 0 || TimeAt(h - 1) < t)) {
-    if (h == n) return h;
-    if ((*time = TimeAt(h)) >= t) return h;
-  }
-  const int32_t found = SearchCopiedTimes(t, n, time);
-  last_first.store(found, std::memory_order_relaxed);
-  return found;
+void timevalues::LockTimes() {
+  while (times_busy.exchange(true, std::memory_order_acquire))
+    while (times_busy.load(std::memory_order_relaxed)) std::this_thread::yield();
 }
 
 // On keys in time order the first position at or after t is the one whose key before lies before t
-// and whose own key does not: an answer from the copy that passes that check on the keys themselves
-// is the answer. One that fails is sought again on a fresh copy, and then by the probes below.
-int32_t timevalues::SearchCopiedTimes(int64_t t, int32_t n, int64_t* time) {
-  // The time of the key found is read once, for the check and for the caller.
-  auto holds = [&](int32_t i) {
-    if (i > 0 && TimeAt(i - 1) >= t) return false;
-    if (i == n) return true;
-    *time = TimeAt(i);
-    return *time >= t;
-  };
+// and whose own key does not.
+bool timevalues::IsFirstAtOrAfter(int32_t i, int64_t t, int32_t n, key_read* before, key_read* first) {
+  if (i > 0) {
+    ReadKey(i - 1, before);
+    if (before->time >= t) return false;
+  }
+  if (i == n) return true;
+  ReadKey(i, first);
+  return first->time >= t;
+}
+
+// The copy of the times answers first: playback asks for one time after another, mostly between the
+// same two keys, so the last answer is tried there before a binary search. The answer is then checked
+// on the keys themselves; one that fails is sought again on a fresh copy, and then by the probes below.
+int32_t timevalues::FirstAtOrAfter(int64_t t, key_read* before, key_read* first) {
+  const int32_t n = elements.GetCount();
   for (int attempt = 0; attempt < 2; attempt++) {
     int32_t found = 0;
     {
-      std::lock_guard<std::mutex> lock(times_lock);
+      LockTimes();
+      struct unlock_at_end {
+        timevalues* list;
+        ~unlock_at_end() { list->UnlockTimes(); }
+      } unlock{this};
       if (attempt > 0 || copied_times.size() != static_cast<size_t>(n)) {
         copied_times.resize(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; i++) copied_times[static_cast<size_t>(i)] = TimeAt(i);
       }
-      const auto at = std::lower_bound(copied_times.begin(), copied_times.end(), t);
-      found = static_cast<int32_t>(at - copied_times.begin());
+      const int64_t* times = copied_times.data();
+      const int32_t h = last_first.load(std::memory_order_relaxed);
+      if (h >= 0 && h <= n && (h == 0 || times[h - 1] < t) && (h == n || times[h] >= t))
+        found = h;
+      else
+        found = static_cast<int32_t>(std::lower_bound(times, times + n, t) - times);
     }
-    if (holds(found)) return found;
+    if (IsFirstAtOrAfter(found, t, n, before, first)) {
+      last_first.store(found, std::memory_order_relaxed);
+      return found;
+    }
   }
   const int32_t found = SearchFirstAtOrAfter(t, n);
-  if (found < n) *time = TimeAt(found);
+  if (found > 0) ReadKey(found - 1, before);
+  if (found < n) ReadKey(found, first);
+  last_first.store(found, std::memory_order_relaxed);
   return found;
 }
 
@@ -224,37 +239,79 @@ int32_t timevalues::SearchFirstAtOrAfter(int64_t t, int32_t n) {
   return first;
 }
 
-void timevalues::FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* after) {
+void timevalues::FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* after, key_read* kb, key_read* kx,
+                            key_read* ka) {
   const int32_t n = elements.GetCount();
   *before = *at = *after = -1;
   if (n == 0) return;
-  int64_t first_time = 0;
-  const int32_t first = FirstAtOrAfter(t, &first_time);
+  key_read first_key;
+  const int32_t first = FirstAtOrAfter(t, kb, &first_key);
   *before = first - 1;
-  int32_t next = first;
-  if (first < n && first_time == t) {
+  if (first < n && first_key.time == t) {
     *at = first;
-    while (next < n && TimeAt(next) <= t) next++;
+    *kx = first_key;
+    // Keys of equal time sit side by side: the one after t follows the last of them.
+    for (int32_t next = first + 1; next < n; next++) {
+      ReadKey(next, ka);
+      if (ka->time > t) {
+        *after = next;
+        return;
+      }
+    }
+    *ka = key_read();
+    return;
   }
-  if (next < n) *after = next;
+  if (first < n) {
+    *after = first;
+    *ka = first_key;
+  }
 }
 
 timevalue* timevalues::FindKey(int64_t t, int direction, int32_t* index) {
   int32_t before = -1, at = -1, after = -1;
-  FindAround(t, &before, &at, &after);
+  key_read kb, kx, ka;
+  FindAround(t, &before, &at, &after, &kb, &kx, &ka);
   const int32_t found = direction == 0 ? at : direction < 0 ? before : after;
   if (found < 0) return nullptr;
   if (index) *index = found;
   return KeyAt(found);
 }
 
+// FindAround's answers as keys, told straight from the keys the search has read.
+void timevalues::FindNeighbours(int64_t t, neighbours* out) {
+  *out = neighbours();
+  const int32_t n = elements.GetCount();
+  if (n == 0) {
+    SetFlag(OBJ_MODIFIED, true);  // as FindKeyAt on an empty list
+    return;
+  }
+  key_read before, first;
+  const int32_t found = FirstAtOrAfter(t, &before, &first);
+  if (found > 0) {
+    out->before = before.key;
+    out->before_time = before.time;
+    out->before_timed = before.timed;
+  }
+  if (found == n) return;
+  if (first.time == t) {
+    out->at = first.key;
+    for (int32_t next = found + 1; next < n; next++) {
+      ReadKey(next, &first);
+      if (first.time > t) break;
+    }
+    if (first.time <= t) return;
+  }
+  out->after = first.key;
+  out->after_time = first.time;
+  out->after_timed = first.timed;
+}
+
 void timevalues::FindNeighbours(int64_t t, timevalue** before, timevalue** at, timevalue** after) {
-  int32_t b = -1, a = -1, x = -1;
-  if (elements.GetCount() == 0) SetFlag(OBJ_MODIFIED, true);  // as FindKeyAt on an empty list
-  FindAround(t, &b, &x, &a);
-  *before = b >= 0 ? KeyAt(b) : nullptr;
-  *at = x >= 0 ? KeyAt(x) : nullptr;
-  *after = a >= 0 ? KeyAt(a) : nullptr;
+  neighbours found;
+  FindNeighbours(t, &found);
+  *before = found.before;
+  *at = found.at;
+  *after = found.after;
 }
 
 void timevalues::RestoreOrder() {

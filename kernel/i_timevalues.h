@@ -2,6 +2,7 @@
 // and insertion, and the registry of interpolators per value class.
 #pragma once
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -76,6 +77,18 @@ class timevalues : public array {
   timevalue* FindKeyAfter(int64_t t, int32_t* index) { return FindKey(t, +1, index); }
   // The three answers of one search: the keys strictly before t, at t and strictly after t.
   void FindNeighbours(int64_t t, timevalue** before, timevalue** at, timevalue** after);
+  // The same answers with the times the search read of the keys before and after t (a flag is false
+  // for a key that has no usable Time, or no key).
+  struct neighbours {
+    timevalue* before = nullptr;
+    timevalue* at = nullptr;
+    timevalue* after = nullptr;
+    int64_t before_time = 0;
+    int64_t after_time = 0;
+    bool before_timed = false;
+    bool after_timed = false;
+  };
+  void FindNeighbours(int64_t t, neighbours* out);
   // The key at t, made (and put in its place) when missing; null when it cannot be made.
   timevalue* GetOrAddKeyAt(int64_t t);
   // Deletes the first key at exactly t; 7 when there is none.
@@ -88,22 +101,37 @@ class timevalues : public array {
  private:
   // Time of the element at index; keys without a Time read as the earliest time.
   int64_t TimeAt(int32_t index);
-  // On a list that is not empty; *time receives the time of the key found, when there is one.
-  int32_t FirstAtOrAfter(int64_t t, int64_t* time);
-  int32_t SearchFirstAtOrAfter(int64_t t, int32_t n);  // the same without the hint
-  void FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* after);
+  // The key at index and its time (INT64_MIN, with timed false, when it has no usable Time).
+  struct key_read {
+    timevalue* key = nullptr;
+    int64_t time = INT64_MIN;
+    bool timed = false;
+  };
+  void ReadKey(int32_t index, key_read* out);
+  // On a list that is not empty: the position of the first key whose time is not below t (the count
+  // when there is none). *before receives the key before that position and *first the key at it, as
+  // far as they exist.
+  int32_t FirstAtOrAfter(int64_t t, key_read* before, key_read* first);
+  int32_t SearchFirstAtOrAfter(int64_t t, int32_t n);  // the same without the copy
+  // Whether i is that position on the keys themselves; reads the keys around i as FirstAtOrAfter.
+  bool IsFirstAtOrAfter(int32_t i, int64_t t, int32_t n, key_read* before, key_read* first);
+  // Indices of the keys before, at and after t (-1 for none), and the keys read on the way.
+  void FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* after, key_read* kb, key_read* kx, key_read* ka);
   void RestoreOrder();
 
   kstring value_class;
   a_ref interpolator;  // "tweener"
-  // The last answer of FirstAtOrAfter, tried first by the next search (any value is safe: it is
-  // checked before use). Render threads may evaluate one list at once, hence atomic.
+  // The last answer of FirstAtOrAfter, tried first on the copy below by the next search (any value is
+  // safe: every answer is checked before use). Render threads may evaluate one list at once, hence
+  // atomic.
   std::atomic<int32_t> last_first{-1};
   // The keys' times as last read, searched before the keys themselves: an answer found there is
   // checked against the two keys around it, and the copy is read anew when that check fails (a key
-  // was added, moved or removed since).
-  int32_t SearchCopiedTimes(int64_t t, int32_t n, int64_t* time);  // *time as FirstAtOrAfter
-  std::mutex times_lock;
+  // was added, moved or removed since). It is held for one binary search, or for the rare reading of
+  // the copy anew: a flag that waiting threads spin on (yielding), cheaper than a mutex.
+  void LockTimes();
+  void UnlockTimes() { times_busy.store(false, std::memory_order_release); }
+  std::atomic<bool> times_busy{false};
   std::vector<int64_t> copied_times;
 };
 

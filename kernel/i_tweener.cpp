@@ -32,6 +32,15 @@ bool read_key(timevalue* k, double* t, double* v) {
   return true;
 }
 
+// The same with the key's time as the search has just read it (timed false: the key has no usable Time).
+bool read_key(timevalue* k, int64_t ticks, bool timed, double* t, double* v) {
+  num* value = k ? k->GetNumber() : nullptr;
+  if (!value || !timed) return false;
+  *t = static_cast<double>(ticks);
+  *v = value->GetDouble();
+  return true;
+}
+
 enum class curve { line, square, weird };
 
 // What an interpolator does to a number target at t: leaves it, assigns a key's value object to it,
@@ -58,8 +67,9 @@ tween_step step_at(timevalues* keys, int64_t t) {
 // The three interpolating tweeners: a key at exactly t is taken as it is; between two keys the curve
 // gives the value; beyond the first or last key that key's value holds.
 tween_step step_between(timevalues* keys, int64_t t, curve kind) {
-  timevalue *b = nullptr, *at = nullptr, *a = nullptr;
-  keys->FindNeighbours(t, &b, &at, &a);
+  timevalues::neighbours found;
+  keys->FindNeighbours(t, &found);
+  timevalue *b = found.before, *at = found.at, *a = found.after;
   if (usable(at)) return assign_key(at);
   const bool has_b = usable(b), has_a = usable(a);
   if (!has_b || !has_a) {
@@ -68,7 +78,9 @@ tween_step step_between(timevalues* keys, int64_t t, curve kind) {
     return leave_target();
   }
   double t0 = 0, y0 = 0, t1 = 0, y1 = 0;
-  if (!read_key(b, &t0, &y0) || !read_key(a, &t1, &y1)) return leave_target();
+  if (!read_key(b, found.before_time, found.before_timed, &t0, &y0) ||
+      !read_key(a, found.after_time, found.after_timed, &t1, &y1))
+    return leave_target();
   const double tt = static_cast<double>(t);
   const double d1 = tt - t0, d2 = t1 - tt;
   // The S-curve's weight, for the two curves that use it (a division the straight line is spared).

@@ -150,6 +150,7 @@ kernel::~kernel() {
   stdout_ref.Release();
   process_refs.Clear();
   class_index.clear();
+  class_index_changed();
   // Instances go before the classes: an object's destructor may still ask its class for a declaration
   // (a gadget looks up its children while it detaches).
   // Native reference fields still hold objects that may already be gone when their holder is deleted.

@@ -246,6 +246,20 @@ TEST(ClassRegistry, ReleasingTheLastUseRemovesAClass) {
   EXPECT_EQ(base->GetRefCount(), base_uses - 1);
 }
 
+// A name found just before its class goes (or is made again) is looked up afresh afterwards.
+TEST(ClassRegistry, AClassFoundBeforeItIsRemovedIsLookedUpAfresh) {
+  ktest::the_kernel();
+  for (int round = 0; round < 3; round++) {
+    a_class* made = register_class("gone_again", "object", object_factory);
+    ASSERT_NE(made, nullptr);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(find_class("gone_again"), made);
+    made->ReleaseChain();
+    EXPECT_EQ(find_class("gone_again"), nullptr);
+    a_ref ref(A_REF_HERE);
+    EXPECT_EQ(ref.Construct("gone_again", "g", 0, A_REF_HERE), K_NOTFOUND);
+  }
+}
+
 TEST(ClassRegistry, LookupsAndRegistrationsFromManyThreads) {
   ktest::the_kernel();
   std::vector<std::thread> threads;

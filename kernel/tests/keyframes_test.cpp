@@ -382,6 +382,51 @@ TEST(KeyFrames, LookupsSeeKeysAddedMovedAndRemovedSinceTheLast) {
 
 namespace {
 
+// The same time asked again is first tried on the last answer: a key moved under that answer (its Time
+// set directly, the order kept) or a key added or removed beside it is seen, at the same time and at
+// times beside it, by every interpolator and by the step of the base class.
+TEST(KeyFrames, RepeatedLookupsSeeKeysMovedUnderTheLastAnswer) {
+  for (const char* tweener : {"tweener", "tweenolin", "tweensquare", "tweenweird1"}) {
+    SCOPED_TRACE(tweener);
+    a_ref ref(A_REF_HERE);
+    i_float* v = make(&ref, "float");
+    for (int i = 0; i < 6; i++) ASSERT_EQ(v->SetKeyframe(i * kSecond, i * 10.0), K_OK);
+    timevalues* list = v->GetKeyList();
+    ASSERT_EQ(list->SetInterpolatorClass(tweener), K_OK);
+    // Each answer beside the one a list made afresh from the keys as they are now gives.
+    auto expect_fresh = [&](int64_t t) {
+      a_ref fresh_ref(A_REF_HERE);
+      i_float* fresh = make(&fresh_ref, "float");
+      for (const auto& [kt, kv] : keys_of(v)) ASSERT_EQ(fresh->SetKeyframe(kt, kv), K_OK);
+      ASSERT_EQ(fresh->GetKeyList()->SetInterpolatorClass(tweener), K_OK);
+      EXPECT_TRUE(same_bits(v->GetValueAt(t), fresh->GetValueAt(t))) << "t=" << t;
+      timevalue *b = nullptr, *at = nullptr, *a = nullptr;
+      list->FindNeighbours(t, &b, &at, &a);
+      timevalues::neighbours found;
+      list->FindNeighbours(t, &found);
+      EXPECT_EQ(found.before, b);
+      EXPECT_EQ(found.at, at);
+      EXPECT_EQ(found.after, a);
+      int64_t kt = 0;
+      EXPECT_EQ(found.before_timed, b && b->GetTime(&kt));
+      if (found.before_timed) EXPECT_EQ(found.before_time, kt);
+      EXPECT_EQ(found.after_timed, a && a->GetTime(&kt));
+      if (found.after_timed) EXPECT_EQ(found.after_time, kt);
+    };
+    const int64_t t = 2 * kSecond + kSecond / 2;
+    for (int round = 0; round < 2; round++) expect_fresh(t);
+    timevalue* under = list->KeyAt(3);  // 3 s, the key the answer points at
+    ASSERT_EQ(under->GetTimeObject()->SetLong(2 * kSecond + kSecond / 4), K_OK);  // now before t
+    for (int64_t q : {t, t, 2 * kSecond + kSecond / 4, t, 3 * kSecond}) expect_fresh(q);
+    ASSERT_EQ(under->GetTimeObject()->SetLong(t), K_OK);  // now exactly at t
+    for (int64_t q : {t, t - 1, t + 1, t}) expect_fresh(q);
+    ASSERT_EQ(v->SetKeyframe(t + 1, 99.0), K_OK);  // added right after it
+    for (int64_t q : {t, t + 1, t + 2, t}) expect_fresh(q);
+    ASSERT_EQ(v->RemoveKeyAt(t), K_OK);
+    for (int64_t q : {t, t + 1, t - 1}) expect_fresh(q);
+  }
+}
+
 // Render threads read one animated value side by side: every answer is the one a single reader gets.
 TEST(KeyFrames, ThreadsPeekingAtOneValueAgree) {
   a_ref ref(A_REF_HERE);
