@@ -29,7 +29,10 @@ double seconds_of(auto&& fn, int runs) {
 
 // Our ScaleTo with a kept scratch and weight buffer, then swscale with the matching filter
 // (area when shrinking, bilinear when enlarging) on the same BGRA frame. The fifth argument is the
-// number of threads our passes may use (swscale runs on one).
+// number of threads our passes may use (swscale runs on one). A stream of frames is what both serve:
+// the first frame of each (ours builds its weights and scratch, both touch fresh pages) is timed
+// apart ("first_ms"), and then the two run in turn, frame by frame, so that the load of a shared
+// machine falls on both alike.
 void BM_Scale(benchmark::State& state) {
   const int sw = static_cast<int>(state.range(0)), sh = static_cast<int>(state.range(1));
   const int dw = static_cast<int>(state.range(2)), dh = static_cast<int>(state.range(3));
@@ -50,22 +53,23 @@ void BM_Scale(benchmark::State& state) {
   const int in_stride[1] = {src.stride * 4};
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(dst.pixels)};
   const int out_stride[1] = {dst.stride * 4};
-  double ours = 0;
+  double ours = 0, theirs = 0;
   int n = 0;
   renderbands::SetThreads(static_cast<int>(state.range(4)));
+  const double first = seconds_of([&] { src.ScaleTo(&dst, &scratch, &weights); }, 1);
+  (void)seconds_of([&] { sws_scale(ctx, in, in_stride, 0, sh, out, out_stride); }, 1);
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    src.ScaleTo(&dst, &scratch, &weights);
-    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++n;
+    ours += seconds_of([&] { src.ScaleTo(&dst, &scratch, &weights); }, 1);
     benchmark::DoNotOptimize(dst.pixels[0]);
+    theirs += seconds_of([&] { sws_scale(ctx, in, in_stride, 0, sh, out, out_stride); }, 1);
+    ++n;
   }
   renderbands::SetThreads(0);
-  const double theirs = seconds_of([&] { sws_scale(ctx, in, in_stride, 0, sh, out, out_stride); }, 10);
   sws_freeContext(ctx);
+  state.counters["first_ms"] = first * 1e3;
   state.counters["ours_ms"] = ours / n * 1e3;
-  state.counters["swscale_ms"] = theirs * 1e3;
-  state.counters["ratio"] = ours / n / theirs;
+  state.counters["swscale_ms"] = theirs / n * 1e3;
+  state.counters["ratio"] = ours / theirs;
 }
 BENCHMARK(BM_Scale)
     ->Args({1920, 1080, 1280, 720, 1})

@@ -15,13 +15,17 @@ namespace {
 
 constexpr uint32_t CACHE_MAGIC = 0x53434C58u;
 // Words: magic, four sizes, two enlarge flags, spare, then for each list its taps' place (word
-// offset from the block's start), outputs and narrow flag, and spare words.
+// offset from the block's start), outputs and narrow flag, then each list's padded tap count.
 constexpr uint64_t CACHE_HEADER = 64;
 
 // Words a list's decoded taps may take: start (dst + 1), divisor (dst), index and weight
-// ((src + dst) × 2 each).
-uint64_t taps_words(int src, int dst) {
+// ((src + dst) × 2 each), then the padded form: first (dst) and the weight pairs (src + 4 × dst).
+uint64_t decoded_words(int src, int dst) {
   return 2 * static_cast<uint64_t>(dst) + 1 + 4 * (static_cast<uint64_t>(src) + static_cast<uint64_t>(dst));
+}
+uint64_t pair_room(int src, int dst) { return static_cast<uint64_t>(src) + 4 * static_cast<uint64_t>(dst); }
+uint64_t taps_words(int src, int dst) {
+  return decoded_words(src, dst) + static_cast<uint64_t>(dst) + pair_room(src, dst);
 }
 
 // Decodes list (src → dst, so src pixels per line) into the arrays at words; the number of outputs,
@@ -68,6 +72,44 @@ uint32_t decode_taps(const uint32_t* list, bool enlarge, int src, int dst, uint3
     }
     if (!tap(cur, w)) return 0;
   }
+}
+
+// Pads the decoded taps at words (outputs outputs of a line of src pixels) to one even count n per
+// output: output j reads source pixels first[j] .. first[j] + n − 1, and pair word i of it holds the
+// weights of pixels first[j] + 2i and + 2i + 1 in its low and high 16 bits (0 for a pixel the output
+// does not use, which adds nothing to the sums). first[j] + n ≤ src, so every read stays in the line.
+// Returns n, or 0 when the padded form does not apply: a weight of 2^15 or more, divisors that differ,
+// a divisor whose quotients need a division, taps that do not fit the room.
+uint32_t pad_taps(uint32_t* words, int src, int dst, uint32_t outputs) {
+  if (outputs == 0 || outputs != static_cast<uint32_t>(dst)) return 0;
+  const uint64_t max_taps = 2 * (static_cast<uint64_t>(src) + static_cast<uint64_t>(dst));
+  const uint32_t* start = words;
+  const uint32_t* divisor = start + dst + 1;
+  const uint32_t* index = divisor + dst;
+  const uint32_t* weight = index + max_taps;
+  uint32_t* first = words + decoded_words(src, dst);
+  uint32_t* pairs = first + dst;
+  const uint32_t d = divisor[0];
+  if (d <= 1 || uint64_t{255} * d * d >= (uint64_t{1} << 32)) return 0;
+  uint64_t span = 1;
+  for (int j = 0; j < dst; ++j) {
+    if (divisor[j] != d) return 0;
+    if (start[j + 1] > start[j]) span = std::max<uint64_t>(span, index[start[j + 1] - 1] - index[start[j]] + 1);
+  }
+  const uint64_t n = (span + 1) & ~uint64_t{1};
+  if (n > static_cast<uint64_t>(src) || n / 2 * static_cast<uint64_t>(dst) > pair_room(src, dst)) return 0;
+  std::memset(pairs, 0, n / 2 * static_cast<uint64_t>(dst) * 4);
+  for (int j = 0; j < dst; ++j) {
+    const uint32_t lo = start[j + 1] > start[j] ? index[start[j]] : 0;
+    first[j] = static_cast<uint32_t>(std::min<uint64_t>(lo, static_cast<uint64_t>(src) - n));
+    uint32_t* p = pairs + static_cast<uint64_t>(j) * (n / 2);
+    for (uint32_t k = start[j]; k < start[j + 1]; ++k) {
+      const uint32_t at = index[k] - first[j];  // taps rise within an output, so below n
+      if (weight[k] >= 0x8000u || (k > start[j] && index[k] <= index[k - 1])) return 0;
+      p[at / 2] |= weight[k] << (16 * (at % 2));
+    }
+  }
+  return static_cast<uint32_t>(n);
 }
 
 // Ramp weight of step k for the enlarge lists.
@@ -285,6 +327,8 @@ bool cached_scale_weights(heapbuffer* buf, int src0, int dst0, int src1, int dst
     head[11] = at1;
     head[12] = two ? decode_taps(head + (CACHE_HEADER + bytes0) / 4, head[6] != 0, src1, dst1, head + at1, &narrow) : 0;
     head[13] = narrow ? 1 : 0;
+    head[14] = pad_taps(head + at0, src0, dst0, head[9]);
+    head[15] = two ? pad_taps(head + at1, src1, dst1, head[12]) : 0;
     std::memcpy(head, want, sizeof want);
   }
   if (list0) *list0 = head + CACHE_HEADER / 4;
@@ -366,12 +410,55 @@ scale_taps cached_scale_taps(const heapbuffer* buf, int which) {
   t.weight = t.index + 2 * (static_cast<uint64_t>(src) + static_cast<uint64_t>(dst));
   t.count = static_cast<int>(h[1]);
   t.narrow = h[2] != 0;
+  t.fixed = static_cast<int>(head[14 + which]);
+  if (t.fixed > 0) {
+    t.first = words + decoded_words(src, dst);
+    t.pairs = t.first + dst;
+  }
   return t;
 }
 
 void resample_taps_row(const scale_taps& t, const argb* src, int j0, int j1, argb* out) {
   line_divider cache(0);
 #if defined(__SSE2__)
+  if (t.fixed > 0) {
+    // Every output has the same even number of taps over neighbouring pixels: a pair of pixels is
+    // one 8-byte load, its channels interleaved (b0 b1 g0 g1 r0 r1 a0 a1) times the pair's weights
+    // in one multiply-add. Same sums as below (the padding adds 0); the one divisor's quotient
+    // by a multiply, as the column pass does, and four results packed to bytes at once.
+    const int pairs = t.fixed / 2;
+    const uint32_t d = t.divisor[0];
+    const __m128i z = _mm_setzero_si128();
+    const __m128i mul = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(((uint64_t{1} << 32) + d - 1) / d)));
+    const __m128i high_halves = _mm_set_epi32(-1, 0, -1, 0);
+    auto quotient = [&](__m128i s) {
+      const __m128i p02 = _mm_mul_epu32(s, mul);
+      const __m128i p13 = _mm_mul_epu32(_mm_srli_epi64(s, 32), mul);
+      return _mm_or_si128(_mm_srli_epi64(p02, 32), _mm_and_si128(p13, high_halves));
+    };
+    auto sums = [&](int j) {
+      const argb* p = src + t.first[j];
+      const uint32_t* w = t.pairs + static_cast<ptrdiff_t>(j) * pairs;
+      __m128i s = z;
+      for (int i = 0; i < pairs; ++i) {
+        const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * i)), z);
+        s = _mm_add_epi32(s, _mm_madd_epi16(_mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)),
+                                            _mm_set1_epi32(static_cast<int>(w[i]))));
+      }
+      return quotient(s);
+    };
+    int j = j0;
+    for (; j + 4 <= j1; j += 4) {
+      const __m128i q01 = _mm_packs_epi32(sums(j), sums(j + 1));
+      const __m128i q23 = _mm_packs_epi32(sums(j + 2), sums(j + 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - j0)), _mm_packus_epi16(q01, q23));
+    }
+    for (; j < j1; ++j) {
+      const __m128i q = _mm_packs_epi32(sums(j), z);
+      out[j - j0] = static_cast<argb>(_mm_cvtsi128_si32(_mm_packus_epi16(q, z)));
+    }
+    return;
+  }
   if (t.narrow) {
     // Weights below 2^15 and sums below 2^32: each tap is one 16-bit multiply-add per channel.
     for (int j = j0; j < j1; ++j) {

@@ -46,6 +46,13 @@ struct scale_taps {
   const uint32_t* divisor = nullptr;
   int count = 0;       // outputs; 0 when the list could not be decoded (the list walk is used then)
   bool narrow = true;  // every weight below 2^15 (the shrink lists): 16-bit multiplies suffice
+  // The same taps padded to `fixed` (even, 0 when not built) per output with zero weights: output j
+  // reads source pixels first[j] .. first[j] + fixed − 1, pair word i of it (pairs[j × fixed / 2 + i])
+  // holding the weights of pixels first[j] + 2i and + 2i + 1 in its low and high 16 bits. Built only
+  // for narrow lists with one divisor whose quotients a multiply gives.
+  const uint32_t* first = nullptr;
+  const uint32_t* pairs = nullptr;
+  int fixed = 0;
   int outputs() const { return count; }
 };
 

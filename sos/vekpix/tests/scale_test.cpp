@@ -160,8 +160,13 @@ TEST(Scale, TapsMatchTheListWalk) {
   struct size4 {
     int sw, sh, dw, dh;
   };
+  // The shrinks by rows also cover the padded taps: outputs padded at the line's end (7 → 3), widths
+  // that leave one to three outputs after the groups of four, many taps (4000 → 13) and a divisor too
+  // large for the padded form (4200 → 5).
   const size4 cases[] = {{1920, 1080, 1280, 720}, {720, 576, 1921, 1083}, {3, 2, 1999, 7},  {5, 700, 5, 3},
-                         {913, 1, 17, 1},         {64, 64, 64, 9},         {2, 3, 2, 900}, {301, 207, 1003, 95}};
+                         {913, 1, 17, 1},         {64, 64, 64, 9},         {2, 3, 2, 900}, {301, 207, 1003, 95},
+                         {7, 5, 3, 4},            {1281, 3, 1279, 2},      {2, 9, 1, 4},   {4000, 2, 13, 1},
+                         {4200, 2, 5, 1},         {19, 6, 6, 6}};
   for (const size4& c : cases) {
     pixelimage src, got, want, mid;
     ASSERT_EQ(src.Allocate(c.sw, c.sh), 0);
@@ -201,6 +206,22 @@ TEST(Scale, TapsMatchTheListWalk) {
           << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << (blend ? " blended" : "");
     }
   }
+}
+
+// The padded form is built where it applies, so the cases above run it.
+TEST(Scale, PaddedTapsWhereOneDivisorFits) {
+  heapbuffer buf;
+  const uint32_t *l0, *l1;
+  bool e0, e1;
+  ASSERT_TRUE(cached_scale_weights(&buf, 1920, 1280, 1080, 720, &l0, &e0, &l1, &e1));
+  EXPECT_EQ(cached_scale_taps(&buf, 0).fixed, 2);
+  EXPECT_EQ(cached_scale_taps(&buf, 1).fixed, 2);
+  ASSERT_TRUE(cached_scale_weights(&buf, 7, 3, 4000, 13, &l0, &e0, &l1, &e1));
+  EXPECT_EQ(cached_scale_taps(&buf, 0).fixed, 4);
+  EXPECT_GT(cached_scale_taps(&buf, 1).fixed, 300);
+  ASSERT_TRUE(cached_scale_weights(&buf, 4200, 5, 0, 0, &l0, &e0, nullptr, nullptr));
+  EXPECT_EQ(cached_scale_taps(&buf, 0).fixed, 0);
+  EXPECT_EQ(cached_scale_taps(&buf, 0).outputs(), 5);
 }
 
 TEST(Scale, SameSizeCopiesAndBlendMakesOpaque) {
