@@ -42,7 +42,9 @@ std::string make_fixture(const std::string& name) {
 // The documents and desktop folders of the kernel information, through the XDG settings file.
 void set_user_folders(const std::string& documents, const std::string& desktop) {
   gtest_testgui::register_classes();  // the test kernel starts first: it sets its own home folder
-  const std::string config = fixture_root() + "/config";
+  // One settings folder per test: the tests run side by side.
+  const std::string config =
+      fixture_root() + "/config-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   (void)mkdir(config.c_str(), 0755);
   write_file(config + "/user-dirs.dirs",
              "XDG_DOCUMENTS_DIR=\"" + documents + "\"\nXDG_DESKTOP_DIR=\"" + desktop + "\"\n");
