@@ -29,7 +29,9 @@
 #include "plugin/grafix/i_editobject.h"
 #include "plugin/grafix/i_buddyview.h"
 #include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/i_folderview.h"
 #include "plugin/grafix/i_font.h"
+#include "plugin/grafix/i_fontview.h"
 #include "plugin/grafix/i_frame.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
@@ -44,7 +46,9 @@
 #include "plugin/grafix/i_prompt.h"
 #include "plugin/grafix/i_setup.h"
 #include "plugin/grafix/i_showdocument.h"
+#include "plugin/grafix/i_showfolder.h"
 #include "plugin/grafix/i_showimage.h"
+#include "plugin/grafix/i_viewfont.h"
 #include "plugin/grafix/i_showtext.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
@@ -185,23 +189,23 @@ const grafix_registration_row registration_rows[] = {
     // 15. trees and views
     {"treeitem", register_treeitem_class},
     {"treeview", register_treeview_class},
-    {"folderitem", nullptr},
-    {"folderview", nullptr},
-    {"fontitem", nullptr},
-    {"fontclass", nullptr},
-    {"fontview", nullptr},
+    {"folderitem", register_folderitem_class},
+    {"folderview", register_folderview_class},
+    {"fontitem", register_fontitem_class},
+    {"fontclass", register_fontclass_class},
+    {"fontview", register_fontview_class},
     {"panes", register_panes_class},
     {"objectview", register_objectview_class},
     {"viewselect", register_viewselect_class},
     {"viewobject", register_viewobject_class},
     {"viewgadget", register_viewgadget_class},
-    {"viewfont", nullptr},
+    {"viewfont", register_viewfont_class},
     // 16. document views
     {"exportdig", nullptr},
     {"digslides", register_digslides_class},
     {"showdocument", register_showdocument_class},
-    {"showfolder", nullptr},
-    {"showfont", nullptr},
+    {"showfolder", register_showfolder_class},
+    {"showfont", register_showfont_class},
     {"showimage", register_showimage_class},
     {"showimages", nullptr},
     {"showtext", register_showtext_class},
