@@ -32,9 +32,7 @@ constexpr const char* kIconKeys[] = {"imageabstract", "imageabstractopen", "imag
 // The bitmap member of the view when it holds pixels, else null.
 bitmap* icon_with_pixels(gadget* view, const char* name) {
   auto* b = dynamic_cast<bitmap*>(view->GetMember(name));
-  if (!b) return nullptr;
-  pixelimage* img = b->GetImage();
-  return img && img->pixels && img->width > 0 && img->height > 0 ? b : nullptr;
+  return b && b->HasPixels() ? b : nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "kernel/i_stringtext.h"
 #include "plugin/gadclsview/tests/classview_fixture.h"
+#include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_guiapp.h"
 #include "plugin/grafix/i_objectview.h"
@@ -193,6 +194,44 @@ TEST(ClassTree, AClickOnTheTextShowsTheClassToThePeerAndF1ReachesOnItemHelp) {
   EXPECT_EQ(help->asked[0], root);
   // The plain tree's base answers 1: F1 goes on as any tree item's key.
   EXPECT_EQ(s.view->classview::OnItemHelp(s.g, root), K_FAIL);
+}
+
+TEST(ClassTree, IconsByClassKindFromTheViewsBitmapsWithPixels) {
+  (void)tree_classes();
+  a_class* abstract_class = gtest_classview::test_class("t_cvabstract", "t_cvzulu");
+  ASSERT_NE(abstract_class, nullptr);
+  abstract_class->is_abstract = true;
+  tree_screen s("classview_t_cvroot");
+  classitem* root = s.view->GetRootItem();
+  ASSERT_NE(root, nullptr);
+  // No icon with pixels yet: the icon part keeps none.
+  EXPECT_NE(root->GetIcon()->GetMember("BMForground"), s.view->GetMember("imageinstance"));
+  auto give = [&](const char* name) {
+    auto* b = dynamic_cast<bitmap*>(s.view->GetMember(name));
+    EXPECT_NE(b, nullptr) << name;
+    if (b) EXPECT_EQ(b->AllocatePixels(4, 4), K_OK);
+    return b;
+  };
+  bitmap* instance = give("imageinstance");
+  bitmap* instance_open = give("imageinstanceopen");
+  bitmap* abstract_closed = give("imageabstract");  // no open abstract icon: the closed one twice
+  (void)s.view->Layout(s.g);
+  EXPECT_EQ(root->GetIcon()->GetMember("BMForground"), instance);
+  EXPECT_EQ(root->GetIcon()->GetMember("BMForground1"), instance_open);
+  s.press(root->GetPlusMinus());
+  classitem* zulu = nullptr;
+  for (classitem* c : children_of(root))
+    if (c->GetClassRecord() == find_class("t_cvzulu")) zulu = c;
+  ASSERT_NE(zulu, nullptr);
+  EXPECT_EQ(zulu->GetIcon()->GetMember("BMForground"), instance);
+  s.press(zulu->GetPlusMinus());
+  std::vector<classitem*> below = children_of(zulu);
+  ASSERT_EQ(below.size(), 1u);
+  EXPECT_EQ(below[0]->GetIcon()->GetMember("BMForground"), abstract_closed);
+  EXPECT_EQ(below[0]->GetIcon()->GetMember("BMForground1"), abstract_closed);
+  kstring help;
+  ASSERT_EQ(s.view->AppendStyleHelp(&help), K_OK);
+  EXPECT_NE(std::string(help.GetText()).find("imageabstractopen<i>=icon.png</i> "), std::string::npos);
 }
 
 TEST(ClassTree, ATreeForAnUnknownClassIsNotRegistered) {

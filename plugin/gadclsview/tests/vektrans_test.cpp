@@ -267,3 +267,51 @@ TEST_F(TranslatorWindow, AClickOnAClassShowsInTheWindowWhatTheTestBackEndPresent
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClassTreeInTheSideBar, AClickOnAClassShowsItInTheBrowserWithTheClassViews) {
+  plain_language();
+  gtest_classview::setup();
+  a_ref app_ref(A_REF_HERE), screen_ref(A_REF_HERE);
+  ASSERT_EQ(app_ref.Construct("guiapp", "guiapp", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(screen_ref.Construct("testgui", "testgui", 0, A_REF_HERE), K_OK);
+  auto* app = dynamic_cast<guiapp*>(app_ref.member);
+  auto* g = dynamic_cast<testgui*>(screen_ref.member);
+  ASSERT_TRUE(app && g);
+  ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
+  g->ShowMousePointer(false);
+  int32_t result = -1;
+  std::thread runner([&] { result = g->Run(); });
+  ASSERT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
+  g->Play(ev(GE_UI_DIMS, 800, 600));
+  runner.join();
+  ASSERT_EQ(result, K_OK);
+  auto* side = dynamic_cast<viewselect*>(app->GetChildGadget("SideBar"));
+  auto* browser = dynamic_cast<objectview*>(app->GetChildGadget("Browser"));
+  ASSERT_TRUE(side && browser);
+  auto* tree = dynamic_cast<classview*>(side->SelectViewByName(g, "classview"));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->GetMember("Peer"), browser);
+  (void)app->Layout(g);
+  (void)app->Draw(g);
+  gtest_classview::click(g, tree->GetRootItem()->GetInfo());
+  EXPECT_EQ(browser->GetShownObject(), find_class("object"));
+  auto* views = dynamic_cast<viewselect*>(browser->FindChild("viewselect"));
+  ASSERT_NE(views, nullptr);
+  std::vector<std::string> names;
+  for (gadget* v : gtest_classview::child_gadgets(views->GetViews())) names.push_back(v->GetText());
+  EXPECT_EQ(names, (std::vector<std::string>{"viewobject", "viewclass", "viewtrans"}));
+  auto* decl = dynamic_cast<viewclass*>(views->GetViews()->FindChild("viewclass"));
+  ASSERT_NE(decl, nullptr);
+  EXPECT_EQ(decl->GetShownClass(), find_class("object"));
+  std::vector<std::string> rows = gtest_classview::token_rows(decl);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "N:class|S: |N:object");  // no parent: the head without "extends"
+  scopedlock lock(&g->GuiLock());
+  (void)g->Stop();
+  g->ClearHoverList();
+  g->ClearRedrawList();
+}
+
+}  // namespace
