@@ -23,6 +23,7 @@
 #include "plugin/grafix/i_vekout.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
 namespace {
@@ -131,8 +132,6 @@ TEST(Translator, TheClassTreeAndTheTranslationViewSideBySideAndTheAboutPage) {
 
 // ---- the program under Xvfb ---------------------------------------------------------------------------
 
-qx7test::xvfb_server* g_server = nullptr;
-
 // qx7 started in the background with its output in files; killed by its process id if the test leaves
 // it running.
 class program {
@@ -174,20 +173,14 @@ class program {
   pid_t pid_ = -1;
 };
 
-class TranslatorWindow : public ::testing::Test {
+class TranslatorWindow : public qx7test::xvfb_suite<> {
  protected:
-  static void SetUpTestSuite() { g_server = qx7test::start_xvfb_for_suite(1280, 1024); }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "no Xvfb";
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
     for (const char* tool : {"xdotool", "xwininfo", "import"})
       if (!qx7test::have_tool(tool)) GTEST_SKIP() << tool << " missing";
-    display_ = g_server->display();
   }
-  std::string display_;
 };
 
 // The pixels of the rectangle (window coordinates) in the window against the test back-end's
