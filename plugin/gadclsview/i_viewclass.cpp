@@ -301,7 +301,8 @@ int32_t viewclass::Rebuild(gui* g) {
 // ---- viewtrans ----------------------------------------------------------------------------------------
 
 int32_t viewtrans::OnDetach(gui* g) {
-  (void)SaveChangedTexts();
+  // Edits not yet written are kept; at the kernel's end the class system may be gone already.
+  if (!kernel_stopping()) (void)SaveChangedTexts();
   return base::OnDetach(g);
 }
 
