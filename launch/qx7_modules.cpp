@@ -8,6 +8,7 @@
 #include "kernel/i_stringmatcher.h"
 #include "kernel/i_tcpip.h"
 #include "plugin/document_dig/i_document_dig.h"
+#include "plugin/gadclsview/gadclsview_module.h"
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/fltk/i_guifltk.h"
 #include "plugin/grafix/ftfont.h"
@@ -27,7 +28,7 @@ const kmodule_entry qx7_module_list[] = {
     register_gccutils_module,          // gccutils, sm_strcoll, sm_stricoll
     grafix_plugin_entry,               // graphics plug-in
     desktop_module_entry,              // desktop integration
-    nullptr,                           // class viewer
+    gadclsview_module_init,            // class viewer
     register_guiwin_class,             // guiwin (from gui)
     guifltk_module_entry,              // guifltk (from gui)
     winfont_module_entry,              // winfont
