@@ -112,6 +112,7 @@ class showaudio : public showdocument {
   static int64_t TimeToSample(int64_t t) { return t * 48000 / 1000000; }
 
   int64_t Duration() const { return duration.load(); }
+  int64_t FetchedTime() const { return fetched_time.load(); }
   int32_t Command() const { return command.load(); }
   bool IsPlaying() const { return playing.load() != 0; }
   bool IsLooping() const { return looping.load(); }

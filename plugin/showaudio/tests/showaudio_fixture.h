@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,10 +36,13 @@ class t_audiodev : public audiodevice {
                                       [](audioqueue*, audiodevice*) { return 0; }, this);
   }
   ~t_audiodev() override { StopServiceThreads(); }
+  // Every ready frame, or (paced) at most the frames of the 100 ms since the last service.
   int32_t ServicePlayback() override {
     if (!draining.load()) return 0;
-    while (int32_t* frame = MixSampleFrame()) {
-      (void)frame;
+    int64_t budget = paced.load() ? 4800 : INT64_MAX;
+    while (budget-- > 0) {
+      int32_t* frame = MixSampleFrame();
+      if (!frame) break;
       taken.fetch_add(1);
     }
     return 0;
@@ -46,6 +50,7 @@ class t_audiodev : public audiodevice {
   int32_t ServiceCapture() override { return 0; }
   int32_t StartOutput() override { return 0; }
   std::atomic<bool> draining{true};
+  std::atomic<bool> paced{false};
   std::atomic<int64_t> taken{0};
 };
 
@@ -95,15 +100,13 @@ bool wait_for(F condition, double seconds) {
 // pseudo-random function of the frame and the channel. Answers the path.
 inline std::string python_wav(const std::string& path, int frames, int channels = 2) {
   const std::string script =
-      "import sys, wave, struct\n"
+      "import sys, wave, array\n"
       "path, n, ch = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
       "w = wave.open(path, 'wb')\n"
       "w.setnchannels(ch); w.setsampwidth(2); w.setframerate(48000)\n"
-      "data = bytearray()\n"
-      "for i in range(n):\n"
-      "    for c in range(ch):\n"
-      "        data += struct.pack('<h', ((i * 7919 + c * 104729) % 60000) - 30000)\n"
-      "w.writeframes(bytes(data)); w.close()\n";
+      "data = array.array('h', [((i // ch * 7919 + i % ch * 104729) % 60000) - 30000 for i in range(n * ch)])\n"
+      "if sys.byteorder != 'little': data.byteswap()\n"
+      "w.writeframes(data.tobytes()); w.close()\n";
   EXPECT_EQ(qx7test::run_tool({"python3", "-c", script, path, std::to_string(frames), std::to_string(channels)}), 0);
   return path;
 }
