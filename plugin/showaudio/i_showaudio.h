@@ -137,8 +137,8 @@ class showaudio : public showdocument {
   int32_t ViewCount() const { return static_cast<int32_t>(views.size()); }
   gadget* ViewAt(int32_t i) const { return i >= 0 && i < ViewCount() ? views[i] : nullptr; }
   gadget* GetShownView();
-  // How often the device lock was taken to push samples (for the benchmark).
-  int64_t PushCount() const { return push_count.load(); }
+  // How often the player thread took the device's lock (for the benchmark).
+  int64_t LockTakes() const { return lock_takes.load(); }
 
   // Set by the import view's factory, never by this class.
   uint8_t import_mode = 0;
@@ -196,7 +196,11 @@ class showaudio : public showdocument {
   bool WaitForRoom(audiodevice* device, fifostream* stream, uint64_t needed);
   // Pushes the buffer, never more at once than the room the stream has: false when stopped first.
   bool PushSamples(audiodevice* device, fifostream* stream);
-  void UpdatePosition(audiodevice* device, fifostream* stream);
+  // Position = sample time - what the device still has to play of the stream (read anew with
+  // read_queue, else as last read).
+  void UpdatePosition(audiodevice* device, fifostream* stream, bool read_queue);
+  uint64_t FreeRoom(audiodevice* device, fifostream* stream);
+  uint64_t Queued(audiodevice* device, fifostream* stream);
   // Waits until the device has played what the stream holds (or a stop, a stall): true when stopped.
   bool WaitForDrain(audiodevice* device, fifostream* stream);
   bool StopWanted();
@@ -267,7 +271,8 @@ class showaudio : public showdocument {
   std::atomic<bool> player_running{false}, opener_running{false};
   std::atomic<int32_t> thread_count{0};
   thread_handle player_thread = nullptr, opener_thread = nullptr;
-  std::atomic<int64_t> push_count{0};
+  std::atomic<int64_t> lock_takes{0};
+  int64_t pending_us = 0;
   // The player thread's run state.
   int64_t sample_counter = 0, sample_time = 0;
   int64_t range_start = 0, range_end = 0, range_start_index = 0, range_end_index = 0, range_length = 0;

@@ -24,15 +24,9 @@ int64_t elapsed_us(steady::time_point since) {
   return std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - since).count();
 }
 
-uint64_t free_room(audiodevice* d, fifostream* s) {
-  scopedlock hold(&d->PlaybackLock());
-  return s->GetFree();
-}
-
-uint64_t queued(audiodevice* d, fifostream* s) {
-  scopedlock hold(&d->PlaybackLock());
-  return s->GetFill();
-}
+// Frames between two readings of the device's queue while frames are gathered (100 ms of sound): the
+// device's lock is taken rarely, and the position is as fresh as the screen shows it.
+constexpr int64_t kPositionFrames = 4800;
 
 }  // namespace
 
@@ -161,24 +155,36 @@ void showaudio::PlayerLoop() {
   }
 }
 
-void showaudio::UpdatePosition(audiodevice* device, fifostream* stream) {
-  int64_t pending;
-  {
+uint64_t showaudio::FreeRoom(audiodevice* device, fifostream* stream) {
+  scopedlock hold(&device->PlaybackLock());
+  lock_takes.fetch_add(1);
+  return stream->GetFree();
+}
+
+uint64_t showaudio::Queued(audiodevice* device, fifostream* stream) {
+  scopedlock hold(&device->PlaybackLock());
+  lock_takes.fetch_add(1);
+  return stream->GetFill();
+}
+
+void showaudio::UpdatePosition(audiodevice* device, fifostream* stream, bool read_queue) {
+  if (read_queue) {
     scopedlock hold(&device->PlaybackLock());
-    pending = device->PendingPlayTime(stream);  // microseconds
+    lock_takes.fetch_add(1);
+    pending_us = device->PendingPlayTime(stream);  // microseconds
   }
-  position.store(std::clamp<int64_t>(sample_time - pending, 0, Duration()));
+  position.store(std::clamp<int64_t>(sample_time - pending_us, 0, Duration()));
 }
 
 bool showaudio::WaitForRoom(audiodevice* device, fifostream* stream, uint64_t needed) {
-  uint64_t room = free_room(device, stream);
+  uint64_t room = FreeRoom(device, stream);
   if (room >= needed) return false;
   steady::time_point progress = steady::now();
   while (true) {
     (void)os_sleep(100);
     if (command.load() == SA_CMD_STOP || StopWanted()) return true;
-    UpdatePosition(device, stream);
-    const uint64_t now_room = free_room(device, stream);
+    UpdatePosition(device, stream, true);
+    const uint64_t now_room = FreeRoom(device, stream);
     if (now_room >= needed) return false;
     if (now_room > room) {
       room = now_room;
@@ -196,7 +202,7 @@ bool showaudio::PushSamples(audiodevice* device, fifostream* stream) {
     uint64_t n;
     {
       scopedlock hold(&device->PlaybackLock());
-      push_count.fetch_add(1);
+      lock_takes.fetch_add(1);
       n = std::min<uint64_t>(left, stream->GetFree() / 8 * 8);
       if (n > 0 && stream->Write(bytes + done, n, nullptr) != 0) n = 0;
     }
@@ -209,14 +215,14 @@ bool showaudio::PushSamples(audiodevice* device, fifostream* stream) {
 }
 
 bool showaudio::WaitForDrain(audiodevice* device, fifostream* stream) {
-  uint64_t fill = queued(device, stream);
+  uint64_t fill = Queued(device, stream);
   steady::time_point progress = steady::now();
   while (fill > 0) {
     (void)os_sleep(10);
     const int32_t c = command.load();
     if (c == SA_CMD_STOP || c == SA_CMD_PAUSE || StopWanted()) return true;
-    UpdatePosition(device, stream);
-    const uint64_t now_fill = queued(device, stream);
+    UpdatePosition(device, stream, true);
+    const uint64_t now_fill = Queued(device, stream);
     if (now_fill < fill) {
       fill = now_fill;
       progress = steady::now();
@@ -275,11 +281,13 @@ int64_t showaudio::PlayAudio() {
   uint64_t capacity;
   {
     scopedlock hold(&device->PlaybackLock());
+    lock_takes.fetch_add(1);
     capacity = stream->GetCapacity();
   }
   const uint64_t flush = capacity / 2;
   samples.clear();
   samples.reserve(capacity / 4 + 2);
+  pending_us = 0;
   range_start = GetSelectionStart();
   range_end = GetSelectionEnd();
   range_start_index = TimeToSample(range_start);
@@ -299,7 +307,7 @@ int64_t showaudio::PlayAudio() {
     }
     if (samples.size() * 4 > flush) {
       if (!PushSamples(device, stream)) break;
-      UpdatePosition(device, stream);
+      UpdatePosition(device, stream, true);
     }
     fetched_time.store(sample_time);
     int32_t* frame = reader->GetSampleFrameAt(sample_time);
@@ -312,7 +320,7 @@ int64_t showaudio::PlayAudio() {
     samples.push_back(frame[0]);
     samples.push_back(channels > 1 ? frame[1] : frame[0]);  // a mono file plays on both outputs
     (void)AdvanceSample();
-    UpdatePosition(device, stream);
+    UpdatePosition(device, stream, sample_counter % kPositionFrames == 0);
     if (sample_counter > range_end_index && range_end - range_start < 1000000) {
       played_out = samples.empty() || PushSamples(device, stream);
       break;
