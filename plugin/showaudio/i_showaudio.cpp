@@ -320,7 +320,7 @@ void showaudio::ApplyOpened(gui* g) {
     (void)dig_document.ReleaseAndUntype();
     (void)open_dig_document(&dig_document, path.c_str());
     (void)NextDig(g);
-    if (resume.load()) command.store(SA_CMD_PLAY);
+    if (resume.exchange(false)) command.store(SA_CMD_PLAY);  // used once: a later file does not start itself
   }
   (void)SelectDefaultView(g);
   (void)Invalidate(g);

@@ -245,3 +245,31 @@ TEST(ShowAudioPlay, ANewFileDuringAnAnalysisIsTakenWithinABound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShowAudioPlay, ANewFileWhilePlayingPlaysOnAndALaterOneDoesNotStartItself) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string dir = folder("resume");
+  const std::string a = satest::python_wav(dir + "/a.wav", 3 * 48000);
+  const std::string b = satest::python_wav(dir + "/b.wav", 2 * 48000);
+  ASSERT_TRUE(ps.open(a));
+  satest::t_audiodev* dev = satest::test_device("test A");
+  dev->draining.store(true);
+  dev->paced.store(true);
+  ASSERT_TRUE(ps.use_device(dev));
+  ps.p->PlayPause();
+  ASSERT_TRUE(ps.wait_playing());
+  ASSERT_TRUE(ps.open(b));
+  EXPECT_EQ(ps.p->Duration(), 2000000);
+  EXPECT_TRUE(ps.wait_playing());  // the new file plays on
+  ps.p->Stop();
+  ASSERT_TRUE(ps.wait_idle(5));
+  ASSERT_TRUE(ps.open(a));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_FALSE(ps.p->IsPlaying());
+  dev->paced.store(false);
+}
+
+}  // namespace

@@ -233,4 +233,31 @@ TEST(ShowAudioKeys, ADocumentOpensItsPathAndAFileNoModuleReadsLeavesNoFile) {
   EXPECT_EQ(ps.p->Duration(), 0);
 }
 
+TEST(ShowAudioKeys, AnAudioClipCarriesTheSelection) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string wav = satest::python_wav(folder("clip") + "/ten.wav", 10 * 48000);
+  ASSERT_TRUE(ps.open(wav));
+  struct row {
+    bool select;
+    int64_t offset, length;
+  } rows[] = {{false, 0, 10000000}, {true, 2000000, 3000000}};
+  for (const row& r : rows) {
+    if (r.select) ASSERT_EQ(ps.p->SetSelection(2000000, 5000000), K_OK);
+    a_ref clip{A_REF_HERE};
+    object* c = ps.p->MakeAudioClip(&clip);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->GetClass()->GetName(), "dig_audio");
+    EXPECT_STREQ(clip.GetName(), "ten.wav");
+    EXPECT_EQ(c->GetMemberLong("FileDuration", -1), 10000000);
+    EXPECT_EQ(c->GetMemberLong("ContentOffset", -1), r.offset);
+    EXPECT_EQ(c->GetMemberLong("ContentLength", -1), r.length);
+    kstring path;
+    ASSERT_EQ(c->GetMemberString("digfilename", &path, ""), K_OK);
+    EXPECT_EQ(std::string(path.GetText()), wav);
+  }
+  a_ref none{A_REF_HERE};
+  EXPECT_EQ(ps.p->MakeVideoClip(&none), nullptr);  // no picture track
+}
+
 }  // namespace
