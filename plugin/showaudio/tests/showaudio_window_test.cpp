@@ -16,14 +16,13 @@
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
-#include "tests/support/xvfbserver.h"
+#include "tests/support/xvfb_suite.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using gtest_testgui::ev;
 
-qx7test::xvfb_server* g_server = nullptr;
 constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
 
 // An application whose whole content is the player.
@@ -77,18 +76,12 @@ struct app_screen {
   }
 };
 
-class ShowAudioWindow : public ::testing::Test {
+class ShowAudioWindow : public qx7test::xvfb_suite<> {
  protected:
-  static void SetUpTestSuite() { g_server = qx7test::start_xvfb_for_suite(1280, 1024); }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "no Xvfb";
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
     if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("import")) GTEST_SKIP() << "xdotool, import missing";
-    display_ = g_server->display();
-    setenv("DISPLAY", display_.c_str(), 1);
     register_once();
     wav_ = satest::python_wav(digtest::folder("showaudio_window", "files") + "/four.wav", 4 * 48000);
     d_.make("guifltk");
@@ -219,7 +212,6 @@ class ShowAudioWindow : public ::testing::Test {
     return differ;
   }
 
-  std::string display_;
   std::string wav_;
   app_screen d_;
   std::thread serving_;
