@@ -205,6 +205,10 @@ void audiodevice::SetState(int32_t s) {
   const char* text = word;
   kstring translated;
   if (a_class* c = GetClass()) {
+    // The class's text object is shared by every caller: the service threads of two devices of one
+    // class look their words up one at a time.
+    static std::mutex text_lookup;
+    std::lock_guard<std::mutex> one_at_a_time(text_lookup);
     object* t = c->GetText(word);
     if (t && t->HasText()) {
       translated.SetText(t->GetText());

@@ -1,0 +1,263 @@
+// showaudio: registration, the parts, opening files, the transport's enabled state, keys, selections
+// and digs through the test back-end.
+#include "plugin/showaudio/i_showaudio.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/i_slider.h"
+#include "plugin/grafix/i_stringbox.h"
+#include "plugin/showaudio/tests/showaudio_fixture.h"
+
+namespace {
+
+using satest::player_screen;
+
+TEST(ShowAudio, ModuleRegistersItsClassesInOrder) {
+  satest::setup();
+  a_class* c = showaudio_module_init(nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->GetName(), "showaudio");
+  EXPECT_EQ(showaudio_module_init(nullptr), c);
+  EXPECT_TRUE(c->DerivesFrom("showdocument"));
+  for (const char* v : {"av_events", "av_video", "av_openfile", "av_export", "av_picturedigs", "av_kelvano",
+                        "av_vekout", "av_audio"}) {
+    a_class* vc = find_class(v);
+    ASSERT_NE(vc, nullptr) << v;
+    EXPECT_TRUE(vc->DerivesFrom("audiovisualization")) << v;
+  }
+  ASSERT_NE(find_class("choice_audiodevice"), nullptr);
+  EXPECT_TRUE(find_class("choice_audiodevice")->DerivesFrom("choice"));
+  ASSERT_NE(find_class("dig_audio"), nullptr);
+  kobjlist views;
+  ASSERT_EQ(find_document_views("document_audio", &views), K_OK);
+  bool found = false;
+  for (kstring* s : kitems<kstring>(views)) found = found || std::string(s->GetText()) == "showaudio";
+  EXPECT_TRUE(found);
+  for (const char* m : {"AudioPeek", "ViewSelect", "Toolbar", "Device", "PlayPause", "Stop", "Beginning", "End",
+                        "Exit", "Dig", "NextDig", "SelectBeginning", "SelectEnd", "Timebar", "Position", "TimeLine",
+                        "Duration", "Statusbar", "Filename", "Filesize", "Status"})
+    EXPECT_NE(c->FindDeclaration(m, true), nullptr) << m;
+  kstring help;
+  ASSERT_EQ(c->GetText("Undig")->GetMemberString("Text", &help, ""), K_OK);
+  EXPECT_STREQ(help.GetText(), "no-mo-dig-this");
+  ASSERT_EQ(c->GetText("Stop")->GetMemberString("Text", &help, ""), K_OK);
+  EXPECT_STREQ(help.GetText(), "stop that noise!");
+}
+
+TEST(ShowAudio, AttachBuildsTheViewsAndStartsTwoWorkers) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  EXPECT_EQ(ps.p->ViewCount(), 5);  // open-file, main, video, picture digs, export
+  ASSERT_NE(ps.p->GetMainView(), nullptr);
+  EXPECT_STREQ(ps.p->GetMainView()->GetClass()->GetName(), "audiovisualization");
+  EXPECT_EQ(ps.p->GetShownView(), ps.p->GetMainView());
+  ASSERT_NE(ps.p->GetTimeLine(), nullptr);
+  EXPECT_EQ(ps.p->GetTimeLine()->GetHorizontalTotal(), 0);  // no file: duration 0
+  ASSERT_NE(ps.p->GetDeviceChooser(), nullptr);
+  EXPECT_NE(ps.p->GetDeviceChooser()->GetCurrentDevice(), nullptr);
+  // Attaching again stops the workers first and starts two new ones.
+  ASSERT_EQ(ps.p->OnAttach(ps.s.g), K_OK);
+  EXPECT_EQ(ps.p->ThreadCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+using satest::wait_for;
+
+std::string folder(const std::string& test) { return digtest::folder("showaudio", test); }
+
+// A key through the screen's dispatcher, with the pointer over the player's status row.
+void press(player_screen& ps, int32_t type, int32_t value) {
+  gfxpoint at{ps.p->GetTimeLine() ? 5 : 0, 395};
+  guievent_record e(type, at.x, at.y, value);
+  (void)ps.s.g->HandleWindowEvent(&e);
+}
+
+// Seeks and waits until the player thread has taken the seek.
+void seek(player_screen& ps, int64_t t) {
+  ps.p->SeekTo(t);
+  ASSERT_TRUE(wait_for([&] { return ps.p->Command() == SA_CMD_NONE && ps.p->GetPosition() == t; }, 5));
+}
+
+std::string walk(const std::string& vekdig) {
+  std::string out;
+  EXPECT_EQ(qx7test::run_tool({"python3", qx7test::source_path("plugin/document_dig/tests/data/vekdig_walk.py"), vekdig},
+                              &out),
+            0);
+  return out;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST(ShowAudioKeys, MarkStartAndEndSelectAndMoveThePosition) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  ASSERT_TRUE(ps.open(satest::python_wav(folder("marks") + "/ten.wav", 10 * 48000)));
+  struct row {
+    const char* what;
+    int64_t start_at, end_at;
+    int64_t sel_start, sel_end, position;
+  } rows[] = {
+      {"'s' at 3 s, 'e' at 5 s", 3000000, 5000000, 3000000, 5000000, 5000000},
+      {"'e' at 2 s after 's' at 3 s", 3000000, 2000000, 2000000, 2000000, 2000000},
+  };
+  for (const row& r : rows) {
+    seek(ps, r.start_at);
+    press(ps, GE_ASCII_CHAR, 's');
+    seek(ps, r.end_at);
+    press(ps, GE_ASCII_CHAR, 'e');
+    EXPECT_TRUE(ps.p->SelectionActive()) << r.what;
+    EXPECT_EQ(ps.p->GetSelectionStart(), r.sel_start) << r.what;
+    EXPECT_EQ(ps.p->GetSelectionEnd(), r.sel_end) << r.what;
+    EXPECT_TRUE(wait_for([&] { return ps.p->Command() == SA_CMD_NONE && ps.p->GetPosition() == r.position; }, 5))
+        << r.what << ": " << ps.p->GetPosition();
+  }
+}
+
+TEST(ShowAudioKeys, F5AndEscapeSelectAllAndClearTheSliderMarks) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  ASSERT_TRUE(ps.open(satest::python_wav(folder("f5") + "/ten.wav", 10 * 48000)));
+  slider* tl = ps.p->GetTimeLine();
+  ASSERT_NE(tl, nullptr);
+  for (int32_t key : {GE_KB_F5, GE_KB_ESC}) {
+    ASSERT_EQ(ps.p->SetSelection(3000000, 5000000), K_OK);
+    ps.tick();
+    EXPECT_EQ(tl->GetMarkedStart(), 3000000) << key;
+    EXPECT_EQ(tl->GetMarkedEnd(), 5000000) << key;
+    press(ps, GE_KEYBOARD, key);
+    EXPECT_EQ(ps.p->GetSelectionStart(), 0) << key;
+    EXPECT_EQ(ps.p->GetSelectionEnd(), ps.p->Duration()) << key;
+    ps.tick();
+    EXPECT_EQ(tl->GetMarkedEnd(), tl->GetMarkedStart()) << key;
+  }
+}
+
+TEST(ShowAudioKeys, DWritesOneDigBesideTheFileAndDAgainRemovesIt) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string wav = satest::python_wav(folder("dig") + "/ten.wav", 10 * 48000);
+  const std::string vekdig = wav + ".vekdig";
+  ASSERT_TRUE(ps.open(wav));
+  ASSERT_EQ(ps.p->SetSelection(1000000, 4000000), K_OK);
+  press(ps, GE_ASCII_CHAR, 'd');
+  EXPECT_TRUE(ps.p->IsDug());
+  ASSERT_TRUE(std::filesystem::exists(vekdig));
+  std::string w = walk(vekdig);
+  EXPECT_EQ(count_of(w, "entry dig_audio"), 1) << w;
+  EXPECT_NE(w.find("digstarttime=1000000"), std::string::npos) << w;
+  EXPECT_NE(w.find("digendtime=4000000"), std::string::npos) << w;
+  // Dig on a dug selection changes nothing; 'd' again removes it; Undig then finds nothing.
+  EXPECT_EQ(ps.p->Dig(ps.s.g), K_OK);
+  EXPECT_EQ(count_of(walk(vekdig), "entry dig_audio"), 1);
+  press(ps, GE_ASCII_CHAR, 'd');
+  EXPECT_FALSE(ps.p->IsDug());
+  w = walk(vekdig);
+  EXPECT_EQ(count_of(w, "entry "), 0) << w;
+  EXPECT_EQ(ps.p->Undig(ps.s.g), K_NOTFOUND);
+}
+
+TEST(ShowAudioKeys, AnOpenedFileSelectsItsFirstDigAndPageDownCycles) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string wav = satest::python_wav(folder("nextdig") + "/ten.wav", 10 * 48000);
+  ASSERT_TRUE(ps.open(wav));
+  ASSERT_EQ(ps.p->SetSelection(1000000, 2000000), K_OK);
+  ASSERT_EQ(ps.p->Dig(ps.s.g), K_OK);
+  ASSERT_EQ(ps.p->SetSelection(6000000, 9000000), K_OK);
+  ASSERT_EQ(ps.p->Dig(ps.s.g), K_OK);
+  EXPECT_EQ(ps.p->DigEntryCount(), 2);
+  ASSERT_EQ(ps.p->SetSelection(0, ps.p->Duration()), K_OK);
+
+  player_screen again;
+  ASSERT_NE(again.p, nullptr);
+  ASSERT_TRUE(again.open(wav));
+  EXPECT_EQ(again.p->GetSelectionStart(), 1000000);
+  EXPECT_EQ(again.p->GetSelectionEnd(), 2000000);
+  press(again, GE_KEYBOARD, GE_KB_PAGEDOWN);
+  EXPECT_EQ(again.p->GetSelectionStart(), 6000000);
+  EXPECT_EQ(again.p->GetSelectionEnd(), 9000000);
+  press(again, GE_KEYBOARD, GE_KB_PAGEDOWN);
+  EXPECT_EQ(again.p->GetSelectionStart(), 1000000);
+  EXPECT_EQ(again.p->GetSelectionEnd(), 2000000);
+}
+
+TEST(ShowAudioKeys, TheTransportIsEnabledAboveOneSecondOnly) {
+  struct row {
+    int frames;
+    bool enabled;
+  } rows[] = {{48000, false}, {48000 + 480, true}};
+  for (const row& r : rows) {
+    player_screen ps;
+    ASSERT_NE(ps.p, nullptr);
+    ASSERT_TRUE(ps.open(satest::python_wav(folder("short") + "/f" + std::to_string(r.frames) + ".wav", r.frames)));
+    ASSERT_EQ(ps.p->Draw(ps.s.g), K_OK);
+    for (const char* part : {"PlayPause", "Stop", "TimeLine", "Dig"})
+      EXPECT_EQ(dynamic_cast<gadget*>(ps.p->GetMember(part))->IsDisabled(), !r.enabled) << part << " " << r.frames;
+    EXPECT_FALSE(dynamic_cast<gadget*>(ps.p->GetMember("Device"))->IsDisabled());
+  }
+}
+
+TEST(ShowAudioKeys, ADocumentOpensItsPathAndAFileNoModuleReadsLeavesNoFile) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string dir = folder("document");
+  const std::string wav = satest::python_wav(dir + "/two.wav", 2 * 48000);
+  a_ref doc{A_REF_HERE};
+  ASSERT_EQ(doc.Construct("document", "doc", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(doc.member->SetText(wav.c_str()), K_OK);
+  const int64_t before = ps.p->OpenedCount();
+  EXPECT_EQ(ps.p->SetDocument(doc.member), doc.member);
+  ASSERT_TRUE(wait_for([&] { return ps.p->OpenedCount() > before; }, 5));
+  ps.tick();
+  EXPECT_EQ(ps.p->Duration(), 2000000);
+  EXPECT_EQ(ps.p->MediaPath(), wav);
+  auto* size = dynamic_cast<bytebox*>(ps.p->GetMember("Filesize"));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->GetByteCount(), static_cast<int64_t>(std::filesystem::file_size(wav)));
+
+  ASSERT_TRUE(qx7test::write_file(dir + "/junk.wav", "not a sound at all"));
+  EXPECT_FALSE(ps.open(dir + "/junk.wav") && ps.p->HasAudio());
+  EXPECT_FALSE(ps.p->HasAudio());
+  EXPECT_EQ(ps.p->GetAudioReader(), nullptr);
+  EXPECT_EQ(ps.p->Duration(), 0);
+}
+
+TEST(ShowAudioKeys, AnAudioClipCarriesTheSelection) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string wav = satest::python_wav(folder("clip") + "/ten.wav", 10 * 48000);
+  ASSERT_TRUE(ps.open(wav));
+  struct row {
+    bool select;
+    int64_t offset, length;
+  } rows[] = {{false, 0, 10000000}, {true, 2000000, 3000000}};
+  for (const row& r : rows) {
+    if (r.select) ASSERT_EQ(ps.p->SetSelection(2000000, 5000000), K_OK);
+    a_ref clip{A_REF_HERE};
+    object* c = ps.p->MakeAudioClip(&clip);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->GetClass()->GetName(), "dig_audio");
+    EXPECT_STREQ(clip.GetName(), "ten.wav");
+    EXPECT_EQ(c->GetMemberLong("FileDuration", -1), 10000000);
+    EXPECT_EQ(c->GetMemberLong("ContentOffset", -1), r.offset);
+    EXPECT_EQ(c->GetMemberLong("ContentLength", -1), r.length);
+    kstring path;
+    ASSERT_EQ(c->GetMemberString("digfilename", &path, ""), K_OK);
+    EXPECT_EQ(std::string(path.GetText()), wav);
+  }
+  a_ref none{A_REF_HERE};
+  EXPECT_EQ(ps.p->MakeVideoClip(&none), nullptr);  // no picture track
+}
+
+}  // namespace
