@@ -267,12 +267,12 @@ int32_t register_av_variant_classes() {
     const char* member;
   } variants[] = {
       {"av_events", make_variant<av_events>, nullptr, nullptr},
-      {"av_export", make_variant<av_export>, "export_digaudio", "ExportDigAudio"},
-      {"av_kelvano", make_variant<av_kelvano>, "showimages", "shoimgs"},
-      {"av_openfile", make_variant<av_openfile>, nullptr, nullptr},
-      {"av_picturedigs", make_variant<av_picturedigs>, "digslides", "DigMap"},
-      {"av_vekout", make_variant<av_vekout>, "vekout", "VEKout"},
       {"av_video", make_variant<av_video>, nullptr, nullptr},
+      {"av_openfile", make_variant<av_openfile>, nullptr, nullptr},
+      {"av_export", make_variant<av_export>, "export_digaudio", "ExportDigAudio"},
+      {"av_picturedigs", make_variant<av_picturedigs>, "digslides", "DigMap"},
+      {"av_kelvano", make_variant<av_kelvano>, "showimages", "shoimgs"},
+      {"av_vekout", make_variant<av_vekout>, "vekout", "VEKout"},
   };
   for (const auto& v : variants) {
     a_class* c = register_class(v.name, "audiovisualization", v.factory);
