@@ -7,6 +7,7 @@
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_dig_audio.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
+#include "plugin/showaudio/i_export_digaudio.h"
 #include "plugin/showaudio/i_showaudio.h"
 
 a_class* showaudio_module_init(kclassloader*) {
@@ -17,7 +18,7 @@ a_class* showaudio_module_init(kclassloader*) {
   if (register_dig_audio_class() != 0) return record;
   if (register_choice_audiodevice_class() != 0) return record;
   if (register_document_audiopeek_class() != 0) return record;
-  // export_digaudio: registered here once it is built.
+  if (register_export_digaudio_class() != 0) return record;
   if (register_audiovisualization_class() != 0) return record;
   if (register_av_variant_classes() != 0) return record;
   if (register_showaudio_class() != 0) return record;
