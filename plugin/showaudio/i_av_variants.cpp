@@ -5,12 +5,18 @@
 #include <string>
 
 #include "kernel/a_class.h"
+#include "kernel/kitem.h"
+#include "kernel/knamedlist.h"
+#include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/i_digmap.h"
 #include "plugin/grafix/i_digslides.h"
 #include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/i_folderview.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
+#include "plugin/vekaudio/document_audio.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/intrect.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/mutex.h"
@@ -74,7 +80,21 @@ int32_t av_kelvano::HideCursors(gui* g) {
   return child != nullptr ? child->OnSelect(g, false) : K_OK;
 }
 
-gadget* av_openfile::TakeChild(gui* g) { return CreateChild(g, "folderview", MemberName()); }
+gadget* av_openfile::TakeChild(gui* g) {
+  auto* view = dynamic_cast<folderview*>(CreateChild(g, "folderview", MemberName()));
+  if (view == nullptr) return nullptr;
+  // Every extension the audio documents read, each once: the view lists the files the player opens.
+  knamedlist* readable = audio_read_extensions();
+  for (int32_t i = 0; readable != nullptr && i < readable->GetCount(); ++i) {
+    knamedvalue* entry = readable->At(i);
+    const char* ext = entry != nullptr ? entry->GetName()->GetText() : nullptr;
+    if (ext == nullptr || *ext == 0) continue;
+    bool known = false;
+    for (kstring* s : kitems<kstring>(view->Filters())) known = known || compare_text_nocase(s->GetText(), ext) == 0;
+    if (!known) (void)view->AddFilter(ext);
+  }
+  return view;
+}
 
 int32_t av_openfile::Draw(gui* g) {
   (void)DrawBackground(g);

@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
+#include "kernel/kitem.h"
+#include "kernel/knamedlist.h"
+#include "kernel/knamedvalue.h"
+#include "plugin/grafix/i_folderview.h"
+#include "plugin/vekaudio/document_audio.h"
+#include "plugin/vekaudio/vekaudio_module.h"
 #include "plugin/document_dig/tests/dig_fixture.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/showaudio/i_av_variants.h"
@@ -29,6 +37,7 @@ using showaudio_test::scripted_player;
 void setup() {
   static bool done = [] {
     gtest_testgui::register_classes();
+    if (register_vekaudio_module(nullptr) == nullptr) return false;  // the audio read table
     if (register_document_dig_classes() == nullptr || showaudio_module_init(nullptr) == nullptr) return false;
     return find_class("av_video") != nullptr || register_av_variant_classes() == K_OK;
   }();
@@ -104,6 +113,44 @@ TEST(AudioViewVariants, AboutBoxViewHostsItsMemberOrAnswers1) {
   EXPECT_EQ(vs.children(), 0);
   EXPECT_EQ(v->Draw(vs.s.g), 1);
   EXPECT_EQ(v->Layout(vs.s.g), 1);
+}
+
+
+TEST(AudioViewVariants, FileChooserListsTheReadableAudioFiles) {
+  variant_screen vs("av_openfile");
+  auto* v = dynamic_cast<av_openfile*>(vs.v);
+  ASSERT_NE(v, nullptr);
+  auto* files = dynamic_cast<folderview*>(v->Child());
+  ASSERT_NE(files, nullptr);
+  EXPECT_STREQ(files->GetText(), "folderview");
+  EXPECT_EQ(v->Layout(vs.s.g), 0);
+  EXPECT_EQ(gtest_testgui::placed(files), "0,0,320,200");
+  // Each readable extension once, however often the table names it and however often the view attaches.
+  EXPECT_EQ(v->OnAttach(vs.s.g), 0);
+  std::set<std::string> table, filters;
+  knamedlist* readable = audio_read_extensions();
+  for (int32_t i = 0; i < readable->GetCount(); ++i) {
+    std::string e = readable->At(i)->GetName()->GetText();
+    for (char& ch : e) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    table.insert(e);
+  }
+  for (kstring* f : kitems<kstring>(files->Filters())) {
+    std::string e = f->GetText();
+    for (char& ch : e) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(filters.insert(e).second) << e << " twice";
+  }
+  EXPECT_FALSE(table.empty());
+  EXPECT_EQ(filters, table);
+  // A fixture folder: the sound files pass, in any case, the rest does not.
+  const std::string dir = digtest::folder("av_openfile", "list");
+  const std::vector<std::string> names = {"tone.wav", "LOUD.WAV", "take.vekwave", "notes.txt", "cover.xyz",
+                                          "wav", "song.wav.txt"};
+  std::vector<std::string> shown;
+  for (const std::string& n : names) {
+    ASSERT_TRUE(qx7test::write_file(dir + "/" + n, "x"));
+    if (files->PassesFilter(n.c_str())) shown.push_back(n);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"tone.wav", "LOUD.WAV", "take.vekwave"}));
 }
 
 // ---- av_video -----------------------------------------------------------------------------------------
