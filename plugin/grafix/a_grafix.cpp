@@ -27,6 +27,7 @@
 #include "plugin/grafix/i_document_image.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_editobject.h"
+#include "plugin/grafix/i_export_dig.h"
 #include "plugin/grafix/i_buddyview.h"
 #include "plugin/grafix/i_objectview.h"
 #include "plugin/grafix/i_folderview.h"
@@ -201,7 +202,7 @@ const grafix_registration_row registration_rows[] = {
     {"viewgadget", register_viewgadget_class},
     {"viewfont", register_viewfont_class},
     // 16. document views
-    {"exportdig", nullptr},
+    {"exportdig", register_exportdig_class},
     {"digslides", register_digslides_class},
     {"showdocument", register_showdocument_class},
     {"showfolder", register_showfolder_class},

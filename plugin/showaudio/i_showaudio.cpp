@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -19,6 +20,7 @@
 #include "plugin/grafix/gfxrect.h"
 #include "plugin/grafix/guievent_record.h"
 #include "plugin/grafix/i_button.h"
+#include "plugin/grafix/i_export_dig.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_objectview.h"
 #include "plugin/grafix/i_slider.h"
@@ -72,6 +74,7 @@ void showaudio::player_link::SelectAll() { (void)p->SelectAll(); }
 void showaudio::player_link::SetSelectionStart(int64_t t) { (void)p->SetSelectionStart(t); }
 void showaudio::player_link::SetSelectionEnd(int64_t t) { (void)p->SetSelectionEnd(t); }
 int32_t showaudio::player_link::Invalidate(gui* g) { return p->Invalidate(g); }
+mmstreamio* showaudio::player_link::GetVideoReader() { return p->GetVideoReader(); }
 
 // ---- construction -------------------------------------------------------------------------------------
 
@@ -919,6 +922,17 @@ bool showaudio::UpdateDigState() {
   array* entries = d->EntryArray();
   dig_entries = entries ? static_cast<int32_t>(entries->Elements().GetCount()) : 0;
   auto* entry = dynamic_cast<digentry*>(e);
+  // The export page works on a copy of the selection of its own.
+  if (auto* panel = dynamic_cast<exportdig*>(export_child); panel && entry) {
+    a_ref copy_ref{A_REF_HERE};
+    auto* copy = dynamic_cast<digentry*>(create_dig_audio_object(&copy_ref, "dig"));
+    kstring title;
+    object* text = GetClass() ? GetClass()->GetText("savwavsel") : nullptr;
+    if (text) (void)text->GetMemberString("Text", &title, "");
+    if (!title.HasText() || std::strcmp(title.GetText(), "savwavsel") == 0) (void)title.SetText("Save Wave Selection");
+    if (copy && copy->Assign(entry) == K_OK) (void)panel->SetEntry(copy, EXPORTDIG_MODE_AUDIO, title.GetText());
+    copy_ref.Release();
+  }
   dug = entry && entry->FindIn(d, nullptr) != nullptr;
   return dug;
 }

@@ -174,6 +174,7 @@ class showaudio : public showdocument {
     void SetSelectionStart(int64_t t) override;
     void SetSelectionEnd(int64_t t) override;
     int32_t Invalidate(gui* g) override;
+    mmstreamio* GetVideoReader() override;
 
    private:
     showaudio* p;

@@ -13,6 +13,7 @@
 #include "plugin/showaudio/i_audiovisualization.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/showaudio/showaudio_module.h"
+#include "plugin/showaudio/tests/scripted_player.h"
 #include "plugin/showaudio/tests/square_wav.h"
 #include "plugin/vekaudio/document_audio.h"
 #include "plugin/vekaudio/vekaudio_module.h"
@@ -33,43 +34,7 @@ void setup() {
   ASSERT_TRUE(done);
 }
 
-// The player as the view sees it, with every call it receives written down.
-class scripted_player : public audio_player_link {
- public:
-  int64_t duration = 60000000, position = 0, sel_start = 0, sel_end = 60000000;
-  mmstreamio* reader = nullptr;
-  object* peek = nullptr;
-  mutex lock;
-  bool active = true, opening = false, looping = false;
-  std::vector<gadget*> views;
-  int invalidations = 0;
-
-  int64_t Duration() override { return duration; }
-  int64_t GetPosition() override { return position; }
-  int64_t GetSelectionStart() override { return sel_start; }
-  int64_t GetSelectionEnd() override { return sel_end; }
-  mmstreamio* GetAudioReader() override { return reader; }
-  object* GetAudioPeek() override { return peek; }
-  mutex* GetLock() override { return &lock; }
-  bool IsActive() override { return active; }
-  bool IsOpening() override { return opening; }
-  bool IsLoopingSelection() override { return looping; }
-  int32_t ViewCount() override { return static_cast<int32_t>(views.size()); }
-  gadget* ViewAt(int32_t i) override { return views[i]; }
-  gadget* GetCurrentView() override { return views.empty() ? nullptr : views[0]; }
-  void SeekTo(int64_t t) override { position = std::clamp<int64_t>(t, 0, duration); }
-  void SetSelection(int64_t a, int64_t b) override {
-    a = std::clamp<int64_t>(a, 0, duration);
-    b = std::clamp<int64_t>(b, 0, duration);
-    sel_start = std::min(a, b);
-    sel_end = std::max(a, b);
-  }
-  void SelectAll() override { SetSelection(0, duration - 1); }
-  void SetSelectionStart(int64_t t) override { sel_start = std::clamp<int64_t>(t, 0, duration); }
-  void SetSelectionEnd(int64_t t) override { sel_end = std::clamp<int64_t>(t, 0, duration); }
-  int32_t Invalidate(gui*) override { return ++invalidations, 0; }
-};
-
+using showaudio_test::scripted_player;
 using showaudio_test::write_square;
 
 // A screen of 320 × 200 with the view over all of it, bound to a scripted player of a one-second file.

@@ -1,0 +1,34 @@
+// export_digaudio: the dig export panel for a sound selection (dig_audio): the selection's time range
+// of its audio file written as a 16-bit WAV file, optionally normalised to full scale, with a linear
+// fade-in and fade-out whose lengths, like the normalisation switch, are shared by every panel.
+#pragma once
+#include <cstdint>
+
+#include "plugin/grafix/i_export_dig.h"
+
+class export_digaudio : public exportdig {
+ public:
+  using base = exportdig;
+  // The default extension ".wav".
+  export_digaudio();
+
+  // The normalisation toggle flips Normalize; the rest is the panel's.
+  object* Input(object* input) override;
+  // The toggle shows Normalize and says what it does, then the panel's layout.
+  [[nodiscard]] int32_t Layout(gui* g) override;
+  // The normalisation row and the two fade rows: 0, or 1 when a part is missing.
+  [[nodiscard]] int32_t AddExtraRows(gui* g) override;
+  // Audio mode (6) and a dig_audio, a full path, a good range, then the range export: 0; 9 for a bad
+  // range (the status is left as it was); 1 on any failure, shown as the error status.
+  [[nodiscard]] int32_t DoExport() override;
+  // ".wav".
+  int32_t GetDefaultExtension(kstring* out) override;
+
+ private:
+  gadget* norm_toggle = nullptr;
+};
+
+object* export_digaudio_factory();
+// "export_digaudio" from "exportdig" with the class-wide Normalize, FadeIn and FadeOut and the toggle's
+// texts: 0, or 1.
+[[nodiscard]] int32_t register_export_digaudio_class();
