@@ -46,6 +46,7 @@
 #include "plugin/grafix/i_setup.h"
 #include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_showimage.h"
+#include "plugin/grafix/i_showimages.h"
 #include "plugin/grafix/i_showtext.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
@@ -204,7 +205,7 @@ const grafix_registration_row registration_rows[] = {
     {"showfolder", nullptr},
     {"showfont", nullptr},
     {"showimage", register_showimage_class},
-    {"showimages", nullptr},
+    {"showimages", register_showimages_class},
     {"showtext", register_showtext_class},
     {"buddyview", register_buddyview_class},
     // 17. applications and the gui
