@@ -30,6 +30,7 @@
 #include "plugin/grafix/i_export_dig.h"
 #include "plugin/grafix/i_buddyview.h"
 #include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/i_folderview.h"
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_frame.h"
 #include "plugin/grafix/i_gadget.h"
@@ -187,8 +188,8 @@ const grafix_registration_row registration_rows[] = {
     // 15. trees and views
     {"treeitem", register_treeitem_class},
     {"treeview", register_treeview_class},
-    {"folderitem", nullptr},
-    {"folderview", nullptr},
+    {"folderitem", register_folderitem_class},
+    {"folderview", register_folderview_class},
     {"fontitem", nullptr},
     {"fontclass", nullptr},
     {"fontview", nullptr},
