@@ -23,11 +23,13 @@
 #include "plugin/document_dig/i_document_dig.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_canvas.h"
+#include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/i_dig_video.h"
 #include "plugin/grafix/i_digmap.h"
 #include "plugin/grafix/i_digslides.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_export_dig.h"
+#include "plugin/grafix/i_folderview.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_hole.h"
 #include "plugin/grafix/i_imagefilter.h"
@@ -134,12 +136,13 @@ int32_t showimages::OnAttach(gui* g) {
     (void)toolbar->RemoveAllChildren();
     (void)RemoveAllChildren();
     if (AddChild(g, vs, "Viewselect") != K_OK) return K_FAIL;
-    // The pages: the folder tree (when the class is there), the picture page, export, slides.
-    if (find_class("folderview")) {
-      gadget* folders = vs->CreateChild(g, "folderview", "folderview");
-      if (!folders) return K_FAIL;
-      (void)folders->SetPeer(this);
-    }
+    // The pages: the folder tree of the loadable pictures, the picture page, export, slides.
+    auto* folders = dynamic_cast<folderview*>(vs->CreateChild(g, "folderview", "folderview"));
+    if (!folders) return K_FAIL;
+    (void)folders->SetPeer(this);
+    kobjlist patterns;
+    if (list_image_filter_patterns(&patterns) == K_OK)
+      for (kstring* p : kitems<kstring>(patterns)) (void)folders->AddFilter(p->GetText());
     canvas* c = GetCanvas();
     if (!c || AddChild(g, c, "Canvas") != K_OK) return K_FAIL;
     auto* page = dynamic_cast<hole*>(vs->CreateChild(g, "showcanvas", "ShowCanvas"));
@@ -881,11 +884,10 @@ object* showimages::Input(object* input) {
     (void)NextDig();
   } else if (is_part("PlayPause")) {
     command.store(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP);
-  } else if (input->IsType("folderitem")) {
-    // A file item of the folder page: its Peer holds its path.
-    object* file = input->GetMember("Peer");
-    if (!file || !has_text(file->GetText()) || !is_file(file->GetText())) return input;
-    (void)OpenPath(file->GetText());
+  } else if (auto* item = dynamic_cast<folderitem*>(input)) {
+    kstring path;
+    if (item->GetPath(&path) != K_OK || !path.HasText() || !is_file(path.GetText())) return input;
+    (void)OpenPath(path.GetText());
   } else if (auto* tool = dynamic_cast<dragtool*>(input); tool && input->IsType("dragtool_rect")) {
     StopShow();
     gfxrect r;
