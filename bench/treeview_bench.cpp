@@ -68,33 +68,45 @@ struct tree : screen {
   }
 };
 
-void BM_TreeExpandCollapse(benchmark::State& state) {
-  static tree t;
+// Times `work` (two interactions) against two copies of the screen, draining after each round, and reports
+// both per interaction with their ratio.
+template <class Work, class Drain>
+void time_against_screen_copies(benchmark::State& state, Work work, Drain drain) {
   screens ref;
-  if (!t.middle) {
-    state.SkipWithError("no tree");
-    return;
-  }
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    (void)t.middle->Input(t.middle->GetPlusMinus());
-    (void)t.middle->Input(t.middle->GetPlusMinus());
+    work();
     benchmark::ClobberMemory();
     const auto t1 = std::chrono::steady_clock::now();
     ref.copy();
     ref.copy();
     const auto t2 = std::chrono::steady_clock::now();
-    t.drain();
+    drain();
     ours += std::chrono::duration<double>(t1 - t0).count();
     theirs += std::chrono::duration<double>(t2 - t1).count();
   }
-  if (t.middle->IsExpanded()) state.SkipWithError("left expanded");
   const double n = 2.0 * static_cast<double>(state.iterations());
-  state.counters["items"] = t.items;
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["memcpy_ms"] = theirs / n * 1e3;
   state.counters["x_ref"] = theirs / ours;
+}
+
+void BM_TreeExpandCollapse(benchmark::State& state) {
+  static tree t;
+  if (!t.middle) {
+    state.SkipWithError("no tree");
+    return;
+  }
+  time_against_screen_copies(
+      state,
+      [] {
+        (void)t.middle->Input(t.middle->GetPlusMinus());
+        (void)t.middle->Input(t.middle->GetPlusMinus());
+      },
+      [] { t.drain(); });
+  if (t.middle->IsExpanded()) state.SkipWithError("left expanded");
+  state.counters["items"] = t.items;
 }
 BENCHMARK(BM_TreeExpandCollapse)->Unit(benchmark::kMillisecond);
 
@@ -126,32 +138,20 @@ struct text : screen {
 
 void BM_TextBoxKeystroke(benchmark::State& state) {
   static text t;
-  screens ref;
   if (!t.box || t.g->GetInputFocus(t.box) != t.box) {
     state.SkipWithError("no focused text box");
     return;
   }
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    guievent_record key(GE_ASCII_CHAR, 100, 100, 'x'), back(GE_KEYBOARD, 100, 100, GE_KB_BACK);
-    const auto t0 = std::chrono::steady_clock::now();
-    (void)t.g->HandleWindowEvent(&key);
-    (void)t.g->HandleWindowEvent(&back);
-    benchmark::ClobberMemory();
-    const auto t1 = std::chrono::steady_clock::now();
-    ref.copy();
-    ref.copy();
-    const auto t2 = std::chrono::steady_clock::now();
-    t.drain();
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    theirs += std::chrono::duration<double>(t2 - t1).count();
-  }
+  time_against_screen_copies(
+      state,
+      [] {
+        guievent_record key(GE_ASCII_CHAR, 100, 100, 'x'), back(GE_KEYBOARD, 100, 100, GE_KB_BACK);
+        (void)t.g->HandleWindowEvent(&key);
+        (void)t.g->HandleWindowEvent(&back);
+      },
+      [] { t.drain(); });
   if (t.box->Edit().edit_text.GetLength() != kTextBytes) state.SkipWithError("the text changed length");
-  const double n = 2.0 * static_cast<double>(state.iterations());
   state.counters["bytes"] = kTextBytes;
-  state.counters["ours_ms"] = ours / n * 1e3;
-  state.counters["memcpy_ms"] = theirs / n * 1e3;
-  state.counters["x_ref"] = theirs / ours;
 }
 BENCHMARK(BM_TextBoxKeystroke)->Unit(benchmark::kMillisecond);
 

@@ -55,8 +55,12 @@ int32_t kobjlist::Remove(void* item) {
 }
 
 int32_t kobjlist::RemoveAndDelete(void* item) {
-  guard g(this);
-  if (RemoveOwned(item) != K_OK) return K_NOTFOUND;
+  {
+    guard g(this);
+    if (RemoveOwned(item) != K_OK) return K_NOTFOUND;
+  }
+  // The destructor runs after the list is let go: it may take locks of its own (a cache releasing its
+  // entry), which must never be taken under this list's lock.
   delete static_cast<rootobject*>(item);
   return K_OK;
 }

@@ -19,6 +19,7 @@
 
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
 namespace {
@@ -26,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-qx7test::xvfb_server* g_server = nullptr;
 const char* const kTitle = "vek gui v0.960";
 
 std::string fresh_home(const std::string& name) {
@@ -117,17 +117,12 @@ bool send_delete_window(const std::string& display, unsigned long window) {
   return sent;
 }
 
-class Qx7Window : public ::testing::TestWithParam<const char*> {
+class Qx7Window : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
  protected:
-  static void SetUpTestSuite() { g_server = qx7test::start_xvfb_for_suite(1280, 1024); }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "no Xvfb";
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
     if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("xwininfo")) GTEST_SKIP() << "xdotool, xwininfo missing";
-    display_ = g_server->display();
   }
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
   // The plain desktop is drawn in the window over the middle three quarters: the side bar's view (left)
@@ -142,7 +137,6 @@ class Qx7Window : public ::testing::TestWithParam<const char*> {
     };
     return white_at(100, 400) && white_at(800, 400);
   }
-  std::string display_;
 };
 
 TEST_P(Qx7Window, OneWindowWithTheVersionTitleAndTheCloseRequestEndingInOrder) {

@@ -3,8 +3,14 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kpoll.h"
+#include "sos/vekpix/mutex.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 
 #include <string>
 #include <thread>
@@ -162,6 +168,35 @@ TEST(kcounted, LastReleaseDeletesThroughTheOwner) {
   loose.AddRef();
   EXPECT_FALSE(loose.ReleaseRef());
   EXPECT_EQ(loose.GetRefCount(), 0);
+}
+
+// A destructor may take locks of its own (a cache letting go of its entry) that other threads hold while
+// they add to the same list: the owner's lock must be free while it runs, or the two deadlock.
+TEST(kcounted, LastReleaseDeletesOutsideTheOwnersLock) {
+  struct probe : kcounted {
+    std::function<void()> on_delete;
+    ~probe() override { on_delete(); }
+  };
+  kobjlist l;
+  l.EnableLocking();
+  std::thread other;
+  std::atomic<bool> locked{false};
+  bool free_while_deleting = false;
+  auto* p = new probe;
+  p->on_delete = [&] {
+    other = std::thread([&] {
+      scopedlock lock;
+      l.Lock(&lock);
+      locked = true;
+    });
+    free_while_deleting = poll_until([&] { return locked.load(); }, std::chrono::milliseconds(1),
+                                     std::chrono::seconds(5));
+  };
+  l.Adopt(p);
+  p->AddRef();
+  EXPECT_TRUE(p->ReleaseRef());
+  other.join();
+  EXPECT_TRUE(free_while_deleting);
 }
 
 TEST(kcounted, CountsAreExactAcrossThreads) {

@@ -20,6 +20,7 @@
 #include "plugin/grafix/win32/i_guiwin.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
 namespace {
@@ -27,7 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using gtest_testgui::ev;
 
-qx7test::xvfb_server* g_server = nullptr;
 constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
 
 void register_once() {
@@ -64,18 +64,12 @@ struct desktop {
   }
 };
 
-class DesktopWindow : public ::testing::TestWithParam<const char*> {
+class DesktopWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
  protected:
-  static void SetUpTestSuite() { g_server = qx7test::start_xvfb_for_suite(1280, 1024); }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "no Xvfb";
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
     if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("xwininfo")) GTEST_SKIP() << "xdotool, xwininfo missing";
-    display_ = g_server->display();
-    setenv("DISPLAY", display_.c_str(), 1);
     register_once();
     d_.make(GetParam());
   }
@@ -158,7 +152,6 @@ class DesktopWindow : public ::testing::TestWithParam<const char*> {
     return differ;
   }
 
-  std::string display_;
   desktop d_;
   std::thread serving_;
   std::atomic<bool> stop_serving_{false};

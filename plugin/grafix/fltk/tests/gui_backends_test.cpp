@@ -22,14 +22,13 @@
 #include "plugin/grafix/win32/tests/xdnd_source.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using gtest_testgui::t_rec;
-
-qx7test::xvfb_server* g_server = nullptr;
 
 // A recording gadget that paints rows of a gradient, so that a misplaced or stale pixel shows; it
 // takes every event, and records a dropped file's path.
@@ -109,17 +108,11 @@ struct tree {
   }
 };
 
-class GuiBackends : public ::testing::TestWithParam<const char*> {
+class GuiBackends : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
  protected:
-  static void SetUpTestSuite() { g_server = qx7test::start_xvfb_for_suite(1280, 1024); }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "no Xvfb";
-    display_ = g_server->display();
-    setenv("DISPLAY", display_.c_str(), 1);
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
     register_once();
     t_.build(GetParam());
   }
@@ -169,10 +162,7 @@ class GuiBackends : public ::testing::TestWithParam<const char*> {
       scopedlock lock(&t_.g->GuiLock());
       t_.log.clear();
     }
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(qx7test::run_x_tool(display_, argv), 0);
-    EXPECT_EQ(qx7test::run_x_tool(display_, {"xdotool", "key", "Escape"}), 0);
+    SendWithEndMark(args);
     std::vector<std::string> out;
     const std::string end = "pad:E8:1@";
     const bool done = poll_until(
@@ -220,7 +210,6 @@ class GuiBackends : public ::testing::TestWithParam<const char*> {
     return differ;
   }
 
-  std::string display_;
   tree t_;
   std::thread serving_;
 };

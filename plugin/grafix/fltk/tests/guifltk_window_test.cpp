@@ -21,6 +21,7 @@
 #include "plugin/grafix/win32/xwindow.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
 // FLTK's dialogs draw text through Xft, whose fontconfig caches live until the process ends; the
@@ -31,15 +32,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-qx7test::xvfb_server* g_server = nullptr;
-
 // Stands in for guifltk: records what it is given and presents a pixel image of its own.
 struct recording_gui : guifltk_client {
   void Present(const guifltk_event* e) override {
     guifltk_locked lock;
     guifltk_state().presenting.store(true);
     if (e) events.push_back(*e);
-    presenter.DrawQueued(window, screen, [this](intrect* r) {
+    (void)presenter.DrawQueued(window, screen, [this](intrect* r) {
       if (queue.empty()) return false;
       *r = queue.front();
       queue.pop_front();
@@ -49,7 +48,7 @@ struct recording_gui : guifltk_client {
   }
   void DrawAll() override {
     ++draws;
-    presenter.DrawAll(window, screen);
+    (void)presenter.DrawAll(window, screen);
   }
   void CloseRequested() override { closed = true; }
 
@@ -62,21 +61,11 @@ struct recording_gui : guifltk_client {
   bool closed = false;
 };
 
-class GuifltkWindow : public ::testing::Test {
+class GuifltkWindow : public qx7test::xvfb_suite<> {
  protected:
-  static void SetUpTestSuite() {
-    g_server = qx7test::start_xvfb_for_suite(1280, 1024);
-    if (!g_server) return;
-    // FLTK keeps one connection for the process, opened from DISPLAY.
-    setenv("DISPLAY", g_server->display().c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "no Xvfb";
-    display_ = g_server->display();
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
     std::string error;
     win_ = guifltk_make_window(&gui_, "vek QX7 fltk", &error);
     ASSERT_NE(win_, nullptr) << error;
@@ -91,10 +80,7 @@ class GuifltkWindow : public ::testing::Test {
   // Runs xdotool, then types Escape as an end mark, and gives the events in between without pointer
   // moves, ticks and size events.
   std::vector<std::string> Input(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(qx7test::run_x_tool(display_, argv), 0);
-    EXPECT_EQ(qx7test::run_x_tool(display_, {"xdotool", "key", "Escape"}), 0);
+    SendWithEndMark(args);
     std::vector<std::string> out;
     size_t next = gui_.events.size();
     bool done = poll_until(
@@ -154,7 +140,6 @@ class GuifltkWindow : public ::testing::Test {
     return wrong;
   }
 
-  std::string display_;
   recording_gui gui_;
   guifltk_window* win_ = nullptr;
 };

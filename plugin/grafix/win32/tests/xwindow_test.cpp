@@ -17,6 +17,7 @@
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
 #include "plugin/grafix/win32/tests/xdnd_source.h"
+#include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
 namespace {
@@ -26,20 +27,11 @@ using qx7test::drag_and_drop;
 using qx7test::drag_result;
 using qx7test::percent_encode;
 
-qx7test::xvfb_server* g_server = nullptr;
-
-class XwinWindow : public ::testing::Test {
+class XwinWindow : public qx7test::xvfb_suite<> {
  protected:
-  static void SetUpTestSuite() {
-    g_server = qx7test::start_xvfb_for_suite(1280, 1024);
-  }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "no Xvfb";
-    display_ = g_server->display();
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
     std::string error;
     ASSERT_EQ(win_.Connect(&error, display_.c_str()), XWIN_OK) << error;
   }
@@ -71,10 +63,7 @@ class XwinWindow : public ::testing::Test {
   // Runs xdotool, then types Escape as an end mark, and gives the messages in between without the
   // pointer moves, paints, focus and timer messages that come and go around them.
   std::vector<std::string> Input(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(qx7test::run_x_tool(display_, argv), 0);
-    EXPECT_EQ(qx7test::run_x_tool(display_, {"xdotool", "key", "Escape"}), 0);
+    SendWithEndMark(args);
     std::vector<std::string> out;
     bool done = poll_until(
         [&] {
@@ -106,7 +95,6 @@ class XwinWindow : public ::testing::Test {
     return s;
   }
 
-  std::string display_;
   xwin_window win_;
   std::vector<xwin_message> seen_;
 };
