@@ -293,9 +293,8 @@ int32_t exportdig::StartExport(gui*) {
   }
   TakeSettings();
   (void)SetMemberBool("Abort", false);
-  // The export holds the panel: a panel closed meanwhile goes when the export ends. (Waiting for it in
-  // the destructor could deadlock: objects are deleted under their owner list's lock, which the export
-  // needs to make objects of its own.)
+  // The export holds the panel: a panel closed meanwhile goes when the export ends, so neither the
+  // panel nor a subclass's part of it (whose export step runs) is ever destroyed under the thread.
   auto* hold = new (std::nothrow) a_ref(A_REF_HERE);
   if (!hold || hold->Attach(this, "export") != K_OK) {
     delete hold;

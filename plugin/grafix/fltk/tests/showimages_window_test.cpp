@@ -17,13 +17,12 @@
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
-#include "tests/support/xvfbserver.h"
+#include "tests/support/xvfb_suite.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-qx7test::xvfb_server* g_server = nullptr;
 constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
 
 void register_once() {
@@ -82,18 +81,12 @@ struct browser_tree {
   }
 };
 
-class ShowImagesWindow : public ::testing::Test {
+class ShowImagesWindow : public qx7test::xvfb_suite<> {
  protected:
-  static void SetUpTestSuite() { g_server = qx7test::start_xvfb_for_suite(1280, 1024); }
-  static void TearDownTestSuite() {
-    delete g_server;
-    g_server = nullptr;
-  }
   void SetUp() override {
-    if (!g_server) GTEST_SKIP() << "no Xvfb";
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
     if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("import")) GTEST_SKIP() << "xdotool, import missing";
-    display_ = g_server->display();
-    setenv("DISPLAY", display_.c_str(), 1);
     register_once();
     dir_ = picture_folder();
   }
@@ -105,7 +98,7 @@ class ShowImagesWindow : public ::testing::Test {
     t_.release();
   }
 
-  std::string display_, dir_;
+  std::string dir_;
   browser_tree t_;
   std::thread serving_;
 };
