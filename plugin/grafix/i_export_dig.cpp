@@ -105,7 +105,8 @@ bool exportdig::WaitForExport(int32_t milliseconds) {
     waited += 5;
   }
   if (thread) {
-    if (wait_thread(thread, 5000) != K_OK) release_thread(thread);  // returning only: never touches us
+    (void)wait_thread(thread, 5000);  // it only returns by now; never touches the panel again
+    release_thread(thread);
     thread = nullptr;
   }
   return true;
@@ -278,7 +279,8 @@ int32_t exportdig::StartExport(gui*) {
   }
   // The previous thread has let go of the panel; join it.
   if (thread) {
-    if (wait_thread(thread, 5000) != K_OK) release_thread(thread);
+    (void)wait_thread(thread, 5000);
+    release_thread(thread);
     thread = nullptr;
   }
   // The export works on its own copy of the entry: a new entry handed in meanwhile changes nothing.
