@@ -49,6 +49,7 @@
 #include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_showfolder.h"
 #include "plugin/grafix/i_showimage.h"
+#include "plugin/grafix/i_showimages.h"
 #include "plugin/grafix/i_viewfont.h"
 #include "plugin/grafix/i_showtext.h"
 #include "plugin/grafix/i_panes.h"
@@ -208,7 +209,7 @@ const grafix_registration_row registration_rows[] = {
     {"showfolder", register_showfolder_class},
     {"showfont", register_showfont_class},
     {"showimage", register_showimage_class},
-    {"showimages", nullptr},
+    {"showimages", register_showimages_class},
     {"showtext", register_showtext_class},
     {"buddyview", register_buddyview_class},
     // 17. applications and the gui

@@ -105,7 +105,8 @@ bool exportdig::WaitForExport(int32_t milliseconds) {
     waited += 5;
   }
   if (thread) {
-    if (wait_thread(thread, 5000) != K_OK) release_thread(thread);  // returning only: never touches us
+    (void)wait_thread(thread, 5000);  // it only returns by now; never touches the panel again
+    release_thread(thread);
     thread = nullptr;
   }
   return true;
@@ -278,7 +279,8 @@ int32_t exportdig::StartExport(gui*) {
   }
   // The previous thread has let go of the panel; join it.
   if (thread) {
-    if (wait_thread(thread, 5000) != K_OK) release_thread(thread);
+    (void)wait_thread(thread, 5000);
+    release_thread(thread);
     thread = nullptr;
   }
   // The export works on its own copy of the entry: a new entry handed in meanwhile changes nothing.
@@ -293,9 +295,8 @@ int32_t exportdig::StartExport(gui*) {
   }
   TakeSettings();
   (void)SetMemberBool("Abort", false);
-  // The export holds the panel: a panel closed meanwhile goes when the export ends. (Waiting for it in
-  // the destructor could deadlock: objects are deleted under their owner list's lock, which the export
-  // needs to make objects of its own.)
+  // The export holds the panel: a panel closed meanwhile goes when the export ends, so neither the
+  // panel nor a subclass's part of it (whose export step runs) is ever destroyed under the thread.
   auto* hold = new (std::nothrow) a_ref(A_REF_HERE);
   if (!hold || hold->Attach(this, "export") != K_OK) {
     delete hold;
