@@ -2,5 +2,6 @@
 #pragma once
 #include "kernel/a_class.h"
 
-// Registers the audio views' classes once (so far dig_audio alone); the "dig_audio" record, or null.
+// Registers the audio views' classes once, in their fixed order; the "showaudio" record (later calls
+// answer the same), or null when a class cannot be registered.
 a_class* showaudio_module_init(kclassloader* loader);

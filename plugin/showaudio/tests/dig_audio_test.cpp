@@ -34,11 +34,11 @@ std::string write_wav(const std::string& path, uint32_t frames) {
   return path;
 }
 
-TEST(DigAudio, RegisteredAloneByTheAudioViewsModule) {
+TEST(DigAudio, RegisteredByTheAudioViewsModule) {
   setup();
-  a_class* c = showaudio_module_init(nullptr);
+  ASSERT_NE(showaudio_module_init(nullptr), nullptr);
+  a_class* c = find_class("dig_audio");
   ASSERT_NE(c, nullptr);
-  EXPECT_STREQ(c->GetName(), "dig_audio");
   EXPECT_TRUE(c->DerivesFrom("digentry"));
 }
 

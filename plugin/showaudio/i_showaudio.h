@@ -1,0 +1,282 @@
+// showaudio: the audio player and range selector. It opens one media file at a time on its opener
+// thread, analyses the sound into the peak document "AudioPeek", shows the file through its views in a
+// view selector, plays it on the chosen audio device from its player thread, keeps a selection set by
+// keys, buttons and the views, and marks selections as digs saved beside the file.
+//
+// Threads: the GUI thread runs every gadget operation, command and dig action; the opener thread opens
+// files (under the file lock) and analyses peaks; the player thread plays. Every word the threads share
+// is atomic; the pending path is handed over under a lock of its own. What an opened file changes on
+// the screen (boxes, views, digs) is applied by the GUI thread at its next tick.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kernel/a_ref.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/i_showdocument.h"
+#include "plugin/showaudio/i_audiovisualization.h"
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/mutex.h"
+#include "sos/vekpix/osthread.h"
+#include "sos/vekpix/ptrarray.h"
+
+class audiodevice;
+class button;
+class choice_audiodevice;
+class dig;
+class document_dig;
+class fifostream;
+class slider;
+class viewselect;
+
+// Playback commands (the command word).
+enum : int32_t { SA_CMD_NONE = 0, SA_CMD_PLAY = 1, SA_CMD_STOP = 2, SA_CMD_PAUSE = 3, SA_CMD_SEEK = 4 };
+
+class showaudio : public showdocument {
+ public:
+  using base = showdocument;
+  showaudio();
+  // Stops both workers (a bounded wait; see StopWorkers) before anything they use is freed.
+  ~showaudio() override;
+
+  object* Input(object* input) override;
+  [[nodiscard]] int32_t OnSelect(gui* g, bool selected) override;
+  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  // Stops the workers (5 s at most): 1 on time-out (the children stay), else the gadget's detach.
+  [[nodiscard]] int32_t OnDetach(gui* g) override;
+  [[nodiscard]] int32_t Draw(gui* g) override;
+  [[nodiscard]] int32_t Layout(gui* g) override;
+  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  // A document view opens the document's path (the browser hands every view its document): doc, or
+  // null for no document.
+  object* SetDocument(object* doc) override;
+  // Nothing to rebuild: the player keeps its parts. 0.
+  [[nodiscard]] int32_t BuildView(gui* g) override;
+
+  // ---- file and state
+  // Aborts a running analysis and makes path the pending path: 0.
+  int32_t OpenFile(const char* path);
+  bool IsMediaReady();
+  mmstreamio* GetAudioReader();
+  mmstreamio* GetVideoReader();
+  gadget* AddVisualization(gui* g, const char* class_name);
+
+  // ---- selection
+  int32_t SetSelection(int64_t a, int64_t b);
+  int32_t SelectAll();
+  int32_t SetSelectionStart(int64_t t);
+  int32_t SetSelectionEnd(int64_t t);
+
+  // ---- digs
+  object* CurrentAudioDig();
+  object* CurrentVideoDig();
+  bool UpdateDigState();
+  int32_t Dig(gui* g);
+  int32_t Undig(gui* g);
+  int32_t ToggleDig(gui* g);
+  int32_t NextDig(gui* g);
+  object* MakeAudioClip(a_ref* ref);
+  object* MakeVideoClip(a_ref* ref);
+
+  // ---- views and drawing
+  int32_t SelectDefaultView(gui* g);
+  int32_t RefreshView(gui* g);
+  int32_t TickView(gui* g, int32_t value);
+  void DrawPart(gui* g, gadget* part, bool enabled);
+  void ShowFileInfo(const char* path);
+  int32_t UpdateSliderMarks(gui* g);
+
+  // ---- playback commands (GUI thread; they only set words the player thread polls)
+  void SeekTo(int64_t t);
+  void PlayPause();
+  void Stop();
+  void GoToSelectionStart(gui* g);
+  void GoToSelectionEnd();
+  void GoToEnd();
+  // Stops playback (5 s at most) and a running analysis before another file is opened: the resume flag.
+  bool StopAndWait();
+  // Stops the gui, sets the kernel's stop flag and exit status 0, and ends the workers within a bound.
+  void Exit(gui* g);
+
+  // ---- queries
+  int64_t GetPosition();
+  int64_t GetSelectionStart();
+  int64_t GetSelectionEnd();
+  int64_t SliderTime();
+  void SetSliderTime(int64_t t);
+  static int64_t SamplesToTime(int64_t n) { return n * 1000000 / 48000; }
+  static int64_t TimeToSample(int64_t t) { return t * 48000 / 1000000; }
+
+  int64_t Duration() const { return duration.load(); }
+  int32_t Command() const { return command.load(); }
+  bool IsPlaying() const { return playing.load() != 0; }
+  bool IsLooping() const { return looping.load(); }
+  bool HasAudio() const { return has_audio.load(); }
+  bool IsOpening() const { return opening.load(); }
+  bool IsBusy() const { return busy.load(); }
+  bool SelectionActive() const { return sel_active.load(); }
+  int32_t ThreadCount() const { return thread_count.load(); }
+  int32_t DigEntryCount() const { return dig_entries; }
+  bool IsDug() const { return dug; }
+  std::string MediaPath();
+  std::string AnalysedPath();
+  // Files opened by the opener thread so far (the GUI applies each at its next tick).
+  int64_t OpenedCount() const { return open_generation.load(); }
+  int64_t AppliedCount() const { return applied_generation; }
+  // The parts.
+  viewselect* GetViewSelect() const { return view_select; }
+  gadget* GetMainView() const { return main_view; }
+  choice_audiodevice* GetDeviceChooser();
+  slider* GetTimeLine() const { return timeline; }
+  audio_player_link* Link() { return &link; }
+  int32_t ViewCount() const { return static_cast<int32_t>(views.size()); }
+  gadget* ViewAt(int32_t i) const { return i >= 0 && i < ViewCount() ? views[i] : nullptr; }
+  gadget* GetShownView();
+  // How often the device lock was taken to push samples (for the benchmark).
+  int64_t PushCount() const { return push_count.load(); }
+
+  // Set by the import view's factory, never by this class.
+  uint8_t import_mode = 0;
+  // Shows the Exit button (set by the wave player).
+  static std::atomic<bool> showaudio_exit_button;
+  // How long a device may take no samples before a run gives up (microseconds).
+  int64_t stall_timeout_us = 5000000;
+
+  // The worker bodies (the argument is the player).
+  static int32_t showaudio_player_thread(void* player);
+  static int32_t showaudio_opener_thread(void* player);
+
+ private:
+  class player_link : public audio_player_link {
+   public:
+    explicit player_link(showaudio* p) : p(p) {}
+    int64_t Duration() override;
+    int64_t GetPosition() override;
+    int64_t GetSelectionStart() override;
+    int64_t GetSelectionEnd() override;
+    mmstreamio* GetAudioReader() override;
+    object* GetAudioPeek() override;
+    mutex* GetLock() override;
+    bool IsActive() override;
+    bool IsOpening() override;
+    bool IsLoopingSelection() override;
+    int32_t ViewCount() override;
+    gadget* ViewAt(int32_t index) override;
+    gadget* GetCurrentView() override;
+    void SeekTo(int64_t t) override;
+    void SetSelection(int64_t a, int64_t b) override;
+    void SelectAll() override;
+    void SetSelectionStart(int64_t t) override;
+    void SetSelectionEnd(int64_t t) override;
+    int32_t Invalidate(gui* g) override;
+
+   private:
+    showaudio* p;
+  };
+
+  // Opening (opener thread).
+  int32_t OpenPending();
+  void OpenerLoop();
+  int32_t LoadPeaks();
+  bool OpenAudioReader(const char* path);
+  void CloseAudioReader();
+  bool OpenVideoReader(const char* path);
+  // What an opened file changes on the screen (GUI thread).
+  void ApplyOpened(gui* g);
+  // Playback (player thread).
+  void PlayerLoop();
+  bool ApplySeek();
+  int64_t PlayAudio();
+  bool AdvanceSample();
+  bool WaitForRoom(audiodevice* device, fifostream* stream, uint64_t needed);
+  // Pushes the buffer, never more at once than the room the stream has: false when stopped first.
+  bool PushSamples(audiodevice* device, fifostream* stream);
+  void UpdatePosition(audiodevice* device, fifostream* stream);
+  // Waits until the device has played what the stream holds (or a stop, a stall): true when stopped.
+  bool WaitForDrain(audiodevice* device, fifostream* stream);
+  bool StopWanted();
+  // Workers.
+  void StartWorkers();
+  // Sets the stop request (and abort) and waits up to ms for the workers: true when they ended.
+  bool StopWorkers(int32_t ms);
+  bool DigChecks(dig** d, object** entry);
+  gadget* Part(const char* name);
+  void ShowTime(const char* part, int64_t t);
+  void ShowText(const char* part, const char* text);
+  // Copies the slider's range into the words the player thread reads.
+  void ReadSlider();
+
+  player_link link{this};
+  // Parts.
+  viewselect* view_select = nullptr;
+  gadget* main_view = nullptr;
+  gadget* openfile_view = nullptr;
+  gadget* video_view = nullptr;
+  gadget* picturedigs_view = nullptr;
+  gadget* export_view = nullptr;
+  gadget* export_child = nullptr;
+  button* stop_part = nullptr;
+  button* playpause_part = nullptr;
+  slider* timeline = nullptr;
+  gadget* knob = nullptr;
+  gadget* import_buttons[6] = {};
+  gadget* last_activated = nullptr;
+  std::vector<gadget*> views;
+  // File.
+  std::mutex pending_lock;
+  std::string pending;
+  bool has_pending = false;
+  std::mutex path_lock;  // the paths below
+  std::string media_path, peak_path, analysed_path, failed_path;
+  ownedarray audio_holder;
+  mmstreamio* audio_reader = nullptr;
+  ownedarray video_holder;
+  mmstreamio* video_reader = nullptr;
+  std::atomic<int64_t> duration{0};
+  std::atomic<bool> has_audio{false}, has_video{false}, opening{false}, resume{false}, busy{false};
+  std::atomic<bool> abort_flag{false}, selected{false};
+  std::atomic<int64_t> open_generation{0};
+  int64_t applied_generation = 0;
+  // Selection.
+  std::atomic<int64_t> sel_start{0}, sel_end{0};
+  std::atomic<bool> sel_active{false};
+  // Digs.
+  a_ref dig_document{A_REF_HERE};
+  a_ref audio_dig{A_REF_HERE};
+  a_ref video_dig{A_REF_HERE};
+  int32_t dig_entries = 0;
+  bool dug = false;
+  // Locks.
+  mutex file_lock;
+  mutex reader_lock;
+  std::mutex player_start_lock, opener_start_lock;
+  int64_t last_activity = 0;
+  // Playback words.
+  std::atomic<int32_t> command{SA_CMD_NONE};
+  std::atomic<int32_t> playing{0};
+  std::atomic<int64_t> position{0}, seek_target{0}, fetched_time{0}, stopped_at{0};
+  std::atomic<int32_t> slider_drag{0};
+  std::atomic<int32_t> slider_total{1000}, slider_page{1}, slider_position{0};
+  std::atomic<bool> looping{false};
+  std::atomic<bool> stop_request{false};
+  std::atomic<bool> player_running{false}, opener_running{false};
+  std::atomic<int32_t> thread_count{0};
+  thread_handle player_thread = nullptr, opener_thread = nullptr;
+  std::atomic<int64_t> push_count{0};
+  // The player thread's run state.
+  int64_t sample_counter = 0, sample_time = 0;
+  int64_t range_start = 0, range_end = 0, range_start_index = 0, range_end_index = 0, range_length = 0;
+  int32_t output_rate = 48000, output_channels = 2, frame_bytes = 8;
+  std::vector<int32_t> samples;  // the sample buffer: frames gathered before a push
+  std::atomic<gui*> attached_gui{nullptr};
+};
+
+object* showaudio_factory();
+// "showaudio" from "showdocument" with its members and texts, the view of "document_audio": 0 or 1.
+[[nodiscard]] int32_t register_showaudio_class();
+// create_member_object(ref, "dig_audio", name).
+object* create_dig_audio_object(a_ref* ref, const char* name);

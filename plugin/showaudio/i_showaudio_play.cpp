@@ -1,0 +1,401 @@
+// showaudio playback: the command word, the player loop that pulls frames from the file and pushes them
+// into a playback stream of the chosen device, looping of a selection, position tracking, and the
+// start and end of the two workers.
+#include <algorithm>
+#include <chrono>
+
+#include "kernel/kernel.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/i_button.h"
+#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/i_slider.h"
+#include "plugin/showaudio/i_choice_audiodevice.h"
+#include "plugin/showaudio/i_showaudio.h"
+#include "plugin/vekaudio/audiodevice.h"
+#include "sos/ktext/kdiag.h"
+#include "sos/vekpix/fifostream.h"
+#include "sos/vekpix/media/mmstreamio.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+int64_t elapsed_us(steady::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - since).count();
+}
+
+uint64_t free_room(audiodevice* d, fifostream* s) {
+  scopedlock hold(&d->PlaybackLock());
+  return s->GetFree();
+}
+
+uint64_t queued(audiodevice* d, fifostream* s) {
+  scopedlock hold(&d->PlaybackLock());
+  return s->GetFill();
+}
+
+}  // namespace
+
+// ---- commands -----------------------------------------------------------------------------------------
+
+void showaudio::SeekTo(int64_t t) {
+  const int64_t d = Duration();
+  seek_target.store(t > d ? d : t);
+  command.store(SA_CMD_SEEK);
+}
+
+void showaudio::PlayPause() {
+  if (IsPlaying()) {
+    command.store(SA_CMD_PAUSE);
+    resume.store(false);
+  } else {
+    command.store(SA_CMD_PLAY);
+  }
+}
+
+void showaudio::Stop() {
+  if (IsPlaying()) {
+    command.store(SA_CMD_STOP);
+    resume.store(false);
+  } else {
+    SeekTo(sel_start.load());
+  }
+}
+
+void showaudio::GoToSelectionStart(gui* g) {
+  (void)RefreshView(g);
+  SeekTo(sel_start.load());
+}
+
+void showaudio::GoToSelectionEnd() { SeekTo(sel_end.load()); }
+
+void showaudio::GoToEnd() { SeekTo(Duration()); }
+
+bool showaudio::StopAndWait() {
+  if (IsPlaying()) resume.store(true);
+  if (playing.load() != 0) {
+    command.store(SA_CMD_STOP);
+    const steady::time_point start = steady::now();
+    while (playing.load() != 0) {
+      if (elapsed_us(start) >= 5000000) return true;
+      (void)os_sleep(100);
+    }
+  }
+  while (busy.load()) {
+    abort_flag.store(true);
+    (void)os_sleep(100);
+  }
+  return resume.load();
+}
+
+void showaudio::Exit(gui* g) {
+  if (g) (void)g->Stop();
+  if (kernel* k = get_kernel()) {
+    k->SetExitStatus(0);
+    k->Stop();
+  }
+  (void)StopWorkers(5000);
+}
+
+// ---- queries ------------------------------------------------------------------------------------------
+
+int64_t showaudio::GetPosition() { return slider_drag.load() != 0 ? SliderTime() : position.load(); }
+
+int64_t showaudio::GetSelectionStart() { return sel_active.load() ? sel_start.load() : 0; }
+
+int64_t showaudio::GetSelectionEnd() { return sel_active.load() ? sel_end.load() : Duration(); }
+
+void showaudio::ReadSlider() {
+  if (!timeline) return;
+  slider_total.store(timeline->GetHorizontalTotal());
+  slider_page.store(timeline->GetHorizontalPage());
+  slider_position.store(timeline->GetHorizontalPosition());
+}
+
+int64_t showaudio::SliderTime() {
+  const int64_t span = static_cast<int64_t>(slider_total.load()) - slider_page.load();
+  if (span <= 0) return 0;
+  return Duration() * slider_position.load() / span;
+}
+
+void showaudio::SetSliderTime(int64_t t) {
+  if (!timeline) return;
+  const int32_t total = timeline->GetHorizontalTotal(), page = timeline->GetHorizontalPage();
+  const int64_t d = Duration();
+  const int64_t x = d == 0 ? 0 : (static_cast<int64_t>(total) - page) * t / d;
+  (void)timeline->SetHorizontalRange(total, page, static_cast<int32_t>(x));
+  ReadSlider();
+}
+
+// ---- the player thread --------------------------------------------------------------------------------
+
+bool showaudio::StopWanted() {
+  if (stop_request.load()) return true;
+  kernel* k = get_kernel();
+  return k && k->IsStopping();
+}
+
+bool showaudio::ApplySeek() {
+  if (command.load() != SA_CMD_SEEK) return false;
+  playing.store(0);
+  command.store(SA_CMD_NONE);
+  slider_drag.store(0);
+  position.store(std::clamp<int64_t>(seek_target.load(), 0, Duration()));
+  return true;
+}
+
+void showaudio::PlayerLoop() {
+  while (!StopWanted()) {
+    (void)os_sleep(100);
+    if (!playpause_part || !stop_part) continue;
+    if (command.load() != SA_CMD_PLAY) {
+      (void)ApplySeek();
+      continue;
+    }
+    playing.store(1);
+    command.store(SA_CMD_NONE);
+    stopped_at.store(PlayAudio());
+    looping.store(false);
+    playing.store(0);
+    SeekTo(stopped_at.load());
+  }
+}
+
+void showaudio::UpdatePosition(audiodevice* device, fifostream* stream) {
+  int64_t pending;
+  {
+    scopedlock hold(&device->PlaybackLock());
+    pending = device->PendingPlayTime(stream);  // microseconds
+  }
+  position.store(std::clamp<int64_t>(sample_time - pending, 0, Duration()));
+}
+
+bool showaudio::WaitForRoom(audiodevice* device, fifostream* stream, uint64_t needed) {
+  uint64_t room = free_room(device, stream);
+  if (room >= needed) return false;
+  steady::time_point progress = steady::now();
+  while (true) {
+    (void)os_sleep(100);
+    if (command.load() == SA_CMD_STOP || StopWanted()) return true;
+    UpdatePosition(device, stream);
+    const uint64_t now_room = free_room(device, stream);
+    if (now_room >= needed) return false;
+    if (now_room > room) {
+      room = now_room;
+      progress = steady::now();
+    } else if (elapsed_us(progress) >= stall_timeout_us) {
+      return true;  // the device takes nothing any more
+    }
+  }
+}
+
+bool showaudio::PushSamples(audiodevice* device, fifostream* stream) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+  uint64_t left = samples.size() * 4, done = 0;
+  while (left > 0) {
+    uint64_t n;
+    {
+      scopedlock hold(&device->PlaybackLock());
+      push_count.fetch_add(1);
+      n = std::min<uint64_t>(left, stream->GetFree() / 8 * 8);
+      if (n > 0 && stream->Write(bytes + done, n, nullptr) != 0) n = 0;
+    }
+    done += n;
+    left -= n;
+    if (left > 0 && WaitForRoom(device, stream, std::min<uint64_t>(left, 8))) return false;
+  }
+  samples.clear();
+  return true;
+}
+
+bool showaudio::WaitForDrain(audiodevice* device, fifostream* stream) {
+  uint64_t fill = queued(device, stream);
+  steady::time_point progress = steady::now();
+  while (fill > 0) {
+    (void)os_sleep(10);
+    const int32_t c = command.load();
+    if (c == SA_CMD_STOP || c == SA_CMD_PAUSE || StopWanted()) return true;
+    UpdatePosition(device, stream);
+    const uint64_t now_fill = queued(device, stream);
+    if (now_fill < fill) {
+      fill = now_fill;
+      progress = steady::now();
+    } else if (elapsed_us(progress) >= stall_timeout_us) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool showaudio::AdvanceSample() {
+  sample_counter++;
+  sample_time = SamplesToTime(sample_counter);
+  const int64_t d = Duration();
+  range_start = sel_active.load() ? sel_start.load() : 0;
+  range_end = sel_active.load() ? sel_end.load() : d;
+  range_start_index = TimeToSample(range_start);
+  range_end_index = TimeToSample(range_end);
+  range_length = range_end - range_start;
+  if ((range_start != 0 || range_end != d) && range_length >= 0 && range_length > 999999 &&
+      range_start_index <= sample_counter && sample_counter <= range_end_index) {
+    if (sample_counter == range_end_index) {
+      sample_counter = range_start_index;
+      sample_time = SamplesToTime(range_start_index);
+    }
+    looping.store(true);
+    return true;
+  }
+  looping.store(false);
+  return false;
+}
+
+int64_t showaudio::PlayAudio() {
+  looping.store(false);
+  const int64_t p = GetPosition();
+  // The run reads the file through a reader of its own: the views read the shared one meanwhile.
+  ownedarray own_holder;
+  mmstreamio* reader = nullptr;
+  {
+    scopedlock hold(&reader_lock);
+    mmstreamio* shared = GetAudioReader();
+    if (shared && shared->IsOpenForReading()) reader = open_audio_file(&own_holder, MediaPath().c_str());
+  }
+  choice_audiodevice* chooser = GetDeviceChooser();
+  audiodevice* device = chooser ? chooser->GetCurrentDevice() : nullptr;
+  const int32_t channels = reader ? reader->AudioChannels() : 0;
+  if (!reader || !device || device->IsStopping() || StopWanted() || !attached_gui.load() || channels < 1 ||
+      !reader->GetSampleFrameAt(p))
+    return p;
+  output_rate = 48000;
+  output_channels = 2;
+  frame_bytes = 8;
+  audio_stream_link link_to_device;  // detaches the stream (and what it still holds) on every exit
+  fifostream* stream = link_to_device.Attach(device, 2, false);
+  if (!stream) return p;
+  uint64_t capacity;
+  {
+    scopedlock hold(&device->PlaybackLock());
+    capacity = stream->GetCapacity();
+  }
+  const uint64_t flush = capacity / 2;
+  samples.clear();
+  samples.reserve(capacity / 4 + 2);
+  range_start = GetSelectionStart();
+  range_end = GetSelectionEnd();
+  range_start_index = TimeToSample(range_start);
+  range_end_index = TimeToSample(range_end);
+  range_length = range_end - range_start;
+  sample_time = position.load();
+  sample_counter = TimeToSample(sample_time);
+  const int64_t last = TimeToSample(Duration());
+  bool played_out = false;  // the run reached the end of what it plays: the device may finish it
+  while (!StopWanted()) {
+    if (ApplySeek()) sample_counter = TimeToSample(position.load());
+    sample_time = SamplesToTime(sample_counter) + 1;
+    playing.store(1);
+    if (sample_counter > last) {
+      played_out = samples.empty() || PushSamples(device, stream);
+      break;
+    }
+    if (samples.size() * 4 > flush) {
+      if (!PushSamples(device, stream)) break;
+      UpdatePosition(device, stream);
+    }
+    fetched_time.store(sample_time);
+    int32_t* frame = reader->GetSampleFrameAt(sample_time);
+    if (!frame) {
+      played_out = samples.empty() || PushSamples(device, stream);
+      break;
+    }
+    if (command.load() == SA_CMD_PAUSE) return position.load();
+    if (StopWanted() || command.load() == SA_CMD_STOP) break;
+    samples.push_back(frame[0]);
+    samples.push_back(channels > 1 ? frame[1] : frame[0]);  // a mono file plays on both outputs
+    (void)AdvanceSample();
+    UpdatePosition(device, stream);
+    if (sample_counter > range_end_index && range_end - range_start < 1000000) {
+      played_out = samples.empty() || PushSamples(device, stream);
+      break;
+    }
+  }
+  if (played_out) (void)WaitForDrain(device, stream);
+  return GetSelectionStart();
+}
+
+// ---- the workers --------------------------------------------------------------------------------------
+
+int32_t showaudio::showaudio_player_thread(void* argument) {
+  auto* p = static_cast<showaudio*>(argument);
+  {
+    std::lock_guard<std::mutex> hold(p->player_start_lock);
+    if (p->player_running.load()) return 1;
+    p->thread_count.fetch_add(1);
+    p->player_running.store(true);
+  }
+  set_thread_priority(nullptr, 3);
+  p->PlayerLoop();
+  std::lock_guard<std::mutex> hold(p->player_start_lock);
+  p->player_running.store(false);
+  p->thread_count.fetch_sub(1);
+  return 0;
+}
+
+int32_t showaudio::showaudio_opener_thread(void* argument) {
+  auto* p = static_cast<showaudio*>(argument);
+  {
+    std::lock_guard<std::mutex> hold(p->opener_start_lock);
+    if (p->opener_running.load()) return 1;
+    p->thread_count.fetch_add(1);
+    p->opener_running.store(true);
+  }
+  p->OpenerLoop();
+  std::lock_guard<std::mutex> hold(p->opener_start_lock);
+  p->opener_running.store(false);
+  p->thread_count.fetch_sub(1);
+  return 0;
+}
+
+void showaudio::StartWorkers() {
+  attached_gui.store(GetGui());
+  // Each worker is started on its own: one that still runs (or never ended) is not started twice.
+  auto start = [this](thread_handle* h, std::atomic<bool>* running, thread_function fn) {
+    if (*h && wait_thread(*h, 0) == 0) {
+      release_thread(*h);
+      *h = nullptr;
+    }
+    if (*h || running->load()) return;
+    if (spawn_thread(this, fn, h) != 0) *h = nullptr;
+  };
+  {
+    std::lock_guard<std::mutex> hold(player_start_lock);
+    start(&player_thread, &player_running, showaudio_player_thread);
+  }
+  {
+    std::lock_guard<std::mutex> hold(opener_start_lock);
+    start(&opener_thread, &opener_running, showaudio_opener_thread);
+  }
+  const steady::time_point begin = steady::now();
+  while (!(player_running.load() && opener_running.load()) && elapsed_us(begin) < 5000000) (void)os_sleep(10);
+}
+
+bool showaudio::StopWorkers(int32_t ms) {
+  stop_request.store(true);
+  abort_flag.store(true);  // a running analysis ends too
+  const steady::time_point begin = steady::now();
+  const int64_t limit_us = ms < 0 ? 10000000 : static_cast<int64_t>(ms) * 1000;
+  while (thread_count.load() > 0 && elapsed_us(begin) < limit_us) (void)os_sleep(10);
+  if (thread_count.load() > 0 && ms < 0) {
+    // Freeing the player under a running worker would corrupt memory: report it and wait on. Every
+    // wait of the workers ends on the stop request, so this does not last.
+    diag_eprintf("audio player: a worker has not ended after 10 s\n");
+    while (thread_count.load() > 0) (void)os_sleep(50);
+  }
+  if (thread_count.load() > 0) return false;
+  for (thread_handle* h : {&player_thread, &opener_thread}) {
+    if (!*h) continue;
+    (void)wait_thread(*h, 1000);
+    release_thread(*h);
+    *h = nullptr;
+  }
+  return true;
+}
