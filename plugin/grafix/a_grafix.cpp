@@ -27,8 +27,10 @@
 #include "plugin/grafix/i_document_image.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_editobject.h"
+#include "plugin/grafix/i_export_dig.h"
 #include "plugin/grafix/i_buddyview.h"
 #include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/i_folderview.h"
 #include "plugin/grafix/i_font.h"
 #include "plugin/grafix/i_frame.h"
 #include "plugin/grafix/i_gadget.h"
@@ -45,6 +47,7 @@
 #include "plugin/grafix/i_setup.h"
 #include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_showimage.h"
+#include "plugin/grafix/i_showimages.h"
 #include "plugin/grafix/i_showtext.h"
 #include "plugin/grafix/i_panes.h"
 #include "plugin/grafix/i_point.h"
@@ -185,8 +188,8 @@ const grafix_registration_row registration_rows[] = {
     // 15. trees and views
     {"treeitem", register_treeitem_class},
     {"treeview", register_treeview_class},
-    {"folderitem", nullptr},
-    {"folderview", nullptr},
+    {"folderitem", register_folderitem_class},
+    {"folderview", register_folderview_class},
     {"fontitem", nullptr},
     {"fontclass", nullptr},
     {"fontview", nullptr},
@@ -197,13 +200,13 @@ const grafix_registration_row registration_rows[] = {
     {"viewgadget", register_viewgadget_class},
     {"viewfont", nullptr},
     // 16. document views
-    {"exportdig", nullptr},
+    {"exportdig", register_exportdig_class},
     {"digslides", register_digslides_class},
     {"showdocument", register_showdocument_class},
     {"showfolder", nullptr},
     {"showfont", nullptr},
     {"showimage", register_showimage_class},
-    {"showimages", nullptr},
+    {"showimages", register_showimages_class},
     {"showtext", register_showtext_class},
     {"buddyview", register_buddyview_class},
     // 17. applications and the gui

@@ -10,6 +10,7 @@
 #include "plugin/grafix/i_digmap.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_showdocument.h"
+#include "plugin/grafix/i_showimages.h"
 
 digslides::~digslides() {
   if (map && !kernel_stopping()) {
@@ -44,6 +45,9 @@ int32_t digslides::OnDetach(gui* g) {
 
 int32_t digslides::Draw(gui* g) {
   if (!map) return K_FAIL;
+  // The browser's buttons follow the page (stepping the map instead of the folder).
+  if (auto* browser = dynamic_cast<showimages*>(FindAncestorOfClass("showimages", false)))
+    (void)browser->DrawParts(g, false, true, false);
   scopedlock lock;
   pixelimage* view = BeginDraw(&lock, g);
   if (!view) return K_FAIL;
@@ -66,6 +70,11 @@ int32_t digslides::OnEvent(gui* g, guievent_record* e) {
     kstring path;
     map->GetCurrentPath(&path);
     if (path.HasText() && is_file(path.GetText())) {
+      if (auto* browser = dynamic_cast<showimages*>(FindAncestorOfClass("showimages", false))) {
+        (void)browser->OpenPath(path.GetText());
+        (void)browser->Invalidate(g);
+        return K_OK;
+      }
       auto* peer = dynamic_cast<gadget*>(GetMember("Peer"));
       if (peer && peer != this) {
         a_ref file{A_REF_HERE};

@@ -79,10 +79,15 @@ TEST(Desktop, ThePlainDesktopHasItsTaskStripDividerSideBarAndBrowser) {
   (void)panes->GetRect(&r);
   EXPECT_EQ(r.Width(), 960);
   EXPECT_EQ(r.Height(), 746);
-  // The side bar shows the Buddies view, whose peer is the browser.
+  // The side bar holds the side-bar views in their list's order, the first one shown; the Buddies
+  // view's peer is the browser.
   viewselect* side = d.side_bar();
   ASSERT_NE(side, nullptr);
-  gadget* buddies = side->GetCurrentView();
+  kobjlist listed;
+  ASSERT_GT(list_sidebar_views(&listed), 0);
+  ASSERT_NE(side->GetCurrentView(), nullptr);
+  EXPECT_STREQ(side->GetCurrentView()->GetClass()->GetName(), kitem<kstring>(listed.Items()[0])->GetText());
+  gadget* buddies = side->GetViews()->FindChild("buddyview");
   ASSERT_NE(buddies, nullptr);
   EXPECT_STREQ(buddies->GetClass()->GetName(), "buddyview");
   EXPECT_EQ(buddies->GetMember("Peer"), d.browser());
