@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <new>
+#include <unordered_set>
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
@@ -26,9 +27,32 @@ constexpr int32_t kPauseMs = 5000;
 
 }  // namespace
 
-digmap::digmap() = default;
+namespace {
+
+// Every live map, so that a screen going away can take itself out of their hosts.
+struct map_registry {
+  mutex lock;
+  std::unordered_set<digmap*> maps;
+};
+map_registry& live_maps() {
+  static map_registry& r = *new map_registry();  // lives until exit
+  return r;
+}
+
+}  // namespace
+
+digmap::digmap() {
+  map_registry& r = live_maps();
+  scopedlock hold(&r.lock);
+  r.maps.insert(this);
+}
 
 digmap::~digmap() {
+  {
+    map_registry& r = live_maps();
+    scopedlock hold(&r.lock);
+    r.maps.erase(this);
+  }
   stop.store(1);
   // The worker looks at the request at least every 100 ms (a picture load runs to its end first).
   while (running.load()) os_sleep(10);
@@ -47,8 +71,22 @@ int32_t digmap::GetPauseMilliseconds() { return kPauseMs; }
 bool digmap::Stopping() const { return stop.load() != 0 || kernel_stopping(); }
 
 bool digmap::HostReady() {
+  scopedlock hold(&host_lock);
   gui* g = host.load();
   return g && g->HasWindowTitle();
+}
+
+void digmap::SetHostGui(gui* g) {
+  scopedlock hold(&host_lock);
+  host.store(g);
+}
+
+void digmap::ForgetHost(gui* g) {
+  if (!g) return;
+  map_registry& r = live_maps();
+  scopedlock hold(&r.lock);
+  for (digmap* m : r.maps)
+    if (m->host.load() == g) m->SetHostGui(nullptr);
 }
 
 int32_t digmap::WorkerMain(void* self) {

@@ -58,8 +58,11 @@ class digmap : public bitmap {
   int32_t Run();
 
   // What the host sets.
-  void SetHostGui(gui* g) { host.store(g); }
+  void SetHostGui(gui* g);
   gui* GetHostGui() const { return host.load(); }
+  // Every map hosted by the screen forgets it: called by a screen going away, so that no worker asks
+  // it anything afterwards.
+  static void ForgetHost(gui* g);
   void SetBackground(argb c) { background.store(c); }
   void SetPaused(bool on) { paused.store(on ? 1 : 0); }
   bool IsPaused() const { return paused.load() != 0; }
@@ -83,6 +86,7 @@ class digmap : public bitmap {
   bool Dwell();
 
   std::atomic<gui*> host{nullptr};
+  mutex host_lock;  // held while the worker asks the host and while the host changes
   std::atomic<argb> background{0};
   mutex entry_lock;
   a_ref current{A_REF_HERE};  // "digentry": the entry whose picture is held

@@ -14,6 +14,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
 #include "kernel/kresult.h"
+#include "plugin/grafix/i_digmap.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_sprite.h"
@@ -41,6 +42,8 @@ void forget_all(kobjlist& refs) {
 }  // namespace
 
 gui::~gui() {
+  // The slide maps' workers ask their host screen whether it has a window: none may ask this one any more.
+  digmap::ForgetHost(this);
   // Without the gui lock: nobody dispatches on a screen being deleted, and the deletion may run under
   // the kernel's object-list lock, which a dispatch takes inside the gui lock.
   (void)StopUnlocked();

@@ -162,6 +162,27 @@ TEST(DigMap, EmptyMapStepsAndRestartsDoNothing) {
   EXPECT_EQ(h.map->CollectEntries(), K_FAIL);
 }
 
+// A screen going away (the program ending) while a map's worker keeps asking it for its window.
+TEST(DigMap, AScreenGoingAwayIsForgottenByItsRunningMap) {
+  setup();
+  a_ref ref(A_REF_HERE);
+  ASSERT_EQ(ref.Construct("t_digmap", "map", 0, A_REF_HERE), K_OK);
+  auto* map = dynamic_cast<t_digmap*>(ref.member);
+  ASSERT_NE(map, nullptr);
+  {
+    gtest_testgui::tscreen s{64, 48};
+    map->SetHostGui(s.g);
+    map->SetPaused(false);
+    ASSERT_EQ(map->Start(), K_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(map->GetHostGui(), nullptr);
+  // The worker goes on asking (a freed screen here is a use after free under ASan).
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(map->CollectEntries(), K_FAIL);
+  (void)ref.Release();
+}
+
 TEST(DigMap, ShowsTheEntriesInTurnAndStopsWithinABound) {
   picture_set p("cycle", 3);
   std::vector<std::string> seen;
