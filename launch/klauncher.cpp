@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <new>
 
@@ -139,7 +140,13 @@ int32_t kguilauncher::SetAppName(const char* name) {
 int32_t kguilauncher::GetAppClass(kstring* out) {
   if (!out) return K_BADARG;
   kstring value;
-  if (options.Get("-app", &value) == K_OK && value.HasText()) return out->SetText(value.GetText());
+  if (options.Get("-app", &value) == K_OK && value.HasText()) {
+    // "-app name file": the words after the name are the file argument of the application.
+    const char* text = value.GetText();
+    const char* gap = std::strchr(text, ' ');
+    if (!gap) return out->SetText(text);
+    return out->SetText(std::string(text, static_cast<size_t>(gap - text)).c_str());
+  }
   value.SetTrimmed(app_name.GetText());
   // The entry point's application while its class is registered as an application; else the plain one.
   a_class* named = value.HasText() ? find_class(value.GetText()) : nullptr;
@@ -246,6 +253,7 @@ int32_t kguilauncher::Run(int n, char** args) {
     if (!made) return -1;
   }
   gui = ref_gui->member;
+  RegisterAppClasses();
   kstring app_class;
   GetAppClass(&app_class);
   a_class* ac = app_class.HasText() ? find_class(app_class.GetText()) : nullptr;

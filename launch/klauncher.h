@@ -58,6 +58,8 @@ class kguilauncher : public klauncher {
   [[nodiscard]] virtual int32_t GetAppClass(kstring* out);
   [[nodiscard]] virtual int32_t GetGuiClass(kstring* out);
   virtual int32_t WaitForStop(object* app);
+  // Registers the program's own application classes, just before the application class is chosen.
+  virtual void RegisterAppClasses() {}
 
   // >0 to go on (the length of the program folder), 0 to stop (help printed).
   int32_t Prepare(kstring* folder, int argc, char** argv);

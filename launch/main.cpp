@@ -5,6 +5,7 @@
 #include "kernel/kernel.h"
 #include "launch/klauncher.h"
 #include "launch/qx7_modules.h"
+#include "plugin/shells/i_shells.h"
 
 #if defined(QX7_SANITIZED)
 // Sanitizer builds: fontconfig keeps its configuration and caches for the life of the process (only
@@ -12,6 +13,16 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
+
+namespace {
+
+// The program's launcher: besides the editor it can run the image viewer and the wave player.
+class qx7_launcher : public kguilauncher {
+ public:
+  void RegisterAppClasses() override { (void)register_durmela_class(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string line;
@@ -22,7 +33,7 @@ int main(int argc, char** argv) {
   install_qx7_modules();  // before the kernel starts and calls the module list
   int32_t code;
   {
-    kguilauncher launcher;
+    qx7_launcher launcher;
     (void)launcher.SetAppName("qx7");  // a fixed name: only no memory fails
     code = launcher_main(&launcher, &launcher, nullptr, line.c_str(), 1);
   }

@@ -1,0 +1,149 @@
+// shellapp: what the image viewer and the wave player share; durmela: the wave player.
+#include "plugin/shells/i_shells.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/k_options.h"
+#include "kernel/kitem.h"
+#include "kernel/klist.h"
+#include "kernel/kmemstream.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/i_vekout.h"
+#include "plugin/shells/shell_pictures.h"
+#include "plugin/showaudio/i_showaudio.h"
+
+namespace {
+
+constexpr const char* kDurmelaVersionText = "vek Durmela v0.960-686";
+// The player's time-line slider: grey-blue at alpha 0x60.
+constexpr uint32_t kTimeLineColor = 0x607c758bu;
+
+// Loads the PNG bytes into the bitmap under the pointer picture's name.
+void load_pointer(bitmap* target) {
+  auto* s = dynamic_cast<sprite*>(target);
+  if (!s) return;  // a missing sprite is skipped
+  const int32_t size = static_cast<int32_t>(sizeof shell_pointer_png);
+  // The stream keeps a zero after its data, so it reads a copy one byte longer than the image.
+  std::vector<char> copy(sizeof shell_pointer_png + 1);
+  std::memcpy(copy.data(), shell_pointer_png, sizeof shell_pointer_png);
+  kmemstream in;
+  if (in.SetBuffer(copy.data(), size + 1, size) != K_OK) return;
+  if (s->Load("pointer2.png", &in) == K_OK) (void)s->SetHotSpot(0, 0);
+}
+
+bool screen_size(gadget* app, gui* g, int32_t* w, int32_t* h) {
+  gui* screen = g ? g : app->GetGui();
+  if (!screen) return false;
+  gfxrect r;
+  (void)screen->GetRect(&r);
+  if (w) *w = r.Width();
+  if (h) *h = r.Height();
+  return true;
+}
+
+}  // namespace
+
+// ---- shellapp -----------------------------------------------------------------------------------------
+
+bool shellapp::GetNeededHeight(gui* g, int32_t* out) { return out && screen_size(this, g, nullptr, out); }
+
+bool shellapp::GetNeededWidth(gui* g, int32_t* out) { return out && screen_size(this, g, out, nullptr); }
+
+int32_t shellapp::Draw(gui* g) { return content ? content->Draw(g) : K_FAIL; }
+
+int32_t shellapp::Layout(gui* g) {
+  if (!content) return K_FAIL;
+  gfxrect r;
+  (void)GetRect(&r);
+  (void)content->SetRect(&r);
+  return content->Layout(g);
+}
+
+void shellapp::LoadPointer() {
+  load_pointer(GetMousePointer());
+  if (a_class* c = gadget_class_record()) load_pointer(dynamic_cast<bitmap*>(c->GetMember("MousePointerNormal")));
+}
+
+void shellapp::ApplyProgramColors() {
+  if (!content) return;
+  klist all;
+  (void)content->FindAllOfClass(&all, "gadget");
+  for (gadget* each : kitems<gadget>(all)) {
+    (void)each->SetColor(kShellColor);
+    (void)each->SetBackgroundColor(kShellBackgroundColor);
+    (void)each->SetHighlightColor(kShellHighlightColor);
+    (void)each->SetBackgroundHighlightColor(kShellBackgroundHighlightColor);
+  }
+}
+
+void shellapp::SetPictures(std::span<const shell_picture> pictures) {
+  for (const shell_picture& p : pictures)
+    if (gadget* part = content ? content->FindChild(p.part) : nullptr)
+      (void)SetGadgetImageFromMemory(part, p.png, p.size, p.on ? 1 : 0);
+}
+
+bool shell_file_argument(kstring* out) {
+  if (kernel_option("arg1", out) == K_OK && out->HasText()) return true;
+  kstring app;
+  if (kernel_option("-app", &app) != K_OK) return false;
+  const char* text = app.GetText();
+  const char* gap = std::strchr(text, ' ');
+  if (!gap) return false;
+  out->SetTrimmed(gap + 1);
+  return out->HasText();
+}
+
+// ---- durmela ------------------------------------------------------------------------------------------
+
+durmela::durmela() { (void)SetVersionText(kDurmelaVersionText); }
+
+int32_t durmela::OnAttach(gui* g) {
+  (void)base::OnAttach(g);
+  (void)RemoveAllChildren();
+  content = nullptr;
+  LoadPointer();
+  showaudio::showaudio_exit_button.store(true);
+  auto* player = dynamic_cast<showaudio*>(CreateChild(g, "showaudio", "showaudio"));
+  if (!player) return K_FAIL;
+  content = player;
+  // The about page: a view of the player holding the about box.
+  gadget* about_view = player->AddVisualization(g, "av_vekout");
+  auto* about = about_view ? dynamic_cast<vekout*>(about_view->GetMember("VEKout")) : nullptr;
+  if (!about) return K_FAIL;
+  (void)about->SetProductInfo("prodnam", "vek Durmela");
+  (void)about->SetProductInfo("prodid", "durmela");
+  (void)about->BuildAboutDocument(g, nullptr);
+  ApplyProgramColors();
+  if (gadget* timeline = player->FindChild("TimeLine")) {
+    (void)timeline->SetColor(kTimeLineColor);
+    (void)timeline->SetBackgroundColor(kTimeLineColor);
+  }
+  // The normal pictures, then the two pictures of each toggle.
+  const shell_picture pictures[] = {
+      picture("Beginning", shell_first_png), picture("End", shell_last_png),
+      picture("Dig", shell_dig_png),         picture("Undig", shell_undig_png),
+      picture("PlayPause", shell_play_png),  picture("Exit", shell_exit_png),
+      picture("Stop", shell_first_png),      picture("Stop", shell_stop_png, true),
+      picture("PlayPause", shell_play_png),  picture("PlayPause", shell_pause_png, true),
+      picture("Dig", shell_dig_png),         picture("Dig", shell_undig_png, true),
+      picture("NextDig", shell_next_dig_png),
+  };
+  SetPictures(pictures);
+  kstring file;
+  if (shell_file_argument(&file)) (void)player->OpenFile(file.GetText());
+  return K_OK;
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+namespace {
+object* durmela_factory() { return new (std::nothrow) durmela(); }
+}  // namespace
+
+int32_t register_durmela_class() { return register_class("durmela", "guiapp", durmela_factory) ? K_OK : K_FAIL; }
