@@ -19,7 +19,10 @@ namespace {
 // The program's launcher: besides the editor it can run the image viewer and the wave player.
 class qx7_launcher : public kguilauncher {
  public:
-  void RegisterAppClasses() override { (void)register_durmela_class(); }
+  void RegisterAppClasses() override {
+    (void)register_kelvano_class();
+    (void)register_durmela_class();
+  }
 };
 
 }  // namespace

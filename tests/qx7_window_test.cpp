@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sos/ktext/kpoll.h"
+#include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
@@ -34,70 +35,6 @@ std::string fresh_home(const std::string& name) {
   fs::remove_all(home);
   fs::create_directories(home + "/Documents");
   return home;
-}
-
-// qx7 started in the background with its output in files; stopped by its process id if the test
-// leaves it running.
-class program {
- public:
-  program(const std::string& home, const std::vector<std::string>& env, const std::vector<std::string>& args)
-      : out_(home + "/out.txt"), err_(home + "/err.txt") {
-    std::vector<std::string> argv = {qx7test::binary_dir() + "/qx7"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envs = {"HOME=" + home, "PATH=/usr/bin:/bin"};
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (auto& s : envs) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~program() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  // The exit status once it ended within the limit, else -1.
-  int Wait(std::chrono::seconds limit) {
-    if (pid_ <= 0 || status_ >= 0) return status_;
-    poll_until(
-        [&] {
-          int st = 0;
-          if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
-          status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
-          return true;
-        },
-        10ms, limit);
-    return status_;
-  }
-  std::string Output() const {
-    std::string o, e;
-    (void)qx7test::read_file(out_, &o);
-    (void)qx7test::read_file(err_, &e);
-    return o + e;
-  }
-
- private:
-  std::string out_, err_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
-// The window of the title, waited for up to 20 seconds: its id, or 0.
-unsigned long find_window(const std::string& display, const std::string& title) {
-  std::string out;
-  if (qx7test::run_x_tool(display, {"timeout", "20", "xdotool", "search", "--sync", "--name", "^" + title + "$"}, &out) != 0)
-    return 0;
-  return std::strtoul(out.c_str(), nullptr, 10);
 }
 
 // What a window manager sends when its close button is pressed.
@@ -141,9 +78,9 @@ class Qx7Window : public qx7test::xvfb_suite<::testing::TestWithParam<const char
 
 TEST_P(Qx7Window, OneWindowWithTheVersionTitleAndTheCloseRequestEndingInOrder) {
   const std::string home = fresh_home(std::string("run_") + GetParam());
-  program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp"});
+  qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp"});
   ASSERT_TRUE(p.started());
-  const unsigned long window = find_window(display_, kTitle);
+  const unsigned long window = qx7test::find_window(display_, kTitle);
   ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));
@@ -171,9 +108,9 @@ TEST_P(Qx7Window, OneWindowWithTheVersionTitleAndTheCloseRequestEndingInOrder) {
 
 TEST_P(Qx7Window, ThePrintKeyWritesTheScreenAsAJpegInTheDocumentsFolder) {
   const std::string home = fresh_home(std::string("print_") + GetParam());
-  program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp"});
+  qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp"});
   ASSERT_TRUE(p.started());
-  const unsigned long window = find_window(display_, kTitle);
+  const unsigned long window = qx7test::find_window(display_, kTitle);
   ASSERT_NE(window, 0u) << p.Output();
   const std::string shot = home + "/Documents/screenshot.jpg";
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "500", "400"}), 0);
@@ -196,9 +133,9 @@ TEST_P(Qx7Window, WithoutAnApplicationArgumentTheProgramOpensThePlainDesktop) {
   const std::string home = fresh_home(std::string("plain_") + GetParam());
   // guiwin is the default gui: it starts with no arguments at all.
   const std::vector<std::string> args = IsGuiwin() ? std::vector<std::string>{} : std::vector<std::string>{"-gui", "guifltk"};
-  program p(home, {"DISPLAY=" + display_}, args);
+  qx7test::program p(home, {"DISPLAY=" + display_}, args);
   ASSERT_TRUE(p.started());
-  const unsigned long window = find_window(display_, kTitle);
+  const unsigned long window = qx7test::find_window(display_, kTitle);
   ASSERT_NE(window, 0u) << p.Output();
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
   EXPECT_TRUE(poll_until([&] { return ShowsTheDesktop(); }, 100ms, 15s)) << p.Output();
@@ -217,9 +154,9 @@ TEST_P(Qx7Window, ABrokenSkinStillOpensThePlainDesktop) {
   broken += std::string("\0\0", 2);
   broken += "fontsize=-9999999999\n[button]\nfontface=\n[[[\nbold=maybe\n[t";
   ASSERT_TRUE(qx7test::write_file(skin, broken));
-  program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp", "-skin", skin});
+  qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp", "-skin", skin});
   ASSERT_TRUE(p.started());
-  const unsigned long window = find_window(display_, kTitle);
+  const unsigned long window = qx7test::find_window(display_, kTitle);
   ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));
@@ -234,10 +171,10 @@ TEST_P(Qx7Window, ABrokenSkinStillOpensThePlainDesktop) {
 
 TEST_P(Qx7Window, TheSetupApplicationOpensTitledWithItsVersion) {
   const std::string home = fresh_home(std::string("setup_") + GetParam());
-  program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "setup"});
+  qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "setup"});
   ASSERT_TRUE(p.started());
   const char* const title = "vek setup v0.960-686";
-  const unsigned long window = find_window(display_, title);
+  const unsigned long window = qx7test::find_window(display_, title);
   ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));
@@ -254,7 +191,7 @@ class Qx7NoDisplay : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Qx7NoDisplay, TheStartEndsAtOnceWithAMessage) {
   const std::string home = fresh_home(std::string("nodisplay_") + GetParam());
-  program p(home, {}, {"-gui", GetParam(), "-app", "guiapp"});
+  qx7test::program p(home, {}, {"-gui", GetParam(), "-app", "guiapp"});
   ASSERT_TRUE(p.started());
   // Non-zero: 253, by the program's own way out.
   EXPECT_EQ(p.Wait(15s), 253) << p.Output();

@@ -1,4 +1,5 @@
-// shellapp: what the image viewer and the wave player share; durmela: the wave player.
+// shellapp: what the image viewer and the wave player share; kelvano: the image viewer; durmela: the
+// wave player.
 #include "plugin/shells/i_shells.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/i_showimages.h"
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/i_vekout.h"
 #include "plugin/shells/shell_pictures.h"
@@ -20,7 +22,10 @@
 
 namespace {
 
+constexpr const char* kKelvanoVersionText = "vek Kelvano v0.960-686";
 constexpr const char* kDurmelaVersionText = "vek Durmela v0.960-686";
+// The image viewer's own background: opaque light grey.
+constexpr uint32_t kKelvanoBackground = 0xffe0e0e0u;
 // The player's time-line slider: grey-blue at alpha 0x60.
 constexpr uint32_t kTimeLineColor = 0x607c758bu;
 
@@ -84,7 +89,7 @@ void shellapp::ApplyProgramColors() {
 
 void shellapp::SetPictures(std::span<const shell_picture> pictures) {
   for (const shell_picture& p : pictures)
-    if (gadget* part = content ? content->FindChild(p.part) : nullptr)
+    if (gadget* part = content ? content->GetChildGadget(p.part) : nullptr)
       (void)SetGadgetImageFromMemory(part, p.png, p.size, p.on ? 1 : 0);
 }
 
@@ -97,6 +102,41 @@ bool shell_file_argument(kstring* out) {
   if (!gap) return false;
   out->SetTrimmed(gap + 1);
   return out->HasText();
+}
+
+// ---- kelvano ------------------------------------------------------------------------------------------
+
+kelvano::kelvano() { (void)SetVersionText(kKelvanoVersionText); }
+
+int32_t kelvano::OnAttach(gui* g) {
+  (void)base::OnAttach(g);
+  (void)RemoveAllChildren();
+  content = nullptr;
+  (void)SetBackgroundColor(kKelvanoBackground);
+  LoadPointer();
+  showimages_set_exit_button(true);
+  auto* browser = dynamic_cast<showimages*>(CreateChild(g, "showimages", "showimages"));
+  if (!browser) return K_FAIL;
+  content = browser;
+  // The about page: a page of the browser's view selector.
+  auto* about = dynamic_cast<vekout*>(browser->CreateView(g, "vekout", "vekout"));
+  if (!about) return K_FAIL;
+  (void)about->SetProductInfo("prodnam", "vek Kelvano");
+  (void)about->SetProductInfo("prodid", "kelvano");
+  // The normal pictures, then the two pictures of each toggle.
+  const shell_picture pictures[] = {
+      picture("First", shell_first_png),        picture("Previous", shell_previous_png),
+      picture("Counter", shell_counter_png),    picture("Clock", shell_clock_png),
+      picture("Next", shell_next_png),          picture("Last", shell_last_png),
+      picture("PlayPause", shell_play_png),     picture("PlayPause", shell_pause_png, true),
+      picture("Dig", shell_dig_png),            picture("Dig", shell_undig_png, true),
+      picture("NextDig", shell_next_dig_png),   picture("Exit", shell_exit_png),
+  };
+  SetPictures(pictures);
+  kstring path;
+  if (shell_file_argument(&path)) (void)browser->OpenPath(path.GetText());
+  ApplyProgramColors();
+  return K_OK;
 }
 
 // ---- durmela ------------------------------------------------------------------------------------------
@@ -120,7 +160,7 @@ int32_t durmela::OnAttach(gui* g) {
   (void)about->SetProductInfo("prodid", "durmela");
   (void)about->BuildAboutDocument(g, nullptr);
   ApplyProgramColors();
-  if (gadget* timeline = player->FindChild("TimeLine")) {
+  if (gadget* timeline = player->GetChildGadget("TimeLine")) {
     (void)timeline->SetColor(kTimeLineColor);
     (void)timeline->SetBackgroundColor(kTimeLineColor);
   }
@@ -143,7 +183,10 @@ int32_t durmela::OnAttach(gui* g) {
 // ---- registration -------------------------------------------------------------------------------------
 
 namespace {
+object* kelvano_factory() { return new (std::nothrow) kelvano(); }
 object* durmela_factory() { return new (std::nothrow) durmela(); }
 }  // namespace
 
 int32_t register_durmela_class() { return register_class("durmela", "guiapp", durmela_factory) ? K_OK : K_FAIL; }
+
+int32_t register_kelvano_class() { return register_class("kelvano", "guiapp", kelvano_factory) ? K_OK : K_FAIL; }

@@ -13,49 +13,19 @@
 #include "kernel/kstring.h"
 #include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/i_showimages.h"
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/i_vekout.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/shells/i_shells.h"
+#include "plugin/shells/tests/shells_fixture.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-void setup() {
-  satest::setup();
-  static const bool done = register_durmela_class() == K_OK;
-  ASSERT_TRUE(done);
-}
-
-// A test screen of w × h whose application is a shell of the class, attached and laid out.
-struct shell_screen {
-  a_ref screen_ref{A_REF_HERE};
-  a_ref app_ref{A_REF_HERE};
-  testgui* g = nullptr;
-  shellapp* app = nullptr;
-  int32_t attached = -1;
-  shell_screen(const char* class_name, int32_t w, int32_t h) {
-    setup();
-    EXPECT_EQ(screen_ref.Construct("testgui", "testgui", 0, A_REF_HERE), K_OK);
-    EXPECT_EQ(app_ref.Construct(class_name, class_name, 0, A_REF_HERE), K_OK);
-    g = dynamic_cast<testgui*>(screen_ref.member);
-    app = dynamic_cast<shellapp*>(app_ref.member);
-    if (!g || !app) return;
-    EXPECT_EQ(g->AllocatePixels(w, h), K_OK);
-    EXPECT_EQ(g->SetApplication(app), K_OK);
-    (void)app->Resize(w, h);
-    attached = app->OnAttach(g);
-    (void)app->Layout(g);
-  }
-  ~shell_screen() {
-    if (app) (void)app->RemoveAllChildren();
-    if (g) {
-      g->ClearHoverList();
-      g->ClearRedrawList();
-    }
-  }
-};
+using shelltest::shell_screen;
 
 uint32_t color_of(gadget* part, argb* (surface::*get)(argb*)) {
   argb c = 0;
@@ -81,7 +51,7 @@ TEST(Durmela, FillsTheScreenWithThePlayerAndItsAboutPage) {
   EXPECT_EQ(r.Width(), 640);
   EXPECT_EQ(r.Height(), 400);
   // The exit button the shell asked for, and the about box named for the player.
-  EXPECT_NE(player->FindChild("Exit"), nullptr);
+  EXPECT_NE(player->GetChildGadget("Exit"), nullptr);
   gadget* about_view = nullptr;
   for (int32_t i = 0; i < player->ViewCount() && !about_view; i++)
     if (gadget* v = player->ViewAt(i); v && v->IsType("av_vekout")) about_view = v;
@@ -102,14 +72,14 @@ TEST(Durmela, ColoursAndPicturesOnThePlayersParts) {
   ASSERT_NE(s.app, nullptr);
   gadget* player = s.app->GetContent();
   ASSERT_NE(player, nullptr);
-  gadget* exit = player->FindChild("Exit");
+  gadget* exit = player->GetChildGadget("Exit");
   ASSERT_NE(exit, nullptr);
   EXPECT_EQ(color_of(exit, &surface::GetColor), kShellColor);
   EXPECT_EQ(color_of(exit, &surface::GetBackgroundColor), kShellBackgroundColor);
   EXPECT_EQ(color_of(exit, &surface::GetHighlightColor), kShellHighlightColor);
   EXPECT_EQ(color_of(exit, &surface::GetBackgroundHighlightColor), kShellBackgroundHighlightColor);
   EXPECT_EQ(color_of(player, &surface::GetColor), kShellColor);
-  gadget* timeline = player->FindChild("TimeLine");
+  gadget* timeline = player->GetChildGadget("TimeLine");
   ASSERT_NE(timeline, nullptr);
   EXPECT_EQ(color_of(timeline, &surface::GetColor), 0x607c758bu);
   EXPECT_EQ(color_of(timeline, &surface::GetBackgroundColor), 0x607c758bu);
@@ -120,7 +90,7 @@ TEST(Durmela, ColoursAndPicturesOnThePlayersParts) {
   };
   for (const row& r : {row{"Exit", "BMForground"}, row{"PlayPause", "BMForground"}, row{"PlayPause", "BMForground1"},
                        row{"Stop", "BMForground1"}, row{"Dig", "BMForground1"}, row{"NextDig", "BMForground"}}) {
-    gadget* part = player->FindChild(r.part);
+    gadget* part = player->GetChildGadget(r.part);
     ASSERT_NE(part, nullptr) << r.part;
     auto* b = dynamic_cast<bitmap*>(part->GetMember(r.member));
     ASSERT_NE(b, nullptr) << r.part << " " << r.member;
@@ -131,6 +101,38 @@ TEST(Durmela, ColoursAndPicturesOnThePlayersParts) {
   auto* pointer = dynamic_cast<sprite*>(s.app->GetMousePointer());
   ASSERT_NE(pointer, nullptr);
   EXPECT_EQ(pointer->Width(), 32);
+}
+
+TEST(Kelvano, FillsTheScreenWithTheBrowserOpeningTheFileArgument) {
+  const std::string dir = shelltest::picture_folder("shells");
+  knamedlist* options = option_list();
+  ASSERT_EQ(options->Set("arg1", (dir + "/b.png").c_str()), K_OK);
+  shell_screen s("kelvano", 640, 400);
+  (void)options->RemoveName("arg1");
+  ASSERT_NE(s.app, nullptr);
+  ASSERT_EQ(s.attached, K_OK);
+  EXPECT_STREQ(s.app->GetVersionText(), "vek Kelvano v0.960-686");
+  EXPECT_EQ(color_of(s.app, &surface::GetBackgroundColor), 0xffe0e0e0u);
+  auto* browser = dynamic_cast<showimages*>(s.app->GetContent());
+  ASSERT_NE(browser, nullptr);
+  gfxrect r;
+  (void)browser->GetRect(&r);
+  EXPECT_EQ(r.Width(), 640);
+  EXPECT_EQ(r.Height(), 400);
+  EXPECT_STREQ(browser->GetCurrentPath(), (dir + "/b.png").c_str());
+  ASSERT_NE(browser->GetViewSelect(), nullptr);
+  EXPECT_NE(dynamic_cast<vekout*>(browser->GetViewSelect()->FindChild("vekout")), nullptr);
+  gadget* exit = browser->GetChildGadget("Exit");
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(color_of(exit, &surface::GetColor), kShellColor);
+  EXPECT_EQ(color_of(browser, &surface::GetBackgroundColor), kShellBackgroundColor);
+  for (const char* part : {"First", "Previous", "Counter", "Clock", "Next", "Last", "NextDig", "Exit"}) {
+    gadget* p = browser->GetChildGadget(part);
+    ASSERT_NE(p, nullptr) << part;
+    auto* b = dynamic_cast<bitmap*>(p->GetMember("BMForground"));
+    ASSERT_NE(b, nullptr) << part;
+    EXPECT_EQ(b->Width(), 24) << part;
+  }
 }
 
 TEST(Shells, FileArgumentFromArg1OrAfterTheApplicationName) {

@@ -1,0 +1,118 @@
+// The image viewer and the wave player as the program's application, in a real window under a private
+// Xvfb (guiwin, no window manager): started with a file argument they fill the window with its content,
+// and a click on Exit where the test back-end lays the button out ends the program with status 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "kernel/k_options.h"
+#include "kernel/knamedlist.h"
+#include "plugin/grafix/gfxrect.h"
+#include "plugin/shells/tests/shells_fixture.h"
+#include "sos/ktext/kpoll.h"
+#include "tests/support/qx7_program.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xvfb_suite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The program's window: 960 × 768 at (160, 128) on a 1280 × 1024 screen.
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 768;
+
+class ShellsWindow : public qx7test::xvfb_suite<> {
+ protected:
+  void SetUp() override {
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
+    if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("import")) GTEST_SKIP() << "xdotool, import missing";
+  }
+
+  static std::string FreshHome(const std::string& name) {
+    const std::string home = qx7test::output_dir("shells_window") + "/" + name;
+    fs::remove_all(home);
+    fs::create_directories(home + "/Documents");
+    return home;
+  }
+
+  // The Exit button's centre where the test back-end lays out the shell at the window's size with the
+  // same file argument.
+  static bool ExitCentre(const char* shell, const std::string& file, int* x, int* y) {
+    knamedlist* options = option_list();
+    if (options->Set("arg1", file.c_str()) != K_OK) return false;
+    shelltest::shell_screen s(shell, kWindowWidth, kWindowHeight);
+    (void)options->RemoveName("arg1");
+    gadget* exit = s.app && s.app->GetContent() ? s.app->GetContent()->GetChildGadget("Exit") : nullptr;
+    if (!exit) return false;
+    gfxrect r;
+    (void)exit->GetRect(&r);
+    *x = r.left + r.Width() / 2;
+    *y = r.top + r.Height() / 2;
+    return r.Width() > 0 && r.Height() > 0;
+  }
+
+  void ClickAt(unsigned long window, int x, int y) {
+    EXPECT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "--window", std::to_string(window),
+                                             std::to_string(x), std::to_string(y), "click", "1"}),
+              0);
+  }
+};
+
+TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
+  const std::string dir = shelltest::picture_folder("shells_window");
+  int ex = 0, ey = 0;
+  ASSERT_TRUE(ExitCentre("kelvano", dir, &ex, &ey));
+  const std::string home = FreshHome("kelvano");
+  qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "kelvano", dir});
+  ASSERT_TRUE(p.started());
+  const unsigned long window = qx7test::find_window(display_, "vek Kelvano v0.960-686");
+  ASSERT_NE(window, 0u) << p.Output();
+  // The folder's first picture, a.png (red), is shown somewhere in the window.
+  std::string rgb;
+  const bool shown = poll_until(
+      [&] {
+        if (!qx7test::screenshot_rgb(display_, 160, 128, kWindowWidth, kWindowHeight, &rgb)) return false;
+        int red = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+          if (static_cast<unsigned char>(rgb[i]) > 200 && rgb[i + 1] == 0 && rgb[i + 2] == 0) red++;
+        return red > 100;
+      },
+      100ms, 20s);
+  EXPECT_TRUE(shown) << p.Output();
+  ClickAt(window, ex, ey);
+  EXPECT_EQ(p.Wait(30s), 0) << p.Output();
+}
+
+TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
+  const std::string dir = qx7test::output_dir("shells_window") + "/sound";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string wav = satest::python_wav(dir + "/tone.wav", 48000 * 2);
+  int ex = 0, ey = 0;
+  ASSERT_TRUE(ExitCentre("durmela", wav, &ex, &ey));
+  // The test back-end's player analysed the file too: the cache goes, so the program makes its own.
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".qx7peek") fs::remove(e.path());
+  const std::string home = FreshHome("durmela");
+  qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", wav});
+  ASSERT_TRUE(p.started());
+  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686");
+  ASSERT_NE(window, 0u) << p.Output();
+  const bool analysed = poll_until(
+      [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+          if (e.path().extension() == ".qx7peek") return true;
+        return false;
+      },
+      100ms, 20s);
+  EXPECT_TRUE(analysed) << p.Output();
+  ClickAt(window, ex, ey);
+  EXPECT_EQ(p.Wait(30s), 0) << p.Output();
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The qx7 program started by a test: in the background, with its output in files.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qx7test {
+
+// qx7 from the build folder with HOME set to home, PATH to the system folders, the extra environment
+// and the arguments; stdin is /dev/null, stdout and stderr go to home/out.txt and home/err.txt. The
+// destructor kills it if it still runs.
+class program {
+ public:
+  program(const std::string& home, const std::vector<std::string>& env, const std::vector<std::string>& args);
+  ~program();
+  program(const program&) = delete;
+  program& operator=(const program&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The exit status once it ended within the limit (1000 + the signal when one ended it), else -1.
+  int Wait(std::chrono::seconds limit);
+  // What it wrote so far, stdout then stderr.
+  std::string Output() const;
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// The window of the title on the display, waited for up to 20 seconds: its id, or 0.
+unsigned long find_window(const std::string& display, const std::string& title);
+
+}  // namespace qx7test
