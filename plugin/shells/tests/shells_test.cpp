@@ -16,6 +16,7 @@
 #include "plugin/grafix/i_objectview.h"
 #include "plugin/grafix/i_showimages.h"
 #include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/i_stringbox.h"
 #include "plugin/grafix/i_vekout.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/shells/i_shells.h"
@@ -59,12 +60,11 @@ TEST(Durmela, FillsTheScreenWithThePlayerAndItsAboutPage) {
   auto* about = dynamic_cast<vekout*>(about_view->GetMember("VEKout"));
   ASSERT_NE(about, nullptr);
   // Its document names the product.
-  klist rows;
-  (void)about->FindAllOfClass(&rows, "gadget");
-  bool named = false;
-  for (gadget* row : kitems<gadget>(rows))
-    if (row->GetText() && std::string(row->GetText()).find("vek Durmela") != std::string::npos) named = true;
-  EXPECT_TRUE(named);
+  auto* product = dynamic_cast<stringbox*>(about->FindChild("prodnam"));
+  ASSERT_NE(product, nullptr);
+  kstring name;
+  (void)product->GetText(&name);
+  EXPECT_STREQ(name.GetText(), "vek Durmela v0.960");  // the name and the version it runs
 }
 
 TEST(Durmela, ColoursAndPicturesOnThePlayersParts) {

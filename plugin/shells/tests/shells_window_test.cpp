@@ -1,9 +1,10 @@
 // The image viewer and the wave player as the program's application, in a real window under a private
 // Xvfb (guiwin, no window manager): started with a file argument they fill the window with its content,
-// and a click on Exit where the test back-end lays the button out ends the program with status 0.
+// and a click on Exit ends the program with status 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -49,11 +50,38 @@ class ShellsWindow : public qx7test::xvfb_suite<> {
     (void)options->RemoveName("arg1");
     gadget* exit = s.app && s.app->GetContent() ? s.app->GetContent()->GetChildGadget("Exit") : nullptr;
     if (!exit) return false;
+    // As the window's first paint: laid out and drawn.
+    (void)s.app->Layout(s.g);
+    (void)s.app->Draw(s.g);
     gfxrect r;
-    (void)exit->GetRect(&r);
+    (void)exit->GetScreenRect(&r);
     *x = r.left + r.Width() / 2;
     *y = r.top + r.Height() / 2;
     return r.Width() > 0 && r.Height() > 0;
+  }
+
+  // The centre of the window's pixels of the exit picture's red, found in a screenshot: the window's
+  // own layout, where the test back-end's differs (this process lists test sound devices, whose
+  // chooser takes room in the player's tool bar).
+  bool ExitByColour(int* x, int* y) {
+    std::string rgb;
+    if (!qx7test::screenshot_rgb(display_, 160, 128, kWindowWidth, kWindowHeight, &rgb)) return false;
+    long sx = 0, sy = 0, n = 0;
+    for (int py = 0; py < kWindowHeight; py++)
+      for (int px = 0; px < kWindowWidth; px++) {
+        const size_t i = (static_cast<size_t>(py) * kWindowWidth + px) * 3;
+        const int r = static_cast<unsigned char>(rgb[i]), g = static_cast<unsigned char>(rgb[i + 1]),
+                  b = static_cast<unsigned char>(rgb[i + 2]);
+        if (std::abs(r - 200) <= 4 && std::abs(g - 50) <= 4 && std::abs(b - 50) <= 4) {
+          sx += px;
+          sy += py;
+          n++;
+        }
+      }
+    if (n < 20) return false;
+    *x = static_cast<int>(sx / n);
+    *y = static_cast<int>(sy / n);
+    return true;
   }
 
   void ClickAt(unsigned long window, int x, int y) {
@@ -85,7 +113,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
       100ms, 20s);
   EXPECT_TRUE(shown) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(30s), 0) << p.Output();
+  EXPECT_EQ(p.Wait(30s), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
@@ -93,11 +121,6 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string wav = satest::python_wav(dir + "/tone.wav", 48000 * 2);
-  int ex = 0, ey = 0;
-  ASSERT_TRUE(ExitCentre("durmela", wav, &ex, &ey));
-  // The test back-end's player analysed the file too: the cache goes, so the program makes its own.
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".qx7peek") fs::remove(e.path());
   const std::string home = FreshHome("durmela");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", wav});
   ASSERT_TRUE(p.started());
@@ -111,8 +134,10 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
       },
       100ms, 20s);
   EXPECT_TRUE(analysed) << p.Output();
+  int ex = 0, ey = 0;
+  ASSERT_TRUE(poll_until([&] { return ExitByColour(&ex, &ey); }, 100ms, 10s)) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(30s), 0) << p.Output();
+  EXPECT_EQ(p.Wait(30s), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 }  // namespace
