@@ -2,9 +2,6 @@
 // by side with a click on a class showing its texts, and the about page; then the program itself,
 // "qx7 -app vektrans" under a private Xvfb (1280 × 1024, no window manager), where an xdotool click on
 // the class "object" makes the window show what the test back-end presents after the same click.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include "plugin/grafix/i_vekout.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/qx7_program.h"
 #include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
@@ -132,47 +130,6 @@ TEST(Translator, TheClassTreeAndTheTranslationViewSideBySideAndTheAboutPage) {
 
 // ---- the program under Xvfb ---------------------------------------------------------------------------
 
-// qx7 started in the background with its output in files; killed by its process id if the test leaves
-// it running.
-class program {
- public:
-  program(const std::string& home, const std::vector<std::string>& env, const std::vector<std::string>& args)
-      : out_(home + "/out.txt") {
-    std::vector<std::string> argv = {qx7test::binary_dir() + "/qx7"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envs = {"HOME=" + home, "PATH=/usr/bin:/bin"};
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (auto& s : envs) e.push_back(s.data());
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  std::string Output() const {
-    std::string o;
-    (void)qx7test::read_file(out_, &o);
-    return o;
-  }
-
- private:
-  std::string out_;
-  pid_t pid_ = -1;
-};
-
 class TranslatorWindow : public qx7test::xvfb_suite<> {
  protected:
   void SetUp() override {
@@ -221,14 +178,10 @@ TEST_F(TranslatorWindow, AClickOnAClassShowsInTheWindowWhatTheTestBackEndPresent
   const std::string home = qx7test::output_dir("vektrans") + "/window";
   fs::remove_all(home);
   fs::create_directories(home + "/Documents");
-  program p(home, {"DISPLAY=" + display_}, {"-app", "vektrans"});
+  qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "vektrans"});
   ASSERT_TRUE(p.started());
-  std::string found;
-  ASSERT_EQ(qx7test::run_x_tool(display_, {"timeout", "20", "xdotool", "search", "--sync", "--name", std::string("^") + kTitle + "$"},
-                                &found),
-            0)
-      << p.Output();
-  const unsigned long window = std::strtoul(found.c_str(), nullptr, 10);
+  const unsigned long window = qx7test::find_window(display_, kTitle);
+  ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));
   ASSERT_EQ(info.x, kLeft);
