@@ -47,28 +47,14 @@ class t_playerapp : public guiapp {
 void register_once() {
   static bool done = [] {
     satest::setup();
-    a_class* screens = find_class("gui");
-    object* delay = screens ? screens->GetMember("tooltipdelay") : nullptr;
-    return delay && delay->SetInt(3600000) == K_OK && register_guifltk_class() &&
+    return window_tests_without_tooltips() && register_guifltk_class() &&
            register_class("t_playerapp", "guiapp", [] { return static_cast<object*>(new t_playerapp()); });
   }();
   ASSERT_TRUE(done);
 }
 
-struct app_screen {
-  a_ref app_ref{A_REF_HERE};
-  a_ref screen_ref{A_REF_HERE};
-  t_playerapp* app = nullptr;
-  gui* g = nullptr;
-  void make(const char* cls) {
-    ASSERT_EQ(app_ref.Construct("t_playerapp", "t_playerapp", 0, A_REF_HERE), K_OK);
-    ASSERT_EQ(screen_ref.Construct(cls, cls, 0, A_REF_HERE), K_OK);
-    app = dynamic_cast<t_playerapp*>(app_ref.member);
-    g = dynamic_cast<gui*>(screen_ref.member);
-    ASSERT_TRUE(app && g);
-    ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
-    g->ShowMousePointer(false);
-  }
+struct app_screen : backend_app<t_playerapp> {
+  void make(const char* cls) { backend_app::make("t_playerapp", cls); }
   // The file opened, shown (a tick applied it) and analysed.
   bool ready(const std::string& wav) {
     return app->player && app->player->OpenedCount() > 0 && app->player->AppliedCount() == app->player->OpenedCount() &&

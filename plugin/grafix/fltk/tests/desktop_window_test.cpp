@@ -33,31 +33,14 @@ constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
 void register_once() {
   static bool done = [] {
     gtest_testgui::register_classes();
-    // No tooltip comes up during a test: the screen's pointer rests at the window's corner, over a
-    // gadget with help, while the X pointer is elsewhere.
-    a_class* screens = find_class("gui");
-    object* delay = screens ? screens->GetMember("tooltipdelay") : nullptr;
-    return delay && delay->SetInt(3600000) == K_OK && register_guiwin_class() && register_guifltk_class();
+    return window_tests_without_tooltips() && register_guiwin_class() && register_guifltk_class();
   }();
   ASSERT_TRUE(done);
 }
 
-// A plain guiapp run by a screen of the class; the pointer sprite is off (where the X pointer last was
-// is not part of the picture).
-struct desktop {
-  a_ref app_ref{A_REF_HERE};
-  a_ref screen_ref{A_REF_HERE};
-  guiapp* app = nullptr;
-  gui* g = nullptr;
-  void make(const char* cls) {
-    ASSERT_EQ(app_ref.Construct("guiapp", "guiapp", 0, A_REF_HERE), K_OK);
-    ASSERT_EQ(screen_ref.Construct(cls, cls, 0, A_REF_HERE), K_OK);
-    app = dynamic_cast<guiapp*>(app_ref.member);
-    g = dynamic_cast<gui*>(screen_ref.member);
-    ASSERT_TRUE(app && g);
-    ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
-    g->ShowMousePointer(false);
-  }
+// A plain guiapp run by a screen of the class.
+struct desktop : backend_app<guiapp> {
+  void make(const char* cls) { backend_app::make("guiapp", cls); }
   viewselect* browser_views() {
     gadget* b = app ? app->GetChildGadget("Browser") : nullptr;
     return b ? dynamic_cast<viewselect*>(b->FindChild("viewselect")) : nullptr;

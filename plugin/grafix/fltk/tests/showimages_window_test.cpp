@@ -29,9 +29,7 @@ void register_once() {
   static bool done = [] {
     digtest::setup();  // the dig documents before the plug-in
     gtest_testgui::register_classes();
-    a_class* screens = find_class("gui");
-    object* delay = screens ? screens->GetMember("tooltipdelay") : nullptr;
-    return delay && delay->SetInt(3600000) == K_OK && register_guifltk_class() != nullptr;
+    return window_tests_without_tooltips() && register_guifltk_class() != nullptr;
   }();
   ASSERT_TRUE(done);
 }
