@@ -55,15 +55,18 @@ struct skin {
   std::string folder;
   kprofile sheet;
   skin() {
-    const fs::path base = fs::path(qx7test::output_dir("grafix")) / "styles";
+    // A folder of the test's own: the suite's tests run side by side as processes of their own, and one
+    // rewriting a sheet another reads makes it see a cut file.
+    const std::string own = std::string("styles/") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path base = fs::path(qx7test::output_dir("grafix")) / own;
     folder = (base / "skin").string();
     fs::create_directories(base / "skin" / "img");
     fs::copy_file(qx7test::source_path("plugin/grafix/tests/data/styles/skin.ini"), base / "skin" / "skin.ini",
                   fs::copy_options::overwrite_existing);
     gtest_grafix::made_bitmap tile(4, 4);
     (void)tile.get()->FillRectWith(0xFF00FFFF, nullptr);
-    EXPECT_NE(gtest_grafix::write_png(tile.get()->GetImage(), "styles/skin/img/tile.png"), "");
-    EXPECT_NE(gtest_grafix::write_png(tile.get()->GetImage(), "styles/outside.png"), "");
+    EXPECT_NE(gtest_grafix::write_png(tile.get()->GetImage(), own + "/skin/img/tile.png"), "");
+    EXPECT_NE(gtest_grafix::write_png(tile.get()->GetImage(), own + "/outside.png"), "");
     EXPECT_EQ(sheet.LoadFile((base / "skin" / "skin.ini").c_str()), K_OK);
     (void)sheet.GetPath()->SetText(folder.c_str());
   }
