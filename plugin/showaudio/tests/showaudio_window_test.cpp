@@ -77,18 +77,8 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
   unsigned long WindowId() { return backend_window_id(d_.g); }
 
   void Open() {
-    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
-    serving_ = std::thread([this] {
-      while (!stop_serving_.load()) (void)get_kernel()->ServeMainThread();
-    });
-    ASSERT_EQ(d_.g->Run(), K_OK);
-    ASSERT_TRUE(poll_until([&] { return WindowId() != 0; }, 5ms, 10s));
-    ASSERT_TRUE(poll_until(
-        [&] {
-          scopedlock lock(&d_.g->GuiLock());
-          return d_.g->Width() == kWidth && d_.g->Height() == kHeight;
-        },
-        5ms, 10s));
+    d_.Open(display_, kWidth, kHeight);
+    if (HasFatalFailure()) return;
     {
       scopedlock lock(&d_.g->GuiLock());
       ASSERT_NE(d_.app->player, nullptr);
@@ -103,17 +93,9 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
   }
 
   void Close() {
-    if (!serving_.joinable()) return;
-    stop_serving_.store(true);
-    {
-      scopedlock lock(&d_.g->GuiLock());
+    d_.Close(true, [this] {
       if (d_.app->player) (void)d_.app->player->OnDetach(d_.g);
-      (void)d_.g->Stop();
-      d_.g->ClearHoverList();
-      d_.g->ClearRedrawList();
-    }
-    (void)d_.screen_ref.Release();
-    serving_.join();
+    });
   }
 
   // The window's pixels against the test back-end's presentation of the same application with the same
@@ -200,8 +182,6 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
 
   std::string wav_;
   app_screen d_;
-  std::thread serving_;
-  std::atomic<bool> stop_serving_{false};
 };
 
 TEST_F(ShowAudioWindow, KeysActAndTheWindowShowsWhatTheTestBackEndPresents) {

@@ -2,12 +2,20 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/kernel.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/fltk/i_guifltk.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/win32/i_guiwin.h"
+#include "sos/ktext/kpoll.h"
+#include "tests/support/xvfbserver.h"
 
 // The X window of a guiwin or guifltk screen; 0 for another screen or before its window exists.
 inline unsigned long backend_window_id(gui* g) {
@@ -41,4 +49,43 @@ struct backend_app {
     ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
     g->ShowMousePointer(false);
   }
+
+  // Runs the screen's window loop, with the kernel's main-thread posts served on a thread of its own,
+  // until the window exists and the first size change has given the screen w × h.
+  void Open(const std::string& display, int32_t w, int32_t h) {
+    using namespace std::chrono_literals;
+    // The pointer away from where the window comes: no hover, no tooltip in the pictures.
+    ASSERT_EQ(qx7test::run_x_tool(display, {"xdotool", "mousemove", "5", "5"}), 0);
+    serving = std::thread([this] {
+      while (!stop_serving.load()) (void)get_kernel()->ServeMainThread();
+    });
+    ASSERT_EQ(g->Run(), K_OK);
+    ASSERT_TRUE(poll_until([&] { return backend_window_id(g) != 0; }, 5ms, 10s));
+    ASSERT_TRUE(poll_until(
+        [&] {
+          scopedlock lock(&g->GuiLock());
+          return g->Width() == w && g->Height() == h;
+        },
+        5ms, 10s));
+  }
+
+  // Ends the window loop (guiwin's when the screen stops, guifltk's when the screen is released), then
+  // the serving thread; before_stop runs under the gui lock first. Nothing when it was not opened.
+  template <class F>
+  void Close(bool release_screen, F before_stop) {
+    if (!serving.joinable()) return;
+    stop_serving.store(true);
+    {
+      scopedlock lock(&g->GuiLock());
+      before_stop();
+      (void)g->Stop();
+      g->ClearHoverList();
+      g->ClearRedrawList();
+    }
+    if (release_screen) (void)screen_ref.Release();
+    serving.join();
+  }
+
+  std::thread serving;
+  std::atomic<bool> stop_serving{false};
 };

@@ -61,38 +61,9 @@ class DesktopWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const 
 
   unsigned long WindowId() { return backend_window_id(d_.g); }
 
-  // Runs the desktop: its window loop on a thread serving the main-thread post, until the first size
-  // change has laid it out.
-  void Open() {
-    // The pointer away from where the window comes: no hover, no tooltip in the pictures.
-    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
-    serving_ = std::thread([this] {
-      while (!stop_serving_.load()) (void)get_kernel()->ServeMainThread();
-    });
-    ASSERT_EQ(d_.g->Run(), K_OK);
-    ASSERT_TRUE(poll_until([&] { return WindowId() != 0; }, 5ms, 10s));
-    ASSERT_TRUE(poll_until(
-        [&] {
-          scopedlock lock(&d_.g->GuiLock());
-          return d_.g->Width() == kWidth && d_.g->Height() == kHeight;
-        },
-        5ms, 10s));
-  }
-
-  // Ends the window loop (guiwin's when the screen stops, guifltk's when the screen is destroyed), then
-  // the serving thread.
-  void Close() {
-    if (!serving_.joinable()) return;
-    stop_serving_.store(true);
-    {
-      scopedlock lock(&d_.g->GuiLock());
-      (void)d_.g->Stop();
-      d_.g->ClearHoverList();
-      d_.g->ClearRedrawList();
-    }
-    if (!IsGuiwin()) (void)d_.screen_ref.Release();
-    serving_.join();
-  }
+  // Runs the desktop in its window until the first size change has laid it out.
+  void Open() { d_.Open(display_, kWidth, kHeight); }
+  void Close() { d_.Close(!IsGuiwin(), [] {}); }
 
   // The window's pixels against the test back-end's presentation of its own plain desktop of the same
   // size, outside the clock: the count of differing pixels.
@@ -136,8 +107,6 @@ class DesktopWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   }
 
   desktop d_;
-  std::thread serving_;
-  std::atomic<bool> stop_serving_{false};
 };
 
 TEST_P(DesktopWindow, OpensAtTheBackEndsPlaceWithItsTaskStripAndShowsWhatTheTestBackEndPresents) {
