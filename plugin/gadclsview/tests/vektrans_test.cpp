@@ -39,34 +39,11 @@ void plain_language() {
 }
 
 // A translator application run by a test screen of w × h.
-struct translator {
-  a_ref app_ref{A_REF_HERE};
-  a_ref screen_ref{A_REF_HERE};
-  vektrans* app = nullptr;
-  testgui* g = nullptr;
+struct translator : gtest_testgui::running_app<vektrans> {
   translator(int32_t w, int32_t h) {
     plain_language();
     gtest_classview::setup();
-    EXPECT_EQ(app_ref.Construct("vektrans", "vektrans", 0, A_REF_HERE), K_OK);
-    EXPECT_EQ(screen_ref.Construct("testgui", "testgui", 0, A_REF_HERE), K_OK);
-    app = dynamic_cast<vektrans*>(app_ref.member);
-    g = dynamic_cast<testgui*>(screen_ref.member);
-    if (!app || !g) return;
-    EXPECT_EQ(g->SetMember("GUIApp", app), K_OK);
-    g->ShowMousePointer(false);
-    int32_t result = -1;
-    std::thread runner([&] { result = g->Run(); });
-    EXPECT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
-    g->Play(ev(GE_UI_DIMS, w, h));
-    runner.join();
-    EXPECT_EQ(result, K_OK);
-  }
-  ~translator() {
-    if (!g) return;
-    scopedlock lock(&g->GuiLock());
-    (void)g->Stop();
-    g->ClearHoverList();
-    g->ClearRedrawList();
+    Start("vektrans", w, h);
   }
   // The screen rectangle of the tree's root item's text.
   gfxrect root_text() {

@@ -18,34 +18,10 @@ using gtest_testgui::ev;
 using gtest_testgui::placed;
 using namespace std::chrono_literals;
 
-struct desktop {
-  a_ref app_ref{A_REF_HERE};
-  a_ref screen_ref{A_REF_HERE};
-  guiapp* app = nullptr;
-  testgui* g = nullptr;
+struct desktop : gtest_testgui::running_app<guiapp> {
   desktop(int32_t w, int32_t h) {
     gtest_testgui::register_classes();
-    EXPECT_EQ(app_ref.Construct("guiapp", "guiapp", 0, A_REF_HERE), K_OK);
-    EXPECT_EQ(screen_ref.Construct("testgui", "testgui", 0, A_REF_HERE), K_OK);
-    app = dynamic_cast<guiapp*>(app_ref.member);
-    g = dynamic_cast<testgui*>(screen_ref.member);
-    if (!app || !g) return;
-    EXPECT_EQ(g->SetMember("GUIApp", app), K_OK);
-    g->ShowMousePointer(false);
-    int32_t result = -1;
-    std::thread runner([&] { result = g->Run(); });
-    EXPECT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
-    g->Play(ev(GE_UI_DIMS, w, h));
-    runner.join();
-    EXPECT_EQ(result, K_OK);
-  }
-  ~desktop() {
-    if (g) {
-      scopedlock lock(&g->GuiLock());
-      (void)g->Stop();
-      g->ClearHoverList();
-      g->ClearRedrawList();
-    }
+    Start("guiapp", w, h);
   }
   objectview* browser() { return dynamic_cast<objectview*>(app->GetChildGadget("Browser")); }
   viewselect* browser_views() {

@@ -3,16 +3,21 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/kresult.h"
 #include "kernel/kitem.h"
 #include "plugin/grafix/i_gadget.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 #include "plugin/grafix/tests/support/testgui.h"
+#include "sos/ktext/kpoll.h"
 
 namespace gtest_testgui {
 
@@ -132,5 +137,38 @@ inline std::string placed(gadget* g) {
 inline guievent_record ev(int32_t type, int32_t x, int32_t y, int32_t value = 0) {
   return guievent_record(type, x, y, value);
 }
+
+// An application of a class run by a test screen, laid out by a size event of w × h as a window's
+// first one; the pointer sprite is off. Callers register the classes, then Start. The destructor stops
+// the screen.
+template <class App>
+struct running_app {
+  a_ref app_ref{A_REF_HERE};
+  a_ref screen_ref{A_REF_HERE};
+  App* app = nullptr;
+  testgui* g = nullptr;
+  void Start(const char* app_class, int32_t w, int32_t h) {
+    EXPECT_EQ(app_ref.Construct(app_class, app_class, 0, A_REF_HERE), K_OK);
+    EXPECT_EQ(screen_ref.Construct("testgui", "testgui", 0, A_REF_HERE), K_OK);
+    app = dynamic_cast<App*>(app_ref.member);
+    g = dynamic_cast<testgui*>(screen_ref.member);
+    if (!app || !g) return;
+    EXPECT_EQ(g->SetMember("GUIApp", app), K_OK);
+    g->ShowMousePointer(false);
+    int32_t result = -1;
+    std::thread runner([&] { result = g->Run(); });
+    EXPECT_TRUE(poll_until([&] { return g->opened.load() > 0; }, std::chrono::milliseconds(1), std::chrono::seconds(5)));
+    g->Play(ev(GE_UI_DIMS, w, h));
+    runner.join();
+    EXPECT_EQ(result, K_OK);
+  }
+  ~running_app() {
+    if (!g) return;
+    scopedlock lock(&g->GuiLock());
+    (void)g->Stop();
+    g->ClearHoverList();
+    g->ClearRedrawList();
+  }
+};
 
 }  // namespace gtest_testgui
