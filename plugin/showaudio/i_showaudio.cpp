@@ -216,12 +216,7 @@ int32_t showaudio::OpenPending() {
       peak_path = path;
     }
     opening.store(false);
-    const int64_t d = audio_reader->Duration();
-    duration.store(d > 0 ? d : 0);
-    sel_start.store(0);
-    sel_end.store(duration.load());
-    sel_active.store(false);
-    position.store(0);
+    ShowWholeFile(audio_reader->Duration());
     fetched_time.store(0);
     seek_target.store(0);
     has_audio.store(true);
@@ -236,11 +231,7 @@ int32_t showaudio::OpenPending() {
       media_path.clear();
       peak_path.clear();
     }
-    duration.store(0);
-    sel_start.store(0);
-    sel_end.store(0);
-    sel_active.store(false);
-    position.store(0);
+    ShowWholeFile(0);
     open_generation.fetch_add(1);
     return K_FAIL;
   }
@@ -252,14 +243,17 @@ int32_t showaudio::OpenPending() {
   opening.store(false);
   has_audio.store(false);
   has_video.store(true);
-  const int64_t d = video_reader->Duration();
-  duration.store(d > 0 ? d : 0);
+  ShowWholeFile(video_reader->Duration());
+  open_generation.fetch_add(1);
+  return K_OK;
+}
+
+void showaudio::ShowWholeFile(int64_t length) {
+  duration.store(length > 0 ? length : 0);
   sel_start.store(0);
   sel_end.store(duration.load());
   sel_active.store(false);
   position.store(0);
-  open_generation.fetch_add(1);
-  return K_OK;
 }
 
 int32_t showaudio::LoadPeaks() {

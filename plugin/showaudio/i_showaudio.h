@@ -211,6 +211,8 @@ class showaudio : public showdocument {
   bool StopWorkers(int32_t ms);
   bool DigChecks(dig** d, object** entry);
   gadget* Part(const char* name);
+  // A file of that length (none below 1) selected whole, nothing marked, the position at its start.
+  void ShowWholeFile(int64_t length);
   void ShowTime(const char* part, int64_t t);
   void ShowText(const char* part, const char* text);
   // Copies the slider's range into the words the player thread reads.
