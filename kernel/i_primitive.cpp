@@ -27,11 +27,15 @@ int column_of(int64_t t, int64_t start, int64_t end, int width) {
 
 }  // namespace
 
+std::atomic<uint64_t> key_parts::epoch{0};
+
 primitive::primitive(const char* text) : key_ref(A_REF_HERE) {
   if (text && *text) (void)SetText(text);  // a fallback of the key itself: only no memory fails
 }
 
 primitive::~primitive() { key_ref.Release(); }
+
+void primitive::ReferenceDropped(a_ref*) { TellKeyLists(); }
 
 object* primitive::GetTimeValues() { return GetKeyList(); }
 
@@ -76,6 +80,7 @@ bool primitive::EvaluateAtSetTime() {
 timevalues* primitive::EnsureKeyList() {
   if (!key_ref.IsAttached()) {
     if (!cls || !create_member_object(&key_ref, "timevalues", "timevalues", A_REF_HERE)) return nullptr;
+    TellKeyLists();  // animated now: its getters read the key frames
     timevalues* made = GetKeyList();
     if (!made || made->SetElementClass(cls->GetName(), 0) != K_OK) {
       key_ref.Release();
@@ -88,6 +93,7 @@ timevalues* primitive::EnsureKeyList() {
 int32_t primitive::MakeAnimated() {
   if (!key_ref.IsAttached()) (void)key_ref.Construct("timevalues", "timevalues", 0, A_REF_HERE);
   current_time = 0;
+  TellKeyLists();
   timevalues* list = GetKeyList();
   if (!list || !cls) return K_FAIL;
   int32_t r = list->SetElementClass(cls->GetName(), 0);
@@ -224,6 +230,7 @@ int32_t primitive::DrawTimePreview(pixelimage* image, int64_t start, int64_t end
 
 int32_t primitive::LoadMembers(kchunk* node) {
   key_ref.Release();
+  TellKeyLists();
   kchunk* stored = node ? node->FindChild("Kobj") : nullptr;
   if (!stored) return K_OK;
   timevalues* list = EnsureKeyList();
@@ -232,6 +239,7 @@ int32_t primitive::LoadMembers(kchunk* node) {
   if (r != K_OK) {
     // A list that does not load leaves the value as it was stored, not animated.
     key_ref.Release();
+    TellKeyLists();
     return r;
   }
   list->SetFlag(OBJ_MODIFIED, true);

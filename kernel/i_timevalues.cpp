@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -11,6 +12,9 @@
 #include <typeinfo>
 
 #include "kernel/a_class.h"
+#include "kernel/i_float.h"
+#include "kernel/i_floatmmd.h"
+#include "kernel/i_long.h"
 #include "kernel/i_num.h"
 #include "kernel/i_tweener.h"
 #include "kernel/kitem.h"
@@ -32,6 +36,13 @@ timevalue* key_of(void* item) {
   return dynamic_cast<timevalue*>(o);
 }
 
+// is_plain_float, told here without a call: the float first, the most usual value.
+bool plain_float(object* o) {
+  const std::type_info* type = &typeid(*o);
+  return type == &typeid(i_float) || type == &typeid(floatmmd) || type == &typeid(float021) ||
+         type == &typeid(float121);
+}
+
 // Keys without a usable Time sort first and are never found at a time.
 int64_t time_of(void* item) {
   timevalue* k = key_of(item);
@@ -45,6 +56,21 @@ int64_t time_of(void* item) {
 kclassmap interpolator_registry;
 
 // ---- timevalue ------------------------------------------------------------------------------------
+
+void timevalue::ReferenceDropped(a_ref*) { key_parts::Changed(); }
+
+int32_t timevalue::OnCreated() {
+  if (primitive* p = dynamic_cast<primitive*>(GetTimeObject())) p->MarkKeyPart();
+  return object::OnCreated();
+}
+
+void timevalue::WatchParts() {
+  int64_t t = 0;
+  (void)GetTime(&t);
+  (void)GetNumber();
+  if (primitive* p = dynamic_cast<primitive*>(GetTimeObject())) p->MarkKeyPart();
+  if (primitive* p = dynamic_cast<primitive*>(GetValueObject())) p->MarkKeyPart();
+}
 
 void timevalue::LookUpTime() {
   time_ref = FindMember("Time");
@@ -79,7 +105,14 @@ num* timevalue::GetNumber() {
 
 // ---- timevalues -----------------------------------------------------------------------------------
 
+timevalues::quick_block::quick_block(int32_t n)
+    : capacity(n),
+      times(new std::atomic<int64_t>[static_cast<size_t>(n)]),
+      values(new std::atomic<double>[static_cast<size_t>(n)]),
+      sources(new std::atomic<object*>[static_cast<size_t>(n)]) {}
+
 timevalues::timevalues() : interpolator(A_REF_HERE) {
+  elements.CountChanges();  // the trusted copy is stamped with the count
   value_class.SetText("object");
   // The elements are keys from the start; the value class is told later by the owning value.
   if (a_class* key_class = find_class("timevalue")) {
@@ -91,6 +124,168 @@ timevalues::timevalues() : interpolator(A_REF_HERE) {
 }
 
 timevalues::~timevalues() { interpolator.Release(); }
+
+// ---- the trusted copy -----------------------------------------------------------------------------
+
+bool timevalues::MakeQuickCopy() {
+  if (quick_busy.exchange(true, std::memory_order_acquire)) return false;
+  struct done_at_end {
+    timevalues* list;
+    ~done_at_end() { list->quick_busy.store(false, std::memory_order_release); }
+  } done{this};
+  // The stamps are read first: a change made while the keys are read moves them past the copy.
+  const uint64_t epoch = key_parts::Epoch();
+  const uint64_t changes = elements.Changes();
+  const int32_t n = elements.GetCount();
+  struct entry {
+    int64_t time;
+    double value;
+    object* source;
+  };
+  std::vector<entry> read(static_cast<size_t>(n));
+  bool trusted = n > 0;
+  void** items = elements.Items();
+  for (int32_t i = 0; i < n && trusted; i++) {
+    a_ref* r = kitem<a_ref>(items[i]);
+    object* o = r->IsAttached() ? r->member : nullptr;
+    timevalue* k = o && &typeid(*o) == &typeid(timevalue) ? static_cast<timevalue*>(o) : nullptr;
+    object* time = k ? k->GetTimeObject() : nullptr;
+    object* value = k ? k->GetValueObject() : nullptr;
+    trusted = time && &typeid(*time) == &typeid(i_long) && value && plain_float(value) && value->GetClass();
+    if (!trusted) break;
+    primitive* tp = static_cast<i_long*>(time);
+    primitive* vp = static_cast<i_float*>(value);
+    trusted = tp->IsKeyPart() && vp->IsKeyPart() && !tp->IsAnimated() && !vp->IsAnimated();
+    if (!trusted) break;
+    entry& e = read[static_cast<size_t>(i)];
+    e.time = static_cast<i_long*>(time)->GetInt64();
+    e.value = static_cast<i_float*>(value)->GetDouble();
+    e.source = value;
+    trusted = i == 0 || e.time >= read[static_cast<size_t>(i) - 1].time;
+  }
+  quick_block* block = quick_current.load(std::memory_order_relaxed);
+  if (trusted && (!block || block->capacity < n)) {
+    const int32_t room = std::max(n, block ? 2 * block->capacity : 16);
+    quick_blocks.push_back(std::make_unique<quick_block>(room));
+    block = quick_blocks.back().get();
+  }
+  // Odd while rewritten: readers that overlap it see the count move and answer from the keys.
+  const uint32_t sequence = quick_sequence.load(std::memory_order_relaxed);
+  quick_sequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  if (trusted) {
+    for (int32_t i = 0; i < n; i++) {
+      const entry& e = read[static_cast<size_t>(i)];
+      block->times[i].store(e.time, std::memory_order_relaxed);
+      block->values[i].store(e.value, std::memory_order_relaxed);
+      block->sources[i].store(e.source, std::memory_order_relaxed);
+    }
+    quick_current.store(block, std::memory_order_relaxed);
+  }
+  quick_count.store(trusted ? n : 0, std::memory_order_relaxed);
+  quick_trusted.store(trusted, std::memory_order_relaxed);
+  quick_epoch.store(epoch, std::memory_order_relaxed);
+  quick_changes.store(changes, std::memory_order_relaxed);
+  quick_stale_lookups.store(0, std::memory_order_relaxed);
+  quick_sequence.store(sequence + 2, std::memory_order_release);
+  return true;
+}
+
+bool timevalues::HasTrustedCopy() {
+  const uint32_t sequence = quick_sequence.load(std::memory_order_acquire);
+  const bool trusted = quick_trusted.load(std::memory_order_relaxed) && QuickCopyIsCurrent();
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return !(sequence & 1) && trusted && quick_sequence.load(std::memory_order_relaxed) == sequence;
+}
+
+// On a current copy: a binary search of the times (the last answer tried first), then the keys around
+// the answer as FindNeighbours and FindKeyBefore/FindKeyAfter find them on keys in time order, and
+// the curve as the interpolators draw it.
+bool timevalues::QuickValue(int64_t t, curve kind, double* value, object** source) {
+  for (int attempt = 0; attempt < 2; attempt++) {
+    const uint32_t sequence = quick_sequence.load(std::memory_order_acquire);
+    if (sequence & 1) return false;  // being made anew: the keys answer
+    if (!QuickCopyIsCurrent()) {
+      // Stale: answered from the keys until the lookups have paid for reading them all again.
+      const int32_t stale = quick_stale_lookups.load(std::memory_order_relaxed) + 1;
+      quick_stale_lookups.store(stale, std::memory_order_relaxed);
+      if (static_cast<int64_t>(stale) * 8 < elements.GetCount() || !MakeQuickCopy()) return false;
+      continue;
+    }
+    if (!quick_trusted.load(std::memory_order_relaxed)) return false;
+    const quick_block* block = quick_current.load(std::memory_order_relaxed);
+    const uint32_t n = static_cast<uint32_t>(std::min(quick_count.load(std::memory_order_relaxed), block->capacity));
+    if (n == 0) return false;
+    const std::atomic<int64_t>* times = block->times.get();
+    auto time_at = [times](uint32_t i) { return times[i].load(std::memory_order_relaxed); };
+    auto value_at = [&block](uint32_t i) { return block->values[i].load(std::memory_order_relaxed); };
+    auto source_at = [&block](uint32_t i) { return block->sources[i].load(std::memory_order_relaxed); };
+    // The first position whose time is not below t (n when there is none).
+    uint32_t first = quick_hint.load(std::memory_order_relaxed);
+    if (first - 1 >= n - 1 || time_at(first - 1) >= t || time_at(first) < t) {  // not inside, or not here
+      // Steps of powers of two, without a branch on the comparisons (the times asked for jump about,
+      // and a branch would be guessed wrong half the time): the answer lies in [low, low + step].
+      uint32_t step = std::bit_floor(n);
+      uint32_t low = __builtin_expect_with_probability(time_at(step - 1) < t, 1, 0.5) ? n - step : 0;
+      for (step /= 2; step != 0; step /= 2) {
+        const uint32_t next = low + step;
+        low = __builtin_expect_with_probability(time_at(next - 1) < t, 1, 0.5) ? next : low;
+      }
+      first = low + static_cast<uint32_t>(time_at(low) < t);
+      quick_hint.store(first, std::memory_order_relaxed);
+    }
+    double v = 0;
+    object* from = nullptr;
+    if (first < n && time_at(first) == t) {  // the key at t
+      v = value_at(first);
+      from = source_at(first);
+    } else if (kind == curve::step || first == 0 || first == n) {  // the key before t, else the one after
+      const uint32_t k = first > 0 ? first - 1 : first;
+      v = value_at(k);
+      from = source_at(k);
+    } else {
+      const uint32_t before = first - 1, after = first;
+      const double tt = static_cast<double>(t);
+      const double t0 = static_cast<double>(time_at(before)), y0 = value_at(before);
+      const double t1 = static_cast<double>(time_at(after)), y1 = value_at(after);
+      if (kind == curve::line) {
+        v = tween_line(tt, t0, y0, t1, y1);
+      } else if (kind == curve::square) {
+        v = tween_square(tt, t0, y0, t1, y1);
+      } else if (tween_weird_holds(y0, y1)) {
+        v = y0;
+        from = source_at(before);
+      } else {
+        // The key before the key before's time, and the key after the key after's time.
+        double tbb = 0, ybb = 0, taa = 0, yaa = 0;
+        bool has_bb = false, has_aa = false;
+        const int64_t tb = time_at(before), ta = time_at(after);
+        uint32_t i = before;
+        while (i > 0 && time_at(i - 1) == tb) i--;
+        if (i > 0) {
+          has_bb = true;
+          tbb = static_cast<double>(time_at(i - 1));
+          ybb = value_at(i - 1);
+        }
+        i = after + 1;
+        while (i < n && time_at(i) == ta) i++;
+        if (i < n) {
+          has_aa = true;
+          taa = static_cast<double>(time_at(i));
+          yaa = value_at(i);
+        }
+        v = tween_weird(tt, t0, y0, t1, y1, has_bb ? &tbb : nullptr, has_bb ? &ybb : nullptr, has_aa ? &taa : nullptr,
+                        has_aa ? &yaa : nullptr);
+      }
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (quick_sequence.load(std::memory_order_relaxed) != sequence) return false;  // made anew meanwhile
+    *value = v;
+    *source = from;
+    return true;
+  }
+  return false;
+}
 
 object* timevalues::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   return base::CallMethod(process, method, input, output);
@@ -107,8 +302,6 @@ int32_t timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
   element_type.SetText("timevalue");
   return value_class.SetText(new_value_class);
 }
-
-object* timevalues::GetInterpolator() { return interpolator.IsAttached() ? interpolator.member : nullptr; }
 
 int32_t timevalues::SetInterpolatorClass(const char* tweener_class) {
   if (!value_class.HasText() || !tweener_class || !*tweener_class) return K_FAIL;
@@ -131,11 +324,25 @@ object* timevalues::Evaluate(int64_t t, object* target) {
   tweener* tw = nullptr;
   if (o) {
     const std::type_info* type = &typeid(*o);
-    if (type == &typeid(tweenolin) || type == &typeid(tweener) || type == &typeid(tweensquare) ||
-        type == &typeid(tweenweird1))
-      tw = static_cast<tweener*>(o);
-    else
+    const curve kind = type == &typeid(tweenolin)     ? curve::line
+                       : type == &typeid(tweener)     ? curve::step
+                       : type == &typeid(tweensquare) ? curve::square
+                       : type == &typeid(tweenweird1) ? curve::weird
+                                                      : static_cast<curve>(-1);
+    if (kind == static_cast<curve>(-1)) {
       tw = dynamic_cast<tweener*>(o);
+    } else {
+      tw = static_cast<tweener*>(o);
+      // A plain float target takes what the trusted copy answers, written as Tween writes it: the
+      // curve's number, or a key's value as tweener::AssignValue copies one plain float into another
+      // (not into itself, nor into an object without class).
+      double v = 0;
+      object* source = nullptr;
+      if (target && plain_float(target) && QuickValue(t, kind, &v, &source)) {
+        if (!source || (source != target && target->GetClass())) (void)static_cast<i_float*>(target)->i_float::SetFloat(v);
+        return target;
+      }
+    }
   }
   if (!tw || !target) return nullptr;
   return tw->Tween(this, t, target);
@@ -321,11 +528,13 @@ void timevalues::RestoreOrder() {
     if (time_of(items[i]) < time_of(items[i - 1])) std::swap(items[i], items[i - 1]);
   for (int32_t i = n - 1; i >= 1; i--)
     if (time_of(items[i]) < time_of(items[i - 1])) std::swap(items[i], items[i - 1]);
+  KeysReordered();
 }
 
 void timevalues::SortByTime() {
   void** items = elements.Items();
   std::stable_sort(items, items + elements.GetCount(), [](void* a, void* b) { return time_of(a) < time_of(b); });
+  KeysReordered();
 }
 
 timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
@@ -341,6 +550,7 @@ timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
     (void)Remove(made);
     return nullptr;
   }
+  key->WatchParts();
   RestoreOrder();
   return key;
 }
@@ -379,6 +589,8 @@ int32_t timevalues::LoadMembers(kchunk* node) {
     object* v = k ? k->GetValueObject() : nullptr;
     if (!k || !k->GetTime(&t) || !v || !v->GetClass() || !v->IsType(value_class.GetText()))
       (void)elements.RemoveAndDelete(item);
+    else
+      k->WatchParts();
   }
   SortByTime();
   return r;
