@@ -489,47 +489,58 @@ object* key_time(timevalues* list, int32_t i) { return list->KeyAt(i)->GetTimeOb
 TEST(KeyFrames, TrustedCopySeesEveryChangeOfTheKeys) {
   struct change {
     const char* what;
-    void (*make)(i_float* v, timevalues* list);
+    void (*make)(i_float* v, timevalues* list, a_ref* keep);  // keep: may hold an object past the change
     bool trusted_after;  // the copy is trusted again once read anew
   };
   const change changes[] = {
-      {"a key added between two", [](i_float* v, timevalues*) { EXPECT_EQ(v->SetKeyframe(2 * kSecond + 1, 77), K_OK); }, true},
-      {"a key added at the end", [](i_float* v, timevalues*) { EXPECT_EQ(v->SetKeyframe(9 * kSecond, -4), K_OK); }, true},
-      {"a key removed", [](i_float* v, timevalues*) { EXPECT_EQ(v->RemoveKeyAt(3 * kSecond), K_OK); }, true},
-      {"the keys in a range removed", [](i_float* v, timevalues*) {
+      {"a key added between two", [](i_float* v, timevalues*, a_ref*) { EXPECT_EQ(v->SetKeyframe(2 * kSecond + 1, 77), K_OK); }, true},
+      {"a key added at the end", [](i_float* v, timevalues*, a_ref*) { EXPECT_EQ(v->SetKeyframe(9 * kSecond, -4), K_OK); }, true},
+      {"a key removed", [](i_float* v, timevalues*, a_ref*) { EXPECT_EQ(v->RemoveKeyAt(3 * kSecond), K_OK); }, true},
+      {"the keys in a range removed", [](i_float* v, timevalues*, a_ref*) {
          const int64_t from = kSecond, to = 3 * kSecond;
          v->RemoveKeys(&from, &to);
        }, true},
-      {"a key moved, the order kept", [](i_float*, timevalues* l) { EXPECT_EQ(key_time(l, 3)->SetLong(2 * kSecond + kSecond / 3), K_OK); }, true},
-      {"a key moved onto the next", [](i_float*, timevalues* l) { EXPECT_EQ(key_time(l, 2)->SetLong(3 * kSecond), K_OK); }, true},
-      {"a key moved past the next", [](i_float*, timevalues* l) { EXPECT_EQ(key_time(l, 2)->SetLong(3 * kSecond + 5), K_OK); }, false},
-      {"a key's Time set as text", [](i_float*, timevalues* l) { EXPECT_EQ(key_time(l, 4)->SetText("3700000"), K_OK); }, true},
-      {"the keys shifted", [](i_float* v, timevalues*) { v->ShiftKeys(kSecond / 2); }, true},
-      {"a value set as a number", [](i_float*, timevalues* l) { EXPECT_EQ(key_value(l, 2)->SetFloat(-12.25), K_OK); }, true},
-      {"a value set as a double", [](i_float*, timevalues* l) { EXPECT_EQ(key_value(l, 3)->SetDouble(1e-7), K_OK); }, true},
-      {"a value set as text", [](i_float*, timevalues* l) { EXPECT_EQ(key_value(l, 2)->SetText("0.3"), K_OK); }, true},
-      {"a value set from a string", [](i_float*, timevalues* l) {
+      {"a key moved, the order kept", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_time(l, 3)->SetLong(2 * kSecond + kSecond / 3), K_OK); }, true},
+      {"a key moved onto the next", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_time(l, 2)->SetLong(3 * kSecond), K_OK); }, true},
+      {"a key moved past the next", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_time(l, 2)->SetLong(3 * kSecond + 5), K_OK); }, false},
+      {"a key's Time set as text", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_time(l, 4)->SetText("3700000"), K_OK); }, true},
+      {"the keys shifted", [](i_float* v, timevalues*, a_ref*) { v->ShiftKeys(kSecond / 2); }, true},
+      {"a value set as a number", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 2)->SetFloat(-12.25), K_OK); }, true},
+      {"a value set as a double", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 3)->SetDouble(1e-7), K_OK); }, true},
+      {"a value set as text", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 2)->SetText("0.3"), K_OK); }, true},
+      {"a value set from a string", [](i_float*, timevalues* l, a_ref*) {
          kstring text;
          text.SetText("41.5");
          EXPECT_EQ(key_value(l, 1)->SetFromString(&text), K_OK);
        }, true},
-      {"a value set through its key", [](i_float*, timevalues* l) { EXPECT_EQ(l->KeyAt(2)->SetMemberFloat("Object", 8.5), K_OK); }, true},
-      {"a value set through the animated value", [](i_float* v, timevalues*) {
+      {"a value set through its key", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(l->KeyAt(2)->SetMemberFloat("Object", 8.5), K_OK); }, true},
+      {"a value set through the animated value", [](i_float* v, timevalues*, a_ref*) {
          v->SetCurrentTime(2 * kSecond);
          EXPECT_EQ(v->SetDouble(-3), K_OK);  // handed to the key at the current time
          v->SetCurrentTime(-1);
        }, true},
-      {"the values scaled", [](i_float* v, timevalues*) { v->ScaleKeyValues(-0.5, nullptr, nullptr); }, true},
-      {"a value object made anew", [](i_float*, timevalues* l) {
+      {"the values scaled", [](i_float* v, timevalues*, a_ref*) { v->ScaleKeyValues(-0.5, nullptr, nullptr); }, true},
+      {"a value object made anew", [](i_float*, timevalues* l, a_ref*) {
          a_ref* r = l->KeyAt(2)->FindMember("Object");
          EXPECT_EQ(r->Construct("float", "Object", 0, A_REF_HERE), K_OK);  // not made as a key part
        }, false},
-      {"a value made animated", [](i_float*, timevalues* l) { EXPECT_EQ(key_value(l, 3)->MakeAnimated(), K_OK); }, false},
-      {"a key moved in the list", [](i_float*, timevalues* l) { EXPECT_EQ(l->MoveDown(l->KeyAt(1)), K_OK); }, false},
-      {"a key replaced by a key of another list", [](i_float*, timevalues* l) {
+      {"a value made animated", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 3)->MakeAnimated(), K_OK); }, false},
+      {"a key moved in the list", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(l->MoveDown(l->KeyAt(1)), K_OK); }, false},
+      {"a key replaced by a key of another list", [](i_float* v, timevalues* l, a_ref*) {
          a_ref other_ref(A_REF_HERE);
          i_float* other = make(&other_ref, "float");
          EXPECT_EQ(other->SetKeyframe(2 * kSecond + kSecond / 2, 55), K_OK);
+         (void)v->GetValueAt(0);  // the copy made again after the key was made
+         EXPECT_TRUE(l->HasTrustedCopy());
+         EXPECT_EQ(l->GetElement(3)->Attach(other->GetKeyList()->KeyAt(0), nullptr), K_OK);
+       }, true},
+      {"a key replaced, the key let go held elsewhere", [](i_float* v, timevalues* l, a_ref* keep) {
+         a_ref other_ref(A_REF_HERE);
+         i_float* other = make(&other_ref, "float");
+         EXPECT_EQ(other->SetKeyframe(2 * kSecond + kSecond / 2, 55), K_OK);
+         EXPECT_EQ(keep->Attach(l->KeyAt(3), "kept"), K_OK);
+         (void)v->GetValueAt(0);
+         EXPECT_TRUE(l->HasTrustedCopy());
          EXPECT_EQ(l->GetElement(3)->Attach(other->GetKeyList()->KeyAt(0), nullptr), K_OK);
        }, true},
   };
@@ -547,7 +558,8 @@ TEST(KeyFrames, TrustedCopySeesEveryChangeOfTheKeys) {
       ASSERT_EQ(list->SetInterpolatorClass(tweener_class), K_OK);
       for (int64_t t : times) (void)v->GetValueAt(t);
       ASSERT_TRUE(list->HasTrustedCopy());
-      c.make(v, list);
+      a_ref keep(A_REF_HERE);
+      c.make(v, list, &keep);
       for (int round = 0; round < 2; round++) {
         // Nothing here moves the key parts' count: the first lookup meets the copy made before the change.
         for (int64_t t : times) {
