@@ -39,12 +39,21 @@ void primitive::ReferenceDropped(a_ref*) { TellKeyLists(); }
 
 object* primitive::GetTimeValues() { return GetKeyList(); }
 
+namespace {
+
+// The usual list, told apart without comparing class names: it is read on every evaluation.
+timevalues* usual_key_list(object* list) {
+  return list && &typeid(*list) == &typeid(timevalues) && list->GetClass() && list->GetClass() == timevalues_record() &&
+                 static_cast<timevalues*>(list)->GetElementClass()
+             ? static_cast<timevalues*>(list)
+             : nullptr;
+}
+
+}  // namespace
+
 timevalues* primitive::GetKeyList() {
   object* list = key_ref.IsAttached() ? key_ref.member : nullptr;
-  // The usual list, told apart without comparing class names: it is read on every evaluation.
-  if (list && &typeid(*list) == &typeid(timevalues) && list->GetClass() && list->GetClass() == timevalues_record() &&
-      static_cast<timevalues*>(list)->GetElementClass())
-    return static_cast<timevalues*>(list);
+  if (timevalues* usual = usual_key_list(list)) return usual;
   return list && list->GetClass() && list->IsType("timevalues") ? dynamic_cast<timevalues*>(list) : nullptr;
 }
 
@@ -59,7 +68,8 @@ const char* primitive::GetEffectiveText() {
 }
 
 object* primitive::GetValueAt(int64_t time) {
-  timevalues* list = GetKeyList();
+  timevalues* list = usual_key_list(key_ref.IsAttached() ? key_ref.member : nullptr);
+  if (!list) list = GetKeyList();
   return list ? list->Evaluate(time, this) : this;
 }
 

@@ -159,20 +159,19 @@ class timevalues : public array {
   std::atomic<bool> times_busy{false};
   std::vector<int64_t> copied_times;
 
-  // The trusted copy: each key's time, value and value object, in list order, kept in a block that
-  // only grows (a block outgrown stays until the list goes: a reader may still be looking at it).
-  // Readers take no lock: a sequence count, odd while the copy is rewritten, tells them whether what
-  // they read is whole; they then check the stamps (the key parts' count and the element list's
+  // The trusted copy: each key's time, value and value object, in list order, in a block of slots
+  // that only grows (a block outgrown stays until the list goes: a reader may still be looking at
+  // it). Readers take no lock: a sequence count, odd while the copy is rewritten, tells them whether
+  // what they read is whole; they then check the stamps (the key parts' count and the element list's
   // change count as they were when the copy was read). One thread at a time makes the copy anew.
-  struct quick_block {
-    explicit quick_block(int32_t n);
-    int32_t capacity;
-    std::unique_ptr<std::atomic<int64_t>[]> times;
-    std::unique_ptr<std::atomic<double>[]> values;
-    std::unique_ptr<std::atomic<object*>[]> sources;
-  };
-  // Reads the keys into the copy; false when another thread is doing it.
-  bool MakeQuickCopy();
+  enum quick_read { quick_answered, quick_stale, quick_untrusted };
+  quick_read ReadQuickCopy(int64_t t, curve kind, double* value, object** source);
+  // ReadQuickCopy after a stale answer: the copy refreshed (when it is time) and read again.
+  quick_read ReadRefreshedQuickCopy(int64_t t, curve kind, double* value, object** source);
+  // Reads the keys into the copy, once lookups answered from the keys since the copy went stale have
+  // paid for it (an eighth of the key count: edits between lookups never cost a full read each); false
+  // when it is not read (not yet, or another thread is reading it).
+  bool RefreshQuickCopy();
   bool QuickCopyIsCurrent() const {
     return quick_epoch.load(std::memory_order_relaxed) == key_parts::Epoch() &&
            quick_changes.load(std::memory_order_relaxed) == elements.Changes();
@@ -180,17 +179,17 @@ class timevalues : public array {
   // Keys were reordered in place, or replaced by a load: the copies of all lists are stale.
   static void KeysReordered() { key_parts::Changed(); }
   std::atomic<uint32_t> quick_sequence{0};
-  std::atomic<bool> quick_busy{false};
-  std::atomic<quick_block*> quick_current{nullptr};
-  std::atomic<int32_t> quick_count{0};
   std::atomic<bool> quick_trusted{false};
+  std::atomic<int32_t> quick_count{0};
+  // The current block's slots: capacity times, then capacity values (their bits), then capacity value
+  // objects (their addresses); the slot before them holds the capacity.
+  std::atomic<const std::atomic<int64_t>*> quick_slots{nullptr};
   std::atomic<uint64_t> quick_epoch{~uint64_t{0}};
   std::atomic<uint64_t> quick_changes{~uint64_t{0}};
-  std::atomic<int32_t> quick_hint{0};  // the last answer's position, tried before a search
-  // Lookups answered from the keys since the copy went stale: the copy is read again once they have
-  // paid for it (an eighth of the key count), so that edits between lookups never cost a full read each.
+  std::atomic<uint32_t> quick_hint{0};  // the last answer's position, tried before a search
+  std::atomic<bool> quick_busy{false};
   std::atomic<int32_t> quick_stale_lookups{0};
-  std::vector<std::unique_ptr<quick_block>> quick_blocks;  // every block made; the last is current
+  std::vector<std::unique_ptr<std::atomic<int64_t>[]>> quick_blocks;  // every block made; the last is current
 };
 
 object* create_timevalue();
@@ -207,4 +206,7 @@ extern kclassmap interpolator_registry;
 // 1 when a registration fails, else 0. Runs after the tweener classes are registered.
 [[nodiscard]] int32_t register_timevalue_classes();
 // The record of timevalues, kept by its registration.
-a_class* timevalues_record();
+namespace timevalues_registration {
+extern std::atomic<a_class*> record;
+}
+inline a_class* timevalues_record() { return timevalues_registration::record.load(); }
