@@ -79,9 +79,13 @@ class primitive : public object {
 
  protected:
   // Marks the object modified (as SetFlag(OBJ_MODIFIED, true)) after its number was written, and tells
-  // the key lists when it is a key part.
+  // the key lists when it is a key part. A flag already set is left as it is: the locked write would
+  // change nothing, and it is the dearest part of setting a number that is read again and again (the
+  // target of an animated value).
   void MarkChanged() {
-    if (flags.fetch_or(1u << OBJ_MODIFIED) & (1u << OBJ_KEY_PART)) key_parts::Changed();
+    const uint32_t now = flags.load(std::memory_order_relaxed);
+    if (!(now & (1u << OBJ_MODIFIED))) flags.fetch_or(1u << OBJ_MODIFIED);
+    if (now & (1u << OBJ_KEY_PART)) key_parts::Changed();
   }
   // Tells the key lists of a change of a key part (its number written or its animation changed).
   void TellKeyLists() {
