@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -671,4 +672,84 @@ TEST_F(Process, RememberedPathsOfAMethodCalledInALoop) {
                          " return sum; } }",
                          "4"),
             "20");
+}
+
+// A native operator call answers from its paths' memos and takes its numbers' types afresh each time:
+// the variable re-attached to a number of another type, a variable added to the frame that hides the
+// one found before, and the operand re-attached to a wider number each change what the next call does.
+TEST_F(Process, NativeOperatorCallsSeeTheirVariablesChange) {
+  ktest::the_kernel();
+  auto number = [](const char* cls, const char* value) {
+    a_ref* ref = keep(new a_ref(A_REF_HERE));
+    EXPECT_EQ(ref->Construct(cls, "n", 0, A_REF_HERE), K_OK);
+    ref->member->SetText(value);
+    return ref->member;
+  };
+  object* a = number("int", "10");
+  object* f = number("float", "2.5");
+  object* l = number("long", "100");
+  object* one = number("int", "1");
+  object* half = number("float", "0.5");
+  a_class* num_class = find_class("num");
+  ASSERT_NE(num_class, nullptr);
+  a_classmember* minus = num_class->FindMethodByTypes("-", "float", "num", true);
+  ASSERT_NE(minus, nullptr);
+  thing* obj = new_thing("calls");
+  auto v_minus_one = [&] {
+    auto* call = new x_meth();
+    (void)make_token_path("v", &call->context);
+    (void)make_token_path("v", &call->output);
+    (void)make_token_path("one", &call->input);
+    call->method = minus;
+    return call;
+  };
+  a_ref* v = nullptr;
+  a_ref* one_ref = nullptr;
+  std::vector<std::string> texts;
+  auto note = [&] { texts.push_back(std::string(a->GetText()) + " " + f->GetText() + " " + l->GetText()); };
+  a_classmember body;
+  auto* block = new x_block();
+  ASSERT_EQ(body.AddInstruction(new kernel_probe([&](k_process* p) {
+    v = p->TopFrame()->AddVariable(a, "v", A_REF_HERE);
+    one_ref = p->TopFrame()->AddVariable(one, "one", A_REF_HERE);
+  })),
+            K_OK);
+  ASSERT_EQ(body.AddInstruction(block), K_OK);
+  a_classmember& steps = block->block;
+  ASSERT_EQ(steps.AddInstruction(v_minus_one()), K_OK);  // a: 9
+  ASSERT_EQ(steps.AddInstruction(v_minus_one()), K_OK);  // a: 8, answered from the memos
+  ASSERT_EQ(steps.AddInstruction(new kernel_probe([&](k_process*) {
+    note();
+    EXPECT_EQ(v->Attach(f, "v"), K_OK);  // the same variable, now a float
+  })),
+            K_OK);
+  ASSERT_EQ(steps.AddInstruction(v_minus_one()), K_OK);  // f: 1.5
+  ASSERT_EQ(steps.AddInstruction(new kernel_probe([&](k_process* p) {
+    note();
+    EXPECT_NE(p->TopFrame()->AddVariable(l, "v", A_REF_HERE), nullptr);  // hides the method's "v"
+  })),
+            K_OK);
+  ASSERT_EQ(steps.AddInstruction(v_minus_one()), K_OK);  // l: 99
+  ASSERT_EQ(steps.AddInstruction(new kernel_probe([&](k_process*) {
+    note();
+    EXPECT_EQ(one_ref->Attach(half, "one"), K_OK);  // the operand, now a float
+  })),
+            K_OK);
+  ASSERT_EQ(steps.AddInstruction(v_minus_one()), K_OK);  // l: 98.5 done as a float, kept as a long
+  ASSERT_EQ(steps.AddInstruction(new kernel_probe([&](k_process*) { note(); })), K_OK);
+  auto* p = new k_process();
+  testing::internal::CaptureStdout();
+  const int32_t started = p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr);
+  const bool ended = started == K_OK && wait_ended({p});
+  const std::string said = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended);
+  const std::vector<std::string> expected = {"8 2.5 100", "8 1.5 100", "8 1.5 99", "8 1.5 98"};
+  EXPECT_EQ(texts, expected);
+  std::string calls;  // the lines of the calls, among the kernel's own
+  for (size_t at = said.find("Executing"); at != std::string::npos; at = said.find("Executing", at + 1))
+    calls += said.substr(at, said.find('\n', at) + 1 - at);
+  std::string lines;
+  for (int i = 0; i < 5; i++) lines += "Executing method \"-\" in x_meth::Execute\n";
+  EXPECT_EQ(calls, lines);
+  delete p;
 }

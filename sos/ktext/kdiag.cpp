@@ -1,7 +1,9 @@
 // kdiag: the one way the program's own printed texts reach the user.
 #include "sos/ktext/kdiag.h"
 
+#include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -13,6 +15,9 @@ struct diag_state {
   std::mutex lock;
   diag_sink sink = nullptr;
   void* user = nullptr;
+  // Whether a sink is set, readable without the lock: the lines printed very often go straight to
+  // standard output (whose own lock keeps each line whole) while none is set.
+  std::atomic<bool> has_sink{false};
 };
 
 diag_state& state() {
@@ -60,6 +65,7 @@ diag_sink set_diag_sink(diag_sink sink, void* user) {
   diag_sink old = s.sink;
   s.sink = sink;
   s.user = user;
+  s.has_sink.store(sink != nullptr, std::memory_order_release);
   return old;
 }
 
@@ -67,33 +73,75 @@ void diag_drop(void*, diag_stream, const char*) {}
 
 void diag_print(const char* text) { emit(diag_stream::out, text ? text : ""); }
 
-void diag_print_pieces(const char* const* pieces, int count) {
-  diag_state& s = state();
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (s.sink) {
-    std::string text;
-    for (int i = 0; i < count; i++) text += pieces[i] ? pieces[i] : "";
-    s.sink(s.user, diag_stream::out, text.c_str());
+namespace {
+// Writes the pieces to standard output as one text. Straight into the stream's put area when it has
+// room for all of them, as putc_unlocked would put them byte by byte (a line-buffered or unbuffered
+// stream keeps no room there, and a stream not yet byte-oriented goes through fwrite first); else one
+// write of the joined pieces when they fit a short line, or a write per piece.
+void put_pieces(const char* const* pieces, const size_t* lengths, int count, size_t total) {
+  FILE* f = stdout;
+  flockfile(f);
+#if defined(__GLIBC__)
+  if (f->_mode < 0 && f->_IO_write_ptr && f->_IO_write_end - f->_IO_write_ptr >= static_cast<ptrdiff_t>(total)) {
+    for (int i = 0; i < count; i++) {
+      std::memcpy(f->_IO_write_ptr, pieces[i], lengths[i]);
+      f->_IO_write_ptr += lengths[i];
+    }
+    funlockfile(f);
     return;
   }
-  // One write of the joined pieces when they fit a short line (a line per native call is common).
+#endif
   char line[256];
-  size_t used = 0;
-  bool fits = true;
-  for (int i = 0; i < count && fits; i++) {
-    const char* piece = pieces[i] ? pieces[i] : "";
-    const size_t n = std::strlen(piece);
-    if (n > sizeof line - used) fits = false;
-    else {
-      std::memcpy(line + used, piece, n);
-      used += n;
+  if (total <= sizeof line) {
+    size_t used = 0;
+    for (int i = 0; i < count; i++) {
+      std::memcpy(line + used, pieces[i], lengths[i]);
+      used += lengths[i];
     }
+    fwrite_unlocked(line, 1, used, f);
+  } else {
+    for (int i = 0; i < count; i++) fwrite_unlocked(pieces[i], 1, lengths[i], f);
   }
-  flockfile(stdout);
-  if (fits) fwrite_unlocked(line, 1, used, stdout);
-  else
-    for (int i = 0; i < count; i++) fputs_unlocked(pieces[i] ? pieces[i] : "", stdout);
-  funlockfile(stdout);
+  funlockfile(f);
+}
+
+// The sink's copy of the pieces, when a sink is set (under the lock); false when none is.
+bool sink_pieces(const char* const* pieces, const size_t* lengths, int count) {
+  diag_state& s = state();
+  if (!s.has_sink.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.sink) return false;
+  std::string text;
+  for (int i = 0; i < count; i++) text.append(pieces[i], lengths[i]);
+  s.sink(s.user, diag_stream::out, text.c_str());
+  return true;
+}
+}  // namespace
+
+void diag_print_spans(const char* const* pieces, const size_t* lengths, int count) {
+  if (sink_pieces(pieces, lengths, count)) return;
+  size_t total = 0;
+  for (int i = 0; i < count; i++) total += lengths[i];
+  put_pieces(pieces, lengths, count, total);
+}
+
+void diag_print_pieces(const char* const* pieces, int count) {
+  constexpr int kMost = 8;
+  if (count > kMost) {  // no caller has so many: joined first
+    std::string text;
+    for (int i = 0; i < count; i++) text += pieces[i] ? pieces[i] : "";
+    const char* one = text.c_str();
+    const size_t length = text.size();
+    diag_print_spans(&one, &length, 1);
+    return;
+  }
+  const char* texts[kMost];
+  size_t lengths[kMost];
+  for (int i = 0; i < count; i++) {
+    texts[i] = pieces[i] ? pieces[i] : "";
+    lengths[i] = std::strlen(texts[i]);
+  }
+  diag_print_spans(texts, lengths, count);
 }
 
 void diag_printf(const char* format, ...) {
