@@ -74,11 +74,12 @@ a_ref* resolve_range(k_process* process, kobjlist* tokens, int32_t from, int32_t
 }
 
 // What a path memo is checked against: the top frame's activation and the names epoch, taken on the
-// kernel thread only (as k_process::FindVariableRemembered checks it).
+// kernel thread only (as k_process::FindVariableRemembered checks it). Frame serials start at 1: a
+// stamp of frame 0 is not usable.
 struct memo_stamp {
   uint64_t frame = 0;
   uint64_t epoch = 0;
-  bool usable = false;
+  bool usable() const { return frame != 0; }
 };
 
 memo_stamp stamp_now(k_process* p) {
@@ -87,14 +88,13 @@ memo_stamp stamp_now(k_process* p) {
   if (p->FrameCount() == 0 || !k || !k->OnKernelThread()) return stamp;
   stamp.frame = p->TopFrame()->GetSerial();
   stamp.epoch = klist::NamesEpoch();
-  stamp.usable = true;
   return stamp;
 }
 
 // A one-name path's reference as resolve_token_path answers it from its memo, while the memo holds for
 // the stamp; null when the path has to be resolved.
 a_ref* remembered(kobjlist& tokens, const path_memo& memo, const memo_stamp& stamp) {
-  if (!stamp.usable || !memo.ref || memo.frame != stamp.frame || memo.epoch != stamp.epoch) return nullptr;
+  if (!stamp.usable() || !memo.ref || memo.frame != stamp.frame || memo.epoch != stamp.epoch) return nullptr;
   if (tokens.GetCount() != 1 || !memo.ref->IsAttached()) return nullptr;
   return memo.ref;
 }
@@ -346,7 +346,7 @@ int32_t x_meth::Execute(k_process* p) {
     }
     return K_OK;
   }
-  if (method->parallel.HasText() && p->IsIdle()) {
+  if (method->parallel.GetLength() != 0 && method->parallel.GetText()[0] && p->IsIdle()) {  // HasText, inline
     diag_printf("Pushing method \"%s\" to parallel thread in x_meth::Execute\n", method->GetName());
     return p->ThreadPush(this);
   }
@@ -356,7 +356,7 @@ int32_t x_meth::Execute(k_process* p) {
   static constexpr char kAfter[] = "\" in x_meth::Execute\n";
   constexpr size_t before = sizeof kBefore - 1, after = sizeof kAfter - 1;
   const char* const name = method->GetName();
-  if (stamp.usable) {
+  if (stamp.usable()) {
     if (said_for != method || !same_name(said, before, after, name)) {
       said.assign(kBefore).append(name).append(kAfter);
       said_for = method;

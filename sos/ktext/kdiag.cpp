@@ -74,10 +74,27 @@ void diag_drop(void*, diag_stream, const char*) {}
 void diag_print(const char* text) { emit(diag_stream::out, text ? text : ""); }
 
 namespace {
+// Writes the pieces to the locked stream as one write of the joined pieces when they fit a short
+// line, else as a write per piece (kept apart from put_pieces, whose common case needs no line).
+[[gnu::noinline]] void write_pieces(FILE* f, const char* const* pieces, const size_t* lengths, int count,
+                                    size_t total) {
+  char line[256];
+  if (total <= sizeof line) {
+    size_t used = 0;
+    for (int i = 0; i < count; i++) {
+      std::memcpy(line + used, pieces[i], lengths[i]);
+      used += lengths[i];
+    }
+    fwrite_unlocked(line, 1, used, f);
+  } else {
+    for (int i = 0; i < count; i++) fwrite_unlocked(pieces[i], 1, lengths[i], f);
+  }
+}
+
 // Writes the pieces to standard output as one text. Straight into the stream's put area when it has
 // room for all of them, as putc_unlocked would put them byte by byte (a line-buffered or unbuffered
-// stream keeps no room there, and a stream not yet byte-oriented goes through fwrite first); else one
-// write of the joined pieces when they fit a short line, or a write per piece.
+// stream keeps no room there, and a stream not yet byte-oriented goes through fwrite first); else
+// through write_pieces.
 void put_pieces(const char* const* pieces, const size_t* lengths, int count, size_t total) {
   FILE* f = stdout;
   flockfile(f);
@@ -91,17 +108,7 @@ void put_pieces(const char* const* pieces, const size_t* lengths, int count, siz
     return;
   }
 #endif
-  char line[256];
-  if (total <= sizeof line) {
-    size_t used = 0;
-    for (int i = 0; i < count; i++) {
-      std::memcpy(line + used, pieces[i], lengths[i]);
-      used += lengths[i];
-    }
-    fwrite_unlocked(line, 1, used, f);
-  } else {
-    for (int i = 0; i < count; i++) fwrite_unlocked(pieces[i], 1, lengths[i], f);
-  }
+  write_pieces(f, pieces, lengths, count, total);
   funlockfile(f);
 }
 
