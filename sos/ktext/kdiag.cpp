@@ -9,7 +9,34 @@
 #include <mutex>
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+#define KDIAG_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KDIAG_TSAN 1
+#endif
+#endif
+#if defined(KDIAG_TSAN)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
+
+// Standard output's own lock. The thread sanitizer does not see it order the writes straight into
+// the stream's buffer (put_pieces), so it is told.
+void lock_stream(FILE* f) {
+  flockfile(f);
+#if defined(KDIAG_TSAN)
+  __tsan_acquire(f);
+#endif
+}
+
+void unlock_stream(FILE* f) {
+#if defined(KDIAG_TSAN)
+  __tsan_release(f);
+#endif
+  funlockfile(f);
+}
 
 struct diag_state {
   std::mutex lock;
@@ -97,19 +124,19 @@ namespace {
 // through write_pieces.
 void put_pieces(const char* const* pieces, const size_t* lengths, int count, size_t total) {
   FILE* f = stdout;
-  flockfile(f);
+  lock_stream(f);
 #if defined(__GLIBC__)
   if (f->_mode < 0 && f->_IO_write_ptr && f->_IO_write_end - f->_IO_write_ptr >= static_cast<ptrdiff_t>(total)) {
     for (int i = 0; i < count; i++) {
       std::memcpy(f->_IO_write_ptr, pieces[i], lengths[i]);
       f->_IO_write_ptr += lengths[i];
     }
-    funlockfile(f);
+    unlock_stream(f);
     return;
   }
 #endif
   write_pieces(f, pieces, lengths, count, total);
-  funlockfile(f);
+  unlock_stream(f);
 }
 
 // The sink's copy of the pieces, when a sink is set (under the lock); false when none is.
