@@ -435,7 +435,8 @@ int32_t kernel::Run() {
         diag_printf("first kernel command being interpreted\n");
       }
       const int32_t r = first->NextStep();
-      steps_run.fetch_add(1, std::memory_order_relaxed);
+      // Counted by this thread alone (readers only look): no locked add needed.
+      steps_run.store(steps_run.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
       stepped = true;
       reorder = r == K_OK;
     }
