@@ -207,9 +207,8 @@ void k_process::DropChild(a_ref* ref) {
 }
 
 int32_t k_process::NextStep() {
-  k_stackframe* frame = FirstFrame();
-  if (!frame && !(frame = TopFrame())) return K_NOTFOUND;  // TopFrame reports the empty stack
-  top = frame;
+  k_stackframe* frame = TopFrame();
+  if (!frame) return K_NOTFOUND;
   if (frame->member && frame->index < frame->member->GetCount()) {
     auto* instruction = kitem<x_noop>(frame->member->Items()[frame->index]);
     frame->index++;
@@ -299,13 +298,11 @@ int32_t k_process::PopFrame() {
   return K_OK;
 }
 
-k_stackframe* k_process::TopFrame() {
-  top = FirstFrame();
-  if (!top) {
-    diag_printf("Empty Stack Frame was Queried. (k_process, line 496)\n");
-    End();
-  }
-  return top;
+k_stackframe* k_process::EmptyStack() {
+  top = nullptr;
+  diag_printf("Empty Stack Frame was Queried. (k_process, line 496)\n");
+  End();
+  return nullptr;
 }
 
 a_ref* k_process::FindVariable(const char* name, bool stop) { return FindVariable(name, stop, nullptr); }

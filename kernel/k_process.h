@@ -39,7 +39,9 @@ class k_process : public object {
   [[nodiscard]] int32_t NextStep();
   [[nodiscard]] int32_t Push(object* obj, a_classmember* member);
   [[nodiscard]] int32_t PopFrame();
-  k_stackframe* TopFrame();
+  // The top frame; with an empty stack it reports "Empty Stack Frame was Queried.", ends the process
+  // and is null.
+  k_stackframe* TopFrame() { return depth > 0 ? (top = stack[depth - 1]) : EmptyStack(); }
   int32_t FrameCount() { return depth; }
   a_ref* FindVariable(const char* name, bool stop);
   // FindVariable(name, false), answered from the memo while it holds for the top frame's activation
@@ -105,6 +107,7 @@ class k_process : public object {
   [[nodiscard]] int32_t GrowStack();
   void DeleteFrames();  // top first, each frame out of the stack before any is deleted
   k_stackframe* FirstFrame() const { return depth > 0 ? stack[depth - 1] : nullptr; }
+  k_stackframe* EmptyStack();
   // Ended frames kept for the next pushes (each call and block pushes one); owned, in no list.
   static constexpr int32_t kSpareFrames = 8;
   k_stackframe* spare_frames[kSpareFrames] = {};

@@ -15,7 +15,18 @@
 
 namespace {
 std::atomic<uint64_t> frame_serials{0};
-uint64_t next_serial() { return frame_serials.fetch_add(1, std::memory_order_relaxed) + 1; }
+// Serials are unique across threads: each thread takes a run of them at a time and gives them out in
+// order, without a locked add per activation.
+constexpr uint64_t kSerialRun = 4096;
+uint64_t next_serial() {
+  thread_local uint64_t next = 0;
+  thread_local uint64_t end = 0;
+  if (next == end) {
+    next = frame_serials.fetch_add(kSerialRun, std::memory_order_relaxed) + 1;
+    end = next + kSerialRun;
+  }
+  return next++;
+}
 }  // namespace
 
 k_stackframe::k_stackframe(object* o, a_classmember* m, int32_t i) : obj(o), member(m), index(i) {
