@@ -206,42 +206,50 @@ void k_process::DropChild(a_ref* ref) {
   if (children.Remove(kslot(ref)) == K_OK) delete ref;
 }
 
+// The step itself stays small (the kernel takes one per turn); what is rare is done out of line.
 int32_t k_process::NextStep() {
   k_stackframe* frame = TopFrame();
   if (!frame) return K_NOTFOUND;
-  if (frame->member && frame->index < frame->member->GetCount()) {
-    auto* instruction = kitem<x_noop>(frame->member->Items()[frame->index]);
-    frame->index++;
-    if (trace && stdout_status == K_OK) {
-      kdevstream* device = nullptr;
-      kstring text;
-      instruction->Print(depth, &text);
-      if (stdout_ref.GetDevice(&device) == K_OK && device)
-        (void)device->Append(text.GetText());
-    }
-    const int32_t r = instruction->Execute(this);
-    if (r != K_OK) {
-      diag_printf("instruction->Execute(this) in k_process::NextStep()\n");
-      if (get_kernel()) End();
-      return r;
-    }
-    // A call handed to the pool owns the frames until it returns (it may push and pop its own).
-    if (!IsIdle()) return K_OK;
-    if (depth < 1) {
-      diag_printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
-      End();
-    }
-    return K_OK;
-  }
+  a_classmember* body = frame->member;
+  if (!body || frame->index >= body->GetCount()) return EndOfBody();
+  auto* instruction = kitem<x_noop>(body->Items()[frame->index]);
+  frame->index++;
+  if (trace && stdout_status == K_OK) TraceStep(instruction);
+  const int32_t r = instruction->Execute(this);
+  if (r != K_OK) return StepFailed(r);
+  // A call handed to the pool owns the frames until it returns (it may push and pop its own).
+  if (!IsIdle()) return K_OK;
+  if (depth < 1) StackEmptied();
+  return K_OK;
+}
+
+void k_process::TraceStep(x_noop* instruction) {
+  kdevstream* device = nullptr;
+  kstring text;
+  instruction->Print(depth, &text);
+  if (stdout_ref.GetDevice(&device) == K_OK && device)
+    (void)device->Append(text.GetText());
+}
+
+int32_t k_process::StepFailed(int32_t r) {
+  diag_printf("instruction->Execute(this) in k_process::NextStep()\n");
+  if (get_kernel()) End();
+  return r;
+}
+
+void k_process::StackEmptied() {
+  diag_printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
+  End();
+}
+
+// The top frame's instructions are done: it goes.
+int32_t k_process::EndOfBody() {
   if (PopFrame() != K_OK) {
     diag_printf("PopFrame Failed in k_process::NextStep()\n");
     End();
     return K_NOTFOUND;
   }
-  if (depth < 1) {
-    diag_printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
-    End();
-  }
+  if (depth < 1) StackEmptied();
   return K_OK;
 }
 

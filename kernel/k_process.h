@@ -13,6 +13,7 @@
 class k_stackframe;
 class kfilestream;
 class x_meth;
+class x_noop;
 struct path_memo;
 
 // Scheduling states.
@@ -108,6 +109,11 @@ class k_process : public object {
   void DeleteFrames();  // top first, each frame out of the stack before any is deleted
   k_stackframe* FirstFrame() const { return depth > 0 ? stack[depth - 1] : nullptr; }
   k_stackframe* EmptyStack();
+  // The rare parts of NextStep.
+  [[gnu::noinline]] void TraceStep(x_noop* instruction);
+  [[gnu::noinline]] int32_t StepFailed(int32_t r);
+  [[gnu::noinline]] void StackEmptied();
+  [[gnu::noinline]] int32_t EndOfBody();
   // Ended frames kept for the next pushes (each call and block pushes one); owned, in no list.
   static constexpr int32_t kSpareFrames = 8;
   k_stackframe* spare_frames[kSpareFrames] = {};
