@@ -297,10 +297,10 @@ TEST(ClassRegistry, ChangesUpTheChainReachTheNextObjectMade) {
   // Every level declares something: more levels than are kept, all walked.
   names expected;
   for (int i = 8; i >= 0; i--) {
-    if (i != 0 && i != 4)
-      ASSERT_NE(chain[size_t(i)]->AddProperty("int", ("L" + std::to_string(i)).c_str(), 0, nullptr, false, false,
-                                              false),
-                nullptr);
+    if (i != 0 && i != 4) {
+      const std::string name = "L" + std::to_string(i);
+      ASSERT_NE(chain[size_t(i)]->AddProperty("int", name.c_str(), 0, nullptr, false, false, false), nullptr);
+    }
     expected.push_back(i == 0 ? "Low" : i == 4 ? "Mid" : "L" + std::to_string(i));
   }
   EXPECT_EQ(members_of_new(), expected);

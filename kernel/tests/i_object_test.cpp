@@ -476,11 +476,11 @@ TEST(Object, ListsAndNameAreMadeOnFirstUse) {
   EXPECT_EQ(o->Threads().GetCount(), 0);
   EXPECT_NE(o->ThreadsIfMade(), nullptr);
   // A class record's member list holds its static members and is labelled so from the start.
+  inner_class();  // before the class whose member is of it
   a_class* c = member_class();
   ASSERT_NE(c->MembersIfMade(), nullptr);
   EXPECT_STREQ(c->Members().GetLabel(), "static");
   // An object with declared members has its list made with them, in declaration order.
-  inner_class();
   a_ref full("obj_members", "full", 0, A_REF_HERE);
   ASSERT_NE(full.member->MembersIfMade(), nullptr);
   EXPECT_EQ(full.member->Members().GetCount(), 5);
@@ -539,8 +539,8 @@ TEST(Object, MembersAddedFromSeveralThreadsToAListNotYetMade) {
 // object and its lists live until the last reference goes, whichever thread lets it go.
 TEST(Object, ReleasedWhileAnotherThreadReadsItsMembers) {
   kernel* k = ktest::the_kernel();
-  member_class();
   inner_class();
+  member_class();
   const int32_t before = k->objects.GetCount();
   for (int round = 0; round < 50; round++) {
     auto* first = new a_ref("obj_members", "first", 0, A_REF_HERE);

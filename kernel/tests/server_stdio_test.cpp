@@ -163,7 +163,7 @@ TEST(Console, LoadFindsOnlyLiveObjectsAfterCreationsAndReleases) {
       {"delete b", ""},
       {"save a", ""},
       {"load d a", ""},  // a's object, still alive
-      {"p", "int a \\(([0-9a-f]+) value=41 refs=2\\)\n"
+      {"p", "int a \\(([0-9a-f]+)  value=41 refs=2\\)\n"
             "float c \\([0-9a-f]+ .*refs=1\\)\n"
             "object d \\(\\1 int  value=41 refs=2\\)\n"},
       {"a = 42", ""},
