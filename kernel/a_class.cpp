@@ -145,8 +145,10 @@ int compare_items_by_name(const void* a, const void* b) {
 // ---- the record -----------------------------------------------------------------------------------
 
 a_class::a_class() : text_ref(A_REF_HERE) {
-  members.SetLabel("static");
+  Members().SetLabel("static");  // a class record's list is made at once
   declarations.SetLabel("Member");
+  declarations.ShapesObjects();
+  helper_threads.ShapesObjects();
 }
 
 a_class::~a_class() {
@@ -243,7 +245,7 @@ object* a_class::WriteToOutput(k_process* process, object*, object* output) {
 a_ref* a_class::FindMember(const char* member_name) {
   a_classmember* d = FindDeclaration(member_name, true);
   if (!d || !d->is_static) return nullptr;
-  for (a_ref* r : kitems<a_ref>(members)) {
+  for (a_ref* r : kitems<a_ref>(Members())) {
     if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
   }
   return nullptr;
@@ -392,7 +394,10 @@ remembered_class& recent_class_for(const char* name, size_t length) {
 
 }  // namespace
 
-void class_index_changed() { class_index_epoch.fetch_add(1, std::memory_order_acq_rel); }
+void class_index_changed() {
+  class_index_epoch.fetch_add(1, std::memory_order_acq_rel);
+  klist::ShapesChanged();  // a record found by pointer may be another class's now
+}
 
 a_class* find_class(const char* name) {
   // Only identifiers are ever registered, so a name that is none is simply not found.

@@ -15,6 +15,24 @@ class a_class;
 class kclassloader;
 class stringtext;
 
+// A class's flags class for its instances, used as a plain pointer; setting it moves the count of
+// klist::ShapesChanged (what an object of the class is made with has changed).
+class kinstanceflags {
+ public:
+  kinstanceflags() = default;
+  kinstanceflags(const kinstanceflags&) = delete;
+  kinstanceflags& operator=(const kinstanceflags&) = delete;
+  kinstanceflags& operator=(a_class* c) {
+    value_ = c;
+    klist::ShapesChanged();
+    return *this;
+  }
+  operator a_class*() const { return value_; }
+
+ private:
+  a_class* value_ = nullptr;
+};
+
 // A class's factory: a new object of the class (completed by a_ref::Construct), or null.
 using kfactory = object* (*)();
 // A module entry: registers its classes once and returns the record of its main class (or null).
@@ -38,6 +56,7 @@ class a_class : public object {
   [[nodiscard]] int32_t GetDebugText(kstring* out) override;
 
   const char* GetName() const { return name.GetText(); }
+  size_t GetNameLength() const { return static_cast<size_t>(name.GetLength()); }
   a_class* GetParent() const { return parent; }
   kfactory GetFactory() const { return factory; }
   void SetFactory(kfactory f) { factory = f; }
@@ -124,7 +143,7 @@ class a_class : public object {
   bool has_choices = false;
   kclassloader* loader = nullptr;  // the class loader that loaded the class (class files)
   kstring default_text;            // starting value of class-name objects
-  a_class* instance_flags_class = nullptr;  // copied into every new object of the class
+  kinstanceflags instance_flags_class;  // copied into every new object of the class
   kobjlist body_tokens;            // the class body while a class file is parsed
   kstring body_path;               // the file the class body came from
 

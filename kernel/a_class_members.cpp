@@ -48,7 +48,7 @@ a_classmember* a_class::AddProperty(const char* type_name, const char* member_na
   m->type_class = type;
   m->dims = member_dims;
   if (m->is_static) {
-    a_ref* ref = new_member_ref(&members, type_name, member_name, member_dims, A_REF_HERE);
+    a_ref* ref = new_member_ref(&Members(), type_name, member_name, member_dims, A_REF_HERE);
     if (!ref) {
       (void)declarations.RemoveAndDelete(kslot(m));  // not listed: nothing to delete
       return nullptr;
@@ -148,7 +148,7 @@ int32_t a_class::AddChoice(const char* text) {
 int32_t a_class::AddHelperThread(const char* thread_name, bool per_object) {
   if (!given(thread_name)) return K_BADARG;
   if (per_object) return add_string_to_list(&helper_threads, thread_name, true) ? K_OK : K_FAIL;
-  return threads.Start(this, thread_name);
+  return Threads().Start(this, thread_name);
 }
 
 a_classmember* a_class::FindDeclaration(const char* member_name, bool this_class_only) {
@@ -225,7 +225,7 @@ bool a_class::IsChoice(const char* text) {
 int32_t a_class::ListConstants(klist* out, void*** items, int32_t* count, const char* class_name) {
   if (!out || !items || !count) return K_BADARG;
   const char* type = given(class_name) && find_class(class_name) ? class_name : "object";
-  for (a_ref* r : kitems<a_ref>(members)) {
+  for (a_ref* r : kitems<a_ref>(Members())) {
     if (r->member && r->member->TestFlag(OBJ_CONST) && r->member->IsType(type)) out->AddLast(kslot(r->member));
   }
   out->GetItems(items, count);

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <new>
@@ -32,9 +33,20 @@ namespace {
 
 constexpr int kMaxCreationDepth = 64;
 
+// A visible ASCII character: white space in no locale.
+inline bool plainly_visible(char c) { return c > ' ' && c < 0x7f; }
+
 // Narrows [*from, end of text) to the text without leading and trailing white space.
 void trim_span(const char** from, const char** to) {
   const char* a = *from;
+  // Names are mostly words that begin and end with a visible character: nothing to trim.
+  if (plainly_visible(a[0])) {
+    const char* end = a + std::strlen(a);
+    if (plainly_visible(end[-1])) {
+      *to = end;
+      return;
+    }
+  }
   while (*a && std::isspace(static_cast<unsigned char>(*a))) a++;
   const char* b = a + std::strlen(a);
   while (b > a && std::isspace(static_cast<unsigned char>(b[-1]))) b--;
@@ -62,6 +74,54 @@ num* as_number(object* obj) {
   return last.is_number ? reinterpret_cast<num*>(reinterpret_cast<char*>(obj) + last.offset) : nullptr;
 }
 
+// What making an object of a class walks, worked out once per class and thread: the flags class its
+// objects get, and the levels of its class chain that declare anything or name helper threads (most
+// derived first); the levels without either, most of a deep chain, are passed over. Good while
+// klist::ShapesEpoch() stays where it was when it was worked out: every change of a class's
+// declarations or helper-thread names, of a flags class, and of the class index moves it. (A level's
+// declarations are still looked at one by one at each creation, as before.)
+struct creation_plan {
+  uint64_t epoch = 0;  // never a good count
+  const a_class* cls = nullptr;
+  a_class* flags_class = nullptr;
+  int32_t count = 0;   // levels below; -1 for more than they hold: every level is walked
+  a_class* levels[6] = {};
+};
+
+const creation_plan& plan_for(a_class* c) {
+  static thread_local creation_plan plans[4];
+  creation_plan& plan = plans[(reinterpret_cast<uintptr_t>(c) >> 6) & 3];
+  const uint64_t epoch = klist::ShapesEpoch();  // before anything is read: a change after it shows
+  if (plan.cls == c && plan.epoch == epoch) return plan;
+  plan.cls = c;
+  plan.flags_class = nullptr;
+  for (a_class* level = c; level && !plan.flags_class; level = level->GetParent())
+    plan.flags_class = level->instance_flags_class;
+  plan.count = 0;
+  for (a_class* level = c; level; level = level->GetParent()) {
+    if (level->Declarations().GetCount() == 0 && level->HelperThreadNames().GetCount() == 0) continue;
+    if (plan.count == static_cast<int32_t>(std::size(plan.levels))) {
+      plan.count = -1;
+      break;
+    }
+    plan.levels[plan.count++] = level;
+  }
+  plan.epoch = epoch;
+  return plan;
+}
+
+// Members of one level of the class chain (its instance properties, in declaration order), then its
+// helper threads.
+void make_level(object* obj, a_class* level) {
+  for (a_classmember* d : kitems<a_classmember>(level->Declarations())) {
+    // Methods and static members are passed over before the full test (most declarations are they).
+    if (d->is_method || d->is_static || !d->IsProperty()) continue;
+    a_ref* m = new_member_ref(&obj->Members(), d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE);
+    if (m && d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
+  }
+  for (kstring* name : kitems<kstring>(level->HelperThreadNames())) (void)obj->Threads().Start(level, name->GetText());
+}
+
 }  // namespace
 
 a_ref::a_ref(const char*, int) {}
@@ -87,7 +147,7 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     use_name = keep_name.c_str();
   }
 
-  if (dims == 0 && std::strcmp(class_name, "class") == 0) {
+  if (dims == 0 && class_name[0] == 'c' && std::strcmp(class_name, "class") == 0) {
     c->SetClass(c);
     // No memory: the class stays unlisted, as an unregistered one.
     if (c->GetOwner() != &k->classes) (void)k->classes.AddLast(kslot(c));
@@ -122,18 +182,25 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   }
   if (k->objects.Adopt(obj) != K_OK) return K_NOMEM;
   obj->SetClass(made_as);
-  for (a_class* level = made_as; level && !obj->GetFlagsClass(); level = level->GetParent())
-    obj->SetFlagsClass(level->instance_flags_class);
+  // The plan is copied: making members makes objects of other classes, which may reuse its slot.
+  const creation_plan plan = plan_for(made_as);
+  if (!obj->GetFlagsClass() && plan.flags_class) obj->SetFlagsClass(plan.flags_class);
 
-  // Members of the most derived class first, then each ancestor's; then the class's helper threads.
-  for (a_class* level = made_as; level; level = level->GetParent()) {
-    for (a_classmember* d : kitems<a_classmember>(level->Declarations())) {
-      if (!d->IsInstanceProperty()) continue;
-      a_ref* m = new_member_ref(&obj->Members(), d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE);
-      if (m && d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
+  // Members of the most derived class first, then each ancestor's; each level's helper threads after
+  // its members. Should the class records change while members are made, the levels still to come
+  // are all walked, as they are now.
+  a_class* walk_from = made_as;
+  if (plan.count >= 0) {
+    walk_from = nullptr;
+    for (int32_t i = 0; i < plan.count; i++) {
+      make_level(obj, plan.levels[i]);
+      if (klist::ShapesEpoch() != plan.epoch) {
+        walk_from = plan.levels[i]->GetParent();
+        break;
+      }
     }
-    for (kstring* name : kitems<kstring>(level->HelperThreadNames())) (void)obj->Threads().Start(level, name->GetText());
   }
+  for (a_class* level = walk_from; level; level = level->GetParent()) make_level(obj, level);
 
   int32_t r = obj->OnCreated();
   if (r != K_OK) {
@@ -158,7 +225,7 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
     if (c && &typeid(*obj) == &typeid(object)) {
       // A plain object (what the classes without a factory of their own make) is typed by its class's
       // name, as object::GetTypeName answers: without the text copied through a kstring.
-      type.assign(c->GetName());
+      type.assign(c->GetName(), c->GetNameLength());
     } else {
       static thread_local kstring type_text;  // keeps its block for the next reference
       type_text.Clear();
@@ -167,7 +234,7 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
     }
   }
   // The name held is trimmed: given again as it is, it stays (a frame's "this", a call's "_r_").
-  if (new_name && name.compare(new_name) == 0) {
+  if (new_name && name.equals(new_name)) {
     TakeMember(obj);
     return K_OK;
   }
@@ -177,7 +244,7 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
   trim_span(&from, &to);
   std::string former;
   if (from == to) {
-    former = name;
+    former.assign(name.data(), name.size());
     from = former.c_str();
     trim_span(&from, &to);
   } else if (from >= name.data() && from <= name.data() + name.size()) {
@@ -187,7 +254,7 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
   }
   TakeMember(obj);
   const size_t length = to > from ? static_cast<size_t>(to - from) : 0;
-  if (name.size() != length || name.compare(0, length, from, length) != 0) {
+  if (!name.equals(from, length)) {
     name.assign(from, length);
     NameChanged();
   }
@@ -198,9 +265,10 @@ void a_ref::TakeMember(object* obj) {
   // Count the new object before letting the old one go: it may be the old one's member.
   obj->AddRef();
   ReleaseMember();
-  kernel* k = get_kernel();
-  // No memory: the class stays unlisted, as an unregistered one.
-  if (k && obj->IsClassRecord() && obj->GetOwner() == nullptr) (void)k->classes.AddLast(kslot(obj));
+  // A class record not yet listed is listed (no memory: the class stays unlisted, as an unregistered
+  // one). Objects made by name are listed already: the owner is asked first.
+  if (obj->GetOwner() == nullptr && obj->IsClassRecord())
+    if (kernel* k = get_kernel()) (void)k->classes.AddLast(kslot(obj));
   member = obj;
   attached = true;
 }

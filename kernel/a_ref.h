@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/kcounted.h"
+#include "kernel/kshorttext.h"
 #include "kernel/kstring.h"
 
 class a_classmember;
@@ -59,8 +60,8 @@ class a_ref : public kcounted {
 
   // Short texts held in place: references are made and attached all the time (every call and block of
   // a script), and a kernel text would take a pooled block under the library's lock for each.
-  std::string type;  // class name and one "[]" per dimension; empty for an untyped reference
-  std::string name;
+  kshorttext type;  // class name and one "[]" per dimension; empty for an untyped reference
+  kshorttext name;
   bool attached = false;
 };
 

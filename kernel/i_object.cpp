@@ -64,12 +64,17 @@ void reset_object_globals() {
 // The value setters mark the object after the value is written: the mark is what the auto-save
 // thread acts on, so setting it last hands the finished value over to that thread.
 
-object::object() { members.SetLabel("Property"); }
+// The member and thread lists and the file name are made when first asked for (klazy).
+object::object() = default;
 
 object::~object() {
   // The helper threads go first: they may still look at the object until they have stopped.
-  (void)threads.StopAll();  // always 0: returns when every thread has stopped
-  members.Clear();
+  if (kthreadlist* t = threads.IfMade()) (void)t->StopAll();  // always 0: returns when every thread has stopped
+  if (kobjlist* m = members.IfMade()) m->Clear();
+  // In the order the lists were ended when they were plain members.
+  threads.Destroy();
+  members.Destroy();
+  name.Destroy();
 }
 
 int32_t object::SetChar(char c) {
@@ -320,7 +325,10 @@ int32_t object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   return w.End();
 }
 
-int32_t object::SaveMembers(kstreambase* out, klist* saved) { return SaveObjectList(out, &members, saved); }
+int32_t object::SaveMembers(kstreambase* out, klist* saved) {
+  kobjlist* list = members.IfMade();
+  return list ? SaveObjectList(out, list, saved) : out ? K_OK : K_BADARG;
+}
 
 int32_t object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
   if (!out || !list) return K_BADARG;
@@ -350,10 +358,11 @@ int32_t object::LoadFromChunk(kchunk* node) {
 }
 
 int32_t object::LoadMembers(kchunk* node) {
-  if (!node || members.GetCount() == 0) return K_OK;
+  kobjlist* list = members.IfMade();
+  if (!node || !list || list->GetCount() == 0) return K_OK;
   kchunk* kmbr = node->FindChild("Kmbr");
   if (!kmbr || !kmbr->FindChild("Kobj")) return K_OK;
-  for (a_ref* ref : kitems<a_ref>(members)) {
+  for (a_ref* ref : kitems<a_ref>(*list)) {
     if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
     kchunk* found = nullptr;
     for (kchunk* child : kitems<kchunk>(*kmbr)) {
@@ -394,8 +403,10 @@ int32_t object::LoadObjectList(kchunk* node, kobjlist* list) {
     if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
     if (kchunk* knam = child->FindChild("Knam")) (void)knam->GetBody(&stored_name);
     // Outside the members, the stored class alone would decide what is made.
-    if (list != &members && !may_load_into(find_class(stored_class.GetText()), nullptr)) continue;
-    a_ref* ref = list == &members ? FindMember(stored_name.GetText())
+    // (The member list's place is known before the list is made: a list given here is made.)
+    const bool into_members = list == members.Where();
+    if (!into_members && !may_load_into(find_class(stored_class.GetText()), nullptr)) continue;
+    a_ref* ref = into_members ? FindMember(stored_name.GetText())
                                   : new_member_ref(list, stored_class.GetText(), nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;
     if (ref->member->LoadFromChunk(child) != K_OK) list->RemoveAndDelete(kslot(ref));
@@ -434,7 +445,7 @@ object* object::GetMemberByPath(const char* path) {
 
 object* object::AttachMember(a_ref* ref, const char* member_name) {
   if (!cls || !member_name || !*member_name || !ref) return nullptr;
-  for (a_ref* r : kitems<a_ref>(members)) {
+  for (a_ref* r : kitems<a_ref>(members.IfMade())) {
     if (!r->IsAttached() || std::strcmp(r->GetName(), member_name) != 0) continue;
     kstring own;
     own.SetText(ref->GetName());
@@ -447,7 +458,7 @@ a_ref* object::FindMember(const char* member_name) {
   if (!cls || !member_name || !*member_name) return nullptr;
   a_classmember* d = cls->FindDeclaration(member_name, false);
   if (!d) return nullptr;
-  auto search = [member_name](kobjlist& list) -> a_ref* {
+  auto search = [member_name](const kobjlist* list) -> a_ref* {
     for (a_ref* r : kitems<a_ref>(list)) {
       if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
     }
@@ -455,10 +466,10 @@ a_ref* object::FindMember(const char* member_name) {
   };
   if (d->is_static) {
     for (a_class* c = cls; c; c = c->GetParent())
-      if (a_ref* r = search(c->Members())) return r;
+      if (a_ref* r = search(c->MembersIfMade())) return r;
     return nullptr;
   }
-  return search(members);
+  return search(members.IfMade());
 }
 
 object* object::GetMember(const char* member_name) {
@@ -682,7 +693,7 @@ bool object::AcceptsMember(object*) { return true; }
 int32_t object::CollectByType(klist* visited, klist* out, const char* type) {
   if (!visited || !out || visited->Contains(kslot(this)) || visited->AddLast(kslot(this)) != K_OK) return 0;
   int32_t n = 0;
-  for (a_ref* r : kitems<a_ref>(members)) {
+  for (a_ref* r : kitems<a_ref>(members.IfMade())) {
     object* m = r->member;
     if (!r->IsAttached() || !m || m->TestFlag(OBJ_VOLATILE) || !AcceptsMember(m)) continue;
     if (m->IsType(type) && out->AddLast(kslot(m)) == K_OK) n++;
@@ -708,7 +719,9 @@ object* object::GetTimeValues() { return nullptr; }
 int32_t object::DrawTimePreview(pixelimage*, int64_t, int64_t, int, argb) { return K_FAIL; }
 
 int32_t object::TestAndClearModifiedMembers(klist* visited, bool* changed) {
-  return TestAndClearModifiedList(visited, &members, changed);
+  kobjlist* list = members.IfMade();
+  if (!list) return visited && changed ? K_OK : K_BADARG;
+  return TestAndClearModifiedList(visited, list, changed);
 }
 
 int32_t object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed) {

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/klazy.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
@@ -163,20 +164,30 @@ class object : public kstring {
   void SetClass(a_class* c) { cls = c; }
   a_class* GetFlagsClass() const { return flags_class; }
   void SetFlagsClass(a_class* c) { flags_class = c; }
-  const char* GetName() const { return name.GetText(); }
-  [[nodiscard]] int32_t SetName(const char* text) { return name.SetText(text); }
-  kobjlist& Members() { return members; }
-  kthreadlist& Threads() { return threads; }
+  const char* GetName() const {
+    const kstring* n = name.IfMade();
+    return n ? n->GetText() : "";
+  }
+  [[nodiscard]] int32_t SetName(const char* text) { return name.Get().SetText(text); }
+  // The member and helper-thread lists are made when first asked for; the IfMade forms answer null
+  // for a list never made (as good as an empty one), without making it.
+  kobjlist& Members() { return members.Get(label_members); }
+  kobjlist* MembersIfMade() const { return members.IfMade(); }
+  kthreadlist& Threads() { return threads.Get(); }
+  kthreadlist* ThreadsIfMade() const { return threads.IfMade(); }
   bool WatchesReferences() const { return watches_references; }
 
  protected:
   a_class* cls = nullptr;
   a_class* flags_class = nullptr;
-  kstring name;          // for an object saved to or loaded from a file: the file's path
-  kobjlist members;      // a_ref, labelled "Property" ("static" on a class record)
+  klazy<kstring> name;       // for an object saved to or loaded from a file: the file's path
+  klazy<kobjlist> members;   // a_ref, labelled "Property" ("static" on a class record)
   std::atomic<uint32_t> flags{0};
-  kthreadlist threads;
+  klazy<kthreadlist> threads;
   bool watches_references = false;  // ReferenceDropped is called
+
+ private:
+  static void label_members(kobjlist& list) { list.SetLabel("Property"); }
 };
 
 object* object_factory();

@@ -200,7 +200,7 @@ timevanda_member_cache* timevanda::GetMemberCache(timevanda_member_cache* out) {
       {"BeatsPerBar", &timevanda_member_cache::beats_per_bar},
       {"BarsPerPart", &timevanda_member_cache::bars_per_part},
   };
-  for (a_ref* r : kitems<a_ref>(members)) {
+  for (a_ref* r : kitems<a_ref>(members.IfMade())) {
     if (!r->IsAttached()) continue;
     for (const slot& s : slots)
       if (std::strcmp(r->GetName(), s.name) == 0) c->*s.field = r->member;

@@ -3,7 +3,7 @@
 
 #include "kernel/kresult.h"
 
-int32_t kblock::GrowBlock(uint64_t n) {
+int32_t kblock::GrowBlockNow(uint64_t n) {
   if (n == 0) n = 1;
   return block_.Reserve(n) == 0 ? K_OK : K_NOMEM;
 }

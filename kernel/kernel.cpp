@@ -103,7 +103,7 @@ void kernel::Shutdown() {
     scopedlock lock;
     list->Lock(&lock);
     for (object* o : kitems<object>(*list))
-      if (o->Threads().GetCount() > 0) with_threads.push_back(o);
+      if (kthreadlist* t = o->ThreadsIfMade(); t && t->GetCount() > 0) with_threads.push_back(o);
   }
   // Always 0: returns when every thread has stopped.
   for (object* o : with_threads) (void)o->Threads().StopAll();
@@ -134,8 +134,10 @@ kernel::~kernel() {
     list->klist::Clear();
     if (list == &classes) class_count = all.size();
   }
-  for (object* o : all) (void)o->Threads().StopAll();  // always 0: returns when every thread has stopped
-  for (object* o : all) o->Members().Clear();
+  for (object* o : all)
+    if (kthreadlist* t = o->ThreadsIfMade()) (void)t->StopAll();  // always 0: returns when every thread has stopped
+  for (object* o : all)
+    if (kobjlist* m = o->MembersIfMade()) m->Clear();
   // Arrays hold their elements, and classes their texts, outside the member list: they let go of them
   // the same way.
   for (object* o : all) {

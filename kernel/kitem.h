@@ -20,6 +20,10 @@ template <class T>
 class kitems {
  public:
   explicit kitems(const klist& list) { list.GetItems(&items_, &count_); }
+  // A list that may not exist (one made on first use): none is walked as an empty one.
+  explicit kitems(const klist* list) {
+    if (list) list->GetItems(&items_, &count_);
+  }
 
   class iterator {
    public:

@@ -7,6 +7,8 @@
 #include "kernel/kresult.h"
 
 std::atomic<uint64_t> klist::names_epoch_{0};
+// Starts at 1: an answer kept with count 0 (never worked out) is never taken for a good one.
+std::atomic<uint64_t> klist::shapes_epoch_{1};
 
 klist::klist(bool locking) : locking_(locking) {}
 

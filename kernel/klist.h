@@ -65,6 +65,13 @@ class klist : public kblock {
   static uint64_t NamesEpoch() { return names_epoch_.load(std::memory_order_acquire); }
   static void NamesChanged() { names_epoch_.fetch_add(1, std::memory_order_acq_rel); }
 
+  // A list whose items decide what an object of a class is made with (a class's declarations and
+  // helper-thread names) moves a third process-wide count at each change of its items, by which what
+  // was worked out from the class records (see a_ref::Construct) is known to be still good.
+  void ShapesObjects() { shaping_ = true; }
+  static uint64_t ShapesEpoch() { return shapes_epoch_.load(std::memory_order_acquire); }
+  static void ShapesChanged() { shapes_epoch_.fetch_add(1, std::memory_order_acq_rel); }
+
   // A list that counts its changes: each change of its items (under its lock) moves the count, by
   // which a thread that looked at the list under the lock knows, without taking the lock again,
   // that it still holds what it saw.
@@ -101,6 +108,7 @@ class klist : public kblock {
   void Touched() {
     if (watched_) NamesChanged();
     if (counted_) changes_.fetch_add(1, std::memory_order_acq_rel);
+    if (shaping_) ShapesChanged();
   }
 
   mutex mutex_;
@@ -108,6 +116,8 @@ class klist : public kblock {
   int32_t count_ = 0;
   bool watched_ = false;
   bool counted_ = false;
+  bool shaping_ = false;
   std::atomic<uint64_t> changes_{0};
   static std::atomic<uint64_t> names_epoch_;
+  static std::atomic<uint64_t> shapes_epoch_;
 };

@@ -6,11 +6,7 @@
 
 #include "kernel/kresult.h"
 
-static char kNoData[1] = {0};
-
-kmemstream::kmemstream() : data_(kNoData) {}
-
-kmemstream::~kmemstream() = default;
+char kmemstream::no_data_[1] = {0};
 
 namespace {
 // The texts made on first reading are made one at a time.

@@ -9,8 +9,8 @@
 // holds a zero-terminated text.
 class kmemstream : public kstreambase {
  public:
-  kmemstream();
-  ~kmemstream() override;
+  kmemstream() : data_(no_data_) {}
+  ~kmemstream() override = default;
 
   // 1 unless data is set, capacity >= 1 and 0 <= length <= capacity; else takes the block with the
   // end at length and the position at 0.
@@ -68,6 +68,7 @@ class kmemstream : public kstreambase {
   int32_t capacity_ = 0;
 
  private:
+  static char no_data_[1];  // the empty text of a stream without a block
   enum : uint8_t { kTextMade = 0, kTextPending = 1, kTextMaking = 2 };
   void MakePendingTextNow() const;
   void DropPendingTextNow();

@@ -15,9 +15,6 @@
 #include "kernel/kstring.h"
 #include "sos/ktext/ktext.h"
 
-kstreambase::kstreambase() = default;
-
-kstreambase::~kstreambase() { delete attributes_.load(std::memory_order_acquire); }
 
 knamedlist* kstreambase::GetAttributes() {
   knamedlist* list = attributes_.load(std::memory_order_acquire);

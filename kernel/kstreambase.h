@@ -14,8 +14,10 @@ class a_ref;
 // bodies call each other. Counts below 0 are refused with 9 by every transfer.
 class kstreambase : public kcounted {
  public:
-  kstreambase();
-  ~kstreambase() override;
+  kstreambase() = default;
+  ~kstreambase() override {
+    if (knamedlist* list = attributes_.load(std::memory_order_acquire)) delete list;
+  }
 
   [[nodiscard]] virtual int32_t Close();                                     // nothing here, 0
   [[nodiscard]] virtual int32_t PutChar(const char* c);                      // Write of 1 byte

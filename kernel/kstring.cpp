@@ -11,21 +11,7 @@
 #include "kernel/kresult.h"
 #include "sos/ktext/ktext.h"
 
-// The shared empty text of every kstring without a block; never written.
-static char kSharedEmpty[1] = {0};
-
-kstring::kstring(const char* text, int32_t growth) {
-  if (growth == 0) growth = 256;
-  if (growth < 16) growth = 16;
-  if (growth > 1048576) growth = 1048576;
-  growth_ = growth;
-  data_ = kSharedEmpty;
-  capacity_ = 1;
-  end_ = pos_ = 0;
-  if (text && *text) Append(text);
-}
-
-kstring::~kstring() = default;
+char kstring::shared_empty_[1] = {0};
 
 int32_t kstring::Close() { return K_OK; }
 
@@ -211,7 +197,7 @@ int32_t kstring::Clear() {
     uint64_t have = block_.BlockSize();
     capacity_ = have > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(have);
   } else {
-    data_ = kSharedEmpty;
+    data_ = shared_empty_;
     capacity_ = 1;
   }
   end_ = 0;

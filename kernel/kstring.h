@@ -11,9 +11,16 @@
 // until the kstring is destroyed. The text is zero-terminated at all times.
 class kstring : public kmemstream {
  public:
-  // growth 0 means 256; the step is clamped to 16 .. 1,048,576 bytes.
-  explicit kstring(const char* text = nullptr, int32_t growth = 0);
-  ~kstring() override;
+  // growth 0 means 256; the step is clamped to 16 .. 1,048,576 bytes. (Made and ended in place: every
+  // script object is one.)
+  explicit kstring(const char* text = nullptr, int32_t growth = 0)
+      : growth_(growth == 0 ? 256 : growth < 16 ? 16 : growth > 1048576 ? 1048576 : growth) {
+    data_ = shared_empty_;
+    capacity_ = 1;
+    end_ = pos_ = 0;
+    if (text && *text) Append(text);
+  }
+  ~kstring() override = default;
 
   [[nodiscard]] int32_t Close() override;  // 0, nothing done
   [[nodiscard]] int32_t PutChar(const char* c) override;
@@ -52,6 +59,9 @@ class kstring : public kmemstream {
   }
 
  private:
+  // The shared empty text of every kstring without a block; never written.
+  static char shared_empty_[1];
+
   [[nodiscard]] int32_t Grow(int64_t size);  // block of at least size bytes becomes the data
   bool Holds(const void* p) const;
 

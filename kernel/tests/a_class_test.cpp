@@ -234,6 +234,81 @@ TEST(ClassRegistry, CreatedObjectsGetTheirMembersMostDerivedFirst) {
   EXPECT_STREQ(kitem<a_ref>(items[0])->GetType(), "string");
 }
 
+// What an object is made with is worked out once per class and kept: a change anywhere up the class
+// chain after objects were made (a member declared or taken away, a helper thread named, a flags
+// class set) reaches the next object made, at every depth and with more declaring levels than are
+// kept.
+TEST(ClassRegistry, ChangesUpTheChainReachTheNextObjectMade) {
+  ktest::the_kernel();
+  std::vector<a_class*> chain;  // chain[0] the root, chain[8] the class made
+  for (int i = 0; i < 9; i++) {
+    const std::string name = "shape_" + std::to_string(i);
+    chain.push_back(register_class(name.c_str(), i == 0 ? "object" : chain.back()->GetName(),
+                                   i == 0 ? object_factory : nullptr));
+    ASSERT_NE(chain.back(), nullptr);
+  }
+  auto members_of_new = [&] {
+    std::vector<std::string> names;
+    for (int twice = 0; twice < 2; twice++) {
+      a_ref ref("shape_8", "s", 0, A_REF_HERE);
+      EXPECT_TRUE(ref.IsAttached());
+      names.clear();
+      for (a_ref* r : kitems<a_ref>(ref.member->MembersIfMade())) names.push_back(r->GetName());
+    }
+    return names;
+  };
+  using names = std::vector<std::string>;
+  EXPECT_EQ(members_of_new(), names{});
+  a_classmember* low = chain[0]->AddProperty("int", "Low", 0, nullptr, false, false, false);
+  ASSERT_NE(low, nullptr);
+  EXPECT_EQ(members_of_new(), names{"Low"});
+  ASSERT_NE(chain[4]->AddProperty("string", "Mid", 0, nullptr, false, false, false), nullptr);
+  EXPECT_EQ(members_of_new(), (names{"Mid", "Low"}));
+
+  ASSERT_EQ(chain[2]->AddHelperThread("ShapePump", true), K_OK);
+  for (int twice = 0; twice < 2; twice++) {
+    a_ref ref("shape_8", "s", 0, A_REF_HERE);
+    ASSERT_NE(ref.member->ThreadsIfMade(), nullptr);
+    EXPECT_EQ(ref.member->Threads().GetCount(), 1);
+  }
+  chain[2]->HelperThreadNames().Clear();
+  {
+    a_ref ref("shape_8", "s", 0, A_REF_HERE);
+    EXPECT_EQ(ref.member->ThreadsIfMade(), nullptr);
+  }
+
+  // A flags class set on an ancestor, then a nearer one that goes first, then none.
+  auto flags_of_new = [] {
+    a_class* flags = nullptr;
+    for (int twice = 0; twice < 2; twice++) {
+      a_ref ref("shape_8", "s", 0, A_REF_HERE);
+      flags = ref.member->GetFlagsClass();
+    }
+    return flags;
+  };
+  chain[3]->instance_flags_class = chain[3];
+  EXPECT_EQ(flags_of_new(), chain[3]);
+  chain[6]->instance_flags_class = chain[6];
+  EXPECT_EQ(flags_of_new(), chain[6]);
+  chain[6]->instance_flags_class = nullptr;
+  chain[3]->instance_flags_class = nullptr;
+  EXPECT_EQ(flags_of_new(), nullptr);
+
+  // Every level declares something: more levels than are kept, all walked.
+  names expected;
+  for (int i = 8; i >= 0; i--) {
+    if (i != 0 && i != 4) {
+      const std::string name = "L" + std::to_string(i);
+      ASSERT_NE(chain[size_t(i)]->AddProperty("int", name.c_str(), 0, nullptr, false, false, false), nullptr);
+    }
+    expected.push_back(i == 0 ? "Low" : i == 4 ? "Mid" : "L" + std::to_string(i));
+  }
+  EXPECT_EQ(members_of_new(), expected);
+  ASSERT_EQ(chain[0]->Declarations().RemoveAndDelete(kslot(low)), K_OK);
+  expected.pop_back();
+  EXPECT_EQ(members_of_new(), expected);
+}
+
 TEST(ClassRegistry, ReleasingTheLastUseRemovesAClass) {
   ktest::the_kernel();
   a_class* base = register_class("rel_base", "object", object_factory);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -180,4 +181,65 @@ TEST(ObjectRef, MemberRefHelpers) {
   const int32_t before = get_kernel()->objects.GetCount();
   EXPECT_EQ(create_member_object(made, "int", "x", A_REF_HERE), nullptr);
   EXPECT_EQ(get_kernel()->objects.GetCount(), before);
+}
+
+// A reference keeps its name trimmed, and its type as its first object's type name: short texts and
+// long ones, plain words and texts with white space or other bytes at their ends, a piece of its own
+// name, and nothing (the former name stays). Each step is checked against a plain trim.
+TEST(ObjectRef, NamesAndTypesOfEveryLengthAndShape) {
+  ktest::the_kernel();
+  auto trimmed = [](const std::string& text) {
+    size_t a = 0, b = text.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) a++;
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) b--;
+    return text.substr(a, b - a);
+  };
+  // Attaching the object held already changes nothing: each step attaches the other of two objects.
+  a_ref i("int", "i", 0, A_REF_HERE), j("int", "j", 0, A_REF_HERE);
+  object* next = i.member;
+  auto other = [&] { return next = next == i.member ? j.member : i.member; };
+  a_ref r(A_REF_HERE);
+  const std::string long_name(40, 'n');
+  const char* steps[] = {"b", "  b", "b\t", " \n ", "", "x y", long_name.c_str(), "\xc3\xa4name\xc3\xa4",
+                         " \xa0q\xa0 ", "short", "\vv\r", "_", "  padded both  "};
+  std::string expect;
+  for (const char* step : steps) {
+    ASSERT_EQ(r.Attach(other(), step), K_OK);
+    const std::string t = trimmed(step);
+    if (!t.empty()) expect = t;
+    EXPECT_EQ(std::string(r.GetName()), expect) << "after [" << step << "]";
+  }
+  // A piece of the reference's own name, and the whole of it.
+  ASSERT_EQ(r.Attach(other(), r.GetName() + 2), K_OK);
+  EXPECT_STREQ(r.GetName(), "dded both");
+  ASSERT_EQ(r.Attach(other(), long_name.c_str()), K_OK);
+  ASSERT_EQ(r.Attach(other(), r.GetName() + 30), K_OK);
+  EXPECT_STREQ(r.GetName(), "nnnnnnnnnn");
+  ASSERT_EQ(r.Attach(other(), r.GetName()), K_OK);
+  EXPECT_STREQ(r.GetName(), "nnnnnnnnnn");
+  ASSERT_EQ(r.Attach(other(), nullptr), K_OK);
+  EXPECT_STREQ(r.GetName(), "nnnnnnnnnn");
+  EXPECT_EQ(r.member, next);
+  EXPECT_STREQ(r.GetType(), "int");
+
+  // Types: a plain object of a class with a long name, and an array.
+  const char* long_class = "ref_class_with_a_name_longer_than_most";
+  register_class(long_class, "object", object_factory);
+  a_ref plain(long_class, "p", 0, A_REF_HERE);
+  ASSERT_TRUE(plain.IsAttached());
+  EXPECT_STREQ(plain.GetType(), long_class);
+  a_ref loose(A_REF_HERE);
+  ASSERT_EQ(loose.Attach(plain.member, long_name.c_str()), K_OK);
+  EXPECT_STREQ(loose.GetType(), long_class);
+  EXPECT_EQ(loose.GetName(), long_name);
+  loose.ReleaseAndUntype();
+  EXPECT_STREQ(loose.GetType(), "");
+  EXPECT_STREQ(loose.GetName(), "");
+  ASSERT_EQ(loose.Attach(i.member, "again"), K_OK);
+  EXPECT_STREQ(loose.GetType(), "int");
+  if (find_class("array")) {
+    a_ref arr("int", "arr", 2, A_REF_HERE);
+    ASSERT_TRUE(arr.IsAttached());
+    EXPECT_STREQ(arr.GetType(), "int[][]");
+  }
 }

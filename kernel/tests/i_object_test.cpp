@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
+#include "kernel/kthreadlist.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -441,4 +445,130 @@ TEST(Object, PreferencesInTheClassFolder) {
   int32_t untouched = 5;
   EXPECT_NE(r.member->ReadPreferenceInt("Missing", &untouched), K_OK);
   EXPECT_EQ(untouched, 5);
+}
+
+// An object's member and thread lists and its file name are made when first asked for. Until then
+// the object answers as one with empty lists and no name; the list made is the one every later
+// question gets.
+TEST(Object, ListsAndNameAreMadeOnFirstUse) {
+  kernel* k = ktest::the_kernel();
+  a_ref plain("object", "plain", 0, A_REF_HERE);
+  object* o = plain.member;
+  EXPECT_EQ(o->MembersIfMade(), nullptr);
+  EXPECT_EQ(o->ThreadsIfMade(), nullptr);
+  EXPECT_STREQ(o->GetName(), "");
+  EXPECT_EQ(o->GetMember("Count"), nullptr);
+  kstring saved;
+  klist visited;
+  ASSERT_EQ(o->SaveToChunk(&saved, &visited, "plain"), K_OK);
+  EXPECT_EQ(o->MembersIfMade(), nullptr);  // asking and saving made nothing
+  a_ref back(A_REF_HERE);
+  ASSERT_EQ(back.LoadFromStream(&saved, "back"), K_OK);
+  EXPECT_EQ(back.member->MembersIfMade(), nullptr);
+  EXPECT_EQ(o->ThreadsIfMade(), nullptr);
+  EXPECT_EQ(o->SetName("/some/where"), K_OK);
+  EXPECT_STREQ(o->GetName(), "/some/where");
+  kobjlist& made = o->Members();
+  EXPECT_EQ(o->MembersIfMade(), &made);
+  EXPECT_EQ(&o->Members(), &made);
+  EXPECT_STREQ(made.GetLabel(), "Property");
+  EXPECT_EQ(made.GetCount(), 0);
+  EXPECT_EQ(o->Threads().GetCount(), 0);
+  EXPECT_NE(o->ThreadsIfMade(), nullptr);
+  // A class record's member list holds its static members and is labelled so from the start.
+  inner_class();  // before the class whose member is of it
+  a_class* c = member_class();
+  ASSERT_NE(c->MembersIfMade(), nullptr);
+  EXPECT_STREQ(c->Members().GetLabel(), "static");
+  // An object with declared members has its list made with them, in declaration order.
+  a_ref full("obj_members", "full", 0, A_REF_HERE);
+  ASSERT_NE(full.member->MembersIfMade(), nullptr);
+  EXPECT_EQ(full.member->Members().GetCount(), 5);
+  EXPECT_STREQ(kitem<a_ref>(full.member->Members().Items()[0])->GetName(), "Count");
+  EXPECT_TRUE(k->objects.Contains(kslot(full.member)));
+}
+
+// Several threads asking at once for the member list of an object that has none yet: they all get
+// the one list, labelled before any of them sees it, and every member they add is in it.
+TEST(Object, MembersAddedFromSeveralThreadsToAListNotYetMade) {
+  ktest::the_kernel();
+  a_ref target("int", "target", 0, A_REF_HERE);
+  constexpr int kThreads = 4;
+  for (int round = 0; round < 100; round++) {
+    a_ref holder("object", "holder", 0, A_REF_HERE);
+    object* o = holder.member;
+    ASSERT_EQ(o->MembersIfMade(), nullptr);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<kobjlist*> seen(kThreads + 1, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([&, t] {
+        ready++;
+        while (!go.load()) std::this_thread::yield();
+        kobjlist& list = o->Members();
+        seen[t] = &list;
+        scopedlock lock;
+        list.Lock(&lock);
+        EXPECT_EQ(add_member_ref(&list, target.member, ("m" + std::to_string(t)).c_str(), A_REF_HERE), K_OK);
+      });
+    // A reader that only looks: the list it finds is whole (labelled).
+    threads.emplace_back([&] {
+      ready++;
+      while (!go.load()) std::this_thread::yield();
+      kobjlist* list = nullptr;
+      while (!(list = o->MembersIfMade())) std::this_thread::yield();
+      EXPECT_STREQ(list->GetLabel(), "Property");
+      seen[kThreads] = list;
+    });
+    while (ready.load() < kThreads + 1) std::this_thread::yield();
+    go = true;
+    for (auto& t : threads) t.join();
+    kobjlist* list = o->MembersIfMade();
+    ASSERT_NE(list, nullptr);
+    for (kobjlist* s : seen) EXPECT_EQ(s, list);
+    ASSERT_EQ(list->GetCount(), kThreads);
+    std::vector<bool> found(kThreads, false);
+    for (a_ref* r : kitems<a_ref>(*list)) found[size_t(r->GetName()[1] - '0')] = true;
+    for (int t = 0; t < kThreads; t++) EXPECT_TRUE(found[size_t(t)]) << "m" << t << " lost in round " << round;
+  }
+  EXPECT_EQ(target.member->GetRefCount(), 1);
+}
+
+// An object released by one thread while another, holding its own reference, reads its members: the
+// object and its lists live until the last reference goes, whichever thread lets it go.
+TEST(Object, ReleasedWhileAnotherThreadReadsItsMembers) {
+  kernel* k = ktest::the_kernel();
+  inner_class();
+  member_class();
+  const int32_t before = k->objects.GetCount();
+  for (int round = 0; round < 50; round++) {
+    auto* first = new a_ref("obj_members", "first", 0, A_REF_HERE);
+    ASSERT_TRUE(first->IsAttached());
+    auto* plain = new a_ref("object", "plain", 0, A_REF_HERE);
+    object* o = first->member;
+    object* p = plain->member;
+    a_ref second(A_REF_HERE), third(A_REF_HERE);
+    ASSERT_EQ(second.Attach(o, "second"), K_OK);
+    ASSERT_EQ(third.Attach(p, "third"), K_OK);
+    std::atomic<bool> released{false};
+    std::thread reader([&] {
+      int reads = 0;
+      while (!released.load() || reads < 200) {
+        reads++;
+        EXPECT_EQ(o->GetMemberInt("Count", -1), 0);
+        EXPECT_NE(o->GetMemberByPath("Inner.Leaf"), nullptr);
+        EXPECT_EQ(p->GetMember("Count"), nullptr);  // a list that another thread may be making
+        if (kobjlist* list = p->MembersIfMade()) EXPECT_STREQ(list->GetLabel(), "Property");
+      }
+      second.Release();  // the last reference: deleted here, with its member list
+      third.Release();
+    });
+    delete first;
+    (void)plain->member->Members();  // made while the reader looks
+    delete plain;
+    released = true;
+    reader.join();
+    EXPECT_EQ(k->objects.GetCount(), before);
+  }
 }

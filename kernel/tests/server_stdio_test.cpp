@@ -146,6 +146,49 @@ TEST(Console, DialogueThroughPipesAnswersEachCommand) {
     EXPECT_TRUE(std::regex_match(answers[i], std::regex(table[i].second))) << table[i].first << " -> [" << answers[i] << "]";
 }
 
+// The console finds a loaded object again by its file through the kernel's object list: after
+// objects are made and released, "load" of a saved file attaches the object still alive, and a fresh
+// one once every reference to it is gone; "p" shows the variables in the order they were made.
+TEST(Console, LoadFindsOnlyLiveObjectsAfterCreationsAndReleases) {
+  nettest::setup();
+  ASSERT_EQ(register_server_stdio_class(), K_OK);
+  const std::string run = "list" + std::to_string(getpid()) + "_" + std::to_string(time(nullptr));
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"mkdir " + run, ""},
+      {"cd " + run, ""},
+      {"new int a", ""},
+      {"new string b", ""},
+      {"new float c", ""},
+      {"a = 41", ""},
+      {"delete b", ""},
+      {"save a", ""},
+      {"load d a", ""},  // a's object, still alive
+      {"p", "int a \\(([0-9a-f]+)  value=41 refs=2\\)\n"
+            "float c \\([0-9a-f]+ .*refs=1\\)\n"
+            "object d \\(\\1 int  value=41 refs=2\\)\n"},
+      {"a = 42", ""},
+      {"delete a", ""},
+      {"p", "float c \\([0-9a-f]+ .*refs=1\\)\nobject d \\([0-9a-f]+ int  value=42 refs=1\\)\n"},
+      {"delete d", ""},  // the last reference: the object goes
+      {"load e a", ""},  // so the file is read again: the value saved
+      {"p", "float c \\([0-9a-f]+ .*refs=1\\)\nobject e \\([0-9a-f]+ int  value=41 refs=1\\)\n"},
+      {"load f a", ""},
+      {"p", "float c \\([0-9a-f]+ .*refs=1\\)\nobject e \\(([0-9a-f]+) int  value=41 refs=2\\)\n"
+            "object f \\(\\1 int  value=41 refs=2\\)\n"},
+  };
+  std::string input;
+  for (const auto& row : table) input += row.first + "\n";
+  input += "Quit\n";
+  const std::string out = dialogue(input);
+  std::vector<std::string> answers;
+  size_t from = 0;
+  for (size_t at; (at = out.find(kDashes, from)) != std::string::npos; from = at + kDashes.size())
+    answers.push_back(out.substr(from, at - from));
+  ASSERT_EQ(answers.size(), table.size()) << out;
+  for (size_t i = 0; i < table.size(); i++)
+    EXPECT_TRUE(std::regex_match(answers[i], std::regex(table[i].second))) << table[i].first << " -> [" << answers[i] << "]";
+}
+
 TEST(Console, RemoveNamedItem) {
   nettest::setup();
   kobjlist list;

@@ -46,8 +46,6 @@ uint64_t heapbuffer_pool_count() {
   return block_pool().GetFill() / sizeof(uint8_t*);
 }
 
-heapbuffer::~heapbuffer() { Free(); }
-
 int32_t heapbuffer::Reserve(uint64_t n) {
   if (n == 0) return VX_BADARG;
   if (n > HEAPBUFFER_MAX) return VX_NOMEM;

@@ -16,7 +16,9 @@ constexpr uint64_t HEAPBUFFER_MAX = uint64_t(1) << 40;
 class heapbuffer : public rootobject {
  public:
   heapbuffer() = default;
-  ~heapbuffer() override;
+  ~heapbuffer() override {
+    if (data_) Free();
+  }
   heapbuffer(const heapbuffer&) = delete;
   heapbuffer& operator=(const heapbuffer&) = delete;
 

@@ -5,15 +5,87 @@
 
 #include "sos/vekpix/status.h"
 
-osmutex::~osmutex() = default;
+// ThreadSanitizer is told of the lock as a recursive mutex, so that it orders the accesses the lock
+// guards and still finds lock-order inversions.
+#if defined(__SANITIZE_THREAD__)
+#define VX_TSAN_LOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VX_TSAN_LOCKS 1
+#endif
+#endif
+#ifdef VX_TSAN_LOCKS
+#include <sanitizer/tsan_interface.h>
+#endif
 
+namespace {
+// A token per thread: the address of a thread-local byte, unique among the running threads.
+thread_local char thread_token_byte;
+inline const void* thread_token() { return &thread_token_byte; }
+}  // namespace
+
+osmutex::osmutex() {
+#ifdef VX_TSAN_LOCKS
+  __tsan_mutex_create(this, __tsan_mutex_write_reentrant);
+#endif
+}
+
+osmutex::~osmutex() {
+#ifdef VX_TSAN_LOCKS
+  __tsan_mutex_destroy(this, 0);
+#endif
+}
+
+// The word follows the classic three-state futex lock: 0 free, 1 held, 2 held with a sleeper
+// possible. A thread that finds the word taken marks it 2 and sleeps until it can take it as 2 (it
+// cannot know whether others still sleep, so it keeps the mark); the holder's unlock wakes one
+// sleeper when the mark is set. The holder's token lets it lock again without touching the word; only
+// the holding thread ever writes its own token, so no other thread can find its token there.
 int32_t osmutex::Lock() {
-  m_.lock();
+#ifdef VX_TSAN_LOCKS
+  __tsan_mutex_pre_lock(this, 0);
+#endif
+  const void* me = thread_token();
+  if (holder_.load(std::memory_order_relaxed) == me) {
+    depth_++;
+  } else {
+    uint32_t expected = 0;
+    if (!word_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) Wait();
+    holder_.store(me, std::memory_order_relaxed);
+    depth_ = 1;
+  }
+#ifdef VX_TSAN_LOCKS
+  __tsan_mutex_post_lock(this, 0, 0);
+#endif
   return VX_OK;
 }
 
+void osmutex::Wait() {
+  // A short spin first: the lists' locks are held for a few hundred instructions at a time.
+  for (int spin = 0; spin < 64; spin++) {
+    uint32_t expected = 0;
+    if (word_.load(std::memory_order_relaxed) == 0 &&
+        word_.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  while (word_.exchange(2, std::memory_order_acquire) != 0) word_.wait(2, std::memory_order_relaxed);
+}
+
 int32_t osmutex::Unlock() {
-  m_.unlock();
+  if (holder_.load(std::memory_order_relaxed) != thread_token()) return VX_OK;  // not held by this thread
+#ifdef VX_TSAN_LOCKS
+  __tsan_mutex_pre_unlock(this, 0);
+#endif
+  if (--depth_ == 0) {
+    holder_.store(nullptr, std::memory_order_relaxed);
+    if (word_.exchange(0, std::memory_order_release) == 2) word_.notify_one();
+  }
+#ifdef VX_TSAN_LOCKS
+  __tsan_mutex_post_unlock(this, 0);
+#endif
   return VX_OK;
 }
 

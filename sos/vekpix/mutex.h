@@ -7,10 +7,15 @@
 
 #include "sos/vekpix/rootobject.h"
 
-// One recursive lock: the holding thread may lock it again and must unlock it as often.
+// One recursive lock: the holding thread may lock it again and must unlock it as often; an unlock by
+// a thread that does not hold it does nothing.
+//
+// Kernel lists take their lock on every change (each object made by name is added to and removed from
+// the kernel's object list), so the lock is a word of its own: a free lock is taken and given back with
+// one atomic exchange each, a thread finding it held sleeps on the word until the holder wakes it.
 class osmutex : public rootobject {
  public:
-  osmutex() = default;
+  osmutex();
   ~osmutex() override;
   osmutex(const osmutex&) = delete;
   osmutex& operator=(const osmutex&) = delete;
@@ -18,7 +23,11 @@ class osmutex : public rootobject {
   virtual int32_t Unlock();
 
  private:
-  std::recursive_mutex m_;
+  void Wait();  // until the word is taken by this thread
+
+  std::atomic<uint32_t> word_{0};             // 0 free, 1 held, 2 held and a thread may be sleeping
+  std::atomic<const void*> holder_{nullptr};  // the holding thread's token (see mutex.cpp)
+  uint32_t depth_ = 0;                        // times the holder has locked it; only the holder touches it
 };
 
 // A new osmutex, or null when out of memory.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -57,4 +58,47 @@ TEST(Mutex, GuardsACounterAcrossThreads) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 80000);
+}
+
+// Nested locking while other threads wait for the lock, and holders that keep it long enough for
+// the waiters to sleep: every increment is made under the lock, and the nesting is counted per thread.
+TEST(Mutex, NestedLockingUnderContentionAndLongHolds) {
+  mutex m;
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 5000; ++k) {
+        scopedlock outer(&m);
+        {
+          scopedlock inner(&m);
+          ++counter;
+        }
+        ++counter;
+        if (i == 0 && k % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 40000);
+}
+
+// A thread that does not hold the lock cannot give it back: its unlock does nothing.
+TEST(Mutex, AnUnlockByAnotherThreadDoesNothing) {
+  osmutex* os = create_os_mutex();
+  ASSERT_NE(os, nullptr);
+  os->Lock();
+  std::thread other([&] { os->Unlock(); });
+  other.join();
+  bool taken = false;
+  std::thread taker([&] {
+    os->Lock();
+    taken = true;
+    os->Unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(taken);  // still held here
+  os->Unlock();
+  taker.join();
+  EXPECT_TRUE(taken);
+  delete os;
 }
