@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
@@ -183,6 +184,73 @@ TEST(RiffNodeWalk, LargeFileFromMemoryAndFromDisk) {
     }
   }
   EXPECT_EQ(hash_text(all), "511b1c20a810a911");
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes share blocks of memory: a node taken out of its tree outlives the tree, nodes of one tree are
+// deleted on another thread, and a thread that made nodes ends before they are deleted.
+TEST(RiffNodeWalk, NodesOutliveTheirTreeAndTheirThread) {
+  const std::string file = avi_like(300, 0);
+  dynstring in;
+  load(&in, file);
+  auto* tree = new riffnode(&in);
+  ASSERT_EQ(tree->GetStatus(), VX_OK);
+  riffnode* movi = tree->FindList("movi");
+  ASSERT_NE(movi, nullptr);
+  const uint64_t count = movi->GetCount();
+  ASSERT_GT(count, 300u);
+  riffnode* kept = movi->ChildAt(count / 2);
+  const std::string tag = kept->GetTag();
+  const int32_t size = kept->GetBodySize();
+  ASSERT_EQ(movi->Remove(kept), VX_OK);
+  delete tree;  // every other node of its blocks goes
+  EXPECT_EQ(tag, kept->GetTag());
+  EXPECT_EQ(size, kept->GetBodySize());
+  delete kept;
+
+  // Made on a thread that has ended, deleted here; made here, deleted on another thread.
+  riffnode* made_there = nullptr;
+  dynstring there;  // the windows' stream outlives the thread
+  load(&there, file);
+  std::thread([&] { made_there = new riffnode(&there); }).join();
+  ASSERT_NE(made_there, nullptr);
+  EXPECT_EQ(made_there->GetStatus(), VX_OK);
+  std::string expect;
+  outline(made_there, 0, &expect);
+  delete made_there;
+
+  (void)in.Rewind();
+  auto* made_here = new riffnode(&in);
+  std::string got;
+  outline(made_here, 0, &got);
+  EXPECT_EQ(got, expect);
+  std::thread([made_here] { delete made_here; }).join();
+
+  // Two threads parse and delete at once, each deleting the other's earlier trees.
+  riffnode* trees[2][20] = {};
+  dynstring streams[2][20];
+  std::thread workers[2];
+  for (int t = 0; t < 2; ++t) {
+    workers[t] = std::thread([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        load(&streams[t][i], file);
+        trees[t][i] = new riffnode(&streams[t][i]);
+        std::string text;
+        outline(trees[t][i], 0, &text);
+        EXPECT_EQ(text, expect);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  std::thread deleters[2];
+  for (int t = 0; t < 2; ++t)
+    deleters[t] = std::thread([&, t] {
+      for (riffnode* tree_of_other : trees[1 - t]) delete tree_of_other;
+    });
+  for (auto& d : deleters) d.join();
 }
 
 }  // namespace
