@@ -77,9 +77,13 @@ struct riffnode::parse_state {
     base_size = size;
   }
   // n bytes at offset at of the root stream; false when they are not all there (or no block).
-  bool ReadAt(uint64_t at, void* out, uint64_t n) {
+  [[gnu::always_inline]] bool ReadAt(uint64_t at, void* out, uint64_t n) {
     if (at >= block_at && at - block_at <= block_len && n <= block_len - (at - block_at)) {
-      memcpy(out, block.GetData() + (at - block_at), n);
+      // A chunk header: a copy of known size is a single move.
+      if (n == 8)
+        memcpy(out, block.GetData() + (at - block_at), 8);
+      else
+        memcpy(out, block.GetData() + (at - block_at), n);
       return true;
     }
     return ReadBlock(at, n) && (memcpy(out, block.GetData(), n), true);
