@@ -17,6 +17,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
+#include "plugin/grafix/i_gui.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
 
@@ -163,7 +164,21 @@ int32_t kguilauncher::GetGuiClass(kstring* out) {
 
 int32_t kguilauncher::WaitForStop(object*) {
   kernel* k = get_kernel();
-  if (k) (void)poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(100), no_deadline);  // always true
+  if (!k) return 15;
+  // A screen that stopped before it ever started (its application did not attach, or its window could
+  // not be made) will show nothing: unless the kernel stops by itself as well (a window loop that
+  // reports its failure stops it), the program ends here instead of waiting for a stop that nothing
+  // would give.
+  auto* screen = dynamic_cast<::gui*>(gui);
+  auto start_failed = [screen] { return screen && screen->IsStopping() && !screen->IsStarted(); };
+  (void)poll_until([&] { return k->IsStopping() || start_failed(); }, std::chrono::milliseconds(100),
+                   no_deadline);  // always true
+  if (!k->IsStopping() &&
+      !poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(20), std::chrono::seconds(1))) {
+    diag_printf("the screen stopped before its window opened\n");
+    if (k->ExitStatus() == 0) k->SetExitStatus(-1);
+    k->Stop();
+  }
   return 15;
 }
 

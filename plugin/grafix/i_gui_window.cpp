@@ -29,7 +29,12 @@ int32_t gui::Run() {
     }
     auto* application = member && member->IsType("guiapp") ? dynamic_cast<guiapp*>(member) : nullptr;
     if (!application) return K_FAIL;
-    if (SetApplication(application) != K_OK || application->OnAttach(this) != K_OK) return K_FAIL;
+    if (SetApplication(application) != K_OK || application->OnAttach(this) != K_OK) {
+      // No window will open for an application that did not attach: the screen ends, as when its
+      // window cannot be made.
+      (void)Stop();
+      return K_FAIL;
+    }
     if (sprite* pointer = application->GetMousePointer()) (void)SetMousePointer(pointer);
     (void)application->LoadSkin(nullptr);
     window_failure.store(0);

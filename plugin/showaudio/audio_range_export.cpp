@@ -34,6 +34,21 @@ void tell(audio_export_progress progress, void* context, double fraction) {
   if (progress) progress(context, fraction);
 }
 
+// The time to ask the source at for output frame i of a range from `start`. The frame lies at
+// start + i / out_rate seconds, over source frame floor(src_rate * that); the first microsecond of that
+// source frame is asked for, which the source's own mapping (src_rate * t / 10^6, truncated) takes back
+// to that frame. The output frame's time alone, truncated to a microsecond and truncated again by the
+// source, would repeat one frame and skip the next every few frames.
+int64_t source_time(document_audio* source, document_audio* output, int64_t start, int64_t i) {
+  const int64_t out_rate = output->OutputSampleRate() != 0 ? output->OutputSampleRate() : MEDIA_SAMPLE_RATE;
+  const int64_t src_rate = source->SampleRate();
+  if (src_rate <= 0 || src_rate > 1000000 || out_rate <= 0) return start + output->OutputFrameToTime(i);
+  using wide = __int128;
+  const wide frame = (wide{start} * src_rate * out_rate + wide{i} * src_rate * 1000000) / (wide{out_rate} * 1000000);
+  const wide t = (frame * 1000000 + src_rate - 1) / src_rate;
+  return t > INT64_MAX ? INT64_MAX : static_cast<int64_t>(t);
+}
+
 }  // namespace
 
 void audio_export_fades(double fade_in_s, double fade_out_s, int64_t len, int64_t* fin, int64_t* fout) {
@@ -78,7 +93,7 @@ int32_t export_audio_frames(document_audio* source, document_audio* output, cons
   if (settings.normalize) {
     int64_t peak = 0;
     for (int64_t i = 0; i < frames; ++i) {
-      const int32_t* frame = source->GetSampleFrameAt(start + output->OutputFrameToTime(i));
+      const int32_t* frame = source->GetSampleFrameAt(source_time(source, output, start, i));
       if (!frame) return K_FAIL;
       for (int32_t j = 0; j < channels; ++j) {
         if (frame[j] == INT32_MIN) continue;  // has no positive counterpart
@@ -94,7 +109,7 @@ int32_t export_audio_frames(document_audio* source, document_audio* output, cons
   std::memset(output->current.value, 0, sizeof output->current.value);
   for (int64_t i = 0; i < frames; ++i) {
     const int64_t t = output->OutputFrameToTime(i);
-    const int32_t* frame = source->GetSampleFrameAt(start + t);
+    const int32_t* frame = source->GetSampleFrameAt(source_time(source, output, start, i));
     if (!frame) return K_FAIL;
     for (int32_t j = 0; j < channels; ++j) {
       output->current.value[j] = audio_export_sample(frame[j], gain, t, len, fin, fout);

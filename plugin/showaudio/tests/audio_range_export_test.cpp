@@ -132,10 +132,10 @@ struct range_case {
   std::vector<check> checks;
 };
 
-// The ramp's sample at output frame i of a range from `start` at 44.1 kHz: the frame at or before the
-// output frame's time.
+// The ramp's sample at output frame i of a range from `start` at 44.1 kHz: the source frame under the
+// start, then every frame after it in turn.
 int64_t ramp44(int64_t start, int64_t i) {
-  const int64_t index = (start + i * 1000000 / 44100) * 44100 / 1000000;
+  const int64_t index = start * 44100 / 1000000 + i;
   return index % 20000 - 10000;
 }
 
@@ -209,6 +209,38 @@ TEST(AudioRangeExport, RangesReadBackByPython) {
   EXPECT_EQ(soxi("-r", faded), "48000");
   EXPECT_EQ(soxi("-b", faded), "16");
   EXPECT_EQ(soxi("-s", faded), "96000");
+}
+
+// A range exported at the source's own rate holds the source's frames one after another, none repeated
+// or skipped, whether the range starts on a frame's first microsecond or inside a frame.
+TEST(AudioRangeExport, EveryFrameOfTheRangeOnceAndInOrder) {
+  setup();
+  if (!qx7test::have_tool("python3")) GTEST_SKIP() << "python3 missing";
+  const std::string ramp = source("stereoramp48.wav", 2, 48000, 2, 96000, "ramp", "1");
+  struct {
+    int64_t start, end, first;  // the range, and the source frame of its first output frame
+  } const cases[] = {{0, 1000000, 0}, {500000, 1000000, 24000}, {500010, 700010, 24000}, {20, 120, 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    const std::string out = out_dir() + "/everyframe" + std::to_string(n++) + ".wav";
+    audio_range_settings s{c.start, c.end, 0, 0, false};
+    ASSERT_EQ(export_audio_range(ramp.c_str(), out.c_str(), s, nullptr, nullptr), AUDIO_EXPORT_OK);
+    const int64_t frames = (c.end - c.start) * 48000 / 1000000;
+    const wav_facts f = read_wav(out, {"0-" + std::to_string(frames)});
+    ASSERT_EQ(f.head, (std::vector<int64_t>{2, 2, 48000, frames}));
+    ASSERT_EQ(f.rows.size(), 1u);
+    ASSERT_EQ(f.rows[0].size(), static_cast<size_t>(2 * frames));
+    int64_t wrong = 0, first_wrong = -1;
+    for (int64_t i = 0; i < frames; ++i) {
+      const int64_t want = (c.first + i) % 20000 - 10000;
+      if (f.rows[0][2 * i] != want || f.rows[0][2 * i + 1] != want + 1) {
+        if (first_wrong < 0) first_wrong = i;
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "first at output frame " << first_wrong;
+  }
 }
 
 // Nothing left beside the target but the target itself (no temporary files).

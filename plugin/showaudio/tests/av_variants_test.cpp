@@ -208,10 +208,8 @@ TEST(AudioViewVariants, VideoViewShowsTheFrameFittedAndCentredAsFfmpegDecodesIt)
                               nullptr, &err),
             0)
       << err;
-  // The AVI reader itself (the FFmpeg module, which create_media_reader would pick first, starts one frame
-  // late on such files).
   ownedarray owner;
-  mmstreamio* video = create_media_reader(&owner, avi.c_str(), "aviio");
+  mmstreamio* video = create_media_reader(&owner, avi.c_str(), nullptr);
   ASSERT_NE(video, nullptr);
   ASSERT_EQ(video->OpenVideo(avi.c_str()), 0);
   vs.player.video = video;

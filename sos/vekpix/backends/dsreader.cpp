@@ -255,7 +255,10 @@ int dsreader::ConvertShownFrame() {
 pixelimage* dsreader::SeekVideo(int64_t ms) {
   if (!has_video || video_input_ == nullptr) return nullptr;
   AVStream* st = video_input_->streams[video_index_];
-  const int64_t target = av_rescale_q(ms * 1000, AVRational{1, 1000000}, st->time_base) + video_start_;
+  // A time inside a frame shows that frame: rounded down, never to the nearest tick (which would be the
+  // next frame in the second half of every frame).
+  const int64_t target =
+      av_rescale_q_rnd(ms * 1000, AVRational{1, 1000000}, st->time_base, AV_ROUND_DOWN) + video_start_;
   const int64_t ahead = av_rescale_q(kDecodeAheadUs, AVRational{1, 1000000}, st->time_base);
   bool ready = false;
   if (have_shown_ && target >= shown_pts_ && (target < shown_end_ || video_ended_)) {

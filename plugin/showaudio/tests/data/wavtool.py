@@ -4,9 +4,10 @@
 make PATH CHANNELS RATE WIDTH FRAMES KIND VALUE
     KIND "const": VALUE is a comma-separated list of samples, one per channel in turn ("min" for the
     most negative sample of the width); "ramp": channel c of frame i holds (i % 20000 - 10000) * VALUE + c.
-read PATH [INDEX | FROM:TO]...
+read PATH [INDEX | FROM:TO | FROM-TO]...
     First line: channels, sample width, rate, frame count. Then one line per argument: the samples of
-    frame INDEX, or for FROM:TO the smallest and largest |sample| of each channel over those frames.
+    frame INDEX, for FROM:TO the smallest and largest |sample| of each channel over those frames, for
+    FROM-TO every sample of those frames in order.
 """
 import struct
 import sys
@@ -51,6 +52,9 @@ def read(path, requests):
                 mags = [abs(s) for s in samples[a * channels + c:b * channels:channels]]
                 out += [min(mags), max(mags)]
             print(*out)
+        elif "-" in r[1:]:
+            a, b = (int(x) for x in r.split("-"))
+            print(*samples[a * channels:b * channels])
         else:
             i = int(r)
             print(*samples[i * channels:(i + 1) * channels])

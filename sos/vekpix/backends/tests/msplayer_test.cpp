@@ -140,12 +140,13 @@ TEST(MsPlayer, FormatsThroughTheRegistry) {
       const size_t bytes = static_cast<size_t>(kW) * kH * 4;
       const int count = static_cast<int>(frames.size() / bytes);
       ASSERT_GE(count, 50);
-      // In order, then backwards and jumping (each a seek).
-      for (int k : {0, 1, 2, 13, 30, count - 1, 40, 3, 27}) {
-        pixelimage* f = m->GetVideoFrame(k * 40000 + 10000, nullptr);
-        ASSERT_NE(f, nullptr);
-        EXPECT_LE(mean_error(f, frames.data() + k * bytes), 1.0) << "frame " << k;
-      }
+      // In order, then backwards and jumping (each a seek); early and late in each frame's 40 ms.
+      for (int k : {0, 1, 2, 13, 30, count - 1, 40, 3, 27})
+        for (int64_t into : {10000, 39000}) {
+          pixelimage* f = m->GetVideoFrame(k * 40000 + into, nullptr);
+          ASSERT_NE(f, nullptr);
+          EXPECT_LE(mean_error(f, frames.data() + k * bytes), 1.0) << "frame " << k << " at " << into << " us";
+        }
     }
     if (c.audio) {
       ASSERT_EQ(m->OpenAudio(path.c_str()), 0);
