@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "kernel/a_class.h"
+#include "kernel/i_char.h"
+#include "kernel/i_float.h"
+#include "kernel/i_int.h"
+#include "kernel/i_long.h"
 #include "kernel/kresult.h"
 
 namespace {
@@ -147,22 +152,15 @@ int32_t num::DescribeValues(kstring* out) {
   return out->Append(")");
 }
 
-object* num::CallOperator(k_process* process, const char* op, object* operand, object* output) {
-  // The widest of the three numbers' indexes is the index of the widest class: that class is an
-  // ancestor of the number that has it, so it derives from no wider one (no lookup by name needed).
-  int32_t type = T_CHAR;
-  if (!op || widest_index(this, operand, output, &type) != K_OK)
-    return object::CallOperator(process, op, operand, output);
-  num* b = static_cast<num*>(operand);
-  num* out = static_cast<num*>(output);
-  const char kind = op[0] && !op[1] ? op[0] : '\0';
-  if (!kind || !std::strchr("=*+-/", kind)) return nullptr;
-
+namespace {
+// The operator `kind` (one of "=*+-/") of self with b into out, done in the type of index `type`; out,
+// or null for a division by zero.
+object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
   switch (type) {
     case T_FLOAT: {
-      const double x = GetDouble(), y = b->GetDouble();
+      const double x = self->GetDouble(), y = b->GetDouble();
       switch (kind) {
-        case '=': SetDouble(y); out->SetDouble(y); break;
+        case '=': self->SetDouble(y); out->SetDouble(y); break;
         case '*': out->SetDouble(y * x); break;
         case '+': out->SetDouble(y + x); break;
         case '-': out->SetDouble(x - y); break;
@@ -174,10 +172,10 @@ object* num::CallOperator(k_process* process, const char* op, object* operand, o
       break;
     }
     case T_LONG: {
-      const int64_t x = GetInt64(), y = b->GetInt64();
+      const int64_t x = self->GetInt64(), y = b->GetInt64();
       const uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
       switch (kind) {
-        case '=': SetLong(y); out->SetLong(y); break;
+        case '=': self->SetLong(y); out->SetLong(y); break;
         case '*': out->SetLong(static_cast<int64_t>(uy * ux)); break;
         case '+': out->SetLong(static_cast<int64_t>(uy + ux)); break;
         case '-': out->SetLong(static_cast<int64_t>(ux - uy)); break;
@@ -191,10 +189,10 @@ object* num::CallOperator(k_process* process, const char* op, object* operand, o
       break;
     }
     case T_INT: {
-      const int32_t x = GetInt(), y = b->GetInt();
+      const int32_t x = self->GetInt(), y = b->GetInt();
       const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
       switch (kind) {
-        case '=': SetInt(y); out->SetInt(y); break;
+        case '=': self->SetInt(y); out->SetInt(y); break;
         case '*': out->SetInt(static_cast<int32_t>(uy * ux)); break;
         case '+': out->SetInt(static_cast<int32_t>(uy + ux)); break;
         case '-': out->SetInt(static_cast<int32_t>(ux - uy)); break;
@@ -209,9 +207,9 @@ object* num::CallOperator(k_process* process, const char* op, object* operand, o
     }
     default: {
       // Done on the sign-extended values; the setter keeps the low 8 bits.
-      const int32_t x = static_cast<signed char>(GetChar()), y = static_cast<signed char>(b->GetChar());
+      const int32_t x = static_cast<signed char>(self->GetChar()), y = static_cast<signed char>(b->GetChar());
       switch (kind) {
-        case '=': SetChar(static_cast<char>(y)); out->SetChar(static_cast<char>(y)); break;
+        case '=': self->SetChar(static_cast<char>(y)); out->SetChar(static_cast<char>(y)); break;
         case '*': out->SetChar(static_cast<char>(x * y)); break;
         case '+': out->SetChar(static_cast<char>(x + y)); break;
         case '-': out->SetChar(static_cast<char>(x - y)); break;
@@ -225,7 +223,51 @@ object* num::CallOperator(k_process* process, const char* op, object* operand, o
       break;
     }
   }
-  return output;
+  return out;
+}
+
+// The C++ classes of the plain numbers: none answers CallMethod, CallOperator, IsType or
+// IsClassRecord otherwise than object and num do.
+bool is_plain_number(const object* o) {
+  const std::type_info* t = &typeid(*o);
+  return t == &typeid(i_int) || t == &typeid(i_float) || t == &typeid(i_long) || t == &typeid(i_char);
+}
+
+// The index in the numeric types of a plain number's class, or -1 when the class is not a number
+// (or of none of the four types).
+int32_t plain_number_index(const object* o) {
+  const a_class* c = o->GetClass();
+  if (!c || !c->IsNumber()) return -1;
+  return c->NumberRank();
+}
+}  // namespace
+
+object* num::CallOperator(k_process* process, const char* op, object* operand, object* output) {
+  // The widest of the three numbers' indexes is the index of the widest class: that class is an
+  // ancestor of the number that has it, so it derives from no wider one (no lookup by name needed).
+  int32_t type = T_CHAR;
+  if (!op || widest_index(this, operand, output, &type) != K_OK)
+    return object::CallOperator(process, op, operand, output);
+  num* b = static_cast<num*>(operand);
+  num* out = static_cast<num*>(output);
+  const char kind = op[0] && !op[1] ? op[0] : '\0';
+  if (!kind || !std::strchr("=*+-/", kind)) return nullptr;
+
+  return apply_operator(this, kind, type, b, out);
+}
+
+bool call_number_operator(object* self, char op, object* operand, object* output, object** result) {
+  if (!self || !operand || !output || !result) return false;
+  if (op != '=' && op != '*' && op != '+' && op != '-' && op != '/') return false;
+  // `i -= 1` has the same object as self and output: it is looked at once.
+  if (!is_plain_number(self) || !is_plain_number(operand) || (output != self && !is_plain_number(output))) return false;
+  const int32_t a = plain_number_index(self), b = plain_number_index(operand);
+  const int32_t c = output == self ? a : plain_number_index(output);
+  if (a < T_CHAR || b < T_CHAR || c < T_CHAR) return false;
+  int32_t type = a > b ? a : b;
+  if (c > type) type = c;
+  *result = apply_operator(static_cast<num*>(self), op, type, static_cast<num*>(operand), static_cast<num*>(output));
+  return true;
 }
 
 int32_t register_num_class() {

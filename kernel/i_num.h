@@ -55,6 +55,13 @@ int64_t truncate_double(double value);
 // The class of the widest of the three numbers; 9 when b or c is null, 7 when it is not registered.
 [[nodiscard]] int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out);
 
+// An operator method ("=", "*", "/", "+" or "-", given as its character) called on a plain number with a
+// plain-number operand and output (objects of the C++ classes of char, int, long and float, of any class
+// whose record ranks them as numbers): what self->CallMethod answers, into *result, with the three
+// classes' places taken from their records instead of from names. False, with nothing done, for every
+// other call: the caller then makes it through CallMethod.
+[[nodiscard]] bool call_number_operator(object* self, char op, object* operand, object* output, object** result);
+
 [[nodiscard]] int32_t register_num_class();
 // Declares "=", "*", "/", "+" and "-" on num; 7 when num is missing.
 [[nodiscard]] int32_t register_num_operators();

@@ -8,11 +8,13 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/i_num.h"
 #include "kernel/i_object.h"
 #include "kernel/k_process.h"
 #include "kernel/k_stackframe.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
+#include "kernel/klist.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/kdiag.h"
@@ -70,6 +72,61 @@ a_ref* resolve_range(k_process* process, kobjlist* tokens, int32_t from, int32_t
   *status = K_OK;
   return current;
 }
+
+// What a path memo is checked against: the top frame's activation and the names epoch, taken on the
+// kernel thread only (as k_process::FindVariableRemembered checks it). Frame serials start at 1: a
+// stamp of frame 0 is not usable.
+struct memo_stamp {
+  uint64_t frame = 0;
+  uint64_t epoch = 0;
+  bool usable() const { return frame != 0; }
+};
+
+memo_stamp stamp_now(k_process* p) {
+  memo_stamp stamp;
+  kernel* k = get_kernel();
+  if (p->FrameCount() == 0 || !k || !k->OnKernelThread()) return stamp;
+  stamp.frame = p->TopFrame()->GetSerial();
+  stamp.epoch = klist::NamesEpoch();
+  return stamp;
+}
+
+// A one-name path's reference as resolve_token_path answers it from its memo, while the memo holds for
+// the stamp; null when the path has to be resolved.
+a_ref* remembered(kobjlist& tokens, const path_memo& memo, const memo_stamp& stamp) {
+  if (!stamp.usable() || !memo.ref || memo.frame != stamp.frame || memo.epoch != stamp.epoch) return nullptr;
+  if (tokens.GetCount() != 1 || !memo.ref->IsAttached()) return nullptr;
+  return memo.ref;
+}
+
+// Whether the line holds exactly this name between its first `before` and last `after` bytes.
+bool same_name(const std::string& line, size_t before, size_t after, const char* name) {
+  if (line.size() < before + after) return false;
+  const char* held = line.data() + before;
+  const char* const end = line.data() + line.size() - after;
+  while (held < end && *held == *name) ++held, ++name;
+  return held == end && *name == 0;
+}
+
+// object::IsType of an object whose class answers it as object does: a type without brackets that
+// names its class or an ancestor.
+bool derives_as_object(const a_class* c, const char* type) {
+  if (!type || !*type || !c) return false;
+  // Most often the type is the class's own name (an identifier, so without brackets).
+  const char* own = c->GetName();
+  const char* t = type;
+  while (*own && *own == *t) ++own, ++t;
+  if (*own == *t) return true;
+  for (const char* q = type; *q; ++q)
+    if (*q == '[' || *q == ']') return false;
+  for (; c; c = c->GetParent()) {
+    const char* a = c->GetName();
+    const char* b = type;
+    while (*a && *a == *b) ++a, ++b;
+    if (*a == *b) return true;
+  }
+  return false;
+}
 }  // namespace
 
 a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status) {
@@ -85,6 +142,12 @@ a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status,
   if (!status) status = &local;
   *status = K_FAIL;
   if (!process || !tokens || tokens->GetCount() == 0) return nullptr;
+  if (memo && memo->ref) {
+    if (a_ref* kept = remembered(*tokens, *memo, stamp_now(process))) {
+      *status = K_OK;
+      return kept;
+    }
+  }
   return resolve_range(process, tokens, 0, tokens->GetCount(), status, memo);
 }
 
@@ -236,20 +299,34 @@ int32_t x_if::Print(int32_t level, kstring* out) {
 
 int32_t x_meth::Execute(k_process* p) {
   int32_t status = K_FAIL;
-  a_ref* in = resolve_token_path(p, &input, &status, &input_memo);
+  // The three paths are most often one name each, answered by their memos while the top frame's
+  // activation and the names epoch are those of the stamp; a search made afresh takes a new stamp.
+  memo_stamp stamp = stamp_now(p);
+  a_ref* in = remembered(input, input_memo, stamp);
   if (!in) {
-    diag_printf("inp is NULL in x_meth::Execute()\n");
-    return status == K_RANGE ? K_RANGE : K_FAIL;
+    in = resolve_token_path(p, &input, &status, &input_memo);
+    if (!in) {
+      diag_printf("inp is NULL in x_meth::Execute()\n");
+      return status == K_RANGE ? K_RANGE : K_FAIL;
+    }
+    stamp = stamp_now(p);
   }
-  a_ref* out = resolve_token_path(p, &output, &status, &output_memo);
+  a_ref* out = remembered(output, output_memo, stamp);
   if (!out) {
-    diag_printf("out is NULL in x_meth::Execute()\n");
-    return status == K_RANGE ? K_RANGE : K_FAIL;
+    out = resolve_token_path(p, &output, &status, &output_memo);
+    if (!out) {
+      diag_printf("out is NULL in x_meth::Execute()\n");
+      return status == K_RANGE ? K_RANGE : K_FAIL;
+    }
+    stamp = stamp_now(p);
   }
-  a_ref* ctx = resolve_token_path(p, &context, &status, &context_memo);
+  a_ref* ctx = remembered(context, context_memo, stamp);
   if (!ctx) {
-    diag_printf("ctx is NULL in x_meth::Execute\n");
-    return status == K_RANGE ? K_RANGE : K_FAIL;
+    ctx = resolve_token_path(p, &context, &status, &context_memo);
+    if (!ctx) {
+      diag_printf("ctx is NULL in x_meth::Execute\n");
+      return status == K_RANGE ? K_RANGE : K_FAIL;
+    }
   }
   if (!method) return K_NOTFOUND;
   if (method->GetCount() > 0) {
@@ -269,15 +346,34 @@ int32_t x_meth::Execute(k_process* p) {
     }
     return K_OK;
   }
-  if (method->parallel.HasText() && p->IsIdle()) {
+  if (method->parallel.GetLength() != 0 && method->parallel.GetText()[0] && p->IsIdle()) {  // HasText, inline
     diag_printf("Pushing method \"%s\" to parallel thread in x_meth::Execute\n", method->GetName());
     return p->ThreadPush(this);
   }
-  // Printed for every native call: the same line the format "Executing method \"%s\" in ..." makes,
-  // handed over in pieces without parsing a format.
-  const char* const line[] = {"Executing method \"", method->GetName(), "\" in x_meth::Execute\n"};
-  diag_print_pieces(line, 3);
-  object* result = ctx->member->CallMethod(p, method, in->member, out->member);
+  // Printed for every native call: the same line the format "Executing method \"%s\" in ..." makes. On
+  // the kernel thread the line made for the method is kept while the method keeps its name.
+  static constexpr char kBefore[] = "Executing method \"";
+  static constexpr char kAfter[] = "\" in x_meth::Execute\n";
+  constexpr size_t before = sizeof kBefore - 1, after = sizeof kAfter - 1;
+  const char* const name = method->GetName();
+  if (stamp.usable()) {
+    if (said_for != method || !same_name(said, before, after, name)) {
+      said.assign(kBefore).append(name).append(kAfter);
+      said_for = method;
+    }
+    const char* const whole = said.data();
+    const size_t length = said.size();
+    diag_print_spans(&whole, &length, 1);
+  } else {
+    const char* const line[] = {kBefore, name, kAfter};
+    const size_t lengths[] = {before, std::strlen(name), after};
+    diag_print_spans(line, lengths, 3);
+  }
+  // An operator on plain numbers is done directly (the answer CallMethod would give); then the result
+  // is the output, a plain number whose class answers IsType as object does.
+  object* result = nullptr;
+  const bool plain = name[0] && !name[1] && call_number_operator(ctx->member, name[0], in->member, out->member, &result);
+  if (!plain) result = ctx->member->CallMethod(p, method, in->member, out->member);
   if (!result) {
     kstring text("failure: ");
     append_token_path(&context, &text);
@@ -289,7 +385,8 @@ int32_t x_meth::Execute(k_process* p) {
     diag_printf("%s  in x_meth::Execute\n", text.GetText());
     return K_FAIL;
   }
-  if (out->GetType()[0] && !result->IsType(out->GetType())) {
+  const char* const type = out->GetType();
+  if (type[0] && !(plain ? derives_as_object(result->GetClass(), type) : result->IsType(type))) {
     diag_printf("callret->Class invalid in x_meth::Execute\n");
     return K_FAIL;
   }

@@ -1,6 +1,7 @@
 // x_noop and the other instruction classes of a compiled method body, and resolve_token_path.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "kernel/a_classmember.h"
 #include "kernel/kobjlist.h"
@@ -98,6 +99,12 @@ class x_meth : public x_noop {
   path_memo context_memo;
   path_memo output_memo;
   path_memo input_memo;
+
+ private:
+  // The "Executing method" line of the method as last printed on the kernel thread, made again when
+  // the method or its name has changed since.
+  std::string said;
+  const a_classmember* said_for = nullptr;
 };
 
 // The reference a variable path names, or null. A bracketed part selects the element of the array

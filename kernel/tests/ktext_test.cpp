@@ -1,14 +1,19 @@
 // Tests of the bottom text helpers: name tests, comparisons, paths, URLs, splitting, wrapping, type texts.
 #include "sos/ktext/ksplit.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -273,4 +278,76 @@ TEST(KText, ClockAdvances) {
   int32_t b = clock_milliseconds();
   EXPECT_GE(b - a, 15);  // the clock wraps only every 24 days
   EXPECT_GE(a, 0);
+}
+
+namespace {
+std::mutex sink_lines_lock;
+void collect_line(void* user, diag_stream, const char* text) {
+  std::lock_guard<std::mutex> hold(sink_lines_lock);
+  static_cast<std::vector<std::string>*>(user)->emplace_back(text);
+}
+}  // namespace
+
+// Lines printed in pieces reach standard output in order and byte for byte among the other ways of
+// printing, and those of several threads stay whole, each given to the sink or to the stream, while the
+// sink is set and taken away.
+TEST(Diagnostics, LinesInPiecesStayWholeAndInOrder) {
+  std::string expected;
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3000; i++) {
+    const std::string n = std::to_string(i);
+    const char* const pieces[] = {"Executing method \"", n.c_str(), "\" in x_meth::Execute\n"};
+    diag_print_pieces(pieces, 3);
+    expected += std::string("Executing method \"") + n + "\" in x_meth::Execute\n";
+    if (i % 7 == 0) {
+      std::printf("printf %d\n", i);
+      expected += "printf " + n + "\n";
+    }
+    if (i % 11 == 0) {
+      diag_print("flushed\n");
+      expected += "flushed\n";
+    }
+    if (i % 13 == 0) {
+      const std::string longer(300 + i % 50, 'x');
+      const char* const two[] = {longer.c_str(), "\n"};
+      diag_print_pieces(two, 2);
+      expected += longer + "\n";
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+
+  std::vector<std::string> sunk;
+  testing::internal::CaptureStdout();
+  std::atomic<bool> go{false};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 3; t++)
+    writers.emplace_back([t, &go] {
+      while (!go.load()) std::this_thread::yield();
+      const std::string id = std::to_string(t);
+      for (int i = 0; i < 2000; i++) {
+        const char* const pieces[] = {"line ", id.c_str(), " ", "end\n"};
+        diag_print_pieces(pieces, 4);
+      }
+    });
+  go = true;
+  for (int i = 0; i < 200; i++) {
+    EXPECT_EQ(set_diag_sink(collect_line, &sunk), nullptr);
+    std::this_thread::yield();
+    EXPECT_EQ(set_diag_sink(nullptr, nullptr), collect_line);
+  }
+  for (std::thread& w : writers) w.join();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  std::vector<std::string> all = sunk;
+  std::istringstream lines(printed);
+  for (std::string line; std::getline(lines, line);) all.push_back(line + "\n");
+  int per_thread[3] = {};
+  for (const std::string& line : all) {
+    ASSERT_EQ(line.size(), 11u) << line;
+    ASSERT_EQ(line.substr(0, 5), "line ");
+    ASSERT_EQ(line.substr(6), " end\n");
+    per_thread[line[5] - '0']++;
+  }
+  EXPECT_EQ(per_thread[0], 2000);
+  EXPECT_EQ(per_thread[1], 2000);
+  EXPECT_EQ(per_thread[2], 2000);
 }

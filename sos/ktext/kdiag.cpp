@@ -1,18 +1,50 @@
 // kdiag: the one way the program's own printed texts reach the user.
 #include "sos/ktext/kdiag.h"
 
+#include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+#define KDIAG_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KDIAG_TSAN 1
+#endif
+#endif
+#if defined(KDIAG_TSAN)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
+
+// Standard output's own lock. The thread sanitizer does not see it order the writes straight into
+// the stream's buffer (put_pieces), so it is told.
+void lock_stream(FILE* f) {
+  flockfile(f);
+#if defined(KDIAG_TSAN)
+  __tsan_acquire(f);
+#endif
+}
+
+void unlock_stream(FILE* f) {
+#if defined(KDIAG_TSAN)
+  __tsan_release(f);
+#endif
+  funlockfile(f);
+}
 
 struct diag_state {
   std::mutex lock;
   diag_sink sink = nullptr;
   void* user = nullptr;
+  // Whether a sink is set, readable without the lock: the lines printed very often go straight to
+  // standard output (whose own lock keeps each line whole) while none is set.
+  std::atomic<bool> has_sink{false};
 };
 
 diag_state& state() {
@@ -60,6 +92,7 @@ diag_sink set_diag_sink(diag_sink sink, void* user) {
   diag_sink old = s.sink;
   s.sink = sink;
   s.user = user;
+  s.has_sink.store(sink != nullptr, std::memory_order_release);
   return old;
 }
 
@@ -67,33 +100,82 @@ void diag_drop(void*, diag_stream, const char*) {}
 
 void diag_print(const char* text) { emit(diag_stream::out, text ? text : ""); }
 
-void diag_print_pieces(const char* const* pieces, int count) {
-  diag_state& s = state();
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (s.sink) {
-    std::string text;
-    for (int i = 0; i < count; i++) text += pieces[i] ? pieces[i] : "";
-    s.sink(s.user, diag_stream::out, text.c_str());
+namespace {
+// Writes the pieces to the locked stream as one write of the joined pieces when they fit a short
+// line, else as a write per piece (kept apart from put_pieces, whose common case needs no line).
+[[gnu::noinline]] void write_pieces(FILE* f, const char* const* pieces, const size_t* lengths, int count,
+                                    size_t total) {
+  char line[256];
+  if (total <= sizeof line) {
+    size_t used = 0;
+    for (int i = 0; i < count; i++) {
+      std::memcpy(line + used, pieces[i], lengths[i]);
+      used += lengths[i];
+    }
+    fwrite_unlocked(line, 1, used, f);
+  } else {
+    for (int i = 0; i < count; i++) fwrite_unlocked(pieces[i], 1, lengths[i], f);
+  }
+}
+
+// Writes the pieces to standard output as one text. Straight into the stream's put area when it has
+// room for all of them, as putc_unlocked would put them byte by byte (a line-buffered or unbuffered
+// stream keeps no room there, and a stream not yet byte-oriented goes through fwrite first); else
+// through write_pieces.
+void put_pieces(const char* const* pieces, const size_t* lengths, int count, size_t total) {
+  FILE* f = stdout;
+  lock_stream(f);
+#if defined(__GLIBC__)
+  if (f->_mode < 0 && f->_IO_write_ptr && f->_IO_write_end - f->_IO_write_ptr >= static_cast<ptrdiff_t>(total)) {
+    for (int i = 0; i < count; i++) {
+      std::memcpy(f->_IO_write_ptr, pieces[i], lengths[i]);
+      f->_IO_write_ptr += lengths[i];
+    }
+    unlock_stream(f);
     return;
   }
-  // One write of the joined pieces when they fit a short line (a line per native call is common).
-  char line[256];
-  size_t used = 0;
-  bool fits = true;
-  for (int i = 0; i < count && fits; i++) {
-    const char* piece = pieces[i] ? pieces[i] : "";
-    const size_t n = std::strlen(piece);
-    if (n > sizeof line - used) fits = false;
-    else {
-      std::memcpy(line + used, piece, n);
-      used += n;
-    }
+#endif
+  write_pieces(f, pieces, lengths, count, total);
+  unlock_stream(f);
+}
+
+// The sink's copy of the pieces, when a sink is set (under the lock); false when none is.
+bool sink_pieces(const char* const* pieces, const size_t* lengths, int count) {
+  diag_state& s = state();
+  if (!s.has_sink.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.sink) return false;
+  std::string text;
+  for (int i = 0; i < count; i++) text.append(pieces[i], lengths[i]);
+  s.sink(s.user, diag_stream::out, text.c_str());
+  return true;
+}
+}  // namespace
+
+void diag_print_spans(const char* const* pieces, const size_t* lengths, int count) {
+  if (sink_pieces(pieces, lengths, count)) return;
+  size_t total = 0;
+  for (int i = 0; i < count; i++) total += lengths[i];
+  put_pieces(pieces, lengths, count, total);
+}
+
+void diag_print_pieces(const char* const* pieces, int count) {
+  constexpr int kMost = 8;
+  if (count > kMost) {  // no caller has so many: joined first
+    std::string text;
+    for (int i = 0; i < count; i++) text += pieces[i] ? pieces[i] : "";
+    const char* one = text.c_str();
+    const size_t length = text.size();
+    diag_print_spans(&one, &length, 1);
+    return;
   }
-  flockfile(stdout);
-  if (fits) fwrite_unlocked(line, 1, used, stdout);
-  else
-    for (int i = 0; i < count; i++) fputs_unlocked(pieces[i] ? pieces[i] : "", stdout);
-  funlockfile(stdout);
+  const char* texts[kMost];
+  size_t lengths[kMost];
+  for (int i = 0; i < count; i++) {
+    texts[i] = pieces[i] ? pieces[i] : "";
+    lengths[i] = std::strlen(texts[i]);
+  }
+  diag_print_spans(texts, lengths, count);
 }
 
 void diag_printf(const char* format, ...) {

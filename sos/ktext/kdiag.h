@@ -1,5 +1,6 @@
 // kdiag: the one way the program's own printed texts (start-up lines, failures, help) reach the user.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Where a text is meant to go when no sink is set.
@@ -18,6 +19,8 @@ void diag_drop(void* user, diag_stream stream, const char* text);
 void diag_print(const char* text);
 // Writes the pieces one after another as one text (no format is parsed: for lines printed very often).
 void diag_print_pieces(const char* const* pieces, int count);
+// The same with the pieces' lengths given (the pieces need no ending zero).
+void diag_print_spans(const char* const* pieces, const size_t* lengths, int count);
 // The same with printf formatting.
 void diag_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same on standard error.
