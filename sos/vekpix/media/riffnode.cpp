@@ -2,14 +2,28 @@
 #include "sos/vekpix/media/riffnode.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "sos/vekpix/media/riffwriter.h"
 #include "sos/vekpix/status.h"
 #include "sos/vekpix/stringdict.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RIFFNODE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RIFFNODE_ASAN 1
+#endif
+#endif
+#ifdef RIFFNODE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 const char* const riff_kind_dir = "dir";
 const char* const riff_kind_label = "label";
@@ -43,7 +57,7 @@ const char* riff_chunk_type(const char* tag) {
 // What one parse learns: the list types it has met, which count as labels for the rest of that parse.
 //
 // It also holds the chunk headers' bytes: they are read from the stream at the root of the parse one
-// block at a time (one read per 256 KiB rather than a seek and a read per header, through every window
+// block at a time (one read per 512 KiB rather than a seek and a read per header, through every window
 // of the nesting). Chunk bodies are not read. Where the block cannot serve, the headers are read
 // through the windows as before.
 struct riffnode::parse_state {
@@ -63,31 +77,58 @@ struct riffnode::parse_state {
     base_size = size;
   }
   // n bytes at offset at of the root stream; false when they are not all there (or no block).
-  bool ReadAt(uint64_t at, void* out, uint64_t n) {
-    constexpr uint64_t kBlock = 262144;
-    if (base == nullptr || n > kBlock || at > base_size || n > base_size - at) return false;
-    if (at < block_at || at - block_at > block_len || n > block_len - (at - block_at)) {
-      block_len = 0;
-      const uint64_t want = std::min(kBlock, base_size - at);
-      uint64_t got = 0;
-      if (block.GetData() == nullptr && block.Reserve(std::min(kBlock, base_size)) != VX_OK) return false;
-      if (base->Seek(static_cast<int64_t>(at), 0) != VX_OK || base->Read(block.GetData(), want, &got) != VX_OK ||
-          got != want)
-        return false;
-      block_at = at;
-      block_len = want;
+  [[gnu::always_inline]] bool ReadAt(uint64_t at, void* out, uint64_t n) {
+    if (at >= block_at && at - block_at <= block_len && n <= block_len - (at - block_at)) {
+      // A chunk header: a copy of known size is a single move.
+      if (n == 8)
+        memcpy(out, block.GetData() + (at - block_at), 8);
+      else
+        memcpy(out, block.GetData() + (at - block_at), n);
+      return true;
     }
-    memcpy(out, block.GetData() + (at - block_at), n);
+    return ReadBlock(at, n) && (memcpy(out, block.GetData(), n), true);
+  }
+  // The block from at on; false when it cannot hold n bytes there.
+  bool ReadBlock(uint64_t at, uint64_t n) {
+    // 512 KiB: a movi list has a header in nearly every page, so all of it is read anyway, and a read
+    // call costs as much as copying tens of KiB. Larger blocks gained nothing more, and a block is fresh
+    // memory to touch in a process's first parse.
+    constexpr uint64_t kBlock = 524288;
+    if (base == nullptr || n > kBlock || at > base_size || n > base_size - at) return false;
+    block_len = 0;
+    const uint64_t want = std::min(kBlock, base_size - at);
+    uint64_t got = 0;
+    if (block.GetData() == nullptr && block.Reserve(std::min(kBlock, base_size)) != VX_OK) return false;
+    if (base->Seek(static_cast<int64_t>(at), 0) != VX_OK || base->Read(block.GetData(), want, &got) != VX_OK ||
+        got != want)
+      return false;
+    block_at = at;
+    block_len = want;
     return true;
   }
 
+  // The last few tags looked up, in front of kinds (a movi list alternates between two or three tags).
+  static constexpr int kRecent = 4;
+  uint32_t recent_code[kRecent] = {};
+  const char* recent_kind[kRecent] = {};
+  int recent_next = 0;
+
   const char* KindOf(const char tag[4]) {
     const uint32_t code = Code(tag);
-    if (auto it = kinds.find(code); it != kinds.end()) return it->second;
-    char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
-    const char* kind = strlen(text) == 4 ? riff_chunk_type(text) : riff_kind_data;
-    if (kind == riff_kind_data && labels.count(code) != 0) kind = riff_kind_label;
-    kinds.emplace(code, kind);
+    for (int i = 0; i < kRecent; ++i)
+      if (recent_kind[i] != nullptr && recent_code[i] == code) return recent_kind[i];
+    const char* kind = nullptr;
+    if (auto it = kinds.find(code); it != kinds.end()) {
+      kind = it->second;
+    } else {
+      char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+      kind = strlen(text) == 4 ? riff_chunk_type(text) : riff_kind_data;
+      if (kind == riff_kind_data && labels.count(code) != 0) kind = riff_kind_label;
+      kinds.emplace(code, kind);
+    }
+    recent_code[recent_next] = code;
+    recent_kind[recent_next] = kind;
+    recent_next = (recent_next + 1) % kRecent;
     return kind;
   }
   void Learn(const char tag[4]) {
@@ -96,6 +137,8 @@ struct riffnode::parse_state {
     if (strlen(text) == 4 && riff_chunk_type(text) != riff_kind_data) return;
     labels.insert(Code(tag));
     kinds.erase(Code(tag));
+    for (int i = 0; i < kRecent; ++i)
+      if (recent_code[i] == Code(tag)) recent_kind[i] = nullptr;
   }
   static uint32_t Code(const char tag[4]) {
     return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
@@ -104,20 +147,148 @@ struct riffnode::parse_state {
   }
 };
 
+// Node memory. Each node is preceded by the address of the block it lies in (null for a node of its own
+// malloc). A thread carves its nodes one after another from its open block; the block counts its nodes
+// that are still alive and is freed when that count and its being open have both ended. The count is
+// atomic, as nodes may be deleted on any thread. While the block is open its count carries a large bias,
+// so carving a node touches no atomic: the nodes carved are settled when the block is closed. Packed
+// nodes also touch fewer fresh pages, which on a virtual machine cost more than the parse itself.
+namespace {
+
+#ifdef RIFFNODE_ASAN
+// A deleted node stays poisoned until its block is freed, so a use after delete is still reported.
+void poison(void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void unpoison(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+void poison(void*, size_t) {}
+void unpoison(void*, size_t) {}
+#endif
+
+constexpr size_t kNodeBlock = 16384;
+// The block's address, and under the address sanitizer the node's size (to poison it when deleted).
+#ifdef RIFFNODE_ASAN
+constexpr size_t kNodeHeader = 16;
+#else
+constexpr size_t kNodeHeader = sizeof(void*);
+#endif
+constexpr size_t kNodeAlign = 8;
+static_assert(alignof(riffnode) <= kNodeAlign && kNodeHeader % kNodeAlign == 0);
+constexpr uint64_t kOpenBias = uint64_t(1) << 40;
+
+struct node_block {
+  std::atomic<uint64_t> alive;
+  size_t used;  // bytes carved, from the block's start
+};
+constexpr size_t kFirstNode = (sizeof(node_block) + kNodeAlign - 1) / kNodeAlign * kNodeAlign;
+
+void release_nodes(node_block* block, uint64_t n) {
+  if (block->alive.fetch_sub(n, std::memory_order_acq_rel) == n) {
+    block->~node_block();
+    unpoison(block, kNodeBlock);
+    std::free(block);
+  }
+}
+
+struct open_node_block {
+  node_block* block = nullptr;
+  uint64_t carved = 0;
+  void Close() {
+    if (block == nullptr) return;
+    // The bias goes, the carved nodes stay counted.
+    release_nodes(block, kOpenBias - carved);
+    block = nullptr;
+    carved = 0;
+  }
+  ~open_node_block();
+};
+
+thread_local open_node_block t_nodes;
+// Set when the thread's open block is gone (the thread is ending): later nodes take a malloc each.
+thread_local bool t_nodes_gone = false;
+
+open_node_block::~open_node_block() {
+  Close();
+  t_nodes_gone = true;
+}
+
+void* node_alloc(size_t size) noexcept {
+  const size_t need = kNodeHeader + (size + kNodeAlign - 1) / kNodeAlign * kNodeAlign;
+  if (!t_nodes_gone && need <= kNodeBlock / 8) {
+    open_node_block& open = t_nodes;
+    if (open.block == nullptr || open.block->used + need > kNodeBlock) {
+      open.Close();
+      void* raw = std::malloc(kNodeBlock);
+      if (raw != nullptr) {
+        open.block = new (raw) node_block{{kOpenBias}, kFirstNode};
+        poison(static_cast<char*>(raw) + kFirstNode, kNodeBlock - kFirstNode);
+      }
+    }
+    if (open.block != nullptr) {
+      char* at = reinterpret_cast<char*>(open.block) + open.block->used;
+      open.block->used += need;
+      ++open.carved;
+      unpoison(at, need);
+      *reinterpret_cast<node_block**>(at) = open.block;
+#ifdef RIFFNODE_ASAN
+      *reinterpret_cast<size_t*>(at + sizeof(node_block*)) = need;
+#endif
+      return at + kNodeHeader;
+    }
+  }
+  char* at = static_cast<char*>(std::malloc(kNodeHeader + size));
+  if (at == nullptr) return nullptr;
+  *reinterpret_cast<node_block**>(at) = nullptr;
+  return at + kNodeHeader;
+}
+
+void node_free(void* p) noexcept {
+  if (p == nullptr) return;
+  char* at = static_cast<char*>(p) - kNodeHeader;
+  node_block* block = *reinterpret_cast<node_block**>(at);
+  if (block == nullptr) {
+    std::free(at);
+    return;
+  }
+#ifdef RIFFNODE_ASAN
+  poison(at, *reinterpret_cast<size_t*>(at + sizeof(node_block*)));
+#endif
+  release_nodes(block, 1);
+}
+
+}  // namespace
+
+void* riffnode::operator new(std::size_t size) {
+  void* p = node_alloc(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void* riffnode::operator new(std::size_t size, const std::nothrow_t&) noexcept { return node_alloc(size); }
+
+void riffnode::operator delete(void* p) noexcept { node_free(p); }
+
+void riffnode::operator delete(void* p, const std::nothrow_t&) noexcept { node_free(p); }
+
 riffnode::riffnode(basestream* in) : kind_(riff_kind_bad) {
   (void)riff_chunk_types();
   if (in != nullptr) status_ = Parse(in);
 }
 
-riffnode::~riffnode() = default;
+riffnode::~riffnode() { delete cache_; }
+
+const dynstring& riffnode::GetCache() const {
+  static const dynstring empty;
+  return cache_ != nullptr ? *cache_ : empty;
+}
 
 void riffnode::Reset() {
-  DeleteAll();
+  if (GetCount() != 0) DeleteAll();
   status_ = VX_FAIL;
   body_size_ = 0;
   kind_ = riff_kind_bad;
   memset(tag_, 0, sizeof tag_);
-  cache_.Clear();
+  delete cache_;
+  cache_ = nullptr;
   cached_ = false;
 }
 
@@ -131,7 +302,8 @@ namespace {
 
 // Seeks in past a chunk body and its pad byte. A pad byte missing at the very end of the stream (a last
 // chunk of odd size) is tolerated: the chunk itself is complete.
-int32_t seek_after(basestream* in, int64_t body_end, int32_t pad) {
+template <class Stream>
+int32_t seek_after(Stream* in, int64_t body_end, int32_t pad) {
   int32_t rc = in->Seek(body_end + pad, 0);
   if (rc != VX_OK && pad != 0) {
     uint64_t size = 0;
@@ -143,6 +315,11 @@ int32_t seek_after(basestream* in, int64_t body_end, int32_t pad) {
 }  // namespace
 
 int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin) {
+  return ParseIn(in, state, depth, origin);
+}
+
+template <class Stream>
+int32_t riffnode::ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin) {
   Reset();
   if (in == nullptr) return status_ = VX_BADARG;
   uint64_t total = 0;
@@ -188,7 +365,10 @@ int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth, u
   int64_t start = static_cast<int64_t>(p);
   int64_t body_end = start + body_size_;
   int32_t pad = body_size_ & 1;
-  rc = window_.Open(in, start, body_end);
+  if constexpr (std::is_same_v<Stream, streamwindow>)
+    rc = window_.OpenWithin(in, start, body_end);
+  else
+    rc = window_.Open(in, start, body_end);
   if (rc != VX_OK) return status_ = rc;
   rc = seek_after(in, body_end, pad);
   if (rc != VX_OK) return status_ = rc;
@@ -206,7 +386,7 @@ void riffnode::ParseChildren(parse_state* state, int32_t depth, uint64_t origin)
   for (;;) {
     auto* child = new (std::nothrow) riffnode(nullptr);
     if (child == nullptr) return;
-    if (child->ParseWith(&window_, state, depth + 1, origin) != VX_OK || Push(child) != VX_OK) {
+    if (child->ParseIn(&window_, state, depth + 1, origin) != VX_OK || PushChild(child) != VX_OK) {
       Recover(child, state, depth, origin);
       return;
     }
@@ -245,7 +425,7 @@ void riffnode::Recover(riffnode* child, parse_state* state, int32_t depth, uint6
     for (uint64_t k = 0; k + 4 <= n && offset + k < limit; ++k) {
       if (memcmp(bytes + k, "LIST", 4) != 0) continue;
       if (window_.Seek(static_cast<int64_t>(from + offset + k), 0) != VX_OK) continue;
-      if (child->ParseWith(&window_, state, depth + 1, origin) == VX_OK && Push(child) == VX_OK) return;
+      if (child->ParseIn(&window_, state, depth + 1, origin) == VX_OK && Push(child) == VX_OK) return;
       child->Reset();
     }
     if (offset + n >= total - from || n <= 3) break;
@@ -253,6 +433,17 @@ void riffnode::Recover(riffnode* child, parse_state* state, int32_t depth, uint6
     offset += n - 3;
   }
   delete child;
+}
+
+int32_t riffnode::PushChild(riffnode* child) {
+  // Push grows the item block by one block at a time; a list of thousands of chunks doubles it instead
+  // (when doubling fails, Push still tries the one block more that it needs).
+  if ((count_ + 1) * sizeof(rootobject*) > GetSize()) {
+    if (GetSize() >= HEAPBUFFER_BLOCK) (void)Reserve(GetSize() * 2);
+    if ((count_ + 1) * sizeof(rootobject*) > GetSize()) return Push(child);
+  }
+  GetItems()[count_++] = child;
+  return VX_OK;
 }
 
 bool riffnode::HasMoviChildren() const {
@@ -274,7 +465,7 @@ int32_t riffnode::ParseStreamAsList(basestream* in) {
   for (;;) {
     auto* child = new (std::nothrow) riffnode(nullptr);
     if (child == nullptr) break;
-    if (child->ParseWith(in, &state, 1, 0) != VX_OK || Push(child) != VX_OK) {
+    if (child->ParseWith(in, &state, 1, 0) != VX_OK || PushChild(child) != VX_OK) {
       delete child;
       break;
     }
@@ -330,5 +521,9 @@ riffnode* riffnode::FindList(const char* list_type) {
 
 int32_t riffnode::GetBody(dynstring* out) {
   if (!cached_ && kind_ != riff_kind_data) return VX_BADARG;
-  return read_chunk_body(&window_, body_size_, &cache_, &cached_, out);
+  if (cache_ == nullptr && out == nullptr) {
+    cache_ = new (std::nothrow) dynstring();
+    if (cache_ == nullptr) return VX_NOMEM;
+  }
+  return read_chunk_body(&window_, body_size_, cache_, &cached_, out);
 }

@@ -1,6 +1,8 @@
 // riffnode: one chunk of a RIFF file parsed into a tree, its body left in place behind a stream window.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/streamwindow.h"
@@ -28,6 +30,13 @@ class riffnode : public ownedarray {
   // An empty node; with in, the status is Parse(in).
   explicit riffnode(basestream* in = nullptr);
   ~riffnode() override;
+
+  // Nodes made one after another share blocks of memory (a parse makes one node per chunk, and a movi
+  // list has thousands); a block goes back to the system when its last node is deleted.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
   // Reads one chunk (a container with its children) at in's position and leaves in after the chunk and
   // its pad byte. Bodies are not read: each node opens a window. A child that fails to parse is
@@ -68,24 +77,31 @@ class riffnode : public ownedarray {
   const char* GetKind() const { return kind_; }
   int32_t GetStatus() const { return status_; }
   // The cached body (after GetBody(nullptr)); empty until then.
-  const dynstring& GetCache() const { return cache_; }
+  const dynstring& GetCache() const;
   riffnode* ChildAt(uint64_t index) const { return static_cast<riffnode*>(At(index)); }
 
  private:
   struct parse_state;
   // origin: where in's position 0 lies in the stream at the root of the parse.
   [[nodiscard]] int32_t ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin);
+  // The same parse in a stream of a known kind (a parent's body window), with no stream-table calls.
+  template <class Stream>
+  [[nodiscard]] int32_t ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin);
+  // Push for the parse (child is never null).
+  int32_t PushChild(riffnode* child);
   void ParseChildren(parse_state* state, int32_t depth, uint64_t origin);
   void Recover(riffnode* child, parse_state* state, int32_t depth, uint64_t origin);
   bool HasMoviChildren() const;
   void DumpRecords(dynstring* out);
 
+  // The small fields first, packed into 16 bytes: a parsed file may have hundreds of thousands of nodes.
   int32_t body_size_ = 0;
-  // The four tag bytes as read and a zero (inline: a parsed file may have hundreds of thousands of chunks).
+  int32_t status_ = 1;
+  // The four tag bytes as read and a zero.
   char tag_[5] = {0, 0, 0, 0, 0};
-  dynstring cache_;
   bool cached_ = false;
   const char* kind_;
-  int32_t status_ = 1;
+  // Made by the first GetBody(nullptr): most chunks of a parsed file never cache their body.
+  dynstring* cache_ = nullptr;
   streamwindow window_;
 };

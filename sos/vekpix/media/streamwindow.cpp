@@ -17,28 +17,6 @@ int32_t streamwindow::Open(basestream* target, int64_t start, int64_t end) {
   return VX_OK;
 }
 
-int32_t streamwindow::Seek(int64_t offset, int32_t whence) {
-  if (target_ == nullptr) return VX_FAIL;
-  int64_t base = whence == 2 ? end_ : whence == 0 ? start_ : start_ + position_;
-  // Offsets come from file data: refuse a target outside the range before the sum can overflow.
-  if (offset < start_ - base || offset > end_ - base) return VX_FAIL;
-  // The target follows at the next access (Sync): skipping over chunk bodies costs no target seek.
-  position_ = base + offset - start_;
-  return VX_OK;
-}
-
-int32_t streamwindow::Tell(uint64_t* out) {
-  if (target_ == nullptr) return VX_FAIL;
-  if (out != nullptr) *out = static_cast<uint64_t>(position_);
-  return VX_OK;
-}
-
-int32_t streamwindow::GetSize(uint64_t* size) {
-  if (target_ == nullptr) return VX_FAIL;
-  if (size != nullptr) *size = static_cast<uint64_t>(end_ - start_);
-  return VX_OK;
-}
-
 int32_t streamwindow::Sync() {
   uint64_t at = 0;
   int64_t want = start_ + position_;

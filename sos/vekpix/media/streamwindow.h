@@ -9,7 +9,7 @@
 // its own position: a seek only checks the range, and each read or write first puts the target there
 // (and checks that it landed there). So several windows over one stream (every chunk body of a parsed
 // file) can be read in any order, and walking over chunk bodies costs no seeks of the file.
-class streamwindow : public basestream {
+class streamwindow final : public basestream {
  public:
   streamwindow() = default;
   ~streamwindow() override = default;
@@ -20,19 +20,48 @@ class streamwindow : public basestream {
   // to start (and be there); otherwise the window is set at position 0. An empty range is a valid window:
   // zero-length chunk bodies are legal.
   [[nodiscard]] int32_t Open(basestream* target, int64_t start, int64_t end);
+  // Open over another window: the same checks and the same result, without the stream table (a parse
+  // opens one window per chunk inside its parent's).
+  [[nodiscard]] int32_t OpenWithin(streamwindow* target, int64_t start, int64_t end) {
+    if (target == nullptr || start < 0 || end < start) return VX_FAIL;
+    if (target->Seek(end, 0) != VX_OK || target->Seek(start, 0) != VX_OK) return VX_FAIL;
+    uint64_t at = 0;
+    if (target->Tell(&at) != VX_OK || at != static_cast<uint64_t>(start)) return VX_FAIL;
+    target_ = target;
+    start_ = start;
+    end_ = end;
+    position_ = 0;
+    return VX_OK;
+  }
 
   int32_t ReadChar(char* c) override;
   int32_t Read(void* buffer, uint64_t n, uint64_t* done) override;
   int32_t PutChar(const char* c) override;
   int32_t Write(const void* buffer, uint64_t n, uint64_t* done) override;
   // 1 for a position outside [0, length]; the target is moved at the next read or write.
-  int32_t Seek(int64_t offset, int32_t whence) override;
+  int32_t Seek(int64_t offset, int32_t whence) override {
+    if (target_ == nullptr) return VX_FAIL;
+    int64_t base = whence == 2 ? end_ : whence == 0 ? start_ : start_ + position_;
+    // Offsets come from file data: refuse a target outside the range before the sum can overflow.
+    if (offset < start_ - base || offset > end_ - base) return VX_FAIL;
+    // The target follows at the next access (Sync): skipping over chunk bodies costs no target seek.
+    position_ = base + offset - start_;
+    return VX_OK;
+  }
 
   // The window's position, counted from start (the target is not asked).
-  int32_t Tell(uint64_t* out) override;
+  int32_t Tell(uint64_t* out) override {
+    if (target_ == nullptr) return VX_FAIL;
+    if (out != nullptr) *out = static_cast<uint64_t>(position_);
+    return VX_OK;
+  }
 
   // The length of the range; the target was checked to reach its end when the window was opened.
-  int32_t GetSize(uint64_t* size) override;
+  int32_t GetSize(uint64_t* size) override {
+    if (target_ == nullptr) return VX_FAIL;
+    if (size != nullptr) *size = static_cast<uint64_t>(end_ - start_);
+    return VX_OK;
+  }
 
   basestream* Target() const { return target_; }
   int64_t Start() const { return start_; }
