@@ -2,9 +2,11 @@
 #include "kernel/k_process.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/k_stackframe.h"
@@ -30,7 +32,11 @@ k_process::k_process(object* obj, void*, void*, const char* folder) {
 }
 
 k_process::~k_process() {
-  if (released) return;
+  if (released) {
+    DeleteFrames();  // none normally: the kernel's end let them go
+    std::free(stack);
+    return;
+  }
   stdin_ref.Release();
   stdout_ref.Release();
   if (parent_ref.IsAttached()) {
@@ -42,7 +48,10 @@ k_process::~k_process() {
     (void)k->waiting.Remove(this);  // already out of the list is fine here
     (void)k->ended.Remove(this);  // already out of the list is fine here
   }
-  frames.Clear();
+  DeleteFrames();
+  std::free(stack);
+  stack = nullptr;
+  capacity = 0;
   DeleteSpareFrames();
   top = nullptr;
   children.Clear();
@@ -52,7 +61,7 @@ k_process::~k_process() {
 
 void k_process::ReleaseAll() {
   released = true;
-  frames.Clear();
+  DeleteFrames();
   DeleteSpareFrames();
   top = nullptr;
   children.Clear();
@@ -197,42 +206,50 @@ void k_process::DropChild(a_ref* ref) {
   if (children.Remove(kslot(ref)) == K_OK) delete ref;
 }
 
+// The step itself stays small (the kernel takes one per turn); what is rare is done out of line.
 int32_t k_process::NextStep() {
   k_stackframe* frame = TopFrame();
   if (!frame) return K_NOTFOUND;
-  if (frame->member && frame->index < frame->member->GetCount()) {
-    auto* instruction = kitem<x_noop>(frame->member->Items()[frame->index]);
-    frame->index++;
-    if (trace && stdout_status == K_OK) {
-      kdevstream* device = nullptr;
-      kstring text;
-      instruction->Print(frames.GetCount(), &text);
-      if (stdout_ref.GetDevice(&device) == K_OK && device)
-        (void)device->Append(text.GetText());
-    }
-    const int32_t r = instruction->Execute(this);
-    if (r != K_OK) {
-      diag_printf("instruction->Execute(this) in k_process::NextStep()\n");
-      if (get_kernel()) End();
-      return r;
-    }
-    // A call handed to the pool owns the frames until it returns (it may push and pop its own).
-    if (!IsIdle()) return K_OK;
-    if (frames.GetCount() < 1) {
-      diag_printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
-      End();
-    }
-    return K_OK;
-  }
+  a_classmember* body = frame->member;
+  if (!body || frame->index >= body->GetCount()) return EndOfBody();
+  auto* instruction = kitem<x_noop>(body->Items()[frame->index]);
+  frame->index++;
+  if (trace && stdout_status == K_OK) TraceStep(instruction);
+  const int32_t r = instruction->Execute(this);
+  if (r != K_OK) return StepFailed(r);
+  // A call handed to the pool owns the frames until it returns (it may push and pop its own).
+  if (!IsIdle()) return K_OK;
+  if (depth < 1) StackEmptied();
+  return K_OK;
+}
+
+void k_process::TraceStep(x_noop* instruction) {
+  kdevstream* device = nullptr;
+  kstring text;
+  instruction->Print(depth, &text);
+  if (stdout_ref.GetDevice(&device) == K_OK && device)
+    (void)device->Append(text.GetText());
+}
+
+int32_t k_process::StepFailed(int32_t r) {
+  diag_printf("instruction->Execute(this) in k_process::NextStep()\n");
+  if (get_kernel()) End();
+  return r;
+}
+
+void k_process::StackEmptied() {
+  diag_printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
+  End();
+}
+
+// The top frame's instructions are done: it goes.
+int32_t k_process::EndOfBody() {
   if (PopFrame() != K_OK) {
     diag_printf("PopFrame Failed in k_process::NextStep()\n");
     End();
     return K_NOTFOUND;
   }
-  if (frames.GetCount() < 1) {
-    diag_printf("frame.GetCount() in k_process::NextStep() returned less than 1\n");
-    End();
-  }
+  if (depth < 1) StackEmptied();
   return K_OK;
 }
 
@@ -240,7 +257,28 @@ void k_process::DeleteSpareFrames() {
   while (spare_count > 0) delete spare_frames[--spare_count];
 }
 
+int32_t k_process::GrowStack() {
+  if (capacity >= INT32_MAX / 2) return K_NOMEM;
+  const int32_t more = capacity > 0 ? capacity * 2 : 16;
+  void* grown = std::realloc(stack, sizeof(k_stackframe*) * static_cast<size_t>(more));
+  if (!grown) return K_NOMEM;
+  stack = static_cast<k_stackframe**>(grown);
+  capacity = more;
+  return K_OK;
+}
+
+void k_process::DeleteFrames() {
+  if (depth == 0) return;
+  // Out of the stack before any frame goes: a frame's variables may hold the last reference to an
+  // object whose end reaches this process.
+  std::vector<k_stackframe*> doomed(stack, stack + depth);
+  depth = 0;
+  top = nullptr;
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) delete *it;
+}
+
 int32_t k_process::Push(object* obj, a_classmember* member) {
+  if (depth == capacity && GrowStack() != K_OK) return K_NOMEM;
   k_stackframe* frame = nullptr;
   if (spare_count > 0) {
     frame = spare_frames[--spare_count];
@@ -249,35 +287,30 @@ int32_t k_process::Push(object* obj, a_classmember* member) {
     frame = new (std::nothrow) k_stackframe(obj, member, 0);
     if (!frame) return K_NOMEM;
   }
-  if (frames.AdoptFirst(frame) != K_OK) return K_NOMEM;
+  stack[depth++] = frame;
   top = frame;
   return K_OK;
 }
 
 int32_t k_process::PopFrame() {
-  auto* frame = static_cast<kcounted*>(frames.RemoveFirst());
-  if (!frame) {
+  if (depth == 0) {
     top = nullptr;
     return K_NOTFOUND;
   }
+  k_stackframe* ended = stack[--depth];
   // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
-  auto* ended = static_cast<k_stackframe*>(frame);
   ended->End();
   if (released || spare_count >= kSpareFrames) delete ended;
   else spare_frames[spare_count++] = ended;
-  void* next = FirstFrame();
-  top = next ? kitem<k_stackframe>(next) : nullptr;
+  top = FirstFrame();
   return K_OK;
 }
 
-k_stackframe* k_process::TopFrame() {
-  void* first = FirstFrame();
-  top = first ? kitem<k_stackframe>(first) : nullptr;
-  if (!top) {
-    diag_printf("Empty Stack Frame was Queried. (k_process, line 496)\n");
-    End();
-  }
-  return top;
+k_stackframe* k_process::EmptyStack() {
+  top = nullptr;
+  diag_printf("Empty Stack Frame was Queried. (k_process, line 496)\n");
+  End();
+  return nullptr;
 }
 
 a_ref* k_process::FindVariable(const char* name, bool stop) { return FindVariable(name, stop, nullptr); }
@@ -287,19 +320,19 @@ a_ref* k_process::FindVariable(const char* name, bool stop, bool* in_frames) {
   if (!name) return nullptr;
   if (std::strcmp(name, "stdin") == 0 && stdin_ref.IsAttached()) return &stdin_ref;
   if (std::strcmp(name, "stdout") == 0 && stdout_ref.IsAttached()) return &stdout_ref;
-  const int32_t n = frames.GetCount();
-  if (n == 0) return nullptr;
-  auto* first = kitem<k_stackframe>(frames.Items()[0]);
-  if (std::strcmp(name, "this") == 0 && first->this_ref.IsAttached()) return &first->this_ref;
-  for (int32_t i = 0; i < n; i++) {
-    auto* frame = kitem<k_stackframe>(frames.Items()[i]);
+  if (depth == 0) return nullptr;
+  if (std::strcmp(name, "this") == 0) {
+    if (a_ref* r = stack[depth - 1]->This()) return r;
+  }
+  for (int32_t i = depth - 1; i >= 0; i--) {
+    k_stackframe* frame = stack[i];
     if (a_ref* r = frame->FindVariable(name)) {
       if (in_frames) *in_frames = true;
       return r;
     }
     if (stop || (frame->member && frame->member->IsMethod()))
       return frame->obj ? frame->obj->FindMember(name) : nullptr;
-    if (i == n - 1 && frame->obj) {
+    if (i == 0 && frame->obj) {
       if (a_ref* r = frame->obj->FindMember(name)) return r;
     }
   }
@@ -313,10 +346,9 @@ a_ref* k_process::FindVariable(const char* name, bool stop, bool* in_frames) {
 // does) and no watched list changed: the frames' variables, the bodies' statics and their names.
 // The names the process answers itself are never kept: their references come and go unwatched.
 a_ref* k_process::FindVariableRemembered(const char* name, path_memo* memo) {
-  const int32_t n = frames.GetCount();
   kernel* k = get_kernel();
-  if (!memo || n == 0 || !name || !k || !k->OnKernelThread()) return FindVariable(name, false);
-  const uint64_t serial = kitem<k_stackframe>(frames.Items()[0])->GetSerial();
+  if (!memo || depth == 0 || !name || !k || !k->OnKernelThread()) return FindVariable(name, false);
+  const uint64_t serial = stack[depth - 1]->GetSerial();
   const uint64_t epoch = klist::NamesEpoch();
   if (memo->ref && memo->frame == serial && memo->epoch == epoch) return memo->ref;
   bool in_frames = false;
@@ -330,7 +362,7 @@ a_ref* k_process::FindVariableRemembered(const char* name, path_memo* memo) {
 }
 
 int32_t k_process::UnwindReturn() {
-  while (frames.GetCount() > 0) {
+  while (depth > 0) {
     const bool method = top && top->member && top->member->IsMethod();
     (void)PopFrame();  // the top frame was just looked at
     if (method) return K_OK;
@@ -339,8 +371,8 @@ int32_t k_process::UnwindReturn() {
 }
 
 int32_t k_process::UnwindBreak(bool cont) {
-  while (frames.GetCount() > 0) {
-    k_stackframe* frame = kitem<k_stackframe>(FirstFrame());
+  while (depth > 0) {
+    k_stackframe* frame = stack[depth - 1];
     const bool breakable = frame->member && frame->member->breakable;
     if (cont && breakable) {
       frame->index = 0;

@@ -13,6 +13,7 @@
 class k_stackframe;
 class kfilestream;
 class x_meth;
+class x_noop;
 struct path_memo;
 
 // Scheduling states.
@@ -39,8 +40,10 @@ class k_process : public object {
   [[nodiscard]] int32_t NextStep();
   [[nodiscard]] int32_t Push(object* obj, a_classmember* member);
   [[nodiscard]] int32_t PopFrame();
-  k_stackframe* TopFrame();
-  int32_t FrameCount() { return frames.GetCount(); }
+  // The top frame; with an empty stack it reports "Empty Stack Frame was Queried.", ends the process
+  // and is null.
+  k_stackframe* TopFrame() { return depth > 0 ? (top = stack[depth - 1]) : EmptyStack(); }
+  int32_t FrameCount() { return depth; }
   a_ref* FindVariable(const char* name, bool stop);
   // FindVariable(name, false), answered from the memo while it holds for the top frame's activation
   // and the names epoch. Only a variable of a frame or a static of its body is kept (what the other
@@ -97,10 +100,20 @@ class k_process : public object {
   bool own_folder = true;
   bool data_folder = false;
   bool trace = false;
-  kobjlist frames;        // k_stackframe, top first; without locking (see FirstFrame)
-  // The top frame's item, or null: the frame list is worked on by the process's own thread alone and
-  // never locks, so it is read directly.
-  void* FirstFrame() const { return frames.GetCount() > 0 ? frames.Items()[0] : nullptr; }
+  // The frame stack: owned frames, bottom first (the top frame is the last). It is worked on by the
+  // process's own thread alone (the kernel's, or the pool worker a call was handed to) and never locks.
+  k_stackframe** stack = nullptr;
+  int32_t depth = 0;
+  int32_t capacity = 0;
+  [[nodiscard]] int32_t GrowStack();
+  void DeleteFrames();  // top first, each frame out of the stack before any is deleted
+  k_stackframe* FirstFrame() const { return depth > 0 ? stack[depth - 1] : nullptr; }
+  k_stackframe* EmptyStack();
+  // The rare parts of NextStep.
+  [[gnu::noinline]] void TraceStep(x_noop* instruction);
+  [[gnu::noinline]] int32_t StepFailed(int32_t r);
+  [[gnu::noinline]] void StackEmptied();
+  [[gnu::noinline]] int32_t EndOfBody();
   // Ended frames kept for the next pushes (each call and block pushes one); owned, in no list.
   static constexpr int32_t kSpareFrames = 8;
   k_stackframe* spare_frames[kSpareFrames] = {};

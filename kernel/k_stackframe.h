@@ -31,6 +31,14 @@ class k_stackframe : public kobjlist {
   // this activation stays resolved while its serial and the names epoch are unchanged.
   uint64_t GetSerial() const { return serial; }
 
+  // The frame's "this": this_ref, attached to the frame's object; null when the frame has no object.
+  // A frame begun on an object of a plain class counts the object itself and attaches this_ref only
+  // when "this" is asked for (the object's count is the same either way).
+  a_ref* This() {
+    if (held) AttachHeld();
+    return this_ref.IsAttached() ? &this_ref : nullptr;
+  }
+
   kstring tag{"stackframe"};
   object* obj = nullptr;
   a_classmember* member = nullptr;
@@ -38,10 +46,16 @@ class k_stackframe : public kobjlist {
   a_ref this_ref{A_REF_HERE};
 
  private:
-  void AttachThis();
+  void AttachThis(object* o);
+  void HoldThis();
+  void AttachHeld();
+  void ReleaseHeld();
 
   uint64_t serial = 0;
   // The class whose objects have this_ref's type as their type name (plain objects, not arrays):
   // a frame begun again on such an object keeps the type instead of working it out anew.
+  // Class records are left out: their reference lists them with the kernel on attaching.
   const a_class* this_class = nullptr;
+  // The object counted by the frame while this_ref is not attached to it (see This).
+  object* held = nullptr;
 };

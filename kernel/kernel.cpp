@@ -435,9 +435,16 @@ int32_t kernel::Run() {
         diag_printf("first kernel command being interpreted\n");
       }
       const int32_t r = first->NextStep();
-      steps_run.fetch_add(1, std::memory_order_relaxed);
+      // Counted by this thread alone (readers only look): no locked add needed.
+      steps_run.store(steps_run.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
       stepped = true;
       reorder = r == K_OK;
+      // A process running alone takes its next steps here for as long as a turn of the loop above
+      // would give it the next one: nothing waits, nothing stops, and the ready list is as seen.
+      while (first == alone && !stop_flag.load() && !maybe_waiting.load() && ready.Changes() == alone_seen) {
+        reorder = first->NextStep() == K_OK;
+        steps_run.store(steps_run.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      }
     }
     if (!woke && !stepped) {
       std::unique_lock<std::mutex> lock(idle_lock);

@@ -753,3 +753,115 @@ TEST_F(Process, NativeOperatorCallsSeeTheirVariablesChange) {
   EXPECT_EQ(calls, lines);
   delete p;
 }
+
+// Each frame counts its object while it lasts, as its "this" reference does; "this" is the top frame's
+// own reference, also in a block inside a block, and a frame kept and begun again starts empty.
+TEST_F(Process, FramesCountTheirObjectAndShowTheirOwnThis) {
+  ktest::the_kernel();
+  thing* obj = new_thing("self");
+  thing* other = new_thing("other");
+  thing* value = new_thing("value");
+  a_classmember method, block;
+  method.is_method = true;
+  k_process p;
+  const int32_t base = obj->GetRefCount();
+  ASSERT_EQ(p.Push(obj, &method), K_OK);
+  ASSERT_EQ(p.Push(obj, &block), K_OK);
+  ASSERT_EQ(p.Push(obj, &block), K_OK);
+  EXPECT_EQ(obj->GetRefCount(), base + 3);
+  a_ref* inner_this = p.FindVariable("this", false);
+  ASSERT_NE(inner_this, nullptr);
+  EXPECT_EQ(inner_this->member, obj);
+  EXPECT_STREQ(inner_this->GetName(), "this");
+  EXPECT_STREQ(inner_this->GetType(), "ktest_thing");
+  EXPECT_EQ(p.FindVariable("this", true), inner_this);
+  EXPECT_EQ(obj->GetRefCount(), base + 3);
+  // Another object for the inner block's "this" only.
+  ASSERT_EQ(inner_this->Attach(other, "this"), K_OK);
+  EXPECT_EQ(obj->GetRefCount(), base + 2);
+  ASSERT_NE(p.TopFrame()->AddVariable(value, "v", A_REF_HERE), nullptr);
+  ASSERT_EQ(p.PopFrame(), K_OK);
+  a_ref* outer_this = p.FindVariable("this", false);
+  ASSERT_NE(outer_this, nullptr);
+  EXPECT_NE(outer_this, inner_this);
+  EXPECT_EQ(outer_this->member, obj);
+  EXPECT_EQ(obj->GetRefCount(), base + 2);
+  EXPECT_EQ(other->GetRefCount(), 1);
+  EXPECT_EQ(value->GetRefCount(), 1);
+  // The frame kept from the pop, begun again on another object: none of the former activation's
+  // variables, the new object as "this".
+  ASSERT_EQ(p.Push(other, &block), K_OK);
+  EXPECT_EQ(p.TopFrame()->GetCount(), 0);
+  EXPECT_EQ(p.FindVariable("v", false), nullptr);
+  EXPECT_EQ(p.FindVariable("this", false)->member, other);
+  EXPECT_EQ(other->GetRefCount(), 2);
+  ASSERT_EQ(p.PopFrame(), K_OK);
+  ASSERT_EQ(p.PopFrame(), K_OK);
+  ASSERT_EQ(p.PopFrame(), K_OK);
+  EXPECT_EQ(obj->GetRefCount(), base);
+  EXPECT_EQ(other->GetRefCount(), 1);
+  // Deleting a process lets go of the objects of the frames it still has.
+  auto* q = new k_process();
+  ASSERT_EQ(q->Push(obj, &method), K_OK);
+  ASSERT_EQ(q->Push(obj, &block), K_OK);
+  ASSERT_EQ(q->Push(obj, &block), K_OK);
+  EXPECT_EQ(obj->GetRefCount(), base + 3);
+  delete q;
+  EXPECT_EQ(obj->GetRefCount(), base);
+}
+
+// A path remembered in a block is looked up again once the method frame under it gains the name.
+TEST_F(Process, ABlockSeesAVariableItsMethodFrameGainsLater) {
+  ktest::the_kernel();
+  thing* obj = new_thing("late");
+  thing* x = new_thing("x");
+  a_classmember body, method, block;
+  method.is_method = true;
+  std::vector<object*> seen;
+  ASSERT_EQ(body.AddInstruction(new kernel_probe([&](k_process* p) {
+    kobjlist* path = tokens("v");
+    path_memo memo;
+    auto look = [&] {
+      a_ref* r = resolve_token_path(p, path, nullptr, &memo);
+      seen.push_back(r ? r->member : nullptr);
+    };
+    (void)p->Push(obj, &method);
+    k_stackframe* below = p->TopFrame();
+    (void)p->Push(obj, &block);
+    look();
+    look();
+    (void)below->AddVariable(x, "v", A_REF_HERE);
+    look();
+    (void)p->PopFrame();
+    (void)p->PopFrame();
+    delete path;
+  })),
+            K_OK);
+  auto* p = new k_process();
+  ASSERT_EQ(p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr), K_OK);
+  ASSERT_TRUE(wait_ended({p}));
+  EXPECT_EQ(seen, (std::vector<object*>{nullptr, nullptr, x}));
+  delete p;
+}
+
+// Compiled loops and calls: continue and break through blocks inside blocks, and a recursion deeper
+// than the frames a process keeps for reuse.
+TEST_F(Process, BreakContinueAndRecursionThroughNestedFrames) {
+  EXPECT_EQ(run_compiled("nested_continue",
+                         "{ int Run(int n) { int i = n; int c = 0;"
+                         " breakable { c += 1; i -= 1; { if (i) { { continue; } } } break; }"
+                         " return c; } }",
+                         "7"),
+            "7");
+  EXPECT_EQ(run_compiled("nested_break",
+                         "{ int Run(int n) { int i = n; int c = 0;"
+                         " breakable { c += 1; i -= 1; { if (i) { { c += 100; } } { { break; } } } c += 1000; }"
+                         " return c; } }",
+                         "3"),
+            "101");
+  EXPECT_EQ(run_compiled("deep_calls",
+                         "{ int Down(int k) { int r = 0; if (k) { int j = k; j -= 1; r = Down(j); r += 2; } return r; }"
+                         " int Run(int n) { int t = 0; t = Down(n); return t; } }",
+                         "40"),
+            "80");
+}
