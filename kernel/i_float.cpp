@@ -14,7 +14,7 @@ i_float::i_float(double value) { (void)i_float::SetDouble(value); }  // a constr
 int32_t i_float::SetDouble(double value) {
   float_value = value;
   SetNumberText(value);
-  SetFlag(OBJ_MODIFIED, true);
+  MarkChanged();
   PassToKey([&](object* key) { key->SetText(GetText()); });
   return K_OK;
 }
@@ -22,7 +22,7 @@ int32_t i_float::SetDouble(double value) {
 int32_t i_float::SetFloat(double value) {
   float_value = value;
   SetNumberText(value);
-  SetFlag(OBJ_MODIFIED, true);
+  MarkChanged();
   return K_OK;
 }
 
@@ -44,6 +44,7 @@ double i_float::GetMaximum() { return 1.7976931348623157e308; }
 double i_float::GetValueAt(int64_t time) {
   if (GetTimeValues()) {
     float_value = GetDefault();
+    TellKeyLists();
     (void)primitive::GetValueAt(time);
   }
   return float_value;
@@ -76,6 +77,7 @@ double i_float::PeekValueAt(int64_t time) {
 
 int32_t i_float::SetKeyframe(int64_t time, double value) {
   float_value = value;  // the text is left as it is
+  TellKeyLists();
   timevalues* list = EnsureKeyList();
   if (!list) return K_FAIL;
   list->SetFlag(OBJ_MODIFIED, true);

@@ -32,7 +32,7 @@ class i_float : public i_int {
   [[nodiscard]] int32_t SetKeyframe(int64_t time, double value);
 
  protected:
-  double float_value = 0;
+  double float_value = 0;  // written only where the key lists are told (MarkChanged, TellKeyLists)
 };
 
 class float021 : public i_float {

@@ -9,7 +9,7 @@ i_long::i_long(int64_t value) { (void)i_long::SetInt64(value); }  // a construct
 int32_t i_long::Store(int64_t value, const char* given_text) {
   long_value = value;
   int32_t r = kstring::SetInt64(value);
-  SetFlag(OBJ_MODIFIED, true);
+  MarkChanged();
   PassToKey([&](object* key) {
     if (given_text)
       key->SetText(given_text);

@@ -21,7 +21,7 @@ class i_long : public i_int {
 
  protected:
   [[nodiscard]] int32_t Store(int64_t value, const char* given_text);
-  int64_t long_value = 0;
+  int64_t long_value = 0;  // written only by Store, which tells the key lists
 };
 
 // vekticks has no factory of its own: its objects are made by long's factory.

@@ -27,20 +27,33 @@ int column_of(int64_t t, int64_t start, int64_t end, int width) {
 
 }  // namespace
 
+std::atomic<uint64_t> key_parts::epoch{0};
+
 primitive::primitive(const char* text) : key_ref(A_REF_HERE) {
   if (text && *text) (void)SetText(text);  // a fallback of the key itself: only no memory fails
 }
 
 primitive::~primitive() { key_ref.Release(); }
 
+void primitive::ReferenceDropped(a_ref*) { TellKeyLists(); }
+
 object* primitive::GetTimeValues() { return GetKeyList(); }
+
+namespace {
+
+// The usual list, told apart without comparing class names: it is read on every evaluation.
+timevalues* usual_key_list(object* list) {
+  return list && &typeid(*list) == &typeid(timevalues) && list->GetClass() && list->GetClass() == timevalues_record() &&
+                 static_cast<timevalues*>(list)->GetElementClass()
+             ? static_cast<timevalues*>(list)
+             : nullptr;
+}
+
+}  // namespace
 
 timevalues* primitive::GetKeyList() {
   object* list = key_ref.IsAttached() ? key_ref.member : nullptr;
-  // The usual list, told apart without comparing class names: it is read on every evaluation.
-  if (list && &typeid(*list) == &typeid(timevalues) && list->GetClass() && list->GetClass() == timevalues_record() &&
-      static_cast<timevalues*>(list)->GetElementClass())
-    return static_cast<timevalues*>(list);
+  if (timevalues* usual = usual_key_list(list)) return usual;
   return list && list->GetClass() && list->IsType("timevalues") ? dynamic_cast<timevalues*>(list) : nullptr;
 }
 
@@ -55,7 +68,8 @@ const char* primitive::GetEffectiveText() {
 }
 
 object* primitive::GetValueAt(int64_t time) {
-  timevalues* list = GetKeyList();
+  timevalues* list = usual_key_list(key_ref.IsAttached() ? key_ref.member : nullptr);
+  if (!list) list = GetKeyList();
   return list ? list->Evaluate(time, this) : this;
 }
 
@@ -76,6 +90,7 @@ bool primitive::EvaluateAtSetTime() {
 timevalues* primitive::EnsureKeyList() {
   if (!key_ref.IsAttached()) {
     if (!cls || !create_member_object(&key_ref, "timevalues", "timevalues", A_REF_HERE)) return nullptr;
+    TellKeyLists();  // animated now: its getters read the key frames
     timevalues* made = GetKeyList();
     if (!made || made->SetElementClass(cls->GetName(), 0) != K_OK) {
       key_ref.Release();
@@ -88,6 +103,7 @@ timevalues* primitive::EnsureKeyList() {
 int32_t primitive::MakeAnimated() {
   if (!key_ref.IsAttached()) (void)key_ref.Construct("timevalues", "timevalues", 0, A_REF_HERE);
   current_time = 0;
+  TellKeyLists();
   timevalues* list = GetKeyList();
   if (!list || !cls) return K_FAIL;
   int32_t r = list->SetElementClass(cls->GetName(), 0);
@@ -224,6 +240,7 @@ int32_t primitive::DrawTimePreview(pixelimage* image, int64_t start, int64_t end
 
 int32_t primitive::LoadMembers(kchunk* node) {
   key_ref.Release();
+  TellKeyLists();
   kchunk* stored = node ? node->FindChild("Kobj") : nullptr;
   if (!stored) return K_OK;
   timevalues* list = EnsureKeyList();
@@ -232,6 +249,7 @@ int32_t primitive::LoadMembers(kchunk* node) {
   if (r != K_OK) {
     // A list that does not load leaves the value as it was stored, not animated.
     key_ref.Release();
+    TellKeyLists();
     return r;
   }
   list->SetFlag(OBJ_MODIFIED, true);

@@ -1,11 +1,26 @@
 // primitive: the abstract base of the value classes, with its current time and key-frame list.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
 
 class timevalues;
+
+// Flag bit of a number that is a key's Time or value: key lists copy what they read of it, and each
+// change of it is told to them.
+enum : int { OBJ_KEY_PART = 12 };
+
+// Key lists trust their copies of the keys while this count stands still. It moves at every change of
+// a key part (its number, its own animation, a reference that lets it go) and of a key (a reference
+// that lets it go, its place in its list): rare next to the lookups, and a count shared by all lists
+// is cheaper for the writer than finding the lists concerned.
+namespace key_parts {
+extern std::atomic<uint64_t> epoch;
+inline uint64_t Epoch() { return epoch.load(std::memory_order_acquire); }
+inline void Changed() { epoch.fetch_add(1, std::memory_order_acq_rel); }
+}  // namespace key_parts
 
 class primitive : public object {
  public:
@@ -24,6 +39,16 @@ class primitive : public object {
   virtual const char* GetEffectiveText();
 
   [[nodiscard]] int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
+  // A key part that a reference lets go is told to the key lists.
+  void ReferenceDropped(a_ref* by) override;
+
+  // Makes this number a key part (flag and watched references); done by the thread that makes or
+  // loads the key, before any other thread can see it. It stays one.
+  void MarkKeyPart() {
+    flags.fetch_or(1u << OBJ_KEY_PART);
+    watches_references = true;
+  }
+  bool IsKeyPart() const { return (flags.load(std::memory_order_relaxed) >> OBJ_KEY_PART) & 1u; }
 
   // The key frames. A range is from <= time < to; a null bound makes it every key.
   // The value at time written into this object by the list (null without interpolator); this object
@@ -53,6 +78,20 @@ class primitive : public object {
   bool IsAnimated() const { return key_ref.IsAttached(); }
 
  protected:
+  // Marks the object modified (as SetFlag(OBJ_MODIFIED, true)) after its number was written, and tells
+  // the key lists when it is a key part. A flag already set is left as it is: the locked write would
+  // change nothing, and it is the dearest part of setting a number that is read again and again (the
+  // target of an animated value).
+  void MarkChanged() {
+    const uint32_t now = flags.load(std::memory_order_relaxed);
+    if (!(now & (1u << OBJ_MODIFIED))) flags.fetch_or(1u << OBJ_MODIFIED);
+    if (now & (1u << OBJ_KEY_PART)) key_parts::Changed();
+  }
+  // Tells the key lists of a change of a key part (its number written or its animation changed).
+  void TellKeyLists() {
+    if (IsKeyPart()) key_parts::Changed();
+  }
+
   // The getter rule: with a current time on an animated value, the key frames write the value at that
   // time into this object; true when they did (the caller then answers from what was written).
   bool EvaluateAtCurrentTime() { return current_time != -1 && EvaluateAtSetTime(); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -11,6 +12,9 @@
 #include <typeinfo>
 
 #include "kernel/a_class.h"
+#include "kernel/i_float.h"
+#include "kernel/i_floatmmd.h"
+#include "kernel/i_long.h"
 #include "kernel/i_num.h"
 #include "kernel/i_tweener.h"
 #include "kernel/kitem.h"
@@ -18,8 +22,6 @@
 #include "kernel/kresult.h"
 
 namespace {
-
-std::atomic<a_class*> the_timevalues_record{nullptr};
 
 // Keys are looked at many times per evaluation: the exact class is told by the address of its type
 // record alone (comparing type records may compare their names), and only subclasses pay for the
@@ -30,6 +32,13 @@ timevalue* key_of(void* item) {
   if (!o) return nullptr;
   if (&typeid(*o) == &typeid(timevalue)) return static_cast<timevalue*>(o);
   return dynamic_cast<timevalue*>(o);
+}
+
+// is_plain_float, told here without a call: the float first, the most usual value.
+bool plain_float(object* o) {
+  const std::type_info* type = &typeid(*o);
+  return type == &typeid(i_float) || type == &typeid(floatmmd) || type == &typeid(float021) ||
+         type == &typeid(float121);
 }
 
 // Keys without a usable Time sort first and are never found at a time.
@@ -45,6 +54,21 @@ int64_t time_of(void* item) {
 kclassmap interpolator_registry;
 
 // ---- timevalue ------------------------------------------------------------------------------------
+
+void timevalue::ReferenceDropped(a_ref*) { key_parts::Changed(); }
+
+int32_t timevalue::OnCreated() {
+  if (primitive* p = dynamic_cast<primitive*>(GetTimeObject())) p->MarkKeyPart();
+  return object::OnCreated();
+}
+
+void timevalue::WatchParts() {
+  int64_t t = 0;
+  (void)GetTime(&t);
+  (void)GetNumber();
+  if (primitive* p = dynamic_cast<primitive*>(GetTimeObject())) p->MarkKeyPart();
+  if (primitive* p = dynamic_cast<primitive*>(GetValueObject())) p->MarkKeyPart();
+}
 
 void timevalue::LookUpTime() {
   time_ref = FindMember("Time");
@@ -80,6 +104,7 @@ num* timevalue::GetNumber() {
 // ---- timevalues -----------------------------------------------------------------------------------
 
 timevalues::timevalues() : interpolator(A_REF_HERE) {
+  elements.CountChanges();  // the trusted copy is stamped with the count
   value_class.SetText("object");
   // The elements are keys from the start; the value class is told later by the owning value.
   if (a_class* key_class = find_class("timevalue")) {
@@ -91,6 +116,184 @@ timevalues::timevalues() : interpolator(A_REF_HERE) {
 }
 
 timevalues::~timevalues() { interpolator.Release(); }
+
+// ---- the trusted copy -----------------------------------------------------------------------------
+
+bool timevalues::RefreshQuickCopy() {
+  const int32_t stale = quick_stale_lookups.load(std::memory_order_relaxed) + 1;
+  quick_stale_lookups.store(stale, std::memory_order_relaxed);
+  if (static_cast<int64_t>(stale) * 8 < elements.GetCount()) return false;
+  if (quick_busy.exchange(true, std::memory_order_acquire)) return false;
+  struct done_at_end {
+    timevalues* list;
+    ~done_at_end() { list->quick_busy.store(false, std::memory_order_release); }
+  } done{this};
+  // The stamps are read first: a change made while the keys are read moves them past the copy.
+  const uint64_t epoch = key_parts::Epoch();
+  const uint64_t changes = elements.Changes();
+  const int32_t n = elements.GetCount();
+  struct entry {
+    int64_t time;
+    double value;
+    object* source;
+  };
+  std::vector<entry> read(static_cast<size_t>(n));
+  bool trusted = n > 0;
+  void** items = elements.Items();
+  for (int32_t i = 0; i < n && trusted; i++) {
+    a_ref* r = kitem<a_ref>(items[i]);
+    object* o = r->IsAttached() ? r->member : nullptr;
+    timevalue* k = o && &typeid(*o) == &typeid(timevalue) ? static_cast<timevalue*>(o) : nullptr;
+    object* time = k ? k->GetTimeObject() : nullptr;
+    object* value = k ? k->GetValueObject() : nullptr;
+    trusted = time && &typeid(*time) == &typeid(i_long) && value && plain_float(value) && value->GetClass();
+    if (!trusted) break;
+    i_long* tp = static_cast<i_long*>(time);
+    i_float* vp = static_cast<i_float*>(value);
+    trusted = tp->IsKeyPart() && vp->IsKeyPart() && !tp->IsAnimated() && !vp->IsAnimated();
+    if (!trusted) break;
+    entry& e = read[static_cast<size_t>(i)];
+    e.time = tp->GetInt64();
+    e.value = vp->GetDouble();
+    e.source = value;
+    trusted = i == 0 || e.time >= read[static_cast<size_t>(i) - 1].time;
+  }
+  std::atomic<int64_t>* slots = quick_blocks.empty() ? nullptr : quick_blocks.back().get() + 1;
+  int32_t capacity = slots ? static_cast<int32_t>(slots[-1].load(std::memory_order_relaxed)) : 0;
+  if (trusted && capacity < n) {
+    capacity = std::max(n, 2 * capacity);
+    quick_blocks.push_back(std::make_unique<std::atomic<int64_t>[]>(3 * static_cast<size_t>(capacity) + 1));
+    slots = quick_blocks.back().get() + 1;
+    slots[-1].store(capacity, std::memory_order_relaxed);
+  }
+  // Odd while rewritten: readers that overlap it see the count move and answer from the keys.
+  const uint32_t sequence = quick_sequence.load(std::memory_order_relaxed);
+  quick_sequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  if (trusted) {
+    for (int32_t i = 0; i < n; i++) {
+      const entry& e = read[static_cast<size_t>(i)];
+      slots[i].store(e.time, std::memory_order_relaxed);
+      slots[capacity + i].store(std::bit_cast<int64_t>(e.value), std::memory_order_relaxed);
+      slots[2 * capacity + i].store(static_cast<int64_t>(reinterpret_cast<uintptr_t>(e.source)),
+                                    std::memory_order_relaxed);
+    }
+    quick_slots.store(slots, std::memory_order_relaxed);
+  }
+  quick_count.store(trusted ? n : 0, std::memory_order_relaxed);
+  quick_trusted.store(trusted, std::memory_order_relaxed);
+  quick_epoch.store(epoch, std::memory_order_relaxed);
+  quick_changes.store(changes, std::memory_order_relaxed);
+  quick_stale_lookups.store(0, std::memory_order_relaxed);
+  quick_sequence.store(sequence + 2, std::memory_order_release);
+  return true;
+}
+
+bool timevalues::HasTrustedCopy() {
+  const uint32_t sequence = quick_sequence.load(std::memory_order_acquire);
+  const bool trusted = quick_trusted.load(std::memory_order_relaxed) && QuickCopyIsCurrent();
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return !(sequence & 1) && trusted && quick_sequence.load(std::memory_order_relaxed) == sequence;
+}
+
+// On a current copy: a binary search of the times (the last answer tried first), then the keys around
+// the answer as FindNeighbours and FindKeyBefore/FindKeyAfter find them on keys in time order, and
+// the curve as the interpolators draw it.
+[[gnu::always_inline]] inline timevalues::quick_read timevalues::ReadQuickCopy(int64_t t, curve kind, double* value,
+                                                                              object** source) {
+  const uint32_t sequence = quick_sequence.load(std::memory_order_acquire);
+  if (sequence & 1) return quick_untrusted;  // being made anew: the keys answer
+  if (!QuickCopyIsCurrent()) return quick_stale;
+  if (!quick_trusted.load(std::memory_order_relaxed)) return quick_untrusted;
+  const std::atomic<int64_t>* slots = quick_slots.load(std::memory_order_relaxed);
+  if (!slots) return quick_untrusted;
+  // The count is held to the block's own room: a count and a block of two different copies (which the
+  // sequence count then refuses) are never read past the block.
+  const uint32_t capacity = static_cast<uint32_t>(slots[-1].load(std::memory_order_relaxed));
+  const uint32_t n = std::min(static_cast<uint32_t>(quick_count.load(std::memory_order_relaxed)), capacity);
+  if (n == 0) return quick_untrusted;
+  auto time_at = [slots](uint32_t i) { return slots[i].load(std::memory_order_relaxed); };
+  auto value_at = [slots, capacity](uint32_t i) {
+    return std::bit_cast<double>(slots[capacity + i].load(std::memory_order_relaxed));
+  };
+  auto source_at = [slots, capacity](uint32_t i) {
+    return reinterpret_cast<object*>(static_cast<uintptr_t>(slots[2 * capacity + i].load(std::memory_order_relaxed)));
+  };
+  // The first position whose time is not below t (n when there is none).
+  uint32_t first = quick_hint.load(std::memory_order_relaxed);
+  if (first - 1 >= n - 1 || time_at(first - 1) >= t || time_at(first) < t) {  // not inside, or not here
+    // Steps of powers of two, without a branch on the comparisons (the times asked for jump about,
+    // and a branch would be guessed wrong half the time): the answer lies in [low, low + step].
+    uint32_t step = std::bit_floor(n);
+    uint32_t low = __builtin_expect_with_probability(time_at(step - 1) < t, 1, 0.5) ? n - step : 0;
+    for (step /= 2; step != 0; step /= 2) {
+      const uint32_t next = low + step;
+      low = __builtin_expect_with_probability(time_at(next - 1) < t, 1, 0.5) ? next : low;
+    }
+    first = low + static_cast<uint32_t>(time_at(low) < t);
+    quick_hint.store(first, std::memory_order_relaxed);
+  }
+  double v = 0;
+  object* from = nullptr;
+  if (first < n && time_at(first) == t) {  // the key at t
+    v = value_at(first);
+    from = source_at(first);
+  } else if (kind == curve::step || first == 0 || first == n) {  // the key before t, else the one after
+    const uint32_t k = first > 0 ? first - 1 : first;
+    v = value_at(k);
+    from = source_at(k);
+  } else {
+    const uint32_t before = first - 1, after = first;
+    const double tt = static_cast<double>(t);
+    const double t0 = static_cast<double>(time_at(before)), y0 = value_at(before);
+    const double t1 = static_cast<double>(time_at(after)), y1 = value_at(after);
+    if (kind == curve::line) {
+      v = tween_line(tt, t0, y0, t1, y1);
+    } else if (kind == curve::square) {
+      v = tween_square(tt, t0, y0, t1, y1);
+    } else if (tween_weird_holds(y0, y1)) {
+      v = y0;
+      from = source_at(before);
+    } else {
+      // The key before the key before's time, and the key after the key after's time.
+      double tbb = 0, ybb = 0, taa = 0, yaa = 0;
+      bool has_bb = false, has_aa = false;
+      const int64_t tb = time_at(before), ta = time_at(after);
+      uint32_t i = before;
+      while (i > 0 && time_at(i - 1) == tb) i--;
+      if (i > 0) {
+        has_bb = true;
+        tbb = static_cast<double>(time_at(i - 1));
+        ybb = value_at(i - 1);
+      }
+      i = after + 1;
+      while (i < n && time_at(i) == ta) i++;
+      if (i < n) {
+        has_aa = true;
+        taa = static_cast<double>(time_at(i));
+        yaa = value_at(i);
+      }
+      v = tween_weird(tt, t0, y0, t1, y1, has_bb ? &tbb : nullptr, has_bb ? &ybb : nullptr, has_aa ? &taa : nullptr,
+                      has_aa ? &yaa : nullptr);
+    }
+  }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (quick_sequence.load(std::memory_order_relaxed) != sequence) return quick_untrusted;  // made anew meanwhile
+  *value = v;
+  *source = from;
+  return quick_answered;
+}
+
+[[gnu::noinline]] timevalues::quick_read timevalues::ReadRefreshedQuickCopy(int64_t t, curve kind, double* value,
+                                                                            object** source) {
+  return RefreshQuickCopy() ? ReadQuickCopy(t, kind, value, source) : quick_stale;
+}
+
+bool timevalues::QuickValue(int64_t t, curve kind, double* value, object** source) {
+  quick_read r = ReadQuickCopy(t, kind, value, source);
+  if (r == quick_stale) r = ReadRefreshedQuickCopy(t, kind, value, source);
+  return r == quick_answered;
+}
 
 object* timevalues::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   return base::CallMethod(process, method, input, output);
@@ -107,8 +310,6 @@ int32_t timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
   element_type.SetText("timevalue");
   return value_class.SetText(new_value_class);
 }
-
-object* timevalues::GetInterpolator() { return interpolator.IsAttached() ? interpolator.member : nullptr; }
 
 int32_t timevalues::SetInterpolatorClass(const char* tweener_class) {
   if (!value_class.HasText() || !tweener_class || !*tweener_class) return K_FAIL;
@@ -131,11 +332,29 @@ object* timevalues::Evaluate(int64_t t, object* target) {
   tweener* tw = nullptr;
   if (o) {
     const std::type_info* type = &typeid(*o);
-    if (type == &typeid(tweenolin) || type == &typeid(tweener) || type == &typeid(tweensquare) ||
-        type == &typeid(tweenweird1))
-      tw = static_cast<tweener*>(o);
-    else
+    const curve kind = type == &typeid(tweenolin)     ? curve::line
+                       : type == &typeid(tweener)     ? curve::step
+                       : type == &typeid(tweensquare) ? curve::square
+                       : type == &typeid(tweenweird1) ? curve::weird
+                                                      : static_cast<curve>(-1);
+    if (kind == static_cast<curve>(-1)) {
       tw = dynamic_cast<tweener*>(o);
+    } else {
+      tw = static_cast<tweener*>(o);
+      // A plain float target takes what the trusted copy answers, written as Tween writes it: the
+      // curve's number, or a key's value as tweener::AssignValue copies one plain float into another
+      // (not into itself, nor into an object without class).
+      double v = 0;
+      object* source = nullptr;
+      if (target && plain_float(target)) {
+        quick_read r = ReadQuickCopy(t, kind, &v, &source);
+        if (r == quick_stale) r = ReadRefreshedQuickCopy(t, kind, &v, &source);
+        if (r == quick_answered) {
+          if (!source || (source != target && target->GetClass())) (void)static_cast<i_float*>(target)->i_float::SetFloat(v);
+          return target;
+        }
+      }
+    }
   }
   if (!tw || !target) return nullptr;
   return tw->Tween(this, t, target);
@@ -321,11 +540,13 @@ void timevalues::RestoreOrder() {
     if (time_of(items[i]) < time_of(items[i - 1])) std::swap(items[i], items[i - 1]);
   for (int32_t i = n - 1; i >= 1; i--)
     if (time_of(items[i]) < time_of(items[i - 1])) std::swap(items[i], items[i - 1]);
+  KeysReordered();
 }
 
 void timevalues::SortByTime() {
   void** items = elements.Items();
   std::stable_sort(items, items + elements.GetCount(), [](void* a, void* b) { return time_of(a) < time_of(b); });
+  KeysReordered();
 }
 
 timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
@@ -341,6 +562,7 @@ timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
     (void)Remove(made);
     return nullptr;
   }
+  key->WatchParts();
   RestoreOrder();
   return key;
 }
@@ -379,6 +601,8 @@ int32_t timevalues::LoadMembers(kchunk* node) {
     object* v = k ? k->GetValueObject() : nullptr;
     if (!k || !k->GetTime(&t) || !v || !v->GetClass() || !v->IsType(value_class.GetText()))
       (void)elements.RemoveAndDelete(item);
+    else
+      k->WatchParts();
   }
   SortByTime();
   return r;
@@ -389,7 +613,7 @@ int32_t timevalues::LoadMembers(kchunk* node) {
 object* create_timevalue() { return new (std::nothrow) timevalue(); }
 object* create_timevalues() { return new (std::nothrow) timevalues(); }
 
-a_class* timevalues_record() { return the_timevalues_record.load(); }
+std::atomic<a_class*> timevalues_registration::record{nullptr};
 
 int32_t list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count) {
   if (!out || !value_class || !*value_class || !items || !count) return K_BADARG;
@@ -407,7 +631,7 @@ int32_t register_timevalue_classes() {
   (void)key_class->AddProperty("object", "Object", 0, nullptr, false, false, false);
   a_class* list_class = register_class("timevalues", "array", create_timevalues);
   if (!list_class) return K_FAIL;
-  the_timevalues_record = list_class;
+  timevalues_registration::record = list_class;
   if (a_class* tw = find_class("tweener")) (void)tw->AddMethod("result", "Tween", "timevalues", "input", false);
   // A new class system (a new kernel) starts the registry afresh.
   (void)interpolator_registry.GetTable()->Clear();

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
+#include "kernel/i_primitive.h"
 #include "kernel/kclassmap.h"
 
 class num;
@@ -16,6 +18,17 @@ class num;
 // One key: members Time (vekticks) and Object (the value, of the list's value class).
 class timevalue : public object {
  public:
+  timevalue() { watches_references = true; }
+  // A key that a reference lets go (taken from its list, or the list's element attached elsewhere) is
+  // told to the key lists.
+  void ReferenceDropped(a_ref* by) override;
+  // The Time member is a key part from the start.
+  [[nodiscard]] int32_t OnCreated() override;
+  // Marks the Time and value objects as key parts and reads them once (their member references
+  // looked up, their numbers told): done by the thread that makes or loads the key, so that lookups on
+  // other threads only read the key.
+  void WatchParts();
+
   // The members, looked up by name once. The references are kept rather than the objects, so that a
   // member object made anew (loading a subclass of the declared type) is still the one answered.
   object* GetTimeObject() {
@@ -59,7 +72,7 @@ class timevalues : public array {
   bool IsTypedByClass() override { return true; }
 
   const char* GetValueClass() const { return value_class.GetText(); }
-  object* GetInterpolator();
+  object* GetInterpolator() { return interpolator.IsAttached() ? interpolator.member : nullptr; }
   // 1 unless a value class is set and the class derives from tweener; else the result of making it.
   [[nodiscard]] int32_t SetInterpolatorClass(const char* tweener_class);
   // A new object of the value class in ref (named after the value class when the reference has no
@@ -77,6 +90,18 @@ class timevalues : public array {
   timevalue* FindKeyAfter(int64_t t, int32_t* index) { return FindKey(t, +1, index); }
   // The three answers of one search: the keys strictly before t, at t and strictly after t.
   void FindNeighbours(int64_t t, timevalue** before, timevalue** at, timevalue** after);
+  // The value at t of the curve between the keys, from the trusted copy and without reading any key:
+  // *source is the value object of the key whose value it is (the step, a key at t, before the first
+  // or after the last key, the weird curve's hold), null for a number of the curve. False when the
+  // copy cannot be trusted (then only the keys themselves tell): keys of another class than
+  // timevalue, Time of another class than long or vekticks, values that are no float of float's own
+  // kinds, either of them animated or not made or loaded as a key part, keys out of time order, an
+  // empty list. The copy is made again, lazily, after any change of the keys.
+  enum class curve { step, line, square, weird };
+  bool QuickValue(int64_t t, curve kind, double* value, object** source);
+  // Whether the copy is made and trusted for the keys as they are now.
+  bool HasTrustedCopy();
+
   // The same answers with the times the search read of the keys before and after t (a flag is false
   // for a key that has no usable Time, or no key).
   struct neighbours {
@@ -133,6 +158,38 @@ class timevalues : public array {
   void UnlockTimes() { times_busy.store(false, std::memory_order_release); }
   std::atomic<bool> times_busy{false};
   std::vector<int64_t> copied_times;
+
+  // The trusted copy: each key's time, value and value object, in list order, in a block of slots
+  // that only grows (a block outgrown stays until the list goes: a reader may still be looking at
+  // it). Readers take no lock: a sequence count, odd while the copy is rewritten, tells them whether
+  // what they read is whole; they then check the stamps (the key parts' count and the element list's
+  // change count as they were when the copy was read). One thread at a time makes the copy anew.
+  enum quick_read { quick_answered, quick_stale, quick_untrusted };
+  quick_read ReadQuickCopy(int64_t t, curve kind, double* value, object** source);
+  // ReadQuickCopy after a stale answer: the copy refreshed (when it is time) and read again.
+  quick_read ReadRefreshedQuickCopy(int64_t t, curve kind, double* value, object** source);
+  // Reads the keys into the copy, once lookups answered from the keys since the copy went stale have
+  // paid for it (an eighth of the key count: edits between lookups never cost a full read each); false
+  // when it is not read (not yet, or another thread is reading it).
+  bool RefreshQuickCopy();
+  bool QuickCopyIsCurrent() const {
+    return quick_epoch.load(std::memory_order_relaxed) == key_parts::Epoch() &&
+           quick_changes.load(std::memory_order_relaxed) == elements.Changes();
+  }
+  // Keys were reordered in place, or replaced by a load: the copies of all lists are stale.
+  static void KeysReordered() { key_parts::Changed(); }
+  std::atomic<uint32_t> quick_sequence{0};
+  std::atomic<bool> quick_trusted{false};
+  std::atomic<int32_t> quick_count{0};
+  // The current block's slots: capacity times, then capacity values (their bits), then capacity value
+  // objects (their addresses); the slot before them holds the capacity.
+  std::atomic<const std::atomic<int64_t>*> quick_slots{nullptr};
+  std::atomic<uint64_t> quick_epoch{~uint64_t{0}};
+  std::atomic<uint64_t> quick_changes{~uint64_t{0}};
+  std::atomic<uint32_t> quick_hint{0};  // the last answer's position, tried before a search
+  std::atomic<bool> quick_busy{false};
+  std::atomic<int32_t> quick_stale_lookups{0};
+  std::vector<std::unique_ptr<std::atomic<int64_t>[]>> quick_blocks;  // every block made; the last is current
 };
 
 object* create_timevalue();
@@ -149,4 +206,7 @@ extern kclassmap interpolator_registry;
 // 1 when a registration fails, else 0. Runs after the tweener classes are registered.
 [[nodiscard]] int32_t register_timevalue_classes();
 // The record of timevalues, kept by its registration.
-a_class* timevalues_record();
+namespace timevalues_registration {
+extern std::atomic<a_class*> record;
+}
+inline a_class* timevalues_record() { return timevalues_registration::record.load(); }

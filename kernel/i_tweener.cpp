@@ -82,29 +82,33 @@ tween_step step_between(timevalues* keys, int64_t t, curve kind) {
       !read_key(a, found.after_time, found.after_timed, &t1, &y1))
     return leave_target();
   const double tt = static_cast<double>(t);
-  const double d1 = tt - t0, d2 = t1 - tt;
-  // The S-curve's weight, for the two curves that use it (a division the straight line is spared).
-  auto weight = [&] { return d1 * d1 / (d1 * d1 + d2 * d2); };
   switch (kind) {
     case curve::line:
-      return write_number(y0 + (y1 - y0) * d1 / (t1 - t0));
+      return write_number(tween_line(tt, t0, y0, t1, y1));
     case curve::square:
-      return write_number(y0 + (y1 - y0) * weight());
+      return write_number(tween_square(tt, t0, y0, t1, y1));
     case curve::weird: {
-      if (std::fabs(y1 - y0) < 0.001) return assign_key(b);
-      // D and J: the values at t of the tangents through b and through a, each sloped by the keys
-      // on either side of it.
-      double d = y0, j = y1;
+      if (tween_weird_holds(y0, y1)) return assign_key(b);
       double tbb = 0, ybb = 0, taa = 0, yaa = 0;
       int64_t at_b = 0, at_a = 0;
-      if (b->GetTime(&at_b) && read_key(keys->FindKeyBefore(at_b, nullptr), &tbb, &ybb))
-        d = y0 + (y1 - ybb) * d1 / (t1 - tbb);
-      if (a->GetTime(&at_a) && read_key(keys->FindKeyAfter(at_a, nullptr), &taa, &yaa))
-        j = y1 - (yaa - y0) * d2 / (taa - t0);
-      return write_number(d + (j - d) * weight());
+      const bool has_bb = b->GetTime(&at_b) && read_key(keys->FindKeyBefore(at_b, nullptr), &tbb, &ybb);
+      const bool has_aa = a->GetTime(&at_a) && read_key(keys->FindKeyAfter(at_a, nullptr), &taa, &yaa);
+      return write_number(tween_weird(tt, t0, y0, t1, y1, has_bb ? &tbb : nullptr, has_bb ? &ybb : nullptr,
+                                       has_aa ? &taa : nullptr, has_aa ? &yaa : nullptr));
     }
   }
   return leave_target();
+}
+
+// 0 to 3 for tweener, tweenolin, tweensquare and tweenweird1 exactly (told by the address of their type
+// records: each is defined once, and a miss only means the slower path); -1 for any other class.
+int tween_kind(object* interpolator) {
+  const std::type_info* type = &typeid(*interpolator);
+  if (type == &typeid(tweenolin)) return 1;
+  if (type == &typeid(tweener)) return 0;
+  if (type == &typeid(tweensquare)) return 2;
+  if (type == &typeid(tweenweird1)) return 3;
+  return -1;
 }
 
 object* apply_step(tweener* self, const tween_step& step, object* target) {
@@ -169,20 +173,26 @@ object* tweenweird1::Tween(timevalues* keys, int64_t t, object* target) {
 
 int32_t tween_number(object* interpolator, timevalues* keys, int64_t t, num* target, double* out) {
   if (!interpolator || !keys || !target || !out) return -1;
-  // Only the classes here are known not to write anything else; a subclass may do as it likes. The
-  // type records are compared by address: each is defined once, and a miss only means the slow path.
-  const std::type_info* type = &typeid(*interpolator);
+  // Only the classes here are known not to write anything else; a subclass may do as it likes.
+  const int kind = tween_kind(interpolator);
+  if (kind < 0) return -1;
+  double quick = 0;
+  object* source = nullptr;
+  if (is_plain_float(target) && keys->QuickValue(t, static_cast<timevalues::curve>(kind), &quick, &source)) {
+    // As assigned_number tells it for a plain float key value.
+    if (source && (source == target || !target->GetClass())) return 0;
+    *out = quick;
+    return 1;
+  }
   tween_step step;
-  if (type == &typeid(tweenolin))
+  if (kind == 1)
     step = step_between(keys, t, curve::line);
-  else if (type == &typeid(tweener))
+  else if (kind == 0)
     step = step_at(keys, t);
-  else if (type == &typeid(tweensquare))
+  else if (kind == 2)
     step = step_between(keys, t, curve::square);
-  else if (type == &typeid(tweenweird1))
-    step = step_between(keys, t, curve::weird);
   else
-    return -1;
+    step = step_between(keys, t, curve::weird);
   if (step.kind == tween_step::assign) return assigned_number(step.source, target, out);
   if (step.kind == tween_step::number) *out = step.value;
   return step.kind == tween_step::number ? 1 : 0;

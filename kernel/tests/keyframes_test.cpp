@@ -450,3 +450,213 @@ TEST(KeyFrames, ThreadsPeekingAtOneValueAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the interpolator's own Tween, reading the keys themselves, writes for t into a plain float: the
+// answer every lookup of the list must give, whatever it has copied.
+struct answer {
+  double value;
+  std::string text;
+};
+answer tween_from_keys(timevalues* list, int64_t t) {
+  a_ref target_ref(A_REF_HERE);
+  i_float* target = make(&target_ref, "float");
+  tweener* tw = dynamic_cast<tweener*>(list->GetInterpolator());
+  EXPECT_NE(tw, nullptr);
+  if (tw) tw->Tween(list, t, target);
+  return {target->GetDouble(), target->GetText()};
+}
+
+// The same from a list made afresh from the keys' times and values (which puts them in order).
+answer tween_from_fresh_list(primitive* p, const char* tweener_class, int64_t t) {
+  a_ref fresh_ref(A_REF_HERE);
+  i_float* fresh = make(&fresh_ref, "float");
+  for (const auto& [kt, kv] : keys_of(p)) EXPECT_EQ(fresh->SetKeyframe(kt, kv), K_OK);
+  EXPECT_EQ(fresh->GetKeyList()->SetInterpolatorClass(tweener_class), K_OK);
+  return tween_from_keys(fresh->GetKeyList(), t);
+}
+
+i_float* key_value(timevalues* list, int32_t i) { return dynamic_cast<i_float*>(list->KeyAt(i)->GetValueObject()); }
+object* key_time(timevalues* list, int32_t i) { return list->KeyAt(i)->GetTimeObject(); }
+
+}  // namespace
+
+// The copy of the keys that lookups trust is stale after every kind of change of the keys: each change
+// is made after lookups that made the copy trusted, and each lookup after it answers as the keys do
+// now, for every interpolator: the value and its text (GetValueAt), the number alone (PeekValueAt),
+// beside the interpolator reading the keys and beside a list made afresh.
+TEST(KeyFrames, TrustedCopySeesEveryChangeOfTheKeys) {
+  struct change {
+    const char* what;
+    void (*make)(i_float* v, timevalues* list, a_ref* keep);  // keep: may hold an object past the change
+    bool trusted_after;  // the copy is trusted again once read anew
+  };
+  const change changes[] = {
+      {"a key added between two", [](i_float* v, timevalues*, a_ref*) { EXPECT_EQ(v->SetKeyframe(2 * kSecond + 1, 77), K_OK); }, true},
+      {"a key added at the end", [](i_float* v, timevalues*, a_ref*) { EXPECT_EQ(v->SetKeyframe(9 * kSecond, -4), K_OK); }, true},
+      {"a key removed", [](i_float* v, timevalues*, a_ref*) { EXPECT_EQ(v->RemoveKeyAt(3 * kSecond), K_OK); }, true},
+      {"the keys in a range removed", [](i_float* v, timevalues*, a_ref*) {
+         const int64_t from = kSecond, to = 3 * kSecond;
+         v->RemoveKeys(&from, &to);
+       }, true},
+      {"a key moved, the order kept", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_time(l, 3)->SetLong(2 * kSecond + kSecond / 3), K_OK); }, true},
+      {"a key moved onto the next", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_time(l, 2)->SetLong(3 * kSecond), K_OK); }, true},
+      {"a key moved past the next", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_time(l, 2)->SetLong(3 * kSecond + 5), K_OK); }, false},
+      {"a key's Time set as text", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_time(l, 4)->SetText("3700000"), K_OK); }, true},
+      {"the keys shifted", [](i_float* v, timevalues*, a_ref*) { v->ShiftKeys(kSecond / 2); }, true},
+      {"a value set as a number", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 2)->SetFloat(-12.25), K_OK); }, true},
+      {"a value set as a double", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 3)->SetDouble(1e-7), K_OK); }, true},
+      {"a value set as text", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 2)->SetText("0.3"), K_OK); }, true},
+      {"a value set from a string", [](i_float*, timevalues* l, a_ref*) {
+         kstring text;
+         text.SetText("41.5");
+         EXPECT_EQ(key_value(l, 1)->SetFromString(&text), K_OK);
+       }, true},
+      {"a value set through its key", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(l->KeyAt(2)->SetMemberFloat("Object", 8.5), K_OK); }, true},
+      {"a value set through the animated value", [](i_float* v, timevalues*, a_ref*) {
+         v->SetCurrentTime(2 * kSecond);
+         EXPECT_EQ(v->SetDouble(-3), K_OK);  // handed to the key at the current time
+         v->SetCurrentTime(-1);
+       }, true},
+      {"the values scaled", [](i_float* v, timevalues*, a_ref*) { v->ScaleKeyValues(-0.5, nullptr, nullptr); }, true},
+      {"a value object made anew", [](i_float*, timevalues* l, a_ref*) {
+         a_ref* r = l->KeyAt(2)->FindMember("Object");
+         EXPECT_EQ(r->Construct("float", "Object", 0, A_REF_HERE), K_OK);  // not made as a key part
+       }, false},
+      {"a value made animated", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 3)->MakeAnimated(), K_OK); }, false},
+      {"a key moved in the list", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(l->MoveDown(l->KeyAt(1)), K_OK); }, false},
+      {"a key replaced by a key of another list", [](i_float* v, timevalues* l, a_ref*) {
+         a_ref other_ref(A_REF_HERE);
+         i_float* other = make(&other_ref, "float");
+         EXPECT_EQ(other->SetKeyframe(2 * kSecond + kSecond / 2, 55), K_OK);
+         (void)v->GetValueAt(0);  // the copy made again after the key was made
+         EXPECT_TRUE(l->HasTrustedCopy());
+         EXPECT_EQ(l->GetElement(3)->Attach(other->GetKeyList()->KeyAt(0), nullptr), K_OK);
+       }, true},
+      {"a key replaced, the key let go held elsewhere", [](i_float* v, timevalues* l, a_ref* keep) {
+         a_ref other_ref(A_REF_HERE);
+         i_float* other = make(&other_ref, "float");
+         EXPECT_EQ(other->SetKeyframe(2 * kSecond + kSecond / 2, 55), K_OK);
+         EXPECT_EQ(keep->Attach(l->KeyAt(3), "kept"), K_OK);
+         (void)v->GetValueAt(0);
+         EXPECT_TRUE(l->HasTrustedCopy());
+         EXPECT_EQ(l->GetElement(3)->Attach(other->GetKeyList()->KeyAt(0), nullptr), K_OK);
+       }, true},
+  };
+  const int64_t times[] = {-kSecond, 0, kSecond / 2, 2 * kSecond, 2 * kSecond + 1, 2 * kSecond + kSecond / 2,
+                           3 * kSecond - 1, 3 * kSecond, 3 * kSecond + 3, 4 * kSecond + 7, 6 * kSecond, 10 * kSecond};
+  for (const char* tweener_class : {"tweener", "tweenolin", "tweensquare", "tweenweird1"}) {
+    for (const change& c : changes) {
+      SCOPED_TRACE(std::string(tweener_class) + ", " + c.what);
+      a_ref ref(A_REF_HERE);
+      i_float* v = make(&ref, "float");
+      for (auto [t, y] : keylist{{0, 1}, {kSecond, 4}, {2 * kSecond, 4.0005}, {3 * kSecond, -2}, {4 * kSecond, 9.75},
+                                 {5 * kSecond, 0.1}})
+        ASSERT_EQ(v->SetKeyframe(t, y), K_OK);
+      timevalues* list = v->GetKeyList();
+      ASSERT_EQ(list->SetInterpolatorClass(tweener_class), K_OK);
+      for (int64_t t : times) (void)v->GetValueAt(t);
+      ASSERT_TRUE(list->HasTrustedCopy());
+      a_ref keep(A_REF_HERE);
+      c.make(v, list, &keep);
+      for (int round = 0; round < 2; round++) {
+        // Nothing here moves the key parts' count: the first lookup meets the copy made before the change.
+        for (int64_t t : times) {
+          const answer keys = tween_from_keys(list, t);
+          const double peeked = v->PeekValueAt(t);
+          const double got = v->GetValueAt(t);
+          EXPECT_TRUE(same_bits(got, keys.value)) << "t=" << t << ": " << got << " vs " << keys.value;
+          EXPECT_TRUE(same_bits(peeked, keys.value)) << "t=" << t << ": " << peeked << " vs " << keys.value;
+          EXPECT_EQ(v->GetText(), keys.text) << "t=" << t;
+        }
+        EXPECT_EQ(list->HasTrustedCopy(), c.trusted_after) << "round " << round;
+      }
+      // A list made afresh has one key per time: compared where the keys' times differ.
+      const keylist now = keys_of(v);
+      bool distinct = true;
+      for (size_t i = 1; i < now.size(); i++) distinct = distinct && now[i].first != now[i - 1].first;
+      if (!c.trusted_after || !distinct) continue;
+      for (int64_t t : times) {
+        const double got = v->GetValueAt(t);
+        const answer fresh = tween_from_fresh_list(v, tweener_class, t);
+        EXPECT_TRUE(same_bits(got, fresh.value)) << "t=" << t << ": " << got << " vs " << fresh.value;
+      }
+    }
+  }
+}
+
+// A key value's own text, read after numeric sets and after a lookup used it, is the text of its number.
+TEST(KeyFrames, AKeyValuesTextFollowsItsNumberAcrossLookups) {
+  a_ref ref(A_REF_HERE);
+  i_float* v = make(&ref, "float");
+  for (int i = 0; i < 4; i++) ASSERT_EQ(v->SetKeyframe(i * kSecond, i * 1.5), K_OK);
+  timevalues* list = v->GetKeyList();
+  ASSERT_EQ(list->SetInterpolatorClass("tweenolin"), K_OK);
+  (void)v->GetValueAt(kSecond / 2);
+  ASSERT_TRUE(list->HasTrustedCopy());
+  i_float* key_value = dynamic_cast<i_float*>(list->KeyAt(1)->GetValueObject());
+  ASSERT_EQ(key_value->SetFloat(0.1 + 0.2), K_OK);
+  EXPECT_EQ(v->GetValueAt(kSecond), 0.1 + 0.2);  // the key at t, as it is now
+  kstring expected;
+  expected.SetDouble(0.1 + 0.2);
+  EXPECT_STREQ(key_value->GetText(), expected.GetText());
+  EXPECT_STREQ(v->GetText(), expected.GetText());
+  ASSERT_EQ(key_value->SetText("2.5"), K_OK);
+  EXPECT_EQ(v->GetValueAt(kSecond + kSecond / 2), 2.75);
+  EXPECT_STREQ(v->GetText(), "2.75");
+  EXPECT_STREQ(key_value->GetText(), "2.5");
+}
+
+// Two render threads read one animated value while the kernel thread edits keys: those of the value
+// between rounds (moved, added, removed, set), and those of another value all the time, which keeps
+// every copy going stale under the readers. Every answer is the one the keys give.
+TEST(KeyFrames, ThreadsReadingWhileTheKernelThreadWritesKeys) {
+  a_ref ref(A_REF_HERE), other_ref(A_REF_HERE);
+  i_float* v = make(&ref, "float");
+  i_float* other = make(&other_ref, "float");
+  for (int i = 0; i < 24; i++) ASSERT_EQ(v->SetKeyframe(i * kSecond, (i % 5) * 2.5), K_OK);
+  ASSERT_EQ(other->SetKeyframe(0, 1), K_OK);
+  timevalues* list = v->GetKeyList();
+  ASSERT_EQ(list->SetInterpolatorClass("tweenolin"), K_OK);
+  constexpr int kRounds = 30, kTimes = 64;
+  auto time_of_query = [](int i) { return static_cast<int64_t>(i) * kSecond * 3 / 8 + 11; };
+  std::vector<double> expected(kTimes);
+  std::atomic<int> round{-1}, done{0}, wrong{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; r++)
+    readers.emplace_back([&, r] {
+      for (int n = 0; n < kRounds; n++) {
+        while (round.load() < n) std::this_thread::yield();
+        for (int pass = 0; pass < 4; pass++)
+          for (int i = 0; i < kTimes; i++) {
+            const int at = (i * 7 + r * 13 + pass) % kTimes;
+            if (!same_bits(v->PeekValueAt(time_of_query(at)), expected[static_cast<size_t>(at)])) wrong++;
+          }
+        done++;
+      }
+    });
+  for (int n = 0; n < kRounds; n++) {
+    // (EXPECT rather than ASSERT from here on: the readers must be let go.)
+    switch (n % 4) {
+      case 0: {  // to halfway between its neighbours: the order stays
+        const int32_t i = n % 20 + 1;
+        const int64_t halfway = (list->KeyAt(i - 1)->GetMemberLong("Time", 0) + list->KeyAt(i + 1)->GetMemberLong("Time", 0)) / 2;
+        EXPECT_EQ(key_time(list, i)->SetLong(halfway), K_OK);
+        break;
+      }
+      case 1: EXPECT_EQ(v->SetKeyframe(n * kSecond / 2 + 5, -n), K_OK); break;
+      case 2: EXPECT_EQ(v->RemoveKeyAt(list->KeyAt(n % 10)->GetMemberLong("Time", 0)), K_OK); break;
+      case 3: EXPECT_EQ(key_value(list, n % 15)->SetDouble(n * 0.125), K_OK); break;
+    }
+    for (int i = 0; i < kTimes; i++) expected[static_cast<size_t>(i)] = tween_from_fresh_list(v, "tweenolin", time_of_query(i)).value;
+    round.store(n);
+    // Meanwhile keys of another value change, again and again.
+    for (int k = 0; done.load() < 2 * (n + 1); k++) {
+      EXPECT_EQ(key_value(other->GetKeyList(), 0)->SetDouble(k), K_OK);
+      if (k % 16 == 0) std::this_thread::yield();
+    }
+  }
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
