@@ -13,7 +13,7 @@ i_int::~i_int() { MakePendingText(); }
 int32_t i_int::SetInt(int32_t value) {
   int_value = value;
   SetNumberText(value);
-  SetFlag(OBJ_MODIFIED, true);
+  if (!(flags.load() & (1u << OBJ_MODIFIED))) SetFlag(OBJ_MODIFIED, true);  // most often set already
   PassToKey([&](object* key) { key->SetText(GetText()); });
   return K_OK;
 }

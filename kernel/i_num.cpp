@@ -256,10 +256,57 @@ object* num::CallOperator(k_process* process, const char* op, object* operand, o
   return apply_operator(this, kind, type, b, out);
 }
 
+namespace {
+// The operator `kind` on three ints, done in int: what apply_operator does for them, with the
+// getters and setters of i_int called directly (the objects are of exactly that C++ class).
+object* apply_int_operator(i_int* self, char kind, i_int* b, i_int* out) {
+  const int32_t x = self->i_int::GetInt(), y = b->i_int::GetInt();
+  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  switch (kind) {
+    case '=': (void)self->i_int::SetInt(y); (void)out->i_int::SetInt(y); break;
+    case '*': (void)out->i_int::SetInt(static_cast<int32_t>(uy * ux)); break;
+    case '+': (void)out->i_int::SetInt(static_cast<int32_t>(uy + ux)); break;
+    case '-': (void)out->i_int::SetInt(static_cast<int32_t>(ux - uy)); break;
+    case '/': {
+      int32_t q = 0;
+      if (divide_int32(x, y, &q) != K_OK) return nullptr;
+      (void)out->i_int::SetInt(q);
+      break;
+    }
+  }
+  return out;
+}
+
+// The index in the numeric types of a class record, or -1 when it is not a number (or of none of
+// the four types).
+int32_t record_number_index(const a_class* c) {
+  if (!c || !c->IsNumber()) return -1;
+  return c->NumberRank();
+}
+}  // namespace
+
 bool call_number_operator(object* self, char op, object* operand, object* output, object** result) {
   if (!self || !operand || !output || !result) return false;
   if (op != '=' && op != '*' && op != '+' && op != '-' && op != '/') return false;
-  // `i -= 1` has the same object as self and output: it is looked at once.
+  // Most often all three are ints, of one class record or two (`i -= 1` has the same object as
+  // self and output): each record is asked once.
+  const std::type_info* const t = &typeid(*self);
+  if (t == &typeid(i_int) && &typeid(*operand) == t && (output == self || &typeid(*output) == t)) {
+    const a_class* const ca = self->GetClass();
+    const a_class* const cb = operand->GetClass();
+    const a_class* const cc = output->GetClass();
+    const int32_t a = record_number_index(ca);
+    const int32_t b = cb == ca ? a : record_number_index(cb);
+    const int32_t c = cc == ca ? a : cc == cb ? b : record_number_index(cc);
+    if (a < T_CHAR || b < T_CHAR || c < T_CHAR) return false;
+    int32_t type = a > b ? a : b;
+    if (c > type) type = c;
+    *result = type == T_INT ? apply_int_operator(static_cast<i_int*>(self), op, static_cast<i_int*>(operand),
+                                                 static_cast<i_int*>(output))
+                            : apply_operator(static_cast<num*>(self), op, type, static_cast<num*>(operand),
+                                             static_cast<num*>(output));
+    return true;
+  }
   if (!is_plain_number(self) || !is_plain_number(operand) || (output != self && !is_plain_number(output))) return false;
   const int32_t a = plain_number_index(self), b = plain_number_index(operand);
   const int32_t c = output == self ? a : plain_number_index(output);

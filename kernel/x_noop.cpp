@@ -82,7 +82,7 @@ struct memo_stamp {
   bool usable() const { return frame != 0; }
 };
 
-memo_stamp stamp_now(k_process* p) {
+[[gnu::always_inline]] inline memo_stamp stamp_now(k_process* p) {
   memo_stamp stamp;
   kernel* k = get_kernel();
   if (p->FrameCount() == 0 || !k || !k->OnKernelThread()) return stamp;
@@ -138,16 +138,17 @@ a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status)
 }
 
 a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status, path_memo* memo) {
+  // A memo is kept for a path of one name or more, so the path is not empty when it answers.
+  if (memo && memo->ref && process && tokens) {
+    if (a_ref* kept = remembered(*tokens, *memo, stamp_now(process))) {
+      if (status) *status = K_OK;
+      return kept;
+    }
+  }
   int32_t local = K_FAIL;
   if (!status) status = &local;
   *status = K_FAIL;
   if (!process || !tokens || tokens->GetCount() == 0) return nullptr;
-  if (memo && memo->ref) {
-    if (a_ref* kept = remembered(*tokens, *memo, stamp_now(process))) {
-      *status = K_OK;
-      return kept;
-    }
-  }
   return resolve_range(process, tokens, 0, tokens->GetCount(), status, memo);
 }
 

@@ -9,6 +9,8 @@
 
 #include "kernel/i_float.h"
 #include "kernel/i_floatmmd.h"
+#include "kernel/i_int.h"
+#include "kernel/i_num.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/i_long.h"
 #include "kernel/i_result.h"
@@ -345,4 +347,98 @@ TEST(Numbers, ThreadsReadingAPendingTextAllGetIt) {
   writer.join();
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The direct operator call on plain numbers gives what CallOperator gives: the same answer, the same
+// texts in this object and the output, the output marked as changed; for every operator and every
+// mix of the four number classes, with wrapping, division by zero, the smallest value divided by -1
+// and floats stored in integers. An operator into this object itself is done once.
+TEST(Numbers, DirectOperatorCallAnswersAsCallOperator) {
+  ktest::the_kernel();
+  struct kind {
+    const char* cls;
+    std::vector<const char*> values;
+  };
+  const kind kinds[] = {
+      {"char", {"0", "5", "-1", "100", "-128"}},
+      {"int", {"0", "7", "-1", "2147483647", "-2147483648"}},
+      {"long", {"0", "-7", "-1", "9223372036854775807", "-9223372036854775808", "4294967296"}},
+      {"float", {"0", "0.4", "-2.7", "1e10", "2.5"}},
+  };
+  int compared = 0;
+  for (const char op : {'=', '*', '+', '-', '/'}) {
+    const char op_text[2] = {op, 0};
+    for (const kind& kx : kinds)
+      for (const kind& ky : kinds)
+        for (const kind& ko : kinds)
+          for (const char* vx : kx.values)
+            for (const char* vy : ky.values) {
+              SCOPED_TRACE(std::string(kx.cls) + " " + vx + " " + op + " " + ky.cls + " " + vy + " into " + ko.cls);
+              a_ref r[6] = {a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE),
+                            a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE)};
+              num* x[2] = {make(&r[0], kx.cls), make(&r[1], kx.cls)};
+              num* y[2] = {make(&r[2], ky.cls), make(&r[3], ky.cls)};
+              num* out[2] = {make(&r[4], ko.cls), make(&r[5], ko.cls)};
+              for (int i = 0; i < 2; i++) {
+                ASSERT_TRUE(x[i] && y[i] && out[i]);
+                (void)x[i]->SetText(vx);
+                (void)y[i]->SetText(vy);
+                (void)out[i]->SetText("99");
+                out[i]->SetFlag(OBJ_MODIFIED, false);
+              }
+              object* slow = x[0]->CallOperator(nullptr, op_text, y[0], out[0]);
+              object* fast = nullptr;
+              ASSERT_TRUE(call_number_operator(x[1], op, y[1], out[1], &fast));
+              EXPECT_EQ(slow ? slow == out[0] : false, fast ? fast == out[1] : false);
+              EXPECT_EQ(slow == nullptr, fast == nullptr);
+              EXPECT_STREQ(out[1]->GetText(), out[0]->GetText());
+              EXPECT_STREQ(x[1]->GetText(), x[0]->GetText());
+              EXPECT_EQ(out[1]->TestFlag(OBJ_MODIFIED), out[0]->TestFlag(OBJ_MODIFIED));
+              EXPECT_EQ(out[1]->TestFlag(OBJ_MODIFIED), fast != nullptr);
+              compared++;
+            }
+    // Into this object itself (`x -= y`).
+    for (const kind& kx : kinds)
+      for (const kind& ky : kinds)
+        for (const char* vx : kx.values)
+          for (const char* vy : ky.values) {
+            SCOPED_TRACE(std::string(kx.cls) + " " + vx + " " + op + "= " + ky.cls + " " + vy);
+            a_ref r[4] = {a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE)};
+            num* x[2] = {make(&r[0], kx.cls), make(&r[1], kx.cls)};
+            num* y[2] = {make(&r[2], ky.cls), make(&r[3], ky.cls)};
+            for (int i = 0; i < 2; i++) {
+              ASSERT_TRUE(x[i] && y[i]);
+              (void)x[i]->SetText(vx);
+              (void)y[i]->SetText(vy);
+              x[i]->SetFlag(OBJ_MODIFIED, false);
+            }
+            object* slow = x[0]->CallOperator(nullptr, op_text, y[0], x[0]);
+            object* fast = nullptr;
+            ASSERT_TRUE(call_number_operator(x[1], op, y[1], x[1], &fast));
+            EXPECT_EQ(slow == nullptr, fast == nullptr);
+            if (fast) {
+              EXPECT_EQ(fast, x[1]);
+            }
+            EXPECT_STREQ(x[1]->GetText(), x[0]->GetText());
+            EXPECT_EQ(x[1]->TestFlag(OBJ_MODIFIED), x[0]->TestFlag(OBJ_MODIFIED));
+            EXPECT_EQ(x[1]->TestFlag(OBJ_MODIFIED), fast != nullptr);
+            compared++;
+          }
+  }
+  EXPECT_GT(compared, 5000);
+  // Not a plain number: a subclass of int, a non-number, an unknown operator. The caller then calls
+  // the method.
+  a_ref a(A_REF_HERE), b(A_REF_HERE), c(A_REF_HERE), d(A_REF_HERE);
+  num* x = make(&a, "int");
+  num* y = make(&b, "int");
+  ASSERT_EQ(c.Construct("result", "r", 0, A_REF_HERE), K_OK);
+  ASSERT_EQ(d.Construct("object", "o", 0, A_REF_HERE), K_OK);
+  object* got = nullptr;
+  EXPECT_FALSE(call_number_operator(x, '-', c.member, y, &got));
+  EXPECT_FALSE(call_number_operator(x, '-', y, c.member, &got));
+  EXPECT_FALSE(call_number_operator(c.member, '-', x, y, &got));
+  EXPECT_FALSE(call_number_operator(x, '-', d.member, y, &got));
+  EXPECT_FALSE(call_number_operator(x, '%', y, y, &got));
+  EXPECT_FALSE(call_number_operator(x, '-', nullptr, y, &got));
+  EXPECT_EQ(got, nullptr);
 }

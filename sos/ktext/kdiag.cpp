@@ -152,8 +152,30 @@ bool sink_pieces(const char* const* pieces, const size_t* lengths, int count) {
 }
 }  // namespace
 
+namespace {
+// One piece (the most common call): as put_pieces puts it, without the loops over the pieces.
+void put_line(const char* text, size_t length) {
+  FILE* f = stdout;
+  lock_stream(f);
+#if defined(__GLIBC__)
+  if (f->_mode < 0 && f->_IO_write_ptr && f->_IO_write_end - f->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
+    std::memcpy(f->_IO_write_ptr, text, length);
+    f->_IO_write_ptr += length;
+    unlock_stream(f);
+    return;
+  }
+#endif
+  write_pieces(f, &text, &length, 1, length);
+  unlock_stream(f);
+}
+}  // namespace
+
 void diag_print_spans(const char* const* pieces, const size_t* lengths, int count) {
   if (sink_pieces(pieces, lengths, count)) return;
+  if (count == 1) {
+    put_line(pieces[0], lengths[0]);
+    return;
+  }
   size_t total = 0;
   for (int i = 0; i < count; i++) total += lengths[i];
   put_pieces(pieces, lengths, count, total);
