@@ -4,18 +4,7 @@
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/status.h"
 
-int32_t streamwindow::Open(basestream* target, int64_t start, int64_t end) {
-  if (target == nullptr || start < 0 || end < start) return VX_FAIL;
-  if (target->Seek(end, 0) != VX_OK || target->Seek(start, 0) != VX_OK) return VX_FAIL;
-  // A target that accepts the seeks but stops short of start (a stream shorter than the range) is refused.
-  uint64_t at = 0;
-  if (target->Tell(&at) != VX_OK || at != static_cast<uint64_t>(start)) return VX_FAIL;
-  target_ = target;
-  start_ = start;
-  end_ = end;
-  position_ = 0;
-  return VX_OK;
-}
+int32_t streamwindow::Open(basestream* target, int64_t start, int64_t end) { return OpenOver(target, start, end); }
 
 int32_t streamwindow::Sync() {
   uint64_t at = 0;

@@ -22,17 +22,7 @@ class streamwindow final : public basestream {
   [[nodiscard]] int32_t Open(basestream* target, int64_t start, int64_t end);
   // Open over another window: the same checks and the same result, without the stream table (a parse
   // opens one window per chunk inside its parent's).
-  [[nodiscard]] int32_t OpenWithin(streamwindow* target, int64_t start, int64_t end) {
-    if (target == nullptr || start < 0 || end < start) return VX_FAIL;
-    if (target->Seek(end, 0) != VX_OK || target->Seek(start, 0) != VX_OK) return VX_FAIL;
-    uint64_t at = 0;
-    if (target->Tell(&at) != VX_OK || at != static_cast<uint64_t>(start)) return VX_FAIL;
-    target_ = target;
-    start_ = start;
-    end_ = end;
-    position_ = 0;
-    return VX_OK;
-  }
+  [[nodiscard]] int32_t OpenWithin(streamwindow* target, int64_t start, int64_t end) { return OpenOver(target, start, end); }
 
   int32_t ReadChar(char* c) override;
   int32_t Read(void* buffer, uint64_t n, uint64_t* done) override;
@@ -69,6 +59,20 @@ class streamwindow final : public basestream {
   int64_t Length() const { return end_ - start_; }
 
  private:
+  // Both opens: the seeks to the range's end and start, and a target that stops short of start (a stream
+  // shorter than the range) refused. Called on the window type itself, a parse's seeks are direct calls.
+  template <class Stream>
+  int32_t OpenOver(Stream* target, int64_t start, int64_t end) {
+    if (target == nullptr || start < 0 || end < start) return VX_FAIL;
+    if (target->Seek(end, 0) != VX_OK || target->Seek(start, 0) != VX_OK) return VX_FAIL;
+    uint64_t at = 0;
+    if (target->Tell(&at) != VX_OK || at != static_cast<uint64_t>(start)) return VX_FAIL;
+    target_ = target;
+    start_ = start;
+    end_ = end;
+    position_ = 0;
+    return VX_OK;
+  }
   // Puts the target at start + position unless it is there already.
   int32_t Sync();
 
