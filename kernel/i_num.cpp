@@ -153,6 +153,27 @@ int32_t num::DescribeValues(kstring* out) {
 }
 
 namespace {
+// The operator `kind` (one of "=*+-/") on the ints x (self) and y in 32-bit wrap-around: "=" sets self
+// and the output to y, the others set the output. False for a division without an answer (by zero, or
+// the lowest int by -1).
+template <class SetSelf, class SetOut>
+bool int32_operator(char kind, int32_t x, int32_t y, SetSelf set_self, SetOut set_out) {
+  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+  switch (kind) {
+    case '=': set_self(y); set_out(y); break;
+    case '*': set_out(static_cast<int32_t>(uy * ux)); break;
+    case '+': set_out(static_cast<int32_t>(uy + ux)); break;
+    case '-': set_out(static_cast<int32_t>(ux - uy)); break;
+    case '/': {
+      int32_t q = 0;
+      if (divide_int32(x, y, &q) != K_OK) return false;
+      set_out(q);
+      break;
+    }
+  }
+  return true;
+}
+
 // The operator `kind` (one of "=*+-/") of self with b into out, done in the type of index `type`; out,
 // or null for a division by zero.
 object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
@@ -188,23 +209,11 @@ object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
       }
       break;
     }
-    case T_INT: {
-      const int32_t x = self->GetInt(), y = b->GetInt();
-      const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-      switch (kind) {
-        case '=': self->SetInt(y); out->SetInt(y); break;
-        case '*': out->SetInt(static_cast<int32_t>(uy * ux)); break;
-        case '+': out->SetInt(static_cast<int32_t>(uy + ux)); break;
-        case '-': out->SetInt(static_cast<int32_t>(ux - uy)); break;
-        case '/': {
-          int32_t q = 0;
-          if (divide_int32(x, y, &q) != K_OK) return nullptr;
-          out->SetInt(q);
-          break;
-        }
-      }
+    case T_INT:
+      if (!int32_operator(kind, self->GetInt(), b->GetInt(), [self](int32_t v) { (void)self->SetInt(v); },
+                          [out](int32_t v) { (void)out->SetInt(v); }))
+        return nullptr;
       break;
-    }
     default: {
       // Done on the sign-extended values; the setter keeps the low 8 bits.
       const int32_t x = static_cast<signed char>(self->GetChar()), y = static_cast<signed char>(b->GetChar());
@@ -233,13 +242,15 @@ bool is_plain_number(const object* o) {
   return t == &typeid(i_int) || t == &typeid(i_float) || t == &typeid(i_long) || t == &typeid(i_char);
 }
 
-// The index in the numeric types of a plain number's class, or -1 when the class is not a number
-// (or of none of the four types).
-int32_t plain_number_index(const object* o) {
-  const a_class* c = o->GetClass();
+// The index in the numeric types of a class record, or -1 when it is not a number (or of none of
+// the four types).
+int32_t record_number_index(const a_class* c) {
   if (!c || !c->IsNumber()) return -1;
   return c->NumberRank();
 }
+
+// The same for a plain number's class.
+int32_t plain_number_index(const object* o) { return record_number_index(o->GetClass()); }
 }  // namespace
 
 object* num::CallOperator(k_process* process, const char* op, object* operand, object* output) {
@@ -260,28 +271,10 @@ namespace {
 // The operator `kind` on three ints, done in int: what apply_operator does for them, with the
 // getters and setters of i_int called directly (the objects are of exactly that C++ class).
 object* apply_int_operator(i_int* self, char kind, i_int* b, i_int* out) {
-  const int32_t x = self->i_int::GetInt(), y = b->i_int::GetInt();
-  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-  switch (kind) {
-    case '=': (void)self->i_int::SetInt(y); (void)out->i_int::SetInt(y); break;
-    case '*': (void)out->i_int::SetInt(static_cast<int32_t>(uy * ux)); break;
-    case '+': (void)out->i_int::SetInt(static_cast<int32_t>(uy + ux)); break;
-    case '-': (void)out->i_int::SetInt(static_cast<int32_t>(ux - uy)); break;
-    case '/': {
-      int32_t q = 0;
-      if (divide_int32(x, y, &q) != K_OK) return nullptr;
-      (void)out->i_int::SetInt(q);
-      break;
-    }
-  }
+  if (!int32_operator(kind, self->i_int::GetInt(), b->i_int::GetInt(), [self](int32_t v) { (void)self->i_int::SetInt(v); },
+                      [out](int32_t v) { (void)out->i_int::SetInt(v); }))
+    return nullptr;
   return out;
-}
-
-// The index in the numeric types of a class record, or -1 when it is not a number (or of none of
-// the four types).
-int32_t record_number_index(const a_class* c) {
-  if (!c || !c->IsNumber()) return -1;
-  return c->NumberRank();
 }
 }  // namespace
 
