@@ -186,16 +186,10 @@ int8_t work_out_number_facts(const a_class* c) {
 }
 }  // namespace
 
-bool a_class::IsNumber() const {
-  int8_t facts = number_facts.load(std::memory_order_relaxed);
-  if (facts < 0) number_facts.store(facts = work_out_number_facts(this), std::memory_order_relaxed);
-  return (facts & 0x40) != 0;
-}
-
-int32_t a_class::NumberRank() const {
-  int8_t facts = number_facts.load(std::memory_order_relaxed);
-  if (facts < 0) number_facts.store(facts = work_out_number_facts(this), std::memory_order_relaxed);
-  return (facts & 0x7) - 1;
+int8_t a_class::WorkOutNumberFacts() const {
+  const int8_t facts = work_out_number_facts(this);
+  number_facts.store(facts, std::memory_order_relaxed);
+  return facts;
 }
 
 bool a_class::IsType(const char* type) {

@@ -66,8 +66,14 @@ class a_class : public object {
   // The number classes this class is, worked out by name once (a class's ancestors never change):
   // whether it derives from "num", and the index in "char", "int", "long", "float" of the last of
   // them it derives from (-1 for none).
-  bool IsNumber() const;
-  int32_t NumberRank() const;
+  bool IsNumber() const { return (NumberFacts() & 0x40) != 0; }
+  int32_t NumberRank() const { return (NumberFacts() & 0x7) - 1; }
+  // The index in "char", "int", "long", "float" of a number class (NumberRank), -1 for a class that
+  // is no number or none of these.
+  int32_t NumberIndex() const {
+    const int8_t facts = NumberFacts();
+    return (facts & 0x40) ? (facts & 0x7) - 1 : -1;
+  }
   bool IsBaseOf(const char* name);
   a_class* GetParentIfBoth(const char* name);
   int32_t Depth() const;                      // number of ancestors
@@ -150,6 +156,12 @@ class a_class : public object {
  private:
   friend a_class* register_class(const char* name, const char* parent_name, kfactory factory);
   bool IsPersistentStatic(a_classmember* m);
+  // The number facts below, read inline once worked out (arithmetic asks for them on every operator).
+  int8_t NumberFacts() const {
+    const int8_t facts = number_facts.load(std::memory_order_relaxed);
+    return facts >= 0 ? facts : WorkOutNumberFacts();
+  }
+  int8_t WorkOutNumberFacts() const;
 
   kfactory factory = nullptr;
   kobjlist subclass_names;      // kstring, sorted case-insensitively

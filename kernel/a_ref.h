@@ -49,6 +49,7 @@ class a_ref : public kcounted {
   bool IsAttached() const { return attached; }
   const char* GetName() const { return name.c_str(); }
   const char* GetType() const { return type.c_str(); }
+  size_t GetTypeLength() const { return type.size(); }
 
   object* member = nullptr;
 

@@ -11,11 +11,13 @@ i_int::i_int(int32_t value) { (void)i_int::SetInt(value); }  // a constructor ha
 i_int::~i_int() { MakePendingText(); }
 
 int32_t i_int::SetInt(int32_t value) {
-  int_value = value;
-  SetNumberText(value);
-  if (!(flags.load() & (1u << OBJ_MODIFIED))) SetFlag(OBJ_MODIFIED, true);  // most often set already
-  PassToKey([&](object* key) { key->SetText(GetText()); });
+  StoreInt(value);
+  if (current_time != -1) PassIntToKey();  // without a current time there is no key to pass it to
   return K_OK;
+}
+
+void i_int::PassIntToKey() {
+  PassToKey([&](object* key) { key->SetText(GetText()); });
 }
 
 void i_int::MakeText() {

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 
+#include <typeinfo>
+
+#include "kernel/a_class.h"
 #include "kernel/i_char.h"
 
 class i_int : public i_char {
@@ -25,7 +28,22 @@ class i_int : public i_char {
   double GetMinimum() override;
   double GetMaximum() override;
 
+  // GetInt and SetInt of an object known to be of exactly this C++ class (so no override applies),
+  // without the virtual call: without a current time the number is read and written in place.
+  int32_t ReadInt() { return current_time == -1 ? int_value : i_int::GetInt(); }
+  void WriteInt(int32_t value) {
+    StoreInt(value);
+    if (current_time != -1) PassIntToKey();
+  }
+
  protected:
+  // What SetInt does to this object itself: the number, its text (made when read) and the modified
+  // flag (written only when it is not set yet: most often it is).
+  void StoreInt(int32_t value) {
+    int_value = value;
+    SetNumberText(value);
+    if (!(flags.load() & (1u << OBJ_MODIFIED))) SetFlag(OBJ_MODIFIED, true);
+  }
   // The number kept as the value's text, written out when the text is first read: the text of
   // kstring::SetInt, or of kstring::SetDouble for a double.
   void SetNumberText(int32_t value) {
@@ -43,9 +61,35 @@ class i_int : public i_char {
   int32_t int_value = 0;
 
  private:
+  void PassIntToKey();  // the new number to the key at the current time, when there is one
   std::atomic<int64_t> text_number{0};
   std::atomic<bool> text_is_double{false};
 };
+
+// An operator method ("=", "*", "/", "+" or "-", given as its character) called on three objects of
+// exactly the C++ class i_int whose class records all rank as int: done inline as call_number_operator
+// does it, the output (or null for a division without an answer) into *result. False, with nothing
+// done, for every other call.
+[[gnu::always_inline]] inline bool call_int_operator(object* self, char op, object* operand, object* output, object** result) {
+  if (op != '-' && op != '+' && op != '=' && op != '*' && op != '/') return false;
+  if (!self || !operand || !output) return false;
+  const std::type_info* const t = &typeid(i_int);
+  if (&typeid(*self) != t || &typeid(*operand) != t || (output != self && &typeid(*output) != t)) return false;
+  constexpr int32_t int_index = 1;  // in "char", "int", "long", "float"
+  const a_class* const ca = self->GetClass();
+  const a_class* const cb = operand->GetClass();
+  const a_class* const cc = output->GetClass();
+  if (!ca || ca->NumberIndex() != int_index) return false;
+  if (cb != ca && (!cb || cb->NumberIndex() != int_index)) return false;
+  if (cc != ca && cc != cb && (!cc || cc->NumberIndex() != int_index)) return false;
+  auto* const a = static_cast<i_int*>(self);
+  auto* const out = static_cast<i_int*>(output);
+  *result = int32_operator(op, a->ReadInt(), static_cast<i_int*>(operand)->ReadInt(),
+                           [a](int32_t v) { a->WriteInt(v); }, [out](int32_t v) { out->WriteInt(v); })
+                ? output
+                : nullptr;
+  return true;
+}
 
 object* int_factory();
 [[nodiscard]] int32_t register_int_class();

@@ -153,27 +153,6 @@ int32_t num::DescribeValues(kstring* out) {
 }
 
 namespace {
-// The operator `kind` (one of "=*+-/") on the ints x (self) and y in 32-bit wrap-around: "=" sets self
-// and the output to y, the others set the output. False for a division without an answer (by zero, or
-// the lowest int by -1).
-template <class SetSelf, class SetOut>
-bool int32_operator(char kind, int32_t x, int32_t y, SetSelf set_self, SetOut set_out) {
-  const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-  switch (kind) {
-    case '=': set_self(y); set_out(y); break;
-    case '*': set_out(static_cast<int32_t>(uy * ux)); break;
-    case '+': set_out(static_cast<int32_t>(uy + ux)); break;
-    case '-': set_out(static_cast<int32_t>(ux - uy)); break;
-    case '/': {
-      int32_t q = 0;
-      if (divide_int32(x, y, &q) != K_OK) return false;
-      set_out(q);
-      break;
-    }
-  }
-  return true;
-}
-
 // The operator `kind` (one of "=*+-/") of self with b into out, done in the type of index `type`; out,
 // or null for a division by zero.
 object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
@@ -244,10 +223,7 @@ bool is_plain_number(const object* o) {
 
 // The index in the numeric types of a class record, or -1 when it is not a number (or of none of
 // the four types).
-int32_t record_number_index(const a_class* c) {
-  if (!c || !c->IsNumber()) return -1;
-  return c->NumberRank();
-}
+int32_t record_number_index(const a_class* c) { return c ? c->NumberIndex() : -1; }
 
 // The same for a plain number's class.
 int32_t plain_number_index(const object* o) { return record_number_index(o->GetClass()); }
@@ -271,8 +247,8 @@ namespace {
 // The operator `kind` on three ints, done in int: what apply_operator does for them, with the
 // getters and setters of i_int called directly (the objects are of exactly that C++ class).
 object* apply_int_operator(i_int* self, char kind, i_int* b, i_int* out) {
-  if (!int32_operator(kind, self->i_int::GetInt(), b->i_int::GetInt(), [self](int32_t v) { (void)self->i_int::SetInt(v); },
-                      [out](int32_t v) { (void)out->i_int::SetInt(v); }))
+  if (!int32_operator(kind, self->ReadInt(), b->ReadInt(), [self](int32_t v) { self->WriteInt(v); },
+                      [out](int32_t v) { out->WriteInt(v); }))
     return nullptr;
   return out;
 }
@@ -281,8 +257,10 @@ object* apply_int_operator(i_int* self, char kind, i_int* b, i_int* out) {
 bool call_number_operator(object* self, char op, object* operand, object* output, object** result) {
   if (!self || !operand || !output || !result) return false;
   if (op != '=' && op != '*' && op != '+' && op != '-' && op != '/') return false;
-  // Most often all three are ints, of one class record or two (`i -= 1` has the same object as
-  // self and output): each record is asked once.
+  // Most often all three are ints ranked as int.
+  if (call_int_operator(self, op, operand, output, result)) return true;
+  // Other ints, of one class record or two (`i -= 1` has the same object as self and output): each
+  // record is asked once.
   const std::type_info* const t = &typeid(*self);
   if (t == &typeid(i_int) && &typeid(*operand) == t && (output == self || &typeid(*output) == t)) {
     const a_class* const ca = self->GetClass();

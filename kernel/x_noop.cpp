@@ -8,6 +8,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/i_int.h"
 #include "kernel/i_num.h"
 #include "kernel/i_object.h"
 #include "kernel/k_process.h"
@@ -99,6 +100,11 @@ a_ref* remembered(kobjlist& tokens, const path_memo& memo, const memo_stamp& sta
   return memo.ref;
 }
 
+// Whether the memo holds a reference for the stamp.
+bool holds(const path_memo& memo, const memo_stamp& stamp) {
+  return memo.ref && memo.frame == stamp.frame && memo.epoch == stamp.epoch;
+}
+
 // Whether the line holds exactly this name between its first `before` and last `after` bytes.
 bool same_name(const std::string& line, size_t before, size_t after, const char* name) {
   if (line.size() < before + after) return false;
@@ -108,15 +114,34 @@ bool same_name(const std::string& line, size_t before, size_t after, const char*
   return held == end && *name == 0;
 }
 
-// object::IsType of an object whose class answers it as object does: a type without brackets that
-// names its class or an ancestor.
-bool derives_as_object(const a_class* c, const char* type) {
-  if (!type || !*type || !c) return false;
+// Whether the n bytes at a and b are the same; a short text (up to 8 bytes, as most class names) by
+// two loads each that stay within the n bytes.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n >= 4 && n <= 8) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 2 && n < 4) {
+    uint16_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 2);
+    std::memcpy(&b0, b, 2);
+    std::memcpy(&a1, a + n - 2, 2);
+    std::memcpy(&b1, b + n - 2, 2);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
+// object::IsType of an object whose class answers it as object does: a type (of the length given)
+// without brackets that names its class or an ancestor.
+bool derives_as_object(const a_class* c, const char* type, size_t length) {
+  if (!type || !length || !c) return false;
   // Most often the type is the class's own name (an identifier, so without brackets).
-  const char* own = c->GetName();
-  const char* t = type;
-  while (*own && *own == *t) ++own, ++t;
-  if (*own == *t) return true;
+  if (c->GetNameLength() == length && same_bytes(c->GetName(), type, length)) return true;
   for (const char* q = type; *q; ++q)
     if (*q == '[' || *q == ']') return false;
   for (; c; c = c->GetParent()) {
@@ -298,10 +323,11 @@ int32_t x_if::Print(int32_t level, kstring* out) {
   return x_block::Print(level, out);
 }
 
-int32_t x_meth::Execute(k_process* p) {
+int32_t x_meth::ResolvePaths(k_process* p, bool remembering, a_ref** in_out, a_ref** out_out, a_ref** ctx_out) {
+  // Each path is most often one name, answered by its memo while the top frame's activation and the
+  // names epoch are those of the stamp; a search made afresh takes a new stamp.
+  if (remembering) memos_frame = 0;  // a memo may be searched again below
   int32_t status = K_FAIL;
-  // The three paths are most often one name each, answered by their memos while the top frame's
-  // activation and the names epoch are those of the stamp; a search made afresh takes a new stamp.
   memo_stamp stamp = stamp_now(p);
   a_ref* in = remembered(input, input_memo, stamp);
   if (!in) {
@@ -329,24 +355,83 @@ int32_t x_meth::Execute(k_process* p) {
       return status == K_RANGE ? K_RANGE : K_FAIL;
     }
   }
-  if (!method) return K_NOTFOUND;
-  if (method->GetCount() > 0) {
-    int32_t r = p->Push(ctx->member, method);
-    if (r != K_OK) {
-      diag_printf("process->Push() failed in x_meth::Execute()\n");
-      return r;
-    }
-    k_stackframe* frame = p->TopFrame();
-    if (!frame->AddVariable(in->member, method->arg_name.GetText(), A_REF_HERE)) {
-      diag_printf("cannot construct input member in x_meth::Execute()\n");
-      return K_FAIL;
-    }
-    if (!frame->AddVariable(out->member, "_r_", A_REF_HERE)) {
-      diag_printf("cannot construct output member in x_meth::Execute()\n");
-      return K_FAIL;
-    }
-    return K_OK;
+  *in_out = in;
+  *out_out = out;
+  *ctx_out = ctx;
+  // When all three memos hold for the stamp now, the next call at the same stamp takes their
+  // references without looking at each memo.
+  stamp = stamp_now(p);
+  if (remembering && stamp.usable() && holds(input_memo, stamp) && holds(output_memo, stamp) &&
+      holds(context_memo, stamp)) {
+    memos_frame = stamp.frame;
+    memos_epoch = stamp.epoch;
   }
+  return K_OK;
+}
+
+namespace {
+// A script method: a frame for it, with the input and the output as its variables.
+[[gnu::noinline]] int32_t call_script_method(k_process* p, a_classmember* method, a_ref* in, a_ref* out, a_ref* ctx) {
+  int32_t r = p->Push(ctx->member, method);
+  if (r != K_OK) {
+    diag_printf("process->Push() failed in x_meth::Execute()\n");
+    return r;
+  }
+  k_stackframe* frame = p->TopFrame();
+  if (!frame->AddVariable(in->member, method->arg_name.GetText(), A_REF_HERE)) {
+    diag_printf("cannot construct input member in x_meth::Execute()\n");
+    return K_FAIL;
+  }
+  if (!frame->AddVariable(out->member, "_r_", A_REF_HERE)) {
+    diag_printf("cannot construct output member in x_meth::Execute()\n");
+    return K_FAIL;
+  }
+  return K_OK;
+}
+
+// The "Executing method" line made on the stack (off the kernel thread).
+[[gnu::noinline]] void say_executing(const char* before, size_t before_length, const char* name, const char* after,
+                                     size_t after_length) {
+  const char* const line[] = {before, name, after};
+  const size_t lengths[] = {before_length, std::strlen(name), after_length};
+  diag_print_spans(line, lengths, 3);
+}
+
+// The failure of a native call, printed with the call's paths.
+[[gnu::noinline]] int32_t native_call_failed(kobjlist* context, a_classmember* method, kobjlist* input) {
+  kstring text("failure: ");
+  append_token_path(context, &text);
+  text.Append(".");
+  text.Append(method->GetName());
+  text.Append("(");
+  append_token_path(input, &text);
+  text.Append(")");
+  diag_printf("%s  in x_meth::Execute\n", text.GetText());
+  return K_FAIL;
+}
+
+// The output reference attached to the result under its own name.
+[[gnu::noinline]] int32_t attach_result(a_ref* out, object* result) {
+  kstring keep(out->GetName());
+  return out->Attach(result, keep.GetText());
+}
+}  // namespace
+
+int32_t x_meth::Execute(k_process* p) {
+  const memo_stamp stamp = stamp_now(p);
+  a_ref *in, *out, *ctx;
+  if (stamp.usable() && stamp.frame == memos_frame && stamp.epoch == memos_epoch && input.GetCount() == 1 &&
+      output.GetCount() == 1 && context.GetCount() == 1 && input_memo.ref->IsAttached() &&
+      output_memo.ref->IsAttached() && context_memo.ref->IsAttached()) {
+    // What each memo answers (see remembered), without looking at each memo's stamp.
+    in = input_memo.ref;
+    out = output_memo.ref;
+    ctx = context_memo.ref;
+  } else if (int32_t r = ResolvePaths(p, stamp.usable(), &in, &out, &ctx); r != K_OK) {
+    return r;
+  }
+  if (!method) return K_NOTFOUND;
+  if (method->GetCount() > 0) return call_script_method(p, method, in, out, ctx);
   if (method->parallel.GetLength() != 0 && method->parallel.GetText()[0] && p->IsIdle()) {  // HasText, inline
     diag_printf("Pushing method \"%s\" to parallel thread in x_meth::Execute\n", method->GetName());
     return p->ThreadPush(this);
@@ -357,43 +442,34 @@ int32_t x_meth::Execute(k_process* p) {
   static constexpr char kAfter[] = "\" in x_meth::Execute\n";
   constexpr size_t before = sizeof kBefore - 1, after = sizeof kAfter - 1;
   const char* const name = method->GetName();
+  char op = 0;  // the name when it is one character
   if (stamp.usable()) {
-    if (said_for != method || !same_name(said, before, after, name)) {
+    // A one-character name is the same when its character is (the line was made for it).
+    if (said_for != method || (said_op ? name[0] != said_op || name[1] : !same_name(said, before, after, name))) {
       said.assign(kBefore).append(name).append(kAfter);
       said_for = method;
+      said_op = name[0] && !name[1] ? name[0] : 0;
     }
-    const char* const whole = said.data();
-    const size_t length = said.size();
-    diag_print_spans(&whole, &length, 1);
+    diag_print_line(said.data(), said.size());
+    op = said_op;
   } else {
-    const char* const line[] = {kBefore, name, kAfter};
-    const size_t lengths[] = {before, std::strlen(name), after};
-    diag_print_spans(line, lengths, 3);
+    say_executing(kBefore, before, name, kAfter, after);
+    op = name[0] && !name[1] ? name[0] : 0;
   }
   // An operator on plain numbers is done directly (the answer CallMethod would give); then the result
   // is the output, a plain number whose class answers IsType as object does.
   object* result = nullptr;
-  const bool plain = name[0] && !name[1] && call_number_operator(ctx->member, name[0], in->member, out->member, &result);
+  const bool plain = op && (call_int_operator(ctx->member, op, in->member, out->member, &result) ||
+                            call_number_operator(ctx->member, op, in->member, out->member, &result));
   if (!plain) result = ctx->member->CallMethod(p, method, in->member, out->member);
-  if (!result) {
-    kstring text("failure: ");
-    append_token_path(&context, &text);
-    text.Append(".");
-    text.Append(method->GetName());
-    text.Append("(");
-    append_token_path(&input, &text);
-    text.Append(")");
-    diag_printf("%s  in x_meth::Execute\n", text.GetText());
-    return K_FAIL;
-  }
+  if (!result) return native_call_failed(&context, method, &input);
   const char* const type = out->GetType();
-  if (type[0] && !(plain ? derives_as_object(result->GetClass(), type) : result->IsType(type))) {
+  if (type[0] && !(plain ? derives_as_object(result->GetClass(), type, out->GetTypeLength()) : result->IsType(type))) {
     diag_printf("callret->Class invalid in x_meth::Execute\n");
     return K_FAIL;
   }
   if (out->IsAttached() && out->member == result) return K_OK;  // what Attach answers for its own object
-  kstring keep(out->GetName());
-  return out->Attach(result, keep.GetText());
+  return attach_result(out, result);
 }
 
 int32_t x_meth::Print(int32_t level, kstring* out) {

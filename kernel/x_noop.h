@@ -101,10 +101,22 @@ class x_meth : public x_noop {
   path_memo input_memo;
 
  private:
+  // Resolves the three paths (each memo answering where it holds) into *in, *out and *ctx; 0, or what
+  // Execute answers for a path not found (the failure printed). `remembering`: the memos may be used
+  // and kept (on the kernel thread, with a frame).
+  [[nodiscard]] int32_t ResolvePaths(k_process* process, bool remembering, a_ref** in, a_ref** out, a_ref** ctx);
+
+  // The stamp (top frame's activation, names epoch) for which all three memos hold, each with its
+  // reference: set on the kernel thread when they all answered for it, cleared there before any of
+  // them is searched again. 0: none.
+  uint64_t memos_frame = 0;
+  uint64_t memos_epoch = 0;
   // The "Executing method" line of the method as last printed on the kernel thread, made again when
-  // the method or its name has changed since.
+  // the method or its name has changed since, and that name when it is one character (an operator's),
+  // else 0.
   std::string said;
   const a_classmember* said_for = nullptr;
+  char said_op = 0;
 };
 
 // The reference a variable path names, or null. A bracketed part selects the element of the array

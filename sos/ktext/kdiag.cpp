@@ -153,13 +153,27 @@ bool sink_pieces(const char* const* pieces, const size_t* lengths, int count) {
 }  // namespace
 
 namespace {
+// Copies n bytes between blocks that do not overlap; a line of 16 to 64 bytes by two fixed-size moves
+// each way (the second may write again some of the bytes the first wrote).
+inline void copy_line(char* to, const char* from, size_t n) {
+  if (n >= 32 && n <= 64) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16 && n < 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // One piece (the most common call): as put_pieces puts it, without the loops over the pieces.
-void put_line(const char* text, size_t length) {
+inline void put_line(const char* text, size_t length) {
   FILE* f = stdout;
   lock_stream(f);
 #if defined(__GLIBC__)
   if (f->_mode < 0 && f->_IO_write_ptr && f->_IO_write_end - f->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
-    std::memcpy(f->_IO_write_ptr, text, length);
+    copy_line(f->_IO_write_ptr, text, length);
     f->_IO_write_ptr += length;
     unlock_stream(f);
     return;
@@ -168,7 +182,15 @@ void put_line(const char* text, size_t length) {
   write_pieces(f, &text, &length, 1, length);
   unlock_stream(f);
 }
+
+// The sink's copy of one piece (kept apart from diag_print_line, whose common case needs no string).
+[[gnu::noinline]] bool sink_line(const char* text, size_t length) { return sink_pieces(&text, &length, 1); }
 }  // namespace
+
+void diag_print_line(const char* text, size_t length) {
+  if (state().has_sink.load(std::memory_order_acquire) && sink_line(text, length)) return;
+  put_line(text, length);
+}
 
 void diag_print_spans(const char* const* pieces, const size_t* lengths, int count) {
   if (sink_pieces(pieces, lengths, count)) return;

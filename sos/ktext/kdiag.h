@@ -21,6 +21,8 @@ void diag_print(const char* text);
 void diag_print_pieces(const char* const* pieces, int count);
 // The same with the pieces' lengths given (the pieces need no ending zero).
 void diag_print_spans(const char* const* pieces, const size_t* lengths, int count);
+// The same for one piece, the text of the length given (a line printed very often, kept whole).
+void diag_print_line(const char* text, size_t length);
 // The same with printf formatting.
 void diag_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same on standard error.
