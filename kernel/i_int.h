@@ -30,8 +30,8 @@ class i_int : public i_char {
 
   // GetInt and SetInt of an object known to be of exactly this C++ class (so no override applies),
   // without the virtual call: without a current time the number is read and written in place.
-  int32_t ReadInt() { return current_time == -1 ? int_value : i_int::GetInt(); }
-  void WriteInt(int32_t value) {
+  [[gnu::always_inline]] int32_t ReadInt() { return current_time == -1 ? int_value : i_int::GetInt(); }
+  [[gnu::always_inline]] void WriteInt(int32_t value) {
     StoreInt(value);
     if (current_time != -1) PassIntToKey();
   }
@@ -39,7 +39,7 @@ class i_int : public i_char {
  protected:
   // What SetInt does to this object itself: the number, its text (made when read) and the modified
   // flag (written only when it is not set yet: most often it is).
-  void StoreInt(int32_t value) {
+  [[gnu::always_inline]] void StoreInt(int32_t value) {
     int_value = value;
     SetNumberText(value);
     if (!(flags.load() & (1u << OBJ_MODIFIED))) SetFlag(OBJ_MODIFIED, true);
@@ -82,12 +82,16 @@ class i_int : public i_char {
   if (!ca || ca->NumberIndex() != int_index) return false;
   if (cb != ca && (!cb || cb->NumberIndex() != int_index)) return false;
   if (cc != ca && cc != cb && (!cc || cc->NumberIndex() != int_index)) return false;
+  // As int32_operator: "=" sets self and then the output, the others set the output.
   auto* const a = static_cast<i_int*>(self);
-  auto* const out = static_cast<i_int*>(output);
-  *result = int32_operator(op, a->ReadInt(), static_cast<i_int*>(operand)->ReadInt(),
-                           [a](int32_t v) { a->WriteInt(v); }, [out](int32_t v) { out->WriteInt(v); })
-                ? output
-                : nullptr;
+  int32_t value;
+  if (!int32_operator_value(op, a->ReadInt(), static_cast<i_int*>(operand)->ReadInt(), &value)) {
+    *result = nullptr;
+    return true;
+  }
+  if (op == '=') a->WriteInt(value);
+  static_cast<i_int*>(output)->WriteInt(value);
+  *result = output;
   return true;
 }
 

@@ -49,24 +49,29 @@ int64_t truncate_double(double value);
 [[nodiscard]] int32_t remainder_int32(int32_t a, int32_t b, int32_t* rest);
 [[nodiscard]] int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest);
 
-// The operator `kind` (one of "=*+-/") on the ints x (self) and y in 32-bit wrap-around: "=" sets self
-// and the output to y, the others set the output. False for a division without an answer (by zero, or
-// the lowest int by -1).
-template <class SetSelf, class SetOut>
-[[gnu::always_inline]] inline bool int32_operator(char kind, int32_t x, int32_t y, SetSelf set_self, SetOut set_out) {
+// The value of the operator `kind` (one of "=*+-/") on the ints x (self) and y in 32-bit wrap-around,
+// into *value ("=" gives y). False, with nothing written, for a division without an answer (by zero,
+// or the lowest int by -1).
+[[gnu::always_inline]] inline bool int32_operator_value(char kind, int32_t x, int32_t y, int32_t* value) {
   const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
   switch (kind) {
-    case '=': set_self(y); set_out(y); break;
-    case '*': set_out(static_cast<int32_t>(uy * ux)); break;
-    case '+': set_out(static_cast<int32_t>(uy + ux)); break;
-    case '-': set_out(static_cast<int32_t>(ux - uy)); break;
-    case '/': {
-      int32_t q = 0;
-      if (divide_int32(x, y, &q) != 0) return false;
-      set_out(q);
-      break;
-    }
+    case '*': *value = static_cast<int32_t>(uy * ux); return true;
+    case '+': *value = static_cast<int32_t>(uy + ux); return true;
+    case '-': *value = static_cast<int32_t>(ux - uy); return true;
+    case '/': return divide_int32(x, y, value) == 0;
+    default: *value = y; return true;
   }
+}
+
+// The operator `kind` on the ints x (self) and y: "=" sets self and the output to y, the others set
+// the output to their value; another kind sets nothing. False for a division without an answer.
+template <class SetSelf, class SetOut>
+[[gnu::always_inline]] inline bool int32_operator(char kind, int32_t x, int32_t y, SetSelf set_self, SetOut set_out) {
+  if (kind != '=' && kind != '*' && kind != '+' && kind != '-' && kind != '/') return true;
+  int32_t value = 0;
+  if (!int32_operator_value(kind, x, y, &value)) return false;
+  if (kind == '=') set_self(value);
+  set_out(value);
   return true;
 }
 

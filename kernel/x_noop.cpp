@@ -360,9 +360,9 @@ int32_t x_meth::ResolvePaths(k_process* p, bool remembering, a_ref** in_out, a_r
   *ctx_out = ctx;
   // When all three memos hold for the stamp now, the next call at the same stamp takes their
   // references without looking at each memo.
+  if (!remembering || !input_memo.ref || !output_memo.ref || !context_memo.ref) return K_OK;
   stamp = stamp_now(p);
-  if (remembering && stamp.usable() && holds(input_memo, stamp) && holds(output_memo, stamp) &&
-      holds(context_memo, stamp)) {
+  if (stamp.usable() && holds(input_memo, stamp) && holds(output_memo, stamp) && holds(context_memo, stamp)) {
     memos_frame = stamp.frame;
     memos_epoch = stamp.epoch;
   }

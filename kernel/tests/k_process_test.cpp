@@ -754,6 +754,84 @@ TEST_F(Process, NativeOperatorCallsSeeTheirVariablesChange) {
   delete p;
 }
 
+// One native call instruction (`v -= one`) run on the kernel thread for two processes in turn, at the
+// same names epoch: each run takes the variables of the process it runs for, after the memos answered
+// for the other process, and after a run for a third process found its input but not its output.
+TEST_F(Process, ANativeCallRunForTwoProcessesTakesEachOnesVariables) {
+  ktest::the_kernel();
+  auto number = [](const char* value) {
+    a_ref* ref = keep(new a_ref(A_REF_HERE));
+    EXPECT_EQ(ref->Construct("int", "n", 0, A_REF_HERE), K_OK);
+    ref->member->SetText(value);
+    return ref->member;
+  };
+  object* a = number("10");
+  object* one = number("1");
+  object* b = number("100");
+  object* five = number("5");
+  object* three = number("3");
+  a_class* num_class = find_class("num");
+  ASSERT_NE(num_class, nullptr);
+  a_classmember* minus = num_class->FindMethodByTypes("-", "float", "num", true);
+  ASSERT_NE(minus, nullptr);
+  thing* obj = new_thing("shared");
+  auto* call = new x_meth();
+  (void)make_token_path("v", &call->context);
+  (void)make_token_path("v", &call->output);
+  (void)make_token_path("one", &call->input);
+  call->method = minus;
+  a_classmember other_method, third_method;
+  other_method.is_method = true;
+  third_method.is_method = true;
+  k_process other, third;
+  std::vector<std::string> texts;
+  auto note = [&] { texts.push_back(std::string(a->GetText()) + " " + b->GetText()); };
+  a_classmember body;
+  auto* block = new x_block();
+  ASSERT_EQ(body.AddInstruction(new kernel_probe([&](k_process* p) {
+    ASSERT_NE(p->TopFrame()->AddVariable(a, "v", A_REF_HERE), nullptr);
+    ASSERT_NE(p->TopFrame()->AddVariable(one, "one", A_REF_HERE), nullptr);
+  })),
+            K_OK);
+  ASSERT_EQ(body.AddInstruction(block), K_OK);
+  a_classmember& steps = block->block;
+  ASSERT_EQ(steps.AddInstruction(call), K_OK);  // a: 9
+  ASSERT_EQ(steps.AddInstruction(new kernel_probe([&](k_process* p) {
+    // The other processes' frames, made before the runs below (their variables move the epoch).
+    ASSERT_EQ(other.Push(obj, &other_method), K_OK);
+    ASSERT_NE(other.TopFrame()->AddVariable(b, "v", A_REF_HERE), nullptr);
+    ASSERT_NE(other.TopFrame()->AddVariable(five, "one", A_REF_HERE), nullptr);
+    ASSERT_EQ(third.Push(obj, &third_method), K_OK);
+    ASSERT_NE(third.TopFrame()->AddVariable(three, "one", A_REF_HERE), nullptr);
+    EXPECT_EQ(call->Execute(p), K_OK);       // a: 8
+    EXPECT_EQ(call->Execute(p), K_OK);       // a: 7, from the memos
+    EXPECT_EQ(call->Execute(&other), K_OK);  // b: 95
+    EXPECT_EQ(call->Execute(p), K_OK);       // a: 6
+    EXPECT_EQ(call->Execute(&other), K_OK);  // b: 90
+    note();
+    EXPECT_EQ(call->Execute(p), K_OK);       // a: 5
+    EXPECT_EQ(call->Execute(&third), K_FAIL);  // its "one" found, no "v"
+  })),
+            K_OK);
+  ASSERT_EQ(steps.AddInstruction(new kernel_probe([&](k_process* p) {
+    EXPECT_EQ(call->Execute(p), K_OK);  // a: 4
+    note();
+  })),
+            K_OK);
+  auto* p = new k_process();
+  testing::internal::CaptureStdout();
+  const int32_t started = p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr);
+  const bool ended = started == K_OK && wait_ended({p});
+  const std::string said = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended);
+  const std::vector<std::string> expected = {"6 90", "4 90"};
+  EXPECT_EQ(texts, expected);
+  EXPECT_NE(said.find("out is NULL in x_meth::Execute()\n"), std::string::npos);
+  while (other.FrameCount() > 0) ASSERT_EQ(other.PopFrame(), K_OK);
+  while (third.FrameCount() > 0) ASSERT_EQ(third.PopFrame(), K_OK);
+  delete p;
+}
+
 // Each frame counts its object while it lasts, as its "this" reference does; "this" is the top frame's
 // own reference, also in a block inside a block, and a frame kept and begun again starts empty.
 TEST_F(Process, FramesCountTheirObjectAndShowTheirOwnThis) {

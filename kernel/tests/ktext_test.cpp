@@ -351,3 +351,38 @@ TEST(Diagnostics, LinesInPiecesStayWholeAndInOrder) {
   EXPECT_EQ(per_thread[1], 2000);
   EXPECT_EQ(per_thread[2], 2000);
 }
+
+// A line given with its length reaches standard output byte for byte whatever its length (short,
+// within the sizes copied in two moves, longer, longer than the stream's room), followed in the
+// text by bytes that are not part of it; with a sink set, the sink receives exactly the line.
+TEST(Diagnostics, LinesOfKnownLengthArriveAsGiven) {
+  std::string source;
+  for (int i = 0; i < 6000; i++) source += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 130; n++) lengths.push_back(n);
+  lengths.push_back(4095);
+  lengths.push_back(5000);
+  std::string expected;
+  testing::internal::CaptureStdout();
+  for (size_t round = 0; round < 3; round++)
+    for (size_t n : lengths) {
+      const size_t from = (n * 13 + round * 5) % 300;
+      diag_print_line(source.data() + from, n);
+      expected.append(source, from, n);
+      if (n % 17 == 0) {
+        std::printf("|%zu|", n);
+        expected += "|" + std::to_string(n) + "|";
+      }
+    }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+
+  std::vector<std::string> sunk;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(set_diag_sink(collect_line, &sunk), nullptr);
+  diag_print_line(source.data() + 3, 40);
+  diag_print_line(source.data() + 9, 0);
+  EXPECT_EQ(set_diag_sink(nullptr, nullptr), collect_line);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const std::vector<std::string> expected_sunk = {source.substr(3, 40), ""};
+  EXPECT_EQ(sunk, expected_sunk);
+}

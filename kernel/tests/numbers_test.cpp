@@ -442,3 +442,59 @@ TEST(Numbers, DirectOperatorCallAnswersAsCallOperator) {
   EXPECT_FALSE(call_number_operator(x, '-', nullptr, y, &got));
   EXPECT_EQ(got, nullptr);
 }
+
+// Ints with key frames, at a current time between two keys: the direct path reads each value from the
+// keys and writes the new value into a key at that time, as CallOperator does through the getters and
+// setters; a plain int beside them is read and written in place.
+TEST(Numbers, DirectOperatorOnAnimatedIntsAnswersAsCallOperator) {
+  ktest::the_kernel();
+  constexpr int64_t at = 1000, later = 2000;
+  auto int_at = [&](a_ref* ref, bool animated, int32_t first, int32_t last) -> num* {
+    num* n = make(ref, "int");
+    if (!n) return nullptr;
+    (void)n->SetInt(first);
+    if (!animated) return n;
+    EXPECT_EQ(n->MakeAnimated(), K_OK);
+    n->SetCurrentTime(0);
+    (void)n->SetInt(first);
+    n->SetCurrentTime(later);
+    (void)n->SetInt(last);
+    EXPECT_EQ(n->GetKeyList()->SetInterpolatorClass("tweenolin"), K_OK);
+    n->SetCurrentTime(at);
+    return n;
+  };
+  auto state = [&](num* n) {
+    std::string s = std::to_string(n->GetInt()) + " " + n->GetText();
+    if (n->IsAnimated())
+      s += " keys " + std::to_string(n->CountKeys(nullptr, nullptr)) + (n->HasKeyAt(at) ? " here" : "");
+    return s;
+  };
+  int compared = 0;
+  for (const char op : {'=', '*', '+', '-', '/'})
+    for (int animated = 1; animated < 8; animated++)
+      for (const bool into_self : {false, true}) {
+        SCOPED_TRACE(std::string(1, op) + " animated " + std::to_string(animated) + (into_self ? " into self" : ""));
+        const char op_text[2] = {op, 0};
+        a_ref r[6] = {a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE),
+                      a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE)};
+        num* x[2];
+        num* y[2];
+        num* out[2];
+        for (int i = 0; i < 2; i++) {
+          x[i] = int_at(&r[i], animated & 1, 40, 80);
+          y[i] = int_at(&r[2 + i], animated & 2, 2, 6);
+          out[i] = into_self ? x[i] : int_at(&r[4 + i], animated & 4, 7, 9);
+          ASSERT_TRUE(x[i] && y[i] && out[i]);
+        }
+        object* slow = x[0]->CallOperator(nullptr, op_text, y[0], out[0]);
+        object* fast = nullptr;
+        ASSERT_TRUE(call_number_operator(x[1], op, y[1], out[1], &fast));
+        EXPECT_EQ(slow == nullptr, fast == nullptr);
+        EXPECT_EQ(fast, slow ? out[1] : nullptr);
+        EXPECT_EQ(state(x[1]), state(x[0]));
+        EXPECT_EQ(state(y[1]), state(y[0]));
+        EXPECT_EQ(state(out[1]), state(out[0]));
+        compared++;
+      }
+  EXPECT_EQ(compared, 70);
+}

@@ -167,19 +167,24 @@ inline void copy_line(char* to, const char* from, size_t n) {
   }
 }
 
+// One piece written to the locked stream through write_pieces.
+[[gnu::noinline]] void write_line(FILE* f, const char* text, size_t length) { write_pieces(f, &text, &length, 1, length); }
+
 // One piece (the most common call): as put_pieces puts it, without the loops over the pieces.
 inline void put_line(const char* text, size_t length) {
-  FILE* f = stdout;
+  FILE* const f = stdout;
   lock_stream(f);
 #if defined(__GLIBC__)
-  if (f->_mode < 0 && f->_IO_write_ptr && f->_IO_write_end - f->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
-    copy_line(f->_IO_write_ptr, text, length);
-    f->_IO_write_ptr += length;
-    unlock_stream(f);
-    return;
+  char* const at = f->_IO_write_ptr;
+  if (f->_mode < 0 && at && f->_IO_write_end - at >= static_cast<ptrdiff_t>(length)) {
+    copy_line(at, text, length);
+    f->_IO_write_ptr = at + length;
+  } else {
+    write_line(f, text, length);
   }
+#else
+  write_line(f, text, length);
 #endif
-  write_pieces(f, &text, &length, 1, length);
   unlock_stream(f);
 }
 
@@ -188,7 +193,9 @@ inline void put_line(const char* text, size_t length) {
 }  // namespace
 
 void diag_print_line(const char* text, size_t length) {
-  if (state().has_sink.load(std::memory_order_acquire) && sink_line(text, length)) return;
+  if (state().has_sink.load(std::memory_order_acquire)) [[unlikely]] {
+    if (sink_line(text, length)) return;
+  }
   put_line(text, length);
 }
 
