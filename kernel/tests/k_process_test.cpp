@@ -756,7 +756,8 @@ TEST_F(Process, NativeOperatorCallsSeeTheirVariablesChange) {
 
 // One native call instruction (`v -= one`) run on the kernel thread for two processes in turn, at the
 // same names epoch: each run takes the variables of the process it runs for, after the memos answered
-// for the other process, and after a run for a third process found its input but not its output.
+// for the other process, and after a run for a third process found its input but not its output; and
+// a variable that comes to hide the name is taken at once.
 TEST_F(Process, ANativeCallRunForTwoProcessesTakesEachOnesVariables) {
   ktest::the_kernel();
   auto number = [](const char* value) {
@@ -770,6 +771,7 @@ TEST_F(Process, ANativeCallRunForTwoProcessesTakesEachOnesVariables) {
   object* b = number("100");
   object* five = number("5");
   object* three = number("3");
+  object* c = number("50");
   a_class* num_class = find_class("num");
   ASSERT_NE(num_class, nullptr);
   a_classmember* minus = num_class->FindMethodByTypes("-", "float", "num", true);
@@ -785,7 +787,7 @@ TEST_F(Process, ANativeCallRunForTwoProcessesTakesEachOnesVariables) {
   third_method.is_method = true;
   k_process other, third;
   std::vector<std::string> texts;
-  auto note = [&] { texts.push_back(std::string(a->GetText()) + " " + b->GetText()); };
+  auto note = [&] { texts.push_back(std::string(a->GetText()) + " " + b->GetText() + " " + c->GetText()); };
   a_classmember body;
   auto* block = new x_block();
   ASSERT_EQ(body.AddInstruction(new kernel_probe([&](k_process* p) {
@@ -815,6 +817,10 @@ TEST_F(Process, ANativeCallRunForTwoProcessesTakesEachOnesVariables) {
             K_OK);
   ASSERT_EQ(steps.AddInstruction(new kernel_probe([&](k_process* p) {
     EXPECT_EQ(call->Execute(p), K_OK);  // a: 4
+    EXPECT_EQ(call->Execute(p), K_OK);  // a: 3, from the memos
+    note();
+    ASSERT_NE(p->TopFrame()->AddVariable(c, "v", A_REF_HERE), nullptr);  // hides a (the names epoch moves)
+    EXPECT_EQ(call->Execute(p), K_OK);  // c: 49
     note();
   })),
             K_OK);
@@ -824,7 +830,7 @@ TEST_F(Process, ANativeCallRunForTwoProcessesTakesEachOnesVariables) {
   const bool ended = started == K_OK && wait_ended({p});
   const std::string said = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(ended);
-  const std::vector<std::string> expected = {"6 90", "4 90"};
+  const std::vector<std::string> expected = {"6 90 50", "3 90 50", "3 90 49"};
   EXPECT_EQ(texts, expected);
   EXPECT_NE(said.find("out is NULL in x_meth::Execute()\n"), std::string::npos);
   while (other.FrameCount() > 0) ASSERT_EQ(other.PopFrame(), K_OK);
