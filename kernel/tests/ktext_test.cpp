@@ -374,7 +374,11 @@ TEST(Diagnostics, LinesOfKnownLengthArriveAsGiven) {
         expected += "|" + std::to_string(n) + "|";
       }
     }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  size_t same = 0;
+  while (same < printed.size() && same < expected.size() && printed[same] == expected[same]) same++;
+  EXPECT_EQ(printed.size(), expected.size());
+  EXPECT_EQ(same, expected.size()) << "first different byte";
 
   std::vector<std::string> sunk;
   testing::internal::CaptureStdout();
