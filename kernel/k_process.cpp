@@ -61,6 +61,7 @@ k_process::~k_process() {
 
 void k_process::ReleaseAll() {
   released = true;
+  spare_limit = 0;
   DeleteFrames();
   DeleteSpareFrames();
   top = nullptr;
@@ -283,17 +284,6 @@ int32_t k_process::PushNew(object* obj, a_classmember* member) {
   return K_OK;
 }
 
-// Takes the top frame off a stack that has one.
-[[gnu::always_inline]] inline void k_process::PopTop() {
-  k_stackframe* ended = top;
-  --depth;
-  top = FirstFrame();
-  // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
-  ended->End();
-  if (released || spare_count >= kSpareFrames) delete ended;
-  else spare_frames[spare_count++] = ended;
-}
-
 int32_t k_process::PopFrame() {
   if (depth == 0) return K_NOTFOUND;
   PopTop();
@@ -364,18 +354,7 @@ int32_t k_process::UnwindReturn() {
   return K_NOTFOUND;
 }
 
-int32_t k_process::UnwindBreak(bool cont) {
-  while (k_stackframe* frame = top) {
-    const bool breakable = frame->member && frame->member->breakable;
-    if (cont && breakable) {
-      frame->index = 0;
-      return K_OK;
-    }
-    PopTop();
-    if (breakable) return K_OK;
-  }
-  return K_NOTFOUND;
-}
+int32_t k_process::UnwindBreak(bool cont) { return Unwind(cont); }
 
 int32_t process_parallel_job(void* p) { return static_cast<k_process*>(p)->RunParallelJob(); }
 

@@ -77,6 +77,19 @@ class k_process : public object {
   a_ref* FindVariableRemembered(const char* name, path_memo* memo);
   [[nodiscard]] int32_t UnwindReturn();
   [[nodiscard]] int32_t UnwindBreak(bool cont);
+  // UnwindBreak, inline for break and continue.
+  [[nodiscard, gnu::always_inline]] int32_t Unwind(bool cont) {
+    while (k_stackframe* frame = top) {
+      const bool breakable = frame->member && frame->member->breakable;
+      if (cont && breakable) {
+        frame->index = 0;
+        return K_OK;
+      }
+      PopTop();
+      if (breakable) return K_OK;
+    }
+    return K_NOTFOUND;
+  }
   [[nodiscard]] int32_t ThreadPush(x_meth* call);
   void MakeReady();
   void MakeWaiting();
@@ -133,7 +146,16 @@ class k_process : public object {
   int32_t capacity = 0;
   [[nodiscard]] int32_t GrowStack();
   [[nodiscard]] int32_t PushNew(object* obj, a_classmember* member);
-  void PopTop();
+  // Takes the top frame off a stack that has one.
+  [[gnu::always_inline]] void PopTop() {
+    k_stackframe* ended = top;
+    --depth;
+    top = FirstFrame();
+    // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
+    ended->End();
+    if (spare_count >= spare_limit) delete ended;
+    else spare_frames[spare_count++] = ended;
+  }
   void DeleteFrames();  // top first, each frame out of the stack before any is deleted
   k_stackframe* FirstFrame() const { return depth > 0 ? stack[depth - 1] : nullptr; }
   k_stackframe* EmptyStack();
@@ -147,6 +169,7 @@ class k_process : public object {
   static constexpr int32_t kSpareFrames = 8;
   k_stackframe* spare_frames[kSpareFrames] = {};
   int32_t spare_count = 0;
+  int32_t spare_limit = kSpareFrames;  // 0 once the process has let go of everything (none kept then)
   void DeleteSpareFrames();
   // The frame on top of the stack (stack[depth - 1]), null while the stack is empty; every change of
   // the stack sets it.

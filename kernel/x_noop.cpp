@@ -208,14 +208,14 @@ int32_t x_noop::Print(int32_t level, kstring* out) {
   return PrintTail(out);
 }
 
-int32_t x_break::Execute(k_process* p) { return p->UnwindBreak(false); }
+int32_t x_break::Execute(k_process* p) { return p->Unwind(false); }
 int32_t x_break::Print(int32_t level, kstring* out) {
   indent(level, out);
   out->Append("break");
   return PrintTail(out);
 }
 
-int32_t x_continue::Execute(k_process* p) { return p->UnwindBreak(true); }
+int32_t x_continue::Execute(k_process* p) { return p->Unwind(true); }
 int32_t x_continue::Print(int32_t level, kstring* out) {
   indent(level, out);
   out->Append("continue");
