@@ -107,6 +107,14 @@ thing* new_thing(const char* name, const char* text = "") {
   return t;
 }
 
+// A new value of class cls holding the text, on its own reference kept until the test ends.
+object* new_value(const char* cls, const char* name, const char* text) {
+  a_ref* ref = keep(new a_ref(A_REF_HERE));
+  EXPECT_EQ(ref->Construct(cls, name, 0, A_REF_HERE), K_OK);
+  ref->member->SetText(text);
+  return ref->member;
+}
+
 bool wait_ended(std::initializer_list<k_process*> procs) {
   return poll_until(
       [&] {
@@ -674,17 +682,21 @@ TEST_F(Process, RememberedPathsOfAMethodCalledInALoop) {
             "20");
 }
 
+// Runs body on obj in process p to its end; said gets what it printed. False if it did not end.
+bool run_capturing_stdout(k_process* p, object* obj, a_classmember* body, std::string* said) {
+  testing::internal::CaptureStdout();
+  const int32_t started = p->Start(obj, nullptr, nullptr, nullptr, nullptr, body, nullptr);
+  const bool ended = started == K_OK && wait_ended({p});
+  *said = testing::internal::GetCapturedStdout();
+  return ended;
+}
+
 // A native operator call answers from its paths' memos and takes its numbers' types afresh each time:
 // the variable re-attached to a number of another type, a variable added to the frame that hides the
 // one found before, and the operand re-attached to a wider number each change what the next call does.
 TEST_F(Process, NativeOperatorCallsSeeTheirVariablesChange) {
   ktest::the_kernel();
-  auto number = [](const char* cls, const char* value) {
-    a_ref* ref = keep(new a_ref(A_REF_HERE));
-    EXPECT_EQ(ref->Construct(cls, "n", 0, A_REF_HERE), K_OK);
-    ref->member->SetText(value);
-    return ref->member;
-  };
+  auto number = [](const char* cls, const char* value) { return new_value(cls, "n", value); };
   object* a = number("int", "10");
   object* f = number("float", "2.5");
   object* l = number("long", "100");
@@ -738,11 +750,8 @@ TEST_F(Process, NativeOperatorCallsSeeTheirVariablesChange) {
   ASSERT_EQ(steps.AddInstruction(v_minus_one()), K_OK);  // l: 98.5 done as a float, kept as a long
   ASSERT_EQ(steps.AddInstruction(new kernel_probe([&](k_process*) { note(); })), K_OK);
   auto* p = new k_process();
-  testing::internal::CaptureStdout();
-  const int32_t started = p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr);
-  const bool ended = started == K_OK && wait_ended({p});
-  const std::string said = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(ended);
+  std::string said;
+  ASSERT_TRUE(run_capturing_stdout(p, obj, &body, &said));
   const std::vector<std::string> expected = {"8 2.5 100", "8 1.5 100", "8 1.5 99", "8 1.5 98"};
   EXPECT_EQ(texts, expected);
   std::string calls;  // the lines of the calls, among the kernel's own
@@ -760,12 +769,7 @@ TEST_F(Process, NativeOperatorCallsSeeTheirVariablesChange) {
 // a variable that comes to hide the name is taken at once.
 TEST_F(Process, ANativeCallRunForTwoProcessesTakesEachOnesVariables) {
   ktest::the_kernel();
-  auto number = [](const char* value) {
-    a_ref* ref = keep(new a_ref(A_REF_HERE));
-    EXPECT_EQ(ref->Construct("int", "n", 0, A_REF_HERE), K_OK);
-    ref->member->SetText(value);
-    return ref->member;
-  };
+  auto number = [](const char* value) { return new_value("int", "n", value); };
   object* a = number("10");
   object* one = number("1");
   object* b = number("100");
@@ -825,11 +829,8 @@ TEST_F(Process, ANativeCallRunForTwoProcessesTakesEachOnesVariables) {
   })),
             K_OK);
   auto* p = new k_process();
-  testing::internal::CaptureStdout();
-  const int32_t started = p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr);
-  const bool ended = started == K_OK && wait_ended({p});
-  const std::string said = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(ended);
+  std::string said;
+  ASSERT_TRUE(run_capturing_stdout(p, obj, &body, &said));
   const std::vector<std::string> expected = {"6 90 50", "3 90 50", "3 90 49"};
   EXPECT_EQ(texts, expected);
   EXPECT_NE(said.find("out is NULL in x_meth::Execute()\n"), std::string::npos);
@@ -958,12 +959,7 @@ TEST_F(Process, IfConditionsSeeTheirVariablesChange) {
   kernel* k = ktest::the_kernel();
   EXPECT_FALSE(k->OnKernelThread());
   thing* obj = new_thing("ifmemo");
-  auto truth = [](const char* value) {
-    a_ref* ref = keep(new a_ref(A_REF_HERE));
-    EXPECT_EQ(ref->Construct("bool", "t", 0, A_REF_HERE), K_OK);
-    ref->member->SetText(value);
-    return ref->member;
-  };
+  auto truth = [](const char* value) { return new_value("bool", "t", value); };
   object* yes = truth("1");
   object* no = truth("0");
   a_classmember body, method, block;
