@@ -61,6 +61,7 @@ k_process::~k_process() {
 
 void k_process::ReleaseAll() {
   released = true;
+  spare_limit = 0;
   DeleteFrames();
   DeleteSpareFrames();
   top = nullptr;
@@ -130,7 +131,6 @@ int32_t k_process::Start(object* obj, object* in, object* out, const char* folde
 
 int32_t k_process::StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
                                const char* method_name, object* argument) {
-  top = nullptr;
   state.store(PROC_NEW);
   given_objects = false;
   if (!get_kernel() || !obj || !obj->GetClass()) return K_FAIL;
@@ -207,20 +207,11 @@ void k_process::DropChild(a_ref* ref) {
 }
 
 // The step itself stays small (the kernel takes one per turn); what is rare is done out of line.
-int32_t k_process::NextStep() {
-  k_stackframe* frame = TopFrame();
-  if (!frame) return K_NOTFOUND;
-  a_classmember* body = frame->member;
-  if (!body || frame->index >= body->GetCount()) return EndOfBody();
-  auto* instruction = kitem<x_noop>(body->Items()[frame->index]);
-  frame->index++;
-  if (trace && stdout_status == K_OK) TraceStep(instruction);
-  const int32_t r = instruction->Execute(this);
-  if (r != K_OK) return StepFailed(r);
-  // A call handed to the pool owns the frames until it returns (it may push and pop its own).
-  if (!IsIdle()) return K_OK;
-  if (depth < 1) StackEmptied();
-  return K_OK;
+int32_t k_process::NextStep() { return Step(); }
+
+int32_t k_process::EmptyStackStep() {
+  (void)EmptyStack();
+  return K_NOTFOUND;
 }
 
 void k_process::TraceStep(x_noop* instruction) {
@@ -277,7 +268,8 @@ void k_process::DeleteFrames() {
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) delete *it;
 }
 
-int32_t k_process::Push(object* obj, a_classmember* member) {
+// Push when the stack is full or no kept frame is left.
+int32_t k_process::PushNew(object* obj, a_classmember* member) {
   if (depth == capacity && GrowStack() != K_OK) return K_NOMEM;
   k_stackframe* frame = nullptr;
   if (spare_count > 0) {
@@ -293,16 +285,8 @@ int32_t k_process::Push(object* obj, a_classmember* member) {
 }
 
 int32_t k_process::PopFrame() {
-  if (depth == 0) {
-    top = nullptr;
-    return K_NOTFOUND;
-  }
-  k_stackframe* ended = stack[--depth];
-  // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
-  ended->End();
-  if (released || spare_count >= kSpareFrames) delete ended;
-  else spare_frames[spare_count++] = ended;
-  top = FirstFrame();
+  if (depth == 0) return K_NOTFOUND;
+  PopTop();
   return K_OK;
 }
 
@@ -362,27 +346,15 @@ a_ref* k_process::FindVariableRemembered(const char* name, path_memo* memo) {
 }
 
 int32_t k_process::UnwindReturn() {
-  while (depth > 0) {
-    const bool method = top && top->member && top->member->IsMethod();
-    (void)PopFrame();  // the top frame was just looked at
+  while (k_stackframe* frame = top) {
+    const bool method = frame->member && frame->member->IsMethod();
+    PopTop();
     if (method) return K_OK;
   }
   return K_NOTFOUND;
 }
 
-int32_t k_process::UnwindBreak(bool cont) {
-  while (depth > 0) {
-    k_stackframe* frame = stack[depth - 1];
-    const bool breakable = frame->member && frame->member->breakable;
-    if (cont && breakable) {
-      frame->index = 0;
-      return K_OK;
-    }
-    (void)PopFrame();  // the top frame was just looked at
-    if (breakable) return K_OK;
-  }
-  return K_NOTFOUND;
-}
+int32_t k_process::UnwindBreak(bool cont) { return Unwind(cont); }
 
 int32_t process_parallel_job(void* p) { return static_cast<k_process*>(p)->RunParallelJob(); }
 

@@ -6,15 +6,15 @@
 #include "kernel/a_classmember.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
+#include "kernel/k_stackframe.h"
 #include "kernel/kfilesys.h"
+#include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
+#include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "kernel/x_noop.h"
 
-class k_stackframe;
 class kfilestream;
-class x_meth;
-class x_noop;
-struct path_memo;
 
 // Scheduling states.
 enum : int32_t { PROC_NEW = 0, PROC_READY = 1, PROC_WAITING = 2, PROC_ENDED = 3, PROC_TRANSIT = 4 };
@@ -38,11 +38,37 @@ class k_process : public object {
                 const char* method_name, object* argument);
   [[nodiscard]] int32_t SpawnService(a_ref* out_ref, object* obj, a_classmember* method);
   [[nodiscard]] int32_t NextStep();
-  [[nodiscard]] int32_t Push(object* obj, a_classmember* member);
+  // NextStep, inline for the scheduler's loop.
+  [[nodiscard, gnu::always_inline]] int32_t Step() {
+    k_stackframe* frame = top;
+    if (!frame) return EmptyStackStep();
+    a_classmember* body = frame->member;
+    if (!body || frame->index >= body->GetCount()) return EndOfBody();
+    auto* instruction = kitem<x_noop>(body->Items()[frame->index]);
+    frame->index++;
+    if (trace && stdout_status == K_OK) TraceStep(instruction);
+    const int32_t r = instruction->Execute(this);
+    if (r != K_OK) return StepFailed(r);
+    // A call handed to the pool owns the frames until it returns (it may push and pop its own).
+    if (!IsIdle()) return K_OK;
+    if (depth < 1) StackEmptied();
+    return K_OK;
+  }
+  [[nodiscard]] int32_t Push(object* obj, a_classmember* member) {
+    // A kept frame is begun again while the stack has room; otherwise the stack grows or a frame is made.
+    if (depth == capacity || spare_count == 0) return PushNew(obj, member);
+    k_stackframe* frame = spare_frames[--spare_count];
+    frame->Begin(obj, member, 0);
+    stack[depth++] = frame;
+    top = frame;
+    return K_OK;
+  }
   [[nodiscard]] int32_t PopFrame();
   // The top frame; with an empty stack it reports "Empty Stack Frame was Queried.", ends the process
   // and is null.
-  k_stackframe* TopFrame() { return depth > 0 ? (top = stack[depth - 1]) : EmptyStack(); }
+  k_stackframe* TopFrame() { return top ? top : EmptyStack(); }
+  // The top frame, or null with an empty stack (which is not reported).
+  k_stackframe* CurrentFrame() const { return top; }
   int32_t FrameCount() { return depth; }
   a_ref* FindVariable(const char* name, bool stop);
   // FindVariable(name, false), answered from the memo while it holds for the top frame's activation
@@ -51,6 +77,19 @@ class k_process : public object {
   a_ref* FindVariableRemembered(const char* name, path_memo* memo);
   [[nodiscard]] int32_t UnwindReturn();
   [[nodiscard]] int32_t UnwindBreak(bool cont);
+  // UnwindBreak, inline for break and continue.
+  [[nodiscard, gnu::always_inline]] int32_t Unwind(bool cont) {
+    while (k_stackframe* frame = top) {
+      const bool breakable = frame->member && frame->member->breakable;
+      if (cont && breakable) {
+        frame->index = 0;
+        return K_OK;
+      }
+      PopTop();
+      if (breakable) return K_OK;
+    }
+    return K_NOTFOUND;
+  }
   [[nodiscard]] int32_t ThreadPush(x_meth* call);
   void MakeReady();
   void MakeWaiting();
@@ -106,10 +145,22 @@ class k_process : public object {
   int32_t depth = 0;
   int32_t capacity = 0;
   [[nodiscard]] int32_t GrowStack();
+  [[nodiscard]] int32_t PushNew(object* obj, a_classmember* member);
+  // Takes the top frame off a stack that has one.
+  [[gnu::always_inline]] void PopTop() {
+    k_stackframe* ended = top;
+    --depth;
+    top = FirstFrame();
+    // The frame's variables and object go now, as when it is deleted; the empty frame may be kept.
+    ended->End();
+    if (spare_count >= spare_limit) delete ended;
+    else spare_frames[spare_count++] = ended;
+  }
   void DeleteFrames();  // top first, each frame out of the stack before any is deleted
   k_stackframe* FirstFrame() const { return depth > 0 ? stack[depth - 1] : nullptr; }
   k_stackframe* EmptyStack();
   // The rare parts of NextStep.
+  [[gnu::noinline]] int32_t EmptyStackStep();
   [[gnu::noinline]] void TraceStep(x_noop* instruction);
   [[gnu::noinline]] int32_t StepFailed(int32_t r);
   [[gnu::noinline]] void StackEmptied();
@@ -118,7 +169,10 @@ class k_process : public object {
   static constexpr int32_t kSpareFrames = 8;
   k_stackframe* spare_frames[kSpareFrames] = {};
   int32_t spare_count = 0;
+  int32_t spare_limit = kSpareFrames;  // 0 once the process has let go of everything (none kept then)
   void DeleteSpareFrames();
+  // The frame on top of the stack (stack[depth - 1]), null while the stack is empty; every change of
+  // the stack sets it.
   k_stackframe* top = nullptr;
   int32_t counter = 0;
   std::atomic<x_meth*> job{nullptr};
@@ -131,6 +185,12 @@ class k_process : public object {
   bool given_objects = false;
   bool released = false;
 };
+
+inline int32_t x_block::PushBlock(k_process* p) {
+  k_stackframe* frame = p->TopFrame();
+  if (!frame) return K_NOTFOUND;
+  return p->Push(frame->obj, &block);
+}
 
 // Registers "process" (base "object"); 0 when registered, 1 otherwise.
 [[nodiscard]] int32_t register_process_class();

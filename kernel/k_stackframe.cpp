@@ -14,24 +14,22 @@
 #include "kernel/kresult.h"
 
 namespace {
-std::atomic<uint64_t> frame_serials{0};
-// Serials are unique across threads: each thread takes a run of them at a time and gives them out in
-// order, without a locked add per activation.
+std::atomic<uint64_t> serials_taken{0};
 constexpr uint64_t kSerialRun = 4096;
-uint64_t next_serial() {
-  thread_local uint64_t next = 0;
-  thread_local uint64_t end = 0;
-  if (next == end) {
-    next = frame_serials.fetch_add(kSerialRun, std::memory_order_relaxed) + 1;
-    end = next + kSerialRun;
-  }
+}  // namespace
+
+thread_local constinit uint64_t frame_serials::next = 0;
+thread_local constinit uint64_t frame_serials::end = 0;
+
+uint64_t frame_serials::take_run() {
+  next = serials_taken.fetch_add(kSerialRun, std::memory_order_relaxed) + 1;
+  end = next + kSerialRun;
   return next++;
 }
-}  // namespace
 
 k_stackframe::k_stackframe(object* o, a_classmember* m, int32_t i) : obj(o), member(m), index(i) {
   WatchNames();
-  serial = next_serial();
+  serial = frame_serials::take();
   if (obj) HoldThis();
 }
 
@@ -39,34 +37,6 @@ k_stackframe::~k_stackframe() {
   Clear();
   ReleaseHeld();
   this_ref.Release();
-}
-
-void k_stackframe::End() {
-  if (GetCount() > 0) Clear();
-  if (held) ReleaseHeld();
-  else this_ref.Detach();  // the name stays "this", and the type is kept for this_class (see AttachThis)
-  obj = nullptr;
-  member = nullptr;
-  index = 0;
-}
-
-void k_stackframe::Begin(object* o, a_classmember* m, int32_t i) {
-  serial = next_serial();
-  obj = o;
-  member = m;
-  index = i;
-  if (obj) HoldThis();
-}
-
-// An object of the class this_class names is counted here, and this_ref attached to it on demand;
-// any other is attached at once, which works out this_class for the next activation.
-void k_stackframe::HoldThis() {
-  if (obj->GetClass() == this_class && this_class) {
-    obj->AddRef();
-    held = obj;
-    return;
-  }
-  AttachThis(obj);
 }
 
 // this_ref takes over the frame's count of its object.
@@ -77,15 +47,8 @@ void k_stackframe::AttachHeld() {
   o->DropRef();  // this_ref holds it now: the count stays above 0
 }
 
-// Lets the counted object go as this_ref would let it go.
-void k_stackframe::ReleaseHeld() {
-  object* o = held;
-  if (!o) return;
-  held = nullptr;
-  if (kernel_deleted_object(o)) return;  // the kernel's end deleted it already
-  if (o->WatchesReferences()) o->ReferenceDropped(&this_ref);
-  if (o->GetClass()) o->ReleaseRef();  // the owner list deletes it when the count falls below 1
-  else o->DropRef();
+void k_stackframe::DropLast(object* o) {
+  if (kobjlist* owner = o->GetOwner()) (void)owner->RemoveAndDelete(o);
 }
 
 // The type of "this" is the object's type name, as for any reference attached untyped. For an object

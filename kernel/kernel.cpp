@@ -30,18 +30,12 @@
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
-namespace {
-std::atomic<kernel*> kernel_instance{nullptr};
-}
+std::atomic<kernel*> kernel_detail::instance{nullptr};
+thread_local constinit const kernel* kernel_of_this_thread = nullptr;
 
-kernel* get_kernel() { return kernel_instance.load(); }
+std::atomic<const std::unordered_set<const object*>*> kernel_detail::deleted_at_end{nullptr};
 
-namespace {
-// The objects the kernel's end has deleted, while it deletes them; null otherwise.
-std::atomic<const std::unordered_set<const object*>*> deleted_at_end{nullptr};
-}  // namespace
-
-bool kernel_deleted_object(const object* o) {
+bool kernel_detail::deleted_at_end_holds(const object* o) {
   const auto* deleted = deleted_at_end.load(std::memory_order_acquire);
   return deleted && deleted->count(o) != 0;
 }
@@ -50,7 +44,7 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
                const char* password_text)
     : input_device(input), output_device(output) {
   password.SetText(password_text ? password_text : "");
-  kernel_instance.store(this);
+  kernel_detail::instance.store(this);
   objects.EnableLocking();
   classes.EnableLocking();
   ready.CountChanges();
@@ -157,7 +151,7 @@ kernel::~kernel() {
   // (a gadget looks up its children while it detaches).
   // Native reference fields still hold objects that may already be gone when their holder is deleted.
   std::unordered_set<const object*> deleted;
-  deleted_at_end.store(&deleted, std::memory_order_release);
+  kernel_detail::deleted_at_end.store(&deleted, std::memory_order_release);
   for (size_t i = class_count; i < all.size(); ++i) {
     deleted.insert(all[i]);
     delete all[i];
@@ -166,11 +160,11 @@ kernel::~kernel() {
     deleted.insert(all[i]);
     delete all[i];
   }
-  deleted_at_end.store(nullptr, std::memory_order_release);
+  kernel_detail::deleted_at_end.store(nullptr, std::memory_order_release);
   delete root;
   root = nullptr;
   stop_class_system();
-  kernel_instance.store(nullptr);
+  kernel_detail::instance.store(nullptr);
 }
 
 int32_t kernel::GetDataFolder(kstring* out) const {
@@ -321,7 +315,7 @@ int32_t kernel::CheckPassword() {
 }
 
 int32_t kernel::Start() {
-  kernel_thread_id.store(std::this_thread::get_id());
+  kernel_of_this_thread = this;
   // The standard streams are "file" objects that borrow the launcher's devices.
   auto attach = [this](a_ref* ref, const char* name, kdevstream* device) -> int32_t {
     if (!device) return K_FAIL;
@@ -384,6 +378,21 @@ void reorder_ready(klist* list) {
 }
 }  // namespace
 
+bool kernel::StepFirst(k_process* first, bool alone, uint64_t alone_seen) {
+  // Counted by this thread alone (readers only look): no locked add needed.
+  uint64_t steps = steps_run.load(std::memory_order_relaxed);
+  bool ok = first->Step() == K_OK;
+  steps_run.store(++steps, std::memory_order_relaxed);
+  if (!alone) return ok;
+  // A process running alone takes its next steps here for as long as a turn of the scheduler's loop
+  // would give it the next one: nothing waits, nothing stops, and the ready list is as seen.
+  while (!stop_flag.load() && !maybe_waiting.load() && ready.Changes() == alone_seen) {
+    ok = first->Step() == K_OK;
+    steps_run.store(++steps, std::memory_order_relaxed);
+  }
+  return ok;
+}
+
 int32_t kernel::Run() {
   diag_printf("Kernel Now Running...\n");
   running.store(true);
@@ -436,17 +445,8 @@ int32_t kernel::Run() {
         first_command = false;
         diag_printf("first kernel command being interpreted\n");
       }
-      const int32_t r = first->NextStep();
-      // Counted by this thread alone (readers only look): no locked add needed.
-      steps_run.store(steps_run.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      reorder = StepFirst(first, first == alone, alone_seen);
       stepped = true;
-      reorder = r == K_OK;
-      // A process running alone takes its next steps here for as long as a turn of the loop above
-      // would give it the next one: nothing waits, nothing stops, and the ready list is as seen.
-      while (first == alone && !stop_flag.load() && !maybe_waiting.load() && ready.Changes() == alone_seen) {
-        reorder = first->NextStep() == K_OK;
-        steps_run.store(steps_run.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-      }
     }
     if (!woke && !stepped) {
       std::unique_lock<std::mutex> lock(idle_lock);

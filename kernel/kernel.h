@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <mutex>
 
@@ -24,6 +25,10 @@ class a_class;
 class kdevstream;
 class k_process;
 class object;
+
+class kernel;
+// The kernel whose thread is the calling thread (set on that thread as it starts), or null.
+extern thread_local constinit const kernel* kernel_of_this_thread;
 
 // The function a thread posts to run on the program's main thread.
 typedef int32_t (*main_thread_function)(void* data);
@@ -86,7 +91,7 @@ class kernel : public kcounted {
   [[nodiscard]] int32_t Start();
   [[nodiscard]] int32_t Run();
   // True on the kernel thread, which runs every process step.
-  bool OnKernelThread() const { return kernel_thread_id.load() == std::this_thread::get_id(); }
+  bool OnKernelThread() const { return kernel_of_this_thread == this; }
   // Script instructions run by the scheduler so far.
   uint64_t StepsRun() const { return steps_run.load(std::memory_order_relaxed); }
 
@@ -111,6 +116,9 @@ class kernel : public kcounted {
 
  private:
   [[nodiscard]] int32_t CheckPassword();
+  // Steps the first ready process once and, while it runs alone and nothing else needs the loop, on;
+  // true when the last step succeeded.
+  [[gnu::noinline]] bool StepFirst(k_process* first, bool alone, uint64_t alone_seen);
 
   std::atomic<bool> stop_flag{false};
   std::atomic<bool> running{false};
@@ -121,7 +129,6 @@ class kernel : public kcounted {
   std::atomic<int32_t> password_status{1};
   std::atomic<int32_t> exit_status{0};
   std::atomic<uint64_t> steps_run{0};
-  std::atomic<std::thread::id> kernel_thread_id{};
   bool first_command = true;
   k_process* root = nullptr;
   object* stdin_object = nullptr;
@@ -144,11 +151,19 @@ class kernel : public kcounted {
   kstring password;
 };
 
+namespace kernel_detail {
+extern std::atomic<kernel*> instance;
+// The objects the kernel's end has deleted, while it deletes them; null otherwise.
+extern std::atomic<const std::unordered_set<const object*>*> deleted_at_end;
+bool deleted_at_end_holds(const object* o);
+}  // namespace kernel_detail
 // The kernel, or null before it exists.
-kernel* get_kernel();
+inline kernel* get_kernel() { return kernel_detail::instance.load(); }
 // True only while the kernel's end deletes its objects, for an object it has deleted already: a
 // reference held outside the member lists (a native field) then lets go of it without touching it.
-bool kernel_deleted_object(const object* o);
+inline bool kernel_deleted_object(const object* o) {
+  return kernel_detail::deleted_at_end.load(std::memory_order_acquire) && kernel_detail::deleted_at_end_holds(o);
+}
 
 // Microseconds of the monotonic clock.
 uint64_t clock_microseconds();

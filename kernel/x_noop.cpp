@@ -85,8 +85,9 @@ struct memo_stamp {
 [[gnu::always_inline]] inline memo_stamp stamp_now(k_process* p) {
   memo_stamp stamp;
   kernel* k = get_kernel();
-  if (p->FrameCount() == 0 || !k || !k->OnKernelThread()) return stamp;
-  stamp.frame = p->TopFrame()->GetSerial();
+  k_stackframe* top = p->CurrentFrame();
+  if (!top || !k || !k->OnKernelThread()) return stamp;
+  stamp.frame = top->GetSerial();
   stamp.epoch = klist::NamesEpoch();
   return stamp;
 }
@@ -207,14 +208,14 @@ int32_t x_noop::Print(int32_t level, kstring* out) {
   return PrintTail(out);
 }
 
-int32_t x_break::Execute(k_process* p) { return p->UnwindBreak(false); }
+int32_t x_break::Execute(k_process* p) { return p->Unwind(false); }
 int32_t x_break::Print(int32_t level, kstring* out) {
   indent(level, out);
   out->Append("break");
   return PrintTail(out);
 }
 
-int32_t x_continue::Execute(k_process* p) { return p->UnwindBreak(true); }
+int32_t x_continue::Execute(k_process* p) { return p->Unwind(true); }
 int32_t x_continue::Print(int32_t level, kstring* out) {
   indent(level, out);
   out->Append("continue");
@@ -228,8 +229,12 @@ int32_t x_return::Print(int32_t level, kstring* out) {
   return PrintTail(out);
 }
 
-int32_t x_declaration::Execute(k_process* p) {
-  if (is_static) return K_OK;
+namespace {
+// A declaration of a variable of the frame: made unless the frame already has it.
+[[gnu::noinline]] int32_t declare_in_frame(x_declaration* d, k_process* p) {
+  kstring& class_name = d->class_name;
+  kstring& variable_name = d->variable_name;
+  const int32_t dims = d->dims;
   if (p->FindVariable(variable_name.GetText(), true)) return K_OK;
   k_stackframe* frame = p->TopFrame();
   if (!frame) return K_NOTFOUND;
@@ -245,6 +250,10 @@ int32_t x_declaration::Execute(k_process* p) {
   }
   return frame->Adopt(ref);
 }
+}  // namespace
+
+// A static is made with its body: its declaration does nothing when run.
+int32_t x_declaration::Execute(k_process* p) { return is_static ? K_OK : declare_in_frame(this, p); }
 
 int32_t x_declaration::Print(int32_t level, kstring* out) {
   if (is_static && is_const) return K_OK;
@@ -258,11 +267,7 @@ int32_t x_declaration::Print(int32_t level, kstring* out) {
   return PrintTail(out);
 }
 
-int32_t x_block::Execute(k_process* p) {
-  k_stackframe* frame = p->TopFrame();
-  if (!frame) return K_NOTFOUND;
-  return p->Push(frame->obj, &block);
-}
+int32_t x_block::Execute(k_process* p) { return PushBlock(p); }
 
 int32_t x_block::Print(int32_t level, kstring* out) {
   indent(level, out);
@@ -284,10 +289,11 @@ int32_t x_breakable::Print(int32_t level, kstring* out) {
 }
 
 int32_t x_if::Execute(k_process* p) {
-  a_ref* cond = resolve_token_path(p, &condition, nullptr, &condition_memo);
+  a_ref* cond = remembered(condition, condition_memo, stamp_now(p));
+  if (!cond) cond = resolve_token_path(p, &condition, nullptr, &condition_memo);
   if (!cond || !cond->member) return K_FAIL;
   if (!cond->member->GetBool()) return K_OK;
-  return x_block::Execute(p);
+  return PushBlock(p);
 }
 
 int32_t x_if::Print(int32_t level, kstring* out) {

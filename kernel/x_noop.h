@@ -70,6 +70,10 @@ class x_block : public x_noop {
   int32_t Print(int32_t level, kstring* out) override;
 
   a_classmember block;
+
+ protected:
+  // A frame for the block on the top frame's object (defined with k_process).
+  [[nodiscard]] inline int32_t PushBlock(k_process* process);
 };
 
 class x_breakable : public x_block {

@@ -865,3 +865,137 @@ TEST_F(Process, BreakContinueAndRecursionThroughNestedFrames) {
                          "40"),
             "80");
 }
+
+// An "if" answers its condition from its memo while the memo holds, and looks it up afresh when the
+// frames change under it: a variable that comes to hide the name, the hiding one let go, the variable
+// re-attached to another value, and the variable let go altogether. Each answer is what a fresh "if"
+// (no memo) gives at the same moment.
+TEST_F(Process, IfConditionsSeeTheirVariablesChange) {
+  kernel* k = ktest::the_kernel();
+  EXPECT_FALSE(k->OnKernelThread());
+  thing* obj = new_thing("ifmemo");
+  auto truth = [](const char* value) {
+    a_ref* ref = keep(new a_ref(A_REF_HERE));
+    EXPECT_EQ(ref->Construct("bool", "t", 0, A_REF_HERE), K_OK);
+    ref->member->SetText(value);
+    return ref->member;
+  };
+  object* yes = truth("1");
+  object* no = truth("0");
+  a_classmember body, method, block;
+  method.is_method = true;
+  bool on_kernel_thread = false;
+  std::vector<std::pair<int, int>> seen;  // (frames pushed by the remembering "if", by a fresh one)
+  x_if kept;
+  make_token_path("flag", &kept.condition);
+  ASSERT_EQ(body.AddInstruction(new kernel_probe([&](k_process* p) {
+    on_kernel_thread = get_kernel()->OnKernelThread();
+    auto pushed = [p](x_if& branch) {
+      const int32_t before = p->FrameCount();
+      const int32_t r = branch.Execute(p);
+      const int32_t grown = p->FrameCount() - before;
+      if (grown > 0) (void)p->PopFrame();
+      return r == K_OK ? grown : -1;
+    };
+    auto look = [&] {
+      x_if fresh;
+      make_token_path("flag", &fresh.condition);
+      const int by_memo = pushed(kept);
+      seen.emplace_back(by_memo, pushed(fresh));
+    };
+    (void)p->Push(obj, &method);
+    a_ref* flag = p->TopFrame()->AddVariable(yes, "flag", A_REF_HERE);
+    (void)p->Push(obj, &block);
+    look();  // true, from the method frame
+    look();  // true again, from the memo
+    a_ref* hiding = p->TopFrame()->AddVariable(no, "flag", A_REF_HERE);
+    look();  // the block's false hides it
+    (void)p->TopFrame()->RemoveAndDelete(hiding);
+    look();  // true
+    (void)flag->Attach(no, "flag");
+    look();  // the same variable, now false
+    (void)flag->Attach(yes, "flag");
+    look();  // true
+    (void)p->PopFrame();
+    (void)p->Push(obj, &block);  // the kept frame begun again
+    look();  // true
+    flag->Release();
+    look();  // no such variable: the "if" fails
+    (void)p->PopFrame();
+    (void)p->PopFrame();
+  })),
+            K_OK);
+  auto* p = new k_process();
+  ASSERT_EQ(p->Start(obj, nullptr, nullptr, nullptr, nullptr, &body, nullptr), K_OK);
+  ASSERT_TRUE(wait_ended({p}));
+  EXPECT_TRUE(on_kernel_thread);
+  const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 1}, {0, 0}, {1, 1},
+                                                     {0, 0}, {1, 1}, {1, 1}, {-1, -1}};
+  EXPECT_EQ(seen, expected);
+  delete p;
+}
+
+namespace {
+// An object that notes the references that stop naming it and its own end.
+class watched : public object {
+ public:
+  watched() { watches_references = true; }
+  ~watched() override { ended.fetch_add(1); }
+  void ReferenceDropped(a_ref* by) override { dropped_by.push_back(by->GetName()); }
+  std::vector<std::string> dropped_by;
+  static std::atomic<int> ended;
+};
+std::atomic<int> watched::ended{0};
+object* watched_factory() { return new watched(); }
+}  // namespace
+
+// A frame that counts its object lets it go as a reference named "this" would: the object hears of it,
+// and when the frame held the last count the object's list deletes it. Twice over: in a frame met for
+// the first time (which attaches "this") and in the same frame kept and begun again (which counts the
+// object itself).
+TEST_F(Process, AnObjectLeftToAFrameGoesWithIt) {
+  ktest::the_kernel();
+  static a_class* cls = register_class("ktest_watched", "object", watched_factory);
+  ASSERT_NE(cls, nullptr);
+  a_classmember block;
+  k_process p;
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    auto* ref = new a_ref(A_REF_HERE);
+    ASSERT_EQ(ref->Construct("ktest_watched", "w", 0, A_REF_HERE), K_OK);
+    auto* w = dynamic_cast<watched*>(ref->member);
+    ASSERT_NE(w, nullptr);
+    const int ended = watched::ended.load();
+    ASSERT_EQ(p.Push(w, &block), K_OK);
+    EXPECT_EQ(w->GetRefCount(), 2);
+    delete ref;  // the frame's count is the last
+    EXPECT_EQ(w->GetRefCount(), 1);
+    EXPECT_EQ(w->dropped_by, (std::vector<std::string>{"w"}));
+    EXPECT_EQ(watched::ended.load(), ended);
+    ASSERT_EQ(p.PopFrame(), K_OK);
+    EXPECT_EQ(watched::ended.load(), ended + 1);
+  }
+  // Frames above frames on one object, each kept and begun again: each lets go of its count alone, and
+  // the last one the object.
+  auto* ref = new a_ref(A_REF_HERE);
+  ASSERT_EQ(ref->Construct("ktest_watched", "w", 0, A_REF_HERE), K_OK);
+  auto* w = dynamic_cast<watched*>(ref->member);
+  ASSERT_NE(w, nullptr);
+  const int ended = watched::ended.load();
+  for (int i = 0; i < 3; i++) ASSERT_EQ(p.Push(w, &block), K_OK);
+  for (int i = 0; i < 3; i++) ASSERT_EQ(p.PopFrame(), K_OK);
+  EXPECT_EQ(w->GetRefCount(), 1);
+  EXPECT_EQ(w->dropped_by, (std::vector<std::string>{"this", "this", "this"}));
+  w->dropped_by.clear();
+  for (int i = 0; i < 3; i++) ASSERT_EQ(p.Push(w, &block), K_OK);
+  EXPECT_EQ(w->GetRefCount(), 4);
+  delete ref;
+  ASSERT_EQ(p.PopFrame(), K_OK);
+  ASSERT_EQ(p.PopFrame(), K_OK);
+  EXPECT_EQ(w->GetRefCount(), 1);
+  EXPECT_EQ(w->dropped_by, (std::vector<std::string>{"w", "this", "this"}));
+  EXPECT_EQ(watched::ended.load(), ended);
+  ASSERT_EQ(p.PopFrame(), K_OK);
+  EXPECT_EQ(watched::ended.load(), ended + 1);
+  EXPECT_EQ(p.FrameCount(), 0);
+}
