@@ -16,6 +16,7 @@
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/i_guiapp.h"
 #include "plugin/grafix/tests/support/testgui.h"
+#include "tests/support/leakcheck.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -67,6 +68,7 @@ class test_launcher : public kguilauncher {
     delete k;
   }
   std::fflush(nullptr);
+  qx7test::check_leaks_now();  // _Exit skips the check at exit
   std::_Exit(code < 0 ? 256 + code : code);
 }
 

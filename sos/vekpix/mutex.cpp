@@ -127,16 +127,17 @@ void scopedlock::AcquireLibraryMutex(scopedlock* lock) {
   if (lock) lock->Acquire(&library_mutex);
 }
 
-// The global lock is built before any other static data of the program (so that heap buffers made
-// by static initialisers are already guarded) and is never destroyed: static destructors and threads
-// still running at exit free heap blocks after the rest of the static data is gone.
+// The global lock is constant-initialised, so it is ready before any static initialiser runs (heap
+// buffers made by static initialisers are already guarded), and is never destroyed: static
+// destructors and threads still running at exit free heap blocks after the rest of the static data
+// is gone.
 namespace {
 union library_mutex_holder {
-  library_mutex_holder() : m() {}
+  constexpr library_mutex_holder() : m() {}
   ~library_mutex_holder() {}
   mutex m;
 };
-__attribute__((init_priority(101))) library_mutex_holder library_mutex_storage;
+constinit library_mutex_holder library_mutex_storage;
 }  // namespace
 
 constinit mutex& library_mutex = library_mutex_storage.m;

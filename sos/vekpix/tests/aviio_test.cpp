@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sos/vekpix/ptrarray.h"
+#include "tests/support/leakcheck.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -238,21 +239,25 @@ TEST(AviWriter, WriteErrorIsReported) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit lim = {20000, 20000};
     setrlimit(RLIMIT_FSIZE, &lim);
-    aviio w;
-    w.SetCodec("mpng");
-    if (w.Create(path.c_str(), 2, 48000, 16, 64, 64, 25) != 0) _exit(10);
-    pixelimage img;
-    if (img.Allocate(64, 64) != 0) _exit(11);
-    int rc = 0;
-    int k = 0;
-    for (; k < 100 && rc == 0; ++k) {
-      make_frame(&img, k * 7);
-      rc = w.PutVideoFrame(&img);
-    }
-    if (rc == 0) _exit(12);                         // the limit was never met
-    if (w.PutVideoFrame(&img) == 0) _exit(13);      // later frames fail too
-    if (w.video_frames != k - 1) _exit(14);         // the failed frame is not counted
-    _exit(w.Close() != 0 ? 0 : 15);                 // and closing reports it
+    const int code = [&] {
+      aviio w;
+      w.SetCodec("mpng");
+      if (w.Create(path.c_str(), 2, 48000, 16, 64, 64, 25) != 0) return 10;
+      pixelimage img;
+      if (img.Allocate(64, 64) != 0) return 11;
+      int rc = 0;
+      int k = 0;
+      for (; k < 100 && rc == 0; ++k) {
+        make_frame(&img, k * 7);
+        rc = w.PutVideoFrame(&img);
+      }
+      if (rc == 0) return 12;                         // the limit was never met
+      if (w.PutVideoFrame(&img) == 0) return 13;      // later frames fail too
+      if (w.video_frames != k - 1) return 14;         // the failed frame is not counted
+      return w.Close() != 0 ? 0 : 15;                 // and closing reports it
+    }();
+    qx7test::check_leaks_now();  // the failed export left nothing behind (_exit skips the check)
+    _exit(code);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

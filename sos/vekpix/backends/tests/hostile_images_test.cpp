@@ -49,8 +49,10 @@ namespace {
 
 constexpr uint64_t kSmall = 64u << 20;  // far above what these files need, far below what they declare
 
+// Under a sanitizer the hostile files are still decoded (it watches every read and write), but the
+// allocations are not seen: a test that found nothing wrong then ends as skipped.
 #define SKIP_WITHOUT_RECORDING() \
-  if (!recording()) GTEST_SKIP() << "allocations are not seen under a sanitizer"
+  if (!recording()) GTEST_SKIP() << "decoded, but allocations are not seen under a sanitizer"
 
 bool recording() {
 #ifdef QX7_RECORD_ALLOCATIONS
@@ -83,7 +85,7 @@ std::string png_chunk(const char* tag, const std::string& body, uint32_t declare
 }
 
 TEST(HostileImages, PngTextChunkDeclaringGigabytes) {
-  SKIP_WITHOUT_RECORDING();
+  recording();
   std::string ihdr;
   put32be(&ihdr, 4);
   put32be(&ihdr, 4);
@@ -98,6 +100,7 @@ TEST(HostileImages, PngTextChunkDeclaringGigabytes) {
   imagio_png png;
   EXPECT_NE(png.Load(&img, &in), 0);
   EXPECT_LT(largest(), kSmall);
+  SKIP_WITHOUT_RECORDING();
 }
 
 // A GIF header, a frame of w × h with a few bytes of data, and the trailer.
@@ -121,7 +124,7 @@ std::string gif_with_frame(uint16_t w, uint16_t h, int frames) {
 }
 
 TEST(HostileImages, GifFramesAreCheckedBeforeTheyAreRead) {
-  SKIP_WITHOUT_RECORDING();
+  recording();
   const std::string dir = qx7test::output_dir("hostile_images");
   struct row {
     uint16_t w, h;
@@ -140,12 +143,13 @@ TEST(HostileImages, GifFramesAreCheckedBeforeTheyAreRead) {
     EXPECT_NE(fltk_decode_memory(&img, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "x.gif"), 0);
     EXPECT_LT(largest(), kSmall);
   }
+  SKIP_WITHOUT_RECORDING();
 }
 
 // PNM headers are read exactly one way: a comment line longer than a reader's line buffer, a huge
 // number or stray characters never turn a small image into a huge one.
 TEST(HostileImages, PnmHeadersMeanWhatTheySay) {
-  SKIP_WITHOUT_RECORDING();
+  recording();
   const std::string pixels(6 * 65, '\x7f');
   const std::string cases[] = {
       "P5\n#" + std::string(1100, 'x') + " 9999999999 \n6 65 255\n" + pixels,
@@ -170,6 +174,7 @@ TEST(HostileImages, PnmHeadersMeanWhatTheySay) {
   ASSERT_EQ(fltk_decode_memory(&b, reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), "b.ppm"), 0);
   EXPECT_EQ(uint32_t(b.pixels[0]), 0xff00ff55u);
   EXPECT_NE(fltk_decode_memory(&c, reinterpret_cast<const uint8_t*>(over.data()), over.size(), "c.pgm"), 0);
+  SKIP_WITHOUT_RECORDING();
 }
 
 }  // namespace
