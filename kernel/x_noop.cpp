@@ -331,43 +331,28 @@ int32_t x_if::Print(int32_t level, kstring* out) {
 
 int32_t x_meth::ResolvePaths(k_process* p, bool remembering, a_ref** in_out, a_ref** out_out, a_ref** ctx_out) {
   // Each path is most often one name, answered by its memo while the top frame's activation and the
-  // names epoch are those of the stamp; a search made afresh takes a new stamp.
+  // names epoch are those of the moment (resolve_token_path looks at the memo first).
   if (remembering) memos_frame = 0;  // a memo may be searched again below
-  int32_t status = K_FAIL;
-  memo_stamp stamp = stamp_now(p);
-  a_ref* in = remembered(input, input_memo, stamp);
-  if (!in) {
-    in = resolve_token_path(p, &input, &status, &input_memo);
-    if (!in) {
-      diag_printf("inp is NULL in x_meth::Execute()\n");
-      return status == K_RANGE ? K_RANGE : K_FAIL;
-    }
-    stamp = stamp_now(p);
-  }
-  a_ref* out = remembered(output, output_memo, stamp);
-  if (!out) {
-    out = resolve_token_path(p, &output, &status, &output_memo);
-    if (!out) {
-      diag_printf("out is NULL in x_meth::Execute()\n");
-      return status == K_RANGE ? K_RANGE : K_FAIL;
-    }
-    stamp = stamp_now(p);
-  }
-  a_ref* ctx = remembered(context, context_memo, stamp);
-  if (!ctx) {
-    ctx = resolve_token_path(p, &context, &status, &context_memo);
-    if (!ctx) {
-      diag_printf("ctx is NULL in x_meth::Execute\n");
+  const struct {
+    kobjlist* tokens;
+    path_memo* memo;
+    a_ref** found;
+    const char* missing;
+  } paths[] = {{&input, &input_memo, in_out, "inp is NULL in x_meth::Execute()\n"},
+               {&output, &output_memo, out_out, "out is NULL in x_meth::Execute()\n"},
+               {&context, &context_memo, ctx_out, "ctx is NULL in x_meth::Execute\n"}};
+  for (const auto& path : paths) {
+    int32_t status = K_FAIL;
+    *path.found = resolve_token_path(p, path.tokens, &status, path.memo);
+    if (!*path.found) {
+      diag_printf("%s", path.missing);
       return status == K_RANGE ? K_RANGE : K_FAIL;
     }
   }
-  *in_out = in;
-  *out_out = out;
-  *ctx_out = ctx;
   // When all three memos hold for the stamp now, the next call at the same stamp takes their
   // references without looking at each memo.
   if (!remembering || !input_memo.ref || !output_memo.ref || !context_memo.ref) return K_OK;
-  stamp = stamp_now(p);
+  const memo_stamp stamp = stamp_now(p);
   if (stamp.usable() && holds(input_memo, stamp) && holds(output_memo, stamp) && holds(context_memo, stamp)) {
     memos_frame = stamp.frame;
     memos_epoch = stamp.epoch;
