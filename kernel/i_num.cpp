@@ -221,12 +221,12 @@ bool is_plain_number(const object* o) {
   return t == &typeid(i_int) || t == &typeid(i_float) || t == &typeid(i_long) || t == &typeid(i_char);
 }
 
-// The index in the numeric types of a class record, or -1 when it is not a number (or of none of
-// the four types).
-int32_t record_number_index(const a_class* c) { return c ? c->NumberIndex() : -1; }
-
-// The same for a plain number's class.
-int32_t plain_number_index(const object* o) { return record_number_index(o->GetClass()); }
+// The index in the numeric types of a plain number's class record, or -1 when the record is not a
+// number (or of none of the four types).
+int32_t plain_number_index(const object* o) {
+  const a_class* c = o->GetClass();
+  return c ? c->NumberIndex() : -1;
+}
 }  // namespace
 
 object* num::CallOperator(k_process* process, const char* op, object* operand, object* output) {
@@ -243,41 +243,11 @@ object* num::CallOperator(k_process* process, const char* op, object* operand, o
   return apply_operator(this, kind, type, b, out);
 }
 
-namespace {
-// The operator `kind` on three ints, done in int: what apply_operator does for them, with the
-// getters and setters of i_int called directly (the objects are of exactly that C++ class).
-object* apply_int_operator(i_int* self, char kind, i_int* b, i_int* out) {
-  if (!int32_operator(kind, self->ReadInt(), b->ReadInt(), [self](int32_t v) { self->WriteInt(v); },
-                      [out](int32_t v) { out->WriteInt(v); }))
-    return nullptr;
-  return out;
-}
-}  // namespace
-
 bool call_number_operator(object* self, char op, object* operand, object* output, object** result) {
   if (!self || !operand || !output || !result) return false;
   if (op != '=' && op != '*' && op != '+' && op != '-' && op != '/') return false;
   // Most often all three are ints ranked as int.
   if (call_int_operator(self, op, operand, output, result)) return true;
-  // Other ints, of one class record or two (`i -= 1` has the same object as self and output): each
-  // record is asked once.
-  const std::type_info* const t = &typeid(*self);
-  if (t == &typeid(i_int) && &typeid(*operand) == t && (output == self || &typeid(*output) == t)) {
-    const a_class* const ca = self->GetClass();
-    const a_class* const cb = operand->GetClass();
-    const a_class* const cc = output->GetClass();
-    const int32_t a = record_number_index(ca);
-    const int32_t b = cb == ca ? a : record_number_index(cb);
-    const int32_t c = cc == ca ? a : cc == cb ? b : record_number_index(cc);
-    if (a < T_CHAR || b < T_CHAR || c < T_CHAR) return false;
-    int32_t type = a > b ? a : b;
-    if (c > type) type = c;
-    *result = type == T_INT ? apply_int_operator(static_cast<i_int*>(self), op, static_cast<i_int*>(operand),
-                                                 static_cast<i_int*>(output))
-                            : apply_operator(static_cast<num*>(self), op, type, static_cast<num*>(operand),
-                                             static_cast<num*>(output));
-    return true;
-  }
   if (!is_plain_number(self) || !is_plain_number(operand) || (output != self && !is_plain_number(output))) return false;
   const int32_t a = plain_number_index(self), b = plain_number_index(operand);
   const int32_t c = output == self ? a : plain_number_index(output);
