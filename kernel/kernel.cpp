@@ -31,7 +31,11 @@
 #include "sos/vekpix/platform/specialfolders.h"
 
 std::atomic<kernel*> kernel_detail::instance{nullptr};
-thread_local constinit const kernel* kernel_of_this_thread = nullptr;
+thread_local constinit uint64_t kernel_of_this_thread = 0;
+
+namespace {
+std::atomic<uint64_t> kernels_made{0};
+}  // namespace
 
 std::atomic<const std::unordered_set<const object*>*> kernel_detail::deleted_at_end{nullptr};
 
@@ -43,6 +47,7 @@ bool kernel_detail::deleted_at_end_holds(const object* o) {
 kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kdevstream* output,
                const char* password_text)
     : input_device(input), output_device(output) {
+  serial = kernels_made.fetch_add(1, std::memory_order_relaxed) + 1;
   password.SetText(password_text ? password_text : "");
   kernel_detail::instance.store(this);
   objects.EnableLocking();
@@ -315,7 +320,7 @@ int32_t kernel::CheckPassword() {
 }
 
 int32_t kernel::Start() {
-  kernel_of_this_thread = this;
+  kernel_of_this_thread = serial;
   // The standard streams are "file" objects that borrow the launcher's devices.
   auto attach = [this](a_ref* ref, const char* name, kdevstream* device) -> int32_t {
     if (!device) return K_FAIL;

@@ -26,9 +26,9 @@ class kdevstream;
 class k_process;
 class object;
 
-class kernel;
-// The kernel whose thread is the calling thread (set on that thread as it starts), or null.
-extern thread_local constinit const kernel* kernel_of_this_thread;
+// The serial of the kernel whose thread is the calling thread (set on that thread as it starts), or 0.
+// A serial, not the kernel's address: a later kernel may be made where an ended one was.
+extern thread_local constinit uint64_t kernel_of_this_thread;
 
 // The function a thread posts to run on the program's main thread.
 typedef int32_t (*main_thread_function)(void* data);
@@ -91,7 +91,7 @@ class kernel : public kcounted {
   [[nodiscard]] int32_t Start();
   [[nodiscard]] int32_t Run();
   // True on the kernel thread, which runs every process step.
-  bool OnKernelThread() const { return kernel_of_this_thread == this; }
+  bool OnKernelThread() const { return kernel_of_this_thread == serial; }
   // Script instructions run by the scheduler so far.
   uint64_t StepsRun() const { return steps_run.load(std::memory_order_relaxed); }
 
@@ -129,6 +129,7 @@ class kernel : public kcounted {
   std::atomic<int32_t> password_status{1};
   std::atomic<int32_t> exit_status{0};
   std::atomic<uint64_t> steps_run{0};
+  uint64_t serial = 0;  // this kernel's own among the kernels of the process, never 0
   bool first_command = true;
   k_process* root = nullptr;
   object* stdin_object = nullptr;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "kernel/a_class.h"
@@ -22,16 +23,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<kernel> make_kernel(const std::string& suite) {
+// The kernel's arguments for a test suite, its home folder made.
+void prepare_kernel_home(const std::string& suite) {
   const std::string home = qx7test::output_dir(suite) + "/home";
   fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
+}
+
+char** kernel_argv() {
   static char prog[] = "kernel_test";
   static char plain[] = "-kplain";
   static char* argv[] = {prog, plain, nullptr};
-  return std::make_unique<kernel>((qx7test::output_dir(suite) + "/work").c_str(), 2, argv, nullptr, nullptr,
-                                  nullptr);
+  return argv;
+}
+
+std::unique_ptr<kernel> make_kernel(const std::string& suite) {
+  prepare_kernel_home(suite);
+  return std::make_unique<kernel>((qx7test::output_dir(suite) + "/work").c_str(), 2, kernel_argv(), nullptr,
+                                  nullptr, nullptr);
 }
 
 }  // namespace
@@ -77,6 +87,26 @@ TEST(Kernel, DestroyingStopsTheClassSystemAndFreesEverything) {
   EXPECT_NE(find_class("object"), nullptr);
   EXPECT_NE(class_record(), nullptr);
   EXPECT_EQ(find_class("restart_class"), nullptr);
+}
+
+// A thread that ran a kernel, which has ended, is not the thread of a kernel made later in the same
+// place (the thread still runs; the new kernel has not started).
+TEST(Kernel, AThreadIsTheKernelThreadOfTheKernelItStartedOnly) {
+  prepare_kernel_home("kernel_thread");
+  const std::string work = qx7test::output_dir("kernel_thread") + "/work";
+  constexpr std::align_val_t kAlign{alignof(kernel)};
+  void* room = ::operator new(sizeof(kernel), kAlign);
+  auto* first = new (room) kernel(work.c_str(), 2, kernel_argv(), nullptr, nullptr, nullptr);
+  EXPECT_FALSE(first->OnKernelThread());
+  first->Stop();
+  (void)first->Start();  // on this thread; the loop ends at once
+  EXPECT_TRUE(first->OnKernelThread());
+  first->~kernel();
+  auto* second = new (room) kernel(work.c_str(), 2, kernel_argv(), nullptr, nullptr, nullptr);
+  ASSERT_EQ(static_cast<void*>(second), room);
+  EXPECT_FALSE(second->OnKernelThread());
+  second->~kernel();
+  ::operator delete(room, kAlign);
 }
 
 TEST(Kernel, TheStopFlagEndsHelperThreadsAndTheAutoSave) {
