@@ -38,11 +38,11 @@ class i_int : public i_char {
 
  protected:
   // What SetInt does to this object itself: the number, its text (made when read) and the modified
-  // flag (written only when it is not set yet: most often it is).
+  // flag (see MarkChanged).
   [[gnu::always_inline]] void StoreInt(int32_t value) {
     int_value = value;
     SetNumberText(value);
-    if (!(flags.load() & (1u << OBJ_MODIFIED))) SetFlag(OBJ_MODIFIED, true);
+    MarkChanged();
   }
   // The number kept as the value's text, written out when the text is first read: the text of
   // kstring::SetInt, or of kstring::SetDouble for a double.
