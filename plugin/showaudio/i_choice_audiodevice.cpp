@@ -9,7 +9,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kresult.h"
-#include "plugin/grafix/guievent_record.h"
+#include "plugin/grafix/core/guievent_record.h"
 #include "plugin/vekaudio/audiodevice.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "kernel/kernel.h"
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_slider.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/vekaudio/audiodevice.h"
