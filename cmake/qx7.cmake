@@ -27,7 +27,14 @@ function(qx7_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS} Threads::Threads)
 endfunction()
 
-# qx7_tests(DIR dir LIBS lib...): one GoogleTest program for every *_test.cpp in dir (one link per folder
+# Precompiled into every test program: GoogleTest and the standard headers most tests use. A folder adds
+# the heavy headers of its own floor or below with PCH (QX7_PCH_KERNEL, QX7_PCH_GRAFIX).
+set(QX7_PCH_TESTS <gtest/gtest.h> <cstdint> <string> <vector> <memory> <functional> <filesystem>)
+set(QX7_PCH_KERNEL <kernel/tests/kernel_fixture.h> <kernel/a_class.h> <kernel/kresult.h> <kernel/kitem.h>
+    <kernel/i_array.h>)
+set(QX7_PCH_GRAFIX ${QX7_PCH_KERNEL} <plugin/grafix/tests/testgui_fixture.h>)
+
+# qx7_tests(DIR dir LIBS lib... [PCH header...]): one GoogleTest program for every *_test.cpp in dir (one link per folder
 # keeps a clean build fast); every test case still becomes a CTest test of its own, labelled with the
 # folder it tests (kernel, sos/vekpix, plugin/grafix/core, ...) so that a run can pick a layer (ctest -L).
 # Tests write files under build/test-output/<suite>/ (see tests/support).
@@ -35,7 +42,7 @@ function(qx7_tests)
   if(NOT QX7_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "LIBS;PCH" ${ARGN})
   get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR} ABSOLUTE)
   get_filename_component(tested ${dir} DIRECTORY)
   get_filename_component(leaf ${dir} NAME)
@@ -53,6 +60,10 @@ function(qx7_tests)
   endif()
   add_executable(${n} ${tests})
   target_link_libraries(${n} PRIVATE ${A_LIBS} qx7_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(${n} PRIVATE ${QX7_PCH_TESTS} ${A_PCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${n} PRIVATE -fpch-preprocess)  # lets ccache see the precompiled header
+  endif()
   gtest_discover_tests(${n} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QX7_TEST_OUTPUT=${QX7_TEST_OUTPUT_DIR};QX7_SOURCE_DIR=${CMAKE_SOURCE_DIR};QX7_BINARY_DIR=${CMAKE_BINARY_DIR}"
