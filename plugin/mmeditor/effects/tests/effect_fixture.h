@@ -100,9 +100,22 @@ struct picture_project {
     EXPECT_EQ(p.OpenPicture(picture, &error), K_OK) << error;
     for (const char* e : effects) EXPECT_EQ(p.AddEffect(e, &error), K_OK) << error;
   }
+  // A project over the given picture.
+  picture_project(const pixelimage& given, std::initializer_list<const char*> effects) {
+    setup();
+    EXPECT_EQ(given.CopyTo(&picture), VX_OK);
+    EXPECT_EQ(p.OpenPicture(picture, &error), K_OK) << error;
+    for (const char* e : effects) EXPECT_EQ(p.AddEffect(e, &error), K_OK) << error;
+  }
   pixelimage* render(ticks t = 0, double quality = 0) { return p.Render(t, quality); }
   void set(const char* name, double v, ticks t = 0) { EXPECT_EQ(p.Set(name, v, t, &error), K_OK) << error; }
 };
+
+// A w × h picture of one colour.
+inline void solid(pixelimage* img, int w, int h, argb c) {
+  EXPECT_EQ(img->Allocate(w, h), VX_OK);
+  img->Fill(&c);
+}
 
 // A screen with a display gadget of 128 × 96 at (40, 20): a 64 × 48 frame fills it exactly, so a
 // screen point (40 + 2x, 20 + 2y) is the frame's pixel (x, y).
