@@ -15,7 +15,9 @@ using fxtest::setup;
 // A registered effect that does nothing of its own (the base's ProcessFrame).
 void register_plain_test_effect() {
   setup();
-  if (!find_class("t_plain_effect")) ASSERT_NE(register_class("t_plain_effect", "viff_bmfilter", plain_video_effect_factory), nullptr);
+  if (!find_class("t_plain_effect")) {
+    ASSERT_NE(register_class("t_plain_effect", "viff_bmfilter", plain_video_effect_factory), nullptr);
+  }
 }
 
 TEST(VideoEffect, WithoutAParentOrItsFrameNothingIsRendered) {

@@ -24,9 +24,10 @@ class t_depth_effect : public plain_video_effect {
 
 void register_depth_effect() {
   setup();
-  if (!find_class("t_depth_effect"))
+  if (!find_class("t_depth_effect")) {
     ASSERT_NE(register_class("t_depth_effect", "viff_bmfilter", [] { return static_cast<object*>(new t_depth_effect()); }),
               nullptr);
+  }
 }
 
 // A 64 × 48 picture with one effect, rendered once, handed the panel.
