@@ -99,7 +99,7 @@ struct chain {
 };
 
 void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values) {
-  chain c({{name, values}});
+  chain c(std::vector<chain::effect>{{name, values}});
   pixelimage frame;
   std::vector<argb> ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight);
   if (!c.ok || frame.Allocate(kWidth, kHeight) != VX_OK) {
@@ -147,6 +147,11 @@ EFFECT_PASS(quantrgba, "viff_quantrgba", {{"RedBits", 3}, {"AlphaBits", 5}});
 EFFECT_PASS(dither12bit, "viff_dither12bit", {});
 EFFECT_PASS(dither8bit332, "viff_dither8bit332", {});
 EFFECT_PASS(dither8bit2222, "viff_dither8bit2222", {});
+// Passes beside the targets' list, for the chain's figure.
+EFFECT_PASS(negyuv, "viff_negyuv", {});
+EFFECT_PASS(alphagrad, "viff_alphagrad", {{"VEPoint1X", 1900}, {"VEPoint1Y", 1000}});
+EFFECT_PASS(even, "viff_even", {});
+EFFECT_PASS(l2r, "viff_l2r", {});
 
 // FFmpeg's filter on the 1080p BGRA frame, one thread: the ffmpeg command filters `frames` copies of
 // the frame read as raw video, and the same command with the null filter is subtracted, so what remains
@@ -173,7 +178,7 @@ double ffmpeg_seconds(const pixelimage& frame, const char* filter, int frames) {
 }
 
 void BM_NegateFFmpeg(benchmark::State& state) {
-  chain c({{"viff_negrgb", {}}});
+  chain c(std::vector<chain::effect>{{"viff_negrgb", {}}});
   pixelimage frame;
   if (!c.ok || frame.Allocate(kWidth, kHeight) != VX_OK) {
     state.SkipWithError("no effect");
@@ -200,7 +205,8 @@ BENCHMARK(BM_NegateFFmpeg)->Unit(benchmark::kMillisecond)->Iterations(30);
 void BM_RotateFFmpeg(benchmark::State& state, const char* name) {
   // 0.3 radians, as FFmpeg's rotate=0.3 turns (the effects key degrees; rotfwd turns the other way).
   const double degrees = 0.3 * 180 / 3.141592653589793;
-  chain c({{name, {{"qx7_RotationAngle", std::string(name) == "viff_rotfwd" ? -degrees : degrees}}}});
+  chain c(std::vector<chain::effect>{
+      {name, {{"qx7_RotationAngle", std::string(name) == "viff_rotfwd" ? -degrees : degrees}}}});
   if (!c.ok) {
     state.SkipWithError("no effect");
     return;
@@ -232,7 +238,7 @@ BENCHMARK_CAPTURE(BM_RotateFFmpeg, effrms, "viff_effrms")->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_RotateFFmpeg, rotfwd, "viff_rotfwd")->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Chain10(benchmark::State& state) {
-  chain c({
+  chain c(std::vector<chain::effect>{
       {"viff_negrgb", {}},
       {"viff_desaturate", {}},
       {"viff_quantize12bit", {}},

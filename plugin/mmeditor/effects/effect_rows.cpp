@@ -8,7 +8,7 @@
 #include "sos/vekpix/pixelrows.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace effect_rows {
@@ -74,38 +74,114 @@ void and_row(argb* d, size_t n, uint32_t mask) {
 
 namespace {
 
-// The luma formula in double lanes, the operations in the order of the scalar formula, so that every
-// result is the scalar one bit for bit.
-inline __m128i luma4(__m128i px) {
-  const __m128i m = _mm_set1_epi32(0xFF);
-  const __m128i bi = _mm_and_si128(px, m);
-  const __m128i gi = _mm_and_si128(_mm_srli_epi32(px, 8), m);
-  const __m128i ri = _mm_and_si128(_mm_srli_epi32(px, 16), m);
-  auto y2 = [](__m128d r, __m128d g, __m128d b) {
-    return _mm_cvttpd_epi32(_mm_add_pd(
-        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.257), r), _mm_mul_pd(_mm_set1_pd(0.504), g)),
-                   _mm_mul_pd(_mm_set1_pd(0.098), b)),
-        _mm_set1_pd(16.0)));
-  };
-  const __m128i lo = y2(_mm_cvtepi32_pd(ri), _mm_cvtepi32_pd(gi), _mm_cvtepi32_pd(bi));
-  const __m128i hi = y2(_mm_cvtepi32_pd(_mm_shuffle_epi32(ri, 0xEE)), _mm_cvtepi32_pd(_mm_shuffle_epi32(gi, 0xEE)),
-                        _mm_cvtepi32_pd(_mm_shuffle_epi32(bi, 0xEE)));
-  return _mm_unpacklo_epi64(lo, hi);  // 16 .. 235: no limits needed
+// The luma formula trunc(0.257 R + 0.504 G + 0.098 B + 16) in doubles equals floor(n / 1000) of the
+// integer n = 257 R + 504 G + 98 B + 16000 except where n / 1000 is whole and the doubles land just
+// below it (366 colours). For given R and G one B at most makes n / 1000 whole (98 B is fixed modulo
+// 1000 and B < 500), so the colours that land below are one table entry per (R, G): the B that does, or
+// 256 for none.
+const uint16_t* luma_exceptions() {
+  static const uint16_t* table = [] {
+    static uint16_t t[1 << 16];
+    for (int r = 0; r < 256; r++)
+      for (int g = 0; g < 256; g++) {
+        uint16_t& e = t[r << 8 | g];
+        e = 256;
+        const int c = (1000000 - (257 * r + 504 * g + 16000) % 1000) % 1000;  // 98 B = c (mod 1000)
+        if (c % 2) continue;
+        const int b = (449 * (c / 2)) % 500;  // 49 × 449 = 1 (mod 500)
+        if (b > 255) continue;
+        const argb p = static_cast<argb>(r) << 16 | static_cast<argb>(g) << 8 | static_cast<argb>(b);
+        if (luma_of(p) != (257 * r + 504 * g + 98 * b + 16000) / 1000) e = static_cast<uint16_t>(b);
+      }
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace
 
-void grey_row(argb* d, size_t n) {
+void grey_row_sse2(argb* d, size_t n) {
+  const uint16_t* exceptions = luma_exceptions();
+  const __m128i low_words = _mm_set1_epi32(0x00FF00FF);
+  const __m128i blue_red = _mm_set1_epi32(257 << 16 | 98);  // B in the low half, R in the high half
+  const __m128i green = _mm_set1_epi32(504);
+  const __m128i offset = _mm_set1_epi32(16000);
+  const __m128i divide_125 = _mm_set1_epi32(33555);
+  const __m128i thousand = _mm_set1_epi32(1000);
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     __m128i* p = reinterpret_cast<__m128i*>(d + i);
     const __m128i px = _mm_loadu_si128(p);
-    const __m128i y = luma4(px);
-    const __m128i grey = _mm_or_si128(_mm_or_si128(y, _mm_slli_epi32(y, 8)), _mm_slli_epi32(y, 16));
+    const __m128i sum = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(px, low_words), blue_red),
+                      _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(px, 8), _mm_set1_epi32(0xFF)), green)),
+        offset);
+    // floor(n / 1000) = floor(floor(n / 8) / 125), and n / 8 < 2^15 sits in the low half of its lane:
+    // the division by 125 is a multiply-high by ceil(2^22 / 125) and a shift (exact for these n).
+    __m128i q = _mm_srli_epi32(_mm_mulhi_epu16(_mm_srli_epi32(sum, 3), divide_125), 6);
+    const int whole = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_madd_epi16(q, thousand), sum)));
+    if (whole) {
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), q);
+      for (int k = 0; k < 4; k++) {
+        if (!(whole >> k & 1)) continue;
+        const argb c = d[i + static_cast<size_t>(k)];
+        if (exceptions[(c >> 8) & 0xFFFF] == (c & 0xFF)) lanes[k]--;
+      }
+      q = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    const __m128i grey = _mm_or_si128(_mm_mullo_epi16(q, _mm_set1_epi32(0x0101)), _mm_slli_epi32(q, 16));
     _mm_storeu_si128(p, _mm_or_si128(grey, _mm_and_si128(px, alpha)));
   }
   plain::grey_row(d + i, n - i);
+}
+
+__attribute__((target("avx2"))) void grey_row_avx2(argb* d, size_t n) {
+  const uint16_t* exceptions = luma_exceptions();
+  const __m256i low_words = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i blue_red = _mm256_set1_epi32(257 << 16 | 98);
+  const __m256i green = _mm256_set1_epi32(504);
+  const __m256i offset = _mm256_set1_epi32(16000);
+  const __m256i divide_125 = _mm256_set1_epi32(33555);
+  const __m256i thousand = _mm256_set1_epi32(1000);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    const __m256i sum = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_and_si256(px, low_words), blue_red),
+                         _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(px, 8), _mm256_set1_epi32(0xFF)), green)),
+        offset);
+    // The same steps as the SSE2 form, eight lanes at a time.
+    __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_srli_epi32(sum, 3), divide_125), 6);
+    const int whole =
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_madd_epi16(q, thousand), sum)));
+    if (whole) {
+      alignas(32) uint32_t lanes[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), q);
+      for (int k = 0; k < 8; k++) {
+        if (!(whole >> k & 1)) continue;
+        const argb c = d[i + static_cast<size_t>(k)];
+        if (exceptions[(c >> 8) & 0xFFFF] == (c & 0xFF)) lanes[k]--;
+      }
+      q = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    }
+    const __m256i grey = _mm256_or_si256(_mm256_mullo_epi16(q, _mm256_set1_epi32(0x0101)), _mm256_slli_epi32(q, 16));
+    _mm256_storeu_si256(p, _mm256_or_si256(grey, _mm256_and_si256(px, alpha)));
+  }
+  grey_row_sse2(d + i, n - i);
+}
+
+bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+void grey_row(argb* d, size_t n) {
+  static const bool avx2 = has_avx2();
+  if (avx2)
+    grey_row_avx2(d, n);
+  else
+    grey_row_sse2(d, n);
 }
 
 namespace {

@@ -48,4 +48,11 @@ void grey_row(argb* d, size_t n);
 void dither_row(argb* d, size_t n, uint32_t keep);
 }  // namespace plain
 
+// The processor's forms of grey_row (where the build and the processor have them), for the tests.
+#if defined(__SSE2__)
+void grey_row_sse2(argb* d, size_t n);
+void grey_row_avx2(argb* d, size_t n);  // only where has_avx2()
+bool has_avx2();
+#endif
+
 }  // namespace effect_rows

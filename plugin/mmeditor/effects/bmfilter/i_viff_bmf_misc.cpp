@@ -134,13 +134,14 @@ kresult viff_rotfwd::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* 
 
 // ---- the alpha gradient ----------------------------------------------------------------------------
 
-uint32_t alpha_gradient_at(double x, double y, double p0x, double p0y, double p1x, double p1y) {
-  const double dx = p1x - p0x, dy = p1y - p0y;
-  const double h = std::sqrt(dx * dx + dy * dy) + 0.001;
-  // The lines through P0 and P1 at right angles to P0 P1.
-  double ux = dx, uy = dy, vx = -dx, vy = -dy;
+alpha_gradient::alpha_gradient(double x0, double y0, double x1, double y1)
+    : p0x(x0), p0y(y0), p1x(x1), p1y(y1), ux(x1 - x0), uy(y1 - y0), vx(x0 - x1), vy(y0 - y1) {
+  h = std::sqrt(ux * ux + uy * uy) + 0.001;
   rotate_point(&ux, &uy, std::numbers::pi / 2);
   rotate_point(&vx, &vy, -std::numbers::pi / 2);
+}
+
+uint32_t alpha_gradient::At(double x, double y) const {
   double fx = 0, fy = 0;
   (void)project_point_on_segment(x, y, p0x, p0y, p0x + ux, p0y + uy, &fx, &fy);
   const double d0 = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
@@ -162,14 +163,14 @@ kresult viff_alphagrad::DeclareTimeVariables() {
 kresult viff_alphagrad::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
   if (!work) return K_BADARG;
   const ticks c = ToContentTime(t);
-  const double p0x = GetValueAt(c, "VEPoint0X"), p0y = GetValueAt(c, "VEPoint0Y");
-  const double p1x = GetValueAt(c, "VEPoint1X"), p1y = GetValueAt(c, "VEPoint1Y");
+  const alpha_gradient gradient(GetValueAt(c, "VEPoint0X"), GetValueAt(c, "VEPoint0Y"), GetValueAt(c, "VEPoint1X"),
+                                GetValueAt(c, "VEPoint1Y"));
   const int w = work->width;
   renderbands::ForPixelRows(work->height, w, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
       argb* row = work->Row(y);
       for (int x = 0; x < w; x++)
-        row[x] = (row[x] & 0x00FFFFFFu) | alpha_gradient_at(x, y, p0x, p0y, p1x, p1y) << 24;
+        row[x] = (row[x] & 0x00FFFFFFu) | gradient.At(x, y) << 24;
     }
   });
   return K_OK;

@@ -47,7 +47,15 @@ class viff_alphagrad final : public plain_video_effect {
   dragtool* line_tool = nullptr;
 };
 
-// The alpha of pixel (x, y) between P0 and P1 (the rule of viff_alphagrad).
-uint32_t alpha_gradient_at(double x, double y, double p0x, double p0y, double p1x, double p1y);
+// The rule of viff_alphagrad: the lines through P0 and P1 at right angles to P0 P1, made once a frame,
+// and the alpha of a pixel between them.
+class alpha_gradient {
+ public:
+  alpha_gradient(double p0x, double p0y, double p1x, double p1y);
+  uint32_t At(double x, double y) const;
+
+ private:
+  double p0x, p0y, p1x, p1y, ux, uy, vx, vy, h;
+};
 
 [[nodiscard]] kresult register_viff_bmf_misc_classes();

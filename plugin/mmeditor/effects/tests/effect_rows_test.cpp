@@ -9,22 +9,36 @@
 
 namespace {
 
+using row_fn = void (*)(argb*, size_t);
+
+// Every form of the grey kernel this machine runs.
+std::vector<std::pair<const char*, row_fn>> grey_forms() {
+  std::vector<std::pair<const char*, row_fn>> forms = {{"chosen", effect_rows::grey_row},
+                                                       {"plain", effect_rows::plain::grey_row}};
+#if defined(__SSE2__)
+  forms.push_back({"sse2", effect_rows::grey_row_sse2});
+  if (effect_rows::has_avx2()) forms.push_back({"avx2", effect_rows::grey_row_avx2});
+#endif
+  return forms;
+}
+
 TEST(EffectRows, GreyIsTheLumaFormulaForEveryColour) {
-  std::vector<argb> row(1 << 16), plain(1 << 16);
-  int wrong = 0;
-  for (uint32_t high = 0; high < 256; high++) {
-    for (uint32_t i = 0; i < row.size(); i++) row[i] = (((high * 37) & 0xFF) << 24) | high << 16 | i;
-    plain = row;
-    effect_rows::grey_row(row.data() + 1, row.size() - 1);  // an odd start and length: the tail too
-    effect_rows::plain::grey_row(plain.data() + 1, plain.size() - 1);
-    for (size_t i = 0; i < row.size(); i++) {
-      const argb p = (((high * 37) & 0xFF) << 24) | high << 16 | static_cast<uint32_t>(i);
-      const uint32_t g = static_cast<uint32_t>(std::trunc(0.257 * argb_red(p) + 0.504 * argb_green(p) + 0.098 * argb_blue(p) + 16));
-      const argb expected = i == 0 ? p : (p & 0xFF000000u) | g << 16 | g << 8 | g;
-      wrong += row[i] != expected || plain[i] != expected;
+  std::vector<argb> expected(1 << 16), row(1 << 16);
+  for (const auto& [form, grey] : grey_forms()) {
+    int wrong = 0;
+    for (uint32_t high = 0; high < 256; high++) {
+      for (uint32_t i = 0; i < row.size(); i++) {
+        const argb p = (((high * 37) & 0xFF) << 24) | high << 16 | i;
+        row[i] = p;
+        const uint32_t g =
+            static_cast<uint32_t>(std::trunc(0.257 * argb_red(p) + 0.504 * argb_green(p) + 0.098 * argb_blue(p) + 16));
+        expected[i] = i == 0 ? p : (p & 0xFF000000u) | g << 16 | g << 8 | g;
+      }
+      grey(row.data() + 1, row.size() - 1);  // an odd start and length: the tails too
+      for (size_t i = 0; i < row.size(); i++) wrong += row[i] != expected[i];
     }
+    EXPECT_EQ(wrong, 0) << form;
   }
-  EXPECT_EQ(wrong, 0);
 }
 
 TEST(EffectRows, TheFourRowDitherIsTheRowByRowDither) {
