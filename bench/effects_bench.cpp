@@ -135,7 +135,7 @@ void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::p
   state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
 }
 
-#define EFFECT_PASS(label, ...)                                                                            \
+#define EFFECT_PASS(label, ...) \
   BENCHMARK_CAPTURE(BM_EffectPass, label, __VA_ARGS__)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 EFFECT_PASS(negrgb, "viff_negrgb", {});
@@ -160,9 +160,28 @@ double ffmpeg_seconds(const pixelimage& frame, const char* filter, int frames) {
   const std::string raw = qx7test::output_dir("effects_bench") + "/frame1080.bgra";
   if (!qx7test::write_file(raw, std::string(reinterpret_cast<const char*>(frame.pixels), kBytes))) return 0;
   auto run = [&](const char* f) {
-    const std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-threads", "1", "-filter_threads",
-                                           "1", "-stream_loop", std::to_string(frames - 1), "-f", "rawvideo",
-                                           "-pix_fmt", "bgra", "-s", "1920x1080", "-i", raw, "-vf", f, "-f", "null",
+    const std::vector<std::string> argv = {"ffmpeg",
+                                           "-v",
+                                           "error",
+                                           "-nostdin",
+                                           "-threads",
+                                           "1",
+                                           "-filter_threads",
+                                           "1",
+                                           "-stream_loop",
+                                           std::to_string(frames - 1),
+                                           "-f",
+                                           "rawvideo",
+                                           "-pix_fmt",
+                                           "bgra",
+                                           "-s",
+                                           "1920x1080",
+                                           "-i",
+                                           raw,
+                                           "-vf",
+                                           f,
+                                           "-f",
+                                           "null",
                                            "-"};
     double best = 1e30;
     for (int i = 0; i < 3; ++i) {

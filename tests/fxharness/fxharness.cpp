@@ -231,7 +231,8 @@ kresult project::AddPoint(double x, double y, double z, std::string* error) {
   auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
   if (!ref) return fail(error, "qx7fx: no memory");
   item_refs.push_back(ref);
-  if (ref->Construct("QX7EAPoint", "QX7EAPoint", 0, A_REF_HERE) != K_OK || last_effect->AddArgument(ref->member) != K_OK)
+  if (ref->Construct("QX7EAPoint", "QX7EAPoint", 0, A_REF_HERE) != K_OK ||
+      last_effect->AddArgument(ref->member) != K_OK)
     return fail(error, "qx7fx: cannot add a point");
   auto* point = dynamic_cast<timevanda*>(ref->member);
   const double values[] = {x, y, z};
@@ -337,7 +338,8 @@ int run_steps(const std::vector<step>& steps, const std::string& input, const st
     } else if (s.option == "--set" || s.option == "--text" || s.option == "--member") {
       std::string name, value;
       ticks t = 0;
-      if (!split_assignment(s.value, &name, &value, &t)) return fail(error, "qx7fx: bad " + s.option + " " + s.value), 1;
+      if (!split_assignment(s.value, &name, &value, &t))
+        return (void)fail(error, "qx7fx: bad " + s.option + " " + s.value), 1;
       double v = 0;
       if (s.option == "--set")
         r = parse_number(value, &v) ? p.Set(name, v, t, error) : fail(error, "qx7fx: bad number in " + s.value);
@@ -353,8 +355,8 @@ int run_steps(const std::vector<step>& steps, const std::string& input, const st
   }
   pixelimage* out = p.Render(time, quality);
   if (write_effect) out = out ? p.LastEffectFrame() : nullptr;
-  if (!out) return fail(error, "qx7fx: nothing was rendered"), 1;
-  if (write_png(*out, output) != K_OK) return fail(error, "qx7fx: cannot write \"" + output + "\""), 1;
+  if (!out) return (void)fail(error, "qx7fx: nothing was rendered"), 1;
+  if (write_png(*out, output) != K_OK) return (void)fail(error, "qx7fx: cannot write \"" + output + "\""), 1;
   return 0;
 }
 
@@ -370,9 +372,8 @@ int run(const std::vector<std::string>& args) {
   std::string error;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
-    const bool takes_value = a == "--effect" || a == "--child" || a == "--set" || a == "--text" ||
-                             a == "--member" || a == "--point" || a == "--time" || a == "--quality" ||
-                             a == "--threads";
+    const bool takes_value = a == "--effect" || a == "--child" || a == "--set" || a == "--text" || a == "--member" ||
+                             a == "--point" || a == "--time" || a == "--quality" || a == "--threads";
     if (takes_value) {
       if (i + 1 >= args.size()) {
         error = "qx7fx: " + a + " needs a value";

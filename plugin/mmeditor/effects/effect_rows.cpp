@@ -113,10 +113,10 @@ void grey_row_sse2(argb* d, size_t n) {
   for (; i + 4 <= n; i += 4) {
     __m128i* p = reinterpret_cast<__m128i*>(d + i);
     const __m128i px = _mm_loadu_si128(p);
-    const __m128i sum = _mm_add_epi32(
-        _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(px, low_words), blue_red),
-                      _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(px, 8), _mm_set1_epi32(0xFF)), green)),
-        offset);
+    const __m128i sum =
+        _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_and_si128(px, low_words), blue_red),
+                                    _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(px, 8), _mm_set1_epi32(0xFF)), green)),
+                      offset);
     // floor(n / 1000) = floor(floor(n / 8) / 125), and n / 8 < 2^15 sits in the low half of its lane:
     // the division by 125 is a multiply-high by ceil(2^22 / 125) and a shift (exact for these n).
     __m128i q = _mm_srli_epi32(_mm_mulhi_epu16(_mm_srli_epi32(sum, 3), divide_125), 6);
@@ -156,8 +156,7 @@ __attribute__((target("avx2"))) void grey_row_avx2(argb* d, size_t n) {
         offset);
     // The same steps as the SSE2 form, eight lanes at a time.
     __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_srli_epi32(sum, 3), divide_125), 6);
-    const int whole =
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_madd_epi16(q, thousand), sum)));
+    const int whole = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_madd_epi16(q, thousand), sum)));
     if (whole) {
       alignas(32) uint32_t lanes[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), q);

@@ -50,8 +50,8 @@ class QX7VideoEffect : public QX7Effect {
   // Overlay markers read from variables (nothing when one of the named variables is missing).
   virtual void DrawFociEllipse(pixelimage* img, ticks t, const char* f0x, const char* f0y, const char* f1x,
                                const char* f1y, const char* extra);
-  virtual void DrawLineEllipse(pixelimage* img, ticks t, const char* x0, const char* y0, const char* x1,
-                               const char* y1, const char* width);
+  virtual void DrawLineEllipse(pixelimage* img, ticks t, const char* x0, const char* y0, const char* x1, const char* y1,
+                               const char* width);
   virtual void DrawCircleMarker(pixelimage* img, ticks t, const char* x, const char* y, const char* radius);
   // The point-list tools (flag is not read here): K_OK handled, K_FAIL failed.
   [[nodiscard]] virtual kresult OnPointTool(ticks t, object* tool, int flag);

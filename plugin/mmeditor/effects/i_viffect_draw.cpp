@@ -87,11 +87,10 @@ void QX7VideoEffect::DrawFociEllipse(pixelimage* img, ticks t, const char* f0x, 
   if (!img || !FindTimedProperty(f0x) || !FindTimedProperty(f0y) || !FindTimedProperty(f1x) ||
       !FindTimedProperty(f1y) || !FindTimedProperty(extra))
     return;
-  img->DrawEllipseFoci(clamp_to_int(ScaleXToImage(ValueAt(t, f0x), img)),
-                       clamp_to_int(ScaleYToImage(ValueAt(t, f0y), img)),
-                       clamp_to_int(ScaleXToImage(ValueAt(t, f1x), img)),
-                       clamp_to_int(ScaleYToImage(ValueAt(t, f1y), img)),
-                       clamp_to_int(ScaleYToImage(ValueAt(t, extra), img)), kOverlay, kInvert);
+  img->DrawEllipseFoci(
+      clamp_to_int(ScaleXToImage(ValueAt(t, f0x), img)), clamp_to_int(ScaleYToImage(ValueAt(t, f0y), img)),
+      clamp_to_int(ScaleXToImage(ValueAt(t, f1x), img)), clamp_to_int(ScaleYToImage(ValueAt(t, f1y), img)),
+      clamp_to_int(ScaleYToImage(ValueAt(t, extra), img)), kOverlay, kInvert);
 }
 
 void QX7VideoEffect::DrawLineEllipse(pixelimage* img, ticks t, const char* x0, const char* y0, const char* x1,
@@ -107,8 +106,7 @@ void QX7VideoEffect::DrawLineEllipse(pixelimage* img, ticks t, const char* x0, c
   const int32_t d = clamp_to_int(std::sqrt(dx * dx + dy * dy));
   const int32_t h = GetMemberInt("Height", 0);
   const double widened = h ? static_cast<double>(img->height) * ValueAt(t, width) / h : 0;
-  img->DrawEllipseFoci(ax, ay, bx, by, clamp_to_int(static_cast<double>(d) + clamp_to_int(widened)), kOverlay,
-                       kInvert);
+  img->DrawEllipseFoci(ax, ay, bx, by, clamp_to_int(static_cast<double>(d) + clamp_to_int(widened)), kOverlay, kInvert);
 }
 
 // ---- the point list --------------------------------------------------------------------------------

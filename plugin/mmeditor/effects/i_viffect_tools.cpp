@@ -47,7 +47,8 @@ bool drag_setup(timevanda* item, dragtool* tool, int32_t* w, int32_t* h, frame_p
 }
 
 intpoint to_frame(gfxpoint p, int32_t w, int32_t h, const frame_place& place) {
-  return intpoint(mul_div(int64_t{p.x} - place.left, w, place.width), mul_div(int64_t{p.y} - place.top, h, place.height));
+  return intpoint(mul_div(int64_t{p.x} - place.left, w, place.width),
+                  mul_div(int64_t{p.y} - place.top, h, place.height));
 }
 
 // Holds the panel's render lock (nothing without a panel or a lock).
@@ -258,7 +259,8 @@ kresult QX7VideoEffect::OnPointTool(ticks t, object* tool, int) {
     const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
     const double len = std::sqrt(dx * dx + dy * dy), width = w;
     const double depth = get_depth_view_distance(c);
-    return target->SetKeyframe(c, "EAPointZ", -((len - width) / width) * (depth * width / 2));
+    const double z = -((len - width) / width) * (depth * width / 2);
+    return target->SetKeyframe(c, "EAPointZ", z) == K_OK ? K_OK : K_FAIL;
   }
   return HandleTool(t, tool);
 }

@@ -95,8 +95,8 @@ TEST_F(Qx7fx, DesaturateQuantizersAndLumaNegativeFollowTheirFormulas) {
   } rows[] = {
       {"viff_desaturate",
        [](argb p) {
-         const uint32_t g = static_cast<uint32_t>(
-             std::trunc(0.257 * argb_red(p) + 0.504 * argb_green(p) + 0.098 * argb_blue(p) + 16));
+         const uint32_t g =
+             static_cast<uint32_t>(std::trunc(0.257 * argb_red(p) + 0.504 * argb_green(p) + 0.098 * argb_blue(p) + 16));
          return (p & 0xFF000000u) | g << 16 | g << 8 | g;
        }},
       {"viff_quantize12bit", [](argb p) { return p & 0xFFF0F0F0u; }},
@@ -115,7 +115,8 @@ TEST_F(Qx7fx, DesaturateQuantizersAndLumaNegativeFollowTheirFormulas) {
     int wrong = 0;
     for (size_t i = 0; i < pixels.size(); i += 4) {
       auto byte = [](const std::string& s, size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(s[k])); };
-      const argb in = byte(pixels, i + 3) << 24 | byte(pixels, i) << 16 | byte(pixels, i + 1) << 8 | byte(pixels, i + 2);
+      const argb in =
+          byte(pixels, i + 3) << 24 | byte(pixels, i) << 16 | byte(pixels, i + 1) << 8 | byte(pixels, i + 2);
       const argb out = byte(ours, i + 3) << 24 | byte(ours, i) << 16 | byte(ours, i + 1) << 8 | byte(ours, i + 2);
       wrong += out != r.expected(in);
     }
@@ -154,8 +155,8 @@ TEST_F(Qx7fx, TheSameBytesOnOneThreadAndOnFour) {
 TEST_F(Qx7fx, KeysTimesChildrenPointsMembersAndTheEffectsOwnFrame) {
   const std::string negated = rgba_of(input, {"-negate"});
   // The crop keyed at two times: everything cropped at 0, nothing at 1 s.
-  const std::vector<std::string> keyed = {"--effect", "viff_negrgb", "--set", "qx7_SourceCropLeft=96@0", "--set",
-                                          "qx7_SourceCropLeft=0@1000000"};
+  const std::vector<std::string> keyed = {
+      "--effect", "viff_negrgb", "--set", "qx7_SourceCropLeft=96@0", "--set", "qx7_SourceCropLeft=0@1000000"};
   std::vector<std::string> at_start = keyed, at_end = keyed;
   at_end.insert(at_end.end(), {"--time", "1000000"});
   EXPECT_EQ(render("keyed_0", at_start), pixels);
@@ -180,9 +181,9 @@ TEST_F(Qx7fx, BadInputPrintsOneLineExitsOneAndWritesNothing) {
   ASSERT_TRUE(qx7test::write_file(garbage, "\x89PNG\r\n\x1a\n not really"));
   const std::vector<std::vector<std::string>> cases = {
       {"--effect", "viff_nosuch"},
-      {"--effect", "viff_pixelfilter"},                // a group
-      {"--effect", "QX7VideoEffect"},                  // the base
-      {"--effect", "int"},                             // no effect at all
+      {"--effect", "viff_pixelfilter"},  // a group
+      {"--effect", "QX7VideoEffect"},    // the base
+      {"--effect", "int"},               // no effect at all
       {"--effect", "viff_negrgb", "--set", "NoSuchVariable=1"},
       {"--effect", "viff_negrgb", "--set", "qx7_SourceCropLeft=abc"},
       {"--effect", "viff_negrgb", "--text", "qx7_SourceCropLeft=abc"},

@@ -28,7 +28,7 @@ kresult QX7Effect::ShowVariables(effect_variable_page* page) {
 
 kresult QX7Effect::AddVariableName(const char* name) {
   if (!name || !*name) return K_BADARG;
-  return variable_names.SetInt(name, 1);
+  return variable_names.SetInt(name, 1) == K_OK ? K_OK : K_NOMEM;
 }
 
 bool QX7AudioEffect::HasAudio() { return true; }
@@ -43,8 +43,8 @@ kresult register_qx7_effect_class() {
     const char* name;
     double minimum, maximum, dflt;
   } adjusters[] = {
-      {"EffAdjMax", 0, 1, 1},     {"EffAdjMin", 0, 1, 0},   {"EffAdjHalf", 0, 1, 0.5},
-      {"EffAdjNeg", -1, 1, -1},   {"EffAdjMPos", -1, 1, 1}, {"EffAdjNeutral", -1, 1, 0},
+      {"EffAdjMax", 0, 1, 1},   {"EffAdjMin", 0, 1, 0},   {"EffAdjHalf", 0, 1, 0.5},
+      {"EffAdjNeg", -1, 1, -1}, {"EffAdjMPos", -1, 1, 1}, {"EffAdjNeutral", -1, 1, 0},
   };
   for (const auto& a : adjusters)
     if (!find_class(a.name)) (void)register_ranged_float_class(a.name, a.minimum, a.maximum, a.dflt, nullptr);

@@ -47,7 +47,7 @@ const realpoint* QX7EAPoint::GetPointAt(ticks t, bool* is_key, const intpoint** 
 kresult QX7EAPoint::SetPointAt(ticks t, double x, double y, double z) {
   const double values[] = {x, y, z};
   for (int i = 0; i < 3; i++)
-    if (kresult r = SetKeyframe(t, kPointVariables[i], values[i]); r != K_OK) return r;
+    if (SetKeyframe(t, kPointVariables[i], values[i]) != K_OK) return K_FAIL;
   return K_OK;
 }
 

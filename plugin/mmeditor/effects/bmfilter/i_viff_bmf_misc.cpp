@@ -73,8 +73,8 @@ kresult angle_tool_effect::HandleTool(ticks t, object* tool) {
   intpoint a, b;
   // A line without length has no direction: nothing is keyed.
   if (map_line(this, t, angle_tool, &a, &b) == K_OK && (a.x != b.x || a.y != b.y)) {
-    const double degrees = vector_angle(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y) *
-                           (-180 / std::numbers::pi);
+    const double degrees =
+        vector_angle(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y) * (-180 / std::numbers::pi);
     (void)SetKeyframe(ToContentTime(t), "qx7_RotationAngle", degrees);
   }
   return K_OK;
@@ -96,11 +96,10 @@ kresult viff_effrms::ComposeOntoSource(pixelimage* source, ticks t, pixelimage*,
   if (!source || !CropView(t, &frame, &view, &r)) return K_FAIL;
   view.SetCentre(0, 0, 0);
   const ticks c = ToContentTime(t);
-  const double angle =
-      GetValueAt(c, "qx7_RotationAngle") * std::numbers::pi / 180 + 2 * std::numbers::pi * GetValueAt(c, "qx7_FullRotations");
+  const double angle = GetValueAt(c, "qx7_RotationAngle") * std::numbers::pi / 180 +
+                       2 * std::numbers::pi * GetValueAt(c, "qx7_FullRotations");
   draw_onto_cleared(source, &view, angle, GetValueAt(c, "qx7_OutputPositionX"), GetValueAt(c, "qx7_OutputPositionY"),
-                    GetValueAt(c, "qx7_OutputSizeX"), GetValueAt(c, "qx7_OutputSizeY"),
-                    clamp_to_int(Quality() * 15));
+                    GetValueAt(c, "qx7_OutputSizeX"), GetValueAt(c, "qx7_OutputSizeY"), clamp_to_int(Quality() * 15));
   return K_OK;
 }
 
@@ -114,7 +113,7 @@ kresult viff_rotfwd::DeclareTimeVariables() {
 
 kresult viff_rotfwd::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer*) {
   if (!source || !scratch) return K_BADARG;
-  if (const kresult r = source->CopyTo(scratch); r != VX_OK) return r;
+  if (source->CopyTo(scratch) != VX_OK) return K_NOMEM;  // the copy fails only for want of memory
   double angle = -GetValueAt(ToContentTime(t), "qx7_RotationAngle") * std::numbers::pi / 180;
   if (timevanda* parent = GetTimeParent()) {
     // The direction the parent moves in over 40 ms around t; a parent standing still turns nothing.
@@ -169,8 +168,7 @@ kresult viff_alphagrad::ProcessFrame(pixelimage* work, ticks t, pixelimage*, hea
   renderbands::ForPixelRows(work->height, w, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
       argb* row = work->Row(y);
-      for (int x = 0; x < w; x++)
-        row[x] = (row[x] & 0x00FFFFFFu) | gradient.At(x, y) << 24;
+      for (int x = 0; x < w; x++) row[x] = (row[x] & 0x00FFFFFFu) | gradient.At(x, y) << 24;
     }
   });
   return K_OK;

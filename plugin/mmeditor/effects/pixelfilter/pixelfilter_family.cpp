@@ -21,7 +21,7 @@ kresult register_pixelfilter_family() {
   (void)register_viff_pf_dumb_classes();
   if (register_effect_group("viff_pixelchan", "viff_pixelfilter", viff_pixelchan_factory)) {
     // Each group's per-channel members come after it.
-    static const char* const groups[] = {"i_viff_pxch_negative", "i_viff_pxch_c2a", "i_viff_pxch_a2c",
+    static const char* const groups[] = {"i_viff_pxch_negative", "i_viff_pxch_c2a",   "i_viff_pxch_a2c",
                                          "i_viff_pxch_swap",     "i_viff_pxch_xpand", "i_viff_pxch_mul"};
     for (const char* g : groups) (void)register_effect_group(g, "viff_pixelchan", nullptr);
   }

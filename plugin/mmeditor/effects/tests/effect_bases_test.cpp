@@ -26,9 +26,10 @@ TEST(EffectBases, RangedValueClassesHaveTheirRangesAndDefaults) {
     const char* name;
     double minimum, maximum, dflt;
   } rows[] = {
-      {"EffAdjMax", 0, 1, 1},   {"EffAdjMin", 0, 1, 0},     {"EffAdjHalf", 0, 1, 0.5}, {"EffAdjNeg", -1, 1, -1},
-      {"EffAdjMPos", -1, 1, 1}, {"EffAdjNeutral", -1, 1, 0}, {"EAPoints", 0, 0, 0},     {"EAPointX", -32000, 32000, 0},
-      {"EAPointY", -32000, 32000, 0}, {"EAPointZ", -32000, 32000, 0},
+      {"EffAdjMax", 0, 1, 1},         {"EffAdjMin", 0, 1, 0},         {"EffAdjHalf", 0, 1, 0.5},
+      {"EffAdjNeg", -1, 1, -1},       {"EffAdjMPos", -1, 1, 1},       {"EffAdjNeutral", -1, 1, 0},
+      {"EAPoints", 0, 0, 0},          {"EAPointX", -32000, 32000, 0}, {"EAPointY", -32000, 32000, 0},
+      {"EAPointZ", -32000, 32000, 0},
   };
   for (const auto& r : rows) {
     a_ref v(A_REF_HERE);
@@ -139,8 +140,9 @@ TEST(EffectBases, ShowVariablesListsTheNamesInDeclarationOrder) {
   fxtest::picture_project pp(16, 16, {"viff_quantrgba"});
   fxtest::made_panel m;
   ASSERT_EQ(pp.p.LastEffect()->ShowVariables(m.panel), K_OK);
-  const std::vector<std::string> expected = {"qx7_SourceCropLeft", "qx7_SourceCropTop", "qx7_SourceCropRight",
-                                             "qx7_SourceCropBottom", "RedBits", "GreenBits", "BlueBits", "AlphaBits"};
+  const std::vector<std::string> expected = {
+      "qx7_SourceCropLeft", "qx7_SourceCropTop", "qx7_SourceCropRight", "qx7_SourceCropBottom", "RedBits", "GreenBits",
+      "BlueBits",           "AlphaBits"};
   EXPECT_EQ(m.panel->shown, expected);
   EXPECT_EQ(pp.p.LastEffect()->ShowVariables(nullptr), K_OK);
 }

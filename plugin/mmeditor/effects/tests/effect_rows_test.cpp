@@ -1,10 +1,11 @@
 // The row kernels of the pixel effects: the fast forms give the plain forms' results for every input.
+#include "plugin/mmeditor/effects/effect_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "plugin/mmeditor/effects/effect_rows.h"
 #include "sos/vekpix/colourspace.h"
 
 namespace {

@@ -37,7 +37,7 @@ TEST(PixelFilters, OnePixelTable) {
       {{"viff_quantize8bit332"}, 0xFFFFFFFFu, 0xFFE0E0C0u},
       {{"viff_quantize8bit332"}, 0x7FFFFFFFu, 0x7FE0E0C0u},
       {{"viff_quantize8bit2222"}, 0x37FFFFFFu, 0x37C0C0C0u},  // alpha keeps its eight bits
-      {{"viff_quantrgba"}, 0x37A5C3E1u, 0x37A5C3E1u},          // eight bits everywhere: unchanged
+      {{"viff_quantrgba"}, 0x37A5C3E1u, 0x37A5C3E1u},         // eight bits everywhere: unchanged
   };
   for (const auto& r : rows) EXPECT_EQ(through(r.effects, r.in), r.out) << std::hex << r.in;
 }
@@ -53,9 +53,8 @@ TEST(PixelFilters, NegativesAndTheirInverses) {
     for (int x = 0; x < 48; x++) {
       const argb p = luma.picture.Row(y)[x];
       const ayuv w = argb_to_ayuv(p);
-      wrong += out->Row(y)[x] !=
-               ayuv_to_rgb(255 - static_cast<int>((w >> 16) & 0xFF), static_cast<int>(w & 0xFF),
-                           static_cast<int>((w >> 8) & 0xFF), static_cast<int>(p >> 24));
+      wrong += out->Row(y)[x] != ayuv_to_rgb(255 - static_cast<int>((w >> 16) & 0xFF), static_cast<int>(w & 0xFF),
+                                             static_cast<int>((w >> 8) & 0xFF), static_cast<int>(p >> 24));
     }
   EXPECT_EQ(wrong, 0);
   // The conversion pair truncates: twice does not give the picture back.
@@ -248,12 +247,24 @@ struct leaf {
   double value;
 };
 constexpr leaf kLeaves[] = {
-    {"viff_desaturate", nullptr, 0},    {"viff_negrgb", nullptr, 0},       {"viff_negyuv", nullptr, 0},
-    {"viff_quantize12bit", nullptr, 0}, {"viff_quantize8bit332", nullptr, 0}, {"viff_quantize8bit2222", nullptr, 0},
-    {"viff_quantrgba", "RedBits", 3},   {"viff_quantyuva", "VeeBits", 2},  {"viff_dither12bit", nullptr, 0},
-    {"viff_dither8bit332", nullptr, 0}, {"viff_dither8bit2222", nullptr, 0}, {"viff_l2r", nullptr, 0},
-    {"viff_t2b", nullptr, 0},           {"viff_effrms", "qx7_RotationAngle", 33}, {"viff_rotfwd", "qx7_RotationAngle", -21},
-    {"viff_alphagrad", "VEPoint1X", 300}, {"viff_even", nullptr, 0},      {"viff_odd", nullptr, 0},
+    {"viff_desaturate", nullptr, 0},
+    {"viff_negrgb", nullptr, 0},
+    {"viff_negyuv", nullptr, 0},
+    {"viff_quantize12bit", nullptr, 0},
+    {"viff_quantize8bit332", nullptr, 0},
+    {"viff_quantize8bit2222", nullptr, 0},
+    {"viff_quantrgba", "RedBits", 3},
+    {"viff_quantyuva", "VeeBits", 2},
+    {"viff_dither12bit", nullptr, 0},
+    {"viff_dither8bit332", nullptr, 0},
+    {"viff_dither8bit2222", nullptr, 0},
+    {"viff_l2r", nullptr, 0},
+    {"viff_t2b", nullptr, 0},
+    {"viff_effrms", "qx7_RotationAngle", 33},
+    {"viff_rotfwd", "qx7_RotationAngle", -21},
+    {"viff_alphagrad", "VEPoint1X", 300},
+    {"viff_even", nullptr, 0},
+    {"viff_odd", nullptr, 0},
 };
 
 TEST(PixelFilters, TheSameBytesOnOneThreadAndOnFour) {
@@ -274,10 +285,13 @@ TEST(PixelFilters, TheSameBytesOnOneThreadAndOnFour) {
 }
 
 TEST(PixelFilters, UndefinedAndHugeValuesRenderWithoutAFault) {
-  const char* variables[] = {"qx7_SourceCropLeft", "qx7_SourceCropTop",  "qx7_SourceCropRight", "qx7_SourceCropBottom",
-                             "qx7_RotationAngle",  "qx7_FullRotations",  "qx7_OutputPositionX", "qx7_OutputSizeX",
-                             "qx7_OutputSizeY",    "VEPoint0X",          "VEPoint1Y",           "RedBits",
-                             "AlphaBits",          "WhyBits"};
+  const char* variables[] = {"qx7_SourceCropLeft",  "qx7_SourceCropTop",
+                             "qx7_SourceCropRight", "qx7_SourceCropBottom",
+                             "qx7_RotationAngle",   "qx7_FullRotations",
+                             "qx7_OutputPositionX", "qx7_OutputSizeX",
+                             "qx7_OutputSizeY",     "VEPoint0X",
+                             "VEPoint1Y",           "RedBits",
+                             "AlphaBits",           "WhyBits"};
   for (const double v : {std::nan(""), 1e300, -1e300, HUGE_VAL, -HUGE_VAL, 2147483648.0, -2147483649.0}) {
     for (const leaf& l : kLeaves) {
       picture_project pp(24, 16, {l.effect});

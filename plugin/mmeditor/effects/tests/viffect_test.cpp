@@ -57,11 +57,10 @@ TEST(VideoEffect, TheCropRectangleLimitsTheChange) {
     double left, top, right, bottom;
     intrect changed;  // the pixels negated; the rest as they were
   } rows[] = {
-      {0, 0, 0, 0, {0, 0, w, h}},
-      {5, 3, 10, 4, {5, 3, w - 10, h - 4}},
-      {20, 0, 20, 0, {0, 0, 0, 0}},     // left + right = width: nothing
-      {30, 0, 25, 0, {0, 0, 0, 0}},     // beyond it
-      {0, 24, 0, 0, {0, 0, 0, 0}},      // top = height
+      {0, 0, 0, 0, {0, 0, w, h}},           {5, 3, 10, 4, {5, 3, w - 10, h - 4}},
+      {20, 0, 20, 0, {0, 0, 0, 0}},          // left + right = width: nothing
+      {30, 0, 25, 0, {0, 0, 0, 0}},          // beyond it
+      {0, 24, 0, 0, {0, 0, 0, 0}},           // top = height
       {-5, -5, 0.9, 1.7, {0, 0, w, h - 1}},  // outside the frame clipped, fractions truncated
   };
   for (const auto& r : rows) {
@@ -89,8 +88,8 @@ TEST(VideoEffect, EffectsApplyInTheOrderAddedAndChildrenFirst) {
   ASSERT_NE(out, nullptr);
   // Grey first, then negated: every pixel is 255 - luma in each colour.
   const argb p = order.picture.Row(3)[5];
-  const uint32_t g = 255 - static_cast<uint32_t>(std::trunc(0.257 * argb_red(p) + 0.504 * argb_green(p) +
-                                                            0.098 * argb_blue(p) + 16));
+  const uint32_t g =
+      255 - static_cast<uint32_t>(std::trunc(0.257 * argb_red(p) + 0.504 * argb_green(p) + 0.098 * argb_blue(p) + 16));
   EXPECT_EQ(out->Row(3)[5], (p & 0xFF000000u) | g << 16 | g << 8 | g);
   // A child effect works on its parent effect's frame before the parent does.
   picture_project nested(24, 16, {"viff_negrgb"});
@@ -117,8 +116,8 @@ TEST(VideoEffect, SubstepsFollowTheQuality) {
     double quality;
     int32_t raw, n;
     bool uses;
-  } rows[] = {{0, 0, 1, false},    {0.009, 0, 1, false}, {0.01, 0, 1, true}, {0.05, 0, 1, true},
-              {0.5, 7, 7, true},   {1, 15, 15, true},    {2, 30, 15, true},  {std::nan(""), 0, 1, false}};
+  } rows[] = {{0, 0, 1, false},  {0.009, 0, 1, false}, {0.01, 0, 1, true}, {0.05, 0, 1, true},
+              {0.5, 7, 7, true}, {1, 15, 15, true},    {2, 30, 15, true},  {std::nan(""), 0, 1, false}};
   picture_project pp(16, 16, {"viff_negrgb"});
   for (const auto& r : rows) {
     ASSERT_NE(pp.render(0, r.quality), nullptr);
@@ -138,10 +137,10 @@ TEST(VideoEffect, VectorAngleTable) {
   const struct {
     double dx, dy, angle;
   } rows[] = {
-      {1, 0, 0},           {-1, 0, pi},          {0, 1, pi / 2},          {0, -1, 3 * pi / 2},
-      {1, 1, pi / 4},      {-1, 1, 3 * pi / 4},  {-1, -1, 5 * pi / 4},    {1, -1, -pi / 4},
-      {0, 0, 0},           {1e-300, 0, 0},       {std::nan(""), 1, 0},    {1e300, 1e300, pi / 4},
-      {5, 0, 0},           {-3, 1e-12, pi},
+      {1, 0, 0},      {-1, 0, pi},         {0, 1, pi / 2},       {0, -1, 3 * pi / 2},
+      {1, 1, pi / 4}, {-1, 1, 3 * pi / 4}, {-1, -1, 5 * pi / 4}, {1, -1, -pi / 4},
+      {0, 0, 0},      {1e-300, 0, 0},      {std::nan(""), 1, 0}, {1e300, 1e300, pi / 4},
+      {5, 0, 0},      {-3, 1e-12, pi},
   };
   for (const auto& r : rows) EXPECT_NEAR(vector_angle(r.dx, r.dy), r.angle, 1e-12) << r.dx << "," << r.dy;
 }

@@ -2,6 +2,7 @@
 // screen: the hand-over, the crop tools, the point list, the angle and line tools, the overlays, and the
 // render lock a tool holds while it reads the rendered frame.
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -25,8 +26,9 @@ class t_depth_effect : public plain_video_effect {
 void register_depth_effect() {
   setup();
   if (!find_class("t_depth_effect")) {
-    ASSERT_NE(register_class("t_depth_effect", "viff_bmfilter", [] { return static_cast<object*>(new t_depth_effect()); }),
-              nullptr);
+    ASSERT_NE(
+        register_class("t_depth_effect", "viff_bmfilter", [] { return static_cast<object*>(new t_depth_effect()); }),
+        nullptr);
   }
 }
 
@@ -94,11 +96,10 @@ TEST(VideoEffectTools, TheCropRectangleToolKeysTheFourCrops) {
     kresult result;
     double left, top, right, bottom;
   } rows[] = {
-      {4, 6, 20, 30, K_OK, 4, 6, 44, 18},
-      {20, 30, 4, 6, K_OK, 4, 6, 44, 18},     // drawn the other way round
-      {-10, -5, 10, 12, K_OK, 0, 0, 54, 36},  // cut to the frame
-      {9, 9, 9, 9, K_FAIL, 0, 0, 0, 0},       // a click covers no pixel: nothing keyed
-      {70, 10, 90, 20, K_FAIL, 0, 0, 0, 0},   // outside the frame
+      {4, 6, 20, 30, K_OK, 4, 6, 44, 18},    {20, 30, 4, 6, K_OK, 4, 6, 44, 18},  // drawn the other way round
+      {-10, -5, 10, 12, K_OK, 0, 0, 54, 36},                                      // cut to the frame
+      {9, 9, 9, 9, K_FAIL, 0, 0, 0, 0},      // a click covers no pixel: nothing keyed
+      {70, 10, 90, 20, K_FAIL, 0, 0, 0, 0},  // outside the frame
   };
   for (const auto& r : rows) {
     tool_setup s("viff_negrgb");
@@ -116,10 +117,10 @@ TEST(VideoEffectTools, TheCropMoveStopsAtTheFramesEdge) {
     int dx, dy;
     double left, top, right, bottom;
   } rows[] = {
-      {3, 2, 13, 7, 17, 6},      // inside: moved along the line
-      {30, -10, 30, 0, 0, 13},   // right and up beyond the edges: stops at them
-      {-100, 100, 0, 13, 30, 0}, // left and down beyond
-      {0, 0, 10, 5, 20, 8},      // no move
+      {3, 2, 13, 7, 17, 6},       // inside: moved along the line
+      {30, -10, 30, 0, 0, 13},    // right and up beyond the edges: stops at them
+      {-100, 100, 0, 13, 30, 0},  // left and down beyond
+      {0, 0, 10, 5, 20, 8},       // no move
   };
   for (const auto& r : rows) {
     tool_setup s("viff_negrgb");
@@ -253,9 +254,8 @@ TEST(VideoEffectTools, AngleToolsKeyTheDirectionOfTheLineAndNothingForAPoint) {
     bool keyed;
     double degrees;
   } rows[] = {
-      {"viff_effrms", 20, 0, true, 0},    {"viff_effrms", 0, 10, true, -90},
-      {"viff_rotfwd", -10, 0, true, -180}, {"viff_rotfwd", 10, -10, true, 45},
-      {"viff_effrms", 0, 0, false, 0},
+      {"viff_effrms", 20, 0, true, 0},    {"viff_effrms", 0, 10, true, -90}, {"viff_rotfwd", -10, 0, true, -180},
+      {"viff_rotfwd", 10, -10, true, 45}, {"viff_effrms", 0, 0, false, 0},
   };
   for (const auto& r : rows) {
     tool_setup s(r.effect);
@@ -298,18 +298,72 @@ TEST(VideoEffectTools, OverlaysInvertTheCropOutlineAndMarkThePoints) {
     for (int x = 0; x < 128; x++) changed += preview.Row(y)[x] != grey;
   EXPECT_EQ(changed, 0);
   s.effect->DrawOverlay(&preview, 0, s.effect->crop_rect_tool);
-  EXPECT_EQ(preview.Row(12)[8], 0xFF7F7F7Fu);    // the outline's corner at (4, 6) × 2, inverted
-  EXPECT_EQ(preview.Row(30)[20], grey);          // inside
+  EXPECT_EQ(preview.Row(12)[8], 0xFF7F7F7Fu);  // the outline's corner at (4, 6) × 2, inverted
+  EXPECT_EQ(preview.Row(30)[20], grey);        // inside
   // Points: the last gets a cross of half-length 8, the first a circle of radius 9; keyed ones are drawn
   // in the strip's key colour.
   preview.Fill(&grey);
   s.effect->DrawPoints(&preview, 0, s.effect->point_select_tool);
-  EXPECT_EQ(preview.Row(80)[60 + 8], 0xFFFFFF00u);   // C (30, 40) × 2: the cross's end
-  EXPECT_EQ(preview.Row(10)[10 + 9], 0xFFFFFF00u);   // A (5, 5) × 2: the circle's right
-  s.m.panel->has_strip = false;  // a panel bound to no strip: nothing drawn
+  EXPECT_EQ(preview.Row(80)[60 + 8], 0xFFFFFF00u);  // C (30, 40) × 2: the cross's end
+  EXPECT_EQ(preview.Row(10)[10 + 9], 0xFFFFFF00u);  // A (5, 5) × 2: the circle's right
+  s.m.panel->has_strip = false;                     // a panel bound to no strip: nothing drawn
   preview.Fill(&grey);
   s.effect->DrawPoints(&preview, 0, s.effect->point_select_tool);
   EXPECT_EQ(preview.Row(80)[68], grey);
+}
+
+TEST(VideoEffectTools, MarkersDrawFromVariablesAndNothingWhenOneIsMissing) {
+  picture_project pp(64, 48, {"viff_alphagrad"});
+  QX7VideoEffect* e = pp.p.LastEffect();
+  pp.set("VEPoint0X", 4);
+  pp.set("VEPoint0Y", 10);
+  pp.set("VEPoint1X", 40);
+  pp.set("VEPoint1Y", 10);
+  ASSERT_NE(pp.render(), nullptr);
+  pixelimage preview;
+  const argb grey = 0xFF808080u, inverted = 0xFF7F7F7Fu;
+  ASSERT_EQ(preview.Allocate(128, 96), VX_OK);  // twice the effect's size
+  const auto fresh = [&] {
+    preview.Fill(&grey);
+    return &preview;
+  };
+  e->DrawLineMarker(fresh(), 0, "VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y");
+  EXPECT_EQ(preview.Row(20)[40], inverted);  // (20, 10) × 2 on the line
+  e->DrawPointMarker(fresh(), 0, "VEPoint1X", "VEPoint1Y");
+  EXPECT_EQ(preview.Row(20)[80 + 8], inverted);
+  EXPECT_EQ(preview.Row(20 - 8)[80], inverted);
+  e->DrawCircleMarker(fresh(), 0, "VEPoint1X", "VEPoint1Y", "VEPoint0X");  // radius 4 × 2
+  EXPECT_EQ(preview.Row(20)[80 + 8], inverted);
+  e->DrawFociEllipse(fresh(), 0, "VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VEPoint0X");
+  e->DrawLineEllipse(&preview, 0, "VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VEPoint0X");
+  // A missing variable: nothing at all.
+  for (int which = 0; which < 5; which++) {
+    const std::string before = fxtest::bytes_of(fresh());
+    const char* missing = "qx7_NoSuchVariable";
+    switch (which) {
+      case 0:
+        e->DrawLineMarker(&preview, 0, "VEPoint0X", missing, "VEPoint1X", "VEPoint1Y");
+        break;
+      case 1:
+        e->DrawPointMarker(&preview, 0, missing, "VEPoint1Y");
+        break;
+      case 2:
+        e->DrawCircleMarker(&preview, 0, "VEPoint1X", "VEPoint1Y", missing);
+        break;
+      case 3:
+        e->DrawFociEllipse(&preview, 0, "VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", missing);
+        break;
+      default:
+        e->DrawLineEllipse(&preview, 0, missing, "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VEPoint0X");
+    }
+    EXPECT_EQ(fxtest::bytes_of(&preview), before) << which;
+  }
+  // Undefined values draw somewhere defined (or nowhere), never outside the preview.
+  pp.set("VEPoint1X", std::nan(""));
+  pp.set("VEPoint0Y", 1e300);
+  e->DrawLineMarker(fresh(), 0, "VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y");
+  e->DrawLineEllipse(&preview, 0, "VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VEPoint0Y");
+  e->DrawPointMarker(&preview, 0, "VEPoint0X", "VEPoint0Y");
 }
 
 TEST(VideoEffectTools, TheSourceCentreMarkerComesFromTheNearestItemWithACentre) {
