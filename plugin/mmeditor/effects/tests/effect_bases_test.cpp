@@ -32,13 +32,7 @@ TEST(EffectBases, RangedValueClassesHaveTheirRangesAndDefaults) {
       {"EAPointZ", -32000, 32000, 0},
   };
   for (const auto& r : rows) {
-    a_ref v(A_REF_HERE);
-    ASSERT_EQ(v.Construct(r.name, "v", 0, A_REF_HERE), K_OK) << r.name;
-    auto* f = dynamic_cast<floatmmd*>(v.member);
-    ASSERT_NE(f, nullptr) << r.name;
-    EXPECT_EQ(f->GetMinimum(), r.minimum) << r.name;
-    EXPECT_EQ(f->GetMaximum(), r.maximum) << r.name;
-    EXPECT_EQ(f->GetDefault(), r.dflt) << r.name;
+    fxtest::expect_range(r.name, r.minimum, r.maximum, r.dflt);
   }
   EXPECT_TRUE(find_class("EAPointZ")->DerivesFrom("EAPoints"));
   EXPECT_TRUE(find_class("EffAdjMax")->DerivesFrom("floatmmd"));

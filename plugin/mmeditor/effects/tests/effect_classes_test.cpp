@@ -131,13 +131,7 @@ TEST(EffectClasses, VariableClassesHaveTheirRangesDefaultsAndGroups) {
     a_class* c = find_class(r.name);
     ASSERT_NE(c, nullptr) << r.name;
     EXPECT_STREQ(c->GetParent()->GetName(), r.group) << r.name;
-    a_ref v(A_REF_HERE);
-    ASSERT_EQ(v.Construct(r.name, "v", 0, A_REF_HERE), K_OK) << r.name;
-    auto* f = dynamic_cast<floatmmd*>(v.member);
-    ASSERT_NE(f, nullptr) << r.name;
-    EXPECT_EQ(f->GetMinimum(), r.minimum) << r.name;
-    EXPECT_EQ(f->GetMaximum(), r.maximum) << r.name;
-    EXPECT_EQ(f->GetDefault(), r.dflt) << r.name;
+    fxtest::expect_range(r.name, r.minimum, r.maximum, r.dflt);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/i_floatmmd.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/i_dragtool.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
@@ -110,6 +111,17 @@ struct picture_project {
   pixelimage* render(ticks t = 0, double quality = 0) { return p.Render(t, quality); }
   void set(const char* name, double v, ticks t = 0) { EXPECT_EQ(p.Set(name, v, t, &error), K_OK) << error; }
 };
+
+// The range and default of a ranged float class, from an object of it.
+inline void expect_range(const char* name, double minimum, double maximum, double dflt) {
+  a_ref v(A_REF_HERE);
+  ASSERT_EQ(v.Construct(name, "v", 0, A_REF_HERE), K_OK) << name;
+  auto* f = dynamic_cast<floatmmd*>(v.member);
+  ASSERT_NE(f, nullptr) << name;
+  EXPECT_EQ(f->GetMinimum(), minimum) << name;
+  EXPECT_EQ(f->GetMaximum(), maximum) << name;
+  EXPECT_EQ(f->GetDefault(), dflt) << name;
+}
 
 // A w × h picture of one colour.
 inline void solid(pixelimage* img, int w, int h, argb c) {
