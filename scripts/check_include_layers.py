@@ -5,8 +5,8 @@ The floors below go bottom first. A file belongs to the floor of the longest fol
 matches its path; folders named on one floor are siblings and may not include each other. Production
 code may include only floors below its own (and its own folder). Test code (anything under a tests/
 folder, and bench/ and fuzz/) sits on the floor of the folder it tests: it may include production code
-at or below that floor, and test code at or below it or of its own package (the package's shared
-fixtures bring up the whole plug-in). Production code never includes test code.
+at or below that floor, and test code at or below it, of its own package (the package's shared
+fixtures bring up the whole plug-in) or the shared test tools. Production code never includes test code.
 
 Prints one line per offending include and exits 1 when there is any; prints nothing and exits 0 on a
 clean tree. Usage: scripts/check_include_layers.py [repository root]
@@ -38,6 +38,10 @@ FLOORS = [
     ["launch"],
     ["tests", "bench", "fuzz"],  # whole-program tests, benchmarks, fuzz targets
 ]
+
+# Test tools any test may use, whatever its floor: the helpers of every test program and the render
+# harness (which itself sits on the top floor).
+SHARED_TEST_TOOLS = ("tests/support/", "tests/fxharness/")
 
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -112,7 +116,7 @@ def problem(src, dst):
     if is_test(dst):
         if not is_test(src):
             return "production code includes test code"
-        if dst_floor <= src_floor or package_of(src) == package_of(dst):
+        if dst_floor <= src_floor or package_of(src) == package_of(dst) or dst.startswith(SHARED_TEST_TOOLS):
             return None
         return f"test code of {src_unit} includes test code of the higher {dst_unit}"
     if src_unit == dst_unit:
