@@ -163,6 +163,40 @@ TEST(shell, OpenWebPagePassesTheAddressAsOneArgument) {
   EXPECT_EQ(open_web_page("HTTP://example.com/"), 0);
 }
 
+TEST(shell, OpenFileWithShellHandsOverOnlyAnExistingRegularFile) {
+  env_guard env;
+  std::string dir = fresh_dir("file_opener");
+  std::string record = dir + "/record.txt";
+  std::string script = dir + "/record-opener.sh";
+  ASSERT_TRUE(qx7test::write_file(script, "#!/bin/sh\n{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" +
+                                               record + "'\n"));
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  env.set("QX7_OPENER", script.c_str());
+  EXPECT_EQ(open_file_with_shell(nullptr), 32);
+  EXPECT_EQ(open_file_with_shell(""), 32);
+  EXPECT_EQ(open_file_with_shell((dir + "/a\nb").c_str()), 32);
+  EXPECT_EQ(open_file_with_shell((dir + "/missing.avi").c_str()), 2);
+  EXPECT_EQ(open_file_with_shell(dir.c_str()), 2);  // a folder
+  // A name that looks like an option reaches the opener as a full path.
+  const std::string file = dir + "/-preview $(x).avi";
+  ASSERT_TRUE(qx7test::write_file(file, "x"));
+  char* before = getcwd(nullptr, 0);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  EXPECT_EQ(open_file_with_shell("-preview $(x).avi"), 0);
+  EXPECT_EQ(chdir(before), 0);
+  std::free(before);
+  std::string got;
+  for (int i = 0; i < 2000 && !(qx7test::read_file(record, &got) && got.find("arg=") != std::string::npos &&
+                                got.back() == '\n');
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  char* real = realpath(file.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(got, std::string("argc=1\narg=") + real + "\n");
+  std::free(real);
+}
+
 TEST(shell, EnsureDirectoryPath) {
   std::string dir = fresh_dir("dirs");
   std::string deep = dir + "/one/two/three";
