@@ -128,11 +128,12 @@ TEST_P(Qx7Window, ThePrintKeyWritesTheScreenAsAJpegInTheDocumentsFolder) {
   EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }
 
-TEST_P(Qx7Window, WithoutAnApplicationArgumentTheProgramOpensThePlainDesktop) {
+TEST_P(Qx7Window, TheApplicationGuiappOpensThePlainDesktop) {
   if (!qx7test::have_tool("import")) GTEST_SKIP() << "import missing";
   const std::string home = fresh_home(std::string("plain_") + GetParam());
-  // guiwin is the default gui: it starts with no arguments at all.
-  const std::vector<std::string> args = IsGuiwin() ? std::vector<std::string>{} : std::vector<std::string>{"-gui", "guifltk"};
+  // guiwin is the default gui; without "-app" the program is the video editor (its own suite shows it).
+  const std::vector<std::string> args = IsGuiwin() ? std::vector<std::string>{"-app", "guiapp"}
+                                                   : std::vector<std::string>{"-gui", "guifltk", "-app", "guiapp"};
   qx7test::program p(home, {"DISPLAY=" + display_}, args);
   ASSERT_TRUE(p.started());
   const unsigned long window = qx7test::find_window(display_, kTitle);
