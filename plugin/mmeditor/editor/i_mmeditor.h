@@ -191,6 +191,8 @@ class mmeditor : public gadget {
   gadget* OptionalView(viewselect* pages, gui* g, const char* class_name, const char* name, bool* failed);
   // The main pages show the page; the first layout then leaves it shown instead of the folder view.
   void ShowMainPage(gui* g, gadget* page);
+  // The new empty project the editor starts with (once the project tree exists).
+  void StartEmptyProject(gui* g);
   // The project tree's view as the build made it (null when its class is not registered).
   void AttachProjectView(gadget* view);
   // The preview frame of the project at the current time, under the render lock.

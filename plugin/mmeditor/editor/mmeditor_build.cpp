@@ -216,6 +216,6 @@ int32_t mmeditor::OnAttach(gui* g) {
   if (BuildStatusAndTools(g) != K_OK || BuildMainPages(g) != K_OK || BuildProjectPanes(g) != K_OK) return K_FAIL;
   EnterCommands();
   // The job worker starts with the editor's jobs; until they exist no job can be queued.
-  if (project_view) (void)NewProject(g, nullptr);  // it reports its own failure in the status line
+  StartEmptyProject(g);
   return K_OK;
 }

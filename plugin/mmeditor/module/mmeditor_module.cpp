@@ -11,6 +11,8 @@
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/i_mediamixer.h"
 #include "sos/vekpix/mutex.h"
 
 namespace {
@@ -43,7 +45,7 @@ constexpr mmeditor_registration kRegistrations[] = {
     {23, "MMImport (showaudio)", register_mmimport_class},
     {24, "TimevandaProps (trackpanel)", nullptr},
     {25, "MMProject (statusbar)", register_mmproject_class},
-    {26, "MediaMixer (timevanda)", nullptr},
+    {26, "MediaMixer (timevanda)", register_media_mixer_class},
     {27, "QX7EffectArgument (timevanda), QX7EAPoint", nullptr},
     {28, "the six EffAdj value classes, QX7Effect (timevanda)", nullptr},
     {29, "QX7VideoEffect and the video effect families", nullptr},
@@ -53,8 +55,8 @@ constexpr mmeditor_registration kRegistrations[] = {
     {33, "VEEI (button) and its grips", nullptr},
     {34, "viewedititem (gadget)", nullptr},
     {35, "VEES (gadget)", nullptr},
-    {36, "editoritem (treeitem)", nullptr},
-    {37, "editorview (treeview)", nullptr},
+    {36, "editoritem (treeitem)", register_editoritem_class},
+    {37, "editorview (treeview)", register_editorview_class},
     {38, "mmeditor (gadget)", register_mmeditor_class},
     {39, "vee_mixer (viewedititem)", nullptr},
     {40, "vee_effect (viewedititem)", nullptr},
