@@ -8,6 +8,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 #include "plugin/gadclsview/gadclsview_module.h"
+#include "plugin/grafix/i_dig_video.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/mmeditor/app/i_qx7.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
@@ -22,6 +23,9 @@ namespace edtest {
 inline void setup() {
   static bool done = [] {
     satest::setup();
+    // The program registers the dig classes before the graphical ones; here grafix came first, so its
+    // picture clip class is registered again now that its base exists.
+    (void)register_dig_video_class();
     (void)gadclsview_module_init(nullptr);
     (void)register_mmeditor_module(nullptr);
     return register_qx7_class() == K_OK && find_class("mmeditor") != nullptr;

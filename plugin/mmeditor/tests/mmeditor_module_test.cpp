@@ -55,6 +55,7 @@ TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
   const slot filled[] = {
       {2, "mmdrawtool", "toggle"},   {5, "mmlistab", "viewselect"}, {7, "mmoptab", "viewselect"},
       {8, "mmoptions", "gadget"},    {23, "MMImport", "showaudio"}, {25, "MMProject", "statusbar"},
+      {26, "MediaMixer", "timevanda"}, {36, "editoritem", "treeitem"}, {37, "editorview", "treeview"},
       {38, "mmeditor", "gadget"},
   };
   const auto list = mmeditor_registrations();

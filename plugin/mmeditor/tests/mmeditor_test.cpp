@@ -309,23 +309,58 @@ TEST(EditorApp, HelpSearchAndDonationPagesAreSecureAddressesWithEncodedNames) {
   EXPECT_EQ(opener.Lines(3).size(), 3u);
 }
 
-TEST(EditorApp, TheRefreshButtonsAndKeysAskForARender) {
+TEST(EditorApp, WithAutoRefreshOffTheRefreshButtonAndF5StillRender) {
   edtest::editor_app a;
   mmeditor* e = a.editor();
-  {
-    scopedlock lock(&a.g->GuiLock());
-    (void)e->Layout(a.g);  // nothing to render without a project: the request stays
-  }
+  ASSERT_NE(e->GetProjectRoot(), nullptr);
+  const int64_t first = e->GetRenderCount();
+  EXPECT_GE(first, 1);  // the first layout rendered the new project
+  EXPECT_FALSE(e->NeedsRender());
   click(a.g, e->GetAutoRefreshToggle());
   EXPECT_FALSE(e->IsAutoRefresh());
   EXPECT_FALSE(e->GetAutoRefreshToggle()->GetState());
+  {
+    scopedlock lock(&a.g->GuiLock());
+    (void)e->Refresh(a.g);  // a change: without auto-refresh only a redraw
+  }
+  a.Repaint();
+  EXPECT_EQ(e->GetRenderCount(), first);
+  click(a.g, e->GetRefreshButton());
+  EXPECT_EQ(e->GetRenderCount(), first + 1);
+  key_over(a.g, e->GetStatusBar(), GE_KB_F5);
+  EXPECT_EQ(e->GetRenderCount(), first + 2);
+  // Back on, a change renders again.
   click(a.g, e->GetAutoRefreshToggle());
   EXPECT_TRUE(e->IsAutoRefresh());
-  EXPECT_TRUE(e->NeedsRender());
+  EXPECT_EQ(e->GetRenderCount(), first + 3);
   click(a.g, e->GetMusicalTimeToggle());
   EXPECT_TRUE(e->IsMusicalTime());
   click(a.g, e->GetMusicalTimeToggle());
   EXPECT_FALSE(e->IsMusicalTime());
+}
+
+TEST(EditorApp, APreviewWaitingForTheRenderLockRendersNothingOnceAJobHasAnnouncedItself) {
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  ASSERT_NE(e->GetProjectRoot(), nullptr);
+  const int64_t before = e->GetRenderCount();
+  e->SetNeedsRender();
+  std::thread layout;
+  {
+    // The test holds the lock as a render in progress would; the layout passes its first test of the
+    // job flag and waits for the lock.
+    scopedlock held(&e->RenderLock());
+    layout = std::thread([&] { (void)e->Layout(a.g); });
+    std::this_thread::sleep_for(300ms);
+    e->BeginJob();  // a job announces itself (the lock is taken again by its holder)
+  }
+  layout.join();
+  EXPECT_EQ(e->GetRenderCount(), before);
+  EXPECT_TRUE(e->NeedsRender());  // kept for the first layout after the job
+  e->EndJob();
+  a.Repaint();
+  EXPECT_EQ(e->GetRenderCount(), before + 1);
+  EXPECT_FALSE(e->NeedsRender());
 }
 
 TEST(EditorApp, WithoutASaveDialogTheProjectBarHasNoBrowseButton) {
