@@ -29,17 +29,17 @@ constexpr uint32_t kKelvanoBackground = 0xffe0e0e0u;
 // The player's time-line slider: grey-blue at alpha 0x60.
 constexpr uint32_t kTimeLineColor = 0x607c758bu;
 
-// Loads the PNG bytes into the bitmap under the picture's name (which only picks the PNG reader).
-void load_pointer(bitmap* target, std::span<const unsigned char> png, const char* name) {
+// Loads the PNG bytes into the bitmap under the pointer picture's name.
+void load_pointer(bitmap* target) {
   auto* s = dynamic_cast<sprite*>(target);
-  if (!s || png.empty()) return;  // a missing sprite is skipped
-  const int32_t size = static_cast<int32_t>(png.size());
+  if (!s) return;  // a missing sprite is skipped
+  const int32_t size = static_cast<int32_t>(sizeof shell_pointer_png);
   // The stream keeps a zero after its data, so it reads a copy one byte longer than the image.
-  std::vector<char> copy(png.size() + 1);
-  std::memcpy(copy.data(), png.data(), png.size());
+  std::vector<char> copy(sizeof shell_pointer_png + 1);
+  std::memcpy(copy.data(), shell_pointer_png, sizeof shell_pointer_png);
   kmemstream in;
   if (in.SetBuffer(copy.data(), size + 1, size) != K_OK) return;
-  if (s->Load(name, &in) == K_OK) (void)s->SetHotSpot(0, 0);
+  if (s->Load("pointer2.png", &in) == K_OK) (void)s->SetHotSpot(0, 0);
 }
 
 bool screen_size(gadget* app, gui* g, int32_t* w, int32_t* h) {
@@ -70,12 +70,9 @@ int32_t shellapp::Layout(gui* g) {
   return content->Layout(g);
 }
 
-void shellapp::LoadPointer() { LoadPointer(shell_pointer_png, "pointer2.png"); }
-
-void shellapp::LoadPointer(std::span<const unsigned char> png, const char* name) {
-  load_pointer(GetMousePointer(), png, name);
-  if (a_class* c = gadget_class_record())
-    load_pointer(dynamic_cast<bitmap*>(c->GetMember("MousePointerNormal")), png, name);
+void shellapp::LoadPointer() {
+  load_pointer(GetMousePointer());
+  if (a_class* c = gadget_class_record()) load_pointer(dynamic_cast<bitmap*>(c->GetMember("MousePointerNormal")));
 }
 
 void shellapp::ApplyProgramColors() {

@@ -44,10 +44,8 @@ class shellapp : public guiapp {
   gadget* GetContent() const { return content; }
 
  protected:
-  // The mouse pointer picture for this shell and for every gadget's normal pointer, hot spot (0, 0):
-  // the shells' own picture, or the PNG bytes given (the name only picks the image reader).
+  // The mouse pointer picture for this shell and for every gadget's normal pointer, hot spot (0, 0).
   void LoadPointer();
-  void LoadPointer(std::span<const unsigned char> png, const char* name);
   // The program colours on the content and every gadget below it.
   void ApplyProgramColors();
   // Each picture on the content's part of its name: the normal picture, or with on the toggle's

@@ -561,6 +561,20 @@ TEST(ProjectFile, AFailedSaveIntoAReadOnlyFolderLeavesTheFormerFile) {
   ASSERT_TRUE(qx7test::read_file(path, &bytes));
   EXPECT_EQ(bytes, "the former project");
   for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().filename(), "kept.qx7");
+  // A save that fails once the file is written (a folder stands where it goes) says so, and leaves
+  // neither a partial file nor the folder changed.
+  const std::string blocked = dir + "/blocked.qx7";
+  fs::create_directories(blocked + "/inside");
+  set_file_name(a, blocked);
+  EXPECT_EQ(save(a), K_FAIL);
+  EXPECT_EQ(shown_status(a.editor()), quoted("errwhilesaving", blocked));
+  EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
+  int32_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    (void)entry;
+    entries++;
+  }
+  EXPECT_EQ(entries, 2);  // kept.qx7 and the folder: no temporary file left behind
 }
 
 // ---- media and folders --------------------------------------------------------------------------------
