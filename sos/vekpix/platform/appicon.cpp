@@ -7,6 +7,7 @@
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/status.h"
 
 namespace {
 
@@ -28,17 +29,17 @@ icon_store& store() {
 }  // namespace
 
 int32_t set_application_icon_png(const void* png, size_t size) {
-  if (!png || size == 0) return 9;
+  if (!png || size == 0) return VX_BADARG;
   // The stream reads a copy: it keeps a zero after its data.
   std::vector<uint8_t> copy(size + 1);
   std::memcpy(copy.data(), png, size);
   memstream in;
-  if (in.SetBuffer(copy.data(), copy.size(), size) != 0) return 9;
+  if (in.SetBuffer(copy.data(), copy.size(), size) != VX_OK) return VX_BADARG;
   pixelimage img;
   imagio_png reader;
   const int32_t r = reader.Load(&img, &in);
-  if (r != 0) return r;
-  if (img.width < 1 || img.height < 1 || img.width > kMaxIconSide || img.height > kMaxIconSide) return 9;
+  if (r != VX_OK) return r;
+  if (img.width < 1 || img.height < 1 || img.width > kMaxIconSide || img.height > kMaxIconSide) return VX_BADARG;
   std::vector<uint32_t> pixels(static_cast<size_t>(img.width) * img.height);
   for (int32_t y = 0; y < img.height; y++)
     std::memcpy(&pixels[static_cast<size_t>(y) * img.width], img.Row(y), sizeof(uint32_t) * img.width);
@@ -47,7 +48,7 @@ int32_t set_application_icon_png(const void* png, size_t size) {
   s.pixels = std::move(pixels);
   s.width = img.width;
   s.height = img.height;
-  return 0;
+  return VX_OK;
 }
 
 bool get_application_icon(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {

@@ -9,8 +9,13 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/imagio/imagio_png.h"
+#include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/platform/appicon.h"
+#include "sos/vekpix/status.h"
 #include "sos/vekpix/platform/shell.h"
 #include "sos/vekpix/platform/specialfolders.h"
 #include "sos/vekpix/platform/sysinfo.h"
@@ -195,6 +200,31 @@ TEST(shell, OpenFileWithShellHandsOverOnlyAnExistingRegularFile) {
   ASSERT_NE(real, nullptr);
   EXPECT_EQ(got, std::string("argc=1\narg=") + real + "\n");
   std::free(real);
+}
+
+TEST(appicon, TheIconKeepsItsPixelsAndABadPictureLeavesTheFormerOne) {
+  pixelimage img;
+  ASSERT_EQ(img.Allocate(3, 2), VX_OK);
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 3; x++) img.Row(y)[x] = 0x80000000u | static_cast<uint32_t>(y * 3 + x);
+  dynstring png;
+  imagio_png writer;
+  ASSERT_EQ(writer.Save(&img, &png, 0), VX_OK);
+  clear_application_icon();
+  EXPECT_FALSE(get_application_icon(nullptr, nullptr, nullptr));
+  ASSERT_EQ(set_application_icon_png(png.GetData(), png.GetLength()), VX_OK);
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(get_application_icon(&pixels, &w, &h));
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(pixels, (std::vector<uint32_t>{0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u, 0x80000004u, 0x80000005u}));
+  EXPECT_EQ(set_application_icon_png(nullptr, 10), VX_BADARG);
+  const char garbage[] = "\x89PNG not really";
+  EXPECT_NE(set_application_icon_png(garbage, sizeof garbage), VX_OK);
+  ASSERT_TRUE(get_application_icon(&pixels, &w, &h));
+  EXPECT_EQ(w, 3);  // the former icon stays
+  clear_application_icon();
 }
 
 TEST(shell, EnsureDirectoryPath) {
