@@ -20,6 +20,7 @@
 #include "sos/ktext/kpoll.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/x_close.h"
 #include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
@@ -37,22 +38,7 @@ std::string fresh_home(const std::string& name) {
   return home;
 }
 
-// What a window manager sends when its close button is pressed.
-bool send_delete_window(const std::string& display, unsigned long window) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (!d) return false;
-  XClientMessageEvent m{};
-  m.type = ClientMessage;
-  m.window = window;
-  m.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  m.format = 32;
-  m.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  m.data.l[1] = CurrentTime;
-  const bool sent = XSendEvent(d, window, False, NoEventMask, reinterpret_cast<XEvent*>(&m)) != 0;
-  XSync(d, False);
-  XCloseDisplay(d);
-  return sent;
-}
+using qx7test::send_delete_window;
 
 class Qx7Window : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
  protected:

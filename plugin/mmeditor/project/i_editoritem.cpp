@@ -83,6 +83,39 @@ void drop_child(timevanda* item, object* element) {
     (void)children->Remove(element);
 }
 
+// Each child of the object gets an item under the object's item; one that cannot be shown (no time-line
+// item, or one the tree refuses) leaves the object, so that the tree and the project hold the same
+// items. Argument objects stay without items.
+void add_child_items(gui* g, editoritem* item, timevanda* obj) {
+  klist children;
+  object** items = nullptr;
+  int32_t count = 0;
+  if (obj->ListChildren(&children, &items, &count, nullptr) != K_OK) return;
+  for (int32_t i = 0; i < count; i++) {
+    auto* child = dynamic_cast<timevanda*>(items[i]);
+    if (child == obj) continue;
+    if (!child) {
+      drop_child(obj, items[i]);
+      continue;
+    }
+    a_ref keep(A_REF_HERE);  // the child stays alive while it is taken out
+    (void)keep.Attach(child, "child");
+    if (!item->AddObject(g, child) && !child->IsType("QX7EffectArgument")) (void)obj->RemoveChild(child);
+  }
+}
+
+// A tree item made by a tree item's or the view's AddTreeItem: kept, with the editor, only when it is an
+// editor item; anything else is taken out again.
+gadget* keep_editor_item(gadget* parent, gadget* made, mmeditor* e) {
+  auto* item = dynamic_cast<editoritem*>(made);
+  if (made && !item) {
+    (void)parent->RemoveChild(made);
+    return nullptr;
+  }
+  if (item) item->SetEditor(e);
+  return item;
+}
+
 // An item's start on the root time line: the sum of "MixPoint" over it and its time parents. A child's
 // "MixPoint" counts from there, whatever the parent's content offset.
 ticks root_start(timevanda* item) {
@@ -221,24 +254,7 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
     return nullptr;
   }
 
-  // The object's own children get their items; one that cannot be shown leaves the object, so that the
-  // tree and the project hold the same items.
-  klist children;
-  object** items = nullptr;
-  int32_t count = 0;
-  if (obj->ListChildren(&children, &items, &count, nullptr) == K_OK) {
-    for (int32_t i = 0; i < count; i++) {
-      auto* child = dynamic_cast<timevanda*>(items[i]);
-      if (child == obj) continue;
-      if (!child) {
-        drop_child(obj, items[i]);
-        continue;
-      }
-      a_ref keep(A_REF_HERE);  // the child stays alive while it is taken out
-      (void)keep.Attach(child, "child");
-      if (!item->AddObject(g, child) && !child->IsType("QX7EffectArgument")) (void)obj->RemoveChild(child);
-    }
-  }
+  add_child_items(g, item, obj);
   (void)item->SetSelected(g, 1, 0);
   (void)SetSelected(g, 1, 0);
   if (editor) (void)editor->Refresh(g);
@@ -389,14 +405,7 @@ gadget* editoritem::CreateChild(gui* g, const char* class_name, const char* name
 }
 
 gadget* editoritem::AddTreeItem(gui* g, const char* class_name, const char* text) {
-  gadget* made = base::AddTreeItem(g, class_name, text);
-  auto* item = dynamic_cast<editoritem*>(made);
-  if (made && !item) {
-    (void)RemoveChild(made);
-    return nullptr;
-  }
-  if (item) item->SetEditor(editor);
-  return item;
+  return keep_editor_item(this, base::AddTreeItem(g, class_name, text), editor);
 }
 
 int32_t editoritem::OnAttach(gui* g) {
@@ -557,22 +566,7 @@ int32_t editorview::NewProject(gui* g, timevanda* root) {
     return K_OK;
   }
   // A loaded root: each child gets its item; one the tree cannot show leaves the root.
-  klist children;
-  object** items = nullptr;
-  int32_t count = 0;
-  if (root->ListChildren(&children, &items, &count, nullptr) == K_OK) {
-    for (int32_t i = 0; i < count; i++) {
-      auto* child = dynamic_cast<timevanda*>(items[i]);
-      if (child == root) continue;
-      if (!child) {
-        drop_child(root, items[i]);
-        continue;
-      }
-      a_ref keep(A_REF_HERE);
-      (void)keep.Attach(child, "child");
-      if (!top->AddObject(g, child) && !child->IsType("QX7EffectArgument")) (void)root->RemoveChild(child);
-    }
-  }
+  add_child_items(g, top, root);
   top->MarkExpanded();
   (void)ApplyStyleToChildren();
   if (editor) (void)editor->Refresh(g);
@@ -598,14 +592,7 @@ gadget* editorview::CreateChild(gui* g, const char* class_name, const char* name
 }
 
 gadget* editorview::AddTreeItem(gui* g, const char* class_name, const char* text) {
-  gadget* made = base::AddTreeItem(g, class_name, text);
-  auto* item = dynamic_cast<editoritem*>(made);
-  if (made && !item) {
-    (void)RemoveChild(made);
-    return nullptr;
-  }
-  if (item) item->SetEditor(editor);
-  return item;
+  return keep_editor_item(this, base::AddTreeItem(g, class_name, text), editor);
 }
 
 int32_t editorview::OnAttach(gui* g) {

@@ -138,15 +138,32 @@ TEST(sysinfo, LanguageCodeFromTheLocale) {
   }
 }
 
-TEST(shell, OpenWebPagePassesTheAddressAsOneArgument) {
+// The opener replaced by a script that writes its argument count and each argument to a record.
+struct recording_opener {
   env_guard env;
-  std::string dir = fresh_dir("opener");
-  std::string record = dir + "/record.txt";
-  std::string script = dir + "/record-opener.sh";
-  ASSERT_TRUE(qx7test::write_file(script, "#!/bin/sh\n{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" +
-                                               record + "'\n"));
-  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-  env.set("QX7_OPENER", script.c_str());
+  std::string dir;
+  std::string record;
+  explicit recording_opener(const char* name) : dir(fresh_dir(name)), record(dir + "/record.txt") {
+    const std::string script = dir + "/record-opener.sh";
+    EXPECT_TRUE(qx7test::write_file(
+        script, "#!/bin/sh\n{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" + record + "'\n"));
+    EXPECT_EQ(chmod(script.c_str(), 0755), 0);
+    env.set("QX7_OPENER", script.c_str());
+  }
+  // The record once a whole argument line is in it (10 s at most).
+  std::string Wait() {
+    std::string got;
+    for (int i = 0; i < 2000 && !(qx7test::read_file(record, &got) && got.find("arg=") != std::string::npos &&
+                                  got.back() == '\n');
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return got;
+  }
+};
+
+TEST(shell, OpenWebPagePassesTheAddressAsOneArgument) {
+  recording_opener opener("opener");
+  const std::string& dir = opener.dir;
 
   // Refused: nothing is started.
   EXPECT_EQ(open_web_page(nullptr), 32);
@@ -158,25 +175,15 @@ TEST(shell, OpenWebPagePassesTheAddressAsOneArgument) {
 
   const std::string url = "https://example.com/a b?q='x'&r=\"y\";$(touch " + dir + "/pwned)`id`";
   EXPECT_EQ(open_web_page(url.c_str()), 0);
-  std::string got;
-  for (int i = 0; i < 2000 && !(qx7test::read_file(record, &got) && got.find('\n') != std::string::npos &&
-                                got.substr(got.size() - 1) == "\n" && got.find("arg=") != std::string::npos);
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::string got = opener.Wait();
   EXPECT_EQ(got, "argc=1\narg=" + url + "\n");
   EXPECT_FALSE(qx7test::read_file(dir + "/pwned", &got));
   EXPECT_EQ(open_web_page("HTTP://example.com/"), 0);
 }
 
 TEST(shell, OpenFileWithShellHandsOverOnlyAnExistingRegularFile) {
-  env_guard env;
-  std::string dir = fresh_dir("file_opener");
-  std::string record = dir + "/record.txt";
-  std::string script = dir + "/record-opener.sh";
-  ASSERT_TRUE(qx7test::write_file(script, "#!/bin/sh\n{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" +
-                                               record + "'\n"));
-  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-  env.set("QX7_OPENER", script.c_str());
+  recording_opener opener("file_opener");
+  const std::string& dir = opener.dir;
   EXPECT_EQ(open_file_with_shell(nullptr), 32);
   EXPECT_EQ(open_file_with_shell(""), 32);
   EXPECT_EQ(open_file_with_shell((dir + "/a\nb").c_str()), 32);
@@ -191,11 +198,7 @@ TEST(shell, OpenFileWithShellHandsOverOnlyAnExistingRegularFile) {
   EXPECT_EQ(open_file_with_shell("-preview $(x).avi"), 0);
   EXPECT_EQ(chdir(before), 0);
   std::free(before);
-  std::string got;
-  for (int i = 0; i < 2000 && !(qx7test::read_file(record, &got) && got.find("arg=") != std::string::npos &&
-                                got.back() == '\n');
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string got = opener.Wait();
   char* real = realpath(file.c_str(), nullptr);
   ASSERT_NE(real, nullptr);
   EXPECT_EQ(got, std::string("argc=1\narg=") + real + "\n");
