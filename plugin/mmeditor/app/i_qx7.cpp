@@ -119,7 +119,7 @@ int32_t qx7::OnAttach(gui* g) {
 
 object* create_qx7() { return new (std::nothrow) qx7(); }
 
-int32_t register_qx7_class() { return register_class("qx7", "guiapp", create_qx7) ? K_OK : K_FAIL; }
+kresult register_qx7_class() { return register_class("qx7", "guiapp", create_qx7) ? K_OK : K_FAIL; }
 
 int32_t load_application_icon() {
   return set_application_icon_png(editor_window_icon_png, sizeof editor_window_icon_png);

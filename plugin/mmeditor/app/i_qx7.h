@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kernel/kresult.h"
 #include "plugin/grafix/i_guiapp.h"
 
 class mmeditor;
@@ -38,7 +39,7 @@ class qx7 : public guiapp {
 
 object* create_qx7();
 // "qx7" from "guiapp": 0, or 1 when it cannot be registered.
-[[nodiscard]] int32_t register_qx7_class();
+[[nodiscard]] kresult register_qx7_class();
 // The program's icon, handed to the window back-ends for every window they open: 0, or the decoder's
 // failure.
 [[nodiscard]] int32_t load_application_icon();

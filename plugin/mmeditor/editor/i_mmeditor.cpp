@@ -289,7 +289,7 @@ int32_t mmeditor::ApplyStyle(const char* folder, knamedlist* source, knamedlist*
 
 object* mmeditor_factory() { return new (std::nothrow) mmeditor(); }
 
-int32_t register_mmeditor_class() {
+kresult register_mmeditor_class() {
   a_class* c = register_class("mmeditor", "gadget", mmeditor_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("Open", true)) {

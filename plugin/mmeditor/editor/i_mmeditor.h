@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "kernel/kresult.h"
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/i_gadget.h"
@@ -276,7 +277,7 @@ class mmeditor : public gadget {
 object* mmeditor_factory();
 // "mmeditor" from "gadget" with its members "Open" and "Trackhite" and its text table: 0, or 1 when the
 // class cannot be registered.
-[[nodiscard]] int32_t register_mmeditor_class();
+[[nodiscard]] kresult register_mmeditor_class();
 
 // The size of a strip whose gadget cannot tell its own: the default text height.
 constexpr int32_t kMmeditorDefaultStrip = 14;

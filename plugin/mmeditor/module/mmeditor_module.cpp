@@ -6,6 +6,9 @@
 #include "kernel/kresult.h"
 #include "plugin/grafix/i_guiapp.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/effects/base/i_qx7effect.h"
+#include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
+#include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/pages/i_mmdrawtool.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmoptions.h"
@@ -46,10 +49,10 @@ constexpr mmeditor_registration kRegistrations[] = {
     {24, "TimevandaProps (trackpanel)", nullptr},
     {25, "MMProject (statusbar)", register_mmproject_class},
     {26, "MediaMixer (timevanda)", register_media_mixer_class},
-    {27, "QX7EffectArgument (timevanda), QX7EAPoint", nullptr},
-    {28, "the six EffAdj value classes, QX7Effect (timevanda)", nullptr},
-    {29, "QX7VideoEffect and the video effect families", nullptr},
-    {30, "QX7AudioEffect (QX7Effect)", nullptr},
+    {27, "QX7EffectArgument (timevanda), QX7EAPoint", register_qx7_effect_argument_class},
+    {28, "the six EffAdj value classes, QX7Effect (timevanda)", register_qx7_effect_class},
+    {29, "QX7VideoEffect and the video effect families", register_video_effect_classes},
+    {30, "QX7AudioEffect (QX7Effect)", register_qx7_audio_effect_class},
     {31, "QX7TimeEffect (QX7Effect) and its subclass", nullptr},
     {32, "classview_QX7Effect (classview)", nullptr},
     {33, "VEEI (button) and its grips", nullptr},
@@ -67,7 +70,7 @@ static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == 40, "the edito
 constexpr const char* kPrerequisites[] = {"grafix", "gadclsview", "vekaudio", "showaudio"};
 
 // The text effects' value classes: a font name, a text and a text file.
-int32_t register_text_value_classes() {
+kresult register_text_value_classes() {
   const bool font = register_class("qx7FontName", "string", nullptr) != nullptr;
   const bool text = register_class("qx7TextString", "string", nullptr) != nullptr;
   const bool file = register_class("qx7TextFile", "localfile", nullptr) != nullptr;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "kernel/a_class.h"
+#include "kernel/kresult.h"
 
 class knamedlist;
 class mutex;
@@ -15,7 +16,7 @@ class mutex;
 struct mmeditor_registration {
   int32_t slot;
   const char* classes;
-  int32_t (*registration)();
+  kresult (*registration)();
 };
 
 // The 40 slots in order: every base class comes before its subclasses.

@@ -12,7 +12,7 @@ int32_t mmdrawtool::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK :
 
 object* mmdrawtool_factory() { return new (std::nothrow) mmdrawtool(); }
 
-int32_t register_mmdrawtool_class() {
+kresult register_mmdrawtool_class() {
   a_class* c = register_class("mmdrawtool", "toggle", mmdrawtool_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("dragtool", true))

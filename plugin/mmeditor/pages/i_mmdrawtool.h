@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kernel/kresult.h"
 #include "plugin/grafix/i_button.h"
 
 class mmdrawtool : public toggle {
@@ -18,4 +19,4 @@ class mmdrawtool : public toggle {
 
 object* mmdrawtool_factory();
 // "mmdrawtool" from "toggle" with its member "dragtool": 0, or 1 when it cannot be registered.
-[[nodiscard]] int32_t register_mmdrawtool_class();
+[[nodiscard]] kresult register_mmdrawtool_class();

@@ -10,7 +10,7 @@ MMImport::MMImport() { import_mode = 1; }
 
 object* mmimport_factory() { return new (std::nothrow) MMImport(); }
 
-int32_t register_mmimport_class() {
+kresult register_mmimport_class() {
   a_class* c = register_class("MMImport", "showaudio", mmimport_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "Import");

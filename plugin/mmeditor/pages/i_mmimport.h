@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kernel/kresult.h"
 #include "plugin/showaudio/i_showaudio.h"
 
 class MMImport : public showaudio {
@@ -16,4 +17,4 @@ class MMImport : public showaudio {
 
 object* mmimport_factory();
 // "MMImport" from "showaudio": 0, or 1 when it cannot be registered.
-[[nodiscard]] int32_t register_mmimport_class();
+[[nodiscard]] kresult register_mmimport_class();

@@ -83,7 +83,7 @@ object* mmoptions_add_option(const char* class_name) {
 
 object* mmoptions_factory() { return new (std::nothrow) mmoptions(); }
 
-int32_t register_mmoptions_class() {
+kresult register_mmoptions_class() {
   a_class* c = register_class("mmoptions", "gadget", mmoptions_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "Search");

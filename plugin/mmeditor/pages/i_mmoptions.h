@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kernel/kresult.h"
 #include "plugin/grafix/i_gadget.h"
 
 class mmeditor;
@@ -41,4 +42,4 @@ object* mmoptions_add_option(const char* class_name);
 object* mmoptions_factory();
 // "mmoptions" from "gadget"; with "mmprocess" registered, its static "option" list with one element.
 // 0, or 1 when the class cannot be registered.
-[[nodiscard]] int32_t register_mmoptions_class();
+[[nodiscard]] kresult register_mmoptions_class();

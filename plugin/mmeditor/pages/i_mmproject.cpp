@@ -117,7 +117,7 @@ int32_t MMProject::SetFileName(const char* path) {
 
 object* mmproject_factory() { return new (std::nothrow) MMProject(); }
 
-int32_t register_mmproject_class() {
+kresult register_mmproject_class() {
   a_class* c = register_class("MMProject", "statusbar", mmproject_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "Project");

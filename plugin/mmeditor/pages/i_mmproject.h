@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kernel/kresult.h"
 #include "plugin/grafix/i_statusbar.h"
 
 class mmeditor;
@@ -47,4 +48,4 @@ class MMProject : public statusbar {
 
 object* mmproject_factory();
 // "MMProject" from "statusbar": 0, or 1 when it cannot be registered.
-[[nodiscard]] int32_t register_mmproject_class();
+[[nodiscard]] kresult register_mmproject_class();

@@ -18,14 +18,14 @@ int32_t mmlistab::OnEvent(gui* g, guievent_record* event) { return gadget::OnEve
 
 object* mmlistab_factory() { return new (std::nothrow) mmlistab(); }
 
-int32_t register_mmlistab_class() {
+kresult register_mmlistab_class() {
   a_class* c = register_class("mmlistab", "viewselect", mmlistab_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "Lists");
   return K_OK;
 }
 
-int32_t register_mmoptab_class() {
+kresult register_mmoptab_class() {
   a_class* c = register_class("mmoptab", "viewselect", mmlistab_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "Options");

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kernel/kresult.h"
 #include "plugin/grafix/i_objectview.h"
 
 class mmeditor;
@@ -28,5 +29,5 @@ class mmlistab : public viewselect {
 
 object* mmlistab_factory();
 // "mmlistab" and "mmoptab" from "viewselect": 0, or 1 when either cannot be registered.
-[[nodiscard]] int32_t register_mmlistab_class();
-[[nodiscard]] int32_t register_mmoptab_class();
+[[nodiscard]] kresult register_mmlistab_class();
+[[nodiscard]] kresult register_mmoptab_class();

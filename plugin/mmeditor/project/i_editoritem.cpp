@@ -616,7 +616,7 @@ int32_t editorview::OnEvent(gui* g, guievent_record* event) {
 object* editoritem_factory() { return new (std::nothrow) editoritem(); }
 object* editorview_factory() { return new (std::nothrow) editorview(); }
 
-int32_t register_editoritem_class() {
+kresult register_editoritem_class() {
   a_class* c = register_class("editoritem", "treeitem", editoritem_factory);
   if (!c) return K_FAIL;
   // The strip member exists once the time line's strip class does.
@@ -625,7 +625,7 @@ int32_t register_editoritem_class() {
   return K_OK;
 }
 
-int32_t register_editorview_class() {
+kresult register_editorview_class() {
   a_class* c = register_class("editorview", "treeview", editorview_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "Project");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/kresult.h"
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/i_treeitem.h"
@@ -139,9 +140,9 @@ class editorview : public treeview {
 object* editoritem_factory();
 object* editorview_factory();
 // "editoritem" from "treeitem" with its member "viewedititem": 0, or 1.
-[[nodiscard]] int32_t register_editoritem_class();
+[[nodiscard]] kresult register_editoritem_class();
 // "editorview" from "treeview": 0, or 1.
-[[nodiscard]] int32_t register_editorview_class();
+[[nodiscard]] kresult register_editorview_class();
 
 // The label an item shows for its object: "tracklabel", else the base name of "digfilename", else its
 // class's display text, else its class name.

@@ -40,7 +40,7 @@ int32_t* MediaMixer::GetAudioFrame(render_request* request, ticks t) { return Mi
 
 object* create_media_mixer() { return new (std::nothrow) MediaMixer(); }
 
-int32_t register_media_mixer_class() {
+kresult register_media_mixer_class() {
   a_class* c = register_class("MediaMixer", "timevanda", create_media_mixer);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "mixer");

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kernel/kresult.h"
 #include "kernel/i_timevanda.h"
 
 class MediaMixer : public timevanda {
@@ -28,4 +29,4 @@ class MediaMixer : public timevanda {
 
 object* create_media_mixer();
 // "MediaMixer" from "timevanda": 0, or 1 when it cannot be registered.
-[[nodiscard]] int32_t register_media_mixer_class();
+[[nodiscard]] kresult register_media_mixer_class();

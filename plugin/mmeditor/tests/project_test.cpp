@@ -171,10 +171,7 @@ void register_test_classes() {
     edtest::setup();
     const bool unshowable =
         register_class("t_unshowable", "timevanda", [] { return static_cast<object*>(new t_unshowable()); }) != nullptr;
-    // The effects' argument class, as its part of the editor registers it.
-    const bool argument = find_class("QX7EffectArgument") ||
-                          register_class("QX7EffectArgument", "timevanda", find_class("timevanda")->GetFactory());
-    return unshowable && argument;
+    return unshowable && find_class("QX7EAPoint") != nullptr;
   }();
   ASSERT_TRUE(done);
 }
@@ -246,8 +243,8 @@ TEST(Project, TheObjectsFollowTheTree) {
     red_item = top->AddObject(a.g, new_clip(&red_ref, "dig_video", red, 2 * kSecond));
     // The blue clip is a half-second selection of its file.
     blue_item = top->AddObject(a.g, new_clip(&blue_ref, "dig_video", blue, kSecond / 2));
-    // An argument object joins its parent's children and gets no item.
-    ASSERT_EQ(arg_ref.Construct("QX7EffectArgument", "arg", 0, A_REF_HERE), K_OK);
+    // An argument object (an effect point) joins its parent's children and gets no item.
+    ASSERT_EQ(arg_ref.Construct("QX7EAPoint", "arg", 0, A_REF_HERE), K_OK);
     EXPECT_EQ(red_item->AddObject(a.g, dynamic_cast<timevanda*>(arg_ref.member)), nullptr);
   }
   ASSERT_TRUE(red_item && blue_item);
