@@ -620,6 +620,38 @@ TEST(ProjectFile, AMovedProjectFindsItsMediaBelowItsFolder) {
   EXPECT_LE(e->FolderList().GetCount(), kMovedMediaEntryLimit);
 }
 
+TEST(ProjectFile, AProjectWritesNoPeakCacheBesideMediaOutsideItsFolder) {
+  register_test_classes();
+  const std::string dir = fresh_folder("peaks");
+  fs::create_directories(dir + "/project");
+  fs::create_directories(dir + "/elsewhere");
+  const std::string inside = satest::python_wav(dir + "/project/in.wav", 48000 * 2);
+  const std::string outside = satest::python_wav(dir + "/elsewhere/out.wav", 48000 * 2);
+  {
+    a_ref root(A_REF_HERE), a(A_REF_HERE), b(A_REF_HERE);
+    ASSERT_EQ(root.Construct("MediaMixer", "r", 0, A_REF_HERE), K_OK);
+    auto* children = dynamic_cast<array*>(root.member->GetMember("TimeChildren"));
+    ASSERT_NE(children, nullptr);
+    ASSERT_NE(new_clip(&a, "dig_audio", inside, 2 * kSecond), nullptr);
+    ASSERT_NE(new_clip(&b, "dig_audio", outside, 2 * kSecond), nullptr);
+    ASSERT_EQ(children->AddObject(a.member), K_OK);
+    ASSERT_EQ(children->AddObject(b.member), K_OK);
+    ASSERT_EQ(write_object_file((dir + "/project/p.qx7").c_str(), root.member, nullptr), K_OK);
+  }
+  edtest::editor_app app;
+  ASSERT_EQ(load(app, dir + "/project/p.qx7"), K_OK);
+  ASSERT_EQ(children_of(app.editor()->GetProjectRoot()).size(), 2u);
+  // The file below the project's folder gets its cache; the one elsewhere is read, nothing written there.
+  EXPECT_TRUE(fs::exists(inside + ".qx7peek"));
+  EXPECT_FALSE(fs::exists(outside + ".qx7peek"));
+  int32_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir + "/elsewhere")) {
+    (void)entry;
+    files++;
+  }
+  EXPECT_EQ(files, 1);
+}
+
 TEST(ProjectFile, TheExportFolderIsTodaysDatedFolderUnderVekExport) {
   edtest::setup();
   kstring out;
