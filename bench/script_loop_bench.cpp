@@ -14,7 +14,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/k_process.h"
 #include "kernel/k_tokenizer.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "tests/support/testsupport.h"
 

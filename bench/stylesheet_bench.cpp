@@ -19,7 +19,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/grafix/a_grafix.h"

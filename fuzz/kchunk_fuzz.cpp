@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kchunk.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 static void walk(kchunk* node, int level) {

@@ -4,7 +4,7 @@
 
 #include "kernel/kheaders.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

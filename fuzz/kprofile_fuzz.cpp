@@ -5,7 +5,7 @@
 
 #include "kernel/knamedvalue.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,7 +12,7 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/i_gadget.h"

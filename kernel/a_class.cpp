@@ -47,7 +47,7 @@
 #include "kernel/i_stream.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 
@@ -63,7 +63,7 @@ std::atomic<const karray_ops*> the_array_ops{nullptr};
 struct builtin_row {
   int row;
   const char* classes;
-  int32_t (*reg)();
+  kresult (*reg)();
 };
 
 const builtin_row builtin_registrations[] = {
@@ -120,7 +120,7 @@ const builtin_row builtin_registrations[] = {
 // Declarations made once every built-in class exists, in this order.
 struct builtin_declaration {
   const char* what;
-  int32_t (*declare)();
+  kresult (*declare)();
 };
 
 const builtin_declaration builtin_declarations[] = {
@@ -211,7 +211,7 @@ object* a_class::CallMethod(k_process* process, a_classmember* method, object* i
   return object::CallMethod(process, method, input, output);
 }
 
-int32_t a_class::PrintTo(kstring* out, int) {
+kresult a_class::PrintTo(kstring* out, int) {
   if (!out) return K_BADARG;
   if (is_abstract) out->Append("abstract ");
   out->Append("class ");
@@ -245,7 +245,7 @@ a_ref* a_class::FindMember(const char* member_name) {
   return nullptr;
 }
 
-int32_t a_class::GetDebugText(kstring* out) {
+kresult a_class::GetDebugText(kstring* out) {
   if (!out) return K_BADARG;
   out->SetText("class ");
   out->Append(name.GetText());
@@ -419,7 +419,7 @@ a_class* find_class(const char* name) {
   return found;
 }
 
-int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self) {
+kresult list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self) {
   if (!out || !name || !*name || !items || !count) return K_BADARG;
   a_class* base = find_class(name);
   if (!base) return K_NOTFOUND;
@@ -458,10 +458,10 @@ void set_array_record(a_class* record, const karray_ops* ops) {
 }
 const karray_ops* array_ops() { return the_array_ops.load(); }
 
-int32_t start_class_system(int argc, char** argv) {
+kresult start_class_system(int argc, char** argv) {
   kernel* k = get_kernel();
-  if (!k) return 0;  // nothing to register into before the kernel exists
-  if (started.exchange(true)) return 1;
+  if (!k) return K_OK;  // nothing to register into before the kernel exists
+  if (started.exchange(true)) return K_FAIL;
   parse_command_line(option_list(), "-", argc, argv);
   register_riff_tags();
   (void)register_chunk_tag("Kmbr", 1);  // fixed tags: only no memory fails
@@ -471,7 +471,7 @@ int32_t start_class_system(int argc, char** argv) {
     if (r.reg) (void)r.reg();  // a failing row does not stop the sequence
 
   a_class* cls = register_class("class", "object", nullptr);
-  if (!cls) return 1;
+  if (!cls) return K_FAIL;
   the_class_record.store(cls);
   cls->AddMethod("classname", "Extends", "object", nullptr, false);
 
@@ -490,7 +490,7 @@ int32_t start_class_system(int argc, char** argv) {
     diag_printf("unable to start the auto-save thread\n");
     std::exit(-1);
   }
-  return 1;
+  return K_FAIL;
 }
 
 void stop_class_system() {

@@ -7,7 +7,7 @@
 #include "kernel/k_patterns.h"
 #include "kernel/k_token.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 
 namespace {
@@ -46,20 +46,20 @@ void copy_tokens(kobjlist* from, kobjlist* to) {
 
 }  // namespace
 
-int32_t a_class::ParseBody(kobjlist* tokens, const char* path) {
+kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
   body_path.SetText(path ? path : "");
   body_tokens.Clear();
   if (!tokens) return K_BADARG;
   if (has_modifier(tokens, "abstract")) is_abstract = true;
   kobjlist header;
   if (skip_until_char(tokens, &header, '{') != K_OK) return K_NOTFOUND;
-  int32_t r = take_bracketed(tokens, &body_tokens, '{');
+  kresult r = take_bracketed(tokens, &body_tokens, '{');
   if (r != K_OK) return r;
 
   kobjlist work, declaration;
   copy_tokens(&body_tokens, &work);
   const char* file = body_path.GetText();
-  int32_t result = K_OK;
+  kresult result = K_OK;
   klist waiting;  // methods whose bodies wait for compilation, in declaration order
   while (work.GetCount() > 0) {
     const int32_t before = work.GetCount();
@@ -137,7 +137,7 @@ int32_t a_class::ParseBody(kobjlist* tokens, const char* path) {
   }
   for (int32_t i = 0; i < waiting.GetCount(); i++) {
     auto* method = static_cast<a_classmember*>(waiting.Items()[i]);
-    const int32_t compiled = method->CompileStatements();
+    const kresult compiled = method->CompileStatements();
     if (compiled != K_OK) result = compiled;
   }
   return result;

@@ -5,7 +5,7 @@
 #include "kernel/a_class.h"
 #include "kernel/i_object.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/ktext.h"
 
@@ -122,7 +122,7 @@ object* a_class::AddFlagBit(const char* bit_name, int32_t bit) {
   return ref->member;
 }
 
-int32_t a_class::AddChoice(const char* text) {
+kresult a_class::AddChoice(const char* text) {
   if (!DerivesFrom("primitive")) return K_BADARG;
   a_classmember* decl = nullptr;
   if (!has_choices) {
@@ -145,7 +145,7 @@ int32_t a_class::AddChoice(const char* text) {
   return ops->append_constant(arr, this, text);
 }
 
-int32_t a_class::AddHelperThread(const char* thread_name, bool per_object) {
+kresult a_class::AddHelperThread(const char* thread_name, bool per_object) {
   if (!given(thread_name)) return K_BADARG;
   if (per_object) return add_string_to_list(&helper_threads, thread_name, true) ? K_OK : K_FAIL;
   return Threads().Start(this, thread_name);
@@ -193,7 +193,7 @@ a_classmember* a_class::FindMethodByTypes(const char* method_name, const char* r
   return FindMethod(method_name, rc.GetText(), rd, ac.GetText(), ad, this_class_only);
 }
 
-int32_t a_class::GetChoices(klist* out, void*** objects, int32_t* count) {
+kresult a_class::GetChoices(klist* out, void*** objects, int32_t* count) {
   if (!out || !objects || !count) return K_BADARG;
   if (!has_choices) return K_NOTFOUND;
   object* arr = GetStaticObject("choice");
@@ -222,7 +222,7 @@ bool a_class::IsChoice(const char* text) {
   return false;
 }
 
-int32_t a_class::ListConstants(klist* out, void*** items, int32_t* count, const char* class_name) {
+kresult a_class::ListConstants(klist* out, void*** items, int32_t* count, const char* class_name) {
   if (!out || !items || !count) return K_BADARG;
   const char* type = given(class_name) && find_class(class_name) ? class_name : "object";
   for (a_ref* r : kitems<a_ref>(Members())) {
@@ -232,7 +232,7 @@ int32_t a_class::ListConstants(klist* out, void*** items, int32_t* count, const 
   return *count > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t a_class::ListMembers(klist* out, bool this_class_only) {
+kresult a_class::ListMembers(klist* out, bool this_class_only) {
   if (!out) return K_BADARG;
   out->Clear();
   for (a_class* c = this; c; c = c->parent) {
@@ -242,7 +242,7 @@ int32_t a_class::ListMembers(klist* out, bool this_class_only) {
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t a_class::ListStaticProperties(klist* out, void*** items, int32_t* count) {
+kresult a_class::ListStaticProperties(klist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
   out->Clear();
   for (a_classmember* m : kitems<a_classmember>(declarations))
@@ -252,7 +252,7 @@ int32_t a_class::ListStaticProperties(klist* out, void*** items, int32_t* count)
   return *count > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t a_class::ListProperties(klist* out, void*** items, int32_t* count) {
+kresult a_class::ListProperties(klist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
   out->Clear();
   for (a_class* c = this; c; c = c->parent) {

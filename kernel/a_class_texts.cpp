@@ -9,7 +9,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
@@ -19,14 +19,14 @@ const char* key_or_translation(const char* key) { return key && *key ? key : "tr
 
 }  // namespace
 
-int32_t a_class::SetText(const char* key, const char* text) {
+kresult a_class::SetText(const char* key, const char* text) {
   if (!key || !*key || !text || !*text) return K_BADARG;
   kstring lower;
   append_lower(&lower, key);
   return text_table.Set(lower.GetText(), text);
 }
 
-int32_t a_class::SetTextForNumber(int32_t key, const char* text) {
+kresult a_class::SetTextForNumber(int32_t key, const char* text) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%i", key);
   return SetText(buf, text);
@@ -50,7 +50,7 @@ int32_t a_class::ListTexts(knamedlist* out, int32_t* items) {
   return out->GetCount();
 }
 
-int32_t a_class::ApplyText(const char* key, object* text_object) {
+kresult a_class::ApplyText(const char* key, object* text_object) {
   if (!text_object || !key) return K_BADARG;
   kstring lower, text;
   append_lower(&lower, key);
@@ -62,7 +62,7 @@ int32_t a_class::ApplyText(const char* key, object* text_object) {
   return K_OK;
 }
 
-int32_t a_class::GetTextPath(kstring* out, const char* language) {
+kresult a_class::GetTextPath(kstring* out, const char* language) {
   kernel* k = get_kernel();
   if (!out || !k || !*k->WorkFolder()) return K_BADARG;
   out->SetText(k->WorkFolder());
@@ -75,21 +75,21 @@ int32_t a_class::GetTextPath(kstring* out, const char* language) {
   return K_OK;
 }
 
-int32_t a_class::LoadTexts(const char* key, object* text_object, const char* language) {
+kresult a_class::LoadTexts(const char* key, object* text_object, const char* language) {
   key = key_or_translation(key);
   kstring path;
   if (!text_object || GetTextPath(&path, language) != K_OK) return K_BADARG;
   path.Append(key);
   kstring data, stored_class;
   kchunk root;
-  int32_t r = read_object_file(path.GetText(), &data, &root, &stored_class);
+  kresult r = read_object_file(path.GetText(), &data, &root, &stored_class);
   if (r != K_OK) return r;
   a_class* stored = find_class(stored_class.GetText());
   if (!stored || !stored->DerivesFrom("stringtext")) return K_NOTFOUND;
   return text_object->LoadFromChunk(&root);
 }
 
-int32_t a_class::SaveTexts(const char* key, object* text_object) {
+kresult a_class::SaveTexts(const char* key, object* text_object) {
   key = key_or_translation(key);
   if (!text_object) return K_BADARG;
   object* language = text_object->GetMember("Language");
@@ -101,7 +101,7 @@ int32_t a_class::SaveTexts(const char* key, object* text_object) {
   return write_object_file(path.GetText(), text_object, nullptr);
 }
 
-int32_t a_class::LookupText(const char* key, object* text_object, const char* languages) {
+kresult a_class::LookupText(const char* key, object* text_object, const char* languages) {
   if (!text_object) return K_BADARG;
   kstring lower;
   append_lower(&lower, key_or_translation(key));

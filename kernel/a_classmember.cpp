@@ -2,7 +2,7 @@
 #include "kernel/a_classmember.h"
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "kernel/kitem.h"
 #include "kernel/x_noop.h"
@@ -37,7 +37,7 @@ bool a_classmember::IsMethod() const {
          (is_identifier(n) || is_operator_name(n));
 }
 
-int32_t a_classmember::AddInstruction(kcounted* instruction) {
+kresult a_classmember::AddInstruction(kcounted* instruction) {
   if (!instruction) return K_FAIL;
   if (AddLast(instruction) != K_OK) {
     delete instruction;
@@ -47,7 +47,7 @@ int32_t a_classmember::AddInstruction(kcounted* instruction) {
   return K_OK;
 }
 
-int32_t a_classmember::DeclareLocal(const char* local, const char* type_class_name, uint8_t local_dims) {
+kresult a_classmember::DeclareLocal(const char* local, const char* type_class_name, uint8_t local_dims) {
   if (!local || !*local || !type_class_name || !*type_class_name) return K_BADARG;
   kstring text;
   text.SetText(type_class_name);
@@ -75,7 +75,7 @@ void a_classmember::CopyDeclaration(const a_classmember* other) {
   copied_from = other;
 }
 
-int32_t a_classmember::Print(kstring* out) const {
+kresult a_classmember::Print(kstring* out) const {
   if (!out) return K_BADARG;
   if (is_method) {
     out->Append("   ");

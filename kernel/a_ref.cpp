@@ -22,7 +22,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/tempfile.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/ktext.h"
@@ -132,7 +132,7 @@ a_ref::a_ref(const char* class_name, const char* ref_name, uint8_t dims, const c
 
 a_ref::~a_ref() { Release(); }
 
-int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t dims, const char*, int) {
+kresult a_ref::Construct(const char* class_name, const char* ref_name, uint8_t dims, const char*, int) {
   if (!class_name || !*class_name) return K_BADARG;
   a_class* c = find_class(class_name);
   if (!c) return K_NOTFOUND;
@@ -170,7 +170,7 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     const karray_ops* ops = array_ops();
     obj = arr ? arr->CreateInstance() : nullptr;
     if (!obj) return K_NOMEM;
-    int32_t r = ops && ops->set_element_class ? ops->set_element_class(obj, class_name, dims) : K_BADARG;
+    kresult r = ops && ops->set_element_class ? ops->set_element_class(obj, class_name, dims) : K_BADARG;
     if (r != K_OK) {
       delete obj;
       return r;
@@ -202,7 +202,7 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   }
   for (a_class* level = walk_from; level; level = level->GetParent()) make_level(obj, level);
 
-  int32_t r = obj->OnCreated();
+  kresult r = obj->OnCreated();
   if (r != K_OK) {
     (void)k->objects.RemoveAndDelete(kslot(obj));  // not listed: nothing to delete
     return r;
@@ -214,7 +214,7 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   return r;
 }
 
-int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
+kresult a_ref::Attach(object* obj, const char* new_name, int, int) {
   if (!obj) return K_BADARG;
   if (attached) {
     if (obj == member) return K_OK;
@@ -291,7 +291,7 @@ void a_ref::NameChanged() {
   if (kobjlist* owner = GetOwner(); owner && owner->IsWatched()) klist::NamesChanged();
 }
 
-int32_t a_ref::Release() {
+kresult a_ref::Release() {
   ReleaseMember();
   if (!name.empty()) {
     name.clear();
@@ -305,7 +305,7 @@ object* a_ref::CallMethod(k_process* process, a_classmember* method, object* inp
   return member->CallMethod(process, method, input, output);
 }
 
-int32_t a_ref::Dump(k_process*, kstring* out) {
+kresult a_ref::Dump(k_process*, kstring* out) {
   if (!out) return K_BADARG;
   if (!attached || !member) return K_EMPTY;
   kstring type_name;
@@ -348,7 +348,7 @@ int32_t a_ref::Dump(k_process*, kstring* out) {
   return K_OK;
 }
 
-int32_t a_ref::GetDevice(kdevstream** out) {
+kresult a_ref::GetDevice(kdevstream** out) {
   if (!out) return K_BADARG;
   kdevstream* d = attached ? stream_device_of(member) : nullptr;
   if (!d) return K_FAIL;
@@ -356,7 +356,7 @@ int32_t a_ref::GetDevice(kdevstream** out) {
   return K_OK;
 }
 
-int32_t a_ref::SaveToFile(k_process* process, const char* path) {
+kresult a_ref::SaveToFile(k_process* process, const char* path) {
   if (!process || !attached || !member) return K_BADARG;
   if (path && *path) {
     (void)member->SetName(path);  // a name fails only for want of memory
@@ -368,7 +368,7 @@ int32_t a_ref::SaveToFile(k_process* process, const char* path) {
   return write_object_file(target.GetText(), member, name.c_str());
 }
 
-int32_t a_ref::LoadFromFile(k_process*, const char* load_name, const char* path) {
+kresult a_ref::LoadFromFile(k_process*, const char* load_name, const char* path) {
   if (!load_name || !*load_name || !path || !*path) return K_BADARG;
   FILE* probe = std::fopen(path, "rb");
   if (!probe) return K_NOOPEN;
@@ -383,23 +383,23 @@ int32_t a_ref::LoadFromFile(k_process*, const char* load_name, const char* path)
     }
   }
   kstring data;
-  int32_t r = data.LoadFile(path);
+  kresult r = data.LoadFile(path);
   if (r != K_OK) return r;
   return LoadFromTree(&data, load_name, path);
 }
 
-int32_t a_ref::LoadFromStream(kstreambase* stream, const char* load_name) {
+kresult a_ref::LoadFromStream(kstreambase* stream, const char* load_name) {
   if (!stream) return K_FAIL;
   kstring data;
-  int32_t r = data.CopyFrom(stream);
+  kresult r = data.CopyFrom(stream);
   if (r != K_OK) return r;
   return LoadFromTree(&data, load_name && *load_name ? load_name : "loaded", nullptr);
 }
 
-int32_t a_ref::LoadFromTree(kstring* data, const char* load_name, const char* path) {
+kresult a_ref::LoadFromTree(kstring* data, const char* load_name, const char* path) {
   data->Rewind();
   kchunk root;
-  int32_t r = root.Parse(data);
+  kresult r = root.Parse(data);
   if (r != K_OK) return r;
   kchunk* kcls = std::strcmp(root.GetTag(), "Kobj") == 0 ? root.FindChild("Kcls") : nullptr;
   kstring class_name;
@@ -433,7 +433,7 @@ a_ref* new_member_ref(kobjlist* list, const char* class_name, const char* ref_na
   return r;
 }
 
-int32_t add_member_ref(kobjlist* list, object* obj, const char* ref_name, const char* file, int line) {
+kresult add_member_ref(kobjlist* list, object* obj, const char* ref_name, const char* file, int line) {
   if (!list || !obj) return K_BADARG;
   auto* r = new (std::nothrow) a_ref(file, line);
   if (!r) return K_NOMEM;
@@ -446,9 +446,9 @@ int32_t add_member_ref(kobjlist* list, object* obj, const char* ref_name, const 
 
 // ---- object files ---------------------------------------------------------------------------------
 
-int32_t read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
+kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
   if (!path || !*path || !data || !root || !class_name) return K_BADARG;
-  int32_t r = data->LoadFile(path);
+  kresult r = data->LoadFile(path);
   if (r != K_OK) return r;
   data->Rewind();
   if ((r = root->Parse(data)) != K_OK) return r;
@@ -458,11 +458,11 @@ int32_t read_object_file(const char* path, kstring* data, kchunk* root, kstring*
   return K_OK;
 }
 
-int32_t write_object_file(const char* path, object* obj, const char* save_name) {
+kresult write_object_file(const char* path, object* obj, const char* save_name) {
   if (!path || !*path || !obj) return K_BADARG;
   kstring bytes;
   klist saved;
-  int32_t r = obj->SaveToChunk(&bytes, &saved, save_name);
+  kresult r = obj->SaveToChunk(&bytes, &saved, save_name);
   if (r != K_OK) return r;
   remove_stale_temp_files(path);
   static std::atomic<uint32_t> serial{0};
@@ -502,6 +502,6 @@ int32_t write_object_file(const char* path, object* obj, const char* save_name) 
   return K_OK;
 }
 
-int32_t make_folder_path(const char* folder) {
+kresult make_folder_path(const char* folder) {
   return folder && *folder && ensure_directory_path(folder) == 0 ? K_OK : K_NOOPEN;
 }

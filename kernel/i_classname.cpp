@@ -4,14 +4,14 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-int32_t classname::OnCreated() {
+kresult classname::OnCreated() {
   if (cls && cls->DerivesFrom("classname") && cls->default_text.HasText()) kstring::SetText(cls->default_text.GetText());
   return K_OK;
 }
 
-int32_t make_classname_name(const char* name, kstring* out) {
+kresult make_classname_name(const char* name, kstring* out) {
   if (!name || !*name || !out) return K_BADARG;
   out->SetText("classname_");
   return out->Append(name);
@@ -29,7 +29,7 @@ a_class* register_classname_class(const char* name) {
   return c;
 }
 
-int32_t register_classname_classes() {
+kresult register_classname_classes() {
   a_class* c = register_class("classname", "scripttoken", classname_factory);
   if (!c) return K_FAIL;
   c->default_text.SetText("object");

@@ -8,7 +8,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_buddy.h"
 #include "kernel/i_stream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 bool is_stream_class(a_class* c) {
@@ -48,7 +48,7 @@ a_class* connect_how::GetConnectArgClass() {
 
 object* connect_how_factory() { return new (std::nothrow) connect_how(); }
 
-int32_t register_connect_how_class() {
+kresult register_connect_how_class() {
   a_class* c = register_class("connect_how", "object", connect_how_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("classname_stream", "StreamType", 0, nullptr, false, false, false);

@@ -7,7 +7,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 file::~file() { DetachFile(); }
 
@@ -44,4 +44,4 @@ object* file::CallMethod(k_process* process, a_classmember* method, object* inpu
 
 object* file_factory() { return new (std::nothrow) file(); }
 
-int32_t register_file_class() { return register_class("file", "stream", file_factory) ? K_OK : K_FAIL; }
+kresult register_file_class() { return register_class("file", "stream", file_factory) ? K_OK : K_FAIL; }

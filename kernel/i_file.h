@@ -6,6 +6,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_stream.h"
 #include "kernel/kfilestream.h"
+#include "sos/ktext/kresult.h"
 
 class file : public stream {
  public:
@@ -31,4 +32,4 @@ class file : public stream {
 
 object* file_factory();
 // "file" from "stream"; 0, or 1.
-[[nodiscard]] int32_t register_file_class();
+kresult register_file_class();

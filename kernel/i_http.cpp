@@ -10,7 +10,7 @@
 #include "kernel/kdevstream.h"
 #include "kernel/klimitstream.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/socketstream.h"
 #include "sos/ktext/ktext.h"
@@ -48,7 +48,7 @@ object* http::CallMethod(k_process* process, a_classmember* method, object* inpu
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t http::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream* out) {
+kresult http::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream* out) {
   if (!process || !in || !out) return K_BADARG;
   kstring body(kTestPage);
   Start(process);
@@ -69,7 +69,7 @@ int32_t http::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream
   return K_OK;
 }
 
-int32_t http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age) {
+kresult http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age) {
   if (!content_type || !*content_type) content_type = "application/octet-stream";
   if (!out || !body) return K_FAIL;
   int32_t size = 0;
@@ -90,13 +90,13 @@ int32_t http_write_response(kstreambase* out, kstreambase* body, const char* con
     header.Append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
   }
   header.Append("\r\n");
-  int32_t r = out->Append(header.GetText());
+  kresult r = out->Append(header.GetText());
   if (r != K_OK) return r;
   if (size == 0) return K_OK;
   return out->CopyBytes(body, uint32_t(size));
 }
 
-int32_t http_get(const char* host, const char* path, kheaders* headers, kstreambase* body, kstreambase* connection,
+kresult http_get(const char* host, const char* path, kheaders* headers, kstreambase* body, kstreambase* connection,
                  uint32_t body_cap) {
   if (!host || !*host || !path || !*path || !headers || !body || !connection) return K_FAIL;
   kstring request;
@@ -105,7 +105,7 @@ int32_t http_get(const char* host, const char* path, kheaders* headers, kstreamb
   request.Append(" HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en-ca\r\nUser-Agent: qx7\r\nHost: ");
   request.Append(host);
   request.Append("\r\nConnection: Keep-Alive\r\n\r\n");
-  int32_t r = connection->Append(request.GetText());
+  kresult r = connection->Append(request.GetText());
   if (r != K_OK) return r;
   klimitstream response(connection, kHttpHeaderLimit);
   if ((r = headers->Parse(&response, nullptr, nullptr)) != K_OK) return r;

@@ -6,7 +6,7 @@
 
 #include "kernel/a_classmember.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ksysinfo.h"
 
 namespace {
@@ -67,7 +67,7 @@ object* kernel_info_factory() { return new (std::nothrow) kernel_info(); }
 
 a_class* kernel_info_class() { return the_record.load(); }
 
-int32_t register_kernel_info_class() {
+kresult register_kernel_info_class() {
   a_class* c = register_class("kernel_info", "enum", kernel_info_factory);
   if (!c) return K_FAIL;
   the_record.store(c);

@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "kernel/i_primitive.h"
+#include "sos/ktext/kresult.h"
 
 class num : public primitive {
  public:
   num();
 
   object* CallOperator(k_process* process, const char* op, object* operand, object* output) override;
-  [[nodiscard]] int32_t DescribeValues(kstring* out) override;
+  kresult DescribeValues(kstring* out) override;
 
   // Slots 106 to 113.
   virtual char GetChar();
@@ -19,7 +20,7 @@ class num : public primitive {
   virtual double GetMinimum();
   virtual double GetDefault();
   virtual double GetMaximum();
-  [[nodiscard]] virtual int32_t DescribeRange(kstring* out);
+  virtual kresult DescribeRange(kstring* out);
 
   bool IsSigned() const { return is_signed; }
   void SetSigned(bool s) { is_signed = s; }
@@ -44,10 +45,10 @@ int64_t truncate_double(double value);
 
 // Integer division and remainder that cannot trap: 9 for a zero divisor and for the smallest value
 // divided by -1 (whose quotient does not fit); 0 and the result otherwise.
-[[nodiscard]] int32_t divide_int32(int32_t a, int32_t b, int32_t* quotient);
-[[nodiscard]] int32_t divide_int64(int64_t a, int64_t b, int64_t* quotient);
-[[nodiscard]] int32_t remainder_int32(int32_t a, int32_t b, int32_t* rest);
-[[nodiscard]] int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest);
+kresult divide_int32(int32_t a, int32_t b, int32_t* quotient);
+kresult divide_int64(int64_t a, int64_t b, int64_t* quotient);
+kresult remainder_int32(int32_t a, int32_t b, int32_t* rest);
+kresult remainder_int64(int64_t a, int64_t b, int64_t* rest);
 
 // The value of the operator `kind` (one of "=*+-/") on the ints x (self) and y in 32-bit wrap-around,
 // into *value ("=" gives y). False, with nothing written, for a division without an answer (by zero,
@@ -77,9 +78,9 @@ template <class SetSelf, class SetOut>
 
 // Index of obj in the numeric type list "char", "int", "long", "float": 9 for a null or non-number
 // argument, 7 when the number is of none of these.
-[[nodiscard]] int32_t numeric_type_index(object* obj, int32_t* out);
+kresult numeric_type_index(object* obj, int32_t* out);
 // The class of the widest of the three numbers; 9 when b or c is null, 7 when it is not registered.
-[[nodiscard]] int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out);
+kresult wider_numeric_type(object* a, object* b, object* c, a_class** out);
 
 // An operator method ("=", "*", "/", "+" or "-", given as its character) called on a plain number with a
 // plain-number operand and output (objects of the C++ classes of char, int, long and float, of any class
@@ -88,6 +89,6 @@ template <class SetSelf, class SetOut>
 // other call: the caller then makes it through CallMethod.
 [[nodiscard]] bool call_number_operator(object* self, char op, object* operand, object* output, object** result);
 
-[[nodiscard]] int32_t register_num_class();
+kresult register_num_class();
 // Declares "=", "*", "/", "+" and "-" on num; 7 when num is missing.
-[[nodiscard]] int32_t register_num_operators();
+kresult register_num_operators();

@@ -23,7 +23,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "kernel/x_noop.h"
 #include "sos/ktext/kpoll.h"
@@ -39,7 +39,7 @@ a_classmember* assign_method = nullptr;
 
 bool derives(object* obj, const char* type) { return obj && obj->GetClass() && obj->IsType(type); }
 
-[[nodiscard]] int32_t preference_path(object* obj, kstring* path) {
+kresult preference_path(object* obj, kstring* path) {
   a_class* c = obj->GetClass();
   if (!c || c->GetStaticFolder(path) != K_OK) return K_FAIL;
   path->AppendCharUnlessLast('/');
@@ -77,32 +77,32 @@ object::~object() {
   name.Destroy();
 }
 
-int32_t object::SetChar(char c) {
-  int32_t r = kstring::SetChar(c);
+kresult object::SetChar(char c) {
+  kresult r = kstring::SetChar(c);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::SetBool(bool b) {
-  int32_t r = kstring::SetBool(b);
+kresult object::SetBool(bool b) {
+  kresult r = kstring::SetBool(b);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::SetDouble(double d) {
-  int32_t r = kstring::SetDouble(d);
+kresult object::SetDouble(double d) {
+  kresult r = kstring::SetDouble(d);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::SetInt(int32_t i) {
-  int32_t r = kstring::SetInt(i);
+kresult object::SetInt(int32_t i) {
+  kresult r = kstring::SetInt(i);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::SetText(const char* text) {
-  int32_t r = kstring::SetText(text);
+kresult object::SetText(const char* text) {
+  kresult r = kstring::SetText(text);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
@@ -200,7 +200,7 @@ object* object::CallMethod(k_process* process, a_classmember* method, object* in
 
 // The script method Save: a path (resolved by the process, data folder first) or a stream's device.
 // A file is written to a temporary file in its folder and renamed over the target when complete.
-int32_t object::SaveToInput(k_process* process, object* input) {
+kresult object::SaveToInput(k_process* process, object* input) {
   if (!cls) return K_BADARG;
   if (derives(input, "string")) {
     kstring path;
@@ -218,7 +218,7 @@ int32_t object::SaveToInput(k_process* process, object* input) {
 
 // The script method Load: the same choice of source; the source is read from its start, parsed into
 // a chunk tree and loaded into this object (its class stays).
-int32_t object::LoadFromInput(k_process* process, object* input) {
+kresult object::LoadFromInput(k_process* process, object* input) {
   kchunk root;
   if (derives(input, "string")) {
     kstring path;
@@ -234,17 +234,17 @@ int32_t object::LoadFromInput(k_process* process, object* input) {
   return LoadFromChunk(&root);
 }
 
-int32_t object::SetFromString(kstring* src) {
-  int32_t r = SetText(src ? src->GetText() : "");
+kresult object::SetFromString(kstring* src) {
+  kresult r = SetText(src ? src->GetText() : "");
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::QueryInput(object*) { return K_FAIL; }
+kresult object::QueryInput(object*) { return K_FAIL; }
 
 object* object::Input(object* input) { return input; }
 
-int32_t object::PrintTo(kstring* out, int) {
+kresult object::PrintTo(kstring* out, int) {
   if (!out) return K_BADARG;
   int32_t written = 0;
   return GetLength() > 0 ? out->Write(GetText(), GetLength(), &written) : K_OK;
@@ -306,7 +306,7 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
 
 // ---- saving and loading ---------------------------------------------------------------------------
 
-int32_t object::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
+kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
   if (TestFlag(OBJ_VOLATILE)) return K_OK;
   if (saved) {
     if (saved->Contains(kslot(this))) return K_VISITED;
@@ -315,7 +315,7 @@ int32_t object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   if (!out) return K_FAIL;
   if (!cls) return K_BADARG;
   chunkwriter w;
-  int32_t r = w.Begin("Kobj", out);
+  kresult r = w.Begin("Kobj", out);
   if (r != K_OK) return r;
   if ((r = write_text_chunk(out, "Kcls", cls->GetName())) != K_OK) return r;
   if (save_name && *save_name && (r = write_text_chunk(out, "Knam", save_name)) != K_OK) return r;
@@ -325,16 +325,16 @@ int32_t object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   return w.End();
 }
 
-int32_t object::SaveMembers(kstreambase* out, klist* saved) {
+kresult object::SaveMembers(kstreambase* out, klist* saved) {
   kobjlist* list = members.IfMade();
   return list ? SaveObjectList(out, list, saved) : out ? K_OK : K_BADARG;
 }
 
-int32_t object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
+kresult object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
   if (!out || !list) return K_BADARG;
   if (list->GetCount() == 0) return K_OK;
   chunkwriter w;
-  int32_t r = w.Begin("Kmbr", out);
+  kresult r = w.Begin("Kmbr", out);
   if (r != K_OK) return r;
   for (a_ref* ref : kitems<a_ref>(*list)) {
     if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
@@ -343,7 +343,7 @@ int32_t object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
   return w.End();
 }
 
-int32_t object::LoadFromChunk(kchunk* node) {
+kresult object::LoadFromChunk(kchunk* node) {
   if (!cls || !node || std::strcmp(node->GetTag(), "Kobj") != 0) return K_FAIL;
   kchunk* kcls = node->FindChild("Kcls");
   kstring stored;
@@ -357,7 +357,7 @@ int32_t object::LoadFromChunk(kchunk* node) {
   return LoadMembers(node);
 }
 
-int32_t object::LoadMembers(kchunk* node) {
+kresult object::LoadMembers(kchunk* node) {
   kobjlist* list = members.IfMade();
   if (!node || !list || list->GetCount() == 0) return K_OK;
   kchunk* kmbr = node->FindChild("Kmbr");
@@ -394,7 +394,7 @@ int32_t object::LoadMembers(kchunk* node) {
   return K_OK;
 }
 
-int32_t object::LoadObjectList(kchunk* node, kobjlist* list) {
+kresult object::LoadObjectList(kchunk* node, kobjlist* list) {
   if (!node || !list) return K_BADARG;
   for (kchunk* child : kitems<kchunk>(*node)) {
     if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
@@ -414,7 +414,7 @@ int32_t object::LoadObjectList(kchunk* node, kobjlist* list) {
   return K_OK;
 }
 
-int32_t object::DescribeValues(kstring* out) {
+kresult object::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
   out->Clear();
   if (!cls) return K_EMPTY;
@@ -504,7 +504,7 @@ bool object::GetMemberBool(const char* member_name, bool dflt) {
   return derives(m, "bool") ? m->GetBool() : dflt;
 }
 
-int32_t object::GetMemberString(const char* member_name, kstring* out, const char* dflt) {
+kresult object::GetMemberString(const char* member_name, kstring* out, const char* dflt) {
   if (!out) return K_BADARG;
   object* m = member_name && *member_name ? GetMember(member_name) : nullptr;
   return out->SetText(derives(m, "string") ? m->GetText() : (dflt ? dflt : ""));
@@ -513,7 +513,7 @@ int32_t object::GetMemberString(const char* member_name, kstring* out, const cha
 namespace {
 
 // The member for a typed setter: 9 for an empty name, 7 when missing or of another class.
-[[nodiscard]] int32_t typed_member(object* self, const char* name, const char* type, object** out) {
+kresult typed_member(object* self, const char* name, const char* type, object** out) {
   if (!name || !*name) return K_BADARG;
   object* m = self->GetMember(name);
   if (!derives(m, type)) return K_NOTFOUND;
@@ -524,43 +524,43 @@ namespace {
 
 }  // namespace
 
-int32_t object::SetMemberInt(const char* member_name, int32_t value) {
+kresult object::SetMemberInt(const char* member_name, int32_t value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "int", &m);
+  kresult r = typed_member(this, member_name, "int", &m);
   return r != K_OK ? r : m->SetInt(value);
 }
 
-int32_t object::SetMemberLong(const char* member_name, int64_t value) {
+kresult object::SetMemberLong(const char* member_name, int64_t value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "long", &m);
+  kresult r = typed_member(this, member_name, "long", &m);
   return r != K_OK ? r : m->SetInt64(value);
 }
 
-int32_t object::SetMemberFloat(const char* member_name, double value) {
+kresult object::SetMemberFloat(const char* member_name, double value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "float", &m);
+  kresult r = typed_member(this, member_name, "float", &m);
   return r != K_OK ? r : m->SetDouble(value);
 }
 
-int32_t object::SetMemberChar(const char* member_name, char value) {
+kresult object::SetMemberChar(const char* member_name, char value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "char", &m);
+  kresult r = typed_member(this, member_name, "char", &m);
   return r != K_OK ? r : m->SetChar(value);
 }
 
-int32_t object::SetMemberBool(const char* member_name, bool value) {
+kresult object::SetMemberBool(const char* member_name, bool value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "bool", &m);
+  kresult r = typed_member(this, member_name, "bool", &m);
   return r != K_OK ? r : m->SetBool(value);
 }
 
-int32_t object::SetMemberString(const char* member_name, const char* value) {
+kresult object::SetMemberString(const char* member_name, const char* value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "string", &m);
+  kresult r = typed_member(this, member_name, "string", &m);
   return r != K_OK ? r : m->SetText(value);
 }
 
-int32_t object::SetMember(const char* member_name, object* value) {
+kresult object::SetMember(const char* member_name, object* value) {
   if (!member_name || !*member_name || !value) return K_BADARG;
   a_ref* r = FindMember(member_name);
   if (!r) return K_NOTFOUND;
@@ -569,14 +569,14 @@ int32_t object::SetMember(const char* member_name, object* value) {
   return r->Attach(value, own.GetText());
 }
 
-int32_t object::OnCreated() { return K_OK; }
-int32_t object::Spare3() { return K_OK; }
+kresult object::OnCreated() { return K_OK; }
+kresult object::Spare3() { return K_OK; }
 a_ref* object::GetElement(int32_t) { return nullptr; }
 
 // ---- devices --------------------------------------------------------------------------------------
 
 // A stream object holds its device; a process's standard input and output are stream objects.
-int32_t object::FindDevice(k_process* process, object* obj, kdevstream** out) {
+kresult object::FindDevice(k_process* process, object* obj, kdevstream** out) {
   if (!process || !obj || !obj->cls || !out) return K_BADARG;
   if (kdevstream* d = stream_device_of(obj)) {
     *out = d;
@@ -589,14 +589,14 @@ int32_t object::FindDevice(k_process* process, object* obj, kdevstream** out) {
   return K_FAIL;
 }
 
-int32_t object::GetInputDevice(k_process* process, object* obj, kdevstream** out) {
-  int32_t r = FindDevice(process, obj, out);
+kresult object::GetInputDevice(k_process* process, object* obj, kdevstream** out) {
+  kresult r = FindDevice(process, obj, out);
   if (r == K_BADARG || r == K_OK) return r;
   return process->stdin_ref.GetDevice(out);
 }
 
-int32_t object::GetOutputDevice(k_process* process, object* obj, kdevstream** out) {
-  int32_t r = FindDevice(process, obj, out);
+kresult object::GetOutputDevice(k_process* process, object* obj, kdevstream** out) {
+  kresult r = FindDevice(process, obj, out);
   if (r == K_BADARG || r == K_OK) return r;
   return process->stdout_ref.GetDevice(out);
 }
@@ -605,15 +605,15 @@ a_classmember* object::GetRunMethod() {
   return cls ? cls->FindMethodByTypes("Run", "object", "object", false) : nullptr;
 }
 
-int32_t object::GetTypeName(kstring* out) {
+kresult object::GetTypeName(kstring* out) {
   uint8_t dims = 0;
-  int32_t r = GetBaseType(out, &dims);
+  kresult r = GetBaseType(out, &dims);
   if (r != K_OK) return r;
   for (int i = 0; i < dims; i++) out->Append("[]");
   return K_OK;
 }
 
-int32_t object::GetBaseType(kstring* out, uint8_t* dims) {
+kresult object::GetBaseType(kstring* out, uint8_t* dims) {
   if (!cls || !out || !dims) return K_BADARG;
   *dims = 0;
   return out->SetText(cls->GetName());
@@ -621,7 +621,7 @@ int32_t object::GetBaseType(kstring* out, uint8_t* dims) {
 
 // ---- preferences ----------------------------------------------------------------------------------
 
-int32_t object::GetPreferenceSection(kstring* out) {
+kresult object::GetPreferenceSection(kstring* out) {
   if (!out) return K_FAIL;
   out->Clear();
   if (GetLength() > 0) out->Append(GetText());
@@ -637,7 +637,7 @@ std::mutex& preference_lock() {
 }
 }  // namespace
 
-int32_t object::ReadPreference(const char* key, kstring* value) {
+kresult object::ReadPreference(const char* key, kstring* value) {
   std::lock_guard<std::mutex> hold(preference_lock());
   kstring path, section;
   if (!cls || preference_path(this, &path) != K_OK) return K_FAIL;
@@ -645,7 +645,7 @@ int32_t object::ReadPreference(const char* key, kstring* value) {
   return profile_get(path.GetText(), section.GetText(), key, value);
 }
 
-int32_t object::WritePreference(const char* key, const char* value) {
+kresult object::WritePreference(const char* key, const char* value) {
   std::lock_guard<std::mutex> hold(preference_lock());
   kstring folder, path, section;
   if (!cls || cls->GetStaticFolder(&folder) != K_OK || make_folder_path(folder.GetText()) != K_OK) return K_FAIL;
@@ -654,20 +654,20 @@ int32_t object::WritePreference(const char* key, const char* value) {
   return profile_set(path.GetText(), section.GetText(), key, value);
 }
 
-int32_t object::WritePreferenceInt(const char* key, int32_t value) {
+kresult object::WritePreferenceInt(const char* key, int32_t value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%i", value);
   return WritePreference(key, buf);
 }
 
-int32_t object::ReadPreferenceInt(const char* key, int32_t* out) {
+kresult object::ReadPreferenceInt(const char* key, int32_t* out) {
   kstring text;
   if (!out || ReadPreference(key, &text) != K_OK) return K_FAIL;
   *out = std::atoi(text.GetText());
   return K_OK;
 }
 
-int32_t object::WritePreferenceDouble(const char* key, double value) {
+kresult object::WritePreferenceDouble(const char* key, double value) {
   // The shortest text that reads back as the same double.
   char buf[64];
   std::to_chars_result res = std::to_chars(buf, buf + sizeof buf - 1, value);
@@ -676,7 +676,7 @@ int32_t object::WritePreferenceDouble(const char* key, double value) {
   return WritePreference(key, buf);
 }
 
-int32_t object::ReadPreferenceDouble(const char* key, double* out) {
+kresult object::ReadPreferenceDouble(const char* key, double* out) {
   kstring text;
   if (!out || ReadPreference(key, &text) != K_OK) return K_FAIL;
   *out = std::atof(text.GetText());
@@ -702,7 +702,7 @@ int32_t object::CollectByType(klist* visited, klist* out, const char* type) {
   return n;
 }
 
-int32_t object::GetDebugText(kstring* out) {
+kresult object::GetDebugText(kstring* out) {
   if (!out) return K_BADARG;
   out->Clear();
   if (!cls) return out->SetText("invalidobject");
@@ -714,17 +714,17 @@ int32_t object::GetDebugText(kstring* out) {
   return K_OK;
 }
 
-int32_t object::Spare4(int) { return K_OK; }
+kresult object::Spare4(int) { return K_OK; }
 object* object::GetTimeValues() { return nullptr; }
-int32_t object::DrawTimePreview(pixelimage*, int64_t, int64_t, int, argb) { return K_FAIL; }
+kresult object::DrawTimePreview(pixelimage*, int64_t, int64_t, int, argb) { return K_FAIL; }
 
-int32_t object::TestAndClearModifiedMembers(klist* visited, bool* changed) {
+kresult object::TestAndClearModifiedMembers(klist* visited, bool* changed) {
   kobjlist* list = members.IfMade();
   if (!list) return visited && changed ? K_OK : K_BADARG;
   return TestAndClearModifiedList(visited, list, changed);
 }
 
-int32_t object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed) {
+kresult object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed) {
   if (!visited || !list || !changed) return K_BADARG;
   for (a_ref* ref : kitems<a_ref>(*list)) {
     object* m = ref->member;
@@ -732,13 +732,13 @@ int32_t object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* c
     // A shared object reached again was walked already; its change is counted once and the walk
     // goes on, so that the members after it are not left out.
     if (visited->Contains(kslot(m))) continue;
-    int32_t r = m->TestAndClearModified(visited, changed);
+    kresult r = m->TestAndClearModified(visited, changed);
     if (r != K_OK) return r;
   }
   return K_OK;
 }
 
-int32_t object::TestAndClearModified(klist* visited, bool* changed) {
+kresult object::TestAndClearModified(klist* visited, bool* changed) {
   if (!visited || !changed) return K_FAIL;
   if (visited->Contains(kslot(this))) return K_VISITED;
   if (SetFlag(OBJ_MODIFIED, false)) *changed = true;
@@ -809,7 +809,7 @@ object* resolve_object(k_process* process, const char* text) {
 
 object* object_factory() { return new (std::nothrow) object(); }
 
-int32_t register_object_class() {
+kresult register_object_class() {
   if (find_class("object")) return K_OK;
   a_class* c = register_class("object", nullptr, object_factory);
   if (!c) return K_FAIL;
@@ -818,11 +818,11 @@ int32_t register_object_class() {
   return K_OK;
 }
 
-int32_t register_object_methods() {
+kresult register_object_methods() {
   a_class* c = find_class("object");
   if (!c) return K_NOTFOUND;
   a_ref* ref = nullptr;
-  int32_t result = K_OK;
+  kresult result = K_OK;
   if (c->AddProperty("object", "object", 0, &ref, true, true, false)) {
     if (!ref || !ref->IsAttached()) result = K_FAIL;
     else self_object = ref->member;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class kdevstream;
 class kclassloader;
@@ -21,7 +22,7 @@ class server : public object {
 
   // Slots 104 to 107.
   // The protocol; the plain server starts, waits while it is running, stops, and answers 1.
-  [[nodiscard]] virtual int32_t Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out);
+  virtual kresult Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out);
   // The kernel is not stopping, the process runs a parallel job (waiting state) and the running flag
   // is set.
   virtual bool IsRunning(k_process* process);
@@ -29,7 +30,7 @@ class server : public object {
   virtual void Stop(k_process* process);
 
   // Looks for a class its peer asks for: 0 when it exists, 1 otherwise.
-  [[nodiscard]] int32_t NeedClass(k_process* process, const char* path);
+  kresult NeedClass(k_process* process, const char* path);
 
  protected:
   std::atomic<bool> running_{false};
@@ -40,4 +41,4 @@ class server : public object {
 bool is_public_identifier(const char* text);
 
 // "server" from "object", abstract, with the helper thread "Run" and its method; 0, or 1.
-[[nodiscard]] int32_t register_server_class();
+kresult register_server_class();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/i_server.h"
+#include "sos/ktext/kresult.h"
 
 class klist;
 class kstreambase;
@@ -15,27 +16,27 @@ class server_stdio : public server {
   // of the input, "quit", "shutdown" (which also stops the kernel) or the server's stop. A network
   // connection must first pass the peer login. 9 for a missing argument, 2 when the dialogue's frame
   // object cannot be made, else 0.
-  [[nodiscard]] int32_t Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) override;
+  kresult Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) override;
   // One command line; the answer is appended to out. 8 for a line without words.
-  [[nodiscard]] int32_t ExecuteCommand(k_process* process, a_classmember* method, const char* line, kstreambase* out);
+  kresult ExecuteCommand(k_process* process, a_classmember* method, const char* line, kstreambase* out);
   // The listing of the command "p" for one name: 7 when the name resolves to nothing.
-  [[nodiscard]] int32_t PrintMembersOf(k_process* process, const char* name, kstreambase* out, int32_t flags);
+  kresult PrintMembersOf(k_process* process, const char* name, kstreambase* out, int32_t flags);
   // The properties of an object, descending into its instance members; an object met again on the
   // way down, or a level deeper than 16, is listed but not opened again.
-  [[nodiscard]] int32_t ListMembers(k_process* process, object* obj, kstreambase* out, int32_t depth, int32_t flags);
+  kresult ListMembers(k_process* process, object* obj, kstreambase* out, int32_t depth, int32_t flags);
 
  private:
-  [[nodiscard]] int32_t ListMembersOnce(k_process* process, object* obj, kstreambase* out, int32_t depth, int32_t flags,
+  kresult ListMembersOnce(k_process* process, object* obj, kstreambase* out, int32_t depth, int32_t flags,
                           klist* path);
 };
 
 // Deletes the first item of the list (references) whose name is exactly name: 9 for an empty name, 7
 // when none has it.
-[[nodiscard]] int32_t remove_named_item(klist* list, const char* name);
+kresult remove_named_item(klist* list, const char* name);
 
 // Longest command line a console reads; a longer one ends the dialogue.
 inline constexpr int32_t kConsoleLineLimit = 65536;
 
 object* server_stdio_factory();
 // "server_stdio" from "server"; 0, or 1.
-[[nodiscard]] int32_t register_server_stdio_class();
+kresult register_server_stdio_class();

@@ -12,7 +12,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 
 namespace {
@@ -53,9 +53,9 @@ string::string(const char* text) {
   if (text && *text) (void)string::SetText(text);  // a constructor has no status to give
 }
 
-int32_t string::SetText(const char* text) {
+kresult string::SetText(const char* text) {
   SetFlag(OBJ_MODIFIED, true);
-  int32_t r = object::SetText(text);
+  kresult r = object::SetText(text);
   if (object* key = GetCurrentKey()) key->SetText(GetText());
   return r;
 }
@@ -84,7 +84,7 @@ object* string::CallMethod(k_process* process, a_classmember* method, object* in
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t string::QueryInput(object* input) { return input && IsType("primitive") ? K_OK : K_FAIL; }
+kresult string::QueryInput(object* input) { return input && IsType("primitive") ? K_OK : K_FAIL; }
 
 object* string::Input(object* input) {
   if (input && IsType("primitive") && SetFromString(input) == K_OK) return input;
@@ -127,7 +127,7 @@ a_class* scriptkeyword_class() { return records[K_SCRIPTKEYWORD].load(); }
 a_class* scriptspecialchar_class() { return records[K_SCRIPTSPECIALCHAR].load(); }
 a_class* scriptcomment_class() { return records[K_SCRIPTCOMMENT].load(); }
 
-int32_t register_string_classes() {
+kresult register_string_classes() {
   for (int i = 0; i < K_KIND_COUNT; i++) {
     // Only string itself has a factory: the kinds are made by it and carry their own record.
     a_class* c = register_class(kinds[i].name, kinds[i].parent, i == K_STRING ? string_factory : nullptr);
@@ -142,7 +142,7 @@ int32_t register_string_classes() {
   return K_OK;
 }
 
-int32_t register_string_methods() {
+kresult register_string_methods() {
   a_class* c = find_class("string");
   if (!c) return K_NOTFOUND;
   (void)c->AddMethod("string", "=", "object", nullptr, false);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_primitive.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 
@@ -13,10 +14,10 @@ class string : public primitive {
   using base = primitive;
   explicit string(const char* text = nullptr);
 
-  [[nodiscard]] int32_t SetText(const char* text) override;
+  kresult SetText(const char* text) override;
   object* CallOperator(k_process* process, const char* op, object* operand, object* output) override;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  [[nodiscard]] int32_t QueryInput(object* input) override;
+  kresult QueryInput(object* input) override;
   object* Input(object* input) override;
   bool GetBool() override;
 
@@ -40,6 +41,6 @@ a_class* scriptspecialchar_class();
 a_class* scriptcomment_class();
 
 // Registers string and its kinds, then the folder texts of localfile; 1 at the first failure.
-[[nodiscard]] int32_t register_string_classes();
+kresult register_string_classes();
 // Declares "=", "+" and Tokenize on string; 7 when string is missing.
-[[nodiscard]] int32_t register_string_methods();
+kresult register_string_methods();

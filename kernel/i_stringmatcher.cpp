@@ -9,7 +9,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/textutil.h"
 
@@ -51,7 +51,7 @@ object* stringmatcher::CallMethod(k_process* process, a_classmember* method, obj
   return object::CallMethod(process, method, input, output);
 }
 
-int32_t stringmatcher::SetPattern(const char* pattern) { return SetText(pattern); }
+kresult stringmatcher::SetPattern(const char* pattern) { return SetText(pattern); }
 
 bool stringmatcher::Matches(const char* text) { return compare_text(GetText(), text) == 0; }
 
@@ -88,7 +88,7 @@ bool sm_strcoll::MakeKey(const char* text) {
   return true;
 }
 
-int32_t sm_strcoll::SetPattern(const char* pattern) {
+kresult sm_strcoll::SetPattern(const char* pattern) {
   if (!MakeKey(pattern)) return SetText("");
   return SetText(key_block.GetText());
 }
@@ -121,7 +121,7 @@ object* stringmatcher_factory() { return new (std::nothrow) stringmatcher(); }
 object* sm_strcoll_factory() { return new (std::nothrow) sm_strcoll(); }
 object* sm_stricoll_factory() { return new (std::nothrow) sm_stricoll(); }
 
-int32_t register_stringmatcher_class() {
+kresult register_stringmatcher_class() {
   a_class* c = register_class("stringmatcher", "string", stringmatcher_factory);
   if (!c) return K_FAIL;
   c->is_abstract = true;

@@ -1,7 +1,7 @@
 // timevanda: the item's media readers and its audio mix pass.
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/i_amix.h"
 #include "kernel/i_float.h"
 #include "kernel/render_request.h"
@@ -21,7 +21,7 @@ namespace {
 
 // A reader's figure handed out when it is positive (a reader without the stream answers 0): 0, else 1.
 template <typename T>
-[[nodiscard]] int32_t give_positive(T* out, T v) {
+kresult give_positive(T* out, T v) {
   if (!out || !(v > 0)) return K_FAIL;
   *out = v;
   return K_OK;
@@ -132,7 +132,7 @@ bool timevanda::HasVideo() {
   return GetVideoReader() != nullptr;
 }
 
-int32_t timevanda::PrepareAudio(render_request* request, int32_t channels) {
+kresult timevanda::PrepareAudio(render_request* request, int32_t channels) {
   audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
@@ -149,7 +149,7 @@ int32_t timevanda::PrepareAudio(render_request* request, int32_t channels) {
   return PrepareTiming();
 }
 
-int32_t timevanda::PrepareChildAudio(render_request* request, int32_t channels) {
+kresult timevanda::PrepareChildAudio(render_request* request, int32_t channels) {
   audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;

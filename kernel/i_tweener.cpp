@@ -11,7 +11,7 @@
 #include "kernel/i_classname.h"
 #include "kernel/i_float.h"
 #include "kernel/i_timevalues.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -203,23 +203,23 @@ object* create_tweenolin() { return new (std::nothrow) tweenolin(); }
 object* create_tweensquare() { return new (std::nothrow) tweensquare(); }
 object* create_tweenweird1() { return new (std::nothrow) tweenweird1(); }
 
-int32_t register_tweener_class() {
+kresult register_tweener_class() {
   if (!register_class("tweener", "long", create_tweener)) return K_FAIL;
   (void)register_classname_class("tweener");
   return K_OK;
 }
 
-int32_t register_tweenolin_class() {
+kresult register_tweenolin_class() {
   tweenolin_record = register_class("tweenolin", "tweener", create_tweenolin);
   return tweenolin_record.load() ? K_OK : K_FAIL;
 }
 
-int32_t register_tweensquare_class() {
+kresult register_tweensquare_class() {
   tweensquare_record = register_class("tweensquare", "tweener", create_tweensquare);
   return tweensquare_record.load() ? K_OK : K_FAIL;
 }
 
-int32_t register_tweenweird1_class() {
+kresult register_tweenweird1_class() {
   tweenweird1_record = register_class("tweenweird1", "tweener", create_tweenweird1);
   return tweenweird1_record.load() ? K_OK : K_FAIL;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/i_long.h"
+#include "sos/ktext/kresult.h"
 
 class num;
 class timevalues;
@@ -72,7 +73,7 @@ object* create_tweensquare();
 object* create_tweenweird1();
 
 // "tweener" from "long", then its class-name class "classname_tweener"; 0, or 1 when tweener fails.
-[[nodiscard]] int32_t register_tweener_class();
-[[nodiscard]] int32_t register_tweenolin_class();
-[[nodiscard]] int32_t register_tweensquare_class();
-[[nodiscard]] int32_t register_tweenweird1_class();
+kresult register_tweener_class();
+kresult register_tweenolin_class();
+kresult register_tweensquare_class();
+kresult register_tweenweird1_class();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/ksysinfo.h"
 
@@ -41,9 +41,9 @@ int32_t parse_command_line(knamedlist* options, const char* prefixes, int argc, 
   return options->GetCount();
 }
 
-int32_t kernel_option(const char* name, kstring* out) { return option_list()->Get(name, out); }
+kresult kernel_option(const char* name, kstring* out) { return option_list()->Get(name, out); }
 
-int32_t kernel_info_text(int32_t index, kstring* out) {
+kresult kernel_info_text(int32_t index, kstring* out) {
   if (!out || index < 0 || index > 20) return K_BADARG;
   if (system_info_text(index, out) == K_OK) return K_OK;  // items 5 to 9 and 11 to 18
   switch (index) {

@@ -11,7 +11,7 @@
 #include "kernel/i_object.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 std::atomic<uint64_t> serials_taken{0};

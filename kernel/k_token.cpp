@@ -3,11 +3,11 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "kernel/ktextutil.h"
 
-int32_t ktoken::ReportError(const char* source_path, const char* message) {
+kresult ktoken::ReportError(const char* source_path, const char* message) {
   return report_error(source_path ? source_path : "?", line_, message ? message : "?");
 }
 
@@ -29,7 +29,7 @@ bool kscripttoken::Resolve(a_classmember* member) {
   return SetTyped(member, path.GetText(), class_name.GetText(), dims) == K_OK;
 }
 
-int32_t kscripttoken::SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims) {
+kresult kscripttoken::SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims) {
   a_class* c = find_class(class_name);
   if (!c) return K_NOTFOUND;
   kstring keep_path(path);
@@ -49,7 +49,7 @@ void kscripttoken::AppendTypeText(kstring* out) const {
   for (int i = 0; i < dims_; i++) out->Append("[]");
 }
 
-int32_t kscripttoken::ApplyMember(a_classmember* member, const char* name) {
+kresult kscripttoken::ApplyMember(a_classmember* member, const char* name) {
   a_classmember* d = type_class_ ? type_class_->FindDeclaration(name, false) : nullptr;
   if (!d) {
     kstring message("variable \"");
@@ -66,7 +66,7 @@ int32_t kscripttoken::ApplyMember(a_classmember* member, const char* name) {
   return SetTyped(member, path.GetText(), d->type_text.GetText(), d->dims) == K_OK ? K_OK : K_FAIL;
 }
 
-int32_t kscripttoken::ApplyIndex(a_classmember* member, kscripttoken* index) {
+kresult kscripttoken::ApplyIndex(a_classmember* member, kscripttoken* index) {
   auto refuse = [&](kscripttoken* who, const char* tail) {
     kstring message("variable \"");
     message.Append(who->GetText());

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -54,22 +54,22 @@ int32_t ktokenizer::Feed(char c) {
   return skip;
 }
 
-int32_t ktokenizer::PushState(ktokstate* state) {
+kresult ktokenizer::PushState(ktokstate* state) {
   if (!state) return K_BADARG;
   state->SetTokenizer(this);
-  int32_t r = stack_.AddFirst(state);
+  kresult r = stack_.AddFirst(state);
   if (r != K_OK) delete state;
   return r;
 }
 
-int32_t ktokenizer::PopState() {
+kresult ktokenizer::PopState() {
   auto* top = static_cast<ktokstate*>(stack_.RemoveFirst());
   if (!top) return K_EMPTY;
   delete top;
   return K_OK;
 }
 
-int32_t ktokenizer::AddToken(ktoken* token) {
+kresult ktokenizer::AddToken(ktoken* token) {
   if (!token) return K_EMPTY;
   if (token->GetLength() == 0) {
     delete token;
@@ -77,7 +77,7 @@ int32_t ktokenizer::AddToken(ktoken* token) {
   }
   token->SetLine(start_line_);
   start_line_ = line_;
-  int32_t r = AddLast(token);
+  kresult r = AddLast(token);
   if (r != K_OK) delete token;
   return r;
 }
@@ -110,18 +110,18 @@ int32_t ktokenizer::GetTokens(void*** items, int32_t* count) {
 
 // ---- ktokstate
 
-int32_t ktokstate::EmitToken(ktoken* token) {
+kresult ktokstate::EmitToken(ktoken* token) {
   if (!tokenizer_) {
     delete token;
     Clear();
     return K_FAIL;
   }
-  int32_t r = tokenizer_->AddToken(token);
+  kresult r = tokenizer_->AddToken(token);
   Clear();
   return r;
 }
 
-int32_t ktokstate::EmitAs(int32_t type) {
+kresult ktokstate::EmitAs(int32_t type) {
   auto* token = new (std::nothrow) kscripttoken(GetText(), type);
   if (!token) {
     Clear();
@@ -130,13 +130,13 @@ int32_t ktokstate::EmitAs(int32_t type) {
   return EmitToken(token);
 }
 
-int32_t ktokstate::EmitPending() {
+kresult ktokstate::EmitPending() {
   char a = GetText()[0];
   bool op = is_space_char(a) || is_operator_char(a) || is_punctuation_char(a);
   return EmitAs(op ? KTOK_OPERATOR : KTOK_WORD);
 }
 
-int32_t ktokstate::PushState(ktokstate* state) {
+kresult ktokstate::PushState(ktokstate* state) {
   if (!state || !tokenizer_) {
     delete state;
     return K_BADARG;
@@ -225,7 +225,7 @@ int32_t kquotestate::Feed(char c) {
   return 0;
 }
 
-int32_t tokenize_script(const char* text, int32_t length, kobjlist* out) {
+kresult tokenize_script(const char* text, int32_t length, kobjlist* out) {
   if (!out || (length > 0 && !text)) return K_BADARG;
   ktokenizer tok;
   tok.SetBaseState(new (std::nothrow) knormalstate);

@@ -7,7 +7,7 @@
 
 #include "kernel/chunkwriter.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 knamedlist* chunk_tag_registry() {
   static knamedlist* registry = [] {
@@ -18,7 +18,7 @@ knamedlist* chunk_tag_registry() {
   return registry;
 }
 
-int32_t register_chunk_tag(const char* tag, int32_t kind) { return chunk_tag_registry()->SetInt(tag, kind); }
+kresult register_chunk_tag(const char* tag, int32_t kind) { return chunk_tag_registry()->SetInt(tag, kind); }
 
 void register_riff_tags() {
   static std::once_flag once;
@@ -55,16 +55,16 @@ void kchunk::Reset() {
   cached_ = false;
 }
 
-int32_t kchunk::Parse(kstreambase* stream) { return ParseAt(stream, 1); }
+kresult kchunk::Parse(kstreambase* stream) { return ParseAt(stream, 1); }
 
-int32_t kchunk::ParseAt(kstreambase* stream, int32_t level) { return status_ = ParseStep(stream, level); }
+kresult kchunk::ParseAt(kstreambase* stream, int32_t level) { return status_ = ParseStep(stream, level); }
 
-int32_t kchunk::ParseStep(kstreambase* stream, int32_t level) {
+kresult kchunk::ParseStep(kstreambase* stream, int32_t level) {
   Reset();
   if (!stream) return K_BADARG;
   if (level > kChunkMaxDepth) return K_FAIL;
   int32_t size = 0;
-  int32_t r = stream->GetSize(&size);
+  kresult r = stream->GetSize(&size);
   if (r != K_OK) return r;
   if (size < 4) return K_BADARG;
 
@@ -120,7 +120,7 @@ kchunk* kchunk::FindChild(const char* tag) {
   return nullptr;
 }
 
-int32_t kchunk::FindChildren(const char* tag, klist* out, void*** items, int32_t* count) {
+kresult kchunk::FindChildren(const char* tag, klist* out, void*** items, int32_t* count) {
   if (!out) return K_BADARG;
   for (int32_t i = 0; tag && i < count_; ++i) {
     kchunk* c = ChildAt(i);
@@ -130,7 +130,7 @@ int32_t kchunk::FindChildren(const char* tag, klist* out, void*** items, int32_t
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t kchunk::GetBody(kstring* out) {
+kresult kchunk::GetBody(kstring* out) {
   kstring* target = out;
   if (!out) {
     if (cached_) return K_OK;
@@ -144,7 +144,7 @@ int32_t kchunk::GetBody(kstring* out) {
     if (target == &body_) cached_ = true;
     return K_OK;
   }
-  int32_t r = target->Reserve(length_ < INT32_MAX ? length_ + 1 : length_);
+  kresult r = target->Reserve(length_ < INT32_MAX ? length_ + 1 : length_);
   if (r != K_OK) return r;
   r = window_.Rewind();
   if (r != K_OK) return r;

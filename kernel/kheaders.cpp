@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 kheaders::kheaders() = default;
 
@@ -13,7 +13,7 @@ kheaders::~kheaders() = default;
 
 static bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-int32_t kheaders::Parse(kstreambase* stream, kstring* raw, char** first_line) {
+kresult kheaders::Parse(kstreambase* stream, kstring* raw, char** first_line) {
   if (!stream) return K_BADARG;
   kstring* text = raw ? raw : &raw_;
   text->Clear();
@@ -23,7 +23,7 @@ int32_t kheaders::Parse(kstreambase* stream, kstring* raw, char** first_line) {
   knamedvalue* last = nullptr;
   bool first = true;
   for (;;) {
-    int32_t r = stream->ReadUntil(&line, "\n", nullptr);
+    kresult r = stream->ReadUntil(&line, "\n", nullptr);
     if (r != K_OK) return r;
     text->SeekEnd();
     text->Append(line.GetText());

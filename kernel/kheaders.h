@@ -4,6 +4,7 @@
 
 #include "kernel/knamedlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class kstreambase;
 
@@ -17,7 +18,7 @@ class kheaders : public knamedlist {
   // given it is handed out there and not parsed, else it is parsed as a header too. A line beginning
   // with white space continues the previous header (1 when there is none). End of data before the
   // empty line returns 1, keeping the headers read so far.
-  [[nodiscard]] int32_t Parse(kstreambase* stream, kstring* raw, char** first_line);
+  kresult Parse(kstreambase* stream, kstring* raw, char** first_line);
 
   kstring* GetFirstLine() { return &first_line_; }
   kstring* GetRaw() { return &raw_; }

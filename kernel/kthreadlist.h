@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kobjlist.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 
@@ -10,7 +11,7 @@ class kthreadlist : public kobjlist {
  public:
   kthreadlist() = default;
   // 9 for a null class or an empty name, 2 out of memory, the adoption's or the thread's error; else 0.
-  [[nodiscard]] int32_t Start(a_class* cls, const char* name);
+  kresult Start(a_class* cls, const char* name);
   // Stops every thread (each within about 50 ms) and deletes the records; waits at most 10 seconds.
-  [[nodiscard]] int32_t StopAll();
+  kresult StopAll();
 };

@@ -15,7 +15,7 @@
 #include "kernel/k_options.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/i_gui.h"
 #include "sos/ktext/kdiag.h"
@@ -132,13 +132,13 @@ kguilauncher::~kguilauncher() {
   (void)std_out.Close();  // always 0
 }
 
-int32_t kguilauncher::SetAppName(const char* name) {
+kresult kguilauncher::SetAppName(const char* name) {
   if (!name || !*name) return K_FAIL;
   app_name.SetText(name);
   return K_OK;
 }
 
-int32_t kguilauncher::GetAppClass(kstring* out) {
+kresult kguilauncher::GetAppClass(kstring* out) {
   if (!out) return K_BADARG;
   kstring value;
   if (options.Get("-app", &value) == K_OK && value.HasText()) {
@@ -155,16 +155,16 @@ int32_t kguilauncher::GetAppClass(kstring* out) {
   return out->SetText("guiapp");
 }
 
-int32_t kguilauncher::GetGuiClass(kstring* out) {
+kresult kguilauncher::GetGuiClass(kstring* out) {
   if (!out) return K_BADARG;
   kstring value;
   if (options.Get("-gui", &value) == K_OK && value.HasText()) return out->SetText(value.GetText());
   return out->SetText("guiwin");
 }
 
-int32_t kguilauncher::WaitForStop(object*) {
+kresult kguilauncher::WaitForStop(object*) {
   kernel* k = get_kernel();
-  if (!k) return 15;
+  if (!k) return K_UNSUPPORTED;
   // A screen that stopped before it ever started (its application did not attach, or its window could
   // not be made) will show nothing: unless the kernel stops by itself as well (a window loop that
   // reports its failure stops it), the program ends here instead of waiting for a stop that nothing
@@ -179,7 +179,7 @@ int32_t kguilauncher::WaitForStop(object*) {
     if (k->ExitStatus() == 0) k->SetExitStatus(-1);
     k->Stop();
   }
-  return 15;
+  return K_UNSUPPORTED;
 }
 
 void kguilauncher::PrintHelp(int32_t indent, int32_t width) {

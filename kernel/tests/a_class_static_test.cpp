@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/ktext/kpoll.h"
 

@@ -11,7 +11,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 TEST(ClassMembers, PropertyDeclarationRules) {

@@ -10,7 +10,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 TEST(ObjectRef, AttachCountsOnceAndChecksTypes) {

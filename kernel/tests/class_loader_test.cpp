@@ -16,7 +16,7 @@
 #include "kernel/k_tokenizer.h"
 #include "kernel/kclassloader.h"
 #include "kernel/kdll.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/ktext/kpoll.h"
 

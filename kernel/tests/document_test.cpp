@@ -14,7 +14,7 @@
 #include "kernel/i_document_folder.h"
 #include "kernel/i_document_object.h"
 #include "kernel/i_document_text.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "tests/support/testsupport.h"
 

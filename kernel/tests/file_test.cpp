@@ -11,7 +11,7 @@
 #include "kernel/i_file.h"
 #include "kernel/k_process.h"
 #include "kernel/kdevstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {

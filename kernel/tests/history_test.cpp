@@ -13,7 +13,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {

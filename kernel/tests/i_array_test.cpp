@@ -12,7 +12,7 @@
 #include "kernel/i_amix.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {

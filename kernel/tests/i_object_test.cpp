@@ -13,7 +13,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kthreadlist.h"
 #include "kernel/tests/kernel_fixture.h"
 

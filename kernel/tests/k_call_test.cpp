@@ -7,7 +7,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/k_call.h"
 #include "kernel/k_process.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 TEST(Call, SpawnServiceOfAMissingMethodGivesOneAndSetsTheResult) {

@@ -20,7 +20,7 @@
 #include "kernel/k_tokenizer.h"
 #include "kernel/kfilestream.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "kernel/x_noop.h"
 #include "sos/ktext/kpoll.h"
@@ -41,7 +41,7 @@ std::thread::id kernel_thread_id;
 class recorder : public x_noop {
  public:
   explicit recorder(int i) : id(i) {}
-  int32_t Execute(k_process*) override {
+  kresult Execute(k_process*) override {
     std::lock_guard<std::mutex> l(log_lock);
     step_log.push_back(id);
     kernel_thread_id = std::this_thread::get_id();
@@ -172,7 +172,7 @@ namespace {
 // Runs again and again (its frame steps back onto it) until told to stop; counts its steps.
 class spinner : public x_noop {
  public:
-  int32_t Execute(k_process* p) override {
+  kresult Execute(k_process* p) override {
     steps.fetch_add(1);
     if (!stop.load()) p->TopFrame()->index--;
     return K_OK;
@@ -185,7 +185,7 @@ class spinner : public x_noop {
 class stopper : public x_noop {
  public:
   explicit stopper(spinner* s) : target(s) {}
-  int32_t Execute(k_process*) override {
+  kresult Execute(k_process*) override {
     target->stop.store(true);
     return K_OK;
   }
@@ -598,7 +598,7 @@ std::string run_compiled(const char* class_name, const std::string& body, const 
 class kernel_probe : public x_noop {
  public:
   explicit kernel_probe(std::function<void(k_process*)> f) : check(std::move(f)) {}
-  int32_t Execute(k_process* p) override {
+  kresult Execute(k_process* p) override {
     check(p);
     return K_OK;
   }

@@ -3,7 +3,7 @@
 #include "kernel/chunkwriter.h"
 #include "kernel/kchunk.h"
 #include "kernel/kfilestream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "tests/support/testsupport.h"
 

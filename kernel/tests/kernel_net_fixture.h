@@ -26,7 +26,7 @@
 #include "kernel/i_tcpip.h"
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/ktext/kpoll.h"
 

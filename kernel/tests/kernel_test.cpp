@@ -14,7 +14,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjthread.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kthreadlist.h"
 #include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"

@@ -14,7 +14,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/i_tweener.h"
 #include "kernel/kchunk.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel_fixture.h"
 #include "sos/vekpix/pixelimage.h"
 
@@ -73,13 +73,13 @@ object* doubled_line_factory() { return new doubled_line(); }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-int32_t load(object* o, const std::string& bytes) {
+kresult load(object* o, const std::string& bytes) {
   kstring data;
   int32_t written = 0;
   data.Write(bytes.data(), static_cast<int32_t>(bytes.size()), &written);
   data.Rewind();
   kchunk root;
-  int32_t r = root.Parse(&data);
+  kresult r = root.Parse(&data);
   return r != K_OK ? r : o->LoadFromChunk(&root);
 }
 

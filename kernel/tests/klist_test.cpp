@@ -1,7 +1,7 @@
 // Tests of counted objects and pointer lists: list order operations, ownership and reference counts.
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/mutex.h"

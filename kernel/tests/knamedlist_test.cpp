@@ -4,7 +4,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "tests/support/testsupport.h"
 

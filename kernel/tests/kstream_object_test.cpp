@@ -1,7 +1,7 @@
 // Tests of sending one script object over a kernel stream as a "Kobj" chunk and reading it back.
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
 

@@ -1,7 +1,7 @@
 // Tests of the kernel streams and strings: kstring growth and setters, quoting, memory streams, files.
 #include "kernel/kfilestream.h"
 #include "kernel/kmemstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "tests/support/testsupport.h"
 

@@ -14,7 +14,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/i_long.h"
 #include "kernel/i_result.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel_fixture.h"
 
 namespace {

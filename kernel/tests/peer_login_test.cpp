@@ -18,7 +18,7 @@
 #include "kernel/i_buddy.h"
 #include "kernel/i_connect_how.h"
 #include "kernel/i_server_stdio.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_net_fixture.h"
 #include "tests/support/testsupport.h"
 

@@ -9,7 +9,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -59,13 +59,13 @@ std::string save(object* o, const char* name, int32_t* result = nullptr) {
 }
 
 // Parses bytes and loads them into o; the parse error or the load result.
-int32_t load(object* o, const std::string& bytes) {
+kresult load(object* o, const std::string& bytes) {
   kstring data;
   int32_t written = 0;
   if (!bytes.empty()) data.Write(bytes.data(), static_cast<int32_t>(bytes.size()), &written);
   data.Rewind();
   kchunk root;
-  int32_t r = root.Parse(&data);
+  kresult r = root.Parse(&data);
   return r != K_OK ? r : o->LoadFromChunk(&root);
 }
 

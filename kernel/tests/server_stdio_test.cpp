@@ -15,7 +15,7 @@
 
 #include "kernel/i_stream.h"
 #include "kernel/kfilestream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_net_fixture.h"
 
 namespace {

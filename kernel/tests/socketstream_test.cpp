@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "kernel/i_http.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_net_fixture.h"
 #include "tests/support/testsupport.h"

@@ -8,7 +8,7 @@
 #include "kernel/k_process.h"
 #include "kernel/k_tokenizer.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "kernel/x_noop.h"
 

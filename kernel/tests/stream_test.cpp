@@ -10,7 +10,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/k_process.h"
 #include "kernel/kdevstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
 
@@ -23,13 +23,13 @@ class text_device : public kdevstream {
  public:
   text_device() { devices_alive++; }
   ~text_device() override { devices_alive--; }
-  int32_t Close() override {
+  kresult Close() override {
     closes++;
     open = false;
     return K_OK;
   }
   bool IsOpen() override { return open; }
-  int32_t WriteSome(const void* src, int32_t n, int32_t* count) override {
+  kresult WriteSome(const void* src, int32_t n, int32_t* count) override {
     written.append(static_cast<const char*>(src), size_t(n));
     *count = n;
     return K_OK;

@@ -17,7 +17,7 @@
 #include "kernel/i_stringmatcher.h"
 #include "kernel/i_stringtext.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {

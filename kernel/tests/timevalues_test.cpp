@@ -10,7 +10,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/i_tweener.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel_fixture.h"
 
 namespace {

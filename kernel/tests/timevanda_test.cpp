@@ -16,7 +16,7 @@
 #include "kernel/i_num.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/render_request.h"
 #include "kernel/tests/timevanda_fixture.h"
 #include "sos/vekpix/renderbands.h"

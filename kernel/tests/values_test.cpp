@@ -18,7 +18,7 @@
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ksysinfo.h"
 #include "kernel/tests/kernel_fixture.h"
 

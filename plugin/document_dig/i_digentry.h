@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/i_timevanda.h"
+#include "sos/ktext/kresult.h"
 
 class dig;
 class pixelimage;
@@ -41,16 +42,16 @@ class digentry : public timevanda {
   virtual digentry* PreviousIn(dig* d, bool wrap);
   // Appends a copy of this entry (of its own class): 0, 9 for no dig, 10 when an equal entry is there,
   // 1 without an Entries array or when the copy fails, 2 when the element cannot be made.
-  virtual int32_t AddTo(dig* d);
+  virtual kresult AddTo(dig* d);
   // Removes the entry equal to this one: 9 for no dig, 7 when there is none, else the removal's result.
-  virtual int32_t RemoveFrom(dig* d);
+  virtual kresult RemoveFrom(dig* d);
   // Takes other's start, end, kind and media path: 0, or 1 when other is null or no digentry.
-  virtual int32_t Assign(digentry* other);
+  virtual kresult Assign(digentry* other);
   // Fills the image with opaque black: 0, or 1 for a null image.
-  virtual int32_t FillPreview(pixelimage* image);
+  virtual kresult FillPreview(pixelimage* image);
 };
 
 object* digentry_factory();
 // "digtype" from "enum" with DIG = 0 and META = 1, then "digentry" from "timevanda" with its members;
 // 1 when digentry cannot be registered, else 0.
-int32_t register_digentry_classes();
+kresult register_digentry_classes();

@@ -5,6 +5,7 @@
 
 #include "kernel/kstring.h"
 #include "plugin/document_dig/i_digentry.h"
+#include "sos/ktext/kresult.h"
 
 class dig_audio : public digentry {
  public:
@@ -14,11 +15,11 @@ class dig_audio : public digentry {
 
   // Closes any open reader, then opens digfilename (an existing file) as audio with sample access:
   // 0, or 1 when no reader is had.
-  int32_t OpenMedia() override;
+  kresult OpenMedia() override;
   // Closes the reader and forgets it and its path.
   void CloseMedia() override;
   // Only another dig_audio is taken (1 otherwise); then as digentry::Assign.
-  int32_t Assign(digentry* other) override;
+  kresult Assign(digentry* other) override;
 
   // The path the open reader was opened with ("" when none is open).
   const char* OpenedPath() const { return opened_path.GetText(); }
@@ -29,4 +30,4 @@ class dig_audio : public digentry {
 
 object* dig_audio_factory();
 // "dig_audio" from "digentry"; 1 when it cannot be registered, else 0.
-int32_t register_dig_audio_class();
+kresult register_dig_audio_class();

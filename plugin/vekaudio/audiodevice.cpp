@@ -15,7 +15,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/i_num.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kdiag.h"
 
 static_assert(std::endian::native == std::endian::little, "stream samples are read as host integers");
@@ -52,7 +52,7 @@ const char* state_word(int32_t s) {
 }
 
 // The default callbacks of both queues: the device cannot open.
-[[nodiscard]] int32_t cannot_open(audioqueue*, audiodevice*) { return VX_FAIL; }
+kresult cannot_open(audioqueue*, audiodevice*) { return VX_FAIL; }
 
 a_class* audiodevice_record() { return find_class("audiodevice"); }
 
@@ -86,9 +86,9 @@ bool audiodevice::HasQueuedAudio() { return playback_streams.load() > 0 || captu
 
 void audiodevice::SetOutputLatency(int64_t microseconds) { output_latency.store(microseconds); }
 
-int32_t audiodevice::ServiceCapture() { return K_FAIL; }
-int32_t audiodevice::ServicePlayback() { return K_FAIL; }
-int32_t audiodevice::StartOutput() { return K_FAIL; }
+kresult audiodevice::ServiceCapture() { return K_FAIL; }
+kresult audiodevice::ServicePlayback() { return K_FAIL; }
+kresult audiodevice::StartOutput() { return K_FAIL; }
 
 fifostream* audiodevice::NewPlaybackStream() {
   scopedlock lock(&playback_lock);
@@ -319,7 +319,7 @@ fifostream* audio_stream_link::Attach(audiodevice* d, int32_t, bool capture) {
 
 // ---- master volume ------------------------------------------------------------------------------
 
-int32_t set_master_volume(double v) {
+kresult set_master_volume(double v) {
   a_ref* r = static_member("MasterVolume");
   if (!r || !r->member) return K_FAIL;
   if (!(v >= 0)) v = 0;  // NaN reads as silence
@@ -345,7 +345,7 @@ double get_master_volume() {
 void master_volume_up() { (void)set_master_volume(get_master_volume() + 0.1); }
 void master_volume_down() { (void)set_master_volume(get_master_volume() - 0.1); }
 
-int32_t toggle_master_mute() {
+kresult toggle_master_mute() {
   a_ref* r = static_member("MasterMute");
   if (!r || !r->member) return K_FAIL;
   return r->member->SetBool(!r->member->GetBool());
@@ -416,7 +416,7 @@ audiodevice* create_audio_device(const char* device_class, const char* name, con
 
 object* audiodevice_factory() { return new (std::nothrow) audiodevice(); }
 
-int32_t register_audiodevice_class() {
+kresult register_audiodevice_class() {
   a_class* c = register_class("audiodevice", "vekaudio", audiodevice_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("Name", true)) {

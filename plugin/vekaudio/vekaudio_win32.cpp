@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sos/vekpix/osthread.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 dsound_buffer::~dsound_buffer() = default;
 dsound_api::~dsound_api() = default;
@@ -20,11 +20,11 @@ vekaudio_win32::~vekaudio_win32() {
   if (buffer) (void)CloseBuffer(&playback_queue, this);
 }
 
-int32_t vekaudio_win32::ServiceCapture() { return K_OK; }
-int32_t vekaudio_win32::ServicePlayback() { return Service(false); }
-int32_t vekaudio_win32::StartOutput() { return Service(true); }
+kresult vekaudio_win32::ServiceCapture() { return K_OK; }
+kresult vekaudio_win32::ServicePlayback() { return Service(false); }
+kresult vekaudio_win32::StartOutput() { return Service(true); }
 
-int32_t vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
+kresult vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_win32*>(device);
   if (!d || d->buffer || !d->api) return K_FAIL;
   const int64_t block_align = static_cast<int64_t>(q->channels) * q->bits / 8;
@@ -50,7 +50,7 @@ int32_t vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   return K_OK;
 }
 
-int32_t vekaudio_win32::CloseBuffer(audioqueue*, audiodevice* device) {
+kresult vekaudio_win32::CloseBuffer(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_win32*>(device);
   if (!d || !d->buffer) return K_OK;
   (void)d->StartOutput();
@@ -69,7 +69,7 @@ int32_t vekaudio_win32::LockRetry(uint32_t offset, uint32_t bytes, uint8_t** p1,
   return r;
 }
 
-int32_t vekaudio_win32::Service(bool force) {
+kresult vekaudio_win32::Service(bool force) {
   // The service thread holds the lock already; the close callback's flush does not.
   scopedlock lock(&playback_lock);
   if (playback_queue.GetCount() == 0) {

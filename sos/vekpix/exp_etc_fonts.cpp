@@ -4,7 +4,7 @@
 #include <new>
 
 #include "sos/ktext/ktext.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/textutil.h"
 
 exp_etc_fonts::exp_etc_fonts() : config_path(kDefaultConfigPath) {}
@@ -41,7 +41,7 @@ void exp_etc_fonts::OnElementEnd() {
   dir_prefix.Clear();
 }
 
-int32_t exp_etc_fonts::Load() {
+kresult exp_etc_fonts::Load() {
   dynstring xml;
   if (xml.LoadFile(config_path.GetText()) != VX_OK || !xml.HasText()) return VX_FAIL;
   folders.DeleteAll();

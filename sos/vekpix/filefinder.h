@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/ptrarray.h"
@@ -16,7 +17,7 @@ class filefinder : public ownedarray {
   filefinder& operator=(const filefinder&) = delete;
 
   // Empties the include list, forgets the active patterns and deletes every result.
-  int32_t Clear() override;
+  kresult Clear() override;
   // Wildcard patterns separated by white space, matched without case against whole paths ("*.jpg");
   // 32 for an empty text or one without patterns.
   [[nodiscard]] int32_t SetIncludePatterns(const char* patterns);
@@ -25,7 +26,7 @@ class filefinder : public ownedarray {
   [[nodiscard]] int32_t Find(const char* path, int32_t depth);
   // One level of the search; folder ends with a separator. 0; 32 when it is no folder; 31 when it lists
   // nothing; 28 when out of memory.
-  int32_t Scan(const char* folder, int32_t depth);
+  kresult Scan(const char* folder, int32_t depth);
   // Sorts the results in natural order.
   void SortByName();
 
@@ -33,7 +34,7 @@ class filefinder : public ownedarray {
 
  private:
   bool Matches(const char* path) const;
-  int32_t ScanLevel(const char* folder, int32_t depth, bool drives);
+  kresult ScanLevel(const char* folder, int32_t depth, bool drives);
 
   ownedarray include;
   rootobject** active = nullptr;

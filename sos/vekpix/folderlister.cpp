@@ -7,12 +7,13 @@
 #include <new>
 #include <string>
 
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/fileentry.h"
 
 folderlister::~folderlister() { Reset(); }
 
-int32_t folderlister::Reset() {
+kresult folderlister::Reset() {
   if (search) {
     closedir(search);
     search = nullptr;
@@ -23,7 +24,7 @@ int32_t folderlister::Reset() {
   drives.DeleteAll();
   drive_index = 0;
   drive_mode = false;
-  return 0;
+  return VX_OK;
 }
 
 // Paths written on Windows use "\" between levels.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/stringdict.h"
@@ -23,7 +24,7 @@ class folderlister : public dynstring {
   // The next name; null at the end (the enumeration is then reset).
   const char* Next();
   // Closes the search and forgets pattern, name, drive name and drive list; 0.
-  int32_t Reset() override;
+  kresult Reset() override;
 
  private:
   const char* NextDrive();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 struct osthread {
@@ -40,10 +41,10 @@ static void thread_main(osthread* t) {
   drop_ref(t);
 }
 
-int32_t spawn_thread(void* argument, thread_function function, thread_handle* out) {
-  if (!function) return 1;
+kresult spawn_thread(void* argument, thread_function function, thread_handle* out) {
+  if (!function) return VX_FAIL;
   osthread* t = new (std::nothrow) osthread;
-  if (!t) return 1;
+  if (!t) return VX_FAIL;
   t->function = function;
   t->argument = argument;
   try {
@@ -51,13 +52,13 @@ int32_t spawn_thread(void* argument, thread_function function, thread_handle* ou
     t->thread = std::thread(thread_main, t);
   } catch (const std::system_error&) {
     delete t;
-    return 1;
+    return VX_FAIL;
   }
   if (out)
     *out = t;
   else
     release_thread(t);
-  return 0;
+  return VX_OK;
 }
 
 int32_t os_sleep(int32_t milliseconds) {

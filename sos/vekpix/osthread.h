@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 // A thread function and a pool job: one untyped argument, an int32 result (the thread's exit code).
 typedef int32_t (*thread_function)(void* argument);
 
@@ -12,7 +14,7 @@ typedef osthread* thread_handle;
 
 // Starts a thread at once running function(argument). 0 and the handle through out on success; 1 when
 // no thread could be created (out is not written). A null out lets the thread run on its own.
-[[nodiscard]] int32_t spawn_thread(void* argument, thread_function function, thread_handle* out);
+kresult spawn_thread(void* argument, thread_function function, thread_handle* out);
 
 // Sleeps the calling thread; always 0.
 int32_t os_sleep(int32_t milliseconds);

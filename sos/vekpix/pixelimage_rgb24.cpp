@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
-int32_t pixelimage::WriteRGB24(dynstring* out) const {
+kresult pixelimage::WriteRGB24(dynstring* out) const {
   if (out == nullptr || width < 1 || height < 1) return VX_BADARG;
   out->Clear();
   out->SetGrowth(0x100000);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/bytering.h"
 #include "sos/vekpix/heapbuffer.h"
 
@@ -15,7 +16,7 @@ class ringbuffer : public heapbuffer {
 
   // Clamps the request to 1,024..1,048,576 bytes, enlarges the block to it (never shrinking), fills the
   // block with zeros and rings over the whole block. Meant for an empty ring. 28 when out of memory.
-  [[nodiscard]] int32_t SetCapacity(uint64_t bytes);
+  kresult SetCapacity(uint64_t bytes);
 
   bytering& GetRing() { return ring_; }
   const bytering& GetRing() const { return ring_; }

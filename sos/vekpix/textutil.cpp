@@ -10,7 +10,7 @@
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/ptrarray.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ int32_t split_to_strings(const char* text, ownedarray* list, rootobject*** items
   return static_cast<int32_t>(count);
 }
 
-int32_t describe_file(dynstring* out, const char* path) {
+kresult describe_file(dynstring* out, const char* path) {
   if (!out || !path || !*path) return VX_BADARG;
   out->Append("\"");
   out->Append(path);

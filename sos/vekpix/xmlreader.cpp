@@ -7,7 +7,7 @@
 #include <new>
 
 #include "sos/ktext/ktext.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 void xml_parser_free::operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 
@@ -27,7 +27,7 @@ const char* xmlreader::CurrentElement() const {
   return last ? static_cast<dynstring*>(last)->GetText() : "";
 }
 
-int32_t xmlreader::CreateParser() {
+kresult xmlreader::CreateParser() {
   elements.DeleteAll();
   text.Clear();
   parser.reset(XML_ParserCreate(nullptr));
@@ -38,7 +38,7 @@ int32_t xmlreader::CreateParser() {
   return VX_OK;
 }
 
-int32_t xmlreader::Parse(const char* xml) {
+kresult xmlreader::Parse(const char* xml) {
   if (!xml || !*xml) return VX_FAIL;
   if (CreateParser() != VX_OK) return VX_FAIL;
   // One final piece; a text beyond expat's int length goes in as several.

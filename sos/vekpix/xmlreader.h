@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/rootobject.h"
@@ -36,9 +37,9 @@ class xmlreader : public rootobject {
 
   // Parses the whole text as one final piece. 0 when it is accepted; 1 for a null or empty text, when
   // no parser can be made, on a syntax error, a mismatched end tag, too deep nesting or out of memory.
-  [[nodiscard]] int32_t Parse(const char* xml);
+  kresult Parse(const char* xml);
   // Empties the element stack and makes a fresh parser with the handlers; 1 when it cannot.
-  [[nodiscard]] int32_t CreateParser();
+  kresult CreateParser();
   // Name of the innermost open element ("" when none is open).
   const char* CurrentElement() const;
   const char* GetText() const { return text.GetText(); }

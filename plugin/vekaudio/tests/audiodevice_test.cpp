@@ -17,6 +17,7 @@
 #include "kernel/a_classmember.h"
 #include "kernel/a_modules.h"
 #include "plugin/vekaudio/tests/vekaudio_fixture.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -218,31 +219,31 @@ class recording_device : public audiodevice {
     (void)playback_queue.SetCallbacks(Open, Close, this);
   }
   ~recording_device() override { StopServiceThreads(); }
-  int32_t ServicePlayback() override {
+  kresult ServicePlayback() override {
     if (rec) rec->services++;
     while (MixSampleFrame()) {
     }
-    return 0;
+    return K_OK;
   }
-  static int32_t Open(audioqueue* q, audiodevice* d) {
+  static kresult Open(audioqueue* q, audiodevice* d) {
     record* r = static_cast<recording_device*>(d)->rec;
-    if (!r) return 1;
+    if (!r) return VX_FAIL;
     r->open_calls++;
     r->add("open " + std::to_string(q->bits) + " state " + std::to_string(d->GetState()));
     if (r->failing_opens.load() > 0) {
       r->failing_opens--;
-      return 1;
+      return VX_FAIL;
     }
-    return 0;
+    return VX_OK;
   }
-  static int32_t Close(audioqueue*, audiodevice* d) {
+  static kresult Close(audioqueue*, audiodevice* d) {
     record* r = static_cast<recording_device*>(d)->rec;
-    if (!r) return 0;
+    if (!r) return VX_OK;
     r->close_calls++;
     kstring text;
     d->GetStateText(&text);
     r->add(std::string("close in ") + text.GetText());
-    return 0;
+    return VX_OK;
   }
   record* rec;
 };

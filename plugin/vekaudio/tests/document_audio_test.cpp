@@ -239,7 +239,7 @@ TEST(AudioDocuments, ConvertedFileIsCachedInTheDataFolderAndReused) {
   {
     doc_ref d("document_audioconvert");
     auto* c = d.as<document_audioconvert>();
-    EXPECT_EQ(open_converted(d, source), AUDIO_OPEN_STARTED);
+    EXPECT_EQ(open_converted(d, source), K_STARTED);
     EXPECT_EQ(c->GetState(), DOCAUDIO_READING);
     EXPECT_EQ(c->GetOpenComplete(), 1.0);
     EXPECT_EQ(c->SampleRate(), 44100);
@@ -265,7 +265,7 @@ TEST(AudioDocuments, ConvertedFileIsCachedInTheDataFolderAndReused) {
   write_wav(source, 44100, 4410);
   {
     doc_ref d("document_audioconvert");
-    EXPECT_EQ(open_converted(d, source), AUDIO_OPEN_STARTED);
+    EXPECT_EQ(open_converted(d, source), K_STARTED);
     EXPECT_EQ(d.as<document_audioconvert>()->FrameCount(), 4410);
   }
   expect_cached_wav(source, 44100, 2, 4410);
@@ -288,7 +288,7 @@ TEST(AudioDocuments, OggBecomesACachedWavInTheDataFolder) {
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->GetClass()->GetName(), "document_audioconvert");
     auto* c = dynamic_cast<document_audioconvert*>(d);
-    EXPECT_EQ(c->Load(song.c_str()), AUDIO_OPEN_STARTED);
+    EXPECT_EQ(c->Load(song.c_str()), K_STARTED);
     ASSERT_TRUE(wait_open(c));
     EXPECT_EQ(c->GetOpenComplete(), 1.0);
     EXPECT_EQ(c->GetState(), DOCAUDIO_READING);
@@ -324,7 +324,7 @@ TEST(AudioDocuments, FailedConversionLeavesNoCacheAndTouchesNoUserFile) {
   qx7test::write_file(source + ".wav", "mine");
   doc_ref d("document_audioconvert");
   auto* c = d.as<document_audioconvert>();
-  EXPECT_EQ(open_converted(d, source), AUDIO_OPEN_STARTED);
+  EXPECT_EQ(open_converted(d, source), K_STARTED);
   EXPECT_EQ(c->GetState(), DOCAUDIO_CLOSED);
   EXPECT_EQ(c->GetOpenComplete(), 0.0);
   kstring cache;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/platform/ddsurface.h"
@@ -39,7 +40,7 @@ class dsreader {
   dsreader& operator=(const dsreader&) = delete;
 
   // 0 when at least one of the requested streams works, else 1 (everything released).
-  [[nodiscard]] int Open(const char* path, bool audio, bool video);
+  kresult Open(const char* path, bool audio, bool video);
   // The frame shown at ms milliseconds (the first frame before the start, the last after the end), or null.
   pixelimage* SeekVideo(int64_t ms);
   // The next second of audio (silence where the stream has ended) and its byte count; null at the end.
@@ -47,9 +48,9 @@ class dsreader {
   // The second of audio that starts at seconds; null when positioning fails or nothing is left.
   uint8_t* SeekAudio(int seconds, int* size);
   // Puts the audio stream back at its start; 0 or 1.
-  [[nodiscard]] int RewindAudio();
+  kresult RewindAudio();
   // Releases every context, the surface, the image and the buffer; zeroes every member. 1.
-  [[nodiscard]] int ReleaseAll();
+  kresult ReleaseAll();
 
   heapbuffer audio_buffer;  // one second of audio
   pixelimage image;
@@ -64,25 +65,25 @@ class dsreader {
   int32_t audio_seeks = 0;      // demuxer repositionings of the audio stream (for tests)
 
  private:
-  [[nodiscard]] int OpenVideo(const char* path);
-  [[nodiscard]] int OpenAudio(const char* path);
+  kresult OpenVideo(const char* path);
+  kresult OpenAudio(const char* path);
   void ReleaseVideo();
   void ReleaseAudio();
   // Decodes until the frame held covers target (stream time base); 0 with a frame, 1 without.
-  [[nodiscard]] int DecodeVideoUntil(int64_t target);
-  [[nodiscard]] int ConvertShownFrame();
+  kresult DecodeVideoUntil(int64_t target);
+  kresult ConvertShownFrame();
   // Decodes the next audio frame into pending; 0, or 1 at the end or on failure.
-  int DecodeAudioFrame();
+  kresult DecodeAudioFrame();
   // The output sample index of a decoded frame's first sample from its time, counted the way reading
   // from the start counts; -1 when the frame has no time.
   int64_t PlaceAudioFrame(int64_t pts, int64_t count) const;
   // Positions at stream time at_us and drops to output sample target, placing each frame by its time.
   // 0 when the target was reached, 1 when the demuxer landed past it, 2 when the stream cannot be
   // positioned or its times cannot place the samples, -1 at the end or on failure.
-  int PositionAudio(int64_t at_us, int64_t target);
+  int32_t PositionAudio(int64_t at_us, int64_t target);
   // Opens the audio stream afresh, as for the first reading; 0 or 1 (the stream is then closed).
-  int RestartAudio();
-  int FillBlock(int* size);
+  kresult RestartAudio();
+  kresult FillBlock(int* size);
 
   av_handle<AVFormatContext> video_input_;
   av_handle<AVCodecContext> video_codec_;

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "sos/vekpix/basestream.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct::binstruct() = default;
 binstruct::~binstruct() = default;
@@ -17,7 +17,7 @@ void binstruct::Bind(uint8_t* raw, int32_t size) {
   Clear();
 }
 
-int32_t binstruct::Reset() {
+kresult binstruct::Reset() {
   Clear();
   return VX_OK;
 }
@@ -26,7 +26,7 @@ void binstruct::Clear() {
   if (raw_ != nullptr && struct_size_ > 0) memset(raw_, 0, static_cast<size_t>(struct_size_));
 }
 
-int32_t binstruct::SetBytes(const void* src, uint64_t n) {
+kresult binstruct::SetBytes(const void* src, uint64_t n) {
   dynstring::Clear();
   if (src == nullptr && n > 0) return VX_BADARG;
   uint64_t written = 0;
@@ -38,10 +38,10 @@ int32_t binstruct::SetBytes(const void* src, uint64_t n) {
   return rc == VX_OK && written == n ? VX_OK : VX_FAIL;
 }
 
-int32_t binstruct::ReadFrom(basestream* in, uint64_t n) {
+kresult binstruct::ReadFrom(basestream* in, uint64_t n) {
   dynstring::Clear();
   if (in == nullptr) return VX_BADARG;
-  int32_t rc = CopyBytes(in, n);
+  kresult rc = CopyBytes(in, n);
   if (rc != VX_OK) return rc;
   if (raw_ != nullptr) {
     uint64_t have = GetLength();
@@ -52,7 +52,7 @@ int32_t binstruct::ReadFrom(basestream* in, uint64_t n) {
   return VX_OK;
 }
 
-int32_t binstruct::WriteTo(basestream* out) {
+kresult binstruct::WriteTo(basestream* out) {
   if (out == nullptr) return VX_BADARG;
   if (raw_ == nullptr) return VX_FAIL;
   return out->Write(raw_, static_cast<uint64_t>(struct_size_), nullptr);

@@ -2,12 +2,12 @@
 #include "sos/vekpix/media/binstruct_avistreamheader.h"
 
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct_avistreamheader::binstruct_avistreamheader() { Bind(bytes_, kSize); }
 binstruct_avistreamheader::~binstruct_avistreamheader() = default;
 
-int32_t binstruct_avistreamheader::Reset() {
+kresult binstruct_avistreamheader::Reset() {
   Clear();
   strd = nullptr;
   decoder = nullptr;

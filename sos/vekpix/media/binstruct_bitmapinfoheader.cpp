@@ -3,11 +3,11 @@
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct_bitmapinfoheader::binstruct_bitmapinfoheader() { Bind(bytes_, kSize); }
 
-int32_t binstruct_bitmapinfoheader::Reset() {
+kresult binstruct_bitmapinfoheader::Reset() {
   Clear();
   quality_ = 90.0;
   return VX_OK;
@@ -36,7 +36,7 @@ void binstruct_bitmapinfoheader::SetQuality(double q) {
   quality_ = q < 0.0 ? 0.0 : q > 1.0 ? 1.0 : q;
 }
 
-int32_t binstruct_bitmapinfoheader::WriteHeader(basestream* out) {
+kresult binstruct_bitmapinfoheader::WriteHeader(basestream* out) {
   if (out == nullptr) return VX_BADARG;
   return out->Write(Raw(), kHeaderSize, nullptr);
 }

@@ -5,12 +5,12 @@
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct_idx1entry::binstruct_idx1entry() { Bind(bytes_, kSize); }
 binstruct_idx1entry::~binstruct_idx1entry() = default;
 
-int32_t binstruct_idx1entry::AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size) {
+kresult binstruct_idx1entry::AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size) {
   auto* entry = new (std::nothrow) binstruct_idx1entry();
   if (entry == nullptr) return VX_FAIL;
   entry->SetLE32(0, static_cast<int32_t>(text_to_fourcc(chunk_id)));
@@ -20,7 +20,7 @@ int32_t binstruct_idx1entry::AddEntry(const char* chunk_id, uint32_t flags, uint
   return entries_.PushOrDelete(entry) == VX_OK ? VX_OK : VX_FAIL;
 }
 
-int32_t binstruct_idx1entry::WriteIndex(basestream* out) {
+kresult binstruct_idx1entry::WriteIndex(basestream* out) {
   rootobject** items = nullptr;
   uint64_t count = 0;
   if (array_items(&entries_, &items, &count) != VX_OK || count == 0) return VX_FAIL;

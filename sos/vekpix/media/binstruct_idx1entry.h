@@ -1,5 +1,6 @@
 // binstruct_idx1entry: one 16-byte entry of an AVI "idx1" index, and the whole index as a list of entries.
 #pragma once
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/binstruct.h"
 #include "sos/vekpix/ptrarray.h"
 
@@ -16,10 +17,10 @@ class binstruct_idx1entry : public binstruct {
 
   // Appends a new entry (the id's four characters, first in the low byte); 1 when it cannot be made or
   // stored.
-  [[nodiscard]] int32_t AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size);
+  kresult AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size);
   // One "idx1" chunk of every entry's 16 bytes in order; 1 when there are no entries (nothing written) or
   // the chunk cannot be begun.
-  [[nodiscard]] int32_t WriteIndex(basestream* out);
+  kresult WriteIndex(basestream* out);
   // Deletes every entry.
   void ClearIndex();
   ownedarray* Entries() { return &entries_; }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
 struct GifFileType;
@@ -14,8 +15,8 @@ class gifvideo : public mmstreamio {
 
   const char* GetClassName() const override;
   // 0 when the whole file decodes, else 1.
-  [[nodiscard]] int OpenVideo(const char* path) override;
-  [[nodiscard]] int Close() override;
+  kresult OpenVideo(const char* path) override;
+  kresult Close() override;
   bool HasVideo() override;
   double FramesPerSecond() override;
   int64_t Duration() override;

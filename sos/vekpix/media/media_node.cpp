@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sos/vekpix/sha1hasher.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 media_node::media_node() : frame_digest(nullptr, 256) { media_node::Rewind(); }
 
@@ -38,7 +38,7 @@ pixelimage* media_node::GetVideoFrame(int64_t time_us, dynstring* digest) {
   return source != nullptr ? source->GetVideoFrame(time_us, digest) : nullptr;
 }
 
-int media_node::PutVideoFrame(pixelimage* image) {
+kresult media_node::PutVideoFrame(pixelimage* image) {
   if (image == nullptr || !HasVideo() || image->width != frame.width || image->height != frame.height) return VX_FAIL;
   image->CopyPixels(&frame);
   // The frame's own memory: stride equals width, so the pixels are one block.

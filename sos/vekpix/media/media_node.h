@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/pixelimage.h"
@@ -29,7 +30,7 @@ class media_node : public rootobject {
   // The own frame (and its digest) when it is larger than 1 × 1, else the source's answer.
   virtual pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest);
   // Copies an image of exactly the frame's size into the frame and keeps its SHA-1; 0, else 1.
-  [[nodiscard]] virtual int PutVideoFrame(pixelimage* image);
+  virtual kresult PutVideoFrame(pixelimage* image);
   virtual bool IsSeekable();
   // Frame width and height both at least 2.
   virtual bool HasVideo();

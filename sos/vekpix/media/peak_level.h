@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/rootobject.h"
@@ -18,7 +19,7 @@ class peak_level : public rootobject {
 
   // 1 unless channels is 1..16, the duration is not negative, the size at least 1 and a multiple of
   // the channels; the table is reserved to the size and zero-filled.
-  [[nodiscard]] int32_t Init(int32_t channels, int64_t duration_us, int64_t size_bytes);
+  kresult Init(int32_t channels, int64_t duration_us, int64_t size_bytes);
   // One frame of the file at its time; time 0 starts the table afresh.
   void AddSampleFrame(int64_t time_us, const int32_t* frame);
   // count frames of channels samples each (a reader's block), frame n (first, first + 1, ...) at time
@@ -30,7 +31,7 @@ class peak_level : public rootobject {
   void Finish();
   // len bytes (len / channels peaks per channel, interleaved) for [start, end): each the largest table
   // byte of its range. 1 for bad arguments or when fewer buckets than peaks lie in the range.
-  [[nodiscard]] int32_t GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
+  kresult GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
 
   int32_t Channels() const { return channels_; }
   int64_t PeakCount() const { return peak_count_; }

@@ -10,7 +10,7 @@
 #include "sos/vekpix/media/binstruct_waveformatex.h"
 #include "sos/vekpix/media/riffnode.h"
 #include "sos/vekpix/media/sf2record.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void dump_struct(riffnode* node, binstruct* s, dynstring* out) {
 
 }  // namespace
 
-int32_t riffnode::DumpTree(dynstring* out, int32_t depth) {
+kresult riffnode::DumpTree(dynstring* out, int32_t depth) {
   if (out == nullptr) return VX_BADARG;
   for (int32_t i = 0; i < depth; ++i) out->Append("     ");
   out->Append(GetTag());
@@ -114,7 +114,7 @@ void riffnode::DumpRecords(dynstring* out) {
   }
 }
 
-int32_t riffnode::Dump(dynstring* out) {
+kresult riffnode::Dump(dynstring* out) {
   if (out == nullptr) return VX_BADARG;
   const char* tag = GetTag();
   if (is_one_of(tag, kHeaderTags, std::size(kHeaderTags)) || is_one_of(tag, kSf2Tags, std::size(kSf2Tags))) {
@@ -131,7 +131,7 @@ int32_t riffnode::Dump(dynstring* out) {
   return VX_OK;
 }
 
-int32_t riffnode::DumpAll(dynstring* out) {
+kresult riffnode::DumpAll(dynstring* out) {
   if (tag_[0] == 0) return VX_FAIL;
   (void)Dump(out);
   return DumpTree(out, 0);

@@ -11,7 +11,7 @@
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/inifile.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/textutil.h"
 
 namespace {
@@ -26,7 +26,7 @@ vidimgseq::~vidimgseq() { (void)vidimgseq::Close(); }
 
 const char* vidimgseq::GetClassName() const { return "vidimgseq"; }
 
-int32_t vidimgseq::Describe(dynstring* out) const {
+kresult vidimgseq::Describe(dynstring* out) const {
   if (out == nullptr) return VX_BADARG;
   if (state != 2) return VX_OK;
   char line[64];
@@ -34,7 +34,7 @@ int32_t vidimgseq::Describe(dynstring* out) const {
   return out->Write(line, strlen(line), nullptr);
 }
 
-int vidimgseq::OpenVideo(const char* file_path) {
+kresult vidimgseq::OpenVideo(const char* file_path) {
   (void)Close();
   if (file_path == nullptr || !match_wildcard(file_path, "*.ini", true)) return VX_FAIL;
   inifile ini;
@@ -108,7 +108,7 @@ pixelimage* vidimgseq::GetVideoFrame(int64_t time_us, dynstring* digest) {
   return &frame;
 }
 
-int vidimgseq::Close() {
+kresult vidimgseq::Close() {
   (void)frames_list.Clear();
   (void)files.Clear();
   frame.Free();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/platform/devicecontext.h"
@@ -44,7 +45,7 @@ public:
   // two halves, so its surface is half the mask's height). 32 for a bad icon, 1 when no surface.
   int32_t CreateFromIcon(const gdi_iconinfo* info, const gdi_icon* icon);
   // A surface of the bitmap's size holding a copy of it. 1 for a bad bitmap or no surface.
-  int32_t CreateFromBitmap(gdi_bitmap* bmp);
+  kresult CreateFromBitmap(gdi_bitmap* bmp);
   // A context drawing into the surface (null without a valid surface); give it back with ReleaseDC.
   gdi_dc* GetDC() const;
   static void ReleaseDC(gdi_dc* dc);

@@ -10,7 +10,7 @@
 #include "sos/vekpix/media/binstruct_idx1entry.h"
 #include "sos/vekpix/media/binstruct_waveformatex.h"
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/memstream.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-int32_t read_text(inifile* ini, const std::string& text) {
+kresult read_text(inifile* ini, const std::string& text) {
   dynstring in(text.c_str());
   in.Rewind();
   return ini->Read(&in);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/memstream.h"
@@ -34,7 +35,7 @@ std::string pattern_bytes(size_t n) {
 class shortstream : public memstream {
  public:
   uint64_t limit = 0;
-  int32_t Read(void* dst, uint64_t n, uint64_t* count) override {
+  kresult Read(void* dst, uint64_t n, uint64_t* count) override {
     if (GetPosition() + n > limit) n = limit > GetPosition() ? limit - GetPosition() : 0;
     return memstream::Read(dst, n, count);
   }
