@@ -140,7 +140,7 @@ class a_class : public object {
   kresult SaveStaticMembers();
 
   // The class-file body parser (a_class_body.cpp): declarations of the class statement's body become
-  // members and the method bodies are compiled. 0, 1 when a declaration was refused, or the last
+  // members and the method bodies are compiled. K_OK, K_FAIL when a declaration was refused, or the last
   // failing compilation's code.
   kresult ParseBody(kobjlist* tokens, const char* path);
 

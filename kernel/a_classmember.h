@@ -33,7 +33,7 @@ class a_classmember : public kobjlist {
   bool IsStaticProperty() const { return IsProperty() && is_static; }
   bool IsMethod() const;
 
-  // Appends the instruction to the body; 1 for null or when it cannot be appended (it is deleted).
+  // Appends the instruction to the body; K_FAIL for null or when it cannot be appended (it is deleted).
   kresult AddInstruction(kcounted* instruction);
   // Records the local's type text ("CLASS" and one "[]" per dimension) under its name.
   kresult DeclareLocal(const char* name, const char* type_class, uint8_t dims);

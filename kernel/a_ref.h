@@ -29,7 +29,7 @@ class a_ref : public kcounted {
   kresult Construct(const char* class_name, const char* name, uint8_t dims, const char* file,
                     int line);
   kresult Attach(object* obj, const char* name, int flags = 0, int line = 0);
-  kresult Release();  // always 0: not [[nodiscard]]
+  kresult Release();  // always K_OK: not [[nodiscard]]
   // Release, and the reference is untyped again (as a new one): the next Attach takes the type anew.
   void ReleaseAndUntype() {
     Release();
@@ -72,16 +72,18 @@ class a_ref : public kcounted {
 // A new reference constructed in the list (class, name, dims); null when it cannot be made or appended.
 a_ref* new_member_ref(kobjlist* list, const char* class_name, const char* name, uint8_t dims, const char* file,
                       int line);
-// A new reference to an existing object appended to the list: 0, 9 for no list or object, 2 otherwise.
+// A new reference to an existing object appended to the list: K_OK, K_BADARG for no list or object, K_NOMEM
+// otherwise.
 kresult add_member_ref(kobjlist* list, object* obj, const char* name, const char* file, int line);
 
 class kchunk;
 // Object files. Reads the whole file into data and parses it into root; the root must be "Kobj" with a
-// readable "Kcls" (its text goes to class_name), else 7. Open and parse errors are returned as they are.
+// readable "Kcls" (its text goes to class_name), else K_NOTFOUND. Open and parse errors are returned as they
+// are.
 kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name);
 // Writes obj as one "Kobj" chunk (named when name is given) to path: into a temporary file in the same
-// folder that then replaces the target, so that a failed write never leaves a damaged file. 3 when
+// folder that then replaces the target, so that a failed write never leaves a damaged file. K_NOOPEN when
 // the file cannot be created, else the save's or the write's error.
 kresult write_object_file(const char* path, object* obj, const char* name);
-// Makes the folder and its missing parents; 0 or 3.
+// Makes the folder and its missing parents; K_OK or K_NOOPEN.
 kresult make_folder_path(const char* folder);

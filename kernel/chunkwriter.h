@@ -9,9 +9,9 @@ class kstreambase;
 
 // The 4 bytes of value, lowest first; the stream's Write result.
 kresult write_u32le(kstreambase* stream, uint32_t value);
-// 4 bytes assembled lowest first; 4 unless exactly 4 bytes were read.
+// 4 bytes assembled lowest first; K_SHORTREAD unless exactly 4 bytes were read.
 kresult read_u32le(kstreambase* stream, uint32_t* value);
-// Writes nothing for length < 1; 1 when the tag, length or data is not written in full, else the pad
+// Writes nothing for length < 1; K_FAIL when the tag, length or data is not written in full, else the pad
 // byte's result.
 kresult write_chunk(kstreambase* stream, const char* tag, const void* data, int32_t length);
 // write_chunk of the text's bytes without the terminating zero; an empty text writes nothing.
@@ -24,7 +24,7 @@ class chunkwriter : public kcounted {
   chunkwriter();
   ~chunkwriter() override;
 
-  // 9 unless the tag has exactly 4 characters and the stream is given; a stream error is kept.
+  // K_BADARG unless the tag has exactly 4 characters and the stream is given; a stream error is kept.
   kresult Begin(const char* tag, kstreambase* stream);
   // The first error of Begin at once (nothing is written then); else patches the length.
   kresult End();

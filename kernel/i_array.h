@@ -26,7 +26,7 @@ class array : public object {
 
   // Deletes every element reference (the value text is left alone).
   void Clear();
-  // Appends a new reference to obj, which must be of the element type: 9, 2 or the attach error.
+  // Appends a new reference to obj, which must be of the element type: K_BADARG, K_NOMEM or the attach error.
   kresult AddObject(object* obj);
   // A new element of the class and dimensions, which must be of the element type; null on failure.
   object* CreateElement(const char* class_name, uint8_t dims);
@@ -34,7 +34,7 @@ class array : public object {
   kresult Remove(object* obj);
   a_ref* FindRef(object* obj);
   // out (and refs, new references named "e<index>" that the caller deletes) receive every attached
-  // element in order: 9, 8, 1.
+  // element in order: K_BADARG, K_EMPTY, K_FAIL.
   kresult ListObjects(klist* out, void*** items, int32_t* count, klist* refs);
   kresult MoveToFront(object* obj);
   kresult MoveUp(object* obj);

@@ -27,7 +27,7 @@ class i_bool : public primitive {
 bool parse_bool_text(const char* text);
 
 object* bool_factory();
-// Registers bool and keepalive and the twelve words of bool's text table; 1 when bool fails.
+// Registers bool and keepalive and the twelve words of bool's text table; K_FAIL when bool fails.
 kresult register_bool_classes();
 // The choices "true" and then "false" of bool ("false" only after "true" was added).
 kresult add_bool_choices();

@@ -13,7 +13,7 @@ class classname : public string {
   kresult OnCreated() override;
 };
 
-// "classname_" + name into out; 9 for an empty name or a null out.
+// "classname_" + name into out; K_BADARG for an empty name or a null out.
 kresult make_classname_name(const char* name, kstring* out);
 
 object* classname_factory();
@@ -21,5 +21,5 @@ object* classname_factory();
 // null when X is not registered or the registration fails.
 a_class* register_classname_class(const char* name);
 // Registers classname (default text "object") and the class-name classes of classname and stream;
-// 1 when classname fails.
+// K_FAIL when classname fails.
 kresult register_classname_classes();

@@ -20,5 +20,5 @@ class connect_how : public object {
 };
 
 object* connect_how_factory();
-// "connect_how" from "object" with its two members, then "buddy" and "userpass"; 0, or 1.
+// "connect_how" from "object" with its two members, then "buddy" and "userpass"; K_OK, or K_FAIL.
 kresult register_connect_how_class();

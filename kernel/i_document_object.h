@@ -14,7 +14,7 @@ class document_object : public document {
   const char* GetDefaultExtension() override;
   // "text/plain".
   kresult GetMimeType(object* out) override;
-  // The body parsed as a chunk tree into a new object, which becomes the member Object; 1 when it cannot
+  // The body parsed as a chunk tree into a new object, which becomes the member Object; K_FAIL when it cannot
   // be parsed or rebuilt.
   kresult Load(const char* path) override;
 

@@ -47,5 +47,5 @@ bool describe_constants(a_class* cls, const char* type, kstring* out);
 object* add_enum_value(a_class* enum_class, const char* name, int32_t value, const char* text = nullptr);
 
 object* enum_factory();
-// Registers enum (with factory) and enumid (without); 1 when one fails.
+// Registers enum (with factory) and enumid (without); K_FAIL when one fails.
 kresult register_enum_classes();

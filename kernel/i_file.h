@@ -31,5 +31,5 @@ class file : public stream {
 };
 
 object* file_factory();
-// "file" from "stream"; 0, or 1.
+// "file" from "stream"; K_OK, or K_FAIL.
 kresult register_file_class();

@@ -25,5 +25,5 @@ object* add_flag_bit(a_class* flags_class, const char* name, int32_t bit, const 
 a_class* add_flags_class(a_class* owner, bool is_static, const char* flags_class_name);
 
 object* flags_factory();
-// Registers flagbit (without factory) and flags (with); 1 when one fails.
+// Registers flagbit (without factory) and flags (with); K_FAIL when one fails.
 kresult register_flags_classes();

@@ -27,7 +27,7 @@ class floatmmd : public i_float {
 };
 
 object* floatmmd_factory();
-// Registers "floatmmd" once (a later call returns 0) and fills the default range record.
+// Registers "floatmmd" once (a later call returns K_OK) and fills the default range record.
 kresult register_floatmmd_class();
 // A class name with its range and default, derived from base when that is a ranged class, else from
 // floatmmd; null when the name is empty or taken, or the registration fails.

@@ -18,7 +18,7 @@ class history : public object {
   // The member Item when it is an array (cached), else null.
   virtual array* GetItems();
   // Makes obj the current item: moves to it when listed, else drops the forward part, trims the
-  // oldest items to the size and appends it. 1 without items array or when appending fails, 9 null.
+  // oldest items to the size and appends it. K_FAIL without items array or when appending fails, 9 null.
   virtual kresult Add(object* obj);
   // HistorySize limited to 5..50 (written back when changed).
   virtual int32_t GetSize();
@@ -31,7 +31,8 @@ class history : public object {
   virtual bool CanGoBack();
   virtual bool CanGoForward();
   // Listings: out receives the objects (not counted), refs one reference per object that keeps it
-  // alive; items and count give out's items. 1 without items array, 9 missing argument, 8 nothing listed.
+  // alive; items and count give out's items. K_FAIL without items array, 9 missing argument, 8 nothing
+  // listed.
   virtual kresult ListItems(klist* out, kobjlist* refs, object*** items, int32_t* count);
   // The items before the current one, nearest first, references named "idx<index>".
   virtual kresult ListBefore(klist* out, kobjlist* refs, object*** items, int32_t* count);

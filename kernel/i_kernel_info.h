@@ -15,5 +15,5 @@ class kernel_info : public i_enum {
 object* kernel_info_factory();
 // The registered record of kernel_info (null before registration).
 a_class* kernel_info_class();
-// Registers kernel_info, its method Get and its constants; 1 when the registration fails.
+// Registers kernel_info, its method Get and its constants; K_FAIL when the registration fails.
 kresult register_kernel_info_class();

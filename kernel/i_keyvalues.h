@@ -15,7 +15,7 @@ class keyvalues : public array {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   a_ref* FindMember(const char* name) override;
-  // Always keyvalue with one dimension, whatever is asked; 19 when keyvalue is not registered.
+  // Always keyvalue with one dimension, whatever is asked; K_MISSING when keyvalue is not registered.
   kresult SetElementClass(const char* class_name, uint8_t dims) override;
   bool IsTypedByClass() override;
 

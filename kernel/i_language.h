@@ -19,7 +19,7 @@ kresult system_language(kstring* out);
 kresult current_language_text(kstring* out);
 
 object* language_factory();
-// Registers language from string and sets the current language; 1 when the registration fails.
+// Registers language from string and sets the current language; K_FAIL when the registration fails.
 kresult register_language_class();
 // The static property Default of language and the language codes as choices of the class.
 kresult register_language_defaults();

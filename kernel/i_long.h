@@ -27,5 +27,5 @@ class i_long : public i_int {
 
 // vekticks has no factory of its own: its objects are made by long's factory.
 object* long_factory();
-// "long" from "int", then "vekticks" from "long"; 0, or 1 when "long" fails.
+// "long" from "int", then "vekticks" from "long"; K_OK, or K_FAIL when "long" fails.
 kresult register_long_classes();

@@ -43,8 +43,8 @@ double parse_double(const char* text);
 // A double truncated toward zero; NaN gives 0 and values beyond the 64-bit range the range's end.
 int64_t truncate_double(double value);
 
-// Integer division and remainder that cannot trap: 9 for a zero divisor and for the smallest value
-// divided by -1 (whose quotient does not fit); 0 and the result otherwise.
+// Integer division and remainder that cannot trap: K_BADARG for a zero divisor and for the smallest value
+// divided by -1 (whose quotient does not fit); K_OK and the result otherwise.
 kresult divide_int32(int32_t a, int32_t b, int32_t* quotient);
 kresult divide_int64(int64_t a, int64_t b, int64_t* quotient);
 kresult remainder_int32(int32_t a, int32_t b, int32_t* rest);
@@ -76,10 +76,11 @@ template <class SetSelf, class SetOut>
   return true;
 }
 
-// Index of obj in the numeric type list "char", "int", "long", "float": 9 for a null or non-number
-// argument, 7 when the number is of none of these.
+// Index of obj in the numeric type list "char", "int", "long", "float": K_BADARG for a null or non-number
+// argument, K_NOTFOUND when the number is of none of these.
 kresult numeric_type_index(object* obj, int32_t* out);
-// The class of the widest of the three numbers; 9 when b or c is null, 7 when it is not registered.
+// The class of the widest of the three numbers; K_BADARG when b or c is null, K_NOTFOUND when it is not
+// registered.
 kresult wider_numeric_type(object* a, object* b, object* c, a_class** out);
 
 // An operator method ("=", "*", "/", "+" or "-", given as its character) called on a plain number with a
@@ -90,5 +91,5 @@ kresult wider_numeric_type(object* a, object* b, object* c, a_class** out);
 [[nodiscard]] bool call_number_operator(object* self, char op, object* operand, object* output, object** result);
 
 kresult register_num_class();
-// Declares "=", "*", "/", "+" and "-" on num; 7 when num is missing.
+// Declares "=", "*", "/", "+" and "-" on num; K_NOTFOUND when num is missing.
 kresult register_num_operators();

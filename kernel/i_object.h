@@ -192,10 +192,10 @@ class object : public kstring {
 };
 
 object* object_factory();
-// Registers "object" (once) with its ten text words; 0, or 1 when the registration fails.
+// Registers "object" (once) with its ten text words; K_OK, or K_FAIL when the registration fails.
 kresult register_object_class();
-// Declares the members and methods of "object"; 7 when it is not registered, 1 when a self or truth
-// constant was declared but not attached.
+// Declares the members and methods of "object"; K_NOTFOUND when it is not registered, K_FAIL when a self or
+// truth constant was declared but not attached.
 kresult register_object_methods();
 // The class's self object, the constants true and false, and the built-in assignment method "=".
 object* object_self();

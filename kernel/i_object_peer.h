@@ -13,5 +13,5 @@ class object_peer : public object {
 };
 
 object* object_peer_factory();
-// 1 when the class cannot be registered, else 0.
+// K_FAIL when the class cannot be registered, else K_OK.
 kresult register_object_peer_class();

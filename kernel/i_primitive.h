@@ -57,11 +57,11 @@ class primitive : public object {
   object* GetValueAt(int64_t time);
   // With a current time on an animated value: the value object of the key there, made when missing.
   object* GetCurrentKey();
-  // Makes the value animated (an empty list when there was none) at current time 0; 1 without list,
+  // Makes the value animated (an empty list when there was none) at current time 0; K_FAIL without list,
   // else the list's SetElementClass result.
   kresult MakeAnimated();
   void RemoveKeys(const int64_t* from, const int64_t* to);
-  kresult RemoveKeyAt(int64_t time);  // 7 when not animated or no key at exactly time
+  kresult RemoveKeyAt(int64_t time);  // K_NOTFOUND when not animated or no key at exactly time
   int32_t CountKeys(const int64_t* from, const int64_t* to);
   void ShiftKeys(int64_t delta);  // numbers only; the order of the keys stays
   // Key values as doubles, for values of float and its subclasses; nothing (or 1) for other classes.
@@ -108,5 +108,5 @@ class primitive : public object {
   a_ref key_ref;              // the key-frame list ("timevalues") while the value is animated
 };
 
-// Registers "primitive" (abstract, no factory); 0, or 1 when the registration fails.
+// Registers "primitive" (abstract, no factory); K_OK, or K_FAIL when the registration fails.
 kresult register_primitive_class();

@@ -29,8 +29,8 @@ class server_peers : public server {
 inline constexpr uint32_t kLoginObjectLimit = 65536;
 inline constexpr int32_t kPeerNestingLimit = 16;
 
-// Reads one "Kobj" chunk from a peer into ref's object: 1 for a missing or wrong tag, 9 for a length
-// above limit or nesting deeper than kPeerNestingLimit, the read's or the load's error otherwise.
+// Reads one "Kobj" chunk from a peer into ref's object: K_FAIL for a missing or wrong tag, K_BADARG for a
+// length above limit or nesting deeper than kPeerNestingLimit, the read's or the load's error otherwise.
 // The object keeps its class: a chunk of another class (not derived from it) is refused by the load.
 kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit);
 
@@ -50,5 +50,5 @@ int32_t note_login_failure(const char* address);
 void note_login_success(const char* address);
 
 object* server_peers_factory();
-// "server_peers" from "server" with the static bool AutoCreateAccounts; 0, or 1.
+// "server_peers" from "server" with the static bool AutoCreateAccounts; K_OK, or K_FAIL.
 kresult register_server_peers_class();

@@ -30,9 +30,9 @@ class stream : public object {
   // A device is attached and open.
   virtual bool IsConnected();
 
-  // Attaches a device the stream does not own; 0.
+  // Attaches a device the stream does not own; K_OK.
   kresult SetDevice(kdevstream* device);
-  // Attaches a device the stream owns from now on; 0 (9 for null).
+  // Attaches a device the stream owns from now on; K_OK (K_BADARG for null).
   kresult AdoptDevice(kdevstream* device);
   kdevstream* GetDevice() const { return device_; }
   bool OwnsDevice() const { return owns_device_; }
@@ -41,7 +41,7 @@ class stream : public object {
   void CloseDevice();
 
   // Wraps an accepted connection in a new stream object and starts a process running the server
-  // named by ServerClass on it; see stream.cpp. 0, or 9 when something is missing or unusable.
+  // named by ServerClass on it; see stream.cpp. K_OK, or K_BADARG when something is missing or unusable.
   kresult ServeConnection(k_process* process, kdevstream* accepted);
 
   // The objects made for the most recently accepted connection.
@@ -64,8 +64,8 @@ object* new_stream_ref(a_ref* ref, const char* name);
 kdevstream* stream_device_of(object* obj);
 
 object* stream_factory();
-// "stream" from "object"; installs the device streams' connection hand-over. 0, or 1.
+// "stream" from "object"; installs the device streams' connection hand-over. K_OK, or K_FAIL.
 kresult register_stream_class();
-// Declares the methods, helper threads and the ServerClass property of "stream"; 7 when the class is
-// not registered, else 0. Declaring again adds nothing that already exists.
+// Declares the methods, helper threads and the ServerClass property of "stream"; K_NOTFOUND when the class is
+// not registered, else K_OK. Declaring again adds nothing that already exists.
 kresult declare_stream_methods();

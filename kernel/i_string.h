@@ -40,7 +40,7 @@ a_class* scriptkeyword_class();
 a_class* scriptspecialchar_class();
 a_class* scriptcomment_class();
 
-// Registers string and its kinds, then the folder texts of localfile; 1 at the first failure.
+// Registers string and its kinds, then the folder texts of localfile; K_FAIL at the first failure.
 kresult register_string_classes();
-// Declares "=", "+" and Tokenize on string; 7 when string is missing.
+// Declares "=", "+" and Tokenize on string; K_NOTFOUND when string is missing.
 kresult register_string_methods();

@@ -28,5 +28,5 @@ class stringtext : public object {
 };
 
 object* stringtext_factory();
-// Registers stringtext from object with its members Language, String and Text; 1 when it fails.
+// Registers stringtext from object with its members Language, String and Text; K_FAIL when it fails.
 kresult register_stringtext_class();

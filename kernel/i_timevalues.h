@@ -74,7 +74,7 @@ class timevalues : public array {
 
   const char* GetValueClass() const { return value_class.GetText(); }
   object* GetInterpolator() { return interpolator.IsAttached() ? interpolator.member : nullptr; }
-  // 1 unless a value class is set and the class derives from tweener; else the result of making it.
+  // K_FAIL unless a value class is set and the class derives from tweener; else the result of making it.
   kresult SetInterpolatorClass(const char* tweener_class);
   // A new object of the value class in ref (named after the value class when the reference has no
   // name); null without value class, reference or on failure.
@@ -117,7 +117,7 @@ class timevalues : public array {
   void FindNeighbours(int64_t t, neighbours* out);
   // The key at t, made (and put in its place) when missing; null when it cannot be made.
   timevalue* GetOrAddKeyAt(int64_t t);
-  // Deletes the first key at exactly t; 7 when there is none.
+  // Deletes the first key at exactly t; K_NOTFOUND when there is none.
   kresult RemoveKeyAt(int64_t t);
   // Deletes the keys with from <= time < to; every key when either bound is null.
   void RemoveKeysInRange(const int64_t* from, const int64_t* to);
@@ -199,12 +199,12 @@ object* create_timevalues();
 // Which interpolators suit which value classes (value classes under object, interpolators under tweener).
 extern kclassmap interpolator_registry;
 
-// out receives the interpolator class names (kstring) offered for the value class: 0, 8 when none,
-// 9 for bad arguments.
+// out receives the interpolator class names (kstring) offered for the value class: K_OK, K_EMPTY when none,
+// K_BADARG for bad arguments.
 kresult list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count);
 
 // Registers timevalue and timevalues, declares Tween on tweener and fills the interpolator registry;
-// 1 when a registration fails, else 0. Runs after the tweener classes are registered.
+// K_FAIL when a registration fails, else K_OK. Runs after the tweener classes are registered.
 kresult register_timevalue_classes();
 // The record of timevalues, kept by its registration.
 namespace timevalues_registration {

@@ -72,7 +72,7 @@ object* create_tweenolin();
 object* create_tweensquare();
 object* create_tweenweird1();
 
-// "tweener" from "long", then its class-name class "classname_tweener"; 0, or 1 when tweener fails.
+// "tweener" from "long", then its class-name class "classname_tweener"; K_OK, or K_FAIL when tweener fails.
 kresult register_tweener_class();
 kresult register_tweenolin_class();
 kresult register_tweensquare_class();

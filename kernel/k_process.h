@@ -192,9 +192,9 @@ inline kresult x_block::PushBlock(k_process* p) {
   return p->Push(frame->obj, &block);
 }
 
-// Registers "process" (base "object"); 0 when registered, 1 otherwise.
+// Registers "process" (base "object"); K_OK when registered, K_FAIL otherwise.
 kresult register_process_class();
-// Registers "call" (base "object") with its properties and methods; 0 or 1.
+// Registers "call" (base "object") with its properties and methods; K_OK or K_FAIL.
 kresult register_call_class();
 // The tokens of a variable path: the text split at ".", "[" and "]", which stay as tokens.
 kresult make_token_path(const char* text, kobjlist* out);

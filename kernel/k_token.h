@@ -52,9 +52,9 @@ class kscripttoken : public ktoken {
   // identifier; otherwise the name is looked up in the member (an unknown name is reported) and the
   // token becomes typed.
   bool Resolve(a_classmember* member);
-  // Makes the token the typed path (recorded in the member's locals); 7 when the class is unknown.
+  // Makes the token the typed path (recorded in the member's locals); K_NOTFOUND when the class is unknown.
   kresult SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims);
-  // Member access and indexing of a typed token: 0, or 1 after reporting why not.
+  // Member access and indexing of a typed token: K_OK, or K_FAIL after reporting why not.
   kresult ApplyMember(a_classmember* member, const char* name);
   kresult ApplyIndex(a_classmember* member, kscripttoken* index);
   // The type text: class name and one "[]" per dimension.

@@ -26,7 +26,7 @@ class ktokenizer : public kobjlist {
   int32_t Feed(char c);
   kresult PushState(ktokstate* state);  // the state is deleted when it cannot be pushed
   kresult PopState();                   // removes and deletes the top state
-  // Takes ownership: 8 (token deleted) for an empty text, 9 for a null token.
+  // Takes ownership: K_EMPTY (token deleted) for an empty text, K_BADARG for a null token.
   kresult AddToken(ktoken* token);
   void RemoveBlankTokens();
   int32_t GetTokens(void*** items, int32_t* count);
@@ -100,5 +100,5 @@ class kquotestate : public ktokstate {
 };
 
 // Tokenizes a whole text the way the class loader and the interpreter do: every character fed, the
-// normal state flushed, blank tokens removed; the tokens are moved to out. 0, or 9 for no output.
+// normal state flushed, blank tokens removed; the tokens are moved to out. K_OK, or K_BADARG for no output.
 kresult tokenize_script(const char* text, int32_t length, kobjlist* out);

@@ -30,10 +30,10 @@ class kchunk : public kobjlist {
   explicit kchunk(kstreambase* stream = nullptr);
   ~kchunk() override;
 
-  // Parses one chunk at the stream's position. 9 for a stream of fewer than 4 bytes or a tag that is
-  // not 4 characters, 4 for a short length field, 1 for an empty body, a body longer than 2^31 - 1 or
-  // than what holds it, or a node deeper than 64 levels. A container stops at its first child that
-  // fails and keeps the children before it.
+  // Parses one chunk at the stream's position. K_BADARG for a stream of fewer than 4 bytes or a tag that is
+  // not 4 characters, K_SHORTREAD for a short length field, K_FAIL for an empty body, a body longer than
+  // 2^VX_END - 1 or than what holds it, or a node deeper than 64 levels. A container stops at its first child
+  // that fails and keeps the children before it.
   kresult Parse(kstreambase* stream);
 
   const char* GetTag() const { return tag_.GetText(); }
@@ -43,7 +43,7 @@ class kchunk : public kobjlist {
   kchunk* ChildAt(int32_t index) const;
 
   kchunk* FindChild(const char* tag);  // exact comparison
-  // Appends every child with the tag to out (the tree keeps owning them); 8 when out stays empty.
+  // Appends every child with the tag to out (the tree keeps owning them); K_EMPTY when out stays empty.
   kresult FindChildren(const char* tag, klist* out, void*** items, int32_t* count);
   // The body of a data chunk: into out, or (out null) into the node's own cache; read once.
   kresult GetBody(kstring* out);

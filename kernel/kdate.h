@@ -16,7 +16,7 @@ int32_t time_year(int64_t t);
 int32_t time_month(int64_t t);  // 1..12
 int32_t time_day(int64_t t);    // day of the month
 
-// out = "<year>_<mm>_<dd>" of t in local time (7 March 2010 gives 2010_03_07); 0, or the store's error.
+// out = "<year>_<mm>_<dd>" of t in local time (7 March 2010 gives 2010_03_07); K_OK, or the store's error.
 kresult format_date_stamp(int64_t t, kstring* out);
 
 // A timer: armed while period (seconds) is positive; its owner arms it with time = now + period.

@@ -34,17 +34,17 @@ class kdevstream : public kstreambase {
   explicit kdevstream(object* stream_object = nullptr);
   ~kdevstream() override;
 
-  kresult Close() override;  // requests a stop; 1 (devices override it)
-  // Blocking transfers: fail with 14 after the time-out passes without progress; *count holds the
-  // bytes moved so far. 1 for n <= 0 or a device that moves more than asked.
+  kresult Close() override;  // requests a stop; K_FAIL (devices override it)
+  // Blocking transfers: fail with K_TIMEOUT after the time-out passes without progress; *count holds the
+  // bytes moved so far. K_FAIL for n <= 0 or a device that moves more than asked.
   kresult Write(const void* src, int32_t n, int32_t* count) override;
   kresult Read(void* dst, int32_t n, int32_t* count) override;
 
   virtual bool IsOpen();
-  virtual kresult Connect(const char* address);               // 1: not supported
+  virtual kresult Connect(const char* address);               // K_FAIL: not supported
   virtual kresult Serve(k_process* process, const char* address);  // waits until told to stop
-  // The device's primitives: 0 with *count >= 0 bytes moved now (0 when nothing is ready), or an
-  // error. The base has none (1).
+  // The device's primitives: K_OK with *count >= 0 bytes moved now (K_OK when nothing is ready), or an
+  // error. The base has none (K_FAIL).
   virtual kresult ReadSome(void* dst, int32_t n, int32_t* count);
   virtual kresult WriteSome(const void* src, int32_t n, int32_t* count);
 
@@ -59,7 +59,7 @@ class kdevstream : public kstreambase {
   // A stream object is set, no stop is requested and the kernel is not stopping.
   bool IsAlive() const;
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
-  // Hands a new connection to the stream object; 9 when either is missing.
+  // Hands a new connection to the stream object; K_BADARG when either is missing.
   kresult ForwardToObject(k_process* process, kdevstream* connection);
 
  protected:

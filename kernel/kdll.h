@@ -12,7 +12,7 @@ class kdll {
   kdll(const kdll&) = delete;
   kdll& operator=(const kdll&) = delete;
 
-  // Loads the library and finds the entry: 0, or 1 when either fails (the library is unloaded then).
+  // Loads the library and finds the entry: K_OK, or K_FAIL when either fails (the library is unloaded then).
   // Only an absolute path is loaded, so that the system's library search never picks the file.
   kresult Load(const char* file);
 

@@ -11,7 +11,7 @@ class klimitstream : public kstreambase {
   // Reads at most limit bytes from src; writes go straight to src.
   klimitstream(kstreambase* src, int64_t limit) : src_(src), left_(limit < 0 ? 0 : limit) {}
 
-  // Bytes beyond the budget are refused with 9 (a partial read keeps what fits).
+  // Bytes beyond the budget are refused with K_BADARG (a partial read keeps what fits).
   kresult Read(void* dst, int32_t n, int32_t* count) override;
   kresult ReadChar(char* c) override;
   kresult Write(const void* src, int32_t n, int32_t* written) override;

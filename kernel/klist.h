@@ -14,19 +14,19 @@ class klist : public kblock {
   explicit klist(bool locking = false);
   ~klist() override;
 
-  virtual kresult Clear();                 // count 0; items are not deleted; takes no lock; always 0
+  virtual kresult Clear();                 // count 0; items are not deleted; takes no lock; always K_OK
   virtual kresult AddFirst(void* item);    // AddLast, then MoveToFront
   virtual kresult Push(void* item);        // AddFirst
-  virtual kresult AddLast(void* item);     // 2 for a null item or no memory
+  virtual kresult AddLast(void* item);     // K_NOMEM for a null item or no memory
   virtual void* PeekFirst();
   virtual void* PeekLast();
   virtual void* RemoveFirst();
   virtual void* Pop();                     // RemoveFirst
   virtual void* RemoveLast();
-  virtual kresult Remove(void* item);      // 7 on an empty list, 1 when absent
+  virtual kresult Remove(void* item);      // K_NOTFOUND on an empty list, K_FAIL when absent
   virtual kresult RemoveAndDelete(void* item);  // Remove, then delete the item as a root object
   virtual bool Contains(void* item);
-  virtual kresult IndexOf(void* item, int32_t* index);  // 7 when absent
+  virtual kresult IndexOf(void* item, int32_t* index);  // K_NOTFOUND when absent
   virtual kresult MoveToFront(void* item);
   virtual kresult MoveUp(void* item);
   virtual kresult MoveDown(void* item);

@@ -15,13 +15,13 @@ class kobjlist : public klist {
   ~kobjlist() override;
 
   kresult Clear() override;                 // deletes every item, first to last, under the lock
-  kresult AddLast(void* item) override;     // 10 when already here; moves it from a former owner
+  kresult AddLast(void* item) override;     // K_EXISTS when already here; moves it from a former owner
   kresult Remove(void* item) override;
   kresult RemoveAndDelete(void* item) override;  // as the list's, under one lock
   void* RemoveFirst() override;
   void* RemoveLast() override;
 
-  // Takes ownership: 1 for null; when it cannot be added the item is deleted and 2 returned.
+  // Takes ownership: K_FAIL for null; when it cannot be added the item is deleted and 2 returned.
   kresult Adopt(kcounted* item);
   // Adopt, the item going first instead of last (as Adopt followed by MoveToFront).
   kresult AdoptFirst(kcounted* item);
@@ -35,7 +35,7 @@ class kobjlist : public klist {
   const char* label_;
 };
 
-// The list's items and count; 9 for a missing argument, 8 when the list is empty.
+// The list's items and count; K_BADARG for a missing argument, K_EMPTY when the list is empty.
 kresult list_snapshot(klist* list, void*** items, int32_t* count);
 
 // With unique, the list's kstring whose text equals text exactly; otherwise (or when there is none) a

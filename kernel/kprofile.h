@@ -30,7 +30,7 @@ class kprofile : public kobjlist {
 
   kresult LoadFile(const char* path);  // the path is remembered when the parse succeeds
   // Writes the profile to the path (else the remembered one) through a temporary file in the same
-  // folder that then replaces the target; 9 without a path, 3 when it cannot be written.
+  // folder that then replaces the target; K_BADARG without a path, K_NOOPEN when it cannot be written.
   kresult SaveFile(const char* path);
   kprofilesection* FindSection(const char* name);
   kprofilesection* GetSection(const char* name);  // found or appended; null on no memory

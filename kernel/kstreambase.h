@@ -20,20 +20,20 @@ class kstreambase : public kcounted {
     if (knamedlist* list = attributes_.load(std::memory_order_acquire)) delete list;
   }
 
-  virtual kresult Close();                                     // nothing here, 0
+  virtual kresult Close();                                     // nothing here, K_OK
   virtual kresult PutChar(const char* c);                      // Write of 1 byte
   virtual kresult PutHexByte(uint8_t byte);                    // two lower-case hex digits
   virtual kresult Write(const void* src, int32_t n, int32_t* written);  // PutChar per byte
   virtual char GetChar();                                      // ReadChar, or 0 when it fails
   virtual kresult ReadChar(char* c);                           // Read of 1 byte
-  // Clears out, then takes bytes until one of the delimiters (stored in *found, 0) or until GetChar
-  // gives 0 (then 0 when out has text, else 1).
+  // Clears out, then takes bytes until one of the delimiters (stored in *found, K_OK) or until GetChar
+  // gives K_OK (then K_OK when out has text, else K_FAIL).
   virtual kresult ReadUntil(kstring* out, const char* delimiters, char* found);
   virtual kresult Read(void* dst, int32_t n, int32_t* count);  // ReadChar per byte
   virtual kresult Rewind();                                    // Seek(0, 0)
   virtual kresult SeekEnd();                                   // Seek(0, 2)
-  virtual kresult Seek(int32_t offset, int32_t whence);        // 1: not supported
-  virtual kresult Tell(int32_t* pos);                          // 1: not supported
+  virtual kresult Seek(int32_t offset, int32_t whence);        // K_FAIL: not supported
+  virtual kresult Tell(int32_t* pos);                          // K_FAIL: not supported
   virtual kresult GetSize(int32_t* size);                      // seek to the end, tell, seek back
   virtual kresult CopyFrom(kstreambase* src);                  // the whole of src from its start
   virtual kresult LoadFile(const char* path);                  // CopyFrom of the file
@@ -51,7 +51,7 @@ class kstreambase : public kcounted {
   kresult PutHex(uint8_t byte);
   // Double quote, the text with escape letters for special characters, double quote.
   kresult AppendQuoted(const char* text);
-  // Writes the inside of a quoted literal with its escapes resolved; 9 and nothing written when the
+  // Writes the inside of a quoted literal with its escapes resolved; K_BADARG and nothing written when the
   // trimmed text is not enclosed in matching double or single quotes.
   kresult ParseLiteral(const char* text);
 

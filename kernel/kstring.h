@@ -23,7 +23,7 @@ class kstring : public kmemstream {
   }
   ~kstring() override = default;
 
-  kresult Close() override;  // 0, nothing done
+  kresult Close() override;  // K_OK, nothing done
   kresult PutChar(const char* c) override;
   kresult Write(const void* src, int32_t n, int32_t* written) override;
   kresult CopyFrom(kstreambase* src) override;  // clear, copy, rewind
@@ -34,10 +34,10 @@ class kstring : public kmemstream {
   // Setting and clearing the text fail only for want of memory and are not [[nodiscard]] (as the
   // stream's text writers); the parsing setters below are.
   virtual kresult SetTrimmed(const char* text);
-  virtual kresult SetUnquoted(const char* text);  // empty and 9 when text is no quoted literal
+  virtual kresult SetUnquoted(const char* text);  // empty and K_BADARG when text is no quoted literal
   virtual kresult AppendCharUnlessLast(char c);
   virtual kresult Trim();
-  virtual kresult Unquote();                      // on error (9) the text stays
+  virtual kresult Unquote();                      // on error (K_BADARG) the text stays
   virtual kresult SetFromBuffer(kmemstream* src);
   virtual kresult SetInt64(int64_t value);
   virtual kresult SetChar(char value);            // SetInt of the character's signed value
@@ -47,11 +47,11 @@ class kstring : public kmemstream {
   virtual kresult SetText(const char* text);
   virtual kresult SetLong(int64_t value);
   virtual kresult SetFloat(double value);
-  virtual kresult SetFromHex(const char* text);   // pairs of hex digits; 1 at a non-digit
+  virtual kresult SetFromHex(const char* text);   // pairs of hex digits; K_FAIL at a non-digit
 
   bool HasText() const;
   kresult Clear();
-  // Asks the block for at least n bytes: 9 for n <= 0, 2 when it cannot grow.
+  // Asks the block for at least n bytes: K_BADARG for n <= 0, K_NOMEM when it cannot grow.
   kresult Reserve(int32_t n);
   int32_t GetGrowth() const { return growth_; }
   bool HasBlock() const {

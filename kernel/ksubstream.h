@@ -12,15 +12,15 @@ class ksubstream : public kstreambase {
   ksubstream();
   ~ksubstream() override;
 
-  // 1 for a null stream, start < 0, start >= end, or a stream that refuses a seek to end or to start;
+  // K_FAIL for a null stream, start < 0, start >= end, or a stream that refuses a seek to end or to start;
   // otherwise keeps the window and rewinds it.
   kresult SetWindow(kstreambase* stream, int32_t start, int32_t end);
 
-  kresult Close() override;                                              // 0
-  kresult PutChar(const char* c) override;                               // 1: read-only
-  kresult Write(const void* src, int32_t n, int32_t* written) override;  // 1: read-only
+  kresult Close() override;                                              // K_OK
+  kresult PutChar(const char* c) override;                               // K_FAIL: read-only
+  kresult Write(const void* src, int32_t n, int32_t* written) override;  // K_FAIL: read-only
   kresult ReadChar(char* c) override;
-  kresult Read(void* dst, int32_t n, int32_t* count) override;  // 1 and nothing read past the end
+  kresult Read(void* dst, int32_t n, int32_t* count) override;  // K_FAIL and nothing read past the end
   kresult Seek(int32_t offset, int32_t whence) override;
   kresult Tell(int32_t* pos) override;
 

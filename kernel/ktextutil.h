@@ -28,8 +28,8 @@ int32_t split_text(const char* text, kobjlist* out, void*** items, const char* s
 int32_t wrap_words(const char* text, kobjlist* out, void*** items, int32_t* count, int32_t indent,
                    int32_t width);
 
-// Folder (ending with "/") and name of a path (see split_path_text). 9 without outputs; 8 for an empty
-// path; 2 when a text cannot be stored.
+// Folder (ending with "/") and name of a path (see split_path_text). K_BADARG without outputs; K_EMPTY for an
+// empty path; K_NOMEM when a text cannot be stored.
 kresult split_path(const char* path, kstring* folder, kstring* name);
 
 // Host, port and path of "<scheme>://host[:port][/path]" (see parse_url_text).
@@ -39,5 +39,5 @@ kresult parse_url(const char* scheme, int32_t default_port, const char* url, kst
 // Name and dimension count of a type text such as "int[][]" (see parse_type_name).
 kresult parse_type_text(const char* text, kstring* name, uint8_t* dims);
 
-// Writes three blanks per level; 9 for a null stream or a negative count.
+// Writes three blanks per level; K_BADARG for a null stream or a negative count.
 kresult write_indent(kstreambase* stream, int32_t levels);

@@ -13,8 +13,8 @@
 class k_process;
 class kstring;
 
-// 0 when the text is four decimal parts separated by "." whose first part is not 0; out receives the
-// address in network byte order (the first part in the lowest byte). 1 otherwise.
+// K_OK when the text is four decimal parts separated by "." whose first part is not K_OK; out receives the
+// address in network byte order (the first part in the lowest byte). K_FAIL otherwise.
 kresult parse_dotted_quad(const char* text, int32_t* out);
 // Host and port of "host[:port]": false for a null or empty text, one beginning with ":" or a port
 // outside 1..65534 (default_port when no ":" is given). Either output may be null.
@@ -48,10 +48,10 @@ class socketstream : public kdevstream {
 
   kresult Close() override;
   bool IsOpen() override;
-  // "host:port" (the port must be given); 9 for an unusable address, else ConnectTo with the time-out.
+  // "host:port" (the port must be given); K_BADARG for an unusable address, else ConnectTo with the time-out.
   kresult Connect(const char* address) override;
   // Listens on "port" (bound to 127.0.0.1) or "address:port" and hands every accepted connection to
-  // the stream object until told to stop; 1 at once for a bad port text.
+  // the stream object until told to stop; K_FAIL at once for a bad port text.
   kresult Serve(k_process* process, const char* port_text) override;
   kresult ReadSome(void* dst, int32_t n, int32_t* count) override;
   kresult WriteSome(const void* src, int32_t n, int32_t* count) override;
@@ -61,7 +61,7 @@ class socketstream : public kdevstream {
   // Serve on an address text (null: 127.0.0.1) and a port; port 0 takes a free port, which Port()
   // then tells (for tests and callers that pick no port).
   kresult ServeOn(k_process* process, const char* address, int32_t port);
-  // Takes an accepted socket and records both address attributes; 0 (9 for a negative socket).
+  // Takes an accepted socket and records both address attributes; K_OK (K_BADARG for a negative socket).
   kresult Attach(int socket);
   kresult UpdateRemoteAddress();
   kresult UpdateLocalAddress();

@@ -106,7 +106,7 @@ class x_meth : public x_noop {
   path_memo input_memo;
 
  private:
-  // Resolves the three paths (each memo answering where it holds) into *in, *out and *ctx; 0, or what
+  // Resolves the three paths (each memo answering where it holds) into *in, *out and *ctx; K_OK, or what
   // Execute answers for a path not found (the failure printed). `remembering`: the memos may be used
   // and kept (on the kernel thread, with a frame).
   kresult ResolvePaths(k_process* process, bool remembering, a_ref** in, a_ref** out, a_ref** ctx);

@@ -15,5 +15,5 @@ class kstring;
 // Files above this size are not read.
 constexpr int64_t kDigFileMaxBytes = 16 * 1024 * 1024;
 
-// 0 when the bytes pass; 1 otherwise, with the reason in why (when given).
+// K_OK when the bytes pass; K_FAIL otherwise, with the reason in why (when given).
 kresult check_dig_file(const void* data, int64_t size, kstring* why);

@@ -21,15 +21,15 @@ class document_dig : public document_object {
 
   // "application/vek/dig".
   kresult GetMimeType(object* out) override;
-  // The ".vekdig" file at path becomes the dig in Object: 0, or non-zero when the file is missing,
+  // The ".vekdig" file at path becomes the dig in Object: K_OK, or non-zero when the file is missing,
   // larger than 16 MiB, fails the allow-list check or holds no dig (Object is then left alone).
   kresult Load(const char* path) override;
 
   // Loads the dig from the bytes already in the body; path is the dig file's own path, in whose
-  // folder the entries' media files are looked for. 0 or 1.
+  // folder the entries' media files are looked for. K_OK or K_FAIL.
   kresult LoadBody(const char* path);
   // Writes the dig to the media path followed by ".vekdig" (a temporary file renamed over it; a link
-  // of that name is replaced, never followed) and records the media path in the history: 0, 1 without
+  // of that name is replaced, never followed) and records the media path in the history: K_OK, K_FAIL without
   // a media path or dig or when the file cannot be written, or the serialisation's error.
   kresult SaveFile();
   // As dig::ListEntries on the dig in Object; 0 when there is none.

@@ -45,5 +45,5 @@ class vektrans : public guiapp {
 };
 
 object* vektrans_factory();
-// "vektrans" from "guiapp": 0 or 1.
+// "vektrans" from "guiapp": K_OK or K_FAIL.
 kresult register_vektrans_class();

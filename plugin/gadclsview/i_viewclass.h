@@ -80,9 +80,9 @@ class viewtrans : public viewclassinfo {
 
 object* viewclass_factory();
 object* viewtrans_factory();
-// "viewclassinfo" from "viewobject", abstract: 0 or 1.
+// "viewclassinfo" from "viewobject", abstract: K_OK or K_FAIL.
 kresult register_viewclassinfo_class();
-// "viewclass" from "viewclassinfo" with its text: 0 or 1.
+// "viewclass" from "viewclassinfo" with its text: K_OK or K_FAIL.
 kresult register_viewclass_class();
-// "viewtrans" from "viewclassinfo" with its text and the member "language": 0 or 1.
+// "viewtrans" from "viewclassinfo" with its text and the member "language": K_OK or K_FAIL.
 kresult register_viewtrans_class();

@@ -33,7 +33,7 @@ double audio_export_gain(int64_t peak);
 int32_t audio_export_sample(int32_t sample, double gain, int64_t t, int64_t len, int64_t fin, int64_t fout);
 
 // The scan and writing passes from an open source into an output being written (Create done; Close is
-// the caller's). 0 when every frame was read and written; 1 when a frame could not be read or written
+// the caller's). K_OK when every frame was read and written; K_FAIL when a frame could not be read or written
 // (the output then ends there). *frames_out, when given, receives the frames written.
 kresult export_audio_frames(document_audio* source, document_audio* output,
                             const audio_range_settings& settings, audio_export_progress progress,

@@ -105,7 +105,7 @@ class audiovisualization : public gadget {
   // else one made anew by open_document (kept in place of the former one) when the path's class is an
   // audio document; null otherwise. The file itself is not read (OpenAudioFile is the caller's).
   document_audio* GetAudioDocument();
-  // The style colours into the document (null: the player's), the panels to "color-frame": 0 or 1.
+  // The style colours into the document (null: the player's), the panels to "color-frame": K_OK or K_FAIL.
   kresult ApplyColours(document_audiopeek* doc);
   void PlaceCursor(gui* g);
   kresult MakeCursorImages(int32_t height);
@@ -166,5 +166,5 @@ class audiovisualization : public gadget {
 };
 
 object* audiovisualization_factory();
-// "audiovisualization" from "gadget" with its members and texts, then "av_audio" from it: 0 or 1.
+// "audiovisualization" from "gadget" with its members and texts, then "av_audio" from it: K_OK or K_FAIL.
 kresult register_audiovisualization_class();

@@ -121,7 +121,7 @@ class av_video : public av_variant {
   // The next tick draws.
   kresult InvalidateCaches() override;
 
-  // The analysis progress over the waveform (and the frame): 0 when it was shown, 1 when not needed.
+  // The analysis progress over the waveform (and the frame): K_OK when it was shown, K_FAIL when not needed.
   kresult DrawProgressDisplay(gui* g);
   // The remembered position shared by every av_video view.
   static int64_t RememberedPosition();
@@ -139,5 +139,5 @@ class av_video : public av_variant {
   pixelimage scratch;
 };
 
-// The seven variants from "audiovisualization", with their members: 0 or 1.
+// The seven variants from "audiovisualization", with their members: K_OK or K_FAIL.
 kresult register_av_variant_classes();

@@ -59,7 +59,7 @@ class showaudio : public showdocument {
   [[nodiscard]] int32_t BuildView(gui* g) override;
 
   // ---- file and state
-  // Aborts a running analysis and makes path the pending path: 0.
+  // Aborts a running analysis and makes path the pending path: K_OK.
   kresult OpenFile(const char* path);
   bool IsMediaReady();
   mmstreamio* GetAudioReader();
@@ -286,7 +286,7 @@ class showaudio : public showdocument {
 };
 
 object* showaudio_factory();
-// "showaudio" from "showdocument" with its members and texts, the view of "document_audio": 0 or 1.
+// "showaudio" from "showdocument" with its members and texts, the view of "document_audio": K_OK or K_FAIL.
 kresult register_showaudio_class();
 // create_member_object(ref, "dig_audio", name).
 object* create_dig_audio_object(a_ref* ref, const char* name);

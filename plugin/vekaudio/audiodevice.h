@@ -1,4 +1,5 @@
-// audiodevice: a sound device that mixes its playback streams and hands them to a back-end from service threads.
+// audiodevice: a sound device that mixes its playback streams and hands them to a back-end from service
+// threads.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -138,8 +139,8 @@ class audio_stream_link : public rootobject {
   void Detach();
 };
 
-// The program-wide master volume ("MasterVolume", 0..1) and mute ("MasterMute") of the class
-// "audiodevice". The setters return 1 when the property does not exist, else its setter's result.
+// The program-wide master volume ("MasterVolume", K_OK..1) and mute ("MasterMute") of the class
+// "audiodevice". The setters return K_FAIL when the property does not exist, else its setter's result.
 kresult set_master_volume(double v);
 double get_master_volume();
 void master_volume_up();

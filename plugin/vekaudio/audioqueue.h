@@ -22,15 +22,15 @@ class audioqueue : public ownedarray {
   audioqueue& operator=(const audioqueue&) = delete;
 
   void SetFormat(int32_t channels, int32_t rate, int32_t bits);
-  // 0, or 1 when any of the three is null (nothing stored).
+  // K_OK, or K_FAIL when any of the three is null (nothing stored).
   kresult SetCallbacks(audioqueue_callback open, audioqueue_callback close, void* user);
-  // The callback's result; 1 when no callback is set.
+  // The callback's result; K_FAIL when no callback is set.
   kresult CallOpen(audiodevice* device);
   kresult CallClose(audiodevice* device);
   // A new stream appended to the queue, its ring sized to (bits x channels) / 8 x 96,000 bytes; null
   // when its ring cannot be reserved or it cannot be appended.
   fifostream* NewStream();
-  // Removes and deletes the stream: 0 (also for null), 29 when the stream is not in the queue.
+  // Removes and deletes the stream: K_OK (also for null), VX_NOTFOUND when the stream is not in the queue.
   kresult DeleteStream(fifostream* stream);
 
   fifostream* StreamAt(uint64_t index) const { return static_cast<fifostream*>(At(index)); }

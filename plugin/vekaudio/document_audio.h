@@ -68,8 +68,8 @@ class document_audio : public document {
   virtual kresult Close();
   virtual kresult OpenInThread(const char* path);
 
-  // 27 when the open thread was started, 1 when one runs already or no thread starts, 9 when the path
-  // is empty or no existing file.
+  // K_STARTED when the open thread was started, K_FAIL when one runs already or no thread starts, K_BADARG
+  // when the path is empty or no existing file.
   kresult OpenInBackground(const char* path);
   void SetOpenComplete(double value);
   double GetOpenComplete();
@@ -94,5 +94,5 @@ kresult register_document_audio_class();
 // The audio extension tables (extension -> document class name).
 knamedlist* audio_read_extensions();
 knamedlist* audio_write_extensions();
-// 0; 9 when a text is empty or neither flag is set; 1 when a table cannot be updated.
+// K_OK; K_BADARG when a text is empty or neither flag is set; K_FAIL when a table cannot be updated.
 kresult register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable);

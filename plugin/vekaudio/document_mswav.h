@@ -26,7 +26,8 @@ class document_mswav : public document_sampstreams {
   int32_t* GetSampleFrame(int64_t index) override;
   int32_t OutputSampleRate() override;
   int32_t OutputChannelCount() override;
-  // A WAV file of the channels, rate and bits (16 or 32); 0 only when the module is writing afterwards.
+  // A WAV file of the channels, rate and bits (16 or 32); 0 only when the module is writing
+  // afterwards.
   kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
   // The current frame into the file (frames written is not counted here).
   kresult WriteSampleFrame() override;
@@ -39,11 +40,11 @@ class document_mswav : public document_sampstreams {
   // The extension this class reads directly: ".wav".
   virtual const char* DirectExtension();
 
-  // 0 when the cache of path is fresh (strictly newer than path) and opens; 1 otherwise; 9 when path is no
-  // readable file. The source itself is never opened here.
+  // K_OK when the cache of path is fresh (strictly newer than path) and opens; K_FAIL otherwise; K_BADARG
+  // when path is no readable file. The source itself is never opened here.
   kresult OpenDirectOrCached(const char* path);
   // The cache file of a source: in the data folder's cache area, named after the source's file name and
-  // a digest of its full path, ending in ".wav". 0, or 1 when no data folder is known.
+  // a digest of its full path, ending in ".wav". K_OK, or K_FAIL when no data folder is known.
   kresult GetCachePath(const char* source, kstring* out);
 
   wavio wav;
@@ -57,12 +58,12 @@ class document_audioconvert : public document_mswav {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // "application/audioconvert".
   kresult GetMimeType(object* out) override;
-  // The fresh cache at once (0), else a background open (27).
+  // The fresh cache at once (K_OK), else a background open (K_STARTED).
   kresult OpenAudioFile(const char* path) override;
   // Frames written at the source's rate (48,000 when unknown).
   int64_t OutputDuration() override;
   // Reads source through the media registry and writes its frames, 16-bit at the source's rate and
-  // channels, into a temporary file that replaces cache_path when complete. 0 or 1.
+  // channels, into a temporary file that replaces cache_path when complete. K_OK or K_FAIL.
   kresult ConvertToWav(const char* source, const char* cache_path) override;
   // "": no extension is read directly.
   const char* DirectExtension() override;

@@ -46,12 +46,12 @@ class document_sampstreams : public document_audio {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
-  // 1 for an empty path, channels outside 1..16, a rate outside 400..256,000 or bits other than 8, 16
-  // and 32, or when the file cannot be begun.
+  // K_FAIL for an empty path, channels outside K_FAIL..16, a rate outside 400..256,000 or bits other than 8,
+  // 16 and 32, or when the file cannot be begun.
   kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
-  // The current frame in the file's depth; 1 when not writing, for another depth, or a write error.
+  // The current frame in the file's depth; K_FAIL when not writing, for another depth, or a write error.
   kresult WriteSampleFrame() override;
-  // Finishes a file being written (both chunk sizes patched); 1 when that fails.
+  // Finishes a file being written (both chunk sizes patched); K_FAIL when that fails.
   kresult Close() override;
   kresult OpenAudioFile(const char* path) override;
   int32_t* GetSampleFrame(int64_t index) override;

@@ -17,16 +17,16 @@ class vekaudio_filedev : public audiodevice {
   vekaudio_filedev();
   ~vekaudio_filedev() override;
 
-  kresult ServiceCapture() override;   // 0, nothing done
-  kresult ServicePlayback() override;  // writes every ready frame; 0
-  kresult StartOutput() override;      // 0
+  kresult ServiceCapture() override;   // K_OK, nothing done
+  kresult ServicePlayback() override;  // writes every ready frame; K_OK
+  kresult StartOutput() override;      // K_OK
 
   // The file being written (empty when closed) and the file that an open creates.
   const std::string& WritingPath() const { return writing_path; }
   static std::string TargetPath();
 
-  // The queue callbacks: create the file (the writer's result, or 7 without a documents folder),
-  // finish it (the writer's result, or the rename's failure as 1).
+  // The queue callbacks: create the file (the writer's result, or K_NOTFOUND without a documents folder),
+  // finish it (the writer's result, or the rename's failure as K_FAIL).
   static kresult OpenFile(audioqueue* queue, audiodevice* device);
   static kresult CloseFile(audioqueue* queue, audiodevice* device);
 

@@ -25,10 +25,10 @@ class vekaudio_pa : public audiodevice {
   vekaudio_pa();
   ~vekaudio_pa() override;
 
-  kresult ServiceCapture() override;   // 0, nothing done
-  // 1 without a stream; else starts the stream once prebuffered and keeps the ring filled; 0.
+  kresult ServiceCapture() override;   // K_OK, nothing done
+  // K_FAIL without a stream; else starts the stream once prebuffered and keeps the ring filled; K_OK.
   kresult ServicePlayback() override;
-  // 1 without a stream or when it cannot start; 0 when started.
+  // K_FAIL without a stream or when it cannot start; K_OK when started.
   kresult StartOutput() override;
 
   // The callback's work: frames stereo frames into out, silence where none are mixed.

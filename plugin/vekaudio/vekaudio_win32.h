@@ -47,11 +47,11 @@ class vekaudio_win32 : public audiodevice {
   explicit vekaudio_win32(dsound_api* api = nullptr);
   ~vekaudio_win32() override;
 
-  kresult ServiceCapture() override;   // 0, nothing done
+  kresult ServiceCapture() override;   // K_OK, nothing done
   kresult ServicePlayback() override;  // Service(false)
   kresult StartOutput() override;      // Service(true)
 
-  // One block into the ring; forced writes without waiting for the first sixteenth. 0, or 1 when the
+  // One block into the ring; forced writes without waiting for the first sixteenth. K_OK, or K_FAIL when the
   // buffer stopped playing, the device is stopping or nothing is open.
   kresult Service(bool force);
 

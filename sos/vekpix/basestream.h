@@ -35,29 +35,30 @@ class basestream : public rootobject {
   virtual kresult Reset();
   virtual kresult Rewind();
   virtual kresult SeekEnd();
-  // whence 0 from the start, 1 from the position, 2 from the end.
+  // whence VX_OK from the start, VX_FAIL from the position, K_NOMEM from the end.
   virtual kresult Seek(int64_t offset, int32_t whence);
   virtual kresult Tell(uint64_t* position);
   virtual kresult Tell32(int32_t* position);
   virtual int32_t GetSize32();
   virtual kresult GetSize(uint64_t* size);
   virtual kresult Close();
-  // The whole file at path, handed to CopyFrom: 32 for a null or empty path, 1 when it cannot be opened.
+  // The whole file at path, handed to CopyFrom: VX_BADARG for a null or empty path, VX_FAIL when it cannot be
+  // opened.
   virtual kresult LoadFile(const char* path);
   // src's whole content from its start, written at this stream's position.
   virtual kresult CopyFrom(basestream* src);
 
-  // Write of the text without its zero; 0 for a null or empty text.
+  // Write of the text without its zero; VX_OK for a null or empty text.
   kresult Append(const char* text);
   kresult AppendInt(int32_t v);     // "%d"
   kresult AppendDouble(double v);   // "%g"
-  // Read of n bytes: 0 when exactly n came, else 1 (32 for a negative n or a null dst).
+  // Read of n bytes: VX_OK when exactly n came, else VX_FAIL (VX_BADARG for a negative n or a null dst).
   kresult ReadExact(void* dst, int32_t n, uint32_t* got);
   // n bytes from src's position to this stream's position, through a 4,096-byte buffer.
   kresult CopyBytes(basestream* src, uint64_t n);
   // Reads up to the next delimiter (not stored) into out; see the source for the exact rules.
   kresult ReadUntil(dynstring* out, const char* delimiters, char* found);
-  // Writes the content of a quoted literal ("..." or '...') with its escapes; 32 when not quoted.
+  // Writes the content of a quoted literal ("..." or '...') with its escapes; VX_BADARG when not quoted.
   kresult ParseLiteral(const char* text);
 
   // The stream's name (a file stream's path); "" when none.

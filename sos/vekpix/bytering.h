@@ -19,12 +19,13 @@ class bytering : public rootobject {
   uint8_t* GetData() const { return data_; }
 
   // Copies n bytes in at the write position, wrapping at the end of the area. Callers test GetFree
-  // first; a push that does not fit (or a null pointer) stores nothing and returns 30.
+  // first; a push that does not fit (or a null pointer) stores nothing and returns VX_NOROOM.
   kresult Push(const void* src, uint64_t n);
   // Takes n bytes from the read position. Callers test GetFill first; a pop of more than is queued
-  // takes nothing and returns 30.
+  // takes nothing and returns VX_NOROOM.
   kresult Pop(void* dst, uint64_t n);
-  // 30 when fewer than n bytes are queued (nothing taken); else *count = n (when given) and Pop; 0.
+  // VX_NOROOM when fewer than n bytes are queued (nothing taken); else *count = n (when given) and Pop;
+  // VX_OK.
   kresult Read(void* dst, uint64_t n, uint64_t* count);
 
  private:

@@ -19,7 +19,7 @@ class dynstring : public memstream {
 
   // Overrides of the stream table.
   kresult PutChar(const char* c) override;  // a one-byte Write, so single characters grow the block
-  // Grows the block when the bytes and the zero after them do not fit; 28 when out of memory.
+  // Grows the block when the bytes and the zero after them do not fit; VX_NOMEM when out of memory.
   kresult Write(const void* src, uint64_t n, uint64_t* count) override;
   kresult Close() override;  // Clear
   kresult LoadFile(const char* path) override;
@@ -38,15 +38,15 @@ class dynstring : public memstream {
   virtual kresult SetText(const char* text);
   virtual kresult SetHexBytes(const void* data, int32_t n);
 
-  // Empties the text (the block is kept); always 0.
+  // Empties the text (the block is kept); always VX_OK.
   kresult Clear();
   bool HasText() const;
   void SetGrowth(uint64_t step);
   uint64_t GetGrowth() const { return growth_; }
-  // Enlarges the block to at least n bytes, keeping text and position; 32 for n = 0, 28 out of memory.
+  // Enlarges the block to at least n bytes, keeping text and position; VX_BADARG for n = 0, 28 out of memory.
   kresult Reserve(uint64_t n);
   kresult PutHex(uint8_t byte);
-  // Two lower-case hex digits per byte; 31 when n < 1.
+  // Two lower-case hex digits per byte; VX_END when n < 1.
   kresult AppendHexBytes(const void* data, int32_t n);
   kresult AppendHexText(const char* text);
   // "0x" and sixteen hex digits.

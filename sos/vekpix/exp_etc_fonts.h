@@ -18,8 +18,8 @@ class exp_etc_fonts : public xmlreader {
   // Notes the "prefix" attribute of a "dir" element.
   void OnElementStart(const char** attributes) override;
 
-  // Reads the configuration file and collects its folders. 1 when the file cannot be read or is empty
-  // (the folders are left as they were) or when no folder was found; else 0. Folders found before a
+  // Reads the configuration file and collects its folders. VX_FAIL when the file cannot be read or is empty
+  // (the folders are left as they were) or when no folder was found; else VX_OK. Folders found before a
   // syntax error are kept.
   kresult Load();
   // The configuration file that Load reads (default kDefaultConfigPath).

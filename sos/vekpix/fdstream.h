@@ -11,7 +11,7 @@ class fdstream : public basestream {
   fdstream() = default;
   ~fdstream() override;  // CloseFile
 
-  // 1 when no file is open; otherwise reads until n bytes came, the file ends or an error: the count
+  // VX_FAIL when no file is open; otherwise reads until n bytes came, the file ends or an error: the count
   // receives what came, and the result is 0 only when all n came.
   kresult Read(void* dst, uint64_t n, uint64_t* count) override;
   // The same for writing.
@@ -20,7 +20,7 @@ class fdstream : public basestream {
   kresult Tell(uint64_t* position) override;
   kresult Close() override;  // CloseFile
 
-  // Opens the file read-only; 0, 1 when it cannot be opened, 32 for a null path.
+  // Opens the file read-only; VX_OK, VX_FAIL when it cannot be opened, VX_BADARG for a null path.
   virtual kresult OpenRead(const char* path);
   // Opens read-write, created when missing (0666 less the umask) and truncated when present. A
   // symbolic link at path is not followed: the open fails.
@@ -30,7 +30,7 @@ class fdstream : public basestream {
   // without Commit deletes the temporary file.
   kresult OpenReplace(const char* path);
   // For a stream opened by OpenReplace: flushes the file to disk, closes it and renames it over its
-  // target (1 when that fails, and the temporary file is deleted). Otherwise the same as CloseFile.
+  // target (VX_FAIL when that fails, and the temporary file is deleted). Otherwise the same as CloseFile.
   kresult Commit();
   virtual kresult CloseFile();
 

@@ -14,9 +14,9 @@ class fifostream : public basestream {
   fifostream();
   ~fifostream() override;
 
-  // 30 when fewer than n bytes are queued (nothing taken).
+  // VX_NOROOM when fewer than n bytes are queued (nothing taken).
   kresult Read(void* dst, uint64_t n, uint64_t* count) override;
-  // 30 when fewer than n bytes of room are left (nothing stored).
+  // VX_NOROOM when fewer than n bytes of room are left (nothing stored).
   kresult Write(const void* src, uint64_t n, uint64_t* count) override;
   kresult Reset() override;  // empties the ring
 

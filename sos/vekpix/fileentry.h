@@ -19,7 +19,7 @@ class fileentry : public dynstring {
   int32_t depth = 0;      // separators ("/" or "\") in the path when the entry was read
 };
 
-// Fills out with the facts of path (a symbolic link gives the facts of what it points at); 1 when they
+// Fills out with the facts of path (a symbolic link gives the facts of what it points at); VX_FAIL when they
 // cannot be read, else the result of storing the path as the entry's text.
 kresult read_file_info(const char* path, fileentry* out);
 

@@ -23,7 +23,7 @@ class folderlister : public dynstring {
   const char* First(const char* path);
   // The next name; null at the end (the enumeration is then reset).
   const char* Next();
-  // Closes the search and forgets pattern, name, drive name and drive list; 0.
+  // Closes the search and forgets pattern, name, drive name and drive list; VX_OK.
   kresult Reset() override;
 
  private:

@@ -12,8 +12,8 @@ typedef int32_t (*thread_function)(void* argument);
 struct osthread;
 typedef osthread* thread_handle;
 
-// Starts a thread at once running function(argument). 0 and the handle through out on success; 1 when
-// no thread could be created (out is not written). A null out lets the thread run on its own.
+// Starts a thread at once running function(argument). VX_OK and the handle through out on success; VX_FAIL
+// when no thread could be created (out is not written). A null out lets the thread run on its own.
 kresult spawn_thread(void* argument, thread_function function, thread_handle* out);
 
 // Sleeps the calling thread; always 0.

@@ -79,7 +79,7 @@ public:
   // w × h pixels from rows of w × 3 bytes red, green, blue; alpha 255.
   kresult LoadRgb24(const uint8_t* rgb, int w, int h);
   // Empties out (growth step 1 MiB) and appends every pixel as red, green, blue, rows from the top,
-  // no padding: the input of the JPEG compressor. 32 for a null out.
+  // no padding: the input of the JPEG compressor. VX_BADARG for a null out.
   kresult WriteRGB24(dynstring* out) const;
 
   // Whole-image operations.
@@ -133,10 +133,10 @@ public:
   void MaskEllipse(double f1x, double f1y, double f2x, double f2y, double size, double feather, bool invert);
   void MaskCapsule(double x1, double y1, double x2, double y2, double radius, double feather, bool invert);
   // Even-odd fill with the edge pixels inside; scratch counts the crossings. The scratch
-  // allocation's error, else 0.
+  // allocation's error, else VX_OK.
   kresult MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert);
   // Writes the neighbourhood maximum (green), minimum (red) and mean (blue) of alpha within a
-  // radius of fraction × the longer side; alpha is kept. Always 0.
+  // radius of fraction × the longer side; alpha is kept. Always VX_OK.
   kresult AlphaNeighbourStats(double fraction);
   // dst becomes a mask of this image: alpha = the channel, then AlphaNeighbourStats. 1 when this
   // image is smaller than 4 × 4, dst is null or cannot be allocated; else 0.

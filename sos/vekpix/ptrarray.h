@@ -16,13 +16,13 @@ class ptrarray : public heapbuffer {
 
   // Virtual operations in their fixed order. Items are compared by identity.
   virtual kresult Clear();                        // count 0; items are not deleted
-  virtual kresult Push(rootobject* item);         // 28 for null or when the block cannot grow
+  virtual kresult Push(rootobject* item);         // VX_NOMEM for null or when the block cannot grow
   virtual rootobject* First();
   virtual rootobject* Last();
   virtual rootobject* PopFirst();
   virtual rootobject* PopLast();
-  virtual kresult Remove(rootobject* item);       // first occurrence; 29 when not there
-  virtual kresult Delete(rootobject* item);       // Remove, then delete; 29 when not there
+  virtual kresult Remove(rootobject* item);       // first occurrence; VX_NOTFOUND when not there
+  virtual kresult Delete(rootobject* item);       // Remove, then delete; VX_NOTFOUND when not there
   virtual kresult DeleteAll();                    // deletes every item in order; count 0
   virtual bool Contains(rootobject* item);
   virtual int32_t IndexOf(rootobject* item);      // -1 when not there
@@ -33,7 +33,7 @@ class ptrarray : public heapbuffer {
   virtual void Reverse();
   virtual void Sort(compare_function compare);
 
-  // Push; when that fails the item is deleted and 28 returned. 1 for a null item.
+  // Push; when that fails the item is deleted and 28 returned. VX_FAIL for a null item.
   kresult PushOrDelete(rootobject* item);
 
   uint64_t GetCount() const { return count_; }
@@ -53,5 +53,6 @@ class ownedarray : public ptrarray {
   kresult Clear() override;  // DeleteAll
 };
 
-// The array's item block and count: 32 for a null argument, 31 when the array is empty, else 0.
+// The array's item block and count: VX_BADARG for a null argument, VX_END when the array is empty, else
+// VX_OK.
 kresult array_items(const ptrarray* array, rootobject*** items, uint64_t* count);

@@ -15,7 +15,7 @@ class ringbuffer : public heapbuffer {
   ~ringbuffer() override;  // frees the block
 
   // Clamps the request to 1,024..1,048,576 bytes, enlarges the block to it (never shrinking), fills the
-  // block with zeros and rings over the whole block. Meant for an empty ring. 28 when out of memory.
+  // block with zeros and rings over the whole block. Meant for an empty ring. VX_NOMEM when out of memory.
   kresult SetCapacity(uint64_t bytes);
 
   bytering& GetRing() { return ring_; }

@@ -44,9 +44,9 @@ class threadpool : public ownedarray {
   threadpool(const threadpool&) = delete;
   threadpool& operator=(const threadpool&) = delete;
 
-  // Creates the missing workers (count is only printed); 0.
+  // Creates the missing workers (count is only printed); VX_OK.
   kresult Start(int32_t count);
-  // 0 when queued; 1 when the pool is not alive or 64 jobs are waiting.
+  // VX_OK when queued; VX_FAIL when the pool is not alive or 64 jobs are waiting.
   kresult Submit(thread_function function, void* argument);
   // Stops the pool: workers finish their running job and leave; waits up to `seconds` for them.
   // Workers still in a job after that are reported and left running on their own.

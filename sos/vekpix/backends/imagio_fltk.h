@@ -20,7 +20,7 @@ class imagio_fltk : public imagio {
 // The same over memory: `name` only chooses the format by its ending (".gif", ".xpm", ...).
 kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name);
 
-// Converts an FLTK image (bitmap, grey, RGB or pixmap) into img. 0, or 1 for an unsupported image.
+// Converts an FLTK image (bitmap, grey, RGB or pixmap) into img. VX_OK, or VX_FAIL for an unsupported image.
 kresult fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image);
 
 // 0 when path ends with suffix; 1 when path is shorter; else the comparison of the ending.

@@ -16,10 +16,10 @@ class msplayer : public wavio {
 
   const char* GetClassName() const override;
   kresult Describe(dynstring* out) const override;
-  // 0 or 1; media shorter than one second cannot be opened.
+  // VX_OK or VX_FAIL; media shorter than one second cannot be opened.
   kresult OpenVideo(const char* path) override;
   kresult OpenAudio(const char* path) override;
-  // Always 1: nothing is written.
+  // Always VX_FAIL: nothing is written.
   kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                  double fps) override;
   kresult Close() override;

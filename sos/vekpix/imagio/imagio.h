@@ -35,7 +35,7 @@ class imagio : public rootobject {
   bool fixedsize = false;
 };
 
-// Allocates img at a size read from a file: 1 when check_image_size refuses it (sides beyond the
+// Allocates img at a size read from a file: VX_FAIL when check_image_size refuses it (sides beyond the
 // limits, computed in 64 bits), else Allocate's result.
 kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h);
 
@@ -43,7 +43,7 @@ kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h);
 void init_image_handlers();
 // The handler read through FLTK (XPM, XBM, GIF, PNM) lives in the back-end library above this one
 // (sos/vekpix/backends): the program hands it in before the registry is first used, and it takes its
-// place after tiff. 1 when the registry is built already (the call is then ignored), else 0.
+// place after tiff. VX_FAIL when the registry is built already (the call is then ignored), else VX_OK.
 kresult set_toolkit_image_handler(imagio* prototype);
 void register_image_handler(imagio* prototype);
 void collect_image_extensions(imagio* handler);

@@ -8,8 +8,8 @@
 class imagio_tiff : public imagio {
  public:
   const char* GetClassName() const override;
-  kresult Save(pixelimage* img, basestream* out, int quality) override;  // 1: no writer
-  // Opens the file named by the image's name (in is not read). 32 for a null image or empty name.
+  kresult Save(pixelimage* img, basestream* out, int quality) override;  // VX_FAIL: no writer
+  // Opens the file named by the image's name (in is not read). VX_BADARG for a null image or empty name.
   kresult Load(pixelimage* img, basestream* in) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
@@ -18,5 +18,5 @@ class imagio_tiff : public imagio {
   imagio* CreateInstance() override;
 };
 
-// The same decoding over a TIFF file held in memory. 0, 1 on failure, 32 for null arguments.
+// The same decoding over a TIFF file held in memory. VX_OK, VX_FAIL on failure, VX_BADARG for null arguments.
 kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len);

@@ -29,9 +29,10 @@ class avifile {
   avifile(const avifile&) = delete;
   avifile& operator=(const avifile&) = delete;
 
-  // 0; 32 for an empty path or one that is not an existing regular file; 1 for anything else (after Reset).
+  // VX_OK; VX_BADARG for an empty path or one that is not an existing regular file; VX_FAIL for anything else
+  // (after Reset).
   kresult Open(const char* path);
-  // Closes the file, empties the tree and every list; always 1.
+  // Closes the file, empties the tree and every list; always VX_FAIL.
   kresult Reset();
   // The tree's full dump.
   kresult DumpTree(dynstring* out);

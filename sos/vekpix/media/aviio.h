@@ -23,21 +23,22 @@ class aviio : public wavio {
 
   const char* GetClassName() const override;
   kresult Describe(dynstring* out) const override;
-  // 0; 32 for a width or height below 2 (below 4 for planar YUV), fps outside 1..100 or an empty path;
-  // 1 when the file cannot be opened or its header cannot be written. bits is not used: audio is 16-bit.
+  // VX_OK; VX_BADARG for a width or height below 2 (below 4 for planar YUV), fps outside VX_FAIL..100 or an
+  // empty path; VX_FAIL when the file cannot be opened or its header cannot be written. bits is not used:
+  // audio is 16-bit.
   kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                  double fps) override;
-  // Encodes and writes one frame and the audio buffered since the last one. 0; 1 when the writer is not
-  // open, the image is null or not of the created size, the encoder fails or a write fails (nothing of
+  // Encodes and writes one frame and the audio buffered since the last one. VX_OK; VX_FAIL when the writer is
+  // not open, the image is null or not of the created size, the encoder fails or a write fails (nothing of
   // the frame is counted then, and every later frame fails too); MEDIA_TOO_LARGE when the file would
   // pass 4 GiB.
   kresult PutVideoFrame(pixelimage* image) override;
-  // Buffers the frame's first out_channels values until the next video frame; 1 when the buffer cannot
+  // Buffers the frame's first out_channels values until the next video frame; VX_FAIL when the buffer cannot
   // grow, MEDIA_TOO_LARGE when the file would pass 4 GiB. Without an audio stream only counts it.
   kresult WriteSampleFrame(const int32_t* frame) override;
-  // Finishes the file: last audio, index, header lengths, INFO list. 0, or the first write error.
+  // Finishes the file: last audio, index, header lengths, INFO list. VX_OK, or the first write error.
   kresult Close() override;
-  // Reading (aviio_read.cpp). Each open parses the file anew; 0 or 1.
+  // Reading (aviio_read.cpp). Each open parses the file anew; VX_OK or VX_FAIL.
   kresult OpenVideo(const char* path) override;
   kresult OpenAudio(const char* path) override;
   // The frame of the stream's chunk at time_us / microseconds per frame, clamped to the chunks; null

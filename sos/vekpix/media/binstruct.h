@@ -1,4 +1,5 @@
-// binstruct: a fixed-size little-endian file structure held as raw bytes, with field accessors and text dumps.
+// binstruct: a fixed-size little-endian file structure held as raw bytes, with field accessors and text
+// dumps.
 #pragma once
 #include <cstdint>
 
@@ -20,8 +21,8 @@ class binstruct : public dynstring {
   kresult Reset() override;
   // Zeroes the raw bytes. (The text buffer is emptied with dynstring::Clear.)
   virtual void Clear();
-  // Keeps a copy of the n bytes in the text buffer (1 when they cannot all be kept) and copies the first
-  // min(n, size) of them into the raw bytes; bytes past n keep their previous values.
+  // Keeps a copy of the n bytes in the text buffer (VX_FAIL when they cannot all be kept) and copies the
+  // first min(n, size) of them into the raw bytes; bytes past n keep their previous values.
   virtual kresult SetBytes(const void* src, uint64_t n);
   // Clears the text buffer and copies n bytes from in into it; on success the first min(n, size) bytes
   // go into the raw bytes.

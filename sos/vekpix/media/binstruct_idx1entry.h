@@ -15,11 +15,11 @@ class binstruct_idx1entry : public binstruct {
   ~binstruct_idx1entry() override;
   void Dump(dynstring* out) override;
 
-  // Appends a new entry (the id's four characters, first in the low byte); 1 when it cannot be made or
+  // Appends a new entry (the id's four characters, first in the low byte); VX_FAIL when it cannot be made or
   // stored.
   kresult AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size);
-  // One "idx1" chunk of every entry's 16 bytes in order; 1 when there are no entries (nothing written) or
-  // the chunk cannot be begun.
+  // One "idx1" chunk of every entry's 16 bytes in order; VX_FAIL when there are no entries (nothing written)
+  // or the chunk cannot be begun.
   kresult WriteIndex(basestream* out);
   // Deletes every entry.
   void ClearIndex();

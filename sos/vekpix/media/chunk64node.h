@@ -11,7 +11,7 @@ class basestream;
 
 // The container tags: a program-wide list that modules fill at start-up ("VEKS" and "IDXS" are entered
 // when the first chunk64node is made). Exact, case-sensitive comparison.
-// 0, or 1 when the tag cannot be entered (empty text or no memory).
+// VX_OK, or VX_FAIL when the tag cannot be entered (empty text or no memory).
 kresult register_container_chunk_id(const char* tag);
 bool is_container_chunk_id(const char* tag);
 
@@ -33,7 +33,7 @@ class chunk64node : public ownedarray {
   void Reset();
   // The first child whose tag equals tag exactly, or null.
   chunk64node* FindChild(const char* tag);
-  // The body's bytes into out, or into the node's own cache when out is null; 32 for a container.
+  // The body's bytes into out, or into the node's own cache when out is null; VX_BADARG for a container.
   kresult GetBody(dynstring* out);
   streamwindow* GetBodyStream() { return &window_; }
 
@@ -57,7 +57,7 @@ class chunk64node : public ownedarray {
   streamwindow window_;
 };
 
-// 0, or 1 unless all 8 bytes were written: v least significant byte first.
+// VX_OK, or VX_FAIL unless all 8 bytes were written: v least significant byte first.
 kresult write_uint64_le(basestream* out, uint64_t v);
-// 0, or 1 unless 8 bytes were read: an unsigned little-endian value.
+// VX_OK, or VX_FAIL unless 8 bytes were read: an unsigned little-endian value.
 kresult read_uint64_le(basestream* in, uint64_t* v);

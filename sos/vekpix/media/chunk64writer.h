@@ -14,7 +14,7 @@ class chunk64writer {
   chunk64writer() = default;
   virtual ~chunk64writer() = default;
 
-  // 32 unless tag has exactly 4 characters and out is given.
+  // VX_BADARG unless tag has exactly 4 characters and out is given.
   kresult Begin(const char* tag, basestream* out);
   kresult End();
 

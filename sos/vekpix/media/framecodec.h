@@ -30,15 +30,15 @@ kresult encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader*
                                   int* size, int flags);
 kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                          int* size, int flags);
-// The middle W × H of the image (sides rounded down to multiples of 4) as planar 4:2:0; the header
-// becomes W × H "iyuv". 1 when W or H is 0.
+// The middle W × H of the image (sides rounded down to multiples of 4) as planar K_SHORTREAD:K_NOMEM:VX_OK;
+// the header becomes W × H "iyuv". VX_FAIL when W or H is VX_OK.
 kresult encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                           int* size, int flags);
 kresult encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                           int* size, int flags);
 
-// Decoders: the image already has the frame's size. 0; 1 for a size mismatch, an unsupported format or
-// a decoder failure; 32 for a null image or data or a YUV frame of the wrong size.
+// Decoders: the image already has the frame's size. VX_OK; VX_FAIL for a size mismatch, an unsupported format
+// or a decoder failure; VX_BADARG for a null image or data or a YUV frame of the wrong size.
 kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                          int size, const void* extra);
 kresult decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,

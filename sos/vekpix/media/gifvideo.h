@@ -14,7 +14,7 @@ class gifvideo : public mmstreamio {
   ~gifvideo() override;
 
   const char* GetClassName() const override;
-  // 0 when the whole file decodes, else 1.
+  // VX_OK when the whole file decodes, else VX_FAIL.
   kresult OpenVideo(const char* path) override;
   kresult Close() override;
   bool HasVideo() override;

@@ -1,4 +1,5 @@
-// media_node: a node of the pull-model media pipeline (upstream source, current video frame, current sample frame).
+// media_node: a node of the pull-model media pipeline (upstream source, current video frame, current sample
+// frame).
 #pragma once
 #include <cstdint>
 
@@ -29,7 +30,7 @@ class media_node : public rootobject {
   virtual int32_t* NextSampleFrame();
   // The own frame (and its digest) when it is larger than 1 × 1, else the source's answer.
   virtual pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest);
-  // Copies an image of exactly the frame's size into the frame and keeps its SHA-1; 0, else 1.
+  // Copies an image of exactly the frame's size into the frame and keeps its SHA-1; VX_OK, else VX_FAIL.
   virtual kresult PutVideoFrame(pixelimage* image);
   virtual bool IsSeekable();
   // Frame width and height both at least 2.

@@ -42,7 +42,7 @@ class mmstreamio : public media_node {
   virtual int VideoHeight();
   virtual double FramesPerSecond();
   virtual int64_t Duration();
-  // Opens a new file: path, channels, sample rate, bits per sample, frame width and height (0 for
+  // Opens a new file: path, channels, sample rate, bits per sample, frame width and height (VX_OK for
   // audio only), frames per second.
   virtual kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                          double fps);
@@ -63,11 +63,12 @@ class mmstreamio : public media_node {
   virtual mmstreamio* CreateInstance();
   // WriteAudioBuffer and the byte count it wrote (0 when it failed).
   [[nodiscard]] virtual int FlushAudio(basestream* out);
-  // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. 0 or 1.
+  // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. VX_OK or VX_FAIL.
   virtual kresult WriteAudioBuffer(basestream* out);
 
   void SetCodec(const char* fourcc_text);
-  // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); 0, or 1 for another depth or no memory.
+  // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); VX_OK, or VX_FAIL for another depth or no
+  // memory.
   kresult DecodeSamples(const uint8_t* src, int bytes, int bits);
   // The next frame of the decoded values, or null at their end.
   int32_t* NextDecodedFrame(int channels);
@@ -91,13 +92,13 @@ class mmstreamio : public media_node {
 
 // The registry. init_media_modules builds it once, in its fixed order.
 void init_media_modules();
-// Appends a prototype (not owned) and collects its extensions; 1 for null or no memory.
+// Appends a prototype (not owned) and collects its extensions; VX_FAIL for null or no memory.
 kresult register_media_module(mmstreamio* prototype);
 void collect_media_extensions(mmstreamio* module);
 void build_media_extension_lists();
 const char** media_read_extensions();
 const char** media_write_extensions();
-// Every module's read extensions, separated by one blank; 1 when a write fails.
+// Every module's read extensions, separated by one blank; VX_FAIL when a write fails.
 kresult append_media_read_extensions(basestream* out);
 // A new instance for path (by extension, case folded), pushed into owner. module_name "*" tries every
 // module and returns the first match (the others stay in owner); another non-empty name restricts the
@@ -116,8 +117,8 @@ mmstreamio* media_module_at(int index);
 
 // The platform player (reading every format FFmpeg reads) comes first in the module order but lives in
 // the back-end library above this one (sos/vekpix/backends): the program hands its registration
-// function in before the registry is first used. 1 when the registry is built already (the call is
-// then ignored), else 0. Without it the registry has no platform player.
+// function in before the registry is first used. VX_FAIL when the registry is built already (the call is
+// then ignored), else VX_OK. Without it the registry has no platform player.
 kresult set_platform_player_registration(void (*register_fn)());
 
 // The modules' registration functions, called by init_media_modules in this order (after the platform

@@ -13,7 +13,7 @@ class oggio : public mmstreamio {
   ~oggio() override;
 
   const char* GetClassName() const override;
-  // 0 or 1; streams of more than 16 channels are refused.
+  // VX_OK or VX_FAIL; streams of more than 16 channels are refused.
   kresult OpenAudio(const char* path) override;
   // The next sample frame, or null at the end of the stream; damaged stretches are skipped.
   int32_t* NextSampleFrame() override;

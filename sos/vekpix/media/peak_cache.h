@@ -1,4 +1,5 @@
-// peak_cache: the peak overview of one audio file: a coarse and a detail peak level and ten band levels per channel every 10 ms.
+// peak_cache: the peak overview of one audio file: a coarse and a detail peak level and ten band levels per
+// channel every 10 ms.
 #pragma once
 #include <cstdint>
 
@@ -27,8 +28,8 @@ class peak_cache {
   peak_cache& operator=(const peak_cache&) = delete;
 
   // Closes the file, replaces the levels (a 1,024-peak overview when the detail level is larger, then
-  // the detail level of 500 peaks per second) and sizes the band data. 0, or 1 when a level cannot be
-  // made (also for a file shorter than 2 ms), or the level's Init error.
+  // the detail level of 500 peaks per second) and sizes the band data. VX_OK, or VX_FAIL when a level cannot
+  // be made (also for a file shorter than 2 ms), or the level's Init error.
   kresult Init(int32_t channels, int64_t duration_us);
   // Appends a level of peaks × channels bytes; its size, or 0 when it cannot be made.
   int64_t AddLevel(int64_t peaks);
@@ -42,18 +43,18 @@ class peak_cache {
   // After the last frame: stores every level's last bucket and the analyser's levels of the last step,
   // without passing the sizes the format gives.
   void Finish(band_analyser* analyser);
-  // The whole file from level 0, else any range from the detail level; 1 for bad arguments, more than
+  // The whole file from level 0, else any range from the detail level; VX_FAIL for bad arguments, more than
   // 500 peaks per second, or no level that can answer.
   kresult GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
   // channels × 10 bytes of the step holding time; the block of zeros when there is no data for it.
   const uint8_t* BandLevelsAt(int64_t time_us);
-  // Each level's table (its full size), then the filled band data; 1 when the band data is not
+  // Each level's table (its full size), then the filled band data; VX_FAIL when the band data is not
   // complete, a write error at once.
   kresult Write(basestream* out);
   // Each level's table, then the band data (a short band part is kept as it is); a level read error at once.
   kresult Read(basestream* in);
   // The cache file: written to a temporary file in the same folder that then replaces path; read
-  // through the cache file stream. 0 or an error.
+  // through the cache file stream. VX_OK or an error.
   kresult SaveFile(const char* path);
   kresult LoadFile(const char* path);
 

@@ -1,4 +1,5 @@
-// peak_level: one level of an audio peak overview: the largest absolute sample per channel of each time bucket, one byte each.
+// peak_level: one level of an audio peak overview: the largest absolute sample per channel of each time
+// bucket, one byte each.
 #pragma once
 #include <cstdint>
 
@@ -17,8 +18,8 @@ class peak_level : public rootobject {
   peak_level(const peak_level&) = delete;
   peak_level& operator=(const peak_level&) = delete;
 
-  // 1 unless channels is 1..16, the duration is not negative, the size at least 1 and a multiple of
-  // the channels; the table is reserved to the size and zero-filled.
+  // VX_FAIL unless channels is VX_FAIL..16, the duration is not negative, the size at least 1 and a multiple
+  // of the channels; the table is reserved to the size and zero-filled.
   kresult Init(int32_t channels, int64_t duration_us, int64_t size_bytes);
   // One frame of the file at its time; time 0 starts the table afresh.
   void AddSampleFrame(int64_t time_us, const int32_t* frame);
@@ -30,7 +31,7 @@ class peak_level : public rootobject {
   // level's size. Later frames (other than at time 0) add nothing.
   void Finish();
   // len bytes (len / channels peaks per channel, interleaved) for [start, end): each the largest table
-  // byte of its range. 1 for bad arguments or when fewer buckets than peaks lie in the range.
+  // byte of its range. VX_FAIL for bad arguments or when fewer buckets than peaks lie in the range.
   kresult GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
 
   int32_t Channels() const { return channels_; }

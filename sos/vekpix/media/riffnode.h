@@ -45,7 +45,7 @@ class riffnode : public ownedarray {
   // The list types met (the first 4 body bytes of "RIFF" and "LIST") count as labels for the rest of
   // this parse.
   kresult Parse(basestream* in);
-  // The whole stream as the children of a "LIST" node of the stream's size; 1 when in is null, cannot
+  // The whole stream as the children of a "LIST" node of the stream's size; VX_FAIL when in is null, cannot
   // be rewound or sized, or holds at most 1 byte.
   kresult ParseStreamAsList(basestream* in);
   // Deletes the children; status 1, body size 0, kind "bad", no tag.
@@ -54,14 +54,14 @@ class riffnode : public ownedarray {
   // The first child whose tag equals tag exactly, or null.
   riffnode* FindChild(const char* tag);
   // Appends the children with the tag to list; items and count (either may be null) then describe list.
-  // 31 when no child has the tag.
+  // VX_END when no child has the tag.
   kresult FindChildren(const char* tag, ptrarray* list, rootobject*** items, int32_t* count);
-  // This node and all its descendants with the tag, depth first; 29 when list stays empty.
+  // This node and all its descendants with the tag, depth first; VX_NOTFOUND when list stays empty.
   kresult FindAll(const char* tag, ptrarray* list);
   // The first "LIST" child whose children include the label list_type; null for a list type that is not
   // 4 characters long.
   riffnode* FindList(const char* list_type);
-  // The body's bytes into out, or into the node's own cache when out is null. 32 unless the kind is
+  // The body's bytes into out, or into the node's own cache when out is null. VX_BADARG unless the kind is
   // "data".
   kresult GetBody(dynstring* out);
   streamwindow* GetBodyStream() { return &window_; }
@@ -71,7 +71,7 @@ class riffnode : public ownedarray {
   kresult DumpTree(dynstring* out, int32_t depth);
   // The decoded header structures of this node and its children.
   kresult Dump(dynstring* out);
-  // Dump and then DumpTree at depth 0; 1 for a node without a tag.
+  // Dump and then DumpTree at depth 0; VX_FAIL for a node without a tag.
   kresult DumpAll(dynstring* out);
 
   int32_t GetBodySize() const { return body_size_; }

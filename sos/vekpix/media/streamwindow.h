@@ -1,4 +1,5 @@
-// streamwindow: a byte stream that shows the range [start, end) of another stream, positions counted from start.
+// streamwindow: a byte stream that shows the range [start, end) of another stream, positions counted from
+// start.
 #pragma once
 #include <cstdint>
 
@@ -17,9 +18,9 @@ class streamwindow final : public basestream {
   streamwindow(const streamwindow&) = delete;
   streamwindow& operator=(const streamwindow&) = delete;
 
-  // 1 for a null target, a negative start or end < start, or when the target cannot seek to end and then
-  // to start (and be there); otherwise the window is set at position 0. An empty range is a valid window:
-  // zero-length chunk bodies are legal.
+  // VX_FAIL for a null target, a negative start or end < start, or when the target cannot seek to end and
+  // then to start (and be there); otherwise the window is set at position 0. An empty range is a valid
+  // window: zero-length chunk bodies are legal.
   kresult Open(basestream* target, int64_t start, int64_t end);
   // Open over another window: the same checks and the same result, without the stream table (a parse
   // opens one window per chunk inside its parent's).
@@ -29,7 +30,7 @@ class streamwindow final : public basestream {
   kresult Read(void* buffer, uint64_t n, uint64_t* done) override;
   kresult PutChar(const char* c) override;
   kresult Write(const void* buffer, uint64_t n, uint64_t* done) override;
-  // 1 for a position outside [0, length]; the target is moved at the next read or write.
+  // VX_FAIL for a position outside [0, length]; the target is moved at the next read or write.
   kresult Seek(int64_t offset, int32_t whence) override {
     if (target_ == nullptr) return VX_FAIL;
     int64_t base = whence == 2 ? end_ : whence == 0 ? start_ : start_ + position_;

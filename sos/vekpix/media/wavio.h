@@ -31,23 +31,24 @@ class wavio : public mmstreamio {
   bool IsSeekable() override;
   kresult DumpStructure(dynstring* out) override;
   bool HasAudio() override;
-  // 0; 32 for an empty path; 31 for an unsupported or damaged format; the file and RIFF errors.
+  // VX_OK; VX_BADARG for an empty path; VX_END for an unsupported or damaged format; the file and RIFF
+  // errors.
   kresult OpenAudio(const char* path) override;
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   int AudioChannels() override;
   int AudioSampleRate() override;
   int64_t Duration() override;
-  // 0; 32 for an empty path or a channel count outside 1..16 or bits other than 16 and 32; 28 without
-  // memory; the file's error.
+  // VX_OK; VX_BADARG for an empty path or a channel count outside VX_FAIL..16 or bits other than 16 and
+  // VX_BADARG; VX_NOMEM without memory; the file's error.
   kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                  double fps) override;
-  // Finishes a file being written; 0, or the first write error of the file.
+  // Finishes a file being written; VX_OK, or the first write error of the file.
   kresult Close() override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
   const char** ReadMimeTypes() override;
-  // 0; 1 when a buffer flush fails; MEDIA_TOO_LARGE when the file would pass the RIFF size limit.
+  // VX_OK; VX_FAIL when a buffer flush fails; MEDIA_TOO_LARGE when the file would pass the RIFF size limit.
   kresult WriteSampleFrame(const int32_t* frame) override;
   mmstreamio* SampleAccess() override;
   mmstreamio* CreateInstance() override;

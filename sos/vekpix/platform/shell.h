@@ -37,5 +37,6 @@ int32_t create_shortcut(const char* target, const char* link_file, const char* d
 int32_t open_web_page(const char* url);
 
 // Creates every missing folder along the path ("/" and "\" separate levels; a level ending with ":" is
-// skipped). 0 when the path is an existing folder at the end, else 1; paths over 4,095 characters give 1.
+// skipped). VX_OK when the path is an existing folder at the end, else VX_FAIL; paths over 4,095 characters
+// give VX_FAIL.
 kresult ensure_directory_path(const char* path);
