@@ -118,7 +118,8 @@ class a_class : public object {
   // The kernel's teardown: the class lets go of its text object while every object still exists.
   void ReleaseTextObject() { (void)text_ref.Release(); }
 
-  // Texts (a_class_texts.cpp).
+  // Texts (a_class_texts.cpp). The value setter SetText(text) stays visible beside the keyed one.
+  using object::SetText;
   kresult SetText(const char* key, const char* text);
   kresult SetTextForNumber(int32_t key, const char* text);
   object* GetTextForNumber(int32_t key);

@@ -18,9 +18,11 @@ class history : public object {
   // The member Item when it is an array (cached), else null.
   virtual array* GetItems();
   // Makes obj the current item: moves to it when listed, else drops the forward part, trims the
-  // oldest items to the size and appends it. K_FAIL without items array or when appending fails, 9 null.
+  // oldest items to the size and appends it. K_FAIL without items array or when appending fails,
+  // K_BADARG for null.
   virtual kresult Add(object* obj);
-  // HistorySize limited to 5..50 (written back when changed).
+  // HistorySize limited to 5..50 (written back when changed); the stream's GetSize(int32_t*) stays visible.
+  using object::GetSize;
   virtual int32_t GetSize();
   virtual int32_t GetCount();
   // HistoryPosition limited to 0..count-1 (written back); 0 without items array.

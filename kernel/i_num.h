@@ -13,7 +13,7 @@ class num : public primitive {
   kresult DescribeValues(kstring* out) override;
 
   // Slots 106 to 113.
-  virtual char GetChar();
+  char GetChar() override;
   virtual int32_t GetInt();
   virtual double GetDouble();
   virtual int64_t GetInt64();

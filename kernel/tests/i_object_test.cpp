@@ -559,7 +559,7 @@ TEST(Object, ReleasedWhileAnotherThreadReadsItsMembers) {
         EXPECT_EQ(o->GetMemberInt("Count", -1), 0);
         EXPECT_NE(o->GetMemberByPath("Inner.Leaf"), nullptr);
         EXPECT_EQ(p->GetMember("Count"), nullptr);  // a list that another thread may be making
-        if (kobjlist* list = p->MembersIfMade()) EXPECT_STREQ(list->GetLabel(), "Property");
+        if (kobjlist* list = p->MembersIfMade()) { EXPECT_STREQ(list->GetLabel(), "Property"); }
       }
       second.Release();  // the last reference: deleted here, with its member list
       third.Release();

@@ -409,9 +409,9 @@ TEST(KeyFrames, RepeatedLookupsSeeKeysMovedUnderTheLastAnswer) {
       EXPECT_EQ(found.after, a);
       int64_t kt = 0;
       EXPECT_EQ(found.before_timed, b && b->GetTime(&kt));
-      if (found.before_timed) EXPECT_EQ(found.before_time, kt);
+      if (found.before_timed) { EXPECT_EQ(found.before_time, kt); }
       EXPECT_EQ(found.after_timed, a && a->GetTime(&kt));
-      if (found.after_timed) EXPECT_EQ(found.after_time, kt);
+      if (found.after_timed) { EXPECT_EQ(found.after_time, kt); }
     };
     const int64_t t = 2 * kSecond + kSecond / 2;
     for (int round = 0; round < 2; round++) expect_fresh(t);

@@ -363,7 +363,7 @@ TEST(Serialisation, ServingAndConnectingClassesOnlyWhereTheSlotNamesThem) {
     // As the root, into a reference typed "object" or without a type.
     for (const char* type : {"object", ""}) {
       a_ref slot(A_REF_HERE);
-      if (*type) ASSERT_EQ(slot.Construct(type, "slot", 0, A_REF_HERE), K_OK);
+      if (*type) { ASSERT_EQ(slot.Construct(type, "slot", 0, A_REF_HERE), K_OK); }
       kstring data;
       int32_t written = 0;
       data.Write(element.data(), int32_t(element.size()), &written);

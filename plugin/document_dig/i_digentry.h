@@ -27,7 +27,10 @@ class digentry : public timevanda {
   virtual int64_t StartTime();
   virtual int64_t EndTime();
   virtual int64_t Length();
-  // A query kept for the slot order; false, and no kind overrides it.
+  // A query kept for the slot order; false, and no kind overrides it. The inherited forms of this name
+  // and of Equals stay visible.
+  using timevanda::Equals;
+  using timevanda::SpareQuery;
   virtual bool SpareQuery();
   // Called on the entry already in a dig with the candidate as argument: the same object, or equal
   // start, end, kind and media path (byte for byte).

@@ -103,7 +103,8 @@ class showaudio : public showdocument {
   // Stops the gui, sets the kernel's stop flag and exit status 0, and ends the workers within a bound.
   void Exit(gui* g);
 
-  // ---- queries
+  // ---- queries (the surface's GetPosition(gfxpoint*) stays visible)
+  using showdocument::GetPosition;
   int64_t GetPosition();
   int64_t GetSelectionStart();
   int64_t GetSelectionEnd();

@@ -65,7 +65,7 @@ class document_audio : public document {
   virtual kresult WriteSampleFrame();
   virtual int64_t OutputDuration();
   virtual int64_t FramesWritten();
-  virtual kresult Close();
+  kresult Close() override;
   virtual kresult OpenInThread(const char* path);
 
   // K_STARTED when the open thread was started, K_FAIL when one runs already or no thread starts, K_BADARG

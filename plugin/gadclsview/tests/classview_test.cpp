@@ -210,7 +210,7 @@ TEST(ClassTree, IconsByClassKindFromTheViewsBitmapsWithPixels) {
   auto give = [&](const char* name) {
     auto* b = dynamic_cast<bitmap*>(s.view->GetMember(name));
     EXPECT_NE(b, nullptr) << name;
-    if (b) EXPECT_EQ(b->AllocatePixels(4, 4), K_OK);
+    if (b) { EXPECT_EQ(b->AllocatePixels(4, 4), K_OK); }
     return b;
   };
   bitmap* instance = give("imageinstance");

@@ -127,7 +127,7 @@ struct player_screen {
     EXPECT_EQ(p->ThreadCount(), 2);
   }
   ~player_screen() {
-    if (p) EXPECT_EQ(p->OnDetach(s.g), K_OK);
+    if (p) { EXPECT_EQ(p->OnDetach(s.g), K_OK); }
   }
   void tick() {
     guievent_record t(GE_TICK, 0, 0, 0);

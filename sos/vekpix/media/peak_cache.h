@@ -81,7 +81,6 @@ class peak_cache {
   void StepAt(int64_t time_us, band_analyser* analyser);
 
   uint8_t zeros[SAMPLE_FRAME_CHANNELS * 10] = {};
-  uint8_t zeros2[SAMPLE_FRAME_CHANNELS * 10] = {};
   fdstream file;
   int32_t channels = 0;
   int64_t duration = 0;

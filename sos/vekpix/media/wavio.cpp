@@ -15,7 +15,6 @@ const char* kExtensions[] = {".wav", nullptr};
 const char* kMimeTypes[] = {"audio/x-wav", nullptr};
 
 constexpr uint64_t kFlushBytes = 0x10000;
-constexpr int32_t kTagPcm = 1;
 constexpr int32_t kTagFloat = 3;
 constexpr int32_t kTagExtensible = 0xFFFE;
 
