@@ -78,7 +78,7 @@ void BM_SchedulerInstructions(benchmark::State& state) {
     delete p;
 
     const auto r0 = clock::now();
-    for (x_noop* step : f.plain) step->Execute(nullptr);
+    for (x_noop* step : f.plain) (void)step->Execute(nullptr);
     benchmark::ClobberMemory();
     const auto r1 = clock::now();
 

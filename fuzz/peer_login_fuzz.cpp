@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)run_peer_login(p, dev, dev, &answer);
   // A successful login hands the connection to the buddy; let it go again for the next input.
   a_ref found(A_REF_HERE);
-  if (auto* b = dynamic_cast<buddy*>(find_buddy("alice", &found))) b->Connection().Release();
-  p->stdin_ref.Release();
-  p->stdout_ref.Release();
+  if (auto* b = dynamic_cast<buddy*>(find_buddy("alice", &found))) (void)b->Connection().Release();
+  (void)p->stdin_ref.Release();
+  (void)p->stdout_ref.Release();
   return 0;
 }

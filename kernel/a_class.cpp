@@ -152,7 +152,7 @@ a_class::a_class() : text_ref(A_REF_HERE) {
 }
 
 a_class::~a_class() {
-  text_ref.Release();
+  (void)text_ref.Release();
   delete loader;
 }
 
@@ -203,7 +203,7 @@ object* a_class::CallMethod(k_process* process, a_classmember* method, object* i
     case kname("Extends"):
       if (method->Is("Extends")) {
         if (!output) return nullptr;
-        output->SetText(parent ? parent->GetName() : "");
+        (void)output->SetText(parent ? parent->GetName() : "");
         return output;
       }
       break;
@@ -213,16 +213,16 @@ object* a_class::CallMethod(k_process* process, a_classmember* method, object* i
 
 kresult a_class::PrintTo(kstring* out, int) {
   if (!out) return K_BADARG;
-  if (is_abstract) out->Append("abstract ");
-  out->Append("class ");
-  out->Append(name.GetText());
+  if (is_abstract) (void)out->Append("abstract ");
+  (void)out->Append("class ");
+  (void)out->Append(name.GetText());
   if (parent) {
-    out->Append(" extends ");
-    out->Append(parent->GetName());
+    (void)out->Append(" extends ");
+    (void)out->Append(parent->GetName());
   }
-  out->Append("\n{\n");
-  for (a_classmember* m : kitems<a_classmember>(declarations)) m->Print(out);
-  out->Append("}\n\n");
+  (void)out->Append("\n{\n");
+  for (a_classmember* m : kitems<a_classmember>(declarations)) (void)m->Print(out);
+  (void)out->Append("}\n\n");
   return K_OK;
 }
 
@@ -230,8 +230,8 @@ object* a_class::WriteToOutput(k_process* process, object*, object* output) {
   kdevstream* device = nullptr;
   if (GetOutputDevice(process, output, &device) == K_OK && device) {
     kstring listing;
-    PrintTo(&listing, 0);
-    reinterpret_cast<kstreambase*>(device)->Append(listing.GetText());
+    (void)PrintTo(&listing, 0);
+    (void)reinterpret_cast<kstreambase*>(device)->Append(listing.GetText());
   }
   return output;
 }
@@ -247,11 +247,11 @@ a_ref* a_class::FindMember(const char* member_name) {
 
 kresult a_class::GetDebugText(kstring* out) {
   if (!out) return K_BADARG;
-  out->SetText("class ");
-  out->Append(name.GetText());
+  (void)out->SetText("class ");
+  (void)out->Append(name.GetText());
   if (parent) {
-    out->Append(" extends ");
-    out->Append(parent->GetName());
+    (void)out->Append(" extends ");
+    (void)out->Append(parent->GetName());
   }
   return K_OK;
 }
@@ -347,7 +347,7 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
   if (is_object && k->classes.GetCount() != 0) return nullptr;
   auto* rec = new (std::nothrow) a_class();
   if (!rec) return nullptr;
-  rec->name.SetText(name);
+  (void)rec->name.SetText(name);
   rec->parent = parent;
   if (k->classes.Adopt(rec) != K_OK) return nullptr;
   k->class_index.emplace(name, rec);
@@ -429,10 +429,10 @@ kresult list_subclasses(klist* out, const char* name, void*** items, int32_t* co
     k->classes.Lock(&lock);
     for (a_class* c : kitems<a_class>(k->classes)) {
       if (c == base && !include_self) continue;
-      if (c->DerivesFrom(name)) out->AddLast(kslot(c));
+      if (c->DerivesFrom(name)) (void)out->AddLast(kslot(c));
     }
   }
-  out->Sort(compare_items_by_name);
+  (void)out->Sort(compare_items_by_name);
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }

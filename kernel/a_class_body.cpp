@@ -24,13 +24,13 @@ void report(kobjlist* declaration, const char* path, const char* message) {
 
 void report_named(kobjlist* declaration, const char* path, const char* lead, const char* a, const char* b) {
   kstring text(lead);
-  text.Append("\"");
-  text.Append(a);
+  (void)text.Append("\"");
+  (void)text.Append(a);
   if (b) {
-    text.Append(" ");
-    text.Append(b);
+    (void)text.Append(" ");
+    (void)text.Append(b);
   }
-  text.Append("\"");
+  (void)text.Append("\"");
   report(declaration, path, text.GetText());
 }
 
@@ -47,8 +47,8 @@ void copy_tokens(kobjlist* from, kobjlist* to) {
 }  // namespace
 
 kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
-  body_path.SetText(path ? path : "");
-  body_tokens.Clear();
+  (void)body_path.SetText(path ? path : "");
+  (void)body_tokens.Clear();
   if (!tokens) return K_BADARG;
   if (has_modifier(tokens, "abstract")) is_abstract = true;
   kobjlist header;
@@ -88,8 +88,8 @@ kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
     const char* form = is_declaration ? "Declaration" : "Definition";
     kstring message;
     if (!find_class(type.GetText())) {
-      message.SetText("Unknown Type in Method ");
-      message.Append(form);
+      (void)message.SetText("Unknown Type in Method ");
+      (void)message.Append(form);
       report(&declaration, file, message.GetText());
       result = K_FAIL;
       continue;
@@ -100,8 +100,8 @@ kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
       continue;
     }
     if (!find_class(arg_type.GetText())) {
-      message.SetText("Unknown Argument Type in Method ");
-      message.Append(form);
+      (void)message.SetText("Unknown Argument Type in Method ");
+      (void)message.Append(form);
       report(&declaration, file, message.GetText());
       result = K_FAIL;
       continue;
@@ -115,15 +115,15 @@ kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
     }
     if (is_declaration) {
       if (!is_abstract) {
-        message.SetText("Warning: Due to Method Declaration \"");
-        message.Append(type.GetText());
-        message.Append(" ");
-        message.Append(name.GetText());
-        message.Append("(");
-        message.Append(arg_type.GetText());
-        message.Append(");\" the class \"");
-        message.Append(GetName());
-        message.Append("\" has been demoted to \"abstract\".");
+        (void)message.SetText("Warning: Due to Method Declaration \"");
+        (void)message.Append(type.GetText());
+        (void)message.Append(" ");
+        (void)message.Append(name.GetText());
+        (void)message.Append("(");
+        (void)message.Append(arg_type.GetText());
+        (void)message.Append(");\" the class \"");
+        (void)message.Append(GetName());
+        (void)message.Append("\" has been demoted to \"abstract\".");
         report(&declaration, file, message.GetText());
         is_abstract = true;
       }

@@ -26,11 +26,11 @@ kresult a_class::GetStaticFolder(kstring* out) {
   if (!out || !k || !*k->DataFolder()) return K_BADARG;
   // Only the part below the data folder is lower-cased: the data folder itself is a real path, and
   // file names are case-sensitive here.
-  out->SetText(k->DataFolder());
-  out->AppendCharUnlessLast('/');
-  out->Append("c/s/");
+  (void)out->SetText(k->DataFolder());
+  (void)out->AppendCharUnlessLast('/');
+  (void)out->Append("c/s/");
   append_lower(out, name.GetText());
-  out->Append("/");
+  (void)out->Append("/");
   return K_OK;
 }
 
@@ -41,7 +41,7 @@ kresult a_class::SaveStaticMember(const char* member_name) {
   kresult r = GetStaticFolder(&folder);
   if (r != K_OK) return r;
   if (make_folder_path(folder.GetText()) != K_OK) return K_NOOPEN;
-  folder.Append(member_name);
+  (void)folder.Append(member_name);
   return write_object_file(folder.GetText(), obj, nullptr);
 }
 
@@ -51,7 +51,7 @@ kresult a_class::LoadStaticMember(const char* member_name) {
   kstring path;
   kresult r = GetStaticFolder(&path);
   if (r != K_OK) return r;
-  path.Append(member_name);
+  (void)path.Append(member_name);
   kstring data, stored_class;
   kchunk root;
   r = read_object_file(path.GetText(), &data, &root, &stored_class);

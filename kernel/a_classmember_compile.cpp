@@ -45,8 +45,8 @@ kscripttoken* first_token(kobjlist* list) {
 }
 
 void append_type(kstring* out, const char* class_name, uint8_t dims) {
-  out->Append(class_name);
-  for (int i = 0; i < dims; i++) out->Append("[]");
+  (void)out->Append(class_name);
+  for (int i = 0; i < dims; i++) (void)out->Append("[]");
 }
 
 // Appends a call instruction with the three paths split into tokens; 0 or 1.
@@ -71,19 +71,19 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
                      kscripttoken* y) {
   kstring text("No method for operator (");
   r->AppendTypeText(&text);
-  text.Append(") ");
-  text.Append(r->GetText());
-  text.Append(" = (");
+  (void)text.Append(") ");
+  (void)text.Append(r->GetText());
+  (void)text.Append(" = (");
   x->AppendTypeText(&text);
-  text.Append(") ");
-  text.Append(x->GetText());
-  text.Append(" ");
-  text.Append(op);
-  text.Append(" (");
+  (void)text.Append(") ");
+  (void)text.Append(x->GetText());
+  (void)text.Append(" ");
+  (void)text.Append(op);
+  (void)text.Append(" (");
   y->AppendTypeText(&text);
-  text.Append(") ");
-  text.Append(y->GetText());
-  text.Append(".");
+  (void)text.Append(") ");
+  (void)text.Append(y->GetText());
+  (void)text.Append(".");
   m->Report(where, text.GetText());
 }
 
@@ -170,26 +170,26 @@ kresult step_call(a_classmember* m, kobjlist* t) {
     if (!method) {
       kstring text("Class ");
       context->AppendTypeText(&text);
-      text.Append(" has no method ");
+      (void)text.Append(" has no method ");
       if (r) {
         r->AppendTypeText(&text);
-        text.Append(" ");
+        (void)text.Append(" ");
       }
-      text.Append(name->GetText());
-      text.Append("(");
+      (void)text.Append(name->GetText());
+      (void)text.Append("(");
       arg->AppendTypeText(&text);
-      text.Append(")");
+      (void)text.Append(")");
       m->Report(name, text.GetText());
       return K_FAIL;
     }
     kstring out_path, out_class;
     uint8_t out_dims = 0;
     if (r) {
-      out_path.SetText(r->GetText());
-      out_class.SetText(r->GetTypeName()->GetText());
+      (void)out_path.SetText(r->GetText());
+      (void)out_class.SetText(r->GetTypeName()->GetText());
       out_dims = r->GetDims();
     } else {
-      out_class.SetText(method->type_class ? method->type_class->GetName() : method->type_text.GetText());
+      (void)out_class.SetText(method->type_class ? method->type_class->GetName() : method->type_text.GetText());
       out_dims = method->dims;
       if (m->NewTemporary("_r_", out_class.GetText(), &out_path, out_dims, false, nullptr) != K_OK) return K_FAIL;
     }
@@ -209,7 +209,7 @@ kresult step_parentheses(kobjlist* t) {
     kscripttoken* before = at(t, i - 1);
     if (before && is_identifier(before->GetText())) continue;
     if (is(at(t, i + 1), ")")) {
-      at(t, i)->SetText("object");
+      (void)at(t, i)->SetText("object");
       at(t, i)->SetType(KTOK_WORD);
       erase(t, i + 1);
       return K_OK;
@@ -310,7 +310,7 @@ kresult step_return(a_classmember* m, kobjlist* t) {
   }
   if (t->GetCount() == 1) {
     if (m->AddInstruction(new (std::nothrow) x_return()) != K_OK) return K_FAIL;
-    t->Clear();
+    (void)t->Clear();
     return K_OK;
   }
   kscripttoken* name = at(t, 1);
@@ -319,7 +319,7 @@ kresult step_return(a_classmember* m, kobjlist* t) {
     kresult r = m->AddCall(first, "_r_", "=", "_r_", path.GetText(), 0);
     if (r != K_OK) return r;
     if (m->AddInstruction(new (std::nothrow) x_return()) != K_OK) return K_FAIL;
-    t->Clear();
+    (void)t->Clear();
     return K_OK;
   }
   return kNoChange;
@@ -338,24 +338,24 @@ kresult literal_pass(a_classmember* m, kobjlist* t) {
     kstring name;
     if (tok->GetType() == KTOK_LITERAL) {
       kstring value;
-      if (value.SetUnquoted(text) != K_OK) value.SetText(text);
+      if (value.SetUnquoted(text) != K_OK) (void)value.SetText(text);
       if (m->NewTemporary("_c_", "string", &name, 0, true, value.GetText()) != K_OK) return K_FAIL;
       if (tok->SetTyped(m, name.GetText(), "string", 0) != K_OK) return K_FAIL;
     } else if (is_integer_text(text) && is(at(t, i + 1), ".") && at(t, i + 2) &&
                at(t, i + 2)->GetType() != KTOK_TYPED_PATH && is_integer_text(at(t, i + 2)->GetText())) {
       kstring joined(text);
-      joined.Append(".");
-      joined.Append(at(t, i + 2)->GetText());
+      (void)joined.Append(".");
+      (void)joined.Append(at(t, i + 2)->GetText());
       if (m->NewTemporary("_a_", "float", &name, 0, true, joined.GetText()) != K_OK) return K_FAIL;
       if (tok->SetTyped(m, name.GetText(), "float", 0) != K_OK) return K_FAIL;
       erase(t, i + 1);
       erase(t, i + 1);
     } else if (is(tok, "=") && is(at(t, i + 1), "=")) {
-      tok->SetText("==");
+      (void)tok->SetText("==");
       erase(t, i + 1);
     } else if (is_arith_char(text) && is(at(t, i + 1), "=")) {
       const char joined[3] = {text[0], '=', 0};
-      tok->SetText(joined);
+      (void)tok->SetText(joined);
       erase(t, i + 1);
     } else if (is_integer_text(text)) {
       if (m->NewTemporary("_a_", "int", &name, 0, true, text) != K_OK) return K_FAIL;
@@ -453,12 +453,12 @@ k_process* a_classmember::InterpretingProcess() const {
 bool a_classmember::IsOperatorMethod() const { return IsMethod() && is_operator_name(GetName()); }
 
 kresult a_classmember::SetBody(kobjlist* tokens, const char* path) {
-  source_path.SetText(path ? path : "");
-  body_tokens.Clear();
+  (void)source_path.SetText(path ? path : "");
+  (void)body_tokens.Clear();
   if (!tokens) return K_BADARG;
   while (tokens->GetCount() > 0 && !is(at(tokens, 0), "{")) erase(tokens, 0);
   kresult r = tokens->GetCount() > 0 ? take_bracketed(tokens, &body_tokens, '{') : K_OK;
-  tokens->Clear();
+  (void)tokens->Clear();
   if (r != K_OK) return r;
   if (!is_method) return K_OK;
   // Names checked by the compiler: only no memory fails.
@@ -494,14 +494,14 @@ kresult a_classmember::CompileStatements() {
     }
     if (r == K_OK) r = compile_statement(this, &statement);
     if (r != K_OK) last = r;
-    statement.Clear();
+    (void)statement.Clear();
   }
   return last;
 }
 
 kresult a_classmember::CompileExpression(kobjlist* t, kstring* result) {
   if (!result) return K_BADARG;
-  result->Clear();
+  (void)result->Clear();
   if (!t) return K_BADARG;
   for (int32_t i = t->GetCount() - 1; i >= 0; i--) {
     kscripttoken* tok = at(t, i);
@@ -545,7 +545,7 @@ kresult a_classmember::CompileExpression(kobjlist* t, kstring* result) {
       kscripttoken* last = at(t, 0);
       if (last->GetType() == KTOK_TYPED_PATH || is_identifier(last->GetText())) {
         if (!last->Resolve(this)) return K_NOTFOUND;
-        result->SetText(last->GetText());
+        (void)result->SetText(last->GetText());
         return K_OK;
       }
     }
@@ -557,7 +557,7 @@ kresult a_classmember::CompileIf(kobjlist* condition, kobjlist* block_tokens) {
   kstring result;
   kresult r = CompileExpression(condition, &result);
   if (r != K_OK) return r;
-  if (!result.HasText()) result.SetText("true");
+  if (!result.HasText()) (void)result.SetText("true");
   auto* instruction = new (std::nothrow) x_if();
   if (!instruction) return K_NOMEM;
   (void)make_token_path(result.GetText(), &instruction->condition);
@@ -598,18 +598,18 @@ kresult a_classmember::DeclareVariable(kobjlist* statement, const char* type_nam
   if (!variable || !*variable) return K_FAIL;
   if (locals.Find(variable)) {
     kstring text("Warning: Redefinition of Variable \"");
-    text.Append(type_name);
-    text.Append(" ");
-    text.Append(variable);
-    text.Append("\" is being skipped");
+    (void)text.Append(type_name);
+    (void)text.Append(" ");
+    (void)text.Append(variable);
+    (void)text.Append("\" is being skipped");
     Report(first, text.GetText());
     return K_OK;
   }
   (void)DeclareLocal(variable, type_name, var_dims);  // names checked by the compiler: only no memory fails
   auto* d = new (std::nothrow) x_declaration();
   if (!d) return K_FAIL;
-  d->class_name.SetText(type_name);
-  d->variable_name.SetText(variable);
+  (void)d->class_name.SetText(type_name);
+  (void)d->variable_name.SetText(variable);
   d->dims = var_dims;
   d->is_static = statement && has_modifier(statement, "static");
   const bool is_static_variable = d->is_static;
@@ -618,10 +618,10 @@ kresult a_classmember::DeclareVariable(kobjlist* statement, const char* type_nam
     a_ref* ref = new_member_ref(&static_vars, type_name, variable, var_dims, A_REF_HERE);
     if (!ref) {
       kstring text("Cannot Create static Variable: \"");
-      text.Append(type_name);
-      text.Append(" ");
-      text.Append(variable);
-      text.Append("\"");
+      (void)text.Append(type_name);
+      (void)text.Append(" ");
+      (void)text.Append(variable);
+      (void)text.Append("\"");
       Report(first, text.GetText());
       return K_FAIL;
     }
@@ -635,14 +635,14 @@ kresult a_classmember::NewTemporary(const char* prefix, const char* class_name, 
   if (!prefix || !name_out || !find_class(class_name)) return K_FAIL;
   char number[16];
   std::snprintf(number, sizeof number, "%d", temp_counter++);
-  name_out->SetText(prefix);
-  name_out->Append(number);
+  (void)name_out->SetText(prefix);
+  (void)name_out->Append(number);
   // Names checked by the compiler: only no memory fails.
   (void)DeclareLocal(name_out->GetText(), class_name, temp_dims);
   auto* d = new (std::nothrow) x_declaration();
   if (!d) return K_FAIL;
-  d->class_name.SetText(class_name);
-  d->variable_name.SetText(name_out->GetText());
+  (void)d->class_name.SetText(class_name);
+  (void)d->variable_name.SetText(name_out->GetText());
   d->dims = temp_dims;
   d->is_static = is_static_temp;
   d->is_const = is_static_temp;
@@ -650,7 +650,7 @@ kresult a_classmember::NewTemporary(const char* prefix, const char* class_name, 
   if (!is_static_temp) return K_OK;
   a_ref* ref = new_member_ref(&static_vars, class_name, name_out->GetText(), temp_dims, A_REF_HERE);
   if (!ref || !ref->member) return K_FAIL;
-  ref->member->SetText(initial_text ? initial_text : "");
+  (void)ref->member->SetText(initial_text ? initial_text : "");
   ref->member->SetFlag(OBJ_CONST, true);
   return K_OK;
 }
@@ -672,14 +672,14 @@ kresult a_classmember::AddCall(kscripttoken* token, const char* context_path, co
   a_classmember* method = cls->FindMethodByTypes(method_name, output_type.GetText(), input_type.GetText(), false);
   if (!method) {
     kstring text("Error: No method \"");
-    text.Append(output_type.GetText());
-    text.Append(" ");
-    text.Append(method_name);
-    text.Append("(");
-    text.Append(input_type.GetText());
-    text.Append(") in class ");
-    text.Append(context_type.GetText());
-    text.Append(".");
+    (void)text.Append(output_type.GetText());
+    (void)text.Append(" ");
+    (void)text.Append(method_name);
+    (void)text.Append("(");
+    (void)text.Append(input_type.GetText());
+    (void)text.Append(") in class ");
+    (void)text.Append(context_type.GetText());
+    (void)text.Append(".");
     Report(token, text.GetText());
     return K_FAIL;
   }
@@ -692,15 +692,15 @@ bool a_classmember::LookupVariableType(const char* variable, kstring* type_out) 
   if (process) {
     a_ref* ref = process->FindVariable(variable, false);
     if (ref && ref->IsAttached() && ref->member) {
-      type_out->Clear();
-      ref->member->GetTypeName(type_out);
+      (void)type_out->Clear();
+      (void)ref->member->GetTypeName(type_out);
       if (type_out->HasText()) return true;
     }
   }
   if (enclosing) return enclosing->LookupVariableType(variable, type_out);
   if (owner) {
     if (a_classmember* d = owner->FindDeclaration(variable, false)) {
-      type_out->Clear();
+      (void)type_out->Clear();
       append_type(type_out, d->type_text.GetText(), d->dims);
       return true;
     }

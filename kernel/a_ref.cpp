@@ -130,7 +130,7 @@ a_ref::a_ref(const char* class_name, const char* ref_name, uint8_t dims, const c
   (void)Construct(class_name, ref_name, dims, file, line);
 }
 
-a_ref::~a_ref() { Release(); }
+a_ref::~a_ref() { (void)Release(); }
 
 kresult a_ref::Construct(const char* class_name, const char* ref_name, uint8_t dims, const char*, int) {
   if (!class_name || !*class_name) return K_BADARG;
@@ -208,7 +208,7 @@ kresult a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     return r;
   }
   // Numbers take their class's default value; time-line items will refresh their timed properties here.
-  if (num* n = as_number(obj)) n->SetDouble(n->GetDefault());
+  if (num* n = as_number(obj)) (void)n->SetDouble(n->GetDefault());
   r = Attach(obj, use_name);
   if (r != K_OK && obj->GetRefCount() <= 0) (void)k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
   return r;
@@ -228,8 +228,8 @@ kresult a_ref::Attach(object* obj, const char* new_name, int, int) {
       type.assign(c->GetName(), c->GetNameLength());
     } else {
       static thread_local kstring type_text;  // keeps its block for the next reference
-      type_text.Clear();
-      obj->GetTypeName(&type_text);
+      (void)type_text.Clear();
+      (void)obj->GetTypeName(&type_text);
       type.assign(type_text.GetText());
     }
   }
@@ -311,40 +311,40 @@ kresult a_ref::Dump(k_process*, kstring* out) {
   kstring type_name;
   uint8_t dims = 0;
   if (!type.empty()) {
-    if (parse_type_text(type.c_str(), &type_name, &dims) != K_OK) type_name.SetText(type.c_str());
+    if (parse_type_text(type.c_str(), &type_name, &dims) != K_OK) (void)type_name.SetText(type.c_str());
   } else {
-    member->GetBaseType(&type_name, &dims);
+    (void)member->GetBaseType(&type_name, &dims);
   }
-  out->Append(type_name.GetText());
-  out->Append(" ");
-  out->Append(name.c_str());
-  for (int i = 0; i < dims; i++) out->Append("[]");
+  (void)out->Append(type_name.GetText());
+  (void)out->Append(" ");
+  (void)out->Append(name.c_str());
+  for (int i = 0; i < dims; i++) (void)out->Append("[]");
   char id[32];
   std::snprintf(id, sizeof id, " (%08" PRIxPTR " ", reinterpret_cast<uintptr_t>(member));
-  out->Append(id);
+  (void)out->Append(id);
   kstring own_type;
   if (!type.empty() && member->GetTypeName(&own_type) == K_OK && std::strcmp(own_type.GetText(), type.c_str())) {
-    out->Append(own_type.GetText());
-    out->Append(" ");
+    (void)out->Append(own_type.GetText());
+    (void)out->Append(" ");
   }
   kstring value;
-  value.SetTrimmed(member->GetText());
+  (void)value.SetTrimmed(member->GetText());
   if (value.HasText()) {
-    out->Append(" value=");
+    (void)out->Append(" value=");
     if (member->IsType("bool")) {
-      out->Append(member->GetBool() ? "true" : "false");
+      (void)out->Append(member->GetBool() ? "true" : "false");
     } else if (member->IsType("string")) {
-      out->Append("\"");
-      out->Append(member->GetText());
-      out->Append("\"");
+      (void)out->Append("\"");
+      (void)out->Append(member->GetText());
+      (void)out->Append("\"");
     } else {
-      out->Append(member->GetText());
+      (void)out->Append(member->GetText());
     }
   }
   // Files of objects are shown relative to the process's folder once processes have folders.
-  out->Append(" refs=");
-  out->AppendInt(member->GetRefCount());
-  out->Append(")");
+  (void)out->Append(" refs=");
+  (void)out->AppendInt(member->GetRefCount());
+  (void)out->Append(")");
   return K_OK;
 }
 
@@ -364,7 +364,7 @@ kresult a_ref::SaveToFile(k_process* process, const char* path) {
   }
   if (!*member->GetName()) return K_BADARG;
   kstring target;
-  target.SetText(member->GetName());
+  (void)target.SetText(member->GetName());
   return write_object_file(target.GetText(), member, name.c_str());
 }
 
@@ -397,7 +397,7 @@ kresult a_ref::LoadFromStream(kstreambase* stream, const char* load_name) {
 }
 
 kresult a_ref::LoadFromTree(kstring* data, const char* load_name, const char* path) {
-  data->Rewind();
+  (void)data->Rewind();
   kchunk root;
   kresult r = root.Parse(data);
   if (r != K_OK) return r;
@@ -450,7 +450,7 @@ kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring*
   if (!path || !*path || !data || !root || !class_name) return K_BADARG;
   kresult r = data->LoadFile(path);
   if (r != K_OK) return r;
-  data->Rewind();
+  (void)data->Rewind();
   if ((r = root->Parse(data)) != K_OK) return r;
   if (std::strcmp(root->GetTag(), "Kobj") != 0) return K_NOTFOUND;
   kchunk* kcls = root->FindChild("Kcls");
@@ -469,8 +469,8 @@ kresult write_object_file(const char* path, object* obj, const char* save_name) 
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), serial.fetch_add(1));
   kstring temp;
-  temp.SetText(path);
-  temp.Append(suffix);
+  (void)temp.SetText(path);
+  (void)temp.Append(suffix);
   // A file that holds a secret (the stored password, a buddy's hash) is the owner's alone; any other
   // file gets the mode of the file it replaces, or a new file's.
   bool secret = false;

@@ -32,7 +32,7 @@ class a_ref : public kcounted {
   kresult Release();  // always K_OK: not [[nodiscard]]
   // Release, and the reference is untyped again (as a new one): the next Attach takes the type anew.
   void ReleaseAndUntype() {
-    Release();
+    (void)Release();
     type.clear();
   }
   // Lets the object go and keeps the name and the type: for a reference attached again and again

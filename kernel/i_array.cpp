@@ -52,7 +52,7 @@ bool parse_count(const char* text, int* out) {
 array::array() {
   elements.SetLabel("Element");
   element_class = find_class("object");
-  element_type.SetText("object");
+  (void)element_type.SetText("object");
 }
 
 array::~array() { Clear(); }
@@ -63,8 +63,8 @@ kresult array::SetElementClass(const char* class_name, uint8_t dims) {
   if (!c) return K_NOCLASS;
   element_class = c;
   dimensions = dims;
-  element_type.SetText(c->GetName());
-  for (int i = 1; i < dims; i++) element_type.Append("[]");
+  (void)element_type.SetText(c->GetName());
+  for (int i = 1; i < dims; i++) (void)element_type.Append("[]");
   return K_OK;
 }
 
@@ -128,8 +128,8 @@ kresult array::Remove(object* obj) {
 
 kresult array::ListObjects(klist* out, void*** items, int32_t* count, klist* refs) {
   if (!out || !items || !count) return K_BADARG;
-  out->Clear();
-  if (refs) refs->Clear();
+  (void)out->Clear();
+  if (refs) (void)refs->Clear();
   *items = nullptr;
   *count = 0;
   void** el = nullptr;

@@ -10,7 +10,7 @@
 
 i_bool::i_bool(bool value) {
   bool_value = value ? 1 : 0;
-  kstring::SetText(value ? "1" : "0");
+  (void)kstring::SetText(value ? "1" : "0");
 }
 
 bool parse_bool_text(const char* text) {
@@ -22,7 +22,7 @@ kresult i_bool::SetBool(bool value) {
   SetFlag(OBJ_MODIFIED, true);
   bool_value = value ? 1 : 0;
   kresult r = kstring::SetText(value ? "1" : "0");
-  if (object* key = GetCurrentKey()) key->SetText(GetText());
+  if (object* key = GetCurrentKey()) (void)key->SetText(GetText());
   return r;
 }
 

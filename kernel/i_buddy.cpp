@@ -43,7 +43,7 @@ std::atomic<uint32_t> hash_iterations{60000};
 
 buddy::buddy() = default;
 
-buddy::~buddy() { streem_.Release(); }
+buddy::~buddy() { (void)streem_.Release(); }
 
 array* get_buddy_list() {
   a_ref* r = dir().list;
@@ -96,7 +96,7 @@ kresult snapshot_buddies(kobjlist* refs, klist* out, object*** items, int32_t* c
   int32_t n = 0;
   kresult r = list->ListObjects(out, &raw, &n, nullptr);
   if (r != K_OK) return r;
-  refs->Clear();
+  (void)refs->Clear();
   for (object* buddy : kitems<object>(*out)) {
     auto* held = new (std::nothrow) a_ref(A_REF_HERE);
     if (!held) return K_NOMEM;
@@ -150,7 +150,7 @@ object* create_buddy(a_ref* ref) {
     if (arg_class && arg_class->DerivesFrom("string")) {
       a_ref work(A_REF_HERE);
       if (work.Construct(arg_class->GetName(), "work", 0, A_REF_HERE) == K_OK) {
-        work.member->SetText("<enter the IP address of this buddy, e.g. 192.168.0.2:8080>");
+        (void)work.member->SetText("<enter the IP address of this buddy, e.g. 192.168.0.2:8080>");
         (void)ch->SetMember("ConnectArg", work.member);
       }
     }

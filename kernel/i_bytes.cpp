@@ -9,7 +9,7 @@
 kresult bytes::SetFromString(kstring* src) {
   SetFlag(OBJ_MODIFIED, true);
   if (src == this) return K_OK;
-  Clear();
+  (void)Clear();
   if (!src || src->GetLength() <= 0) return K_OK;
   int32_t written = 0;
   return Write(src->GetData(), static_cast<int32_t>(src->GetLength()), &written);

@@ -10,7 +10,7 @@ kresult i_char::SetChar(char value) {
   char_value = static_cast<int8_t>(value);
   kresult r = kstring::SetInt(char_value);
   SetFlag(OBJ_MODIFIED, true);
-  PassToKey([&](object* key) { key->SetChar(value); });
+  PassToKey([&](object* key) { (void)key->SetChar(value); });
   return r;
 }
 

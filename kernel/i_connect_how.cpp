@@ -42,7 +42,7 @@ a_class* connect_how::GetConnectArgClass() {
   kstring arg;
   if (s && is_stream_class(s->GetClass()) && s->GetConnectArgClass(&arg) == K_OK && arg.HasText())
     found = find_class(arg.GetText());
-  check.Release();
+  (void)check.Release();
   return found;
 }
 

@@ -94,7 +94,7 @@ object* open_document(a_ref* ref, const char* path) {
   object* obj = ref->member;
   auto* doc = dynamic_cast<document*>(obj);
   if (!obj || !obj->IsType("document") || !doc) {
-    ref->Release();
+    (void)ref->Release();
     return nullptr;
   }
   doc->folder = is_folder;

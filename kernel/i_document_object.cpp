@@ -23,11 +23,11 @@ kresult document_object::Load(const char* path) {
   a_ref temp(A_REF_HERE);
   if (temp.Construct("object", "Object", 0, "kernel/i_document_object", 66) != K_OK || !temp.member) return K_FAIL;
   if (temp.member->LoadFromChunk(&tree) != K_OK) {
-    temp.Release();
+    (void)temp.Release();
     return K_FAIL;
   }
   r = SetMember("Object", temp.member);
-  temp.Release();
+  (void)temp.Release();
   return r;
 }
 

@@ -7,10 +7,10 @@
 #include "sos/ktext/ktext.h"
 
 bool describe_constants(a_class* cls, const char* type, kstring* out) {
-  out->Clear();
+  (void)out->Clear();
   const int32_t n = visit_constants(cls, type, [out](const char* name, num*) {
-    if (out->HasText()) out->Append("|");
-    out->Append(name);
+    if (out->HasText()) (void)out->Append("|");
+    (void)out->Append(name);
     return false;
   });
   return n > 0;
@@ -19,7 +19,7 @@ bool describe_constants(a_class* cls, const char* type, kstring* out) {
 kresult i_enum::SetText(const char* text) {
   if (visit_constants(cls, "enumid", [](const char*, num*) { return true; }) == 0) return i_int::SetText(text);
   kstring trimmed;
-  trimmed.SetTrimmed(text);
+  (void)trimmed.SetTrimmed(text);
   num* chosen = nullptr;
   visit_constants(cls, "enumid", [&](const char* name, num* value) {
     if (compare_text_nocase(name, trimmed.GetText()) != 0) return false;

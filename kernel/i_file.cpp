@@ -38,7 +38,7 @@ object* file::CallMethod(k_process* process, a_classmember* method, object* inpu
   const bool opened = OpenFile(input && input->GetClass() ? input->GetText() : nullptr, mode);
   // The answer is a new bool of its own, not the caller's output.
   if (opened_.Construct("bool", "opened", 0, A_REF_HERE) != K_OK) return nullptr;
-  opened_.member->SetBool(opened);
+  (void)opened_.member->SetBool(opened);
   return opened_.member;
 }
 

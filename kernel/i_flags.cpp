@@ -52,9 +52,9 @@ a_class* add_flags_class(a_class* owner, bool is_static, const char* flags_class
   if (!from || !from->DerivesFrom("flags")) return nullptr;
   if (is_static && owner->GetFlagsClass()) return nullptr;
   kstring name;
-  name.SetText(owner->GetName());
-  name.Append("_flags");
-  if (is_static) name.Append("_static");
+  (void)name.SetText(owner->GetName());
+  (void)name.Append("_flags");
+  if (is_static) (void)name.Append("_static");
   if (find_class(name.GetText())) return nullptr;
   a_class* made = register_class(name.GetText(), from->GetName(), nullptr);
   if (!made) return nullptr;

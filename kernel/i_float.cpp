@@ -15,7 +15,7 @@ kresult i_float::SetDouble(double value) {
   float_value = value;
   SetNumberText(value);
   MarkChanged();
-  PassToKey([&](object* key) { key->SetText(GetText()); });
+  PassToKey([&](object* key) { (void)key->SetText(GetText()); });
   return K_OK;
 }
 
@@ -84,7 +84,7 @@ kresult i_float::SetKeyframe(int64_t time, double value) {
   timevalue* key = list->GetOrAddKeyAt(time);
   object* v = key ? key->GetValueObject() : nullptr;
   if (!v || !v->IsType(cls->GetName())) return K_FAIL;
-  v->SetFloat(value);
+  (void)v->SetFloat(value);
   return K_OK;
 }
 

@@ -20,8 +20,8 @@ constexpr int32_t kSizeMaximum = 50;
 // Empties the caller's lists and results before a listing.
 bool reset_listing(klist* out, kobjlist* refs, object*** items, int32_t* count) {
   if (!out || !refs || !items || !count) return false;
-  out->Clear();
-  refs->Clear();
+  (void)out->Clear();
+  (void)refs->Clear();
   *items = nullptr;
   *count = 0;
   return true;
@@ -182,7 +182,7 @@ kresult register_history_class() {
   for (const auto& k : constants) {
     a_ref* ref = nullptr;
     if (c->AddProperty("int", k.name, 0, &ref, true, true, false) && ref && ref->IsAttached())
-      ref->member->SetInt(k.value);
+      (void)ref->member->SetInt(k.value);
   }
   (void)c->AddProperty("object", "HistoryPeer", 0, nullptr, false, false, false);
   (void)c->AddProperty("int", "HistorySize", 0, nullptr, false, false, false);

@@ -17,7 +17,7 @@ kresult i_int::SetInt(int32_t value) {
 }
 
 void i_int::PassIntToKey() {
-  PassToKey([&](object* key) { key->SetText(GetText()); });
+  PassToKey([&](object* key) { (void)key->SetText(GetText()); });
 }
 
 void i_int::MakeText() {

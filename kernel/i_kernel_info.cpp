@@ -54,8 +54,8 @@ object* kernel_info::CallMethod(k_process* process, a_classmember* method, objec
         if (!number || !output || !output->GetClass() || !output->IsType("string")) return output;
         kstring text;
         // Only the system's items (5 to 9 and 11 to 18) have texts here; the rest give an empty text.
-        if (system_info_text(number->GetInt(), &text) == K_OK) output->SetText(text.GetText());
-        else output->SetText("");
+        if (system_info_text(number->GetInt(), &text) == K_OK) (void)output->SetText(text.GetText());
+        else (void)output->SetText("");
         return output;
       }
       break;

@@ -70,7 +70,7 @@ object* keyvalues::CreateValue(a_ref* ref, const char* key, const char* class_na
   if (!ref) return nullptr;
   const char* c = class_name && *class_name ? class_name : "object";
   if (ref->Construct(c, c, dims, A_REF_HERE) != K_OK || !SetValue(key, ref->member)) {
-    ref->Release();
+    (void)ref->Release();
     return nullptr;
   }
   return ref->member;

@@ -20,8 +20,8 @@ std::string current_language = "en";
 kresult system_language(kstring* out) {
   if (!out) return K_BADARG;
   kstring code;
-  if (kernel_info_text(12, &code) == K_OK) code.Trim();
-  else code.Clear();
+  if (kernel_info_text(12, &code) == K_OK) (void)code.Trim();
+  else (void)code.Clear();
   return out->SetText(code.HasText() ? code.GetText() : "en");
 }
 
@@ -49,7 +49,7 @@ kresult register_language_defaults() {
   if (c->AddProperty("language", "Default", 0, &ref, true, false, false) && ref && ref->member) {
     kstring code;
     (void)system_language(&code);
-    ref->member->SetText(code.GetText());
+    (void)ref->member->SetText(code.GetText());
   }
   const char* const codes[] = {"en", "en-ca", "de", "de-ch", "es", "fr", "it", "hr", "pt", "sl",
                                "sr", "uz",    "da", "fi",    "is", "ca", "nl", "et", "no", "sv"};
@@ -62,8 +62,8 @@ kresult add_language_code(const char* code) {
   a_class* c = find_class("language");
   if (!c) return K_NOTFOUND;
   kstring text;
-  text.SetText(code);
-  text.Append(" language code");
+  (void)text.SetText(code);
+  (void)text.Append(" language code");
   (void)c->SetText(code, text.GetText());
   return c->AddChoice(code);
 }

@@ -12,9 +12,9 @@ kresult i_long::Store(int64_t value, const char* given_text) {
   MarkChanged();
   PassToKey([&](object* key) {
     if (given_text)
-      key->SetText(given_text);
+      (void)key->SetText(given_text);
     else
-      key->SetInt64(value);
+      (void)key->SetInt64(value);
   });
   return r;
 }

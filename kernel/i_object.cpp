@@ -42,8 +42,8 @@ bool derives(object* obj, const char* type) { return obj && obj->GetClass() && o
 kresult preference_path(object* obj, kstring* path) {
   a_class* c = obj->GetClass();
   if (!c || c->GetStaticFolder(path) != K_OK) return K_FAIL;
-  path->AppendCharUnlessLast('/');
-  path->Append("__auto_preferences__");
+  (void)path->AppendCharUnlessLast('/');
+  (void)path->Append("__auto_preferences__");
   return K_OK;
 }
 
@@ -70,7 +70,7 @@ object::object() = default;
 object::~object() {
   // The helper threads go first: they may still look at the object until they have stopped.
   if (kthreadlist* t = threads.IfMade()) (void)t->StopAll();  // always 0: returns when every thread has stopped
-  if (kobjlist* m = members.IfMade()) m->Clear();
+  if (kobjlist* m = members.IfMade()) (void)m->Clear();
   // In the order the lists were ended when they were plain members.
   threads.Destroy();
   members.Destroy();
@@ -128,7 +128,7 @@ bool object::IsTypeWithDims(const char* type, uint8_t extra) {
   uint8_t dims = 0;
   if (!type || parse_type_text(type, &base, &dims) != K_OK) return false;
   dims = static_cast<uint8_t>(dims + extra);
-  for (int i = 0; i < dims; i++) base.Append("[]");
+  for (int i = 0; i < dims; i++) (void)base.Append("[]");
   return IsType(base.GetText());
 }
 
@@ -137,7 +137,7 @@ object* object::CallOperator(k_process*, const char* op, object* operand, object
   if (std::strcmp(op, "=") == 0) {
     if (!operand) return output;
     if (IsPrimitive() && operand->IsPrimitive()) {
-      SetText(operand->GetText());
+      (void)SetText(operand->GetText());
       return output;
     }
     if (operand->CanAssignTo(this)) return operand;
@@ -268,10 +268,10 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
   k_stackframe* frame = process->TopFrame();
   if (!frame || !frame->member) return SetResultOutput(output, K_BADARG);
   kstring source(frame->member->source_path.GetText());
-  source.Append("-Interpret");
+  (void)source.Append("-Interpret");
   kstring text("{ ");
-  text.Append(input->GetText());
-  text.Append(" };");
+  (void)text.Append(input->GetText());
+  (void)text.Append(" };");
   kobjlist tokens;
   int32_t r = tokenize_script(text.GetText(), int32_t(text.GetLength()), &tokens);
   if (r != K_OK) return SetResultOutput(output, r);
@@ -286,8 +286,8 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
   kdevstream* device = nullptr;
   if (process->GetTrace() && GetOutputDevice(process, output, &device) == K_OK && device) {
     kstring listing("\n\n");
-    body.Print(&listing);
-    listing.Append("\n\n");
+    (void)body.Print(&listing);
+    (void)listing.Append("\n\n");
     int32_t written = 0;
     (void)device->Write(listing.GetText(), int32_t(listing.GetLength()), &written);
   }
@@ -300,7 +300,7 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
                        std::chrono::milliseconds(10), no_deadline);  // always true
     if (spawned) process->RemoveChild(spawned);
   }
-  child.Release();
+  (void)child.Release();
   return SetResultOutput(output, r);
 }
 
@@ -310,7 +310,7 @@ kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   if (TestFlag(OBJ_VOLATILE)) return K_OK;
   if (saved) {
     if (saved->Contains(kslot(this))) return K_VISITED;
-    saved->AddLast(kslot(this));
+    (void)saved->AddLast(kslot(this));
   }
   if (!out) return K_FAIL;
   if (!cls) return K_BADARG;
@@ -350,10 +350,10 @@ kresult object::LoadFromChunk(kchunk* node) {
   if (!kcls || kcls->GetBody(&stored) != K_OK) return K_FAIL;
   a_class* sc = find_class(stored.GetText());
   if (!sc || !sc->DerivesFrom(cls->GetName())) return K_FAIL;
-  Clear();
+  (void)Clear();
   kchunk* kval = node->FindChild("Kval");
   kstring value;
-  if (kval && kval->GetBody(&value) == K_OK) SetFromString(&value);
+  if (kval && kval->GetBody(&value) == K_OK) (void)SetFromString(&value);
   return LoadMembers(node);
 }
 
@@ -386,7 +386,7 @@ kresult object::LoadMembers(kchunk* node) {
       if (!sc || sc->is_abstract || !sc->DerivesFrom(type_name.GetText())) continue;
       if (!may_load_into(sc, type_name.GetText())) continue;
       kstring member_name;
-      member_name.SetText(ref->GetName());
+      (void)member_name.SetText(ref->GetName());
       if (ref->Construct(stored_class.GetText(), member_name.GetText(), 0, A_REF_HERE) != K_OK) continue;
     }
     if (ref->member) (void)ref->member->LoadFromChunk(found);
@@ -409,14 +409,14 @@ kresult object::LoadObjectList(kchunk* node, kobjlist* list) {
     a_ref* ref = into_members ? FindMember(stored_name.GetText())
                                   : new_member_ref(list, stored_class.GetText(), nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;
-    if (ref->member->LoadFromChunk(child) != K_OK) list->RemoveAndDelete(kslot(ref));
+    if (ref->member->LoadFromChunk(child) != K_OK) (void)list->RemoveAndDelete(kslot(ref));
   }
   return K_OK;
 }
 
 kresult object::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   if (!cls) return K_EMPTY;
   return out->Append(cls->GetName());
 }
@@ -435,7 +435,7 @@ object* object::GetMemberByPath(const char* path) {
     // A text in memory: only no memory fails.
     if (dot > path) (void)first.Write(path, static_cast<int32_t>(dot - path), &w);
   } else {
-    first.SetText(path);
+    (void)first.SetText(path);
   }
   object* m = GetMember(first.GetText());
   if (!m) return nullptr;
@@ -448,7 +448,7 @@ object* object::AttachMember(a_ref* ref, const char* member_name) {
   for (a_ref* r : kitems<a_ref>(members.IfMade())) {
     if (!r->IsAttached() || std::strcmp(r->GetName(), member_name) != 0) continue;
     kstring own;
-    own.SetText(ref->GetName());
+    (void)own.SetText(ref->GetName());
     if (ref->Attach(r->member, own.GetText()) == K_OK) return r->member;
   }
   return nullptr;
@@ -565,7 +565,7 @@ kresult object::SetMember(const char* member_name, object* value) {
   a_ref* r = FindMember(member_name);
   if (!r) return K_NOTFOUND;
   kstring own;
-  own.SetText(r->GetName());
+  (void)own.SetText(r->GetName());
   return r->Attach(value, own.GetText());
 }
 
@@ -609,7 +609,7 @@ kresult object::GetTypeName(kstring* out) {
   uint8_t dims = 0;
   kresult r = GetBaseType(out, &dims);
   if (r != K_OK) return r;
-  for (int i = 0; i < dims; i++) out->Append("[]");
+  for (int i = 0; i < dims; i++) (void)out->Append("[]");
   return K_OK;
 }
 
@@ -623,8 +623,8 @@ kresult object::GetBaseType(kstring* out, uint8_t* dims) {
 
 kresult object::GetPreferenceSection(kstring* out) {
   if (!out) return K_FAIL;
-  out->Clear();
-  if (GetLength() > 0) out->Append(GetText());
+  (void)out->Clear();
+  if (GetLength() > 0) (void)out->Append(GetText());
   return K_OK;
 }
 
@@ -704,12 +704,12 @@ int32_t object::CollectByType(klist* visited, klist* out, const char* type) {
 
 kresult object::GetDebugText(kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   if (!cls) return out->SetText("invalidobject");
-  if (GetTypeName(out) != K_OK) out->Append("badclass");
+  if (GetTypeName(out) != K_OK) (void)out->Append("badclass");
   if (GetLength() > 0 && GetLength() < 32) {
-    out->Append(" ");
-    out->Append(GetText());
+    (void)out->Append(" ");
+    (void)out->Append(GetText());
   }
   return K_OK;
 }
@@ -742,7 +742,7 @@ kresult object::TestAndClearModified(klist* visited, bool* changed) {
   if (!visited || !changed) return K_FAIL;
   if (visited->Contains(kslot(this))) return K_VISITED;
   if (SetFlag(OBJ_MODIFIED, false)) *changed = true;
-  visited->AddLast(kslot(this));
+  (void)visited->AddLast(kslot(this));
   return TestAndClearModifiedMembers(visited, changed);
 }
 
@@ -763,17 +763,17 @@ bool object::SetFlag(int bit, bool on) {
 }
 
 object* object::SetResultOutput(object* output, int32_t code) {
-  if (derives(output, "result")) output->SetInt(code);
+  if (derives(output, "result")) (void)output->SetInt(code);
   return output;
 }
 
 object* object::SetIntOutput(object* output, int32_t value) {
-  if (derives(output, "int")) output->SetInt(value);
+  if (derives(output, "int")) (void)output->SetInt(value);
   return output;
 }
 
 object* object::SetBoolOutput(object* output, bool value) {
-  if (derives(output, "bool")) output->SetBool(value);
+  if (derives(output, "bool")) (void)output->SetBool(value);
   return output;
 }
 
@@ -830,12 +830,12 @@ kresult register_object_methods() {
   ref = nullptr;
   if (c->AddProperty("bool", "true", 0, &ref, true, true, false)) {
     if (!ref || !ref->IsAttached()) result = K_FAIL;
-    else (true_object = ref->member)->SetBool(true);
+    else (void)(true_object = ref->member)->SetBool(true);
   }
   ref = nullptr;
   if (c->AddProperty("bool", "false", 0, &ref, true, true, false)) {
     if (!ref || !ref->IsAttached()) result = K_FAIL;
-    else (false_object = ref->member)->SetBool(false);
+    else (void)(false_object = ref->member)->SetBool(false);
   }
   if (a_classmember* m = c->AddMethod("object", "=", "object", "input", false)) assign_method = m;
   c->AddMethod("bool", "==", "object", "input", false);  // refused: "==" is no method name
@@ -851,6 +851,6 @@ kresult register_object_methods() {
   c->AddMethod("result", "Save", "stream", "input", false);
   c->AddMethod("result", "Save", "string", "input", false);
   // Interpret waits for the process it starts, so it runs on a pool worker, never on the kernel thread.
-  if (a_classmember* m = c->AddMethod("result", "Interpret", "string", "input", false)) m->parallel.SetText("parallel");
+  if (a_classmember* m = c->AddMethod("result", "Interpret", "string", "input", false)) (void)m->parallel.SetText("parallel");
   return result;
 }

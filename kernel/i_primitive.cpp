@@ -33,7 +33,7 @@ primitive::primitive(const char* text) : key_ref(A_REF_HERE) {
   if (text && *text) (void)SetText(text);  // a fallback of the key itself: only no memory fails
 }
 
-primitive::~primitive() { key_ref.Release(); }
+primitive::~primitive() { (void)key_ref.Release(); }
 
 void primitive::ReferenceDropped(a_ref*) { TellKeyLists(); }
 
@@ -93,7 +93,7 @@ timevalues* primitive::EnsureKeyList() {
     TellKeyLists();  // animated now: its getters read the key frames
     timevalues* made = GetKeyList();
     if (!made || made->SetElementClass(cls->GetName(), 0) != K_OK) {
-      key_ref.Release();
+      (void)key_ref.Release();
       return nullptr;
     }
   }
@@ -145,7 +145,7 @@ void primitive::ShiftKeys(int64_t delta) {
     timevalue* k = list->KeyAt(i);
     int64_t t = 0;
     if (!k || !k->GetTime(&t)) continue;
-    k->GetTimeObject()->SetLong(static_cast<int64_t>(static_cast<uint64_t>(t) + static_cast<uint64_t>(delta)));
+    (void)k->GetTimeObject()->SetLong(static_cast<int64_t>(static_cast<uint64_t>(t) + static_cast<uint64_t>(delta)));
   }
   list->SetFlag(OBJ_MODIFIED, true);
 }
@@ -164,17 +164,17 @@ void primitive::ForEachKeyValue(const int64_t* from, const int64_t* to, F&& visi
 
 void primitive::SetKeyValues(double value, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(value); });
+  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(value); });
 }
 
 void primitive::AddToKeyValues(double delta, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(v->GetDouble() + delta); });
+  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(v->GetDouble() + delta); });
 }
 
 void primitive::ScaleKeyValues(double factor, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(v->GetDouble() * factor); });
+  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(v->GetDouble() * factor); });
 }
 
 kresult primitive::GetKeyValueRange(double* low, double* high, const int64_t* from, const int64_t* to) {
@@ -199,7 +199,7 @@ kresult primitive::FitKeyValues(double low, double high, const int64_t* from, co
   double cur_low = 0, cur_high = 0;
   if (GetKeyValueRange(&cur_low, &cur_high, from, to) != K_OK || !(cur_high > cur_low) || low == high) return K_FAIL;
   ForEachKeyValue(from, to, [&](num* v) {
-    v->SetFloat(low + (high - low) * (v->GetDouble() - cur_low) / (cur_high - cur_low));
+    (void)v->SetFloat(low + (high - low) * (v->GetDouble() - cur_low) / (cur_high - cur_low));
   });
   GetKeyList()->SetFlag(OBJ_MODIFIED, true);
   return K_OK;
@@ -219,7 +219,7 @@ kresult primitive::CopyKeysFrom(primitive* source, const int64_t* from, const in
     timevalue* mine = list->GetOrAddKeyAt(t);
     object* target = mine ? mine->GetValueObject() : nullptr;
     if (!target || !v) return K_FAIL;
-    target->SetFloat(v->GetDouble());
+    (void)target->SetFloat(v->GetDouble());
   }
   return K_OK;
 }
@@ -239,7 +239,7 @@ kresult primitive::DrawTimePreview(pixelimage* image, int64_t start, int64_t end
 }
 
 kresult primitive::LoadMembers(kchunk* node) {
-  key_ref.Release();
+  (void)key_ref.Release();
   TellKeyLists();
   kchunk* stored = node ? node->FindChild("Kobj") : nullptr;
   if (!stored) return K_OK;
@@ -248,7 +248,7 @@ kresult primitive::LoadMembers(kchunk* node) {
   kresult r = list->LoadFromChunk(stored);
   if (r != K_OK) {
     // A list that does not load leaves the value as it was stored, not animated.
-    key_ref.Release();
+    (void)key_ref.Release();
     TellKeyLists();
     return r;
   }

@@ -70,6 +70,6 @@ kresult register_server_class() {
   if (!c) return K_FAIL;
   c->is_abstract = true;
   (void)c->AddHelperThread("Run", true);
-  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) m->parallel.SetText("Run");
+  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) (void)m->parallel.SetText("Run");
   return K_OK;
 }

@@ -151,7 +151,7 @@ kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   if ((r = login.member->GetMemberString("Password", &password, "")) != K_OK) return r;
   a_ref result(A_REF_HERE);
   if ((r = result.Construct("result", "result", 0, A_REF_HERE)) != K_OK) return r;
-  result.member->SetInt(0);
+  (void)result.member->SetInt(0);
 
   const std::string from = remote_address(in);
   a_ref found(A_REF_HERE);
@@ -175,7 +175,7 @@ kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   }
   if (code != login_ok) {
     const int32_t wait = note_login_failure(from.c_str());
-    result.member->SetInt(code);
+    (void)result.member->SetInt(code);
     sent = code;
     // The slow-down is served by the answering thread, never by the worker thread serving this login.
     auto* socket = dynamic_cast<socketstream*>(out);

@@ -76,7 +76,7 @@ kresult server_stdio::Run(k_process* process, a_classmember* method, kdevstream*
     for (;;) {
       lines.SetBudget(kConsoleLineLimit);
       if (lines.ReadUntil(&line, "\n", nullptr) != K_OK || lines.Exhausted()) break;
-      trimmed.SetTrimmed(line.GetText());
+      (void)trimmed.SetTrimmed(line.GetText());
       if (!IsRunning(process) || is_word(trimmed.GetText(), "quit")) break;
       if (is_word(trimmed.GetText(), "shutdown")) {
         if (kernel* k = get_kernel()) k->Stop();
@@ -250,7 +250,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       say(out, {"unable to open disk file \"", w2, "\".\n"});
       return K_FAIL;
     }
-    folder.Append(file.GetText());
+    (void)folder.Append(file.GetText());
     (void)var->member->SetName(folder.GetText());  // a name fails only for want of memory
     return var->SaveToFile(process, nullptr);
   }
@@ -279,7 +279,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       say(out, {"unable to locate disk file \"", base_name(f), "\".\n"});
       return K_FAIL;
     }
-    folder.Append(file.GetText());
+    (void)folder.Append(file.GetText());
     if (var->LoadFromFile(process, w1, folder.GetText()) != K_OK) {
       (void)remove_named_item(top, w1);
       say(out, {"unable to open/load/parse disk file \"", f, "\".\n"});
@@ -342,7 +342,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     kstring full;
     const kresult r = process->ResolveFullPath(folder, &full, true);
     if (r != K_OK) return r;
-    full.AppendCharUnlessLast('/');
+    (void)full.AppendCharUnlessLast('/');
     for (kstring* entry : kitems<kstring>(entries)) {
       const char* name = entry->GetText();
       const std::string path = std::string(full.GetText()) + name;
@@ -357,9 +357,9 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
   bool ran = false;
   if (result.Construct("result", "result", 0, A_REF_HERE) == K_OK &&
       text.Construct("string", "string", 0, A_REF_HERE) == K_OK) {
-    result.member->SetInt(1);
-    text.member->SetText(line);
-    text.member->Append(";");
+    (void)result.member->SetInt(1);
+    (void)text.member->SetText(line);
+    (void)text.member->Append(";");
     (void)Interpret(process, method, text.member, result.member);
     ran = result.member->GetBool();  // a result is true when its code is 0
   }

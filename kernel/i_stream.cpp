@@ -13,9 +13,9 @@
 stream::stream() = default;
 
 stream::~stream() {
-  served_stream_.Release();
-  server_.Release();
-  scratch_.Release();
+  (void)served_stream_.Release();
+  (void)server_.Release();
+  (void)scratch_.Release();
   if (device_ && owns_device_) {
     (void)device_->Close();
     delete device_;
@@ -149,7 +149,7 @@ kresult declare_stream_methods() {
   if (c->Threads().GetCount() == 0) (void)c->AddHelperThread("Connect", false);
   if (!c->FindDeclaration("ServerClass", true))
     (void)c->AddProperty("string", "ServerClass", 0, nullptr, false, false, false);
-  if (a_classmember* m = c->AddMethod("object", "Accept", "object", "input", false)) m->parallel.SetText("Accept");
-  if (a_classmember* m = c->AddMethod("result", "Connect", "object", "input", false)) m->parallel.SetText("Connect");
+  if (a_classmember* m = c->AddMethod("object", "Accept", "object", "input", false)) (void)m->parallel.SetText("Accept");
+  if (a_classmember* m = c->AddMethod("result", "Connect", "object", "input", false)) (void)m->parallel.SetText("Connect");
   return K_OK;
 }

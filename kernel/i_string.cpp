@@ -56,7 +56,7 @@ string::string(const char* text) {
 kresult string::SetText(const char* text) {
   SetFlag(OBJ_MODIFIED, true);
   kresult r = object::SetText(text);
-  if (object* key = GetCurrentKey()) key->SetText(GetText());
+  if (object* key = GetCurrentKey()) (void)key->SetText(GetText());
   return r;
 }
 
@@ -64,7 +64,7 @@ object* string::CallOperator(k_process* process, const char* op, object* operand
   if (!op) return output;
   if (std::strcmp(op, "=") == 0) {
     if (output && output->GetClass() && output->IsType("primitive")) {
-      output->SetText(operand ? operand->GetText() : "");
+      (void)output->SetText(operand ? operand->GetText() : "");
       return output;
     }
     if (operand && operand->CanAssignTo(output)) return operand;
@@ -109,7 +109,7 @@ object* string::Tokenize(object* separators, object* output) {
   for (kstring* piece : kitems<kstring>(pieces)) {
     a_ref* ref = new_member_ref(&list->Elements(), "string", nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;  // an element that cannot be made is passed over
-    ref->member->SetText(piece->GetText());
+    (void)ref->member->SetText(piece->GetText());
   }
   return output;
 }

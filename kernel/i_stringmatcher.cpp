@@ -36,13 +36,13 @@ object* stringmatcher::CallMethod(k_process* process, a_classmember* method, obj
       break;
     case kname("BoolMatch"):
       if (method->Is("BoolMatch")) {
-        if (output) output->SetBool(Matches(input ? input->GetText() : ""));
+        if (output) (void)output->SetBool(Matches(input ? input->GetText() : ""));
         return output;
       }
       break;
     case kname("ProbableMatch"):
       if (method->Is("ProbableMatch")) {
-        if (output) output->SetDouble(MatchScore(input ? input->GetText() : ""));
+        if (output) (void)output->SetDouble(MatchScore(input ? input->GetText() : ""));
         return output;
       }
       break;

@@ -12,7 +12,7 @@ kresult stringtext::Set(const char* string, const char* text, const char* langua
   (void)SetMemberString("String", string ? string : "");
   (void)SetMemberString("Text", text ? text : "");
   kstring code;
-  if (language && *language) code.SetText(language);
+  if (language && *language) (void)code.SetText(language);
   else (void)system_language(&code);
   return SetMemberString("Language", code.GetText());
 }
@@ -29,7 +29,7 @@ kresult stringtext::Get(kstring* string, kstring* text, kstring* language) {
 }
 
 kresult stringtext::SetSourceTexts(const char* string, const char* text) {
-  source_string.SetText(string);
+  (void)source_string.SetText(string);
   return source_text.SetText(text);
 }
 

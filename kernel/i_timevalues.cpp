@@ -105,17 +105,17 @@ num* timevalue::GetNumber() {
 
 timevalues::timevalues() : interpolator(A_REF_HERE) {
   elements.CountChanges();  // the trusted copy is stamped with the count
-  value_class.SetText("object");
+  (void)value_class.SetText("object");
   // The elements are keys from the start; the value class is told later by the owning value.
   if (a_class* key_class = find_class("timevalue")) {
     element_class = key_class;
     dimensions = 1;
-    element_type.SetText("timevalue");
+    (void)element_type.SetText("timevalue");
   }
   (void)interpolator.Construct("tweener", "tweener", 0, "kernel/i_timevalues", 47);
 }
 
-timevalues::~timevalues() { interpolator.Release(); }
+timevalues::~timevalues() { (void)interpolator.Release(); }
 
 // ---- the trusted copy -----------------------------------------------------------------------------
 
@@ -307,7 +307,7 @@ kresult timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
   if (!key_class) return K_MISSING;
   element_class = key_class;
   dimensions = 1;
-  element_type.SetText("timevalue");
+  (void)element_type.SetText("timevalue");
   return value_class.SetText(new_value_class);
 }
 
@@ -321,7 +321,7 @@ kresult timevalues::SetInterpolatorClass(const char* tweener_class) {
 object* timevalues::CreateValueObject(a_ref* ref) {
   if (!value_class.HasText() || !ref) return nullptr;
   kstring ref_name;
-  ref_name.SetText(*ref->GetName() ? ref->GetName() : value_class.GetText());
+  (void)ref_name.SetText(*ref->GetName() ? ref->GetName() : value_class.GetText());
   if (ref->Construct(value_class.GetText(), ref_name.GetText(), 0, "kernel/i_timevalues", 149) != K_OK) return nullptr;
   return ref->member;
 }
@@ -591,9 +591,9 @@ void timevalues::RemoveKeysInRange(const int64_t* from, const int64_t* to) {
 // to tell; the element class stored in the file does not change it.
 kresult timevalues::LoadMembers(kchunk* node) {
   kstring told;
-  told.SetText(value_class.GetText());
+  (void)told.SetText(value_class.GetText());
   kresult r = base::LoadMembers(node);
-  value_class.SetText(told.GetText());
+  (void)value_class.SetText(told.GetText());
   for (int32_t i = elements.GetCount() - 1; i >= 0; i--) {
     void* item = elements.Items()[i];
     timevalue* k = key_of(item);

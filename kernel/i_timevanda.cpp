@@ -92,9 +92,9 @@ timevanda::timevanda() = default;
 
 timevanda::~timevanda() {
   if (get_preview_item() == this) set_preview_item(nullptr);
-  audio_holder.Clear();
-  loop_holder.Clear();
-  video_holder.Clear();
+  (void)audio_holder.Clear();
+  (void)loop_holder.Clear();
+  (void)video_holder.Clear();
   frame.Free();
 }
 
@@ -452,8 +452,8 @@ kresult timevanda::RefreshTimedProperties() {
   media_offset_known = 0;
   forget_cache(&cache);
   (void)GetMemberCache(nullptr);
-  visited_list.Clear();
-  timed_list.Clear();
+  (void)visited_list.Clear();
+  (void)timed_list.Clear();
   if (array* props = array_member(this, "TimedProperties")) {
     if (props->CollectByType(&visited_list, &timed_list, "primitive") > 0) {
       for (object* o : kitems<object>(timed_list))

@@ -133,7 +133,7 @@ bool timevanda::HasVideo() {
 }
 
 kresult timevanda::PrepareAudio(render_request* request, int32_t channels) {
-  audio_children.Clear();
+  (void)audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
   volume_value = nullptr;
@@ -150,7 +150,7 @@ kresult timevanda::PrepareAudio(render_request* request, int32_t channels) {
 }
 
 kresult timevanda::PrepareChildAudio(render_request* request, int32_t channels) {
-  audio_children.Clear();
+  (void)audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
   volume_value = nullptr;

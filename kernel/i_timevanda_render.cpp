@@ -245,7 +245,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
   object** items = nullptr;
   int32_t n = 0;
   if (ListChildren(&draw_list, &items, &n, nullptr) != K_OK || IsVideoMuted()) {
-    draw_list.Clear();
+    (void)draw_list.Clear();
     return 0;
   }
   const bool by_depth = (flags_copy & TS_SORT_BY_DEPTH) != 0;

@@ -113,7 +113,7 @@ int tween_kind(object* interpolator) {
 
 object* apply_step(tweener* self, const tween_step& step, object* target) {
   if (step.kind == tween_step::assign) return self->AssignValue(step.source, target);
-  if (step.kind == tween_step::number) target->SetFloat(step.value);
+  if (step.kind == tween_step::number) (void)target->SetFloat(step.value);
   return target;
 }
 
@@ -150,11 +150,11 @@ object* tweener::Tween(timevalues* keys, int64_t t, object* target) {
 object* tweener::AssignValue(object* source, object* target) {
   if (!source || !target || source == target || !source->GetClass() || !target->GetClass()) return target;
   if (source->IsType("string") && target->IsType("string")) {
-    target->SetText(source->GetText());
+    (void)target->SetText(source->GetText());
   } else if (num* s = dynamic_cast<num*>(source); s && dynamic_cast<num*>(target)) {
-    target->SetFloat(s->GetDouble());
+    (void)target->SetFloat(s->GetDouble());
   } else if (source->IsType("bool") && target->IsType("bool")) {
-    target->SetBool(source->GetBool());
+    (void)target->SetBool(source->GetBool());
   }
   return target;
 }

@@ -37,8 +37,8 @@ k_process::~k_process() {
     std::free(stack);
     return;
   }
-  stdin_ref.Release();
-  stdout_ref.Release();
+  (void)stdin_ref.Release();
+  (void)stdout_ref.Release();
   if (parent_ref.IsAttached()) {
     if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) parent->RemoveChild(this);
   }
@@ -54,9 +54,9 @@ k_process::~k_process() {
   capacity = 0;
   DeleteSpareFrames();
   top = nullptr;
-  children.Clear();
-  object_ref.Release();
-  parent_ref.Release();
+  (void)children.Clear();
+  (void)object_ref.Release();
+  (void)parent_ref.Release();
 }
 
 void k_process::ReleaseAll() {
@@ -65,12 +65,12 @@ void k_process::ReleaseAll() {
   DeleteFrames();
   DeleteSpareFrames();
   top = nullptr;
-  children.Clear();
-  stdin_ref.Release();
-  stdout_ref.Release();
-  object_ref.Release();
-  parent_ref.Release();
-  start_block.Clear();
+  (void)children.Clear();
+  (void)stdin_ref.Release();
+  (void)stdout_ref.Release();
+  (void)object_ref.Release();
+  (void)parent_ref.Release();
+  (void)start_block.Clear();
 }
 
 bool k_process::GetBool() {
@@ -101,7 +101,7 @@ kresult k_process::Start(object* obj, object* in, object* out, const char* folde
     MakeWaiting();
     return K_OK;
   }
-  start_block.Clear();
+  (void)start_block.Clear();
   if ((r = Push(obj, &start_block)) != K_OK) return r;
   k_stackframe* frame = top;
   if (!frame->AddVariable(obj, "_c_", A_REF_HERE)) return K_FAIL;
@@ -140,8 +140,8 @@ kresult k_process::StartMethod(object* obj, object* in, object* out, const char*
   } else if (result && method_name && *method_name && argument) {
     given_objects = true;
     kstring rt, at;
-    result->GetTypeName(&rt);
-    argument->GetTypeName(&at);
+    (void)result->GetTypeName(&rt);
+    (void)argument->GetTypeName(&at);
     method = obj->GetClass()->FindMethodByTypes(method_name, rt.GetText(), at.GetText(), false);
   } else {
     method = obj->GetRunMethod();
@@ -165,7 +165,7 @@ kresult k_process::NewChild(a_ref* out_ref, a_ref** listed, k_process** child_ou
   r = child->parent_ref.Attach(this, "ParentProcess");
   if (r == K_OK && out_ref) r = out_ref->Attach(child, "process");
   if (r != K_OK) {
-    child->parent_ref.Release();
+    (void)child->parent_ref.Release();
     delete ref;
     return r;
   }
@@ -201,7 +201,7 @@ kresult k_process::SpawnService(a_ref* out_ref, object* obj, a_classmember* meth
 // Takes back a listed child that could not start.
 void k_process::DropChild(a_ref* ref) {
   auto* child = static_cast<k_process*>(ref->member);
-  child->parent_ref.Release();
+  (void)child->parent_ref.Release();
   child->Unschedule();
   if (children.Remove(kslot(ref)) == K_OK) delete ref;
 }
@@ -217,7 +217,7 @@ kresult k_process::EmptyStackStep() {
 void k_process::TraceStep(x_noop* instruction) {
   kdevstream* device = nullptr;
   kstring text;
-  instruction->Print(depth, &text);
+  (void)instruction->Print(depth, &text);
   if (stdout_ref.GetDevice(&device) == K_OK && device)
     (void)device->Append(text.GetText());
 }
@@ -448,7 +448,7 @@ void k_process::RemoveChild(k_process* child) {
 
 kresult make_token_path(const char* text, kobjlist* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   if (!text) return K_OK;
   std::string word;
   auto flush = [&]() {

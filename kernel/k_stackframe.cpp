@@ -34,9 +34,9 @@ k_stackframe::k_stackframe(object* o, a_classmember* m, int32_t i) : obj(o), mem
 }
 
 k_stackframe::~k_stackframe() {
-  Clear();
+  (void)Clear();
   ReleaseHeld();
-  this_ref.Release();
+  (void)this_ref.Release();
 }
 
 // this_ref takes over the frame's count of its object.

@@ -113,18 +113,18 @@ int32_t ktokenizer::GetTokens(void*** items, int32_t* count) {
 kresult ktokstate::EmitToken(ktoken* token) {
   if (!tokenizer_) {
     delete token;
-    Clear();
+    (void)Clear();
     return K_FAIL;
   }
   kresult r = tokenizer_->AddToken(token);
-  Clear();
+  (void)Clear();
   return r;
 }
 
 kresult ktokstate::EmitAs(int32_t type) {
   auto* token = new (std::nothrow) kscripttoken(GetText(), type);
   if (!token) {
-    Clear();
+    (void)Clear();
     return K_NOMEM;
   }
   return EmitToken(token);
@@ -145,7 +145,7 @@ kresult ktokstate::PushState(ktokstate* state) {
     delete state;
     return K_NOMEM;
   }
-  Clear();
+  (void)Clear();
   return tokenizer_->PushState(state);
 }
 
@@ -174,7 +174,7 @@ int32_t knormalstate::Feed(char c) {
     }
     if (split) (void)EmitPending();  // no memory: the token is lost, the tokens made so far stay
   }
-  PutChar(&c);
+  (void)PutChar(&c);
   const char* t = GetText();
   if (std::strcmp(t, "//") == 0 || std::strcmp(t, "#") == 0)
     (void)PushState(new (std::nothrow) klinecomment);  // no memory: the text stays in this state
@@ -191,11 +191,11 @@ void knormalstate::Flush() {
 
 int32_t klinecomment::Feed(char c) {
   if (c != '\n') {
-    PutChar(&c);
+    (void)PutChar(&c);
     return 0;
   }
   (void)EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
-  SetText("\n");
+  (void)SetText("\n");
   (void)EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
   PopSelf();  // this state is gone now
   return 0;
@@ -204,7 +204,7 @@ int32_t klinecomment::Feed(char c) {
 int32_t kblockcomment::Feed(char c) {
   // No memory: the token is lost, the tokens made so far stay.
   if (GetLength() > 0 && (StartsSpace(c) || StartsWord(c))) (void)EmitAs(KTOK_BLOCK_COMMENT);
-  PutChar(&c);
+  (void)PutChar(&c);
   int32_t n = GetLength();
   if (n >= 2 && GetText()[n - 2] == '*' && GetText()[n - 1] == '/') {
     (void)EmitAs(KTOK_BLOCK_COMMENT);  // no memory: the token is lost, the tokens made so far stay
@@ -214,7 +214,7 @@ int32_t kblockcomment::Feed(char c) {
 }
 
 int32_t kquotestate::Feed(char c) {
-  PutChar(&c);
+  (void)PutChar(&c);
   bool escaped = prev_ == '\\' && before_ != '\\';
   before_ = prev_;
   prev_ = c;

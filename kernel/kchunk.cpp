@@ -47,11 +47,11 @@ kchunk* kchunk::ChildAt(int32_t index) const {
 }
 
 void kchunk::Reset() {
-  Clear();
-  tag_.Clear();
+  (void)Clear();
+  (void)tag_.Clear();
   kind_ = 0;
   length_ = 0;
-  body_.Clear();
+  (void)body_.Clear();
   cached_ = false;
 }
 
@@ -71,7 +71,7 @@ kresult kchunk::ParseStep(kstreambase* stream, int32_t level) {
   char tag[5] = {0, 0, 0, 0, 0};
   int32_t got = 0;
   if (stream->Read(tag, 4, &got) != K_OK || got != 4 || std::strlen(tag) != 4) return K_BADARG;
-  tag_.SetText(tag);
+  (void)tag_.SetText(tag);
   kind_ = chunk_tag_kind(tag);
   if (kind_ == KCHUNK_BARE) return K_OK;
 
@@ -124,7 +124,7 @@ kresult kchunk::FindChildren(const char* tag, klist* out, void*** items, int32_t
   if (!out) return K_BADARG;
   for (int32_t i = 0; tag && i < count_; ++i) {
     kchunk* c = ChildAt(i);
-    if (std::strcmp(c->GetTag(), tag) == 0) out->AddLast(c);
+    if (std::strcmp(c->GetTag(), tag) == 0) (void)out->AddLast(c);
   }
   out->GetItems(items, count);
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
@@ -139,7 +139,7 @@ kresult kchunk::GetBody(kstring* out) {
     return out->SetFromBuffer(&body_);
   }
   if (kind_ != KCHUNK_DATA) return K_BADARG;
-  target->Clear();
+  (void)target->Clear();
   if (length_ == 0) {
     if (target == &body_) cached_ = true;
     return K_OK;

@@ -48,22 +48,22 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
                const char* password_text)
     : input_device(input), output_device(output) {
   serial = kernels_made.fetch_add(1, std::memory_order_relaxed) + 1;
-  password.SetText(password_text ? password_text : "");
+  (void)password.SetText(password_text ? password_text : "");
   kernel_detail::instance.store(this);
   objects.EnableLocking();
   classes.EnableLocking();
   ready.CountChanges();
 
-  work_folder.SetText(folder ? folder : "");
+  (void)work_folder.SetText(folder ? folder : "");
   if (work_folder.HasText()) {
-    work_folder.AppendCharUnlessLast('/');
+    (void)work_folder.AppendCharUnlessLast('/');
     (void)make_folder_path(work_folder.GetText());
   }
   std::string documents;
   if (documents_folder(&documents)) {
-    data_folder.SetText(documents.c_str());
-    data_folder.AppendCharUnlessLast('/');
-    data_folder.Append(".qx7/");
+    (void)data_folder.SetText(documents.c_str());
+    (void)data_folder.AppendCharUnlessLast('/');
+    (void)data_folder.Append(".qx7/");
     (void)make_folder_path(data_folder.GetText());
   }
   (void)start_class_system(argc, argv);  // a start that fails leaves look-ups finding nothing
@@ -75,7 +75,7 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
     start_failed.store(true);
     return;
   }
-  pool.Start(threadpool::WORKERS);
+  (void)pool.Start(threadpool::WORKERS);  // always K_OK: a worker that fails is added later
   // Serve the main thread until the scheduler runs, so that a window back-end posting during start-up
   // is served; a kernel thread that ends without running ends the wait too.
   while (!stop_flag.load() && !running.load() && !thread_done.load()) (void)ServeMainThread();  // always 0
@@ -110,9 +110,9 @@ void kernel::Shutdown() {
 
 kernel::~kernel() {
   Shutdown();
-  ready.Clear();
-  waiting.Clear();
-  ended.Clear();
+  (void)ready.Clear();
+  (void)waiting.Clear();
+  (void)ended.Clear();
   if (autosave) {
     (void)wait_thread(autosave, 5000);
     release_thread(autosave);
@@ -130,13 +130,13 @@ kernel::~kernel() {
       o->SetOwner(nullptr);
       all.push_back(o);
     }
-    list->klist::Clear();
+    (void)list->klist::Clear();
     if (list == &classes) class_count = all.size();
   }
   for (object* o : all)
     if (kthreadlist* t = o->ThreadsIfMade()) (void)t->StopAll();  // always 0: returns when every thread has stopped
   for (object* o : all)
-    if (kobjlist* m = o->MembersIfMade()) m->Clear();
+    if (kobjlist* m = o->MembersIfMade()) (void)m->Clear();
   // Arrays hold their elements, and classes their texts, outside the member list: they let go of them
   // the same way.
   for (object* o : all) {
@@ -147,9 +147,9 @@ kernel::~kernel() {
   for (object* o : all)
     if (auto* p = dynamic_cast<k_process*>(o)) p->ReleaseAll();
   if (root) root->ReleaseAll();
-  stdin_ref.Release();
-  stdout_ref.Release();
-  process_refs.Clear();
+  (void)stdin_ref.Release();
+  (void)stdout_ref.Release();
+  (void)process_refs.Clear();
   class_index.clear();
   class_index_changed();
   // Instances go before the classes: an object's destructor may still ask its class for a declaration
@@ -301,14 +301,14 @@ kresult kernel::CheckPassword() {
     return equal ? K_OK : K_FAIL;
   }
   kstring trimmed;
-  trimmed.SetTrimmed(password.GetText());
+  (void)trimmed.SetTrimmed(password.GetText());
   if (!valid_password(trimmed.GetText())) return K_OK;
   std::string text;
   if (make_password_record(trimmed.GetText(), size_t(trimmed.GetLength()), kPasswordIterations, &text) != 0)
     return K_FAIL;
   kresult r = stored.Construct(find_class("password") ? "password" : "object", "password", 0, A_REF_HERE);
   if (r != K_OK) return r;
-  stored.member->SetText(text.c_str());
+  (void)stored.member->SetText(text.c_str());
   kstring folder, name;
   if (split_path(path.GetText(), &folder, &name) != K_OK) return K_FAIL;
   if ((r = make_folder_path(folder.GetText())) != K_OK) return r;

@@ -80,7 +80,7 @@ const char* kfolderlister::First(const char* p) {
   drive_mode = false;
   if (!p || !*p) {
     drive_mode = true;
-    drives.Clear();
+    (void)drives.Clear();
     stringdict roots;
     collect_drive_roots(&roots);
     for (uint64_t i = 0; i < roots.GetCount(); ++i) (void)drives.Set(roots.PairAt(i)->key.GetText(), nullptr);
@@ -141,7 +141,7 @@ int32_t kfilesys::ListFolder(const char* path, kobjlist* out, bool include_dot_n
     if (c == '\\') c = '/';
   path = folder.c_str();
   if (is_file(path) || !is_directory(path)) return 0;
-  out->Clear();
+  (void)out->Clear();
   kfolderlister names;
   int32_t count = 0;
   for (const char* n = names.First(path); n; n = names.Next()) {

@@ -46,10 +46,10 @@ class klist : public kblock {
   class hold {
    public:
     explicit hold(klist* list) : os_(list->mutex_.GetOsMutex()) {
-      if (os_) os_->Lock();
+      if (os_) (void)os_->Lock();  // always VX_OK
     }
     ~hold() {
-      if (os_) os_->Unlock();
+      if (os_) (void)os_->Unlock();  // always VX_OK
     }
     hold(const hold&) = delete;
     hold& operator=(const hold&) = delete;
@@ -91,10 +91,10 @@ class klist : public kblock {
   class guard {
    public:
     explicit guard(klist* list) : os_(list->IsLocking() ? list->mutex_.GetOsMutex() : nullptr) {
-      if (os_) os_->Lock();
+      if (os_) (void)os_->Lock();  // always VX_OK
     }
     ~guard() {
-      if (os_) os_->Unlock();
+      if (os_) (void)os_->Unlock();  // always VX_OK
     }
     guard(const guard&) = delete;
     guard& operator=(const guard&) = delete;

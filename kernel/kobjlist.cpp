@@ -12,7 +12,7 @@
 
 kobjlist::kobjlist() : klist(false), label_("") {}
 
-kobjlist::~kobjlist() { kobjlist::Clear(); }
+kobjlist::~kobjlist() { (void)kobjlist::Clear(); }
 
 void kobjlist::Disown(void* item) {
   auto* c = static_cast<kcounted*>(item);
@@ -43,7 +43,7 @@ kresult kobjlist::AddLast(void* item) {
   // An item is in at most one owning list, and its owner link names that list: no search is needed.
   if (c->GetOwner() == this) return K_EXISTS;
   kobjlist* former = c->GetOwner();
-  if (former && former != this) former->Remove(item);
+  if (former && former != this) (void)former->Remove(item);  // it is there: its owner link names that list
   kresult r = Append(item);
   if (r == K_OK) c->SetOwner(this);
   return r;
@@ -108,7 +108,7 @@ kresult kobjlist::AdoptFirst(kcounted* item) {
   guard g(this);
   if (item->GetOwner() == this) return K_EXISTS;  // already ours: deleting it would leave a dangling item
   kobjlist* former = item->GetOwner();
-  if (former) former->Remove(item);
+  if (former) (void)former->Remove(item);  // it is there: its owner link names that list
   const uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
   if (count_ == INT32_MAX || GrowBlock(need) != K_OK) {
     delete item;

@@ -33,7 +33,7 @@ kobjthread::~kobjthread() {
 
 kresult kobjthread::Start(a_class* declaring, const char* thread_name) {
   if (!declaring || !thread_name || !*thread_name) return K_BADARG;
-  name.SetTrimmed(thread_name);
+  (void)name.SetTrimmed(thread_name);
   cls = declaring;
   if (spawn_thread(this, Body, &thread) != 0) {
     thread = nullptr;

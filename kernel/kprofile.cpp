@@ -72,19 +72,19 @@ kresult kprofile::GetValue(const char* section, const char* key, kstring* out) {
 }
 
 kresult kprofile::Parse(kstreambase* stream) {
-  Clear();
+  (void)Clear();
   if (!stream) return K_BADARG;
   kstring line;
   kprofilesection* section = nullptr;
   while (stream->ReadUntil(&line, "\n", nullptr) == K_OK) {
-    line.Trim();
+    (void)line.Trim();
     const char* t = line.GetText();
     int32_t n = line.GetLength();
     if (n == 0) continue;
     if (n >= 3 && t[0] == '[' && t[n - 1] == ']') {
       kstring name;
       std::string inner(t + 1, static_cast<size_t>(n - 2));
-      name.SetTrimmed(inner.c_str());
+      (void)name.SetTrimmed(inner.c_str());
       if (name.HasText()) {
         section = GetSection(name.GetText());
         if (!section) return K_NOMEM;
@@ -94,11 +94,11 @@ kresult kprofile::Parse(kstreambase* stream) {
     if (!section) continue;
     const char* eq = std::strchr(t, '=');
     if (!eq) {
-      section->Set(t, "");
+      (void)section->Set(t, "");
       continue;
     }
     std::string key(t, static_cast<size_t>(eq - t));
-    section->Set(key.c_str(), eq + 1);
+    (void)section->Set(key.c_str(), eq + 1);
   }
   return K_OK;
 }
@@ -108,17 +108,17 @@ kresult kprofile::Write(kstreambase* stream) {
   guard g(this);
   for (int32_t i = 0; i < count_; ++i) {
     kprofilesection* s = SectionAt(i);
-    stream->Append("[");
-    stream->Append(s->GetSectionName()->GetText());
-    stream->Append("]\n");
+    (void)stream->Append("[");
+    (void)stream->Append(s->GetSectionName()->GetText());
+    (void)stream->Append("]\n");
     for (int32_t k = 0; k < s->GetCount(); ++k) {
       knamedvalue* v = s->At(k);
-      stream->Append(v->GetName()->GetText());
-      stream->Append("=");
-      stream->Append(v->GetValue()->GetText());
-      stream->Append("\n");
+      (void)stream->Append(v->GetName()->GetText());
+      (void)stream->Append("=");
+      (void)stream->Append(v->GetValue()->GetText());
+      (void)stream->Append("\n");
     }
-    stream->Append("\n");
+    (void)stream->Append("\n");
   }
   return K_OK;
 }
@@ -130,7 +130,7 @@ kresult kprofile::LoadFile(const char* path) {
   if (r != K_OK) return r;
   (void)text.Rewind();  // a text in memory always rewinds
   r = Parse(&text);
-  if (r == K_OK) path_.SetText(path);
+  if (r == K_OK) (void)path_.SetText(path);
   return r;
 }
 
@@ -160,7 +160,7 @@ kresult kprofile::SaveFile(const char* path) {
   std::string target = path && *path ? path : path_.GetText();
   if (target.empty()) return K_BADARG;
   kstring text;
-  Write(&text);
+  (void)Write(&text);
   return replace_file(target.c_str(), text.GetText(), text.GetLength());
 }
 

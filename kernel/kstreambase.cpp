@@ -61,7 +61,7 @@ kresult kstreambase::ReadChar(char* c) {
 kresult kstreambase::ReadUntil(kstring* out, const char* delimiters, char* found) {
   if (found) *found = 0;
   if (!out) return K_FAIL;
-  out->Clear();
+  (void)out->Clear();
   for (;;) {
     char c = GetChar();
     if (c == 0) break;
@@ -138,7 +138,7 @@ kresult kstreambase::CopyBytes(kstreambase* src, uint32_t n) {
     if (r != K_OK) {
       if (got > 0) {
         int32_t written = 0;
-        Write(buffer, got, &written);
+        (void)Write(buffer, got, &written);
       }
       return r;
     }

@@ -62,14 +62,14 @@ kresult kstring::Write(const void* src, int32_t n, int32_t* written) {
 kresult kstring::CopyFrom(kstreambase* src) {
   if (!src) return K_BADARG;
   if (src == this) return Rewind();
-  Clear();
+  (void)Clear();
   kresult r = kstreambase::CopyFrom(src);
-  Rewind();
+  (void)Rewind();
   return r;
 }
 
 kresult kstring::LoadFile(const char* path) {
-  Clear();
+  (void)Clear();
   if (!path || !*path) return K_BADARG;
   kfilestream file;
   kresult r = file.Open(path, "rb");
@@ -86,7 +86,7 @@ kresult kstring::SetTrimmed(const char* text) {
   size_t b = 0, e = copy.size();
   while (b < e && std::isspace(static_cast<unsigned char>(copy[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(copy[e - 1]))) --e;
-  Clear();
+  (void)Clear();
   if (e == b) return K_OK;
   int32_t written = 0;
   return Write(copy.data() + b, static_cast<int32_t>(e - b), &written);
@@ -94,16 +94,16 @@ kresult kstring::SetTrimmed(const char* text) {
 
 kresult kstring::SetUnquoted(const char* text) {
   std::string copy(text ? text : "");
-  Clear();
+  (void)Clear();
   kresult r = ParseLiteral(copy.c_str());
-  if (r != K_OK) Clear();
+  if (r != K_OK) (void)Clear();
   return r;
 }
 
 kresult kstring::AppendCharUnlessLast(char c) {
   MakePendingText();
   if (end_ > 0 && data_[end_ - 1] == c) return K_OK;
-  SeekEnd();
+  (void)SeekEnd();
   return PutCharValue(c);
 }
 
@@ -118,31 +118,31 @@ kresult kstring::Unquote() {
 
 kresult kstring::SetFromBuffer(kmemstream* src) {
   if (src == this) return K_OK;
-  Clear();
+  (void)Clear();
   if (!src || src->GetLength() <= 0) return K_OK;
   int32_t written = 0;
   return Write(src->GetData(), src->GetLength(), &written);
 }
 
 kresult kstring::SetInt64(int64_t value) {
-  Clear();
+  (void)Clear();
   return AppendInt64(value);
 }
 
 kresult kstring::SetChar(char value) { return SetInt(static_cast<signed char>(value)); }
 
 kresult kstring::SetBool(bool value) {
-  Clear();
+  (void)Clear();
   return AppendBool(value);
 }
 
 kresult kstring::SetDouble(double value) {
-  Clear();
+  (void)Clear();
   return AppendDouble(value);
 }
 
 kresult kstring::SetInt(int32_t value) {
-  Clear();
+  (void)Clear();
   return AppendInt(value);
 }
 
@@ -150,10 +150,10 @@ kresult kstring::SetText(const char* text) {
   if (text == GetText()) return K_OK;
   if (Holds(text)) {
     std::string copy(text);  // a part of our own text: Clear would overwrite it
-    Clear();
+    (void)Clear();
     return Append(copy.c_str());
   }
-  Clear();
+  (void)Clear();
   return Append(text);
 }
 
@@ -171,7 +171,7 @@ static int hex_value(char c) {
 
 kresult kstring::SetFromHex(const char* text) {
   std::string copy(text ? text : "");
-  Clear();
+  (void)Clear();
   size_t b = 0, e = copy.size();
   while (b < e && std::isspace(static_cast<unsigned char>(copy[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(copy[e - 1]))) --e;
@@ -202,7 +202,7 @@ kresult kstring::Clear() {
   }
   end_ = 0;
   pos_ = 0;
-  Rewind();
+  (void)Rewind();
   return K_OK;
 }
 

@@ -19,7 +19,7 @@ class kstring : public kmemstream {
     data_ = shared_empty_;
     capacity_ = 1;
     end_ = pos_ = 0;
-    if (text && *text) Append(text);
+    if (text && *text) (void)Append(text);
   }
   ~kstring() override = default;
 

@@ -18,7 +18,7 @@ kresult kthreadlist::Start(a_class* cls, const char* name) {
   if (r != K_OK) return r;
   r = t->Start(cls, name);
   if (r != K_OK) {
-    RemoveAndDelete(kslot(t));
+    (void)RemoveAndDelete(kslot(t));
     return r;
   }
   return K_OK;
@@ -40,7 +40,7 @@ kresult kthreadlist::StopAll() {
         GetItems(&items, &count);
         for (int32_t i = count - 1; i >= 0; i--) {
           kobjthread* t = kitem<kobjthread>(items[i]);
-          if (!t->IsRunning()) RemoveAndDelete(kslot(t));
+          if (!t->IsRunning()) (void)RemoveAndDelete(kslot(t));
         }
         return GetCount() == 0;
       },

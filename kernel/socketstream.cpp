@@ -114,7 +114,7 @@ bool parse_host_port(const char* text, int32_t default_port, kstring* host, int3
   if (colon && !parse_port_digits(colon + 1, &p)) return false;
   if (p < 1 || p > 65534) return false;
   if (host) {
-    host->Clear();
+    (void)host->Clear();
     int32_t written = 0;
     const int32_t n = colon ? int32_t(colon - text) : int32_t(std::strlen(text));
     if (host->Write(text, n, &written) != K_OK) return false;

@@ -271,7 +271,7 @@ TEST(ClassRegistry, ChangesUpTheChainReachTheNextObjectMade) {
     ASSERT_NE(ref.member->ThreadsIfMade(), nullptr);
     EXPECT_EQ(ref.member->Threads().GetCount(), 1);
   }
-  chain[2]->HelperThreadNames().Clear();
+  (void)chain[2]->HelperThreadNames().Clear();
   {
     a_ref ref("shape_8", "s", 0, A_REF_HERE);
     EXPECT_EQ(ref.member->ThreadsIfMade(), nullptr);

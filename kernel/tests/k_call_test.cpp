@@ -22,7 +22,7 @@ TEST(Call, SpawnServiceOfAMissingMethodGivesOneAndSetsTheResult) {
   a_ref* method = call->FindMember("Method");
   a_ref* context = call->FindMember("Context");
   ASSERT_TRUE(method && method->member && context);
-  method->member->SetText("NoSuchMethod");
+  (void)method->member->SetText("NoSuchMethod");
   EXPECT_EQ(call->SpawnService(), K_FAIL);
   a_ref result(A_REF_HERE);
   ASSERT_EQ(result.Construct("result", "r", 0, A_REF_HERE), K_OK);

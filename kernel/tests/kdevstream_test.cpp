@@ -189,7 +189,7 @@ TEST(ksubstream, WindowOverAStream) {
   EXPECT_EQ(w.Read(buf, 10, &count), K_OK);
   EXPECT_EQ(count, 10);
   EXPECT_EQ(std::string(buf, 10), "0123456789");
-  w.Rewind();
+  (void)w.Rewind();
   EXPECT_EQ(w.Read(buf, 11, &count), K_FAIL);  // never a partial tail
   EXPECT_EQ(w.Read(buf, -1, &count), K_BADARG);
   EXPECT_EQ(w.Seek(-1, 0), K_FAIL);
@@ -204,7 +204,7 @@ TEST(ksubstream, WindowOverAStream) {
   EXPECT_EQ(c, '7');
   EXPECT_EQ(w.Write("x", 1, &count), K_FAIL);
   EXPECT_EQ(w.PutCharValue('x'), K_FAIL);
-  s.Seek(50, 0);  // the underlying stream moved outside the window
+  (void)s.Seek(50, 0);  // the underlying stream moved outside the window
   EXPECT_EQ(w.Tell(&pos), K_FAIL);
   EXPECT_EQ(w.Close(), K_OK);
 }

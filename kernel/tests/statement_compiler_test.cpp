@@ -46,7 +46,7 @@ compiled compile_body(a_classmember* m, const char* body) {
   compiled c{m->Compile(&tokens, "/data/c/unit.klass"), "", ""};
   c.output = testing::internal::GetCapturedStdout();
   kstring listing;
-  m->Print(&listing);
+  (void)m->Print(&listing);
   c.listing = listing.GetText();
   return c;
 }

@@ -115,9 +115,9 @@ TEST(Stream, WriteGoesToTheStreamsDevice) {
   setup();
   a_ref ref("stream", "s", 0, A_REF_HERE);
   text_device dev;
-  as_stream(ref)->SetDevice(&dev);
+  (void)as_stream(ref)->SetDevice(&dev);
   a_ref text("object", "t", 0, A_REF_HERE);
-  text.member->SetText("hello");
+  (void)text.member->SetText("hello");
   a_ref res("result", "r", 0, A_REF_HERE);
   k_process* p = ktest::the_kernel()->RootProcess();
   text.member->WriteToOutput(p, text.member, ref.member);  // output is the stream itself
@@ -144,7 +144,7 @@ TEST(Stream, HandOverRefusesAServerClassThatIsNoServerButKeepsTheConnection) {
   EXPECT_EQ(conn->GetDevice(), dev);
   EXPECT_TRUE(conn->OwnsDevice());
   EXPECT_STREQ(s->ServedStream().GetName(), "stream");  // named after the listener's class
-  s->ServedStream().Release();
+  (void)s->ServedStream().Release();
   EXPECT_EQ(devices_alive.load(), before);  // the connection went with its stream
 }
 

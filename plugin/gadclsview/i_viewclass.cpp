@@ -309,12 +309,12 @@ int32_t viewtrans::OnDetach(gui* g) {
 int32_t viewtrans::Rebuild(gui* g) {
   // Edits not yet written are kept before their objects go.
   (void)SaveChangedTexts();
-  texts.Clear();
+  (void)texts.Clear();
   a_class* c = StartRebuild();
   if (!c || !g) return K_EMPTY;
 
   kstring code;
-  if (kernel_info_text(12, &code) == K_OK) code.Trim();
+  if (kernel_info_text(12, &code) == K_OK) (void)code.Trim();
   if (code.HasText()) {
     if (a_class* languages = find_class("language"); languages && !languages->IsChoice(code.GetText()))
       (void)languages->AddChoice(code.GetText());

@@ -100,7 +100,7 @@ bool shell_file_argument(kstring* out) {
   const char* text = app.GetText();
   const char* gap = std::strchr(text, ' ');
   if (!gap) return false;
-  out->SetTrimmed(gap + 1);
+  (void)out->SetTrimmed(gap + 1);
   return out->HasText();
 }
 

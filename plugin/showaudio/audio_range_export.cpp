@@ -130,8 +130,8 @@ struct export_documents {
   a_ref source{A_REF_HERE};
   a_ref output{A_REF_HERE};
   ~export_documents() {
-    source.Release();
-    output.Release();
+    (void)source.Release();
+    (void)output.Release();
   }
 };
 

@@ -475,7 +475,7 @@ document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const
   auto* doc = dynamic_cast<document_audiopeek*>(ref->member);
   if (doc == nullptr || doc->OpenPeaks(media_path, abort) != K_OK || doc->media_path.SetText(media_path) != K_OK ||
       doc->SetText(media_path) != K_OK || holder->Attach(doc, nullptr) != K_OK) {
-    ref->Release();
+    (void)ref->Release();
     delete ref;
     return nullptr;
   }

@@ -925,7 +925,7 @@ bool showaudio::UpdateDigState() {
     if (text) (void)text->GetMemberString("Text", &title, "");
     if (!title.HasText() || std::strcmp(title.GetText(), "savwavsel") == 0) (void)title.SetText("Save Wave Selection");
     if (copy && copy->Assign(entry) == K_OK) (void)panel->SetEntry(copy, EXPORTDIG_MODE_AUDIO, title.GetText());
-    copy_ref.Release();
+    (void)copy_ref.Release();
   }
   dug = entry && entry->FindIn(d, nullptr) != nullptr;
   return dug;

@@ -77,7 +77,7 @@ int32_t saturate(int64_t v) {
 audiodevice::audiodevice() {
   (void)capture_queue.SetCallbacks(cannot_open, cannot_open, this);
   (void)playback_queue.SetCallbacks(cannot_open, cannot_open, this);
-  state_text.SetText("closed");
+  (void)state_text.SetText("closed");
 }
 
 audiodevice::~audiodevice() { StopServiceThreads(); }
@@ -92,7 +92,7 @@ kresult audiodevice::StartOutput() { return K_FAIL; }
 
 fifostream* audiodevice::NewPlaybackStream() {
   scopedlock lock(&playback_lock);
-  output_buffer.Clear();
+  (void)output_buffer.Clear();
   fifostream* s = playback_queue.NewStream();
   playback_streams.store(static_cast<int32_t>(playback_queue.GetCount()));
   return s;
@@ -211,18 +211,18 @@ void audiodevice::SetState(int32_t s) {
     std::lock_guard<std::mutex> one_at_a_time(text_lookup);
     object* t = c->GetText(word);
     if (t && t->HasText()) {
-      translated.SetText(t->GetText());
+      (void)translated.SetText(t->GetText());
       text = translated.GetText();
     }
   }
   std::lock_guard<std::mutex> hold(state_text_lock);
-  state_text.SetText(text);
+  (void)state_text.SetText(text);
 }
 
 void audiodevice::GetStateText(kstring* out) {
   if (!out) return;
   std::lock_guard<std::mutex> hold(state_text_lock);
-  out->SetText(state_text.GetText());
+  (void)out->SetText(state_text.GetText());
 }
 
 int32_t audiodevice::PlaybackThread(void* argument) {
@@ -369,7 +369,7 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
     a_ref* named = c->FindMember(key_object->GetText());
     audiodevice* d = named ? dynamic_cast<audiodevice*>(named->member) : nullptr;
     if (qualifies(d, capture)) {
-      if (name_out) name_out->SetText(key_object->GetText());
+      if (name_out) (void)name_out->SetText(key_object->GetText());
       return d;
     }
   }
@@ -384,7 +384,7 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
     audiodevice* d = r ? dynamic_cast<audiodevice*>(r->member) : nullptr;
     if (!qualifies(d, capture)) continue;
     if (key_object) (void)key_object->SetText(m->GetName());
-    if (name_out) name_out->SetText(m->GetName());
+    if (name_out) (void)name_out->SetText(m->GetName());
     return d;
   }
   // The sound libraries' own diagnostics are not shown (pa_adapter.cpp): the one thing the user needs to

@@ -80,7 +80,7 @@ int64_t document_audio::FramesWritten() { return frames_written; }
 
 kresult document_audio::Close() {
   SetOpenComplete(0);
-  body.Clear();
+  (void)body.Clear();
   state = DOCAUDIO_CLOSED;
   return K_OK;
 }

@@ -56,7 +56,7 @@ kresult document_sampstreams::Create(const char* path, int32_t channels, int32_t
     w->stream = nullptr;
     w->start = w->end = 0;
   }
-  pending.Clear();
+  (void)pending.Clear();
   write_error = VX_OK;
   bool ok = file.OpenWrite(path) == VX_OK && root_chunk.Begin("vekA", &file) == VX_OK;
   if (ok) {
@@ -79,7 +79,7 @@ kresult document_sampstreams::FlushPending() {
   uint64_t put = 0;
   if (write_error == 0 && (file.Write(pending.GetData(), pending.GetLength(), &put) != VX_OK || put != pending.GetLength()))
     write_error = VX_FAIL;
-  pending.Clear();
+  (void)pending.Clear();
   return write_error;
 }
 

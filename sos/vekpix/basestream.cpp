@@ -184,7 +184,7 @@ kresult basestream::LoadFile(const char* path) {
   kresult r = file.OpenRead(path);
   if (r != VX_OK) return r;
   r = CopyFrom(&file);
-  file.CloseFile();
+  (void)file.CloseFile();
   return r;
 }
 
@@ -246,7 +246,7 @@ kresult basestream::CopyBytes(basestream* src, uint64_t n) {
 
 kresult basestream::ReadUntil(dynstring* out, const char* delimiters, char* found) {
   if (!out) return VX_BADARG;
-  out->Clear();
+  (void)out->Clear();
   char c;
   while (ReadChar(&c) == VX_OK) {
     if (delimiters && c != 0 && std::strchr(delimiters, c)) {

@@ -24,7 +24,7 @@ dynstring::dynstring(const char* text, uint64_t growth) {
   data_ = reinterpret_cast<uint8_t*>(shared_empty_text);
   capacity_ = 1;
   end_ = position_ = 0;
-  if (text && *text) Append(text);
+  if (text && *text) (void)Append(text);
 }
 
 dynstring::~dynstring() {
@@ -68,12 +68,12 @@ kresult dynstring::Write(const void* src, uint64_t n, uint64_t* count) {
 kresult dynstring::Close() { return Clear(); }
 
 kresult dynstring::LoadFile(const char* path) {
-  Clear();
+  (void)Clear();
   return basestream::LoadFile(path);
 }
 
 kresult dynstring::CopyFrom(basestream* src) {
-  Clear();
+  (void)Clear();
   if (!src) return VX_BADARG;
   uint64_t size = 0;
   kresult r = src->GetSize(&size);
@@ -103,7 +103,7 @@ kresult dynstring::Clear() {
     capacity_ = 1;
   }
   end_ = position_ = 0;
-  Rewind();
+  (void)Rewind();
   return VX_OK;
 }
 
@@ -136,12 +136,12 @@ kresult dynstring::SetTrimmed(const char* text) {
   while (*begin && is_white(*begin)) ++begin;
   const char* end = begin + std::strlen(begin);
   while (end > begin && is_white(end[-1])) --end;
-  Clear();
+  (void)Clear();
   return Write(begin, static_cast<uint64_t>(end - begin), nullptr);
 }
 
 kresult dynstring::SetHex64(uint64_t value) {
-  Clear();
+  (void)Clear();
   return AppendHex64(value);
 }
 
@@ -150,9 +150,9 @@ kresult dynstring::SetUnquoted(const char* literal) {
     dynstring copy(literal);
     return SetUnquoted(copy.GetText());
   }
-  Clear();
+  (void)Clear();
   kresult r = ParseLiteral(literal);
-  if (r != VX_OK) Clear();
+  if (r != VX_OK) (void)Clear();
   return r;
 }
 
@@ -174,12 +174,12 @@ kresult dynstring::Unquote() {
   dynstring parsed;
   kresult r = parsed.SetUnquoted(GetText());
   if (r != VX_OK) return r;
-  Clear();
+  (void)Clear();
   return Write(parsed.GetText(), parsed.GetLength(), nullptr);
 }
 
 kresult dynstring::SetInt(int32_t v) {
-  Clear();
+  (void)Clear();
   return AppendInt(v);
 }
 
@@ -199,12 +199,12 @@ kresult dynstring::SetText(const char* text) {
     dynstring copy(text);
     return SetText(copy.GetText());
   }
-  Clear();
+  (void)Clear();
   return Append(text);
 }
 
 kresult dynstring::SetHexBytes(const void* data, int32_t n) {
-  Clear();
+  (void)Clear();
   return AppendHexBytes(data, n);
 }
 

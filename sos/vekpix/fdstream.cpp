@@ -17,11 +17,11 @@ namespace {
 constexpr uint64_t FD_PIECE = uint64_t(1) << 30;
 }  // namespace
 
-fdstream::~fdstream() { CloseFile(); }
+fdstream::~fdstream() { (void)CloseFile(); }
 
 kresult fdstream::Open(const char* path, int flags) {
   if (!path) return VX_BADARG;
-  CloseFile();
+  (void)CloseFile();
   (void)name_.SetText(path);
   int fd;
   do {
@@ -38,7 +38,7 @@ kresult fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CRE
 
 kresult fdstream::OpenReplace(const char* path) {
   if (!path || !*path) return VX_BADARG;
-  CloseFile();
+  (void)CloseFile();
   remove_stale_temp_files(path);
   static std::atomic<uint32_t> serial{0};
   char suffix[48];
@@ -48,12 +48,12 @@ kresult fdstream::OpenReplace(const char* path) {
   if (r != VX_OK) return r;
   // The finished file has the mode of the file it replaces, or a new file's.
   if (::fchmod(fd_, new_file_mode(path)) != 0) {
-    CloseFile();
+    (void)CloseFile();
     (void)::unlink(temp.c_str());
     return VX_FAIL;
   }
   if (target_.SetText(path) != VX_OK) {
-    CloseFile();
+    (void)CloseFile();
     return VX_NOMEM;
   }
   return VX_OK;

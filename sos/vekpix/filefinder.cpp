@@ -13,22 +13,22 @@
 filefinder::~filefinder() = default;
 
 kresult filefinder::Clear() {
-  include.DeleteAll();
+  (void)include.DeleteAll();
   active = nullptr;
   active_count = 0;
   return DeleteAll();
 }
 
-int32_t filefinder::SetIncludePatterns(const char* patterns) {
-  if (!patterns || !*patterns) return 32;
+kresult filefinder::SetIncludePatterns(const char* patterns) {
+  if (!patterns || !*patterns) return VX_BADARG;
   dynstring copy(patterns);
   to_backslashes(reinterpret_cast<char*>(copy.GetData()));
   rootobject** items = nullptr;
   int32_t count = split_to_strings(copy.GetText(), &include, &items, nullptr, false);
-  if (count <= 0) return 32;
+  if (count <= 0) return VX_BADARG;
   active = include.GetItems();
   active_count = include.GetCount();
-  return 0;
+  return VX_OK;
 }
 
 bool filefinder::Matches(const char* path) const {
@@ -40,17 +40,17 @@ bool filefinder::Matches(const char* path) const {
   return false;
 }
 
-int32_t filefinder::Find(const char* path, int32_t depth) {
-  if (!path || !*path) return 32;
+kresult filefinder::Find(const char* path, int32_t depth) {
+  if (!path || !*path) return VX_BADARG;
   dynstring folder;
-  if (folder.SetTrimmed(path) != 0) return 1;
-  if (!folder.HasText()) return 32;
-  DeleteAll();
-  if (folder.SetText(path) != 0) return 1;
+  if (folder.SetTrimmed(path) != 0) return VX_FAIL;
+  if (!folder.HasText()) return VX_BADARG;
+  (void)DeleteAll();
+  if (folder.SetText(path) != 0) return VX_FAIL;
   to_backslashes(reinterpret_cast<char*>(folder.GetData()));
-  if (folder.AppendCharUnlessLast('/') != 0) return 1;
+  if (folder.AppendCharUnlessLast('/') != 0) return VX_FAIL;
   int32_t result = Scan(folder.GetText(), depth < 0 ? 0 : depth);
-  return (result == 0 && GetCount() > 0) ? 0 : 1;
+  return (result == VX_OK && GetCount() > 0) ? VX_OK : VX_FAIL;
 }
 
 static bool is_symbolic_link(const char* path) {

@@ -104,17 +104,17 @@ bool thread_finished(thread_handle thread) {
   return thread && thread->finished.load(std::memory_order_acquire);
 }
 
-int32_t wait_thread(thread_handle thread, int32_t milliseconds, int32_t* exit_code) {
-  if (!thread) return 32;
+kresult wait_thread(thread_handle thread, int32_t milliseconds, int32_t* exit_code) {
+  if (!thread) return VX_BADARG;
   if (!poll_until([thread] { return thread->finished.load(std::memory_order_acquire); }, std::chrono::milliseconds(2),
                   std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds)))
-    return 1;
+    return VX_FAIL;
   {
     std::lock_guard<std::mutex> g(thread->join_lock);
     if (thread->thread.joinable()) thread->thread.join();
   }
   if (exit_code) *exit_code = thread->exit_code.load(std::memory_order_relaxed);
-  return 0;
+  return VX_OK;
 }
 
 void release_thread(thread_handle thread) {

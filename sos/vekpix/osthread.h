@@ -26,9 +26,10 @@ void set_thread_priority(thread_handle thread, int32_t level);
 // True once the thread function has returned.
 bool thread_finished(thread_handle thread);
 
-// Waits up to `milliseconds` (polling) for the thread to end and then joins it. 0 when it ended (the
-// exit code through exit_code when given), 1 when it still runs after the wait, 32 for a null handle.
-[[nodiscard]] int32_t wait_thread(thread_handle thread, int32_t milliseconds, int32_t* exit_code = nullptr);
+// Waits up to `milliseconds` (polling) for the thread to end and then joins it. VX_OK when it ended (the
+// exit code through exit_code when given), VX_FAIL when it still runs after the wait, VX_BADARG for a null
+// handle.
+kresult wait_thread(thread_handle thread, int32_t milliseconds, int32_t* exit_code = nullptr);
 
 // Gives the handle up. A thread that still runs is detached and frees its record when it ends.
 void release_thread(thread_handle thread);

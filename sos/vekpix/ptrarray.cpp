@@ -145,7 +145,7 @@ kresult ptrarray::PushOrDelete(rootobject* item) {
   return VX_OK;
 }
 
-ownedarray::~ownedarray() { DeleteAll(); }
+ownedarray::~ownedarray() { (void)DeleteAll(); }
 
 kresult ownedarray::Clear() { return DeleteAll(); }
 

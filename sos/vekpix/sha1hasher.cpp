@@ -229,7 +229,7 @@ void sha1hasher::Finish(uint8_t digest[20]) {
 }
 
 kresult sha1hasher::HashStream(dynstring* out, basestream* in) {
-  if (out) out->Clear();
+  if (out) (void)out->Clear();
   Reset();
   if (!out || !in) return VX_BADARG;
   uint64_t size = 0;

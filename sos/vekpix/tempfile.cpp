@@ -97,7 +97,7 @@ kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
     }
     if (errno != EEXIST) break;
   }
-  temp_out->Clear();
+  (void)temp_out->Clear();
   return VX_FAIL;
 }
 

@@ -28,7 +28,7 @@ threadpool::threadpool() {
 
 threadpool::~threadpool() {
   Shutdown(15);
-  DeleteAll();
+  (void)DeleteAll();
 }
 
 int32_t threadpool::QueuedJobs() {

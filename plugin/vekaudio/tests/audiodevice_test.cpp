@@ -124,14 +124,14 @@ TEST_F(AudioDevice, FillsTheOutputBufferAt16And32Bits) {
   EXPECT_EQ(first[1], static_cast<int16_t>((-v) >> 16));
 
   // 32 bits: little-endian whole samples, appended after what is there; one channel of two.
-  d.OutputBuffer().Clear();
+  (void)d.OutputBuffer().Clear();
   EXPECT_EQ(d.FillOutputBuffer(1, 32, 8), 8);
   out = reinterpret_cast<const uint8_t*>(d.OutputBuffer().GetText());
   EXPECT_EQ(out[0], 0x78);
   EXPECT_EQ(out[3], 0x12);
 
   // Other depths append nothing and consume nothing; running dry stops the fill.
-  d.OutputBuffer().Clear();
+  (void)d.OutputBuffer().Clear();
   EXPECT_EQ(d.FillOutputBuffer(2, 8, 100), 0);
   EXPECT_EQ(s->GetFill(), 6u * 8);
   EXPECT_EQ(d.FillOutputBuffer(2, 32, 1000), 6 * 8);
@@ -148,7 +148,7 @@ TEST_F(AudioDevice, PrebufferAndPendingPlayTime) {
   ASSERT_TRUE(atest::push_frames(&d, s, {1}));
   EXPECT_TRUE(d.HasPrebuffered());
 
-  s->Reset();
+  (void)s->Reset();
   std::vector<int32_t> second(48000, 0);  // 192,000 bytes: half a second of stereo
   ASSERT_TRUE(atest::push_frames(&d, s, second));
   EXPECT_EQ(d.PendingPlayTime(s), 500000);

@@ -33,7 +33,7 @@ struct doc_ref {
     EXPECT_TRUE(registered);
     EXPECT_EQ(ref.Construct("document_sampstreams", "d", 0, A_REF_HERE), 0);
   }
-  ~doc_ref() { ref.Release(); }
+  ~doc_ref() { (void)ref.Release(); }
   document_sampstreams* operator->() { return dynamic_cast<document_sampstreams*>(ref.member); }
 };
 

@@ -153,7 +153,7 @@ imagio* create_image_handler(ownedarray* owner, const char* path, const char* ha
     for (; *exts != nullptr; ++exts) {
       if (filter && compare_text_nocase(proto->GetClassName(), handler_name) != 0) continue;
       dynstring pattern("*", 0);
-      pattern.Append(*exts);
+      (void)pattern.Append(*exts);
       if (!match_wildcard(path, pattern.GetText(), true)) continue;
       imagio* made = proto->CreateInstance();
       if (made == nullptr) continue;

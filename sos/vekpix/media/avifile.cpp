@@ -158,7 +158,7 @@ kresult avifile::Parse() {
     }
 
     const dynstring* strn = load_body(list->FindChild("strn"));
-    stream->stream_name.Clear();
+    (void)stream->stream_name.Clear();
     if (strn != nullptr && strn->GetLength() > 0) {
       const char* t = strn->GetText();
       (void)stream->stream_name.Write(t, strnlen(t, strn->GetLength()), nullptr);

@@ -167,7 +167,7 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
     out_rate = sample_rate;
     out_bits = 16;
     frames_count = 0;
-    sample_bytes.Clear();
+    (void)sample_bytes.Clear();
     riffwriter astrl, astrf;
     if (rc == VX_OK) rc = astrl.Begin("LIST", &file);
     if (rc == VX_OK) rc = file.Write("strl", 4, nullptr);
@@ -221,7 +221,7 @@ kresult aviio::WriteWaitingAudio() {
   if (rc == VX_OK && have_position)
     rc = index.AddEntry("01wb", binstruct_idx1entry::kKeyFrame, static_cast<uint32_t>(static_cast<int64_t>(p) - movi_position),
                         static_cast<uint32_t>(bytes));
-  sample_bytes.Clear();
+  (void)sample_bytes.Clear();
   return rc;
 }
 
@@ -304,7 +304,7 @@ kresult aviio::Close() {
   index.ClearIndex();
   movi_position = 0;
   out_channels = 0;
-  sample_bytes.Clear();
+  (void)sample_bytes.Clear();
   write_error = VX_OK;
   const kresult base = wavio::Close();
   return rc != 0 ? rc : base;

@@ -33,7 +33,7 @@ kresult binstruct_idx1entry::WriteIndex(basestream* out) {
   return chunk.End();
 }
 
-void binstruct_idx1entry::ClearIndex() { entries_.DeleteAll(); }
+void binstruct_idx1entry::ClearIndex() { (void)entries_.DeleteAll(); }
 
 void binstruct_idx1entry::Dump(dynstring* out) {
   if (out == nullptr) return;
@@ -41,9 +41,9 @@ void binstruct_idx1entry::Dump(dynstring* out) {
   DumpInt(out, GetLE32(0), "dwChunkId", 0);
   dynstring text;
   fourcc_to_text(ChunkId(), &text);
-  out->Append("dwChunkId=");
-  out->Append(text.GetText());
-  out->Append("\n");
+  (void)out->Append("dwChunkId=");
+  (void)out->Append(text.GetText());
+  (void)out->Append("\n");
   DumpInt(out, GetLE32(4), "dwFlags", 0);
   static const struct {
     uint32_t bit;
@@ -52,15 +52,15 @@ void binstruct_idx1entry::Dump(dynstring* out) {
   dynstring names;
   for (const auto& f : kFlags) {
     if ((Flags() & f.bit) == 0) continue;
-    if (names.HasText()) names.Append(" ");
-    names.Append(f.name);
+    if (names.HasText()) (void)names.Append(" ");
+    (void)names.Append(f.name);
   }
   if (names.HasText()) {
-    out->Append("   (");
-    out->Append(names.GetText());
-    out->Append(")\n");
+    (void)out->Append("   (");
+    (void)out->Append(names.GetText());
+    (void)out->Append(")\n");
   }
   DumpInt(out, GetLE32(8), "dwOffset", 0);
   DumpInt(out, GetLE32(12), "dwSize", 0);
-  out->Append("\n\n");
+  (void)out->Append("\n\n");
 }

@@ -85,9 +85,9 @@ chunk64node::chunk64node(basestream* in) {
 chunk64node::~chunk64node() = default;
 
 void chunk64node::Reset() {
-  DeleteAll();
+  (void)DeleteAll();
   memset(tag_, 0, sizeof tag_);
-  cache_.Clear();
+  (void)cache_.Clear();
   cached_ = false;
   container_ = false;
   body_size_ = 0;

@@ -38,7 +38,7 @@ uint8_t* scratch_bytes(uint64_t n) {
 // Moves n bytes into the image's output buffer and hands it out.
 kresult put_output(pixelimage* image, const uint8_t* bytes, uint64_t n, const uint8_t** data, int* size) {
   if (n > 0x7FFFFFFF) return VX_FAIL;
-  image->encoded.Clear();
+  (void)image->encoded.Clear();
   if (image->encoded.Reserve(n + 1) != VX_OK || (n > 0 && image->encoded.Write(bytes, n, nullptr) != VX_OK))
     return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();
@@ -257,7 +257,7 @@ kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header,
   if (n > 0x7FFFFFFF) return VX_FAIL;
   dynstring& rgb = scratch().rgb;
   if (image->WriteRGB24(&rgb) != VX_OK) return VX_FAIL;
-  image->encoded.Clear();
+  (void)image->encoded.Clear();
   if (image->encoded.Reserve(n) != VX_OK) return VX_FAIL;
   if (jpeg_compress_rgb(&image->encoded, static_cast<int>(header->Quality() * 100), rgb.GetData(), image->width,
                         image->height) != 0)
@@ -279,7 +279,7 @@ kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, 
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
   if (n > 0x7FFFFFFF) return VX_FAIL;
-  image->encoded.Clear();
+  (void)image->encoded.Clear();
   if (image->encoded.Reserve(n) != VX_OK) return VX_FAIL;
   if (compress_png(image) != 0 || image->encoded.GetLength() > 0x7FFFFFFF) return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();

@@ -48,7 +48,7 @@ kresult media_node::PutVideoFrame(pixelimage* image) {
   hasher.Update(frame.pixels, bytes);
   uint8_t digest[20];
   hasher.Finish(digest);
-  frame_digest.Clear();
+  (void)frame_digest.Clear();
   (void)frame_digest.AppendHexBytes(digest, 20);
   return VX_OK;
 }

@@ -125,7 +125,7 @@ kresult mmstreamio::WriteAudioBuffer(basestream* out) {
   } else {
     return VX_FAIL;
   }
-  sample_bytes.Clear();
+  (void)sample_bytes.Clear();
   return rc == VX_OK ? VX_OK : VX_FAIL;
 }
 

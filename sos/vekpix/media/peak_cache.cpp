@@ -14,7 +14,7 @@
 peak_cache::peak_cache() = default;
 
 peak_cache::~peak_cache() {
-  levels.DeleteAll();
+  (void)levels.DeleteAll();
   (void)file.CloseFile();
 }
 
@@ -36,10 +36,10 @@ int64_t peak_cache::AddLevel(int64_t peaks) {
 
 kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   (void)file.CloseFile();
-  levels.DeleteAll();
+  (void)levels.DeleteAll();
   channels = channels_in;
   duration = duration_us;
-  band_data.Clear();
+  (void)band_data.Clear();
   band_bytes_per_step = step_count = band_data_size = current_step = last_step = 0;
   step_start = INT64_MAX;
   step_end = INT64_MIN;
@@ -65,7 +65,7 @@ kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   step_count = static_cast<int32_t>(steps);
   band_data_size = band_bytes_per_step * step_count;
   if (band_data_size > 0) (void)band_data.Reserve(static_cast<uint64_t>(band_data_size) + 1);
-  band_data.Clear();
+  (void)band_data.Clear();
   return VX_OK;
 }
 
@@ -175,12 +175,12 @@ kresult peak_cache::Read(basestream* in) {
   for (int32_t i = 0; i < LevelCount(); ++i) {
     peak_level* level = Level(i);
     dynstring& table = level->Table();
-    table.Clear();
+    (void)table.Clear();
     const kresult rc = table.CopyBytes(in, static_cast<uint64_t>(level->SizeBytes()));
     if (rc != VX_OK) return rc;
   }
   if (LevelCount() == 0) return VX_OK;
-  band_data.Clear();
+  (void)band_data.Clear();
   if (band_data_size > 0) (void)band_data.CopyBytes(in, static_cast<uint64_t>(band_data_size));
   return VX_OK;
 }

@@ -282,7 +282,7 @@ const dynstring& riffnode::GetCache() const {
 }
 
 void riffnode::Reset() {
-  if (GetCount() != 0) DeleteAll();
+  if (GetCount() != 0) (void)DeleteAll();
   status_ = VX_FAIL;
   body_size_ = 0;
   kind_ = riff_kind_bad;

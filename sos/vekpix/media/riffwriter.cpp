@@ -94,7 +94,7 @@ uint32_t text_to_fourcc(const char* text) {
 
 void fourcc_to_text(uint32_t code, dynstring* out) {
   if (out == nullptr) return;
-  out->Clear();
+  (void)out->Clear();
   static const char kPlain[] = "\"'+-/*=;.:,?!";
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 4; ++i) {
@@ -140,7 +140,7 @@ namespace {
 
 // The trimmed value of key, or an empty text when the key is missing.
 void trimmed_property(stringdict* properties, const char* key, dynstring* out) {
-  out->Clear();
+  (void)out->Clear();
   if (properties == nullptr) return;
   dynstring raw;
   if (properties->Get(key, &raw) != VX_OK) return;
@@ -153,27 +153,27 @@ kresult write_info_list(basestream* out, stringdict* properties) {
   if (out == nullptr) return VX_FAIL;
   riffwriter list;
   if (list.Begin("LIST", out) != VX_OK) return list.End();
-  list.Note(out->Write("INFO", 4, nullptr));
+  (void)list.Note(out->Write("INFO", 4, nullptr));  // the first error is kept for End
   dynstring value;
   static const char* const kTexts[3][2] = {{"Title", "INAM"}, {"Comment", "ICMT"}, {"Copyright", "ICOP"}};
   for (const auto& item : kTexts) {
     trimmed_property(properties, item[0], &value);
-    if (value.HasText()) list.Note(write_riff_text_chunk(out, item[1], value.GetText()));
+    if (value.HasText()) (void)list.Note(write_riff_text_chunk(out, item[1], value.GetText()));
   }
   trimmed_property(properties, "CreationEngineer", &value);
   if (!value.HasText()) {
-    value.Clear();
-    if (get_system_info(SYSINFO_USER_NAME, &value) != VX_OK) value.Clear();
+    (void)value.Clear();
+    if (get_system_info(SYSINFO_USER_NAME, &value) != VX_OK) (void)value.Clear();
   }
-  if (value.HasText()) list.Note(write_riff_text_chunk(out, "IENG", value.GetText()));
-  value.Clear();
+  if (value.HasText()) (void)list.Note(write_riff_text_chunk(out, "IENG", value.GetText()));
+  (void)value.Clear();
   if (properties == nullptr || properties->Get("CreationSoftware", &value) != VX_OK || !value.HasText())
     (void)value.SetText(" kernel 0.960");
-  list.Note(write_riff_text_chunk(out, "ISFT", value.GetText()));
+  (void)list.Note(write_riff_text_chunk(out, "ISFT", value.GetText()));
   time_t now = time(nullptr);
   struct tm local;
   char created[64] = "";
   if (localtime_r(&now, &local) == nullptr || asctime_r(&local, created) == nullptr) created[0] = 0;
-  list.Note(write_riff_text_chunk(out, "ICRD", created));
+  (void)list.Note(write_riff_text_chunk(out, "ICRD", created));
   return list.End();
 }

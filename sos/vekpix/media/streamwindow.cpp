@@ -65,16 +65,16 @@ kresult read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cach
     if (*cached) return VX_OK;
     target = cache;
   } else if (*cached) {
-    out->Clear();
+    (void)out->Clear();
     return out->Write(cache->GetData(), cache->GetLength(), nullptr);
   }
-  target->Clear();
+  (void)target->Clear();
   if (body_size > 0) {
     kresult rc = target->Reserve(static_cast<uint64_t>(body_size) + 1);
     if (rc == VX_OK) rc = window->Rewind();
     if (rc == VX_OK) rc = target->CopyBytes(window, static_cast<uint64_t>(body_size));
     if (rc != VX_OK) {
-      target->Clear();
+      (void)target->Clear();
       return rc;
     }
   }

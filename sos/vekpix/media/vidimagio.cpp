@@ -30,7 +30,7 @@ kresult vidimagio::OpenVideo(const char* file_path) {
   if (file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   handler = create_image_reader(&handler_owner, file_path, nullptr);
   if (handler == nullptr) return VX_FAIL;
-  bytes.Clear();
+  (void)bytes.Clear();
   if (bytes.LoadFile(file_path) != VX_OK ||
       stream.SetBuffer(bytes.GetData(), bytes.GetLength() + 1, bytes.GetLength()) != VX_OK) {
     (void)Close();

@@ -90,13 +90,13 @@ pixelimage* vidimgseq::GetVideoFrame(int64_t time_us, dynstring* digest) {
   const double at = std::trunc((static_cast<double>(time_us) / 1000000.0) / (1.0 / fps));
   int64_t index = at < 0 ? 0 : at >= frame_total ? frame_total - 1 : static_cast<int64_t>(at);
   if (digest != nullptr) {
-    digest->Clear();
+    (void)digest->Clear();
     char text[32];
     snprintf(text, sizeof text, "%lld", static_cast<long long>(index));
     (void)digest->SetText(text);
   }
   const auto* file = static_cast<const fileentry*>(frames_list.At(static_cast<uint64_t>(index)));
-  bytes.Clear();
+  (void)bytes.Clear();
   if (file != nullptr && bytes.LoadFile(file->GetText()) == VX_OK && bytes.GetLength() > 0 &&
       stream.SetBuffer(bytes.GetData(), bytes.GetLength() + 1, bytes.GetLength()) == VX_OK &&
       handler->Load(&frame, &stream) == VX_OK)

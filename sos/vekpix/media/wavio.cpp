@@ -334,7 +334,7 @@ kresult wavio::Create(const char* file_path, int ch, int sample_rate, int sample
   out_bits = sample_bits;
   write_error = VX_OK;
   if (sample_bytes.Reserve(0x20000) != VX_OK || convert_buffer.Reserve(0x20000) != VX_OK) return VX_NOMEM;
-  sample_bytes.Clear();
+  (void)sample_bytes.Clear();
   // The frame given to WriteSampleFrame holds 16 values, and only 16- and 32-bit samples can be flushed.
   if (ch < 1 || ch > SAMPLE_FRAME_CHANNELS || (sample_bits != 16 && sample_bits != 32) || sample_rate < 1)
     return VX_BADARG;
@@ -379,7 +379,7 @@ kresult wavio::WriteSampleFrame(const int32_t* frame_values) {
       NoteWritePosition();
       if (WouldPassLimit(0)) {
         // Someone else moved the file on: what is buffered no longer fits and is dropped.
-        sample_bytes.Clear();
+        (void)sample_bytes.Clear();
         write_error = MEDIA_TOO_LARGE;
         return write_error;
       }
@@ -412,7 +412,7 @@ kresult wavio::Close() {
   (void)file.CloseFile();
   riff_item = format_item = data_item = nullptr;
   tree.Reset();
-  sample_bytes.Clear();
+  (void)sample_bytes.Clear();
   frame_count = 0;
   data_size = 0;
   loaded_start = 2147483647;

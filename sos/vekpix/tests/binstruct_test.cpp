@@ -43,7 +43,7 @@ TEST(BinStruct, DumpLines) {
             "structure invalid\n");
 
   eightbytes valid;
-  out.Clear();
+  (void)out.Clear();
   valid.Dump(&out);
   EXPECT_EQ(text(out), "structure size=8 (0x00000008)\n");
 }

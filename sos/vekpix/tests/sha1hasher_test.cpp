@@ -50,7 +50,7 @@ TEST(Sha1Hasher, AgreesWithSha1sum) {
     std::string bytes = n == 3 ? std::string("abc") : pattern_bytes(n);
     dynstring in;
     ASSERT_EQ(in.Write(bytes.data(), bytes.size(), nullptr), 0);
-    in.Seek(0, 2);  // the hasher rewinds by itself
+    (void)in.Seek(0, 2);  // the hasher rewinds by itself
     dynstring out;
     ASSERT_EQ(hasher.HashStream(&out, &in), 0) << n;
     EXPECT_EQ(std::string(out.GetText()), reference_sha1(bytes)) << n;
@@ -76,7 +76,7 @@ TEST(Sha1Hasher, RefusedStreams) {
 
   fifostream fifo;
   char c = 'x';
-  fifo.Write(&c, 1, nullptr);
+  (void)fifo.Write(&c, 1, nullptr);
   EXPECT_EQ(hasher.HashStream(&out, &fifo), 32);
   EXPECT_EQ(hasher.HashStream(&out, nullptr), 32);
 

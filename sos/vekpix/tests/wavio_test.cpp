@@ -54,7 +54,7 @@ std::string fmt16(int tag, int ch, int rate, int align, int bits) {
 }
 
 kresult open_memory(wavio* w, const std::string& bytes, dynstring* holder) {
-  holder->Clear();
+  (void)holder->Clear();
   if (!bytes.empty()) (void)holder->Write(bytes.data(), bytes.size(), nullptr);
   return w->OpenAudioStream(holder);
 }
