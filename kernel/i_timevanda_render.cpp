@@ -1,5 +1,6 @@
 // timevanda: the standard time variables, rendering of frames, compositing of children into their
 // parent's frame, loop folding and the context preview.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -35,6 +36,11 @@ preview_state& preview() {
 int32_t trunc_int(double v) {
   const int64_t t = truncate_double(v);
   return t > INT32_MAX ? INT32_MAX : t < INT32_MIN ? INT32_MIN : static_cast<int32_t>(t);
+}
+
+// size less a keyed crop, in 64 bits and limited to the int range (a crop far beyond it never wraps).
+int32_t far_edge(int32_t size, double crop) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{size} - trunc_int(crop), INT32_MIN, INT32_MAX));
 }
 
 int compare_depth(const void* a, const void* b) {
@@ -353,13 +359,13 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
 }
 
 intrect timevanda::CropRect(ticks c, int32_t width, int32_t height) {
-  intrect crop(0, 0, width, height);
+  int32_t x1 = 0, y1 = 0, x2 = width, y2 = height;
   double v = 0;
-  if (VariableAt("qx7_SourceCropLeft", c, &v)) crop.x1 += trunc_int(v);
-  if (VariableAt("qx7_SourceCropTop", c, &v)) crop.y1 += trunc_int(v);
-  if (VariableAt("qx7_SourceCropRight", c, &v)) crop.x2 -= trunc_int(v);
-  if (VariableAt("qx7_SourceCropBottom", c, &v)) crop.y2 -= trunc_int(v);
-  return crop;
+  if (VariableAt("qx7_SourceCropLeft", c, &v)) x1 = trunc_int(v);
+  if (VariableAt("qx7_SourceCropTop", c, &v)) y1 = trunc_int(v);
+  if (VariableAt("qx7_SourceCropRight", c, &v)) x2 = far_edge(width, v);
+  if (VariableAt("qx7_SourceCropBottom", c, &v)) y2 = far_edge(height, v);
+  return intrect(x1, y1, x2, y2);
 }
 
 kresult timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source) {
@@ -428,16 +434,16 @@ kresult timevanda::DrawCropOutline(ticks t, pixelimage* target, argb colour, con
     scaled.x1 = trunc_int(v * tw / fw);
   }
   if (value("qx7_SourceCropRight")) {
-    unscaled.x2 = fw - trunc_int(v);
-    scaled.x2 = tw - trunc_int(v * tw / fw);
+    unscaled.x2 = far_edge(fw, v);
+    scaled.x2 = far_edge(tw, v * tw / fw);
   }
   if (value("qx7_SourceCropTop")) {
     unscaled.y1 = trunc_int(v);
     scaled.y1 = trunc_int(v * th / fh);
   }
   if (value("qx7_SourceCropBottom")) {
-    unscaled.y2 = fh - trunc_int(v);
-    scaled.y2 = th - trunc_int(v * th / fh);
+    unscaled.y2 = far_edge(fh, v);
+    scaled.y2 = far_edge(th, v * th / fh);
   }
   if (out) *out = unscaled;
   if (oval_outline) {

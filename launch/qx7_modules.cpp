@@ -15,6 +15,7 @@
 #include "plugin/grafix/win32/i_desktop.h"
 #include "plugin/grafix/win32/i_guiwin.h"
 #include "plugin/grafix/winfont.h"
+#include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/backends/backends.h"
@@ -38,7 +39,7 @@ const kmodule_entry qx7_module_list[] = {
     register_vekaudio_pa_module,       // vekaudio_pa
     register_vekaudio_filedev_module,  // vekaudio_filedev
     showaudio_module_init,             // audio views
-    nullptr,                           // media editor
+    register_mmeditor_module,          // media editor
     nullptr,                           // effects: text
     nullptr,                           // effects: convolutions and families
     nullptr,                           // effects: patterns

@@ -289,6 +289,12 @@ int32_t vekout::SetProductInfo(const char* key, const char* value) {
   return worker->product.Set(key, value ? value : "");
 }
 
+int32_t vekout::GetProductInfo(const char* key, kstring* out) {
+  if (!key || !out) return K_BADARG;
+  scopedlock hold(&worker->lock);
+  return worker->product.Get(key, out);
+}
+
 int32_t vekout::GetRequest() const { return worker->request.load(); }
 int32_t vekout::GetFinishedRequests() const { return worker->finished.load(); }
 bool vekout::IsWorkerRunning() const {

@@ -75,6 +75,8 @@ class vekout : public statusbar {
 
   // Product information: "prodnam", "prodid", "produrl".
   [[nodiscard]] int32_t SetProductInfo(const char* key, const char* value);
+  // The product information of the key: 0, 7 when it is not set, 9 for missing arguments.
+  [[nodiscard]] int32_t GetProductInfo(const char* key, kstring* out);
   // The current request (0 none, 1 version check, 2 fetch) and the version check's findings.
   int32_t GetRequest() const;
   bool IsWorkerRunning() const;

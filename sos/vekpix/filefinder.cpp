@@ -70,7 +70,7 @@ kresult filefinder::ScanLevel(const char* folder, int32_t depth, bool drives) {
   ownedarray names;
   int32_t listed = drives ? list_directory("", &names, true) : list_folder_names(folder, &names, true);
   if (listed <= 0) return VX_END;
-  for (uint64_t i = 0; i < names.GetCount(); ++i) {
+  for (uint64_t i = 0; i < names.GetCount() && !LimitReached(); ++i) {
     const dynstring* name = static_cast<const dynstring*>(names.At(i));
     // The drive roots are whole paths; inside a folder the name follows the folder.
     fileentry* entry = new (std::nothrow) fileentry;

@@ -30,6 +30,10 @@ class filefinder : public ownedarray {
   kresult Scan(const char* folder, int32_t depth);
   // Sorts the results in natural order.
   void SortByName();
+  // The most results a search keeps (0: no limit); a search that reaches it stops there, so that a
+  // search over a folder of unknown size ends in bounded time. Clear keeps the limit.
+  void SetEntryLimit(uint64_t n) { limit = n; }
+  bool LimitReached() const { return limit != 0 && GetCount() >= limit; }
 
   fileentry* EntryAt(uint64_t index) const { return static_cast<fileentry*>(At(index)); }
 
@@ -40,6 +44,7 @@ class filefinder : public ownedarray {
   ownedarray include;
   rootobject** active = nullptr;
   uint64_t active_count = 0;
+  uint64_t limit = 0;
 };
 
 // Natural order of two paths: letters without case, runs of digits compared as numbers ("frame2" before

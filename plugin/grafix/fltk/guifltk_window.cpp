@@ -3,6 +3,7 @@
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
@@ -11,9 +12,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "plugin/grafix/guievent_record.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/vekpix/platform/appicon.h"
 
 guifltk_shared& guifltk_state() {
   static guifltk_shared state;
@@ -236,6 +239,20 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
   if (gui) gui->WindowMade(win);
   win->size_range(W / 4, H / 4, 2 * W, 2 * H, 0, 0, 0);
   win->end();
+  // The program's icon, before the window is shown (the window copies the picture).
+  std::vector<uint32_t> icon;
+  int32_t icon_w = 0, icon_h = 0;
+  if (get_application_icon(&icon, &icon_w, &icon_h)) {
+    std::vector<uchar> rgba(icon.size() * 4);
+    for (size_t i = 0; i < icon.size(); i++) {
+      rgba[4 * i] = static_cast<uchar>(icon[i] >> 16);
+      rgba[4 * i + 1] = static_cast<uchar>(icon[i] >> 8);
+      rgba[4 * i + 2] = static_cast<uchar>(icon[i]);
+      rgba[4 * i + 3] = static_cast<uchar>(icon[i] >> 24);
+    }
+    Fl_RGB_Image picture(rgba.data(), icon_w, icon_h, 4);
+    win->icon(&picture);
+  }
   char arg0[256];
   std::snprintf(arg0, sizeof arg0, "%s", title ? title : "");
   char* argv[2] = {arg0, nullptr};

@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "plugin/grafix/win32/xwindrop.h"
+#include "sos/vekpix/platform/appicon.h"
 
 namespace {
 
@@ -210,6 +212,18 @@ int32_t xwin_window::Create(const char* title, int x, int y, int width, int heig
   }
   Atom protocols[1] = {a_wm_delete_};
   XSetWMProtocols(d, window_, protocols, 1);
+  // The program's icon: width, height, then the pixels, one word each (format 32 means a long).
+  std::vector<uint32_t> icon;
+  int32_t icon_w = 0, icon_h = 0;
+  if (get_application_icon(&icon, &icon_w, &icon_h)) {
+    std::vector<unsigned long> words;
+    words.reserve(icon.size() + 2);
+    words.push_back(static_cast<unsigned long>(icon_w));
+    words.push_back(static_cast<unsigned long>(icon_h));
+    for (uint32_t p : icon) words.push_back(p);
+    XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(words.data()), static_cast<int>(words.size()));
+  }
   long version = kXdndVersion;
   XChangeProperty(d, window_, a_dnd_aware_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&version), 1);
   SetTitle(title ? title : "");

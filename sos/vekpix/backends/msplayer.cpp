@@ -50,6 +50,8 @@ kresult msplayer::OpenVideo(const char* file_path) {
   pixelimage* first = reader.SeekVideo(0);
   if (first == nullptr || frame.Allocate(first->width, first->height) != VX_OK) return Close();
   first->CopyPixels(&frame);
+  video_width = first->width;
+  video_height = first->height;
   seconds = static_cast<int32_t>(reader.video_duration);
   if (seconds < 1) return Close();
   (void)path.SetText(file_path);
@@ -88,6 +90,7 @@ kresult msplayer::Close() {
   channels = bits = rate = 0;
   decoded_count = decoded_index = 0;
   frame.Free();
+  video_width = video_height = 0;
   state = 0;
   return VX_FAIL;
 }
@@ -96,7 +99,8 @@ pixelimage* msplayer::GetVideoFrame(int64_t time_us, dynstring*) {
   if (!HasVideo()) return nullptr;
   pixelimage* shown = reader.SeekVideo(time_us / 1000);
   if (shown != nullptr && frame.Allocate(shown->width, shown->height) == VX_OK) shown->CopyPixels(&frame);
-  return &frame;
+  // Freed since the last frame and no new one decoded: nothing to show.
+  return frame.pixels ? &frame : nullptr;
 }
 
 int32_t* msplayer::SampleInSecond(int64_t second, int64_t index) {
@@ -147,7 +151,11 @@ void msplayer::Rewind() {
   if (!sample_access) (void)reader.RewindAudio();
 }
 
-bool msplayer::HasVideo() { return reader.has_video && frame.width >= 2 && frame.height >= 2; }
+bool msplayer::HasVideo() { return reader.has_video && video_width >= 2 && video_height >= 2; }
+
+int msplayer::VideoWidth() { return HasVideo() ? video_width : 0; }
+
+int msplayer::VideoHeight() { return HasVideo() ? video_height : 0; }
 bool msplayer::HasAudio() { return state == 2 && reader.has_audio && reader.audio_seekable; }
 bool msplayer::IsOpenForReading() { return state == 2 && reader.has_audio; }
 bool msplayer::IsSeekable() { return true; }

@@ -29,7 +29,11 @@ class msplayer : public wavio {
   // Never null while reading: silence where the audio cannot be read.
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   void Rewind() override;
+  // Video is there from the open to the close, whether or not the frame's pixels are kept meanwhile (a
+  // time-line item frees them between renders).
   bool HasVideo() override;
+  int VideoWidth() override;
+  int VideoHeight() override;
   bool HasAudio() override;
   bool IsOpenForReading() override;
   bool IsSeekable() override;
@@ -55,6 +59,9 @@ class msplayer : public wavio {
  private:
   // The sample frame `index` of second `second` (positioned path).
   int32_t* SampleInSecond(int64_t second, int64_t index);
+  // The video's size, as the open found it.
+  int32_t video_width = 0;
+  int32_t video_height = 0;
 };
 
 // Registers the prototype with the media registry (handed to it by install_vekpix_backends).

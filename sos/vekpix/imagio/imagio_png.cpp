@@ -31,6 +31,10 @@ void write_callback(png_structp png, png_bytep data, png_size_t n) {
 
 void flush_callback(png_structp) {}
 
+// A damaged file is reported by the load's result: the library's own messages stay off standard error.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
 bool has_own_pixels(const pixelimage* img) { return img->pixels != &img->inlinepixel; }
 
 // Rows of the decoded image into img; the library has applied the transforms already.
@@ -97,7 +101,7 @@ kresult imagio_png::Load(pixelimage* img, basestream* in) {
   uint32_t got = 0;
   if (in->ReadExact(sig, 4, &got) != 0) return VX_FAIL;
   if (png_sig_cmp(sig, 0, 4) != 0) return VX_FAIL;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return VX_FAIL;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -148,7 +152,7 @@ kresult imagio_png::Save(pixelimage* img, basestream* out, int) {
       dst += 4;
     }
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return VX_FAIL;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

@@ -198,6 +198,21 @@ bool has_prefix_nocase(const char* text, const char* prefix) {
   return true;
 }
 
+// Starts the desktop's opener with the one argument, never through a shell.
+void run_opener(const char* argument) {
+  std::string opener = env_text("QX7_OPENER");
+  if (opener.empty()) opener = "xdg-open";
+  const char* argv[] = {opener.c_str(), argument, nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    // The browser or player may keep the opener busy; it is reaped on a thread of its own.
+    if (spawn_thread(reinterpret_cast<void*>(intptr_t(pid)), reap_child, nullptr) != 0) {
+      int status = 0;
+      (void)waitpid(pid, &status, WNOHANG);
+    }
+  }
+}
+
 }  // namespace
 
 window_handle create_hidden_window(const char* class_name) {
@@ -257,17 +272,19 @@ int32_t create_shortcut(const char* target, const char* link_file, const char* d
 int32_t open_web_page(const char* url) {
   if (!url || !*url || has_control_chars(url)) return 32;
   if (!has_prefix_nocase(url, "http:") && !has_prefix_nocase(url, "https:")) return 32;
-  std::string opener = env_text("QX7_OPENER");
-  if (opener.empty()) opener = "xdg-open";
-  const char* argv[] = {opener.c_str(), url, nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
-    // The browser may keep the opener busy; it is reaped on a thread of its own.
-    if (spawn_thread(reinterpret_cast<void*>(intptr_t(pid)), reap_child, nullptr) != 0) {
-      int status = 0;
-      (void)waitpid(pid, &status, WNOHANG);
-    }
-  }
+  run_opener(url);
+  return 0;
+}
+
+int32_t open_file_with_shell(const char* path) {
+  if (!path || !*path || has_control_chars(path)) return 32;
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 2;
+  // The full path: a name beginning with "-" would otherwise read as one of the opener's options.
+  char* full = realpath(path, nullptr);
+  if (!full) return 2;
+  run_opener(full);
+  std::free(full);
   return 0;
 }
 

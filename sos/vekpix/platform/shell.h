@@ -36,6 +36,12 @@ int32_t create_shortcut(const char* target, const char* link_file, const char* d
 // whatever the opener answers.
 int32_t open_web_page(const char* url);
 
+// Opens an existing regular file with the desktop's program for its type (the shell verb "open"): the
+// opener is started with the file's full path as its one argument, never through a shell. 32 for a null
+// or empty path or one holding control characters, 2 when it is no existing regular file; else 0,
+// whatever the opener answers.
+int32_t open_file_with_shell(const char* path);
+
 // Creates every missing folder along the path ("/" and "\" separate levels; a level ending with ":" is
 // skipped). VX_OK when the path is an existing folder at the end, else VX_FAIL; paths over 4,095 characters
 // give VX_FAIL.
