@@ -134,8 +134,8 @@ void BM_XwinPresent(benchmark::State& state) {
   static xwin_window win;
   static bool made = [&] {
     std::string error;
-    if (win.Connect(&error, s.server.display().c_str()) != XWIN_OK) return false;
-    if (win.Create("present bench", 0, 0, kWidth, kHeight, XWS_CAPTION, &error) != XWIN_OK) return false;
+    if (win.Connect(&error, s.server.display().c_str()) != K_OK) return false;
+    if (win.Create("present bench", 0, 0, kWidth, kHeight, XWS_CAPTION, &error) != K_OK) return false;
     xwin_message m;
     for (int i = 0; i < 200 && !(win.PeekMessage(&m) && m.message == XWM_SIZE); ++i) usleep(5000);
     return true;

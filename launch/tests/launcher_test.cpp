@@ -24,7 +24,7 @@ namespace {
 // An application that never attaches to its screen.
 class t_noattach : public guiapp {
  public:
-  int32_t OnAttach(gui*) override { return K_FAIL; }
+  kresult OnAttach(gui*) override { return K_FAIL; }
 };
 
 a_class* test_screen_module(kclassloader*) {
@@ -37,19 +37,19 @@ const kmodule_entry test_modules[] = {grafix_plugin_entry, test_screen_module};
 // The test screen opens its window with `open_result`.
 class test_launcher : public kguilauncher {
  public:
-  explicit test_launcher(int32_t open_result) : open_result(open_result) {}
+  explicit test_launcher(kresult open_result) : open_result(open_result) {}
   void RegisterAppClasses() override {
     if (auto* screen = dynamic_cast<testgui*>(GetGuiObject())) {
       screen->open_result = open_result;
       screen->SetFirstEventWait(60000);
     }
   }
-  int32_t open_result;
+  kresult open_result;
 };
 
 // Runs a launcher as qx7 does and ends the process with the program's status; its printed lines go to
 // the standard error, where the death test reads them.
-[[noreturn]] void run_program(const char* app, int32_t open_result) {
+[[noreturn]] void run_program(const char* app, kresult open_result) {
   const std::string home = qx7test::output_dir("launcher") + "/" + app + std::to_string(open_result);
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
@@ -77,10 +77,10 @@ TEST(GuiLauncher, AScreenThatEndsBeforeItStartsEndsTheProgram) {
   struct {
     const char* what;
     const char* app;
-    int32_t open_result;
+    kresult open_result;
   } const cases[] = {
       {"the application does not attach", "t_noattach", K_OK},
-      {"the window cannot be made", "guiapp", 15},
+      {"the window cannot be made", "guiapp", K_UNSUPPORTED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

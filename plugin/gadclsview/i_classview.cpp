@@ -55,7 +55,7 @@ classitem::classitem() { SetIconPatterns(kClassIconPattern, kClassIconPattern); 
 
 classview* classitem::GetClassView() { return dynamic_cast<classview*>(FindAncestorOfClass("classview", false)); }
 
-int32_t classitem::OnAttach(gui* g) {
+kresult classitem::OnAttach(gui* g) {
   flag_word |= FBIT_READONLY;
   return base::OnAttach(g);
 }
@@ -106,7 +106,7 @@ gadget* classitem::AddTreeItem(gui* g, const char* class_name, const char* text)
   return nullptr;
 }
 
-int32_t classitem::Expand(gui* g) {
+kresult classitem::Expand(gui* g) {
   classview* view = GetClassView();
   if (!view) return K_FAIL;
   if (!shown_class || shown_class->SubclassRecords().GetCount() == 0) {
@@ -126,7 +126,7 @@ int32_t classitem::Expand(gui* g) {
   return K_OK;
 }
 
-int32_t classitem::Collapse(gui*) { return K_OK; }
+kresult classitem::Collapse(gui*) { return K_OK; }
 
 void classitem::UpdateIcon(gui*, classview* view) {
   if (!view || !icon || !shown_class) return;
@@ -140,7 +140,7 @@ void classitem::UpdateIcon(gui*, classview* view) {
 
 object* classitem::Input(object* input) { return base::Input(input); }
 
-int32_t classitem::OnEvent(gui* g, guievent_record* event) {
+kresult classitem::OnEvent(gui* g, guievent_record* event) {
   if (!event) return K_FAIL;
   gui* screen = g ? g : GetGui();
   if (event->type == GE_MOUSE_UP && screen && info && shown_class && screen->GetGadgetUnderMouse() == info) {
@@ -177,10 +177,10 @@ gadget* classview::AddTreeItem(gui* g, const char* class_name, const char* text)
   return nullptr;
 }
 
-int32_t classview::OnAttach(gui* g) {
+kresult classview::OnAttach(gui* g) {
   root_item = nullptr;
   icons_applied = false;
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   (void)SetSizeFlags(FBIT_COLUMN);
   (void)SetBackgroundStyle(FBIT_BG_SUNKEN);
   const char* own = GetClass() ? GetClass()->GetName() : "";
@@ -193,14 +193,14 @@ int32_t classview::OnAttach(gui* g) {
   return root_item ? K_OK : K_FAIL;
 }
 
-int32_t classview::OnDetach(gui* g) {
+kresult classview::OnDetach(gui* g) {
   root_item = nullptr;
   return base::OnDetach(g);
 }
 
 kresult classview::OnItemHelp(gui*, classitem*) { return K_FAIL; }
 
-int32_t classview::Layout(gui* g) {
+kresult classview::Layout(gui* g) {
   if (!icons_applied) {
     bool any_icon = false;
     for (const char* key : kIconKeys) any_icon = any_icon || icon_with_pixels(this, key);
@@ -213,7 +213,7 @@ int32_t classview::Layout(gui* g) {
   return base::Layout(g);
 }
 
-int32_t classview::AppendStyleHelp(kstring* out) {
+kresult classview::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : kIconKeys) {
     (void)out->Append(key);
@@ -222,7 +222,7 @@ int32_t classview::AppendStyleHelp(kstring* out) {
   return base::AppendStyleHelp(out);
 }
 
-int32_t classview::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
+kresult classview::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
   for (const char* key : kIconKeys) {
     knamedvalue* v = source ? source->Find(key) : nullptr;
     kstring path;

@@ -27,14 +27,14 @@ class classitem : public treeitem {
   // A child item of the class named by the text, its class set; an item whose class cannot be set is
   // removed again (null).
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // A release over the text part shows the class (see the class comment); F1 goes to the view's
   // OnItemHelp; the rest as any tree item.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // Nothing: a class node keeps its children.
-  int32_t Collapse(gui* g) override;
+  kresult Collapse(gui* g) override;
   // One child per subclass, in the order of the class's list of subclasses: 0, or 1 outside a view.
-  int32_t Expand(gui* g) override;
+  kresult Expand(gui* g) override;
 
   // New slots.
   virtual classview* GetClassView();
@@ -58,13 +58,13 @@ class classview : public treeview {
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
   // The tree view's build, the root class and display flags from the maps, the root item: 0; 1 when the
   // view's class has no root in the map or the root item cannot be made.
-  int32_t OnAttach(gui* g) override;
-  int32_t OnDetach(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult OnDetach(gui* g) override;
   // The icons given to every item the first time they exist, then the pane's layout.
-  int32_t Layout(gui* g) override;
-  int32_t AppendStyleHelp(kstring* out) override;
+  kresult Layout(gui* g) override;
+  kresult AppendStyleHelp(kstring* out) override;
   // The four icon keys read as image files into their bitmaps, then the gadget's style.
-  int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+  kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
   // New slot: F1 over an item. K_OK when the view handled it; the base does not (K_FAIL).
   virtual kresult OnItemHelp(gui* g, classitem* item);

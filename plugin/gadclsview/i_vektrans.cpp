@@ -19,13 +19,13 @@ const char* vektrans::GetVersionText() {
   return version_text.GetText();
 }
 
-int32_t vektrans::OnAttach(gui* g) {
+kresult vektrans::OnAttach(gui* g) {
   view_select = nullptr;
   panes_page = nullptr;
   class_tree = nullptr;
   trans_view = nullptr;
   about = nullptr;
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   auto* vs = dynamic_cast<viewselect*>(CreateChild(g, "viewselect", "viewselect"));
   if (!vs) return K_FAIL;
   view_select = vs;
@@ -50,7 +50,7 @@ int32_t vektrans::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t vektrans::OnDetach(gui* g) {
+kresult vektrans::OnDetach(gui* g) {
   view_select = nullptr;
   panes_page = nullptr;
   class_tree = nullptr;
@@ -59,7 +59,7 @@ int32_t vektrans::OnDetach(gui* g) {
   return base::OnDetach(g);
 }
 
-int32_t vektrans::Layout(gui* g) {
+kresult vektrans::Layout(gui* g) {
   if (!view_select) return K_FAIL;
   gfxrect r;
   (void)GetRect(&r);

@@ -22,10 +22,10 @@ class vektrans : public guiapp {
 
   // The application's build, then the view selector with the panes page (class tree and translation
   // view) and the about page: 0; 1 when a part cannot be made.
-  int32_t OnAttach(gui* g) override;
-  int32_t OnDetach(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult OnDetach(gui* g) override;
   // The view selector over the whole application: its layout, 1 without it.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   object* Input(object* input) override;
   const char* GetVersionText() override;
 

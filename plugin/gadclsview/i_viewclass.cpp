@@ -55,9 +55,9 @@ viewclassinfo::viewclassinfo() = default;
 
 gadget* viewclassinfo::GetChildContainer() { return body ? body->GetChildContainer() : this; }
 
-int32_t viewclassinfo::OnAttach(gui* g) {
+kresult viewclassinfo::OnAttach(gui* g) {
   body = nullptr;
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   gadget* p = CreateChild(g, "pane", "pane");
   if (!p || !p->IsType("pane")) return K_FAIL;
   (void)p->SetSizeFlags(FBIT_COLUMN);
@@ -66,14 +66,14 @@ int32_t viewclassinfo::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t viewclassinfo::OnDetach(gui* g) {
+kresult viewclassinfo::OnDetach(gui* g) {
   body = nullptr;
   return base::OnDetach(g);
 }
 
-int32_t viewclassinfo::Draw(gui* g) { return gadget::Draw(g); }
+kresult viewclassinfo::Draw(gui* g) { return gadget::Draw(g); }
 
-int32_t viewclassinfo::Layout(gui* g) {
+kresult viewclassinfo::Layout(gui* g) {
   if (!body) return K_FAIL;
   gfxrect a;
   (void)GetRect(&a);
@@ -117,7 +117,7 @@ a_class* viewclassinfo::StartRebuild() {
   return shown_class;
 }
 
-int32_t viewclassinfo::Rebuild(gui*) { return StartRebuild() ? K_OK : K_EMPTY; }
+kresult viewclassinfo::Rebuild(gui*) { return StartRebuild() ? K_OK : K_EMPTY; }
 
 gadget* viewclassinfo::AddToken(gui* g, gadget* row, int32_t* k, const char* value_class, const char* text,
                                 bool read_only) {
@@ -132,7 +132,7 @@ gadget* viewclassinfo::AddToken(gui* g, gadget* row, int32_t* k, const char* val
 
 // ---- viewclass ----------------------------------------------------------------------------------------
 
-int32_t viewclass::Rebuild(gui* g) {
+kresult viewclass::Rebuild(gui* g) {
   a_class* c = StartRebuild();
   if (!c || !g) return K_EMPTY;
   klist listed;
@@ -300,13 +300,13 @@ int32_t viewclass::Rebuild(gui* g) {
 
 // ---- viewtrans ----------------------------------------------------------------------------------------
 
-int32_t viewtrans::OnDetach(gui* g) {
+kresult viewtrans::OnDetach(gui* g) {
   // Edits not yet written are kept; at the kernel's end the class system may be gone already.
   if (!kernel_stopping()) (void)SaveChangedTexts();
   return base::OnDetach(g);
 }
 
-int32_t viewtrans::Rebuild(gui* g) {
+kresult viewtrans::Rebuild(gui* g) {
   // Edits not yet written are kept before their objects go.
   (void)SaveChangedTexts();
   (void)texts.Clear();
@@ -389,7 +389,7 @@ int32_t viewtrans::SaveChangedTexts() {
   return written;
 }
 
-int32_t viewtrans::OnEvent(gui* g, guievent_record* event) {
+kresult viewtrans::OnEvent(gui* g, guievent_record* event) {
   (void)SaveChangedTexts();
   return base::OnEvent(g, event);
 }

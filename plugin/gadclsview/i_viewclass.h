@@ -25,13 +25,13 @@ class viewclassinfo : public viewobject {
   // The Body's container once it exists: rows made on the view land in the Body.
   gadget* GetChildContainer() override;
   // The view object's build, then the Body pane "pane".
-  int32_t OnAttach(gui* g) override;
-  int32_t OnDetach(gui* g) override;
-  int32_t Draw(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult OnDetach(gui* g) override;
+  kresult Draw(gui* g) override;
   // The Body over the whole view: its layout, 1 without a Body.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // Clears the Body: 0; 8 without a class to show.
-  int32_t Rebuild(gui* g) override;
+  kresult Rebuild(gui* g) override;
 
   a_class* GetShownClass() const { return shown_class; }
   gadget* GetBody() const { return body; }
@@ -54,7 +54,7 @@ class viewclass : public viewclassinfo {
   ~viewclass() override = default;
 
   // The declaration printout: 0; 8 without a class.
-  int32_t Rebuild(gui* g) override;
+  kresult Rebuild(gui* g) override;
 };
 
 class viewtrans : public viewclassinfo {
@@ -64,10 +64,10 @@ class viewtrans : public viewclassinfo {
   ~viewtrans() override = default;
 
   // The translation editor: heading, spacer and three rows per text key: 0; 8 without a class.
-  int32_t Rebuild(gui* g) override;
+  kresult Rebuild(gui* g) override;
   // Changed texts written into their class's text file first, then the view object's handling.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
-  int32_t OnDetach(gui* g) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
+  kresult OnDetach(gui* g) override;
 
   // Writes every changed text: the number written.
   int32_t SaveChangedTexts();

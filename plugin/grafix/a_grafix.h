@@ -17,7 +17,7 @@ a_class* register_grafix_plugin();
 // (null for classes not built yet). Exposed so that the order can be inspected and tested.
 struct grafix_registration_row {
   const char* classes;
-  int32_t (*reg)();
+  kresult (*reg)();
 };
 // The rows in their fixed order; count in *count.
 const grafix_registration_row* grafix_registration_rows(int32_t* count);

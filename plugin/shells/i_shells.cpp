@@ -60,9 +60,9 @@ bool shellapp::GetNeededHeight(gui* g, int32_t* out) { return out && screen_size
 
 bool shellapp::GetNeededWidth(gui* g, int32_t* out) { return out && screen_size(this, g, out, nullptr); }
 
-int32_t shellapp::Draw(gui* g) { return content ? content->Draw(g) : K_FAIL; }
+kresult shellapp::Draw(gui* g) { return content ? content->Draw(g) : K_FAIL; }
 
-int32_t shellapp::Layout(gui* g) {
+kresult shellapp::Layout(gui* g) {
   if (!content) return K_FAIL;
   gfxrect r;
   (void)GetRect(&r);
@@ -108,7 +108,7 @@ bool shell_file_argument(kstring* out) {
 
 kelvano::kelvano() { (void)SetVersionText(kKelvanoVersionText); }
 
-int32_t kelvano::OnAttach(gui* g) {
+kresult kelvano::OnAttach(gui* g) {
   (void)base::OnAttach(g);
   (void)RemoveAllChildren();
   content = nullptr;
@@ -143,7 +143,7 @@ int32_t kelvano::OnAttach(gui* g) {
 
 durmela::durmela() { (void)SetVersionText(kDurmelaVersionText); }
 
-int32_t durmela::OnAttach(gui* g) {
+kresult durmela::OnAttach(gui* g) {
   (void)base::OnAttach(g);
   (void)RemoveAllChildren();
   content = nullptr;

@@ -39,8 +39,8 @@ class shellapp : public guiapp {
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The content's; 1 without content.
-  int32_t Draw(gui* g) override;
-  int32_t Layout(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
 
   gadget* GetContent() const { return content; }
 
@@ -59,14 +59,14 @@ class kelvano : public shellapp {
  public:
   kelvano();
   // Builds the image viewer: 0, or 1 when the browser or its about page cannot be made.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
 };
 
 class durmela : public shellapp {
  public:
   durmela();
   // Builds the wave player: 0, or 1 when the player or its about page cannot be made.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
 };
 
 // The single file argument of a shell: "arg1", else the words after the class name in "-app" (a command

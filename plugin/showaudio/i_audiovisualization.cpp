@@ -290,7 +290,7 @@ object* audiovisualization::Input(object* input) {
   return input;
 }
 
-int32_t audiovisualization::OnEvent(gui* g, guievent_record* event) {
+kresult audiovisualization::OnEvent(gui* g, guievent_record* event) {
   if (event == nullptr) return base::OnEvent(g, event);
   const guievent_record& e = *event;
   if (e.type == GE_ASCII_CHAR || e.type == GE_KEYBOARD) {
@@ -366,13 +366,13 @@ void audiovisualization::PlaceCursor(gui*) {
   }
 }
 
-int32_t audiovisualization::HideCursors(gui*) {
+kresult audiovisualization::HideCursors(gui*) {
   for (const char* name : {"SpritePos", "SpriteSel"})
     if (sprite* s = SpriteMember(name)) s->active = false;
   return K_OK;
 }
 
-int32_t audiovisualization::ActivateView(gui* g) {
+kresult audiovisualization::ActivateView(gui* g) {
   if (player != nullptr)
     for (int32_t i = 0; i < player->ViewCount(); ++i) {
       auto* other = dynamic_cast<audiovisualization*>(player->ViewAt(i));
@@ -381,7 +381,7 @@ int32_t audiovisualization::ActivateView(gui* g) {
   return InvalidateCaches();
 }
 
-int32_t audiovisualization::SetActive(gui* g, bool on) { return on ? ActivateView(g) : HideCursors(g); }
+kresult audiovisualization::SetActive(gui* g, bool on) { return on ? ActivateView(g) : HideCursors(g); }
 
 bool audiovisualization::IsCurrentView() {
   gadget* current = player != nullptr ? player->GetCurrentView() : nullptr;
@@ -481,7 +481,7 @@ kresult audiovisualization::Refresh(gui* g) {
   return K_OK;
 }
 
-int32_t audiovisualization::Draw(gui* g) {
+kresult audiovisualization::Draw(gui* g) {
   auto draw = [&](const char* name) {
     if (auto* child = dynamic_cast<gadget*>(GetMember(name))) (void)child->Draw(g);
   };
@@ -506,14 +506,14 @@ int32_t audiovisualization::Draw(gui* g) {
   return Refresh(g);
 }
 
-int32_t audiovisualization::OnTick(gui* g, guievent_record*) {
+kresult audiovisualization::OnTick(gui* g, guievent_record*) {
   if (player != nullptr && player->IsActive()) return Draw(g);
   return K_OK;
 }
 
 // ---- attach and layout --------------------------------------------------------------------------------
 
-int32_t audiovisualization::OnAttach(gui* g) {
+kresult audiovisualization::OnAttach(gui* g) {
   (void)RemoveAllChildren();
   sprite* pos = SpriteMember("SpritePos");
   sprite* sel = SpriteMember("SpriteSel");
@@ -545,7 +545,7 @@ int32_t audiovisualization::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t audiovisualization::Layout(gui* g) {
+kresult audiovisualization::Layout(gui* g) {
   if (GetPeakDocument() != nullptr) (void)ApplyColours(nullptr);
   a_class* cls = GetClass();
   for (const char* name : {"Left", "Right", "LeftSwitch", "RightSwitch", "Beginning", "End", "TicksLeft", "TickPos",
@@ -607,7 +607,7 @@ int32_t audiovisualization::Layout(gui* g) {
 
 // ---- style --------------------------------------------------------------------------------------------
 
-int32_t audiovisualization::AppendStyleHelp(kstring* out) {
+kresult audiovisualization::AppendStyleHelp(kstring* out) {
   if (out == nullptr) return K_BADARG;
   for (const char* key : kStyleKeys) {
     (void)out->Append(key);
@@ -616,7 +616,7 @@ int32_t audiovisualization::AppendStyleHelp(kstring* out) {
   return base::AppendStyleHelp(out);
 }
 
-int32_t audiovisualization::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
+kresult audiovisualization::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
   argb* targets[7] = {&color_frame,      &wave_fg,              &wave_bg,           &wave_fg_selected,
                       &wave_bg_selected, &wave_position_narrow, &wave_position_wide};
   if (source != nullptr)

@@ -62,21 +62,21 @@ class audiovisualization : public gadget {
   // The buttons' commands and the rectangle drag tool's selections and range marks.
   object* Input(object* input) override;
   // Creates the children and registers the two cursor sprites: 0, or 1.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
-  [[nodiscard]] int32_t Draw(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult Draw(gui* g) override;
   // Cuts the strips, remembers the canvas, makes the cursors: 0.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // Keys and wheel; 0 when handled, else the gadget's handling.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
-  [[nodiscard]] int32_t AppendStyleHelp(kstring* out) override;
-  [[nodiscard]] int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
+  kresult AppendStyleHelp(kstring* out) override;
+  kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
   // Shown (true: ActivateView) or hidden (false: HideCursors).
-  [[nodiscard]] virtual int32_t SetActive(gui* g, bool on);
+  virtual kresult SetActive(gui* g, bool on);
   // New operations, in their slot order.
-  [[nodiscard]] virtual int32_t ActivateView(gui* g);
-  [[nodiscard]] virtual int32_t HideCursors(gui* g);
+  virtual kresult ActivateView(gui* g);
+  virtual kresult HideCursors(gui* g);
   virtual kresult Refresh(gui* g);
   virtual kresult DrawCanvas(gui* g);
   virtual kresult DrawInfoTop(gui* g);

@@ -39,18 +39,18 @@ gfxrect own_area(gadget* g) {
 
 // ---- av_events ----------------------------------------------------------------------------------------
 
-int32_t av_events::OnAttach(gui*) {
+kresult av_events::OnAttach(gui*) {
   (void)RemoveAllChildren();
   return K_OK;
 }
 
-int32_t av_events::Draw(gui* g) { return DrawBackground(g); }
+kresult av_events::Draw(gui* g) { return DrawBackground(g); }
 
 // ---- child-hosting views ------------------------------------------------------------------------------
 
 gadget* av_host::TakeChild(gui*) { return GetChildGadget(MemberName()); }
 
-int32_t av_host::OnAttach(gui* g) {
+kresult av_host::OnAttach(gui* g) {
   (void)RemoveAllChildren();
   child = nullptr;
   gadget* c = TakeChild(g);
@@ -61,21 +61,21 @@ int32_t av_host::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t av_host::Draw(gui* g) { return child != nullptr ? child->Draw(g) : K_OK; }
+kresult av_host::Draw(gui* g) { return child != nullptr ? child->Draw(g) : K_OK; }
 
-int32_t av_host::Layout(gui* g) {
+kresult av_host::Layout(gui* g) {
   if (child == nullptr) return K_OK;
   gfxrect area = own_area(this);
   (void)child->SetRect(&area);
   return child->Layout(g);
 }
 
-int32_t av_kelvano::ActivateView(gui* g) {
+kresult av_kelvano::ActivateView(gui* g) {
   (void)base::ActivateView(g);
   return child != nullptr ? child->OnSelect(g, true) : K_OK;
 }
 
-int32_t av_kelvano::HideCursors(gui* g) {
+kresult av_kelvano::HideCursors(gui* g) {
   (void)base::HideCursors(g);
   return child != nullptr ? child->OnSelect(g, false) : K_OK;
 }
@@ -96,18 +96,18 @@ gadget* av_openfile::TakeChild(gui* g) {
   return view;
 }
 
-int32_t av_openfile::Draw(gui* g) {
+kresult av_openfile::Draw(gui* g) {
   (void)DrawBackground(g);
   return av_host::Draw(g);
 }
 
-int32_t av_picturedigs::Layout(gui*) {
+kresult av_picturedigs::Layout(gui*) {
   if (child == nullptr) return K_OK;
   gfxrect area = own_area(this);
   return child->SetRect(&area);
 }
 
-int32_t av_picturedigs::Invalidate(gui* g) {
+kresult av_picturedigs::Invalidate(gui* g) {
   object* member = GetMember(MemberName());
   if (auto* page = member != nullptr && member->IsType("digslides") ? dynamic_cast<digslides*>(member) : nullptr) {
     digmap* map = page->GetMap();
@@ -117,21 +117,21 @@ int32_t av_picturedigs::Invalidate(gui* g) {
   return gadget::Invalidate(g);
 }
 
-int32_t av_picturedigs::ActivateView(gui* g) {
+kresult av_picturedigs::ActivateView(gui* g) {
   (void)base::ActivateView(g);
   return child != nullptr ? child->OnSelect(g, true) : K_OK;
 }
 
-int32_t av_picturedigs::HideCursors(gui* g) {
+kresult av_picturedigs::HideCursors(gui* g) {
   (void)base::HideCursors(g);
   return child != nullptr ? child->OnSelect(g, false) : K_OK;
 }
 
-int32_t av_vekout::Draw(gui* g) { return child != nullptr ? child->Draw(g) : K_FAIL; }
+kresult av_vekout::Draw(gui* g) { return child != nullptr ? child->Draw(g) : K_FAIL; }
 
-int32_t av_vekout::Layout(gui* g) { return child != nullptr ? av_host::Layout(g) : K_FAIL; }
+kresult av_vekout::Layout(gui* g) { return child != nullptr ? av_host::Layout(g) : K_FAIL; }
 
-int32_t av_vekout::OnTick(gui* g, guievent_record* event) {
+kresult av_vekout::OnTick(gui* g, guievent_record* event) {
   return child != nullptr ? child->OnTick(g, event) : K_OK;
 }
 
@@ -144,13 +144,13 @@ kresult av_video::InvalidateCaches() {
   return K_OK;
 }
 
-int32_t av_video::OnAttach(gui*) {
+kresult av_video::OnAttach(gui*) {
   (void)UseDragTool("dragtool_rect");
   (void)RemoveAllChildren();
   return K_OK;
 }
 
-int32_t av_video::Layout(gui*) {
+kresult av_video::Layout(gui*) {
   const gfxrect area = own_area(this);
   SetCanvasArea(0, 0, area.right, area.bottom);
   layout_done = true;
@@ -188,7 +188,7 @@ void av_video::PutFrame(pixelimage* frame, pixelimage* view) {
   frame->ScaleTo(&target, &scratch, &weights);
 }
 
-int32_t av_video::Draw(gui* g) {
+kresult av_video::Draw(gui* g) {
   if (!IsCurrentView()) return K_OK;
   if (player == nullptr || !player->IsActive()) return DrawBackground(g);
   {
@@ -255,7 +255,7 @@ kresult av_video::DrawProgressDisplay(gui* g) {
   return K_OK;
 }
 
-int32_t av_video::OnTick(gui* g, guievent_record*) {
+kresult av_video::OnTick(gui* g, guievent_record*) {
   if (player != nullptr && player->IsActive()) {
     const int64_t t = Position();
     if (t != remembered_position) {

@@ -23,21 +23,21 @@ class av_variant : public audiovisualization {
 // No child, the plain background.
 class av_events : public av_variant {
  public:
-  int32_t OnAttach(gui* g) override;
-  int32_t Draw(gui* g) override;
-  int32_t Layout(gui*) override { return K_OK; }
-  int32_t OnTick(gui*, guievent_record*) override { return K_OK; }
+  kresult OnAttach(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui*) override { return K_OK; }
+  kresult OnTick(gui*, guievent_record*) override { return K_OK; }
 };
 
 // One child over the whole view: a member object (member_name), or a member's child gadget.
 class av_host : public av_variant {
  public:
   // Detaches and removes all children, then adds the child as the only one: 0, or 1 without a child.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The child draws: its result, or 0 without one.
-  int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // The child gets the whole rectangle and is laid out.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   gadget* Child() const { return child; }
 
  protected:
@@ -52,7 +52,7 @@ class av_host : public av_variant {
 // The audio range export panel (its "ExportDigAudio" member).
 class av_export : public av_host {
  public:
-  int32_t OnTick(gui*, guievent_record*) override { return K_OK; }
+  kresult OnTick(gui*, guievent_record*) override { return K_OK; }
 
  protected:
   const char* MemberName() const override { return "ExportDigAudio"; }
@@ -61,8 +61,8 @@ class av_export : public av_host {
 // An image slideshow ("shoimgs"), active while the view is.
 class av_kelvano : public av_host {
  public:
-  [[nodiscard]] int32_t ActivateView(gui* g) override;
-  [[nodiscard]] int32_t HideCursors(gui* g) override;
+  kresult ActivateView(gui* g) override;
+  kresult HideCursors(gui* g) override;
 
  protected:
   const char* MemberName() const override { return "shoimgs"; }
@@ -73,8 +73,8 @@ class av_kelvano : public av_host {
 class av_openfile : public av_host {
  public:
   // The background, then the child.
-  int32_t Draw(gui* g) override;
-  int32_t OnTick(gui*, guievent_record*) override { return K_OK; }
+  kresult Draw(gui* g) override;
+  kresult OnTick(gui*, guievent_record*) override { return K_OK; }
 
  protected:
   gadget* TakeChild(gui* g) override;
@@ -85,10 +85,10 @@ class av_openfile : public av_host {
 // picture again.
 class av_picturedigs : public av_host {
  public:
-  int32_t Layout(gui* g) override;
-  [[nodiscard]] int32_t Invalidate(gui* g) override;
-  [[nodiscard]] int32_t ActivateView(gui* g) override;
-  [[nodiscard]] int32_t HideCursors(gui* g) override;
+  kresult Layout(gui* g) override;
+  kresult Invalidate(gui* g) override;
+  kresult ActivateView(gui* g) override;
+  kresult HideCursors(gui* g) override;
 
  protected:
   const char* MemberName() const override { return "DigMap"; }
@@ -98,9 +98,9 @@ class av_picturedigs : public av_host {
 // The about box ("VEKout"); without it Draw and Layout answer 1.
 class av_vekout : public av_host {
  public:
-  int32_t Draw(gui* g) override;
-  int32_t Layout(gui* g) override;
-  int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
 
  protected:
   const char* MemberName() const override { return "VEKout"; }
@@ -112,12 +112,12 @@ class av_video : public av_variant {
  public:
   object* Input(object* input) override;
   // The rectangle drag tool, then no children.
-  int32_t OnAttach(gui* g) override;
-  int32_t Draw(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult Draw(gui* g) override;
   // The whole view is the canvas; the waveform is drawn again at the next drawing.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // Draws when the play position moved since the last tick of any av_video view; then the progress.
-  int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
   // The next tick draws.
   kresult InvalidateCaches() override;
 

@@ -64,7 +64,7 @@ kresult choice_audiodevice::ListDevices(bool for_capture) {
   return K_OK;
 }
 
-int32_t choice_audiodevice::SelectDevice(gui* g, object* device) {
+kresult choice_audiodevice::SelectDevice(gui* g, object* device) {
   if (CurrentIsBusy() || !g || !device || !device->IsType("audiodevice") || devices.empty()) return K_FAIL;
   auto* d = dynamic_cast<audiodevice*>(device);
   if (!d || !*device_name(d)) return K_FAIL;
@@ -78,24 +78,24 @@ int32_t choice_audiodevice::CurrentIndex() const {
   return 0;
 }
 
-int32_t choice_audiodevice::SelectNext(gui* g) {
+kresult choice_audiodevice::SelectNext(gui* g) {
   if (devices.empty()) return K_EMPTY;
   const int32_t i = CurrentIndex() + 1;
   return SelectDevice(g, devices[i < DeviceCount() ? i : 0]);
 }
 
-int32_t choice_audiodevice::SelectPrevious(gui* g) {
+kresult choice_audiodevice::SelectPrevious(gui* g) {
   if (devices.empty()) return K_EMPTY;
   const int32_t i = CurrentIndex() - 1;
   return SelectDevice(g, devices[i >= 0 ? i : DeviceCount() - 1]);
 }
 
-int32_t choice_audiodevice::SelectLast(gui* g) {
+kresult choice_audiodevice::SelectLast(gui* g) {
   if (devices.empty()) return K_EMPTY;
   return SelectDevice(g, devices.back());
 }
 
-int32_t choice_audiodevice::SelectFirst(gui* g) {
+kresult choice_audiodevice::SelectFirst(gui* g) {
   if (devices.empty()) return K_EMPTY;
   return SelectDevice(g, devices.front());
 }
@@ -122,7 +122,7 @@ object* choice_audiodevice::Input(object* input) {
   return base::Input(input);
 }
 
-int32_t choice_audiodevice::SetPeer(object*) { return K_FAIL; }
+kresult choice_audiodevice::SetPeer(object*) { return K_FAIL; }
 
 bool choice_audiodevice::GetNeededHeight(gui* g, int32_t* out) {
   if (DeviceCount() < 2) {
@@ -140,24 +140,24 @@ bool choice_audiodevice::GetNeededWidth(gui* g, int32_t* out) {
   return base::GetNeededWidth(g, out);
 }
 
-int32_t choice_audiodevice::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult choice_audiodevice::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   if (choice_part) (void)choice_part->SetFlags(FBIT_READONLY, true);
   locked = false;
   return r;
 }
 
-int32_t choice_audiodevice::Draw(gui* g) { return DeviceCount() < 2 ? K_OK : base::Draw(g); }
+kresult choice_audiodevice::Draw(gui* g) { return DeviceCount() < 2 ? K_OK : base::Draw(g); }
 
-int32_t choice_audiodevice::Layout(gui* g) { return DeviceCount() < 2 ? K_OK : base::Layout(g); }
+kresult choice_audiodevice::Layout(gui* g) { return DeviceCount() < 2 ? K_OK : base::Layout(g); }
 
-int32_t choice_audiodevice::OnEvent(gui* g, guievent_record* event) {
+kresult choice_audiodevice::OnEvent(gui* g, guievent_record* event) {
   if (event && (event->IsPlus(g) || event->IsUp(g))) return VolumeUp();
   if (event && (event->IsMinus(g) || event->IsDown(g))) return VolumeDown();
   return base::OnEvent(g, event);
 }
 
-int32_t choice_audiodevice::OnTick(gui* g, guievent_record*) {
+kresult choice_audiodevice::OnTick(gui* g, guievent_record*) {
   if (!g) return K_FAIL;
   const bool busy = CurrentIsBusy();
   if (busy && !locked) {

@@ -20,22 +20,22 @@ class choice_audiodevice : public choice {
   // Swallowed while the current device has queued audio; else the choice's handling.
   object* Input(object* input) override;
   // No peer can be bound: 1.
-  int32_t SetPeer(object* peer) override;
+  kresult SetPeer(object* peer) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The choice's attach; the "Choice" part read-only; unlocked.
-  int32_t OnAttach(gui* g) override;
-  int32_t Draw(gui* g) override;
-  int32_t Layout(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
   // '+' or Up: VolumeUp; '-' or Down: VolumeDown; the rest to the choice.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // Keeps the enabled state in step with the current device's queue; 1 without a gui.
-  int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
   // SelectDevice of the next (wrapping), previous (wrapping), last and first device; 8 for an empty list.
-  int32_t SelectNext(gui* g) override;
-  int32_t SelectPrevious(gui* g) override;
-  int32_t SelectLast(gui* g) override;
-  int32_t SelectFirst(gui* g) override;
+  kresult SelectNext(gui* g) override;
+  kresult SelectPrevious(gui* g) override;
+  kresult SelectLast(gui* g) override;
+  kresult SelectFirst(gui* g) override;
 
   // New operations, in their slot order: K_FAIL without a current device.
   virtual kresult VolumeUp();
@@ -47,7 +47,7 @@ class choice_audiodevice : public choice {
   kresult ListDevices(bool capture);
   // 1 while the current device has queued audio, for a missing gui or device, an object that is no
   // "audiodevice", an empty list or a device without a name; else the device becomes current: 0.
-  [[nodiscard]] int32_t SelectDevice(gui* g, object* device);
+  kresult SelectDevice(gui* g, object* device);
 
   audiodevice* GetCurrentDevice() const { return current.load(); }
   int32_t DeviceCount() const { return static_cast<int32_t>(devices.size()); }

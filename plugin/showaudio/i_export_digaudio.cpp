@@ -50,13 +50,13 @@ void tell_progress(void* panel, double fraction) { static_cast<export_digaudio*>
 
 export_digaudio::export_digaudio() { (void)extension.SetText(".wav"); }
 
-int32_t export_digaudio::GetDefaultExtension(kstring* out) {
+kresult export_digaudio::GetDefaultExtension(kstring* out) {
   (void)extension.SetText(".wav");
   if (out) (void)out->SetText(extension.GetText());
   return K_OK;
 }
 
-int32_t export_digaudio::AddExtraRows(gui* g) {
+kresult export_digaudio::AddExtraRows(gui* g) {
   norm_toggle = nullptr;
   gadget* row = add_row(this, g, "normalizerow");
   auto* t = row ? dynamic_cast<toggle*>(row->CreateChild(g, "toggle", "normtog")) : nullptr;
@@ -68,7 +68,7 @@ int32_t export_digaudio::AddExtraRows(gui* g) {
   return K_OK;
 }
 
-int32_t export_digaudio::Layout(gui* g) {
+kresult export_digaudio::Layout(gui* g) {
   object* normalize = GetMember("Normalize");
   auto* t = dynamic_cast<toggle*>(norm_toggle);
   if (normalize && t) {
@@ -92,7 +92,7 @@ object* export_digaudio::Input(object* input) {
   return base::Input(input);
 }
 
-int32_t export_digaudio::DoExport() {
+kresult export_digaudio::DoExport() {
   kstring path;
   digentry* entry = ExportEntry();
   if ((Settings().mode & EXPORTDIG_MODE_AUDIO) != EXPORTDIG_MODE_AUDIO || !entry || !entry->IsType("dig_audio") ||

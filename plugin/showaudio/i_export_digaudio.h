@@ -16,14 +16,14 @@ class export_digaudio : public exportdig {
   // The normalisation toggle flips Normalize; the rest is the panel's.
   object* Input(object* input) override;
   // The toggle shows Normalize and says what it does, then the panel's layout.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The normalisation row and the two fade rows: 0, or 1 when a part is missing.
-  [[nodiscard]] int32_t AddExtraRows(gui* g) override;
+  kresult AddExtraRows(gui* g) override;
   // Audio mode (6) and a dig_audio, a full path, a good range, then the range export: 0; 9 for a bad
   // range (the status is left as it was); 1 on any failure, shown as the error status.
-  [[nodiscard]] int32_t DoExport() override;
+  kresult DoExport() override;
   // ".wav".
-  int32_t GetDefaultExtension(kstring* out) override;
+  kresult GetDefaultExtension(kstring* out) override;
 
  private:
   gadget* norm_toggle = nullptr;

@@ -124,7 +124,7 @@ object* showaudio::SetDocument(object* doc) {
   return doc;
 }
 
-int32_t showaudio::BuildView(gui*) { return K_OK; }
+kresult showaudio::BuildView(gui*) { return K_OK; }
 
 // ---- files --------------------------------------------------------------------------------------------
 
@@ -365,7 +365,7 @@ kresult showaudio::RefreshView(gui*) {
   return av->InvalidateCaches();
 }
 
-int32_t showaudio::TickView(gui* g, int32_t value) {
+kresult showaudio::TickView(gui* g, int32_t value) {
   gadget* v = GetShownView();
   if (!v) return K_FAIL;
   guievent_record tick(GE_TICK, 0, 0, value);
@@ -393,7 +393,7 @@ kresult showaudio::UpdateSliderMarks(gui*) {
 
 // ---- attaching ----------------------------------------------------------------------------------------
 
-int32_t showaudio::OnAttach(gui* g) {
+kresult showaudio::OnAttach(gui* g) {
   if (OnDetach(g) != K_OK) return K_FAIL;  // old workers still live: nothing is rebuilt under them
   (void)SetFlags(FBIT_DRAGGABLE, false);
   (void)NameChild(this, "showaudio");
@@ -546,12 +546,12 @@ int32_t showaudio::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t showaudio::OnDetach(gui* g) {
+kresult showaudio::OnDetach(gui* g) {
   if (!StopWorkers(5000)) return K_FAIL;
   return base::OnDetach(g);
 }
 
-int32_t showaudio::OnSelect(gui* g, bool on) {
+kresult showaudio::OnSelect(gui* g, bool on) {
   if (!on && IsPlaying()) {
     command.store(SA_CMD_PAUSE);
     resume.store(false);
@@ -563,7 +563,7 @@ int32_t showaudio::OnSelect(gui* g, bool on) {
 
 // ---- layout and drawing -------------------------------------------------------------------------------
 
-int32_t showaudio::Layout(gui* g) {
+kresult showaudio::Layout(gui* g) {
   selected.store(true);
   for (const char* name : {"Beginning", "End", "PlayPause", "Stop", "Device", "Position", "Duration", "TimeLine"})
     (void)SetChildTexts(name, name);
@@ -631,7 +631,7 @@ int32_t showaudio::Layout(gui* g) {
   return K_OK;
 }
 
-int32_t showaudio::Draw(gui* g) {
+kresult showaudio::Draw(gui* g) {
   (void)DrawBackground(g);
   if (gadget* e = Part("Exit")) DrawPart(g, e, showaudio_exit_button.load());
   mmstreamio* r = GetAudioReader();
@@ -654,7 +654,7 @@ int32_t showaudio::Draw(gui* g) {
 
 // ---- ticks --------------------------------------------------------------------------------------------
 
-int32_t showaudio::OnTick(gui* g, guievent_record*) {
+kresult showaudio::OnTick(gui* g, guievent_record*) {
   if (g && applied_generation != open_generation.load()) ApplyOpened(g);
   if (last_activity != 0) {
     if (now_seconds() - last_activity >= 5) {
@@ -720,7 +720,7 @@ int32_t showaudio::OnTick(gui* g, guievent_record*) {
 
 // ---- keys and inputs ----------------------------------------------------------------------------------
 
-int32_t showaudio::OnEvent(gui* g, guievent_record* e) {
+kresult showaudio::OnEvent(gui* g, guievent_record* e) {
   if (!e || (e->type != GE_KEYBOARD && e->type != GE_ASCII_CHAR)) return gadget::OnEvent(g, e);
   if (e->IsMarkStartKey(g)) return SetSelectionStart(GetPosition());
   if (e->IsMarkEndKey(g)) return SetSelectionEnd(GetPosition());

@@ -44,19 +44,19 @@ class showaudio : public showdocument {
   ~showaudio() override;
 
   object* Input(object* input) override;
-  [[nodiscard]] int32_t OnSelect(gui* g, bool selected) override;
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnSelect(gui* g, bool selected) override;
+  kresult OnAttach(gui* g) override;
   // Stops the workers (5 s at most): 1 on time-out (the children stay), else the gadget's detach.
-  [[nodiscard]] int32_t OnDetach(gui* g) override;
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui* g) override;
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnDetach(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
   // A document view opens the document's path (the browser hands every view its document): doc, or
   // null for no document.
   object* SetDocument(object* doc) override;
   // Nothing to rebuild: the player keeps its parts. 0.
-  [[nodiscard]] int32_t BuildView(gui* g) override;
+  kresult BuildView(gui* g) override;
 
   // ---- file and state
   // Aborts a running analysis and makes path the pending path: K_OK.
@@ -86,7 +86,7 @@ class showaudio : public showdocument {
   // ---- views and drawing
   kresult SelectDefaultView(gui* g);
   kresult RefreshView(gui* g);
-  [[nodiscard]] int32_t TickView(gui* g, int32_t value);
+  kresult TickView(gui* g, int32_t value);
   void DrawPart(gui* g, gadget* part, bool enabled);
   void ShowFileInfo(const char* path);
   kresult UpdateSliderMarks(gui* g);

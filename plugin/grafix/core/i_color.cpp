@@ -21,4 +21,4 @@ void color::GetBGRA(uint8_t out[4]) {
 
 object* color_factory() { return new (std::nothrow) color(); }
 
-int32_t register_color_class() { return register_class("color", "gfxint", color_factory) ? K_OK : K_FAIL; }
+kresult register_color_class() { return register_class("color", "gfxint", color_factory) ? K_OK : K_FAIL; }

@@ -18,4 +18,4 @@ class color : public i_int {
 
 object* color_factory();
 // "color" from "gfxint"; 0, or 1 when it cannot be registered.
-[[nodiscard]] int32_t register_color_class();
+kresult register_color_class();

@@ -7,7 +7,7 @@
 #include "plugin/grafix/core/guievent_record.h"
 #include "plugin/grafix/core/registries.h"
 
-int32_t register_guieventtype_class() {
+kresult register_guieventtype_class() {
   a_class* c = register_class("guieventtype", "gfxenum", nullptr);
   if (!c) return K_FAIL;
 #define GUIEVENT_TYPE_ADD(code, name, registered) \
@@ -17,7 +17,7 @@ int32_t register_guieventtype_class() {
   return K_OK;
 }
 
-int32_t register_guieventkey_class() {
+kresult register_guieventkey_class() {
   a_class* c = register_class("guieventkey", "gfxenum", nullptr);
   if (!c) return K_FAIL;
   // The order in which the values are entered (scripts list them this way).
@@ -43,7 +43,7 @@ int32_t register_guieventkey_class() {
   return K_OK;
 }
 
-int32_t register_guievent_class() {
+kresult register_guievent_class() {
   a_class* c = register_class("guievent", "gfxobject", gfx_plain_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("guieventtype", "EventType", 0, nullptr, false, false, false);

@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 // "guieventtype" (from "gfxenum") with the named type codes in code order; 0, or 1 when it cannot be
 // registered.
-[[nodiscard]] int32_t register_guieventtype_class();
+kresult register_guieventtype_class();
 // "guieventkey" (from "gfxenum") with the named key codes, each value's text its display text, also
 // entered as the class text under the value's number; 0 or 1.
-[[nodiscard]] int32_t register_guieventkey_class();
+kresult register_guieventkey_class();
 // "guievent" (from "gfxobject") with members EventType, MousePosition and EventValue; 0 or 1.
-[[nodiscard]] int32_t register_guievent_class();
+kresult register_guievent_class();

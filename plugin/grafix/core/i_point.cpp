@@ -6,7 +6,7 @@
 #include "plugin/grafix/core/registries.h"
 
 namespace {
-[[nodiscard]] int32_t register_int_members(const char* name, std::initializer_list<const char*> members) {
+kresult register_int_members(const char* name, std::initializer_list<const char*> members) {
   a_class* c = register_class(name, "gfxobject", gfx_plain_factory);
   if (!c) return K_FAIL;
   for (const char* m : members) (void)c->AddProperty("int", m, 0, nullptr, false, false, false);
@@ -14,6 +14,6 @@ namespace {
 }
 }  // namespace
 
-int32_t register_point_class() { return register_int_members("point", {"X", "Y"}); }
+kresult register_point_class() { return register_int_members("point", {"X", "Y"}); }
 
-int32_t register_rect_class() { return register_int_members("rect", {"Left", "Top", "Right", "Bottom"}); }
+kresult register_rect_class() { return register_int_members("rect", {"Left", "Top", "Right", "Bottom"}); }

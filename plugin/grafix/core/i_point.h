@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 // "point" from "gfxobject" with members X and Y; 0, or 1 when it cannot be registered.
-[[nodiscard]] int32_t register_point_class();
+kresult register_point_class();
 // "rect" from "gfxobject" with members Left, Top, Right and Bottom; 0 or 1.
-[[nodiscard]] int32_t register_rect_class();
+kresult register_rect_class();

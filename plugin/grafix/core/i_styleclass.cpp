@@ -91,7 +91,7 @@ styleclass* add_style_class(a_class* cls, int32_t state) {
 
 object* styleclass_factory() { return new (std::nothrow) styleclass(); }
 
-int32_t register_styleclass_classes() {
+kresult register_styleclass_classes() {
   a_class* state = register_class("gadgetstate", "gfxenum", nullptr);
   if (!state) return K_FAIL;
   (void)add_enum_value(state, "GAD_STATE_NORMAL", GAD_STATE_NORMAL);
@@ -106,7 +106,7 @@ int32_t register_styleclass_classes() {
   return K_OK;
 }
 
-int32_t register_stylesheet_class() {
+kresult register_stylesheet_class() {
   a_class* c = register_class("stylesheet", "gfxobject", nullptr);
   if (!c) return K_FAIL;
   (void)c->AddProperty("string", "Name", 0, nullptr, false, false, false);

@@ -44,10 +44,10 @@ class styleclass : public object {
 object* styleclass_factory();
 // "gadgetstate" (from "gfxenum", its four values) and "styleclass" (from "gfxobject"); 0, or 1 when
 // either cannot be registered.
-[[nodiscard]] int32_t register_styleclass_classes();
+kresult register_styleclass_classes();
 // "stylesheet" (from "gfxobject") with Name, StyleResources, StyleClasses, the static const volatile
 // StyleDefault and the static StyleSheets; 0 or 1.
-[[nodiscard]] int32_t register_stylesheet_class();
+kresult register_stylesheet_class();
 
 // Gives the class its own static const StyleDefault sheet when it declares none, appends a new style
 // class for the state to the sheet's StyleClasses and returns it; null when that fails.

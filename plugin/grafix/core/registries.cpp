@@ -25,7 +25,7 @@ bool ends_with_some_pattern(const char* text, knamedlist& registry) {
   return false;
 }
 
-[[nodiscard]] int32_t find_filters(knamedlist& registry, kobjlist* out, const char* path) {
+kresult find_filters(knamedlist& registry, kobjlist* out, const char* path) {
   if (!out) return K_BADARG;
   (void)out->Clear();
   if (!path) return K_NOTFOUND;
@@ -56,7 +56,7 @@ knamedlist& font_class_registry() {
   return list;
 }
 
-int32_t list_image_filter_patterns(kobjlist* out) {
+kresult list_image_filter_patterns(kobjlist* out) {
   if (!out) return K_FAIL;
   knamedlist& loads = image_load_filters();
   for (int32_t i = 0; i < loads.GetCount(); i++)
@@ -64,11 +64,11 @@ int32_t list_image_filter_patterns(kobjlist* out) {
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t find_load_filters(kobjlist* out, const char* path) { return find_filters(image_load_filters(), out, path); }
+kresult find_load_filters(kobjlist* out, const char* path) { return find_filters(image_load_filters(), out, path); }
 
-int32_t find_save_filters(kobjlist* out, const char* path) { return find_filters(image_save_filters(), out, path); }
+kresult find_save_filters(kobjlist* out, const char* path) { return find_filters(image_save_filters(), out, path); }
 
-int32_t ensure_image_extension(kstring* path, const char* extension) {
+kresult ensure_image_extension(kstring* path, const char* extension) {
   if (!path || !path->HasText()) return K_BADARG;
   knamedlist& saves = image_save_filters();
   const char* ext = extension ? extension : "";
@@ -81,7 +81,7 @@ int32_t ensure_image_extension(kstring* path, const char* extension) {
   return path->Append(ext);
 }
 
-int32_t find_font_class(const char* face, kstring* out) {
+kresult find_font_class(const char* face, kstring* out) {
   if (!face || !out) return K_NOTFOUND;
   knamedlist& reg = font_class_registry();
   for (int32_t i = 0; i < reg.GetCount(); i++) {

@@ -165,7 +165,7 @@ bool style_image_path(const char* folder, const char* value, kstring* out) {
   return out->SetText(path.c_str()) == K_OK;
 }
 
-int32_t append_style_help(kstring* out) {
+kresult append_style_help(kstring* out) {
   if (!out) return K_BADARG;
   for (const help_row& r : help_rows) {
     (void)out->Append(r.key);

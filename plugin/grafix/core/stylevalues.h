@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class kstring;
 
 // Style integers never exceed this, so that margins and fixed sizes added up by the layout cannot
@@ -33,4 +35,4 @@ bool parse_style_font_size(const char* text, int32_t height, int32_t* out);
 bool style_image_path(const char* folder, const char* value, kstring* out);
 
 // Appends the key syntax: each key as key + "<i>=" + value + "</i> ". 0, or 9 without out.
-[[nodiscard]] int32_t append_style_help(kstring* out);
+kresult append_style_help(kstring* out);

@@ -47,7 +47,7 @@ font* get_cached_font(const char* face, int32_t size, double bold, double italic
   auto* f = dynamic_cast<font*>(made.member);
   if (!f || f->Load(face, size, bold, italic, underline) != K_OK) return nullptr;
   if (cache->AddObject(f) != K_OK) return nullptr;
-  f->face_name.SetText(face);
+  (void)f->face_name.SetText(face);
   f->size = size;
   f->bold = bold;
   f->italic = italic;
@@ -56,7 +56,7 @@ font* get_cached_font(const char* face, int32_t size, double bold, double italic
   return f;
 }
 
-int32_t release_cached_font(font* f) {
+kresult release_cached_font(font* f) {
   array* cache = open_fonts();
   if (!f || !cache) return K_BADARG;
   kobjlist& list = cache->Elements();
@@ -70,7 +70,7 @@ int32_t release_cached_font(font* f) {
   return cache->Remove(f);  // drops the cache's reference
 }
 
-int32_t set_default_font(const char* face) {
+kresult set_default_font(const char* face) {
   kstring name;
   if (find_font_class(face && *face ? face : "internal", &name) != K_OK) return K_FAIL;
   font* f = get_cached_font(name.GetText(), 14, 0, 0, 0);

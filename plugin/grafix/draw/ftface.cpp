@@ -70,7 +70,7 @@ void ftface::ForgetAdvances() {
   for (int64_t& a : advances) a = kAdvanceUnknown;
 }
 
-int32_t ftface::Open(const char* face_name) {
+kresult ftface::Open(const char* face_name) {
   scopedlock hold(&lock);
   if (!library) return K_FAIL;
   if (!face_name || !*face_name) return K_BADARG;
@@ -80,7 +80,7 @@ int32_t ftface::Open(const char* face_name) {
   return OpenFile(path.GetText(), 0);
 }
 
-int32_t ftface::OpenFile(const char* path, int32_t index) {
+kresult ftface::OpenFile(const char* path, int32_t index) {
   scopedlock hold(&lock);
   if (!library) return K_FAIL;
   if (!path || !*path) return K_BADARG;
@@ -91,7 +91,7 @@ int32_t ftface::OpenFile(const char* path, int32_t index) {
   return K_OK;  // the advances were forgotten by Close
 }
 
-int32_t ftface::SetPixelSize(int32_t size) {
+kresult ftface::SetPixelSize(int32_t size) {
   scopedlock hold(&lock);
   if (!IsOpen()) return K_NOTFOUND;
   size = std::clamp(size, 4, 512);

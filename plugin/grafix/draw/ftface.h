@@ -40,7 +40,7 @@ int32_t freetype_library_ref_count();
 class ftface;
 // Called for every glyph of a walk with a draw step: the face, the pen (pixels), the ascender, the
 // glyph's 8-bit bitmap, the walk's target and the text byte.
-using ftface_draw_step = int32_t (*)(ftface* face, int32_t pen, int32_t ascender, FT_BitmapGlyphRec_* glyph,
+using ftface_draw_step = kresult (*)(ftface* face, int32_t pen, int32_t ascender, FT_BitmapGlyphRec_* glyph,
                                      void* target, unsigned char byte);
 
 // One open FreeType face, guarded by its own lock (re-entrant for the holding thread).
@@ -54,12 +54,12 @@ class ftface : public freetype_library_ref {
   void Close();
   // Opens the face registered under the name: 0; 1 without library, 9 for no name, 7 when the name is
   // not registered or FreeType refuses the file (the current face stays), 8 for an empty path.
-  [[nodiscard]] int32_t Open(const char* face_name);
+  kresult Open(const char* face_name);
   // Opens face index 0 of a font file: 0; 1 without library, 9 for no path, 7 when FreeType refuses it
   // (the current face stays).
-  [[nodiscard]] int32_t OpenFile(const char* path, int32_t index = 0);
+  kresult OpenFile(const char* path, int32_t index = 0);
   // Sets the pixel size, clamped to 4..512: 0; 7 when not open, 1 on a FreeType error.
-  [[nodiscard]] int32_t SetPixelSize(int32_t size);
+  kresult SetPixelSize(int32_t size);
   int32_t GetPixelSize() const { return pixel_size; }
   // Line height and ascender of the current size in whole pixels; 0 when not open.
   int32_t GetLineHeight();

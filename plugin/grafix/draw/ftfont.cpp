@@ -40,14 +40,14 @@ ftfont::~ftfont() { face.Close(); }
 
 object* ftfont_factory() { return new (std::nothrow) ftfont(); }
 
-int32_t ftfont::Load(const char* face_name, int32_t pixels, double, double, double) {
+kresult ftfont::Load(const char* face_name, int32_t pixels, double, double, double) {
   (void)Unload();
-  const int32_t r = face.Open(face_name);
+  const kresult r = face.Open(face_name);
   if (r != K_OK) return r;
   return face.SetPixelSize(pixels);
 }
 
-int32_t ftfont::Unload() {
+kresult ftfont::Unload() {
   face.Close();
   return K_OK;
 }
@@ -58,11 +58,11 @@ int32_t ftfont::GetBaseline() { return face.GetAscender(); }
 
 int32_t ftfont::TextWidth(const char* text) { return face.ForEachGlyph(text); }
 
-int32_t ftfont::RenderText(bitmap* target, const char* text) {
+kresult ftfont::RenderText(bitmap* target, const char* text) {
   return face.ForEachGlyph(text, ftfont_draw_glyph, target) != 0 ? K_OK : K_FAIL;
 }
 
-int32_t ftfont_draw_glyph(ftface* face, int32_t pen, int32_t ascender, FT_BitmapGlyphRec_* glyph, void* target,
+kresult ftfont_draw_glyph(ftface* face, int32_t pen, int32_t ascender, FT_BitmapGlyphRec_* glyph, void* target,
                           unsigned char) {
   auto* b = static_cast<bitmap*>(target);
   if (!face || !glyph || !b) return K_BADARG;
@@ -112,7 +112,7 @@ int32_t list_ftfont_faces(void*** items) {
   return count;
 }
 
-int32_t find_ftfont_file(const char* face_name, kstring* path) {
+kresult find_ftfont_file(const char* face_name, kstring* path) {
   if (!face_name || !path) return K_BADARG;
   return ftfont_face_registry().Get(face_name, path) == K_OK ? K_OK : K_NOTFOUND;
 }

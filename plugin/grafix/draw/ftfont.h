@@ -19,13 +19,13 @@ class ftfont : public font {
   ~ftfont() override;
 
   // Opens the registered face and sets its pixel size; the weights are not used.
-  [[nodiscard]] int32_t Load(const char* face, int32_t size, double bold, double italic, double underline) override;
-  [[nodiscard]] int32_t Unload() override;
+  kresult Load(const char* face, int32_t size, double bold, double italic, double underline) override;
+  kresult Unload() override;
   int32_t GetHeight() override;
   int32_t GetBaseline() override;
   int32_t TextWidth(const char* text) override;
   // Coverage of every glyph into the bitmap: 0, or 1 when the text gave no width.
-  [[nodiscard]] int32_t RenderText(bitmap* target, const char* text) override;
+  kresult RenderText(bitmap* target, const char* text) override;
 
   ftface* Face() { return &face; }
 
@@ -38,7 +38,7 @@ object* ftfont_factory();
 // The glyph walk's draw step: writes the glyph's coverage into all four bytes of each target pixel
 // (a `bitmap*`), replacing what was there; pixels outside the target are skipped. 0; 9 for a missing
 // face, glyph or target.
-[[nodiscard]] int32_t ftfont_draw_glyph(ftface* face, int32_t pen, int32_t ascender, FT_BitmapGlyphRec_* glyph, void* target,
+kresult ftfont_draw_glyph(ftface* face, int32_t pen, int32_t ascender, FT_BitmapGlyphRec_* glyph, void* target,
                           unsigned char byte);
 
 // Face name -> font file path; exact names, a later entry replaces the path. Filled by the scans only.
@@ -52,7 +52,7 @@ bool has_font_extension(const char* path, kstring* stem);
 // The registry's entries (knamedvalue items): their number, the items in *items.
 int32_t list_ftfont_faces(void*** items);
 // The registered file of a face: 0, 7 when the name is not registered, 9 for bad arguments.
-[[nodiscard]] int32_t find_ftfont_file(const char* face_name, kstring* path);
+kresult find_ftfont_file(const char* face_name, kstring* path);
 // The fonts configuration file the module reads: FONTCONFIG_FILE when it names an absolute path, else
 // the system's.
 const char* ftfont_config_path();

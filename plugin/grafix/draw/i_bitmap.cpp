@@ -76,7 +76,7 @@ bitmap::~bitmap() = default;
 
 bool bitmap::HasPixels() { return image.pixels && invalid == 0 && bounds.IsValid(); }
 
-int32_t bitmap::PutPixel(int32_t x, int32_t y, argb c, surface* drawing) {
+kresult bitmap::PutPixel(int32_t x, int32_t y, argb c, surface* drawing) {
   if (!HasPixels() || x < 0 || x >= Width() || y < 0 || y >= Height()) return K_OK;
   const mode_of m(drawing);
   argb* p = image.Row(y) + x;
@@ -223,12 +223,12 @@ void bitmap::AddDirtyPoint(int32_t x, int32_t y) {
   if (y >= dirty.bottom) dirty.bottom = y + 1;
 }
 
-int32_t bitmap::ResetDirty() {
+kresult bitmap::ResetDirty() {
   dirty.Set(bounds.right, bounds.bottom, bounds.left, bounds.top);
   return K_OK;
 }
 
-int32_t bitmap::AllocatePixels(int32_t width, int32_t height) {
+kresult bitmap::AllocatePixels(int32_t width, int32_t height) {
   const int32_t r = image.Allocate(width, height);
   if (r != 0) {
     invalid = K_NOMEM;
@@ -241,14 +241,14 @@ int32_t bitmap::AllocatePixels(int32_t width, int32_t height) {
   return K_OK;
 }
 
-int32_t bitmap::Clear() {
+kresult bitmap::Clear() {
   if (!image.pixels || invalid != 0 || !bounds.IsValid()) return K_BADARG;
   // Row by row: a view clears only its own part of the image it shares.
   for (int32_t y = 0; y < Height(); y++) std::memset(image.Row(y), 0, static_cast<size_t>(Width()) * sizeof(argb));
   return K_OK;
 }
 
-int32_t bitmap::SetImage(const pixelimage* from) {
+kresult bitmap::SetImage(const pixelimage* from) {
   invalid = 1;
   if (!from || !from->pixels || from->width < 8 || from->height < 8) return K_FAIL;
   image.ViewOf(from);
@@ -257,20 +257,20 @@ int32_t bitmap::SetImage(const pixelimage* from) {
   return K_OK;
 }
 
-int32_t bitmap::CopyFrom(bitmap* source) {
+kresult bitmap::CopyFrom(bitmap* source) {
   if (!source || !source->HasPixels()) return K_BADARG;
   if (source == this) return K_OK;  // already holds its own pixels
-  const int32_t r = AllocatePixels(source->Width(), source->Height());
+  const kresult r = AllocatePixels(source->Width(), source->Height());
   if (r != K_OK) return r;
   for (int32_t y = 0; y < Height(); y++)
     std::memcpy(image.Row(y), source->image.Row(y), static_cast<size_t>(Width()) * sizeof(argb));
   return K_OK;
 }
 
-int32_t bitmap::CopySwapRB(bitmap* source) {
+kresult bitmap::CopySwapRB(bitmap* source) {
   if (!source || !source->HasPixels()) return K_BADARG;
   if (source != this) {
-    const int32_t r = AllocatePixels(source->Width(), source->Height());
+    const kresult r = AllocatePixels(source->Width(), source->Height());
     if (r != K_OK) return r;
   }
   for (int32_t y = 0; y < Height(); y++) {
@@ -296,7 +296,7 @@ inline cell cell_of(int64_t j, int64_t s, int64_t d) {
 
 }  // namespace
 
-int32_t bitmap::ScaleInto(bitmap* dest) {
+kresult bitmap::ScaleInto(bitmap* dest) {
   if (!dest || !HasPixels() || !dest->HasPixels()) return K_BADARG;
   const int32_t sw = Width(), sh = Height(), dw = dest->Width(), dh = dest->Height();
   std::vector<cell> cols(static_cast<size_t>(dw));
@@ -339,7 +339,7 @@ int32_t bitmap::ScaleInto(bitmap* dest) {
   return K_OK;
 }
 
-int32_t bitmap::ScaleAlphaInto(bitmap* dest) {
+kresult bitmap::ScaleAlphaInto(bitmap* dest) {
   if (!dest || !HasPixels() || !dest->HasPixels()) return K_BADARG;
   const int32_t sw = Width(), sh = Height(), dw = dest->Width(), dh = dest->Height();
   for (int32_t i = 0; i < dh; i++) {
@@ -362,7 +362,7 @@ int32_t bitmap::ScaleAlphaInto(bitmap* dest) {
   return K_OK;
 }
 
-int32_t bitmap::ScaleToFit(int32_t max_width, int32_t max_height, bitmap* dest) {
+kresult bitmap::ScaleToFit(int32_t max_width, int32_t max_height, bitmap* dest) {
   if (!dest || !HasPixels()) return K_BADARG;
   max_width = std::max(max_width, 16);
   max_height = std::max(max_height, 16);
@@ -377,12 +377,12 @@ int32_t bitmap::ScaleToFit(int32_t max_width, int32_t max_height, bitmap* dest) 
       h = max_height;
     }
   }
-  const int32_t r = dest->AllocatePixels(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  const kresult r = dest->AllocatePixels(static_cast<int32_t>(w), static_cast<int32_t>(h));
   if (r != K_OK) return r;
   return ScaleInto(dest);
 }
 
-int32_t bitmap::RotateLeftInto(bitmap* dest) {
+kresult bitmap::RotateLeftInto(bitmap* dest) {
   if (!dest || dest == this || !HasPixels()) return K_BADARG;
   const int32_t w = Width(), h = Height();
   if (dest->AllocatePixels(h, w) != K_OK) return K_BADARG;
@@ -393,7 +393,7 @@ int32_t bitmap::RotateLeftInto(bitmap* dest) {
   return K_OK;
 }
 
-int32_t bitmap::RotateRightInto(bitmap* dest) {
+kresult bitmap::RotateRightInto(bitmap* dest) {
   if (!dest || dest == this || !HasPixels()) return K_BADARG;
   const int32_t w = Width(), h = Height();
   if (dest->AllocatePixels(h, w) != K_OK) return K_BADARG;
@@ -404,7 +404,7 @@ int32_t bitmap::RotateRightInto(bitmap* dest) {
   return K_OK;
 }
 
-int32_t bitmap::Rotate(double angle, bitmap* scratch) {
+kresult bitmap::Rotate(double angle, bitmap* scratch) {
   if (!HasPixels()) return K_FAIL;
   // Truncation toward zero; a value outside the int range (or not a number) counts as INT32_MIN.
   int32_t whole = INT32_MIN;
@@ -417,7 +417,7 @@ int32_t bitmap::Rotate(double angle, bitmap* scratch) {
   return K_OK;
 }
 
-int32_t bitmap::Load(const char* file, kstreambase* from) {
+kresult bitmap::Load(const char* file, kstreambase* from) {
   scopedlock lock(&lock_);  // always, whatever surface_locking_enabled says
   kobjlist filters;
   if (!file || find_load_filters(&filters, file) != K_OK) return K_FAIL;
@@ -429,8 +429,8 @@ int32_t bitmap::Load(const char* file, kstreambase* from) {
   if (!filter) return K_FAIL;
   int32_t r = K_FAIL;
   if (from) {
-    filter->file_name.Clear();
-    path.Clear();
+    (void)filter->file_name.Clear();
+    (void)path.Clear();
     r = filter->Load(this, from);
   } else {
     (void)image.name.SetText(file);
@@ -457,7 +457,7 @@ namespace {
 // Encodes through the filter into a new file beside the target, then renames it over the target: the
 // target is replaced whole or not at all, and a symbolic link at the target is replaced by the file,
 // never followed. 0, or 1 for any failure (the temporary file is removed then).
-[[nodiscard]] int32_t save_beside(imagefilter* filter, bitmap* image, const char* target) {
+kresult save_beside(imagefilter* filter, bitmap* image, const char* target) {
   remove_stale_temp_files(target);
   dynstring temp;
   if (make_temp_file_beside(target, &temp) != VX_OK) return K_FAIL;
@@ -481,7 +481,7 @@ namespace {
 }
 }  // namespace
 
-int32_t bitmap::Save(const char* file, kstreambase* to) {
+kresult bitmap::Save(const char* file, kstreambase* to) {
   kobjlist filters;
   if (!HasPixels() || !file || find_save_filters(&filters, file) != K_OK) return K_FAIL;
   const char* name = static_cast<kstring*>(filters.PeekFirst())->GetText();
@@ -520,7 +520,7 @@ object* bitmap_factory() { return new (std::nothrow) bitmap(); }
 
 a_class* bitmap_class_record() { return bitmap_record; }
 
-int32_t register_bitmap_class() {
+kresult register_bitmap_class() {
   a_class* c = register_class("bitmap", "surface", bitmap_factory);
   if (!c) return K_FAIL;
   bitmap_record = c;

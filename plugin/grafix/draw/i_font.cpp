@@ -25,9 +25,9 @@ font::~font() {
   }
 }
 
-int32_t font::Load(const char*, int32_t, double, double, double) { return K_OK; }
+kresult font::Load(const char*, int32_t, double, double, double) { return K_OK; }
 
-int32_t font::Unload() { return K_OK; }
+kresult font::Unload() { return K_OK; }
 
 namespace {
 int32_t stroke_size(int32_t size) { return std::min(size, max_font_size); }
@@ -45,7 +45,7 @@ int32_t font::TextWidth(const char* text) {
   return static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
 }
 
-int32_t font::RenderText(bitmap* target, const char* text) {
+kresult font::RenderText(bitmap* target, const char* text) {
   if (!target || !text || !*text) return K_OK;
   const int32_t s = stroke_size(size);
   const int32_t w = s * 5 / 8, advance = s * 6 / 8, h = GetHeight();
@@ -181,7 +181,7 @@ bool read_fraction(const char** s, int64_t* p, int64_t* q) {
 
 }  // namespace
 
-int32_t font::DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cell) {
+kresult font::DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cell) {
   if (!target) return K_BADARG;
   const int64_t L = int64_t{cell.left} + 1, T = int64_t{cell.top} + 1, R = int64_t{cell.right} - 1,
                 B = int64_t{cell.bottom} - 1;
@@ -192,7 +192,7 @@ int32_t font::DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cel
     return K_OK;
   }
   const char* strokes = glyph_strokes(c);
-  if (!strokes) return 15;
+  if (!strokes) return K_UNSUPPORTED;
   auto X = [&](int64_t p, int64_t q) { return static_cast<int32_t>(p == q ? R - 1 : L + (R - L) * p / q); };
   auto Y = [&](int64_t p, int64_t q) { return static_cast<int32_t>(p == q ? B - 1 : T + (B - T) * p / q); };
   // The dots of an umlaut, before its base letter.
@@ -219,7 +219,7 @@ int32_t font::DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cel
   return K_OK;
 }
 
-int32_t font::ParseSpec(const char* spec) {
+kresult font::ParseSpec(const char* spec) {
   kobjlist words;
   void** items = nullptr;
   const int32_t n = spec ? split_text(spec, &words, &items, " ", false) : 0;
@@ -248,8 +248,8 @@ int32_t font::ParseSpec(const char* spec) {
     } else if (compare_text_nocase(w, "u") == 0) {
       want_underline = 1.0;
     } else {
-      face.Append(" ");
-      face.Append(w);
+      (void)face.Append(" ");
+      (void)face.Append(w);
     }
   }
   font* got = get_cached_font(face.GetText(), want_size, want_bold, want_italic, want_underline);
@@ -261,12 +261,12 @@ int32_t font::ParseSpec(const char* spec) {
 
 object* font_factory() { return new (std::nothrow) font(); }
 
-int32_t register_font_class(const char* face, const char* class_name) {
+kresult register_font_class(const char* face, const char* class_name) {
   if (!face || !*face || !class_name || !*class_name) return K_BADARG;
   return font_class_registry().Set(face, class_name);
 }
 
-int32_t register_font_classes() {
+kresult register_font_classes() {
   if (!register_class("font", "grafix", font_factory)) return K_FAIL;
   // The cache's list; lives among the static members of "grafix" and is never saved.
   if (a_class* g = find_class("grafix"); g && !g->FindDeclaration("OpenFonts", true)) {

@@ -21,8 +21,8 @@ class font : public grafix {
   ~font() override;
 
   // Loads the face at the size and weights; the stroke font needs nothing: 0.
-  [[nodiscard]] virtual int32_t Load(const char* face, int32_t size, double bold, double italic, double underline);
-  [[nodiscard]] virtual int32_t Unload();
+  virtual kresult Load(const char* face, int32_t size, double bold, double italic, double underline);
+  virtual kresult Unload();
   // Line height and the distance from a line's top to its baseline, in pixels.
   virtual int32_t GetHeight();
   virtual int32_t GetBaseline();
@@ -30,14 +30,14 @@ class font : public grafix {
   virtual int32_t TextWidth(const char* text);
   // Draws the text in white (grey levels for partial coverage) into the bitmap from its top-left
   // corner: 0, or the error.
-  [[nodiscard]] virtual int32_t RenderText(bitmap* target, const char* text);
+  virtual kresult RenderText(bitmap* target, const char* text);
 
   // The stroke glyph of one character into the cell (bitmap coordinates, right and bottom
   // exclusive): 0, 9 when the cell is too small, 15 for a character without a glyph.
-  [[nodiscard]] int32_t DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cell);
+  kresult DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cell);
   // As a handle: selects the loaded font a font text names (face words, a size, the letters b, i, u):
   // 0, 9 for a text without words, 1 when no font could be had (the current one stays).
-  [[nodiscard]] int32_t ParseSpec(const char* spec);
+  kresult ParseSpec(const char* spec);
 
   const char* GetName() const { return face_name.GetText(); }
   font* GetCurrentFont() const { return current_font; }
@@ -58,6 +58,6 @@ class font : public grafix {
 object* font_factory();
 // Registers "font" (from "grafix"), declares the font cache "OpenFonts" on "grafix", enters the face
 // "internal" and makes the default font; 1 when "font" cannot be registered.
-[[nodiscard]] int32_t register_font_classes();
+kresult register_font_classes();
 // Enters or replaces the class that renders a face: 0, 9 for a null or empty text, 2 out of memory.
-[[nodiscard]] int32_t register_font_class(const char* face, const char* class_name);
+kresult register_font_class(const char* face, const char* class_name);

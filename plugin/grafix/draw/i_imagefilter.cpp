@@ -45,7 +45,7 @@ object* make_filter() {
 }
 
 // Registers the filter class from "imagefilter"; then each pattern of the list (results ignored).
-[[nodiscard]] int32_t register_filter(const char* name, kfactory factory, const char* const* patterns, size_t count, bool save) {
+kresult register_filter(const char* name, kfactory factory, const char* const* patterns, size_t count, bool save) {
   if (!register_class(name, "imagefilter", factory)) return K_FAIL;
   for (size_t i = 0; i < count; i++) (void)register_image_filter(name, patterns[i], true, save);
   return K_OK;
@@ -130,11 +130,11 @@ kresult kstream_adapter::Close() {
 
 // ---- the filters ----
 
-int32_t imagefilter::Load(bitmap*, kstreambase*) { return K_FAIL; }
+kresult imagefilter::Load(bitmap*, kstreambase*) { return K_FAIL; }
 
-int32_t imagefilter::Save(bitmap*, kstreambase*) { return K_FAIL; }
+kresult imagefilter::Save(bitmap*, kstreambase*) { return K_FAIL; }
 
-int32_t imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) {
+kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) {
   if (!handler || !into || !from) return K_BADARG;
   (void)from->Rewind();
   int r = 0;
@@ -145,7 +145,7 @@ int32_t imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) 
   return r == 0 ? K_OK : K_FAIL;
 }
 
-int32_t imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
+kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
   if (!handler || !image || !to || !image->HasPixels()) return K_BADARG;
   dynstring buffer(nullptr, 1 << 20);  // grows in 1 MiB steps: few copies for large pictures
   if (handler->Save(image->GetImage(), &buffer, 0) != 0) return K_FAIL;
@@ -155,31 +155,31 @@ int32_t imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
   return to->Write(buffer.GetData(), static_cast<int32_t>(length), &written);
 }
 
-int32_t imagefilter_bump::Load(bitmap* into, kstreambase* from) {
+kresult imagefilter_bump::Load(bitmap* into, kstreambase* from) {
   imagio_bmp h;
   return imagefilter_load_with(&h, into, from);
 }
-int32_t imagefilter_bump::Save(bitmap* image, kstreambase* to) {
+kresult imagefilter_bump::Save(bitmap* image, kstreambase* to) {
   imagio_bmp h;
   return imagefilter_save_with(&h, image, to);
 }
-int32_t imagefilter_jpeg::Load(bitmap* into, kstreambase* from) {
+kresult imagefilter_jpeg::Load(bitmap* into, kstreambase* from) {
   imagio_jpeg h;
   return imagefilter_load_with(&h, into, from);
 }
-int32_t imagefilter_jpeg::Save(bitmap* image, kstreambase* to) {
+kresult imagefilter_jpeg::Save(bitmap* image, kstreambase* to) {
   imagio_jpeg h;
   return imagefilter_save_with(&h, image, to);
 }
-int32_t imagefilter_png::Load(bitmap* into, kstreambase* from) {
+kresult imagefilter_png::Load(bitmap* into, kstreambase* from) {
   imagio_png h;
   return imagefilter_load_with(&h, into, from);
 }
-int32_t imagefilter_png::Save(bitmap* image, kstreambase* to) {
+kresult imagefilter_png::Save(bitmap* image, kstreambase* to) {
   imagio_png h;
   return imagefilter_save_with(&h, image, to);
 }
-int32_t imagefilter_fltkimg::Load(bitmap* into, kstreambase* from) {
+kresult imagefilter_fltkimg::Load(bitmap* into, kstreambase* from) {
   if (!into || !from) return K_BADARG;
   // The toolkit's handler comes from the image handler registry (the program installs it at start);
   // it reads the file named in the image, chosen by that name's ending.
@@ -218,7 +218,7 @@ object* imagefilter::CallMethod(k_process* process, a_classmember* method, objec
 
 // ---- registries ----
 
-int32_t register_image_filter(const char* class_name, const char* pattern, bool load, bool save) {
+kresult register_image_filter(const char* class_name, const char* pattern, bool load, bool save) {
   if (!class_name || !*class_name || !pattern || !*pattern || (!load && !save)) return K_BADARG;
   if (load && image_load_filters().Set(pattern, class_name) != K_OK) return K_FAIL;
   if (save && image_save_filters().Set(pattern, class_name) != K_OK) return K_FAIL;
@@ -237,7 +237,7 @@ bool image_filter_can_handle(const char* file_name, bool want_load, bool want_sa
 
 object* imagefilter_factory() { return new (std::nothrow) imagefilter(); }
 
-int32_t register_imagefilter_class() {
+kresult register_imagefilter_class() {
   a_class* c = register_class("imagefilter", "grafix", imagefilter_factory);
   if (!c) return K_FAIL;
   (void)c->AddMethod("bitmap", "Load", "stream", "in", false);
@@ -245,16 +245,16 @@ int32_t register_imagefilter_class() {
   return K_OK;
 }
 
-int32_t register_jpeg_filter_class() {
+kresult register_jpeg_filter_class() {
   return register_filter("jpeg", make_filter<imagefilter_jpeg>, jpeg_patterns, std::size(jpeg_patterns), true);
 }
 
-int32_t register_png_filter_class() {
+kresult register_png_filter_class() {
   static const char* const png_patterns[] = {".png"};
   return register_filter("png", make_filter<imagefilter_png>, png_patterns, 1, true);
 }
 
-int32_t register_bump_filter_class() {
+kresult register_bump_filter_class() {
   // The BMP handler's own extension list (".bmp", which it both reads and writes).
   imagio_bmp h;
   const char** ext = h.WriteExtensions();
@@ -263,6 +263,6 @@ int32_t register_bump_filter_class() {
   return K_OK;
 }
 
-int32_t register_fltkimg_filter_class() {
+kresult register_fltkimg_filter_class() {
   return register_filter("fltkimg", make_filter<imagefilter_fltkimg>, fltk_patterns, std::size(fltk_patterns), false);
 }

@@ -42,9 +42,9 @@ class imagefilter : public grafix {
 
   // Slots after grafix's, in order. The base supports neither (1).
   // Decodes the stream into the bitmap's image: 0, 1 or 9.
-  [[nodiscard]] virtual int32_t Load(bitmap* into, kstreambase* from);
+  virtual kresult Load(bitmap* into, kstreambase* from);
   // Encodes the bitmap's image into the stream: 0, 1, 9 or the stream's write result.
-  [[nodiscard]] virtual int32_t Save(bitmap* image, kstreambase* to);
+  virtual kresult Save(bitmap* image, kstreambase* to);
 
   // The name of the file being read (set or emptied by the bitmap; no filter reads it).
   kstring file_name;
@@ -53,41 +53,41 @@ class imagefilter : public grafix {
 // The filters over the support library's handlers; each differs only in its handler.
 class imagefilter_bump : public imagefilter {
  public:
-  [[nodiscard]] int32_t Load(bitmap* into, kstreambase* from) override;
-  [[nodiscard]] int32_t Save(bitmap* image, kstreambase* to) override;
+  kresult Load(bitmap* into, kstreambase* from) override;
+  kresult Save(bitmap* image, kstreambase* to) override;
 };
 class imagefilter_jpeg : public imagefilter {
  public:
-  [[nodiscard]] int32_t Load(bitmap* into, kstreambase* from) override;
-  [[nodiscard]] int32_t Save(bitmap* image, kstreambase* to) override;
+  kresult Load(bitmap* into, kstreambase* from) override;
+  kresult Save(bitmap* image, kstreambase* to) override;
 };
 class imagefilter_png : public imagefilter {
  public:
-  [[nodiscard]] int32_t Load(bitmap* into, kstreambase* from) override;
-  [[nodiscard]] int32_t Save(bitmap* image, kstreambase* to) override;
+  kresult Load(bitmap* into, kstreambase* from) override;
+  kresult Save(bitmap* image, kstreambase* to) override;
 };
 // Reads by the file name in the bitmap's image (set by a load from a path); saves nothing.
 class imagefilter_fltkimg : public imagefilter {
  public:
-  [[nodiscard]] int32_t Load(bitmap* into, kstreambase* from) override;
+  kresult Load(bitmap* into, kstreambase* from) override;
 };
 
 // The steps shared by the filters: decode the kernel stream through the handler (rewound first, closed
 // after, also on failure), and encode into memory then write the whole block with one write.
-[[nodiscard]] int32_t imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from);
-[[nodiscard]] int32_t imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to);
+kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from);
+kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to);
 
 // Enters the class under the pattern (an ending such as ".png") in the loading and/or saving registry;
 // a later entry for a pattern replaces the earlier one. 9 for an empty name or pattern or no flag set,
 // 1 when an entry cannot be stored, else 0.
-[[nodiscard]] int32_t register_image_filter(const char* class_name, const char* pattern, bool load, bool save);
+kresult register_image_filter(const char* class_name, const char* pattern, bool load, bool save);
 // Whether the file name ends (without regard to case) with a loading and/or saving pattern: with one
 // flag, a pattern of that registry; with both, one of each; with neither, one of either.
 bool image_filter_can_handle(const char* file_name, bool want_load, bool want_save);
 
 // Registrations, in the plug-in's order: "imagefilter" from "grafix", then each filter from it.
-[[nodiscard]] int32_t register_imagefilter_class();
-[[nodiscard]] int32_t register_jpeg_filter_class();
-[[nodiscard]] int32_t register_png_filter_class();
-[[nodiscard]] int32_t register_bump_filter_class();
-[[nodiscard]] int32_t register_fltkimg_filter_class();
+kresult register_imagefilter_class();
+kresult register_jpeg_filter_class();
+kresult register_png_filter_class();
+kresult register_bump_filter_class();
+kresult register_fltkimg_filter_class();

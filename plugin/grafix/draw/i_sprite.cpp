@@ -17,8 +17,8 @@ constexpr argb kHalfWhite = 0x80FFFFFFu;
 constexpr argb kHalfBlack = 0x80000000u;
 
 // The cleared s × s pixels a pointer draws into, with draw mode 0: 0, or the allocation error.
-[[nodiscard]] int32_t start_image(sprite* s, int32_t w, int32_t h) {
-  const int32_t r = s->AllocatePixels(w, h);
+kresult start_image(sprite* s, int32_t w, int32_t h) {
+  const kresult r = s->AllocatePixels(w, h);
   if (r != K_OK) return r;
   (void)s->SetDrawMode(0);
   return K_OK;
@@ -27,8 +27,8 @@ constexpr argb kHalfBlack = 0x80000000u;
 void put(sprite* s, int32_t x, int32_t y, argb c) { (void)s->PutPixel(x, y, c, s); }
 
 // The drop pointers: a ring of the colour.
-[[nodiscard]] int32_t drop_ring(sprite* s, int32_t size, argb colour) {
-  const int32_t r = start_image(s, size, size);
+kresult drop_ring(sprite* s, int32_t size, argb colour) {
+  const kresult r = start_image(s, size, size);
   if (r != K_OK) return r;
   const int32_t w = s->Width(), h = s->Height();
   const gfxrect all(0, 0, w, h);
@@ -60,8 +60,8 @@ void double_arrow(sprite* s, int32_t size, bool horizontal) {
     for (int32_t k = q; k < size * 3 / 4; k++) at(k, t, t == r0 || t == r1 - 1 ? kHalfBlack : kHalfWhite);
 }
 
-[[nodiscard]] int32_t arrows(sprite* s, int32_t size, bool vertical, bool horizontal) {
-  const int32_t r = start_image(s, size, size);
+kresult arrows(sprite* s, int32_t size, bool vertical, bool horizontal) {
+  const kresult r = start_image(s, size, size);
   if (r != K_OK) return r;
   if (vertical) double_arrow(s, size, false);
   if (horizontal) double_arrow(s, size, true);
@@ -74,15 +74,15 @@ object* make_pointer() {
   return new (std::nothrow) T();
 }
 
-[[nodiscard]] int32_t register_pointer(const char* name, kfactory factory) {
+kresult register_pointer(const char* name, kfactory factory) {
   return register_class(name, "sprite", factory) ? K_OK : K_FAIL;
 }
 
 }  // namespace
 
-int32_t sprite::MakeImage(int32_t) { return K_FAIL; }
+kresult sprite::MakeImage(int32_t) { return K_FAIL; }
 
-int32_t sprite::GetHotSpot(gfxpoint* out) {
+kresult sprite::GetHotSpot(gfxpoint* out) {
   object* p = GetMember("HotSpot");
   if (!out || !p || !p->IsType("point")) return K_BADARG;
   out->x = p->GetMemberInt("X", 0);
@@ -90,16 +90,16 @@ int32_t sprite::GetHotSpot(gfxpoint* out) {
   return K_OK;
 }
 
-int32_t sprite::SetHotSpot(int32_t x, int32_t y) {
+kresult sprite::SetHotSpot(int32_t x, int32_t y) {
   object* p = GetMember("HotSpot");
   if (!p || !p->IsType("point")) return K_BADARG;
-  const int32_t r = p->SetMemberInt("X", x);
+  const kresult r = p->SetMemberInt("X", x);
   if (r != K_OK) return r;
   return p->SetMemberInt("Y", y);
 }
 
-int32_t mpnormal::MakeImage(int32_t size) {
-  const int32_t r = start_image(this, size, size);
+kresult mpnormal::MakeImage(int32_t size) {
+  const kresult r = start_image(this, size, size);
   if (r != K_OK) return r;
   for (int32_t i = 0; i < size; i++) {  // PutPixel drops the points outside the image
     put(this, i, i, kHalfWhite);
@@ -117,12 +117,12 @@ int32_t mpnormal::MakeImage(int32_t size) {
   return K_OK;
 }
 
-int32_t mpdropbad::MakeImage(int32_t size) { return drop_ring(this, size, 0x7FFF0000u); }
-int32_t mpdropok::MakeImage(int32_t size) { return drop_ring(this, size, 0x7F00FF00u); }
-int32_t mpns::MakeImage(int32_t size) { return arrows(this, size, true, false); }
-int32_t mpew::MakeImage(int32_t size) { return arrows(this, size, false, true); }
-int32_t mpnsew::MakeImage(int32_t size) { return arrows(this, size, true, true); }
-int32_t mpempty::MakeImage(int32_t) { return start_image(this, 1, 1); }
+kresult mpdropbad::MakeImage(int32_t size) { return drop_ring(this, size, 0x7FFF0000u); }
+kresult mpdropok::MakeImage(int32_t size) { return drop_ring(this, size, 0x7F00FF00u); }
+kresult mpns::MakeImage(int32_t size) { return arrows(this, size, true, false); }
+kresult mpew::MakeImage(int32_t size) { return arrows(this, size, false, true); }
+kresult mpnsew::MakeImage(int32_t size) { return arrows(this, size, true, true); }
+kresult mpempty::MakeImage(int32_t) { return start_image(this, 1, 1); }
 
 array* sprite_cache() {
   a_class* b = bitmap_class_record();
@@ -130,7 +130,7 @@ array* sprite_cache() {
   return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
 }
 
-int32_t load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from) {
+kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from) {
   if (!path || !*path || !name || !*name || !out) return K_BADARG;
   array* cache = sprite_cache();
   if (!cache) return K_BADARG;
@@ -151,7 +151,7 @@ int32_t load_sprite(const char* path, const char* name, a_ref* out, kstreambase*
 
 object* sprite_factory() { return new (std::nothrow) sprite(); }
 
-int32_t register_sprite_class() {
+kresult register_sprite_class() {
   a_class* c = register_class("sprite", "bitmap", sprite_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("point", "HotSpot", 0, nullptr, false, false, false);
@@ -165,10 +165,10 @@ int32_t register_sprite_class() {
   return K_OK;
 }
 
-int32_t register_mpnormal_class() { return register_pointer("mpnormal", make_pointer<mpnormal>); }
-int32_t register_mpdropbad_class() { return register_pointer("mpdropbad", make_pointer<mpdropbad>); }
-int32_t register_mpdropok_class() { return register_pointer("mpdropok", make_pointer<mpdropok>); }
-int32_t register_mpns_class() { return register_pointer("mpns", make_pointer<mpns>); }
-int32_t register_mpew_class() { return register_pointer("mpew", make_pointer<mpew>); }
-int32_t register_mpnsew_class() { return register_pointer("mpnsew", make_pointer<mpnsew>); }
-int32_t register_mpempty_class() { return register_pointer("mpempty", make_pointer<mpempty>); }
+kresult register_mpnormal_class() { return register_pointer("mpnormal", make_pointer<mpnormal>); }
+kresult register_mpdropbad_class() { return register_pointer("mpdropbad", make_pointer<mpdropbad>); }
+kresult register_mpdropok_class() { return register_pointer("mpdropok", make_pointer<mpdropok>); }
+kresult register_mpns_class() { return register_pointer("mpns", make_pointer<mpns>); }
+kresult register_mpew_class() { return register_pointer("mpew", make_pointer<mpew>); }
+kresult register_mpnsew_class() { return register_pointer("mpnsew", make_pointer<mpnsew>); }
+kresult register_mpempty_class() { return register_pointer("mpempty", make_pointer<mpempty>); }

@@ -16,12 +16,12 @@ class sprite : public bitmap {
   ~sprite() override = default;
 
   // Slots after bitmap's. Draws the sprite's own image at the size: the sprite itself has none (1).
-  [[nodiscard]] virtual int32_t MakeImage(int32_t size);
+  virtual kresult MakeImage(int32_t size);
 
   // The HotSpot member's X and Y into out: 0, or 9 for no out or a missing HotSpot "point".
-  [[nodiscard]] int32_t GetHotSpot(gfxpoint* out);
+  kresult GetHotSpot(gfxpoint* out);
   // Sets HotSpot's X, then Y: 0, 9 for a missing HotSpot "point", or the first member error.
-  [[nodiscard]] int32_t SetHotSpot(int32_t x, int32_t y);
+  kresult SetHotSpot(int32_t x, int32_t y);
 
   bitmap save_under;  // the screen pixels under the sprite while it is drawn
   gfxpoint drawn_at;  // top-left corner where it was last drawn: draw point − hot spot
@@ -33,31 +33,31 @@ class sprite : public bitmap {
 // The mouse pointers: each draws its image with draw mode 0 into freshly cleared pixels.
 class mpnormal : public sprite {
  public:
-  [[nodiscard]] int32_t MakeImage(int32_t size) override;
+  kresult MakeImage(int32_t size) override;
 };
 class mpdropbad : public sprite {
  public:
-  [[nodiscard]] int32_t MakeImage(int32_t size) override;
+  kresult MakeImage(int32_t size) override;
 };
 class mpdropok : public sprite {
  public:
-  [[nodiscard]] int32_t MakeImage(int32_t size) override;
+  kresult MakeImage(int32_t size) override;
 };
 class mpns : public sprite {
  public:
-  [[nodiscard]] int32_t MakeImage(int32_t size) override;
+  kresult MakeImage(int32_t size) override;
 };
 class mpew : public sprite {
  public:
-  [[nodiscard]] int32_t MakeImage(int32_t size) override;
+  kresult MakeImage(int32_t size) override;
 };
 class mpnsew : public sprite {
  public:
-  [[nodiscard]] int32_t MakeImage(int32_t size) override;
+  kresult MakeImage(int32_t size) override;
 };
 class mpempty : public sprite {
  public:
-  [[nodiscard]] int32_t MakeImage(int32_t size) override;
+  kresult MakeImage(int32_t size) override;
 };
 
 // The bitmap class's "Cache" array, or null when it is not declared.
@@ -66,16 +66,16 @@ array* sprite_cache();
 // Binds out (under name) to the sprite of the image file at path: the cached sprite whose path equals
 // path exactly, else a new sprite loaded from (from or) the file and appended to the cache. 0; 9 for a
 // missing path, name or out, or no cache; 1 when the sprite cannot be made or loaded (nothing cached).
-[[nodiscard]] int32_t load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from);
+kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from);
 
 object* sprite_factory();
 // "sprite" from "bitmap" with HotSpot, Visible, its texts, and the bitmap class's static "Cache".
-[[nodiscard]] int32_t register_sprite_class();
+kresult register_sprite_class();
 // Each pointer class from "sprite".
-[[nodiscard]] int32_t register_mpnormal_class();
-[[nodiscard]] int32_t register_mpdropbad_class();
-[[nodiscard]] int32_t register_mpdropok_class();
-[[nodiscard]] int32_t register_mpns_class();
-[[nodiscard]] int32_t register_mpew_class();
-[[nodiscard]] int32_t register_mpnsew_class();
-[[nodiscard]] int32_t register_mpempty_class();
+kresult register_mpnormal_class();
+kresult register_mpdropbad_class();
+kresult register_mpdropok_class();
+kresult register_mpns_class();
+kresult register_mpew_class();
+kresult register_mpnsew_class();
+kresult register_mpempty_class();

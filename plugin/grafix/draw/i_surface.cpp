@@ -104,14 +104,14 @@ object* surface::CallMethod(k_process* process, a_classmember* method, object* i
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t surface::AppendChild(surface* child) {
+kresult surface::AppendChild(surface* child) {
   scopedlock lock;
   AttachLock(&lock);
   if (!child || !child->IsType("surface")) return K_BADARG;
   array* children = ChildrenArray();
   if (!children) return K_BADARG;
   child->SetParent(this);
-  const int32_t r = children->AddObject(child);
+  const kresult r = children->AddObject(child);
   if (r != K_OK) child->SetParent(nullptr);  // not a child after all
   else child->SetParent(this, kitem<a_ref>(children->Elements().PeekLast()));  // the element just added
   return r;
@@ -121,7 +121,7 @@ bool surface::HasPixels() { return false; }
 
 bool surface::ClipsToParent() { return true; }
 
-int32_t surface::PutPixel(int32_t x, int32_t y, argb c, surface* drawing) {
+kresult surface::PutPixel(int32_t x, int32_t y, argb c, surface* drawing) {
   surface* target = nullptr;
   gfxrect r(x, y, x + 1, y + 1);
   if (!FindPixelTarget(&target, &r, nullptr) || !target || target == this) return K_OK;
@@ -139,19 +139,19 @@ argb* surface::GetPixel(argb* out, int32_t x, int32_t y) {
   return target->GetPixel(out, r.left, r.top);
 }
 
-int32_t surface::SetFont(object* f) {
+kresult surface::SetFont(object* f) {
   auto* as_font = f && f->IsType("font") ? dynamic_cast<font*>(f) : nullptr;
   if (!as_font) return K_FAIL;
   cur_font = as_font;
   return K_OK;
 }
 
-int32_t surface::SetFontSpec(const char* spec) {
+kresult surface::SetFontSpec(const char* spec) {
   scopedlock lock;
   AttachLock(&lock);
   object* member = GetMember("Font");
   auto* handle = member && member->IsType("font") ? dynamic_cast<font*>(member) : nullptr;
-  if (!handle) return 19;
+  if (!handle) return K_MISSING;
   if (handle->ParseSpec(spec) == K_OK && handle->GetCurrentFont()) {
     cur_font = handle->GetCurrentFont();
     return K_OK;
@@ -159,14 +159,14 @@ int32_t surface::SetFontSpec(const char* spec) {
   return K_FAIL;
 }
 
-int32_t surface::SetFontSize(int32_t size) {
+kresult surface::SetFontSize(int32_t size) {
   kstring spec(cur_font ? cur_font->GetName() : "");
-  spec.Append(" ");
-  spec.AppendInt(size);
+  (void)spec.Append(" ");
+  (void)spec.AppendInt(size);
   return SetFontSpec(spec.GetText());
 }
 
-int32_t surface::ScaleFont(double factor) {
+kresult surface::ScaleFont(double factor) {
   if (!cur_font) return K_BADARG;
   const double scaled = std::trunc(cur_font->GetHeight() * factor);
   // Outside the int range (or not a number) the size is refused like any other bad size.
@@ -187,16 +187,16 @@ gfxrect* surface::GetRect(gfxrect* out) {
   return out;
 }
 
-int32_t surface::SetSize(int32_t width, int32_t height) {
+kresult surface::SetSize(int32_t width, int32_t height) {
   scopedlock lock;
   AttachLock(&lock);
   (void)rect_.Set(0, 0, width, height);
   return K_OK;
 }
 
-int32_t surface::SetSizePoint(const gfxpoint* size) { return size ? SetSize(size->x, size->y) : K_BADARG; }
+kresult surface::SetSizePoint(const gfxpoint* size) { return size ? SetSize(size->x, size->y) : K_BADARG; }
 
-int32_t surface::SetRect(const gfxrect* r) {
+kresult surface::SetRect(const gfxrect* r) {
   if (!r) return K_BADARG;
   (void)MoveTo(r->left, r->top);
   return SetSize(r->right - r->left, r->bottom - r->top);
@@ -215,7 +215,7 @@ gfxpoint* surface::GetPosition(gfxpoint* out) {
   return out;
 }
 
-int32_t surface::SetPositionPoint(const gfxpoint* p) {
+kresult surface::SetPositionPoint(const gfxpoint* p) {
   scopedlock lock;
   AttachLock(&lock);
   if (!p) return K_BADARG;
@@ -224,12 +224,12 @@ int32_t surface::SetPositionPoint(const gfxpoint* p) {
   return K_OK;
 }
 
-int32_t surface::MoveTo(int32_t x, int32_t y) {
+kresult surface::MoveTo(int32_t x, int32_t y) {
   const gfxpoint p(x, y);
   return SetPositionPoint(&p);
 }
 
-int32_t surface::SetDrawMode(int32_t mode) {
+kresult surface::SetDrawMode(int32_t mode) {
   scopedlock lock;
   AttachLock(&lock);
   draw_mode = mode;
@@ -249,22 +249,22 @@ argb* copy_word(argb* out, argb value) {
 }
 }  // namespace
 
-int32_t surface::SetColor(argb c) {
+kresult surface::SetColor(argb c) {
   colour = c;
   return K_OK;
 }
 argb* surface::GetColor(argb* out) { return copy_word(out, colour); }
-int32_t surface::SetBackgroundColor(argb c) {
+kresult surface::SetBackgroundColor(argb c) {
   bg_colour = c;
   return K_OK;
 }
 argb* surface::GetBackgroundColor(argb* out) { return copy_word(out, bg_colour); }
-int32_t surface::SetHighlightColor(argb c) {
+kresult surface::SetHighlightColor(argb c) {
   hl_colour = c;
   return K_OK;
 }
 argb* surface::GetHighlightColor(argb* out) { return copy_word(out, hl_colour); }
-int32_t surface::SetBackgroundHighlightColor(argb c) {
+kresult surface::SetBackgroundHighlightColor(argb c) {
   bg_hl_colour = c;
   return K_OK;
 }
@@ -276,7 +276,7 @@ argb* surface::GetDefaultBackgroundHighlightColor(argb* out) {
   return copy_word(out, default_bg_highlight_color);
 }
 
-int32_t surface::ListChildren(klist* out, void*** items, int32_t* count, const char* class_name) {
+kresult surface::ListChildren(klist* out, void*** items, int32_t* count, const char* class_name) {
   scopedlock lock;
   AttachLock(&lock);
   if (!out || !items || !count || !GetClass()) return K_BADARG;
@@ -289,7 +289,7 @@ int32_t surface::ListChildren(klist* out, void*** items, int32_t* count, const c
   return list_snapshot(out, items, count) == K_OK ? K_OK : K_EMPTY;
 }
 
-int32_t surface::FindChildrenOfClass(klist* out, void*** items, int32_t* count, const char* class_name) {
+kresult surface::FindChildrenOfClass(klist* out, void*** items, int32_t* count, const char* class_name) {
   scopedlock lock;
   AttachLock(&lock);
   if (!out || !items || !count || !GetClass()) return K_BADARG;
@@ -297,7 +297,7 @@ int32_t surface::FindChildrenOfClass(klist* out, void*** items, int32_t* count, 
   klist refs;
   void** ref_items = nullptr;
   int32_t ref_count = 0;
-  const int32_t r = ListChildren(&refs, &ref_items, &ref_count, class_name);
+  const kresult r = ListChildren(&refs, &ref_items, &ref_count, class_name);
   if (r != K_OK) {
     *items = nullptr;
     *count = 0;
@@ -325,7 +325,7 @@ object* surface::NewChild(const char* class_name) {
   return child;
 }
 
-int32_t surface::FindChildRef(kobjlist** list, a_ref** item) {
+kresult surface::FindChildRef(kobjlist** list, a_ref** item) {
   if (!parent) return K_BADARG;
   array* siblings = parent->ChildrenArray();
   if (!siblings) return K_BADARG;
@@ -389,7 +389,7 @@ bitmap* surface::GetBitmapMember() {
 
 object* surface_factory() { return new (std::nothrow) surface(); }
 
-int32_t register_surface_class() {
+kresult register_surface_class() {
   a_class* c = register_class("surface", "grafix", surface_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("font", "Font", 0, nullptr, false, false, false);

@@ -58,42 +58,42 @@ class surface : public grafix {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
   // Slots, in order.
-  [[nodiscard]] virtual int32_t AppendChild(surface* child);
+  virtual kresult AppendChild(surface* child);
   virtual bool HasPixels();
   virtual bool ClipsToParent();
-  [[nodiscard]] virtual int32_t PutPixel(int32_t x, int32_t y, argb colour, surface* drawing);
+  virtual kresult PutPixel(int32_t x, int32_t y, argb colour, surface* drawing);
   virtual argb* GetPixel(argb* out, int32_t x, int32_t y);
-  [[nodiscard]] virtual int32_t SetFont(object* f);
-  [[nodiscard]] virtual int32_t SetFontSpec(const char* spec);
-  [[nodiscard]] virtual int32_t ScaleFont(double factor);
-  [[nodiscard]] virtual int32_t SetFontSize(int32_t size);
+  virtual kresult SetFont(object* f);
+  virtual kresult SetFontSpec(const char* spec);
+  virtual kresult ScaleFont(double factor);
+  virtual kresult SetFontSize(int32_t size);
   virtual font* GetFont();
   virtual gfxrect* GetRect(gfxrect* out);
-  [[nodiscard]] virtual int32_t SetSize(int32_t width, int32_t height);
-  [[nodiscard]] virtual int32_t SetSizePoint(const gfxpoint* size);
-  [[nodiscard]] virtual int32_t SetRect(const gfxrect* rect);
+  virtual kresult SetSize(int32_t width, int32_t height);
+  virtual kresult SetSizePoint(const gfxpoint* size);
+  virtual kresult SetRect(const gfxrect* rect);
   virtual int32_t RectDiffers(gfxrect rect);
   virtual gfxpoint* GetPosition(gfxpoint* out);
-  [[nodiscard]] virtual int32_t SetPositionPoint(const gfxpoint* position);
-  [[nodiscard]] virtual int32_t MoveTo(int32_t x, int32_t y);
-  [[nodiscard]] virtual int32_t SetDrawMode(int32_t mode);
+  virtual kresult SetPositionPoint(const gfxpoint* position);
+  virtual kresult MoveTo(int32_t x, int32_t y);
+  virtual kresult SetDrawMode(int32_t mode);
   virtual int32_t GetDrawMode();
-  [[nodiscard]] virtual int32_t SetColor(argb c);
+  virtual kresult SetColor(argb c);
   virtual argb* GetColor(argb* out);
-  [[nodiscard]] virtual int32_t SetBackgroundColor(argb c);
+  virtual kresult SetBackgroundColor(argb c);
   virtual argb* GetBackgroundColor(argb* out);
-  [[nodiscard]] virtual int32_t SetHighlightColor(argb c);
+  virtual kresult SetHighlightColor(argb c);
   virtual argb* GetHighlightColor(argb* out);
-  [[nodiscard]] virtual int32_t SetBackgroundHighlightColor(argb c);
+  virtual kresult SetBackgroundHighlightColor(argb c);
   virtual argb* GetBackgroundHighlightColor(argb* out);
   virtual argb* GetDefaultColor(argb* out);
   virtual argb* GetDefaultBackgroundColor(argb* out);
   virtual argb* GetDefaultHighlightColor(argb* out);
   virtual argb* GetDefaultBackgroundHighlightColor(argb* out);
   // Child objects of the class (an empty name finds none) into out, cleared first: 0, 8, 9.
-  [[nodiscard]] virtual int32_t FindChildrenOfClass(klist* out, void*** items, int32_t* count, const char* class_name);
+  virtual kresult FindChildrenOfClass(klist* out, void*** items, int32_t* count, const char* class_name);
   // Child references (a_ref) of the class (empty: "surface") appended to out: 0, 8, 9.
-  [[nodiscard]] virtual int32_t ListChildren(klist* out, void*** items, int32_t* count, const char* class_name);
+  virtual kresult ListChildren(klist* out, void*** items, int32_t* count, const char* class_name);
   // rect (this surface's coordinates) becomes the target's, clipped until the first surface that does
   // not clip to its parent; other is translated alongside and never clipped.
   virtual bool FindPixelTarget(surface** target, gfxrect* rect, gfxrect* other);
@@ -102,7 +102,7 @@ class surface : public grafix {
 
   // Not virtual.
   object* NewChild(const char* class_name);
-  [[nodiscard]] int32_t FindChildRef(kobjlist** list, a_ref** item);
+  kresult FindChildRef(kobjlist** list, a_ref** item);
   void MoveToFront();
   // The parent, or null; a surface that has left its parent's Children has no parent. Constant time.
   surface* GetParent();
@@ -112,19 +112,19 @@ class surface : public grafix {
   array* ChildrenArray();
 
   // Drawing (i_surface_draw.cpp). rect null means the whole surface.
-  [[nodiscard]] int32_t FillRectWith(argb c, const gfxrect* rect);
-  [[nodiscard]] int32_t FillRect(const gfxrect* rect);
-  [[nodiscard]] int32_t DrawFrame(const gfxrect* rect);
-  [[nodiscard]] int32_t DrawVLine(int32_t x, int32_t y1, int32_t y2);
-  [[nodiscard]] int32_t FillEllipse(argb c, const gfxrect* rect);
-  [[nodiscard]] int32_t DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-  [[nodiscard]] int32_t MovePen(int32_t x, int32_t y);
+  kresult FillRectWith(argb c, const gfxrect* rect);
+  kresult FillRect(const gfxrect* rect);
+  kresult DrawFrame(const gfxrect* rect);
+  kresult DrawVLine(int32_t x, int32_t y1, int32_t y2);
+  kresult FillEllipse(argb c, const gfxrect* rect);
+  kresult DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  kresult MovePen(int32_t x, int32_t y);
   gfxpoint* GetPenPosition(gfxpoint* out);
-  [[nodiscard]] int32_t LinePenTo(int32_t x, int32_t y);
-  [[nodiscard]] int32_t DrawBevel(gui* g, const gfxrect* rect, int32_t width, bool sunken);
-  [[nodiscard]] int32_t DrawBitmap(bitmap* source, const gfxrect* rect, const gfxpoint* offset);
-  [[nodiscard]] int32_t DrawText(const char* text, int32_t flags, bool opaque);
-  [[nodiscard]] int32_t PaintPattern(int32_t type, const gfxrect* rect);
+  kresult LinePenTo(int32_t x, int32_t y);
+  kresult DrawBevel(gui* g, const gfxrect* rect, int32_t width, bool sunken);
+  kresult DrawBitmap(bitmap* source, const gfxrect* rect, const gfxpoint* offset);
+  kresult DrawText(const char* text, int32_t flags, bool opaque);
+  kresult PaintPattern(int32_t type, const gfxrect* rect);
 
   mutex& Lock() { return lock_; }
   int32_t X() const { return pos_x; }
@@ -141,7 +141,7 @@ class surface : public grafix {
   void Span(bitmap* target, int32_t y, int32_t x1, int32_t x2, argb c, const gfxrect& clip);
   void Pixel(bitmap* target, int32_t x, int32_t y, argb c, const gfxrect& clip);
   void Bevel(bitmap* target, const gfxrect& shape, const gfxrect& clip, int32_t width, argb first, argb second);
-  [[nodiscard]] int32_t PaintTriangle(bitmap* target, const gfxrect& area, const gfxrect& clip, int32_t type);
+  kresult PaintTriangle(bitmap* target, const gfxrect& area, const gfxrect& clip, int32_t type);
 
   mutex lock_;
   argb colour = 0;
@@ -224,4 +224,4 @@ argb mix_colour(argb colour, int32_t wa, argb c, int32_t wb);
 
 object* surface_factory();
 // "surface" from "grafix" with members Font and Children and the method Draw; 0 or 1.
-[[nodiscard]] int32_t register_surface_class();
+kresult register_surface_class();

@@ -79,7 +79,7 @@ void surface::Pixel(bitmap* target, int32_t x, int32_t y, argb c, const gfxrect&
   if (clip.Contains(x, y)) (void)target->PutPixel(x, y, c, this);
 }
 
-int32_t surface::FillRectWith(argb c, const gfxrect* rect) {
+kresult surface::FillRectWith(argb c, const gfxrect* rect) {
   scopedlock lock;
   AttachLock(&lock);
   gfxrect clip;
@@ -91,9 +91,9 @@ int32_t surface::FillRectWith(argb c, const gfxrect* rect) {
   return K_OK;
 }
 
-int32_t surface::FillRect(const gfxrect* rect) { return FillRectWith(colour, rect); }
+kresult surface::FillRect(const gfxrect* rect) { return FillRectWith(colour, rect); }
 
-int32_t surface::DrawFrame(const gfxrect* rect) {
+kresult surface::DrawFrame(const gfxrect* rect) {
   scopedlock lock;
   AttachLock(&lock);
   gfxrect clip;
@@ -114,12 +114,12 @@ int32_t surface::DrawFrame(const gfxrect* rect) {
   return K_OK;
 }
 
-int32_t surface::DrawVLine(int32_t x, int32_t y1, int32_t y2) {
+kresult surface::DrawVLine(int32_t x, int32_t y1, int32_t y2) {
   const gfxrect r(x, y1, x + 1, y2);
   return FillRectWith(colour, &r);
 }
 
-int32_t surface::FillEllipse(argb c, const gfxrect* rect) {
+kresult surface::FillEllipse(argb c, const gfxrect* rect) {
   scopedlock lock;
   AttachLock(&lock);
   gfxrect clip, shape;
@@ -144,7 +144,7 @@ int32_t surface::FillEllipse(argb c, const gfxrect* rect) {
   return K_OK;
 }
 
-int32_t surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+kresult surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   scopedlock lock;
   AttachLock(&lock);
   // The bounding box; its right and bottom are held at the end of the range.
@@ -188,7 +188,7 @@ int32_t surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return K_OK;
 }
 
-int32_t surface::MovePen(int32_t x, int32_t y) {
+kresult surface::MovePen(int32_t x, int32_t y) {
   pen = gfxpoint(x, y);
   return K_OK;
 }
@@ -198,8 +198,8 @@ gfxpoint* surface::GetPenPosition(gfxpoint* out) {
   return out;
 }
 
-int32_t surface::LinePenTo(int32_t x, int32_t y) {
-  const int32_t r = DrawLine(pen.x, pen.y, x, y);
+kresult surface::LinePenTo(int32_t x, int32_t y) {
+  const kresult r = DrawLine(pen.x, pen.y, x, y);
   pen = gfxpoint(x, y);
   return r;
 }
@@ -224,7 +224,7 @@ void surface::Bevel(bitmap* t, const gfxrect& shape, const gfxrect& clip, int32_
   }
 }
 
-int32_t surface::DrawBevel(gui*, const gfxrect* rect, int32_t width, bool sunken) {
+kresult surface::DrawBevel(gui*, const gfxrect* rect, int32_t width, bool sunken) {
   scopedlock lock;
   AttachLock(&lock);
   gfxrect clip, shape;
@@ -238,7 +238,7 @@ int32_t surface::DrawBevel(gui*, const gfxrect* rect, int32_t width, bool sunken
   return K_OK;
 }
 
-int32_t surface::DrawBitmap(bitmap* source, const gfxrect* rect, const gfxpoint* offset) {
+kresult surface::DrawBitmap(bitmap* source, const gfxrect* rect, const gfxpoint* offset) {
   scopedlock lock;
   AttachLock(&lock);
   scopedlock source_lock;
@@ -263,7 +263,7 @@ int32_t surface::DrawBitmap(bitmap* source, const gfxrect* rect, const gfxpoint*
   return K_OK;
 }
 
-int32_t surface::DrawText(const char* text, int32_t flags, bool opaque) {
+kresult surface::DrawText(const char* text, int32_t flags, bool opaque) {
   scopedlock lock;
   AttachLock(&lock);
   if (!cur_font || !text || !*text) return K_BADARG;
@@ -290,7 +290,7 @@ int32_t surface::DrawText(const char* text, int32_t flags, bool opaque) {
   surface* target = nullptr;
   if (!FindPixelTarget(&target, &probe, nullptr)) return K_OK;
   bitmap text_bitmap;
-  int32_t r = text_bitmap.AllocatePixels(width, height);
+  kresult r = text_bitmap.AllocatePixels(width, height);
   if (r != K_OK) return r;
   r = cur_font->RenderText(&text_bitmap, text);
   if (r != K_OK) return r;

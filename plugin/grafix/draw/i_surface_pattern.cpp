@@ -22,7 +22,7 @@ gfxrect rect_of(int32_t l, int32_t t, int32_t r, int32_t b) { return gfxrect(l, 
 
 }  // namespace
 
-int32_t surface::PaintTriangle(bitmap* t, const gfxrect& shape, const gfxrect& clip, int32_t type) {
+kresult surface::PaintTriangle(bitmap* t, const gfxrect& shape, const gfxrect& clip, int32_t type) {
   const area a(shape);
   const int64_t W = a.W, H = a.H;
   if (W <= 0 || H <= 0) return K_OK;
@@ -55,7 +55,7 @@ int32_t surface::PaintTriangle(bitmap* t, const gfxrect& shape, const gfxrect& c
   return K_OK;
 }
 
-int32_t surface::PaintPattern(int32_t type, const gfxrect* rect) {
+kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
   if (type == 1) return K_OK;
   scopedlock lock;
   AttachLock(&lock);

@@ -49,14 +49,14 @@ winfont::~winfont() { face.Close(); }
 
 object* winfont_factory() { return new (std::nothrow) winfont(); }
 
-int32_t winfont::Unload() {
+kresult winfont::Unload() {
   face.Close();
   pixel_height = 0;
   synth_bold = synth_italic = false;
   return K_OK;
 }
 
-int32_t winfont::Load(const char* face_name, int32_t points, double bold, double italic, double underline) {
+kresult winfont::Load(const char* face_name, int32_t points, double bold, double italic, double underline) {
   (void)Unload();
   if (!face_name || !*face_name || points < 1) return K_BADARG;
   if (!fontconfig_ready()) return K_FAIL;
@@ -79,7 +79,7 @@ int32_t winfont::Load(const char* face_name, int32_t points, double bold, double
   if (!match) return K_FAIL;
   FcChar8* file = nullptr;
   int index = 0, got_weight = FC_WEIGHT_REGULAR, got_slant = FC_SLANT_ROMAN;
-  int32_t r = K_FAIL;
+  kresult r = K_FAIL;
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch && file) {
     (void)FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
     (void)FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &got_weight);
@@ -137,7 +137,7 @@ int32_t winfont::TextWidth(const char* text) {
   return cx + cx / 4;
 }
 
-int32_t winfont::RenderText(bitmap* target, const char* text) {
+kresult winfont::RenderText(bitmap* target, const char* text) {
   scopedlock hold(&face.Lock());
   if (!target || !face.IsOpen()) return K_FAIL;
   pixelimage* img = target->GetImage();

@@ -25,8 +25,8 @@ class winfont : public font {
 
   // Finds the family at the weight and slant and opens the matched file at the size in points: 0; 9 for
   // no face or a size below 1; 1 when no font file could be had.
-  [[nodiscard]] int32_t Load(const char* face, int32_t size, double bold, double italic, double underline) override;
-  [[nodiscard]] int32_t Unload() override;
+  kresult Load(const char* face, int32_t size, double bold, double italic, double underline) override;
+  kresult Unload() override;
   // Ascent plus descent; the baseline is the same value.
   int32_t GetHeight() override;
   int32_t GetBaseline() override;
@@ -34,7 +34,7 @@ class winfont : public font {
   int32_t TextWidth(const char* text) override;
   // White text on one line from the top-left corner, clipped; only glyph pixels change. 0, or 1 for no
   // font or no target.
-  [[nodiscard]] int32_t RenderText(bitmap* target, const char* text) override;
+  kresult RenderText(bitmap* target, const char* text) override;
 
   int32_t GetPixelHeight() const { return pixel_height; }
   int32_t GetWeight() const { return weight; }

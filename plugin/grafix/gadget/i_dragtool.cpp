@@ -33,9 +33,9 @@ void invert_inside(pixelimage& img, int64_t x, int64_t y) {
 
 }  // namespace
 
-int32_t dragtool::DrawPreview(bitmap*) { return K_FAIL; }
+kresult dragtool::DrawPreview(bitmap*) { return K_FAIL; }
 
-int32_t dragtool::GetStartPoint(gfxpoint* out, bool relative) {
+kresult dragtool::GetStartPoint(gfxpoint* out, bool relative) {
   if (!out || !IsActive()) return K_BADARG;
   gfxpoint p = start;
   if (relative) {
@@ -46,7 +46,7 @@ int32_t dragtool::GetStartPoint(gfxpoint* out, bool relative) {
   return K_OK;
 }
 
-int32_t dragtool::GetEndPoint(gfxpoint* out, bool relative) {
+kresult dragtool::GetEndPoint(gfxpoint* out, bool relative) {
   if (!out || !IsActive()) return K_BADARG;
   gfxpoint p = current;
   if (relative) {
@@ -57,14 +57,14 @@ int32_t dragtool::GetEndPoint(gfxpoint* out, bool relative) {
   return K_OK;
 }
 
-int32_t dragtool::GetRect(gfxrect* out, bool relative) {
+kresult dragtool::GetRect(gfxrect* out, bool relative) {
   gfxpoint a, b;
   if (!out || GetStartPoint(&a, relative) != K_OK || GetEndPoint(&b, relative) != K_OK) return K_BADARG;
   *out = gfxrect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
   return K_OK;
 }
 
-int32_t dragtool_rect::DrawPreview(bitmap* target) {
+kresult dragtool_rect::DrawPreview(bitmap* target) {
   pixelimage img;
   gfxrect r;
   if (!screen_of(target, &img) || GetRect(&r, false) != K_OK) return K_BADARG;
@@ -86,7 +86,7 @@ int32_t dragtool_rect::DrawPreview(bitmap* target) {
   return K_FAIL;
 }
 
-int32_t dragtool_oval::DrawPreview(bitmap* target) {
+kresult dragtool_oval::DrawPreview(bitmap* target) {
   pixelimage img;
   gfxrect r;
   if (!screen_of(target, &img) || GetRect(&r, false) != K_OK) return K_BADARG;
@@ -97,7 +97,7 @@ int32_t dragtool_oval::DrawPreview(bitmap* target) {
   return K_OK;
 }
 
-int32_t dragtool_line::DrawPreview(bitmap* target) {
+kresult dragtool_line::DrawPreview(bitmap* target) {
   pixelimage img;
   gfxpoint a, b;
   if (!screen_of(target, &img) || GetStartPoint(&a, false) != K_OK || GetEndPoint(&b, false) != K_OK)
@@ -127,7 +127,7 @@ int32_t dragtool_line::DrawPreview(bitmap* target) {
   return K_FAIL;
 }
 
-int32_t dragtool_circle::DrawPreview(bitmap* target) {
+kresult dragtool_circle::DrawPreview(bitmap* target) {
   pixelimage img;
   gfxpoint a, b;
   if (!screen_of(target, &img) || GetStartPoint(&a, false) != K_OK || GetEndPoint(&b, false) != K_OK)
@@ -138,20 +138,20 @@ int32_t dragtool_circle::DrawPreview(bitmap* target) {
   return K_FAIL;
 }
 
-int32_t dragtool::SetBounds(gfxrect b) {
+kresult dragtool::SetBounds(gfxrect b) {
   bounds = b;
   return K_OK;
 }
 
 object* dragtool_factory() { return new (std::nothrow) dragtool(); }
 
-int32_t register_dragtool_class() {
+kresult register_dragtool_class() {
   if (!register_class("dragtool", "gfxobject", dragtool_factory)) return K_FAIL;
   (void)register_classname_class("dragtool");
   return K_OK;
 }
 
-int32_t add_dragtool_kind(const char* class_name) {
+kresult add_dragtool_kind(const char* class_name) {
   a_class* g = gadget_class_record();
   auto* tools = g ? dynamic_cast<array*>(g->GetMember("DragTools")) : nullptr;
   a_class* c = class_name && *class_name ? find_class(class_name) : nullptr;
@@ -161,7 +161,7 @@ int32_t add_dragtool_kind(const char* class_name) {
 
 namespace {
 
-int32_t register_kind(const char* name, kfactory factory) {
+kresult register_kind(const char* name, kfactory factory) {
   if (!register_class(name, "dragtool", factory)) return K_FAIL;
   (void)add_dragtool_kind(name);
   return K_OK;
@@ -169,19 +169,19 @@ int32_t register_kind(const char* name, kfactory factory) {
 
 }  // namespace
 
-int32_t register_dragtool_rect_class() {
+kresult register_dragtool_rect_class() {
   return register_kind("dragtool_rect", [] { return static_cast<object*>(new (std::nothrow) dragtool_rect()); });
 }
 
-int32_t register_dragtool_oval_class() {
+kresult register_dragtool_oval_class() {
   return register_kind("dragtool_oval", [] { return static_cast<object*>(new (std::nothrow) dragtool_oval()); });
 }
 
-int32_t register_dragtool_line_class() {
+kresult register_dragtool_line_class() {
   return register_kind("dragtool_line", [] { return static_cast<object*>(new (std::nothrow) dragtool_line()); });
 }
 
-int32_t register_dragtool_circle_class() {
+kresult register_dragtool_circle_class() {
   return register_kind("dragtool_circle",
                        [] { return static_cast<object*>(new (std::nothrow) dragtool_circle()); });
 }

@@ -34,8 +34,8 @@ const char* last_name_part(const char* name) {
 
 void append_part(kstring* out, const char* part) {
   if (!has_text(part)) return;
-  if (out->HasText()) out->Append(".");
-  out->Append(part);
+  if (out->HasText()) (void)out->Append(".");
+  (void)out->Append(part);
 }
 
 const char* class_name_of(object* o) { return o && o->GetClass() ? o->GetClass()->GetName() : ""; }
@@ -113,7 +113,7 @@ a_ref* gadget::CachedMember(a_ref** cache, const char* name) {
 
 gadget* gadget::GetChildContainer() { return this; }
 
-int32_t gadget::AddChild(gui* g, gadget* child, const char* name) {
+kresult gadget::AddChild(gui* g, gadget* child, const char* name) {
   gadget* container = GetChildContainer();
   if (!child || !container || child == this) return K_FAIL;
   if (container->AppendChild(child) != K_OK) return K_FAIL;
@@ -153,12 +153,12 @@ gadget* gadget::AddMemberChild(gui* g, const char* name) {
   return AddChild(g, child, name) == K_OK ? child : nullptr;
 }
 
-int32_t gadget::NameChild(gadget* child, const char* suffix) {
+kresult gadget::NameChild(gadget* child, const char* suffix) {
   if (!child || child->style_name.HasText()) return K_BADARG;
   kstring made(style_name.HasText() ? style_name.GetText() : class_name_of(this));
   if (has_text(suffix)) {
-    made.Append("_");
-    made.Append(suffix);
+    (void)made.Append("_");
+    (void)made.Append(suffix);
   }
   return child->SetStyleName(made.GetText());
 }
@@ -221,7 +221,7 @@ int32_t gadget::CollectGadgets(kobjlist* references, klist* list, const char* cl
   for (gadget* child : kitems<gadget>(children)) added += child->CollectGadgets(references, list, class_name);
   if (IsType(class_name)) {
     kstring name("gad_");
-    name.AppendInt(references->GetCount());
+    (void)name.AppendInt(references->GetCount());
     if (add_member_ref(references, this, name.GetText(), A_REF_HERE) == K_OK && list->AddLast(this) == K_OK) added++;
   }
   return added;
@@ -238,7 +238,7 @@ bool gadget::IsAncestorOf(gadget* other) { return other && other->IsDescendantOf
 
 // ---- removing -----------------------------------------------------------------------------------------
 
-int32_t gadget::RemoveChild(gadget* child) {
+kresult gadget::RemoveChild(gadget* child) {
   scopedlock lock;
   AttachLock(&lock);
   gadget* container = GetChildContainer();
@@ -254,7 +254,7 @@ int32_t gadget::RemoveChild(gadget* child) {
   return K_OK;
 }
 
-int32_t gadget::RemoveChildNamed(const char* name) {
+kresult gadget::RemoveChildNamed(const char* name) {
   gadget* container = GetChildContainer();
   if (!has_text(name) || !GetClass() || !container || !container->ChildrenArray()) return K_BADARG;
   gadget* child = FindChild(name);
@@ -262,11 +262,11 @@ int32_t gadget::RemoveChildNamed(const char* name) {
   return RemoveChild(child);
 }
 
-int32_t gadget::DeleteChild(gadget* child) { return RemoveChild(child); }
+kresult gadget::DeleteChild(gadget* child) { return RemoveChild(child); }
 
-int32_t gadget::DeleteChildNamed(const char* name) { return RemoveChildNamed(name); }
+kresult gadget::DeleteChildNamed(const char* name) { return RemoveChildNamed(name); }
 
-int32_t gadget::RemoveAllChildren() {
+kresult gadget::RemoveAllChildren() {
   gui* g = GetGui();
   if (g) (void)g->ClearFocus();
   scopedlock lock;
@@ -281,7 +281,7 @@ int32_t gadget::RemoveAllChildren() {
   return K_OK;
 }
 
-int32_t gadget::ClearChildren() {
+kresult gadget::ClearChildren() {
   gadget* container = GetChildContainer();
   array* children = container ? container->ChildrenArray() : nullptr;
   if (!GetClass() || !children) return K_BADARG;
@@ -289,7 +289,7 @@ int32_t gadget::ClearChildren() {
   return K_OK;
 }
 
-int32_t gadget::InheritColors(surface* from) {
+kresult gadget::InheritColors(surface* from) {
   if (!from) return K_BADARG;
   argb c = 0;
   (void)SetColor(*from->GetColor(&c));
@@ -303,13 +303,13 @@ gadget* gadget::AddTreeItem(gui*, const char*, const char*) { return nullptr; }
 
 // ---- attaching ----------------------------------------------------------------------------------------
 
-int32_t gadget::OnAttach(gui*) {
+kresult gadget::OnAttach(gui*) {
   if (sprite* normal = gadget_class_record() ? dynamic_cast<sprite*>(gadget_class_record()->GetMember("MousePointerNormal")) : nullptr)
     (void)SetMousePointer(normal);
   return K_OK;
 }
 
-int32_t gadget::OnDetach(gui* g) {
+kresult gadget::OnDetach(gui* g) {
   array* children = ChildrenArray();
   if (!children) return K_OK;
   klist list;
@@ -321,7 +321,7 @@ int32_t gadget::OnDetach(gui* g) {
 
 // ---- peer, input and dirty object ---------------------------------------------------------------------
 
-int32_t gadget::SetPeer(object* peer) {
+kresult gadget::SetPeer(object* peer) {
   a_ref* r = FindMember("Peer");
   if (!peer || !r) return K_FAIL;
   return r->Attach(peer, "Peer");
@@ -338,7 +338,7 @@ object* gadget::GetPeerObject(const char* type_text) {
   return r->member;
 }
 
-int32_t gadget::SendInputToPeer() {
+kresult gadget::SendInputToPeer() {
   auto* peer = dynamic_cast<gadget*>(GetMember("Peer"));
   if (!peer || peer == this) return K_FAIL;
   (void)peer->Input(this);
@@ -351,7 +351,7 @@ object* gadget::Input(object* input) {
   return base::Input(input);
 }
 
-int32_t gadget::SetDirtyObject(object* obj) {
+kresult gadget::SetDirtyObject(object* obj) {
   if (!obj) return dirty_object.Release();
   return dirty_object.Attach(obj, "dirty");
 }
@@ -366,7 +366,7 @@ bool gadget::SignalDirty() {
 
 bool gadget::TestFlags(uint32_t mask) { return (flag_word & mask) == mask; }
 
-int32_t gadget::SetFlags(uint32_t mask, bool on) {
+kresult gadget::SetFlags(uint32_t mask, bool on) {
   flag_word = on ? flag_word | mask : flag_word & ~mask;
   return K_OK;
 }
@@ -385,17 +385,17 @@ bool gadget::IsReadOnly() {
 
 bool gadget::IsShown() { return (flag_word & FBIT_HIDDEN) == 0; }
 bool gadget::IsVisible() { return IsShown(); }
-int32_t gadget::Hide() { return SetFlags(FBIT_HIDDEN, true); }
-int32_t gadget::Show() { return SetFlags(FBIT_HIDDEN, false); }
-int32_t gadget::SetDraggable(bool on) { return SetFlags(FBIT_DRAGGABLE, on); }
-int32_t gadget::SetHighlightable(bool on) { return SetFlags(FBIT_HIGHLIGHTABLE, on); }
+kresult gadget::Hide() { return SetFlags(FBIT_HIDDEN, true); }
+kresult gadget::Show() { return SetFlags(FBIT_HIDDEN, false); }
+kresult gadget::SetDraggable(bool on) { return SetFlags(FBIT_DRAGGABLE, on); }
+kresult gadget::SetHighlightable(bool on) { return SetFlags(FBIT_HIGHLIGHTABLE, on); }
 
 bool gadget::IsDisabled() { return (flag_word & FBIT_DISABLED) != 0; }
 bool gadget::IsEnabled() { return !IsDisabled(); }
-int32_t gadget::SetDisabled(bool on) { return SetFlags(FBIT_DISABLED, on); }
-int32_t gadget::SetEnabled(bool on) { return SetFlags(FBIT_DISABLED, !on); }
+kresult gadget::SetDisabled(bool on) { return SetFlags(FBIT_DISABLED, on); }
+kresult gadget::SetEnabled(bool on) { return SetFlags(FBIT_DISABLED, !on); }
 
-int32_t gadget::SetEnabledRecursive(bool on) {
+kresult gadget::SetEnabledRecursive(bool on) {
   klist all;
   (void)FindAllOfClass(&all, "gadget");
   // The flag of each, set directly: a gadget whose SetEnabled covers its parts (a choice) calls this
@@ -404,36 +404,36 @@ int32_t gadget::SetEnabledRecursive(bool on) {
   return K_OK;
 }
 
-int32_t gadget::SetBackgroundStyle(uint32_t bits) {
+kresult gadget::SetBackgroundStyle(uint32_t bits) {
   flag_word = (flag_word & ~FBIT_BG_MASK) | (bits & FBIT_BG_MASK);
   return K_OK;
 }
 
-int32_t gadget::SetBorderStyle(uint32_t bits) { return SetBackgroundStyle(bits); }
+kresult gadget::SetBorderStyle(uint32_t bits) { return SetBackgroundStyle(bits); }
 
-int32_t gadget::OnSelect(gui*, bool) { return 0; }
+kresult gadget::OnSelect(gui*, bool) { return K_OK; }
 
-int32_t gadget::SetCaption(const char* text) {
+kresult gadget::SetCaption(const char* text) {
   if (!has_text(text)) return K_BADARG;
   return caption.SetText(text);
 }
 
 const char* gadget::GetCaption() { return caption.HasText() ? caption.GetText() : GetText(); }
 
-int32_t gadget::Spare1g() { return 0; }
-int32_t gadget::Spare2g(int32_t) { return 0; }
+kresult gadget::Spare1g() { return K_OK; }
+kresult gadget::Spare2g(int32_t) { return K_OK; }
 
 gadget* gadget::InterceptFromChild(object*, gadget*, gadget*) { return nullptr; }
 
 // ---- styles (the rest in i_gadget_style.cpp) --------------------------------------------------------
 
-int32_t gadget::SetStyleName(const char* text) { return style_name.SetText(text ? text : ""); }
+kresult gadget::SetStyleName(const char* text) { return style_name.SetText(text ? text : ""); }
 
 // ---- preferences --------------------------------------------------------------------------------------
 
 kresult gadget::GetPreferenceSection(kstring* out) {
   if (!out) return K_FAIL;
-  out->Clear();
+  (void)out->Clear();
   gadget* app = GetGuiApp();
   if (app && app != this) append_part(out, class_name_of(app));
   gadget* p = GetParentGadget();
@@ -469,7 +469,7 @@ constexpr int32_t kPointerSize = 32;
 
 }  // namespace
 
-int32_t register_gadget_class() {
+kresult register_gadget_class() {
   a_class* c = register_class("gadget", "surface", gadget_factory);
   if (!c) return K_FAIL;
   gadget_record = c;

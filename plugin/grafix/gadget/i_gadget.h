@@ -88,7 +88,7 @@ class gadget : public surface {
 
   // Slots after surface's, in order.
   // 1.
-  [[nodiscard]] virtual int32_t MakeDragImage(gui* g, sprite* drag);
+  virtual kresult MakeDragImage(gui* g, sprite* drag);
   // 2.
   virtual gadget* GetChildContainer();
   // 3.
@@ -113,14 +113,14 @@ class gadget : public surface {
   virtual bool GetLastKeyText(kstring* out);
   virtual bool UpdateTooltip(gui* g, sprite* tip);
   virtual bool RenderTooltip(gui* g, sprite* tip, const char* text);
-  [[nodiscard]] virtual int32_t StartDragOverGui(dragtool* tool);
-  [[nodiscard]] virtual int32_t GetDragBounds(gfxrect* out);
-  [[nodiscard]] virtual int32_t StartDragOverSelf(dragtool* tool);
+  virtual kresult StartDragOverGui(dragtool* tool);
+  virtual kresult GetDragBounds(gfxrect* out);
+  virtual kresult StartDragOverSelf(dragtool* tool);
   // 6.
   virtual gadget* GetChildGadget(const char* name);
   virtual gadget* FindChild(const char* name);
   virtual gadget* CreateChild(gui* g, const char* class_name, const char* name);
-  [[nodiscard]] virtual int32_t AddChild(gui* g, gadget* child, const char* name);
+  virtual kresult AddChild(gui* g, gadget* child, const char* name);
   virtual gadget* AddMemberChild(gui* g, const char* name);
   virtual gadget* AddRow(gui* g, int32_t index);
   virtual gadget* AddColumn(gui* g, int32_t index);
@@ -129,48 +129,48 @@ class gadget : public surface {
   virtual gadget* AddStringBox(gui* g, const char* value_class, const char* name, const char* text, bool read_only);
   virtual gadget* AddNumberedStringBox(gui* g, int32_t number, const char* value_class, const char* text,
                                        bool read_only);
-  [[nodiscard]] virtual int32_t RemoveChild(gadget* child);
-  [[nodiscard]] virtual int32_t RemoveChildNamed(const char* name);
+  virtual kresult RemoveChild(gadget* child);
+  virtual kresult RemoveChildNamed(const char* name);
   virtual gadget* AddEditorFor(gui* g, object* obj, const char* name, const char* display_name);
   virtual gadget* AddButtonFor(gui* g, a_class* cls, const char* member);
   virtual gadget* AddToggleFor(gui* g, a_class* cls, const char* member);
-  [[nodiscard]] virtual int32_t DeleteChild(gadget* child);
-  [[nodiscard]] virtual int32_t DeleteChildNamed(const char* name);
-  [[nodiscard]] virtual int32_t RemoveAllChildren();
-  [[nodiscard]] virtual int32_t ClearChildren();
-  [[nodiscard]] virtual int32_t InheritColors(surface* from);
+  virtual kresult DeleteChild(gadget* child);
+  virtual kresult DeleteChildNamed(const char* name);
+  virtual kresult RemoveAllChildren();
+  virtual kresult ClearChildren();
+  virtual kresult InheritColors(surface* from);
   virtual gadget* AddButton(gui* g, const char* name, const char* label);
   virtual gadget* AddTreeItem(gui* g, const char* class_name, const char* text);
   // 7.
-  [[nodiscard]] virtual int32_t SetCaption(const char* text);
+  virtual kresult SetCaption(const char* text);
   virtual const char* GetCaption();
-  [[nodiscard]] virtual int32_t SetHighlightable(bool on);
+  virtual kresult SetHighlightable(bool on);
   virtual sprite* GetSpriteMember(const char* name);
   virtual sprite* GetMousePointer();
   virtual gfxpoint* GetMousePosition(gfxpoint* out, gui* g);
-  [[nodiscard]] virtual int32_t SetMousePointer(sprite* pointer);
+  virtual kresult SetMousePointer(sprite* pointer);
   virtual object* GetPeerObject(const char* type_text);
-  [[nodiscard]] virtual int32_t SetPeer(object* peer);
-  virtual int32_t Spare1g();
+  virtual kresult SetPeer(object* peer);
+  virtual kresult Spare1g();
   virtual object* GetUserData(const char* class_name);
-  [[nodiscard]] virtual int32_t SetUserData(object* data);
+  virtual kresult SetUserData(object* data);
   virtual object* GetUserDataObject();
   // 8.
-  [[nodiscard]] virtual int32_t Resize(int32_t width, int32_t height);
-  [[nodiscard]] virtual int32_t ResizePoint(const gfxpoint* size);
+  virtual kresult Resize(int32_t width, int32_t height);
+  virtual kresult ResizePoint(const gfxpoint* size);
   virtual gfxrect* GetBounds(gfxrect* out);
   virtual bool TestFlags(uint32_t mask);
-  [[nodiscard]] virtual int32_t SetFlags(uint32_t mask, bool on);
-  [[nodiscard]] virtual int32_t SetBackgroundStyle(uint32_t bits);
-  [[nodiscard]] virtual int32_t SetBorderStyle(uint32_t bits);
-  [[nodiscard]] virtual int32_t SetSizeFlags(uint32_t bits);
+  virtual kresult SetFlags(uint32_t mask, bool on);
+  virtual kresult SetBackgroundStyle(uint32_t bits);
+  virtual kresult SetBorderStyle(uint32_t bits);
+  virtual kresult SetSizeFlags(uint32_t bits);
   virtual bool IsDisabled();
   virtual bool IsEnabled();
-  [[nodiscard]] virtual int32_t SetDisabled(bool on);
-  [[nodiscard]] virtual int32_t SetEnabled(bool on);
-  [[nodiscard]] virtual int32_t SetEnabledRecursive(bool on);
-  virtual int32_t OnSelect(gui* g, bool selected);
-  [[nodiscard]] virtual int32_t SendInputToPeer();
+  virtual kresult SetDisabled(bool on);
+  virtual kresult SetEnabled(bool on);
+  virtual kresult SetEnabledRecursive(bool on);
+  virtual kresult OnSelect(gui* g, bool selected);
+  virtual kresult SendInputToPeer();
   // 9. Needed sizes: true and the size in out, or false when the gadget asks for nothing.
   virtual bool GetNeededHeight(gui* g, int32_t* out);
   virtual bool GetNeededWidth(gui* g, int32_t* out);
@@ -188,55 +188,55 @@ class gadget : public surface {
   virtual gadget* RouteToAncestors(object* value);
   virtual bool IsShown();
   virtual bool IsVisible();
-  [[nodiscard]] virtual int32_t Hide();
-  [[nodiscard]] virtual int32_t Show();
-  [[nodiscard]] virtual int32_t SetDraggable(bool on);
+  virtual kresult Hide();
+  virtual kresult Show();
+  virtual kresult SetDraggable(bool on);
   virtual bitmap* GetForegroundBitmap();
   virtual bitmap* GetBackgroundBitmap();
-  virtual int32_t Spare2g(int32_t a);
+  virtual kresult Spare2g(int32_t a);
   // 11.
-  [[nodiscard]] virtual int32_t OnAttach(gui* g);
-  [[nodiscard]] virtual int32_t OnDetach(gui* g);
+  virtual kresult OnAttach(gui* g);
+  virtual kresult OnDetach(gui* g);
   // 12.
-  [[nodiscard]] virtual int32_t Draw(gui* g);
-  [[nodiscard]] virtual int32_t DrawBackground(gui* g);
-  [[nodiscard]] virtual int32_t DrawBackgroundInverted(gui* g);
-  [[nodiscard]] virtual int32_t DrawChildren(gui* g);
+  virtual kresult Draw(gui* g);
+  virtual kresult DrawBackground(gui* g);
+  virtual kresult DrawBackgroundInverted(gui* g);
+  virtual kresult DrawChildren(gui* g);
   virtual bool IsNotDrawable(gui* g);
-  [[nodiscard]] virtual int32_t Layout(gui* g);
-  [[nodiscard]] virtual int32_t Invalidate(gui* g);
+  virtual kresult Layout(gui* g);
+  virtual kresult Invalidate(gui* g);
   virtual gadget* GetRedrawRoot(gui* g);
   // 13.
   virtual bool IsAlnumChar(int32_t c);
   virtual bool IsNamedKey(int32_t k);
-  [[nodiscard]] virtual int32_t ForwardKeyToButtons(gui* g, guievent_record* event);
-  [[nodiscard]] virtual int32_t OnEvent(gui* g, guievent_record* event);
-  [[nodiscard]] virtual int32_t OnMouse(gui* g, guievent_record* event);
-  [[nodiscard]] virtual int32_t OnTick(gui* g, guievent_record* event);
-  [[nodiscard]] virtual int32_t StartTimer(gui* g);
-  [[nodiscard]] virtual int32_t StopTimer(gui* g);
-  [[nodiscard]] virtual int32_t CollectAtPoint(gfxpoint point, klist* list, kobjlist* references);
-  [[nodiscard]] virtual int32_t GetScreenRect(gfxrect* out);
+  virtual kresult ForwardKeyToButtons(gui* g, guievent_record* event);
+  virtual kresult OnEvent(gui* g, guievent_record* event);
+  virtual kresult OnMouse(gui* g, guievent_record* event);
+  virtual kresult OnTick(gui* g, guievent_record* event);
+  virtual kresult StartTimer(gui* g);
+  virtual kresult StopTimer(gui* g);
+  virtual kresult CollectAtPoint(gfxpoint point, klist* list, kobjlist* references);
+  virtual kresult GetScreenRect(gfxrect* out);
   // 14. Styles: the base answers as a gadget without a style sheet does.
   virtual object* ResolveStyleKey(a_ref* reference, const char* key, gadget** out);
-  [[nodiscard]] virtual int32_t MakeBackgroundsOpaque();
-  [[nodiscard]] virtual int32_t MakeBackgroundsTranslucent();
-  [[nodiscard]] virtual int32_t SetDirtyObject(object* obj);
+  virtual kresult MakeBackgroundsOpaque();
+  virtual kresult MakeBackgroundsTranslucent();
+  virtual kresult SetDirtyObject(object* obj);
   virtual bool SignalDirty();
-  [[nodiscard]] virtual int32_t AppendStyleHelp(kstring* out);
-  [[nodiscard]] virtual int32_t ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys);
-  [[nodiscard]] virtual int32_t SetStyleName(const char* text);
-  [[nodiscard]] virtual int32_t ApplyStyleTo(gadget* other);
-  [[nodiscard]] virtual int32_t ApplyStyleToChildren();
-  [[nodiscard]] virtual int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys);
+  virtual kresult AppendStyleHelp(kstring* out);
+  virtual kresult ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys);
+  virtual kresult SetStyleName(const char* text);
+  virtual kresult ApplyStyleTo(gadget* other);
+  virtual kresult ApplyStyleToChildren();
+  virtual kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys);
   // Not virtual: the stored sheet and keys applied to another gadget: that gadget's result, or 1 for a
   // missing gadget or no stored sheet.
-  [[nodiscard]] int32_t ApplyStoredStyleTo(gadget* other);
+  kresult ApplyStoredStyleTo(gadget* other);
 
   // Not virtual: tree.
   // Gives a child without a style name one made of this gadget's style name (or class name), "_" and
   // the suffix: 0, or 9 for a null child or one that has a style name.
-  [[nodiscard]] int32_t NameChild(gadget* child, const char* suffix);
+  kresult NameChild(gadget* child, const char* suffix);
   // The direct child gadgets of the container (shown or not) into out, cleared first; the count.
   int32_t ListChildGadgets(klist* out);
   // The same for the direct child gadgets of GetChildContainer() (what the needed sizes count).
@@ -247,14 +247,14 @@ class gadget : public surface {
   // Not virtual: the gadget's place among its parent's children, which is the order of layout and
   // drawing (first, one towards the front, one towards the end, last): the Children array's result,
   // or 1 without a parent gadget or when the parent has no Children.
-  [[nodiscard]] int32_t MoveToFirst();
-  [[nodiscard]] int32_t MoveUp();
-  [[nodiscard]] int32_t MoveDown();
-  [[nodiscard]] int32_t MoveToLast();
+  kresult MoveToFirst();
+  kresult MoveUp();
+  kresult MoveDown();
+  kresult MoveToLast();
 
   // Not virtual: layout.
   // rect shrunk by the margins: 0 when the rest is valid, 1 when empty.
-  [[nodiscard]] int32_t ShrinkByMargins(gfxrect* rect);
+  kresult ShrinkByMargins(gfxrect* rect);
   // A width × height rectangle placed inside the gadget's rectangle by the align word.
   gfxrect* AlignRect(gfxrect* out, int32_t width, int32_t height);
 
@@ -263,17 +263,17 @@ class gadget : public surface {
   bitmap* GetPixelRect(gfxrect* out);
   // image becomes a view onto the pixel target's pixels over the gadget's area, which is queued as an
   // update rectangle: 0, or 1 without a target, an image, or anything of the area left.
-  [[nodiscard]] int32_t CopyPixels(pixelimage* image);
+  kresult CopyPixels(pixelimage* image);
   // CopyPixels, then cropped further to rect (gadget coordinates): 0 or 1.
-  [[nodiscard]] int32_t CopyPixelsRect(pixelimage* image, const gfxrect* rect);
+  kresult CopyPixelsRect(pixelimage* image, const gfxrect* rect);
   argb* GetHighlightColorOut(argb* out);
   argb* GetBackgroundHighlightColorOut(argb* out);
 
   // Not virtual: members (pointers, drag tools, texts).
-  [[nodiscard]] int32_t SetPartTexts(a_class* cls, const char* key);
-  [[nodiscard]] int32_t SetChildTexts(const char* member, const char* child_name);
-  [[nodiscard]] int32_t UseDragTool(const char* class_name);
-  [[nodiscard]] int32_t SetActiveDragTool(object* tool);
+  kresult SetPartTexts(a_class* cls, const char* key);
+  kresult SetChildTexts(const char* member, const char* child_name);
+  kresult UseDragTool(const char* class_name);
+  kresult SetActiveDragTool(object* tool);
   dragtool* GetActiveDragTool();
 
   // Field access.
@@ -284,9 +284,9 @@ class gadget : public surface {
   void SetBackgroundAlign(uint32_t a) { bg_align = a; }
   // The caption set on the gadget itself (GetCaption answers the name when there is none).
   bool HasOwnCaption() const { return caption.HasText(); }
-  void ClearCaption() { caption.Clear(); }
+  void ClearCaption() { (void)caption.Clear(); }
   const char* GetHelpText() const { return help_text.GetText(); }
-  [[nodiscard]] int32_t SetHelpText(const char* text) { return help_text.SetText(text); }
+  kresult SetHelpText(const char* text) { return help_text.SetText(text); }
   const char* GetStyleName() const { return style_name.GetText(); }
   intrect& Margins() { return margins; }
   intpoint& FixedSize() { return fixed_size; }
@@ -326,7 +326,7 @@ class gadget : public surface {
 
 // Opens the help page of a topic for the application gadget (set by the application class): 0 when
 // the page was opened.
-using gadget_help_opener = int32_t (*)(gadget* app, const char* topic);
+using gadget_help_opener = kresult (*)(gadget* app, const char* topic);
 void set_gadget_help_opener(gadget_help_opener opener);
 // The builders behind the gadget operations that make children of classes above the gadget base: string
 // boxes (AddStringBox, AddNumberedStringBox, and AddStringBoxFor for a member with a label), choices
@@ -351,7 +351,7 @@ int64_t gadget_clock_ms();
 gfxpoint get_gui_position(surface* s);
 // The gadget class's static sprite member of that name becomes the gui's mouse pointer: the gui's
 // result, or 9 for missing arguments, a missing member or a non-sprite.
-[[nodiscard]] int32_t set_pointer_by_name(gui* g, const char* name);
+kresult set_pointer_by_name(gui* g, const char* name);
 // The class records from "gadget" down to the gadget's own class (base first) appended to out; the
 // number appended.
 int32_t collect_gadget_classes(gadget* g, klist* out);
@@ -361,4 +361,4 @@ a_class* gadget_class_record();
 object* gadget_factory();
 // "gadget" from "surface" with its members, "classname_gadget", the six shared pointer sprites,
 // "gadget_flags" and the text "hoverf1"; 0, or 1 when "gadget" cannot be registered.
-[[nodiscard]] int32_t register_gadget_class();
+kresult register_gadget_class();

@@ -40,7 +40,7 @@ bitmap* gadget::GetPixelRect(gfxrect* out) {
   return b;
 }
 
-int32_t gadget::CopyPixels(pixelimage* image) {
+kresult gadget::CopyPixels(pixelimage* image) {
   gfxrect r;
   bitmap* target = GetPixelRect(&r);
   if (!target || !image || !target->GetPixels()) return K_FAIL;
@@ -54,7 +54,7 @@ int32_t gadget::CopyPixels(pixelimage* image) {
   return K_OK;
 }
 
-int32_t gadget::CopyPixelsRect(pixelimage* image, const gfxrect* rect) {
+kresult gadget::CopyPixelsRect(pixelimage* image, const gfxrect* rect) {
   if (!rect || CopyPixels(image) != K_OK) return K_FAIL;
   // The view starts at the visible part of the gadget; rect is in the gadget's own coordinates.
   gfxrect shape;
@@ -76,14 +76,14 @@ argb* gadget::GetBackgroundHighlightColorOut(argb* out) { return GetBackgroundHi
 
 bool gadget::IsNotDrawable(gui*) { return !IsShown() || !rect_.IsValid(); }
 
-int32_t gadget::Draw(gui* g) {
+kresult gadget::Draw(gui* g) {
   if (!IsShown() || !rect_.IsValid()) return K_OK;
   (void)DrawBackground(g);
   (void)DrawChildren(g);
   return K_OK;
 }
 
-int32_t gadget::DrawChildren(gui* g) {
+kresult gadget::DrawChildren(gui* g) {
   array* children = ChildrenArray();
   if (!children) return K_OK;
   // A snapshot: drawing may change the tree.
@@ -104,7 +104,7 @@ int32_t gadget::DrawChildren(gui* g) {
   return K_OK;
 }
 
-int32_t gadget::DrawBackground(gui* g) {
+kresult gadget::DrawBackground(gui* g) {
   if ((flag_word & FBIT_BG_NONE) || IsNotDrawable(g)) return K_OK;
   argb colour = bg_colour;
   draw_scratch& s = scratch();
@@ -143,7 +143,7 @@ int32_t gadget::DrawBackground(gui* g) {
   return K_OK;
 }
 
-int32_t gadget::DrawBackgroundInverted(gui* g) {
+kresult gadget::DrawBackgroundInverted(gui* g) {
   surface_bgcolor_saver saved(this, colour);
   return DrawBackground(g);
 }
@@ -152,7 +152,7 @@ int32_t gadget::DrawBackgroundInverted(gui* g) {
 
 gadget* gadget::GetRedrawRoot(gui*) { return redraw_root ? redraw_root : this; }
 
-int32_t gadget::Invalidate(gui* g) {
+kresult gadget::Invalidate(gui* g) {
   gui* screen = gui_of(this, g);
   if (!screen) return K_FAIL;
   gadget* root = GetRedrawRoot(g);
@@ -168,7 +168,7 @@ int32_t gadget::Invalidate(gui* g) {
   return screen->AppendRedraw(root);
 }
 
-int32_t gadget::OnTick(gui* g, guievent_record* event) {
+kresult gadget::OnTick(gui* g, guievent_record* event) {
   if (flag_word & FBIT_TIMED) (void)Invalidate(g);
   klist children;
   (void)ListChildGadgets(&children);
@@ -176,6 +176,6 @@ int32_t gadget::OnTick(gui* g, guievent_record* event) {
   return K_OK;
 }
 
-int32_t gadget::StartTimer(gui*) { return SetFlags(FBIT_TIMED, true); }
+kresult gadget::StartTimer(gui*) { return SetFlags(FBIT_TIMED, true); }
 
-int32_t gadget::StopTimer(gui*) { return SetFlags(FBIT_TIMED, false); }
+kresult gadget::StopTimer(gui*) { return SetFlags(FBIT_TIMED, false); }

@@ -46,19 +46,19 @@ int64_t gadget_clock_ms() {
 
 // ---- events -------------------------------------------------------------------------------------------
 
-int32_t gadget::OnEvent(gui* g, guievent_record* event) {
+kresult gadget::OnEvent(gui* g, guievent_record* event) {
   if (!event || !(flag_word & FBIT_F1HELP) || !event->IsF1(g)) return K_FAIL;
   kstring topic(GetClass() ? GetClass()->GetName() : "");
   if (style_name.HasText()) {
-    topic.Append("+");
-    topic.Append(style_name.GetText());
+    (void)topic.Append("+");
+    (void)topic.Append(style_name.GetText());
   }
   gadget* app = GetGuiApp();
   if (app && help_opener && help_opener(app, topic.GetText()) == K_OK) return K_OK;
   return K_FAIL;
 }
 
-int32_t gadget::OnMouse(gui*, guievent_record*) { return K_FAIL; }
+kresult gadget::OnMouse(gui*, guievent_record*) { return K_FAIL; }
 
 bool gadget::IsAlnumChar(int32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -68,18 +68,18 @@ bool gadget::IsNamedKey(int32_t k) { return k >= GE_KB_DEL && k <= GE_KB_F12; }
 
 bool gadget::GetLastKeyText(kstring* out) {
   if (!out) return false;
-  out->Clear();
+  (void)out->Clear();
   if (shortcut.type == GE_ASCII_CHAR && IsAlnumChar(shortcut.value)) {
     const char c[2] = {static_cast<char>(shortcut.value), 0};
-    out->SetText(c);
+    (void)out->SetText(c);
   } else if (shortcut.type == GE_KEYBOARD && IsNamedKey(shortcut.value)) {
     const char* text = guievent_key_text(shortcut.value);
-    out->SetText(text ? text : "");
+    (void)out->SetText(text ? text : "");
   }
   return out->HasText();
 }
 
-int32_t gadget::ForwardKeyToButtons(gui* g, guievent_record* event) {
+kresult gadget::ForwardKeyToButtons(gui* g, guievent_record* event) {
   if (!event || (event->type != GE_KEYBOARD && event->type != GE_ASCII_CHAR)) return K_NOTFOUND;
   kobjlist refs;
   klist buttons;
@@ -89,7 +89,7 @@ int32_t gadget::ForwardKeyToButtons(gui* g, guievent_record* event) {
   return K_FAIL;
 }
 
-int32_t gadget::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
+kresult gadget::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
   if (!list || !rect_.Contains(point.x, point.y)) return K_OK;
   gfxrect visible;
   if (!GetPixelRect(&visible)) return K_OK;
@@ -137,21 +137,21 @@ gadget* gadget::RouteToAncestors(object* value) {
 bool gadget::UpdateTooltip(gui* g, sprite* tip) {
   kstring text;
   if (g && g->IsCtrlDown()) {
-    text.SetText("styleclass: ");
-    text.Append(GetClass() ? GetClass()->GetName() : "");
+    (void)text.SetText("styleclass: ");
+    (void)text.Append(GetClass() ? GetClass()->GetName() : "");
     if (style_name.HasText()) {
-      text.Append("[.");
-      text.Append(style_name.GetText());
-      text.Append("]");
+      (void)text.Append("[.");
+      (void)text.Append(style_name.GetText());
+      (void)text.Append("]");
     }
   } else {
-    text.SetTrimmed(help_text.GetText());
+    (void)text.SetTrimmed(help_text.GetText());
     kstring key;
     if (GetLastKeyText(&key)) {
-      if (text.HasText()) text.Append(" ");
-      text.Append("[");
-      text.Append(key.GetText());
-      text.Append("]");
+      if (text.HasText()) (void)text.Append(" ");
+      (void)text.Append("[");
+      (void)text.Append(key.GetText());
+      (void)text.Append("]");
     }
     if (!text.HasText()) {
       a_class* c = gadget_class_record();
@@ -190,9 +190,9 @@ bool gadget::RenderTooltip(gui*, sprite* tip, const char* text) {
 
 // ---- dragging -----------------------------------------------------------------------------------------
 
-int32_t gadget::MakeDragImage(gui*, sprite*) { return K_FAIL; }
+kresult gadget::MakeDragImage(gui*, sprite*) { return K_FAIL; }
 
-int32_t gadget::GetDragBounds(gfxrect* out) {
+kresult gadget::GetDragBounds(gfxrect* out) {
   gui* g = GetGui();
   if (!g || !out) return K_FAIL;
   gfxrect screen, own;
@@ -202,7 +202,7 @@ int32_t gadget::GetDragBounds(gfxrect* out) {
   return K_OK;
 }
 
-int32_t gadget::StartDragOverGui(dragtool* tool) {
+kresult gadget::StartDragOverGui(dragtool* tool) {
   gui* g = GetGui();
   if (!g || !tool) return K_FAIL;
   gfxrect screen;
@@ -210,7 +210,7 @@ int32_t gadget::StartDragOverGui(dragtool* tool) {
   return tool->SetBounds(gfxrect(0, 0, screen.Width(), screen.Height()));
 }
 
-int32_t gadget::StartDragOverSelf(dragtool* tool) {
+kresult gadget::StartDragOverSelf(dragtool* tool) {
   gfxrect r;
   if (!GetGui() || !tool || !GetPixelRect(&r)) return K_FAIL;
   return tool->SetBounds(r);

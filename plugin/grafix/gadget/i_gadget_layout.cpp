@@ -190,7 +190,7 @@ bool gadget::GetStringsWidth(gui* g, int32_t* out, object* strings) {
   return true;
 }
 
-int32_t gadget::SetSizeFlags(uint32_t bits) {
+kresult gadget::SetSizeFlags(uint32_t bits) {
   flag_word = (flag_word & ~FBIT_SIZE_MASK) | (bits & FBIT_SIZE_MASK);
   return K_OK;
 }
@@ -200,7 +200,7 @@ int32_t gadget::SetSizeFlags(uint32_t bits) {
 namespace {
 gadget* make_line(gadget* self, gui* g, const char* prefix, int32_t index, uint32_t shape) {
   kstring name(prefix);
-  name.AppendInt(index);
+  (void)name.AppendInt(index);
   gadget* line = self->CreateChild(g, "gadget", name.GetText());
   if (!line) return nullptr;
   line->SetAlign(GALIGN_LEFT | GALIGN_TOP);
@@ -217,7 +217,7 @@ gadget* gadget::AddColumn(gui* g, int32_t index) { return make_line(this, g, "c"
 
 // ---- layout -------------------------------------------------------------------------------------------
 
-int32_t gadget::Layout(gui* g) {
+kresult gadget::Layout(gui* g) {
   gfxrect inner;
   (void)GetRect(&inner);
   if (!IsShown() || !inner.IsValid()) return K_OK;
@@ -270,16 +270,16 @@ int32_t gadget::Layout(gui* g) {
   return K_OK;
 }
 
-int32_t gadget::Resize(int32_t width, int32_t height) {
+kresult gadget::Resize(int32_t width, int32_t height) {
   const gfxrect r(0, 0, width, height);
   return SetRect(&r);
 }
 
-int32_t gadget::ResizePoint(const gfxpoint* size) { return size ? Resize(size->x, size->y) : K_BADARG; }
+kresult gadget::ResizePoint(const gfxpoint* size) { return size ? Resize(size->x, size->y) : K_BADARG; }
 
 gfxrect* gadget::GetBounds(gfxrect* out) { return GetRect(out); }
 
-int32_t gadget::ShrinkByMargins(gfxrect* r) {
+kresult gadget::ShrinkByMargins(gfxrect* r) {
   if (!r) return K_FAIL;
   r->left += margins.x1;
   r->top += margins.y1;
@@ -306,7 +306,7 @@ gfxpoint get_gui_position(surface* s) {
   return p;
 }
 
-int32_t gadget::GetScreenRect(gfxrect* out) {
+kresult gadget::GetScreenRect(gfxrect* out) {
   if (!out) return K_BADARG;
   (void)GetRect(out);
   (void)out->Offset(get_gui_position(this));

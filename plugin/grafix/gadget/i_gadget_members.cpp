@@ -16,8 +16,8 @@ bool has_text(const char* s) { return s && *s; }
 
 // The label and help text a class declares for a member key (either may come back empty).
 void member_texts(a_class* c, const char* key, kstring* label, kstring* help) {
-  label->Clear();
-  help->Clear();
+  (void)label->Clear();
+  (void)help->Clear();
   object* t = c && has_text(key) ? c->GetText(key) : nullptr;
   if (!t) return;
   (void)t->GetMemberString("String", label, "");
@@ -101,7 +101,7 @@ gadget_child_builders& gadget_builders() {
 
 // ---- texts --------------------------------------------------------------------------------------------
 
-int32_t gadget::SetPartTexts(a_class* c, const char* key) {
+kresult gadget::SetPartTexts(a_class* c, const char* key) {
   if (!c || !has_text(key)) return K_BADARG;
   kstring label, help;
   member_texts(c, key, &label, &help);
@@ -109,7 +109,7 @@ int32_t gadget::SetPartTexts(a_class* c, const char* key) {
   return SetHelpText(help.HasText() ? help.GetText() : GetCaption());
 }
 
-int32_t gadget::SetChildTexts(const char* member, const char* child_name) {
+kresult gadget::SetChildTexts(const char* member, const char* child_name) {
   if (!has_text(member) || !GetClass()) return K_BADARG;
   gadget* child = GetChildGadget(child_name);
   if (!child) return K_NOTFOUND;
@@ -127,13 +127,13 @@ sprite* gadget::GetSpriteMember(const char* name) {
 
 sprite* gadget::GetMousePointer() { return GetSpriteMember("MousePointer"); }
 
-int32_t gadget::SetMousePointer(sprite* pointer) {
+kresult gadget::SetMousePointer(sprite* pointer) {
   a_ref* r = FindMember("MousePointer");
   if (!pointer || !pointer->IsType("sprite") || !r) return K_FAIL;
   return r->Attach(pointer, "MousePointer") == K_OK ? K_OK : K_FAIL;
 }
 
-int32_t set_pointer_by_name(gui* g, const char* name) {
+kresult set_pointer_by_name(gui* g, const char* name) {
   a_class* c = gadget_class_record();
   if (!g || !has_text(name) || !c) return K_BADARG;
   object* m = c->GetMember(name);
@@ -144,7 +144,7 @@ int32_t set_pointer_by_name(gui* g, const char* name) {
 
 // ---- drag tools ---------------------------------------------------------------------------------------
 
-int32_t gadget::UseDragTool(const char* class_name) {
+kresult gadget::UseDragTool(const char* class_name) {
   auto* tools = dynamic_cast<array*>(GetMember("DragTools"));
   if (!tools || !tools->IsType("array") || !has_text(class_name)) return K_BADARG;
   for (a_ref* r : kitems<a_ref>(tools->Elements())) {
@@ -154,7 +154,7 @@ int32_t gadget::UseDragTool(const char* class_name) {
   return K_NOTFOUND;
 }
 
-int32_t gadget::SetActiveDragTool(object* tool) {
+kresult gadget::SetActiveDragTool(object* tool) {
   if (!tool || !tool->IsType("dragtool") || !dynamic_cast<dragtool*>(tool)) {
     (void)active_tool.Release();
     return K_BADARG;
@@ -169,7 +169,7 @@ dragtool* gadget::GetActiveDragTool() {
 
 // ---- user data ----------------------------------------------------------------------------------------
 
-int32_t gadget::SetUserData(object* data) {
+kresult gadget::SetUserData(object* data) {
   if (!data) return K_BADARG;
   if (user_data.IsAttached() && user_data.member == data) return K_OK;
   // Any object may be user data: the reference takes each new object's type.
@@ -190,13 +190,13 @@ object* gadget::GetUserData(const char* class_name) {
 
 // ---- colours and bitmaps ------------------------------------------------------------------------------
 
-int32_t gadget::MakeBackgroundsOpaque() {
+kresult gadget::MakeBackgroundsOpaque() {
   bg_colour = with_alpha(bg_colour, 255);
   bg_hl_colour = with_alpha(bg_hl_colour, 255);
   return K_OK;
 }
 
-int32_t gadget::MakeBackgroundsTranslucent() {
+kresult gadget::MakeBackgroundsTranslucent() {
   if ((bg_colour >> 24) > 128) bg_colour = with_alpha(bg_colour, 128);
   if ((bg_hl_colour >> 24) > 128) bg_hl_colour = with_alpha(bg_hl_colour, 128);
   return K_OK;

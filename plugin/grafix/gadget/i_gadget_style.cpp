@@ -184,7 +184,7 @@ void apply_font(gadget* g, const source_values& s, knamedlist* keys) {
 
 // The stored sheet applied to the other gadget with a copy of the stored keys: its result, or 1. The
 // copy is the other gadget's own stored-keys list, which the application would fill with it anyway.
-[[nodiscard]] int32_t apply_stored(gadget* from, gadget* to) {
+kresult apply_stored(gadget* from, gadget* to) {
   kprofile* sheet = from->GetStyleSheet();
   if (!sheet || !to) return K_FAIL;
   const char* folder = sheet->GetPath()->GetText();
@@ -205,7 +205,7 @@ int32_t collect_gadget_classes(gadget* g, klist* out) {
   return out->GetCount() - start;
 }
 
-int32_t gadget::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
+kresult gadget::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
   if (!source || !keys) return K_OK;
   const source_values values(source);
   const bool own_keys = source == keys;
@@ -218,7 +218,7 @@ int32_t gadget::ApplyStyle(const char* folder, knamedlist* source, knamedlist* k
   return K_OK;
 }
 
-int32_t gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) {
+kresult gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) {
   if (!folder || !*folder || !sheet || !keys) return K_BADARG;
   (void)ApplyStyle(folder, keys, keys);
   klist classes;
@@ -249,7 +249,7 @@ int32_t gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
   return ApplyStyleToChildren();
 }
 
-int32_t gadget::ApplyStyleToChildren() {
+kresult gadget::ApplyStyleToChildren() {
   if (!style_sheet) return K_FAIL;
   array* children = ChildrenArray();
   if (!children) return K_OK;
@@ -262,15 +262,15 @@ int32_t gadget::ApplyStyleToChildren() {
   return K_OK;
 }
 
-int32_t gadget::ApplyStyleTo(gadget* other) {
+kresult gadget::ApplyStyleTo(gadget* other) {
   if (!style_sheet || !other) return K_FAIL;
   (void)apply_stored(this, other);
   return K_OK;
 }
 
-int32_t gadget::ApplyStoredStyleTo(gadget* other) { return apply_stored(this, other); }
+kresult gadget::ApplyStoredStyleTo(gadget* other) { return apply_stored(this, other); }
 
-int32_t gadget::AppendStyleHelp(kstring* out) { return append_style_help(out); }
+kresult gadget::AppendStyleHelp(kstring* out) { return append_style_help(out); }
 
 object* gadget::ResolveStyleKey(a_ref* reference, const char* key, gadget** out) {
   if (!reference || !key || !*key) return nullptr;

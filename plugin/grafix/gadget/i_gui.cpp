@@ -115,61 +115,61 @@ object* gui::CallMethod(k_process* process, a_classmember* method, object* input
 
 // ---- status and pointer -------------------------------------------------------------------------------
 
-int32_t gui::GetStatusText(kstring* out) {
-  if (out) out->Clear();
-  status_pointer.Clear();
-  status_pointer.AppendInt(mouse.x);
-  status_pointer.Append("/");
-  status_pointer.AppendInt(mouse.y);
+kresult gui::GetStatusText(kstring* out) {
+  if (out) (void)out->Clear();
+  (void)status_pointer.Clear();
+  (void)status_pointer.AppendInt(mouse.x);
+  (void)status_pointer.Append("/");
+  (void)status_pointer.AppendInt(mouse.y);
   if (!out) return K_OK;
-  out->Append("M=(");
-  out->Append(status_pointer.GetText());
-  out->Append(") ");
+  (void)out->Append("M=(");
+  (void)out->Append(status_pointer.GetText());
+  (void)out->Append(") ");
   if (hover.GetCount() > 0) {
-    status_path.Clear();
+    (void)status_path.Clear();
     for (int32_t i = hover.GetCount() - 1; i >= 0; i--) {
       gadget* g = kitem<gadget>(hover.Items()[i]);
       if (!g->HasText()) continue;
-      if (status_path.HasText()) status_path.Append(".");
-      status_path.Append(g->GetText());
+      if (status_path.HasText()) (void)status_path.Append(".");
+      (void)status_path.Append(g->GetText());
     }
-    out->Append("G=(");
-    out->Append(status_path.GetText());
-    out->Append(") ");
+    (void)out->Append("G=(");
+    (void)out->Append(status_path.GetText());
+    (void)out->Append(") ");
   }
   if (status_custom.HasText()) {
-    out->Append(status_custom.GetText());
+    (void)out->Append(status_custom.GetText());
     return K_OK;
   }
-  status_position.Clear();
+  (void)status_position.Clear();
   if (dragging) {
-    status_position.AppendInt(mouse.x - capture.left);
-    status_position.Append("/");
-    status_position.AppendInt(mouse.y - capture.top);
-    out->Append("(");
-    out->Append(status_position.GetText());
-    out->Append(")");
+    (void)status_position.AppendInt(mouse.x - capture.left);
+    (void)status_position.Append("/");
+    (void)status_position.AppendInt(mouse.y - capture.top);
+    (void)out->Append("(");
+    (void)out->Append(status_position.GetText());
+    (void)out->Append(")");
   }
   return K_OK;
 }
 
-int32_t gui::ClearStatusText() {
-  status_pointer.Clear();
-  status_path.Clear();
-  status_position.Clear();
-  status_custom.Clear();
+kresult gui::ClearStatusText() {
+  (void)status_pointer.Clear();
+  (void)status_path.Clear();
+  (void)status_position.Clear();
+  (void)status_custom.Clear();
   return K_OK;
 }
 
 gadget* gui::GetGadgetUnderMouse() { return hover.GetCount() > 0 ? kitem<gadget>(hover.Items()[0]) : nullptr; }
 
-int32_t gui::GetMousePosition(gfxpoint* out) {
+kresult gui::GetMousePosition(gfxpoint* out) {
   if (!out) return K_BADARG;
   *out = gfxpoint(mouse.x - capture.left, mouse.y - capture.top);
   return K_OK;
 }
 
-int32_t gui::GetCaptureSize(gfxpoint* out) {
+kresult gui::GetCaptureSize(gfxpoint* out) {
   if (!out) return K_BADARG;
   *out = gfxpoint(capture.Width(), capture.Height());
   return K_OK;
@@ -181,7 +181,7 @@ void gui::ShowMousePointer(bool on) { show_pointer = on; }
 
 // ---- focus --------------------------------------------------------------------------------------------
 
-int32_t gui::SetInputFocus(bool on, gadget* g) {
+kresult gui::SetInputFocus(bool on, gadget* g) {
   if (!on) return input_focus_ref.Release();
   if (!g || !g->IsType("gadget")) return K_BADARG;
   return input_focus_ref.Attach(g, "inputfocus") == K_OK ? K_OK : K_BADARG;
@@ -193,7 +193,7 @@ gadget* gui::GetInputFocus(gadget* g) {
   return holder;
 }
 
-int32_t gui::ClearFocus() {
+kresult gui::ClearFocus() {
   gadget* had = gadget_in(focus_ref);
   if (!had) {
     (void)focus_ref.Release();
@@ -206,7 +206,7 @@ int32_t gui::ClearFocus() {
   return K_OK;
 }
 
-int32_t gui::SetFocus(gadget* g) {
+kresult gui::SetFocus(gadget* g) {
   if (g && g == gadget_in(focus_ref)) return K_OK;
   (void)ClearFocus();
   if (!g || !g->IsType("gadget") || !g->IsHighlightable()) return K_BADARG;
@@ -220,7 +220,7 @@ gadget* gui::GetFocus() { return gadget_in(focus_ref); }
 
 gadget* gui::GetControlGadget() { return gadget_in(control_ref); }
 
-int32_t gui::SetControlGadget(gadget* g) {
+kresult gui::SetControlGadget(gadget* g) {
   (void)control_ref.Release();
   if (!g) return K_OK;
   return control_ref.Attach(g, "gui_ctrl");
@@ -244,17 +244,17 @@ void gui::ResetInputState() {
 
 // ---- small operations ---------------------------------------------------------------------------------
 
-int32_t gui::SetEventFlag() { return K_OK; }
+kresult gui::SetEventFlag() { return K_OK; }
 void gui::SetSpareFlag() {}
 
-int32_t gui::RelayoutApplication() {
+kresult gui::RelayoutApplication() {
   if (!app) return K_FAIL;
   (void)app->Layout(this);
   (void)app->Draw(this);
   return K_OK;
 }
 
-int32_t gui::OpenWindow() { return 15; }
+kresult gui::OpenWindow() { return K_UNSUPPORTED; }
 void gui::OnWindowClosed() {}
 void gui::SetMaximized(bool on) {
   if (on)
@@ -266,15 +266,15 @@ bool gui::IsMaximized() { return maximized; }
 void gui::SetMinimized(bool on) { minimized = on; }
 bool gui::IsMinimized() { return minimized; }
 bool gui::HasWindowTitle() { return true; }
-int32_t gui::SetTitle(const char* text) { return title.SetText(text ? text : ""); }
+kresult gui::SetTitle(const char* text) { return title.SetText(text ? text : ""); }
 
-int32_t gui::SetMousePointer(sprite* pointer) {
+kresult gui::SetMousePointer(sprite* pointer) {
   a_ref* r = FindMember("MousePointer");
   if (!r || !pointer || !pointer->IsType("sprite")) return K_NOTFOUND;
   return r->Attach(pointer, "MousePointer");
 }
 
-int32_t gui::SetApplication(gadget* g) {
+kresult gui::SetApplication(gadget* g) {
   if (!g) return K_BADARG;
   if (app_ref.Attach(g, "GUIApp") != K_OK) return K_BADARG;
   app = g;
@@ -287,21 +287,21 @@ int32_t gui::SetApplication(gadget* g) {
 
 // ---- update rectangles --------------------------------------------------------------------------------
 
-int32_t gui::QueueUpdateRect(const gfxrect* rect) {
+kresult gui::QueueUpdateRect(const gfxrect* rect) {
   if (!rect || !rect->IsValid()) return K_BADARG;
   auto* copy = new (std::nothrow) gfxrect(*rect);
   if (!copy) return K_NOMEM;
   return update_rects.Adopt(copy) == K_OK ? K_OK : K_NOMEM;
 }
 
-int32_t gui::QueueDirtyRect() {
+kresult gui::QueueDirtyRect() {
   const gfxrect d = dirty;
   (void)ResetDirty();
   if (!d.IsValid()) return K_BADARG;
   return QueueUpdateRect(&d);
 }
 
-int32_t gui::PopUpdateRect(gfxrect* out) {
+kresult gui::PopUpdateRect(gfxrect* out) {
   if (!out) return K_BADARG;
   scopedlock lock;
   update_rects.Lock(&lock);
@@ -317,15 +317,15 @@ void gui::InvalidateAll() { dirty = bounds; }
 
 // ---- redraw and hover lists ---------------------------------------------------------------------------
 
-int32_t gui::AppendRedraw(gadget* g) {
+kresult gui::AppendRedraw(gadget* g) {
   if (!g) return K_BADARG;
   if (redraw.Contains(g)) return K_OK;
-  const int32_t r = add_member_ref(&redraw_refs, g, "redraw", A_REF_HERE);
+  const kresult r = add_member_ref(&redraw_refs, g, "redraw", A_REF_HERE);
   if (r != K_OK) return r;
   return redraw.AddLast(g);
 }
 
-int32_t gui::RemoveRedraw(gadget* g) {
+kresult gui::RemoveRedraw(gadget* g) {
   if (!g || redraw.Remove(g) != K_OK) return K_NOTFOUND;
   for (a_ref* r : kitems<a_ref>(redraw_refs))
     if (r->member == g) {
@@ -340,7 +340,7 @@ void gui::ClearRedrawList() {
   (void)redraw_refs.Clear();
 }
 
-int32_t gui::DrawRedrawList() {
+kresult gui::DrawRedrawList() {
   // The list and its references are taken over first: drawing may queue new redraws.
   klist list;
   kobjlist refs;
@@ -354,7 +354,7 @@ int32_t gui::DrawRedrawList() {
   return K_OK;
 }
 
-int32_t gui::RebuildHoverList(gadget* root, gfxpoint point) {
+kresult gui::RebuildHoverList(gadget* root, gfxpoint point) {
   ClearHoverList();
   if (!root) return K_BADARG;
   return root->CollectAtPoint(point, &hover, &hover_refs);
@@ -367,16 +367,16 @@ void gui::ClearHoverList() {
 
 // ---- pressing and releasing ---------------------------------------------------------------------------
 
-int32_t gui::SetPressed(gadget* g) {
+kresult gui::SetPressed(gadget* g) {
   pressed = nullptr;
   (void)pressed_ref.Release();
   if (!g) return K_OK;
-  const int32_t r = pressed_ref.Attach(g, "pressed");
+  const kresult r = pressed_ref.Attach(g, "pressed");
   if (r == K_OK) pressed = g;
   return r;
 }
 
-int32_t gui::EndDrag(guievent_record*, bool gadget_owns) {
+kresult gui::EndDrag(guievent_record*, bool gadget_owns) {
   gadget_owned_drag = gadget_owns;
   return ReleaseMouse();
 }
@@ -402,7 +402,7 @@ gadget* gui::FindDropTarget(object* dragged, bool deliver) {
   return nullptr;
 }
 
-int32_t gui::EndToolDrag() {
+kresult gui::EndToolDrag() {
   dragging = false;
   auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
   if (!tool) return K_BADARG;
@@ -417,7 +417,7 @@ int32_t gui::EndToolDrag() {
   return K_OK;
 }
 
-int32_t gui::ReleaseMouse() {
+kresult gui::ReleaseMouse() {
   if (dragging) drag_ended = true;
   (void)set_pointer_by_name(this, "MousePointerNormal");
   if (tool_ref.IsAttached()) {
@@ -439,12 +439,12 @@ int32_t gui::ReleaseMouse() {
   return HideDragObject();
 }
 
-int32_t gui::SetDragTool(dragtool* tool) {
+kresult gui::SetDragTool(dragtool* tool) {
   if (!tool) return tool_ref.Release();
   return tool_ref.Attach(tool, "dragtool");
 }
 
-int32_t gui::HideDragObject() {
+kresult gui::HideDragObject() {
   object* m = GetMember("DragObject");
   auto* drag = m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
   if (!drag) return K_BADARG;
@@ -464,7 +464,7 @@ int64_t gui_tooltip_delay() {
 
 object* create_gui() { return new (std::nothrow) gui(); }
 
-int32_t register_gui_class() {
+kresult register_gui_class() {
   a_class* app_class = find_class("guiapp");
   if (!app_class) return K_FAIL;  // the screen's application must be registered first
   if (!find_class("tooltipdelay")) (void)register_class("tooltipdelay", "int", nullptr);
@@ -481,13 +481,13 @@ int32_t register_gui_class() {
     (void)delay->member->SetInt(kTooltipDelayDefault);
   // "Run" waits for the window's first event: it runs on a thread of its own, not the kernel's.
   (void)c->AddHelperThread("Run", true);
-  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) m->parallel.SetText("Run");
+  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) (void)m->parallel.SetText("Run");
   (void)c->AddMethod("object", "Stop", "object", "input", false);
   (void)c->AddMethod("object", "QueueEvent", "guievent", "event", false);
   (void)c->AddMethod("rect", "GetUpdateRect", "object", "input", false);
   if (app_class->FindMethodByTypes("Run", "object", "gui", true) == nullptr) {
     (void)app_class->AddHelperThread("Run", true);
-    if (a_classmember* m = app_class->AddMethod("object", "Run", "gui", "gui", false)) m->parallel.SetText("Run");
+    if (a_classmember* m = app_class->AddMethod("object", "Run", "gui", "gui", false)) (void)m->parallel.SetText("Run");
   }
   return K_OK;
 }

@@ -43,7 +43,7 @@ class sprite;
 class gui_application {
  public:
   // Loads the skin (the path, else the default) and applies it to the tree.
-  virtual int32_t LoadSkin(const char* path) = 0;
+  virtual kresult LoadSkin(const char* path) = 0;
   // The version text, which is the window's title.
   virtual const char* GetVersionText() = 0;
 
@@ -83,67 +83,67 @@ class gui : public bitmap {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
   // Slots after bitmap's, in order.
-  [[nodiscard]] virtual int32_t GetStatusText(kstring* out);
-  [[nodiscard]] virtual int32_t ClearStatusText();
+  virtual kresult GetStatusText(kstring* out);
+  virtual kresult ClearStatusText();
   virtual gadget* GetGadgetUnderMouse();
   // The pointer position minus the capture rectangle's left and top; 0.
-  [[nodiscard]] virtual int32_t GetMousePosition(gfxpoint* out);
-  [[nodiscard]] virtual int32_t GetCaptureSize(gfxpoint* out);
+  virtual kresult GetMousePosition(gfxpoint* out);
+  virtual kresult GetCaptureSize(gfxpoint* out);
   virtual bool IsCaptured(gadget* g);
   virtual void ShowMousePointer(bool on);
   // off: releases the input focus, 0; on: the gadget must be a "gadget" (9), attached (9 on failure).
-  [[nodiscard]] virtual int32_t SetInputFocus(bool on, gadget* g);
+  virtual kresult SetInputFocus(bool on, gadget* g);
   // With a gadget: that gadget when it holds the input focus, else null; without: the holder or null.
   virtual gadget* GetInputFocus(gadget* g);
   // Sets the gadget-owned-drag flag to the argument and runs the release step.
-  [[nodiscard]] virtual int32_t EndDrag(guievent_record* event, bool gadget_owns);
-  [[nodiscard]] virtual int32_t SetEventFlag();
-  [[nodiscard]] virtual int32_t RelayoutApplication();
+  virtual kresult EndDrag(guievent_record* event, bool gadget_owns);
+  virtual kresult SetEventFlag();
+  virtual kresult RelayoutApplication();
   virtual void SetSpareFlag();
   virtual bool IsShiftDown();
   virtual bool IsAltDown();
   virtual bool IsCtrlDown();
   virtual gadget* GetControlGadget();
-  [[nodiscard]] virtual int32_t ClearFocus();
-  [[nodiscard]] virtual int32_t SetFocus(gadget* g);
+  virtual kresult ClearFocus();
+  virtual kresult SetFocus(gadget* g);
   virtual bool HasFocus(gadget* g);
   virtual gadget* GetFocus();
   virtual bool ShowToolTip();
-  [[nodiscard]] virtual int32_t SetControlGadget(gadget* g);
-  virtual int32_t OpenWindow();
+  virtual kresult SetControlGadget(gadget* g);
+  virtual kresult OpenWindow();
   virtual void OnWindowClosed();
   virtual void SetMaximized(bool on);
   virtual bool IsMaximized();
   virtual void SetMinimized(bool on);
   virtual bool IsMinimized();
   virtual bool HasWindowTitle();
-  [[nodiscard]] virtual int32_t SetTitle(const char* text);
+  virtual kresult SetTitle(const char* text);
   // Dialogs: 0 when the user chose, 1 when cancelled or when the screen has no such dialog (the base).
-  [[nodiscard]] virtual int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  virtual kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasOpenFileDialog();
-  [[nodiscard]] virtual int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  virtual kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasSaveFileDialog();
   virtual bool HasColourChooser();
   // The colour goes in as 0xAARRGGBB and comes out as the bytes B, G, R, A, the alpha unchanged.
-  [[nodiscard]] virtual int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]);
+  virtual kresult ChooseColour(const char* title, argb colour, uint8_t out[4]);
   virtual bool SpareQuery1();
-  [[nodiscard]] virtual int32_t SpareOp1();
-  [[nodiscard]] virtual int32_t SpareOp2();
-  [[nodiscard]] virtual int32_t SpareOp3();
+  virtual kresult SpareOp1();
+  virtual kresult SpareOp2();
+  virtual kresult SpareOp3();
   virtual bool SpareQuery2();
   virtual bool SpareQuery3();
   virtual bool SpareQuery4();
 
   // Not virtual.
   // Attaches the application of "GUIApp", skins it, opens the window and waits for the first event:
-  // 0; 1 when started before or a member is missing or of the wrong class, or the attach fails; the
-  // window's error (after Stop); 14 when no event came in time.
-  int32_t Run();
-  // The back-end's report that its window could not be opened (a non-zero code; 0 is taken as 1).
-  void ReportWindowFailure(int32_t code) { window_failure.store(code ? code : 1); }
-  int32_t WindowFailure() const { return window_failure.load(); }
+  // K_OK; K_FAIL when started before or a member is missing or of the wrong class, or the attach fails;
+  // the window's error (after Stop); K_TIMEOUT when no event came in time.
+  kresult Run();
+  // The back-end's report that its window could not be opened (a failure code; K_OK is taken as K_FAIL).
+  void ReportWindowFailure(kresult code) { window_failure.store(code != K_OK ? code : K_FAIL); }
+  kresult WindowFailure() const { return window_failure.load(); }
   // How long Run waits for the first event, in milliseconds (tests shorten it).
   int32_t FirstEventWait() const { return first_event_wait_ms; }
   void SetFirstEventWait(int32_t ms) { first_event_wait_ms = ms > 0 ? ms : 1; }
@@ -158,36 +158,36 @@ class gui : public bitmap {
   const char* GetTitle() const { return title.GetText(); }
   // Attaches the sprite to "MousePointer": 0, or 7 when the member is missing, the argument null or not
   // a "sprite".
-  [[nodiscard]] int32_t SetMousePointer(sprite* pointer);
+  kresult SetMousePointer(sprite* pointer);
   // The custom status text, with which GetStatusText ends the status line (sliders set it).
   void SetCustomStatusText(const char* text) { (void)status_custom.SetText(text ? text : ""); }
   const char* GetCustomStatusText() const { return status_custom.GetText(); }
   // The application gadget (the "GUIApp" member once it holds one), or null.
   gadget* GetApplication() const { return app; }
   // Makes the gadget the application this screen's dispatch and hover list start from: 0, or 9.
-  [[nodiscard]] int32_t SetApplication(gadget* g);
+  kresult SetApplication(gadget* g);
 
   // Update rectangles (taken by the back-end). QueueUpdateRect: 9 for a null or empty rectangle, 2
   // when memory runs out. QueueDirtyRect: the dirty rectangle, then reset (9 when it is empty).
   // PopUpdateRect: the first queued rectangle into out: 0, 8 when none, 9 for a null out.
-  [[nodiscard]] int32_t QueueUpdateRect(const gfxrect* rect);
-  [[nodiscard]] int32_t QueueDirtyRect();
-  [[nodiscard]] int32_t PopUpdateRect(gfxrect* out);
+  kresult QueueUpdateRect(const gfxrect* rect);
+  kresult QueueDirtyRect();
+  kresult PopUpdateRect(gfxrect* out);
   // The dirty rectangle becomes the whole screen.
   void InvalidateAll();
 
   // The redraw list: gadgets that asked to be redrawn, each held by a reference while listed, so a
   // gadget removed in the meantime is never drawn from a dangling pointer.
   const klist& RedrawList() const { return redraw; }
-  [[nodiscard]] int32_t AppendRedraw(gadget* g);
-  [[nodiscard]] int32_t RemoveRedraw(gadget* g);
+  kresult AppendRedraw(gadget* g);
+  kresult RemoveRedraw(gadget* g);
   void ClearRedrawList();
   // Lays out and draws every listed gadget in order, then empties the list.
-  [[nodiscard]] int32_t DrawRedrawList();
+  kresult DrawRedrawList();
 
   // Hover list: the gadgets under the point of the root, deepest first, each with a "stashed"
   // reference. Rebuilt together with its references.
-  [[nodiscard]] int32_t RebuildHoverList(gadget* root, gfxpoint point);
+  kresult RebuildHoverList(gadget* root, gfxpoint point);
   void ClearHoverList();
   // The hover list kept since a press loses the gadgets that are no longer under the point.
   void KeepHoveredAt(gfxpoint at);
@@ -206,7 +206,7 @@ class gui : public bitmap {
 
   // The pressed (captured) gadget, and the drag state the release step reads.
   gadget* GetPressed() const { return pressed; }
-  [[nodiscard]] int32_t SetPressed(gadget* g);
+  kresult SetPressed(gadget* g);
   bool IsDragging() const { return dragging; }
   void SetDragging(bool on) { dragging = on; }
   bool DragEnded() const { return drag_ended; }
@@ -219,40 +219,40 @@ class gui : public bitmap {
 
   // The release step: ends a drag, sends the pressed gadget its button release and hands the dragged
   // peer to the drop target under the pointer.
-  [[nodiscard]] int32_t ReleaseMouse();
+  kresult ReleaseMouse();
   // The drag object: removed from the screen and emptied to 8 × 8 transparent pixels.
-  [[nodiscard]] int32_t HideDragObject();
+  kresult HideDragObject();
   // Ends a drag-tool drag: the tool's gadget receives the tool through its Input, then the tool lets
   // go of the gadget and its points become (-1, -1): 0, or 9 without a tool.
-  [[nodiscard]] int32_t EndToolDrag();
+  kresult EndToolDrag();
   // Makes the tool the drag tool in use (null lets it go): the attach result.
-  [[nodiscard]] int32_t SetDragTool(dragtool* tool);
+  kresult SetDragTool(dragtool* tool);
 
   // Dispatch (i_gui_dispatch.cpp). HandleWindowEvent is the back-ends' entry: one event through
   // DispatchEvent under the gui lock; always 0.
-  [[nodiscard]] int32_t HandleWindowEvent(guievent_record* event);
-  [[nodiscard]] int32_t DispatchEvent(guievent_record* event);
+  kresult HandleWindowEvent(guievent_record* event);
+  kresult DispatchEvent(guievent_record* event);
   // Appends a copy to the pending-event queue, which the dispatcher merges moves, ticks, size changes
   // and wheel runs with: 0, 9 for null, 2.
-  [[nodiscard]] int32_t QueueEvent(const guievent_record* event);
+  kresult QueueEvent(const guievent_record* event);
   int32_t PendingEventCount() { return pending_events.GetCount(); }
   // Offers the event to the input-focus string box, then to each listed gadget deepest first: 0 when
   // one took it, 1 when none did.
-  [[nodiscard]] int32_t DeliverEvent(klist* gadgets, guievent_record* event);
+  kresult DeliverEvent(klist* gadgets, guievent_record* event);
   // An untaken button press: takes the first draggable gadget under the pointer (or starts a tool
   // drag) and prepares its drag: 0 when a drag started, 1 or 9 when not.
-  [[nodiscard]] int32_t CaptureMouse(guievent_record* event);
+  kresult CaptureMouse(guievent_record* event);
   // An event while dragging: moves the tool, the gadget or the drag-and-drop pointer.
-  [[nodiscard]] int32_t TrackDrag(guievent_record* event);
-  [[nodiscard]] int32_t BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool);
+  kresult TrackDrag(guievent_record* event);
+  kresult BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool);
   // Clamps the event's position into the capture rectangle (written back) and keeps it as the pointer.
   void StoreMousePosition(guievent_record* event);
   // The focus goes to the outermost hovered gadget that is its own redraw root: 0, or 7.
-  [[nodiscard]] int32_t FocusHoveredGadget();
+  kresult FocusHoveredGadget();
   // Writes "minimized" and "maximized" to the application's preferences when they changed: 0.
-  [[nodiscard]] int32_t SyncWindowState();
+  kresult SyncWindowState();
   // Ends the screen: OnWindowClosed, the application let go, stopping set; 0.
-  [[nodiscard]] int32_t Stop();
+  kresult Stop();
   bool IsRunning();
   // A window loop that could not make its window: the reason is printed, the failure reported (15,
   // no window) so that Run returns at once, and the screen and the kernel stop with the program's
@@ -265,25 +265,25 @@ class gui : public bitmap {
   bool IsStopping() const { return stopping.load(); }
 
   // Sprites (i_gui_sprites.cpp). CollectSprites lists a sprite in "Sprites" (inactive, not drawn).
-  [[nodiscard]] int32_t CollectSprites(sprite* s);
+  kresult CollectSprites(sprite* s);
   // Draws the sprite with its hot spot at (x, y), keeping what it covers: 0, or 1.
-  [[nodiscard]] int32_t PlaceSprite(int32_t x, int32_t y, sprite* s);
+  kresult PlaceSprite(int32_t x, int32_t y, sprite* s);
   // Writes back what the sprite covered: 0, or 1.
-  [[nodiscard]] int32_t RemoveSprite(sprite* s);
-  [[nodiscard]] int32_t MoveMousePointer(int32_t x, int32_t y);
-  [[nodiscard]] int32_t MoveToolTip(int32_t x, int32_t y);
-  [[nodiscard]] int32_t MoveDragObject(int32_t x, int32_t y);
-  [[nodiscard]] int32_t RedrawDragObject();
+  kresult RemoveSprite(sprite* s);
+  kresult MoveMousePointer(int32_t x, int32_t y);
+  kresult MoveToolTip(int32_t x, int32_t y);
+  kresult MoveDragObject(int32_t x, int32_t y);
+  kresult RedrawDragObject();
   // Every sprite off the screen (before a dispatch), and on again (after it).
   void RemoveSprites();
   void PlaceSprites();
   // The print key: the screen with its sprites saved as "screenshot.jpg" in the user's documents
   // folder (through a temporary file beside it; a later one replaces it): 0, 7 without the folder, or 1.
-  [[nodiscard]] int32_t SaveScreenshot();
+  kresult SaveScreenshot();
 
  protected:
   // Stop's work, for a caller that holds the gui lock or needs none (the destructor).
-  int32_t StopUnlocked();
+  kresult StopUnlocked();
   // The first drop target under the pointer that accepts the dragged peer, or null.
   gadget* FindDropTarget(object* dragged, bool deliver);
 
@@ -308,7 +308,7 @@ class gui : public bitmap {
   bool gadget_owned_drag = false;
   std::atomic<bool> started{false};   // Run polls it from another thread
   std::atomic<bool> stopping{false};
-  std::atomic<int32_t> window_failure{0};
+  std::atomic<kresult> window_failure{K_OK};
   int32_t first_event_wait_ms = 20000;
   bool show_pointer = true;
   bool tooltip_shown = false;
@@ -336,4 +336,4 @@ std::vector<std::string> gui_file_types(object* types);
 object* create_gui();
 // "tooltipdelay" from "int", then "gui" from "bitmap" with its members and the static "tooltipdelay";
 // 0, or 1 when "gui" cannot be registered.
-[[nodiscard]] int32_t register_gui_class();
+kresult register_gui_class();

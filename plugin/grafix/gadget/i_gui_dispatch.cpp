@@ -29,19 +29,19 @@ dragtool* tool_in(const a_ref& r) { return r.IsAttached() ? dynamic_cast<dragtoo
 
 }  // namespace
 
-int32_t gui::HandleWindowEvent(guievent_record* event) {
+kresult gui::HandleWindowEvent(guievent_record* event) {
   if (event) (void)DispatchEvent(event);
   return K_OK;
 }
 
-int32_t gui::QueueEvent(const guievent_record* event) {
+kresult gui::QueueEvent(const guievent_record* event) {
   if (!event) return K_BADARG;
   auto* copy = new (std::nothrow) guievent_record(*event);
   if (!copy) return K_NOMEM;
   return pending_events.Adopt(copy) == K_OK ? K_OK : K_NOMEM;
 }
 
-int32_t gui::DispatchEvent(guievent_record* incoming) {
+kresult gui::DispatchEvent(guievent_record* incoming) {
   if (!incoming) return K_BADARG;
   scopedlock lock(&gui_lock);
   started = true;
@@ -149,7 +149,7 @@ void gui::KeepHoveredAt(gfxpoint at) {
     if (hover.AddLast(g) == K_OK) (void)add_member_ref(&hover_refs, g, "stashed", A_REF_HERE);
 }
 
-int32_t gui::DeliverEvent(klist* gadgets, guievent_record* event) {
+kresult gui::DeliverEvent(klist* gadgets, guievent_record* event) {
   if (!event) return K_BADARG;
   if (gadget* focus = GetInputFocus(nullptr); focus && focus->IsType("stringbox")) {
     a_ref hold(A_REF_HERE);
@@ -192,7 +192,7 @@ void gui::StoreMousePosition(guievent_record* event) {
   mouse = gfxpoint(event->mouse.x, event->mouse.y);
 }
 
-int32_t gui::CaptureMouse(guievent_record* event) {
+kresult gui::CaptureMouse(guievent_record* event) {
   dragging = false;
   (void)tool_ref.Release();
   (void)SetPressed(nullptr);
@@ -255,7 +255,7 @@ int32_t gui::CaptureMouse(guievent_record* event) {
   return K_OK;
 }
 
-int32_t gui::BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool) {
+kresult gui::BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool) {
   (void)HideDragObject();
   (void)tool_ref.Release();
   if (!event || !g || !tool || g->StartDragOverGui(tool) != K_OK) return K_BADARG;
@@ -268,7 +268,7 @@ int32_t gui::BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool) {
   return K_OK;
 }
 
-int32_t gui::TrackDrag(guievent_record* event) {
+kresult gui::TrackDrag(guievent_record* event) {
   if (!event) return K_BADARG;
   if (dragtool* tool = tool_in(tool_ref)) {
     (void)SetPressed(nullptr);
@@ -285,7 +285,7 @@ int32_t gui::TrackDrag(guievent_record* event) {
   return set_pointer_by_name(this, can_drop ? "MousePointerCanDrop" : "MousePointerCannotDrop");
 }
 
-int32_t gui::FocusHoveredGadget() {
+kresult gui::FocusHoveredGadget() {
   for (int32_t i = hover.GetCount() - 1; i >= 0; i--) {
     gadget* g = kitem<gadget>(hover.Items()[i]);
     if (g->GetRedrawRoot(this) == g) return SetFocus(g);

@@ -21,11 +21,11 @@ sprite* sprite_member(gui* g, const char* name) {
 
 }  // namespace
 
-int32_t gui::CollectSprites(sprite* s) {
+kresult gui::CollectSprites(sprite* s) {
   object* m = GetMember("Sprites");
   auto* sprites = m ? dynamic_cast<array*>(m) : nullptr;
   if (!sprites || !s) return K_BADARG;
-  const int32_t r = sprites->AddObject(s);
+  const kresult r = sprites->AddObject(s);
   if (r != K_OK) return r;
   s->active = false;
   s->drawn = false;
@@ -34,7 +34,7 @@ int32_t gui::CollectSprites(sprite* s) {
   return sprites->ListObjects(&sprite_list, &items, &count, &sprite_refs);
 }
 
-int32_t gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
+kresult gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
   if (!s || !s->IsType("sprite") || !s->HasPixels() || !s->FindMember("HotSpot")) return K_FAIL;
   if (s->save_under.AllocatePixels(s->Width(), s->Height()) != K_OK) return K_FAIL;
   gfxpoint hot;
@@ -53,7 +53,7 @@ int32_t gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
   return K_OK;
 }
 
-int32_t gui::RemoveSprite(sprite* s) {
+kresult gui::RemoveSprite(sprite* s) {
   if (!s) return K_FAIL;
   // Only a sprite that is on the screen gives its pixels back: the save-under of one that is not
   // holds pixels from an earlier time and would paint them over the screen.
@@ -66,23 +66,23 @@ int32_t gui::RemoveSprite(sprite* s) {
   return K_OK;
 }
 
-int32_t gui::MoveMousePointer(int32_t x, int32_t y) {
+kresult gui::MoveMousePointer(int32_t x, int32_t y) {
   sprite* s = sprite_member(this, "MousePointer");
   return s ? PlaceSprite(x, y, s) : K_BADARG;
 }
 
-int32_t gui::MoveToolTip(int32_t x, int32_t y) {
+kresult gui::MoveToolTip(int32_t x, int32_t y) {
   sprite* s = sprite_member(this, "ToolTip");
   return s ? PlaceSprite(x, y, s) : K_BADARG;
 }
 
-int32_t gui::MoveDragObject(int32_t x, int32_t y) {
+kresult gui::MoveDragObject(int32_t x, int32_t y) {
   if (!dragging || gadget_owned_drag) return K_FAIL;
   sprite* s = sprite_member(this, "DragObject");
   return s ? PlaceSprite(x, y, s) : K_BADARG;
 }
 
-int32_t gui::RedrawDragObject() {
+kresult gui::RedrawDragObject() {
   if (!dragging || gadget_owned_drag) return K_FAIL;
   sprite* s = sprite_member(this, "DragObject");
   return s ? RemoveSprite(s) : K_BADARG;
@@ -158,7 +158,7 @@ bool gui::ShowToolTip() {
   return true;
 }
 
-int32_t gui::SaveScreenshot() {
+kresult gui::SaveScreenshot() {
   // The path is made anew each time (the print key always writes the same file). A static kstring
   // here outlived the kernel and was released after it at exit.
   kstring path;
@@ -166,8 +166,8 @@ int32_t gui::SaveScreenshot() {
   if (system_info_text(13, &folder) != K_OK || !folder.HasText()) return K_NOTFOUND;
   (void)path.SetText(folder.GetText());
   const char* text = path.GetText();
-  if (text[std::strlen(text) - 1] != '/') path.Append("/");
-  path.Append("screenshot.jpg");
+  if (text[std::strlen(text) - 1] != '/') (void)path.Append("/");
+  (void)path.Append("screenshot.jpg");
   PlaceSprites();
   // bitmap::Save writes a temporary file beside the target and renames it over the target, so a link
   // planted at the path is replaced, never written through.

@@ -13,7 +13,7 @@
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
 
-int32_t gui::Run() {
+kresult gui::Run() {
   {
     scopedlock lock;
     AttachLock(&lock);
@@ -37,8 +37,8 @@ int32_t gui::Run() {
     }
     if (sprite* pointer = application->GetMousePointer()) (void)SetMousePointer(pointer);
     (void)app_skin->LoadSkin(nullptr);
-    window_failure.store(0);
-    const int32_t opened = OpenWindow();
+    window_failure.store(K_OK);
+    const kresult opened = OpenWindow();
     if (opened != K_OK) {
       (void)Stop();
       return opened;
@@ -55,21 +55,21 @@ int32_t gui::Run() {
   }
   // The wait holds no lock: the first event comes through the window loop's dispatch. A back-end that
   // finds it cannot open its window reports it, and the start ends at once instead of waiting.
-  const bool came = poll_until([this] { return started.load() || window_failure.load() != 0; },
+  const bool came = poll_until([this] { return started.load() || window_failure.load() != K_OK; },
                                std::chrono::milliseconds(100), std::chrono::milliseconds(first_event_wait_ms));
-  if (!started.load() && window_failure.load() != 0) {
+  if (!started.load() && window_failure.load() != K_OK) {
     (void)Stop();
     return window_failure.load();
   }
   return came && started.load() ? K_OK : K_TIMEOUT;
 }
 
-int32_t gui::Stop() {
+kresult gui::Stop() {
   scopedlock lock(&gui_lock);  // not in the middle of another thread's dispatch
   return StopUnlocked();
 }
 
-int32_t gui::StopUnlocked() {
+kresult gui::StopUnlocked() {
   OnWindowClosed();
   if (app_ref.IsAttached() && app) {
     // The application leaves the screen: its tree no longer finds this gui.
@@ -88,7 +88,7 @@ int32_t gui::StopUnlocked() {
 void gui::WindowFailed(const char* reason) {
   const char* name = GetClass() ? GetClass()->GetName() : "gui";
   diag_eprintf("%s: the window could not be opened: %s\n", name, reason && *reason ? reason : "unknown reason");
-  ReportWindowFailure(15);
+  ReportWindowFailure(K_UNSUPPORTED);
   {
     scopedlock lock(&gui_lock);
     (void)Stop();
@@ -123,7 +123,7 @@ bool gui::IsRunning() {
   return GetClass() && !(k && k->IsStopping()) && !stopping;
 }
 
-int32_t gui::SyncWindowState() {
+kresult gui::SyncWindowState() {
   if (minimized == written_minimized && maximized == written_maximized) return K_OK;
   if (app) {
     if (minimized) {
@@ -146,16 +146,16 @@ int32_t gui::SyncWindowState() {
   return K_OK;
 }
 
-int32_t gui::ChooseFileToOpen(const char*, const char*, object*, kstring*) { return K_FAIL; }
+kresult gui::ChooseFileToOpen(const char*, const char*, object*, kstring*) { return K_FAIL; }
 bool gui::HasOpenFileDialog() { return false; }
-int32_t gui::ChooseFileToSave(const char*, const char*, object*, kstring*) { return K_FAIL; }
+kresult gui::ChooseFileToSave(const char*, const char*, object*, kstring*) { return K_FAIL; }
 bool gui::HasSaveFileDialog() { return false; }
 bool gui::HasColourChooser() { return false; }
-int32_t gui::ChooseColour(const char*, argb, uint8_t*) { return K_FAIL; }
+kresult gui::ChooseColour(const char*, argb, uint8_t*) { return K_FAIL; }
 bool gui::SpareQuery1() { return false; }
-int32_t gui::SpareOp1() { return K_FAIL; }
-int32_t gui::SpareOp2() { return K_FAIL; }
-int32_t gui::SpareOp3() { return K_FAIL; }
+kresult gui::SpareOp1() { return K_FAIL; }
+kresult gui::SpareOp2() { return K_FAIL; }
+kresult gui::SpareOp3() { return K_FAIL; }
 bool gui::SpareQuery2() { return false; }
 bool gui::SpareQuery3() { return false; }
 bool gui::SpareQuery4() { return false; }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class gadget;
 class knamedlist;
 
@@ -11,4 +13,4 @@ class knamedlist;
 // the key's name. 0 when it was put in; 7 when the source has no value for the key or the gadget no
 // such member; 9 for missing arguments or a value that would leave the folder; 1 when the image does not
 // load (the member stays as it was).
-[[nodiscard]] int32_t read_style_image(gadget* g, const char* folder, knamedlist* source, const char* key);
+kresult read_style_image(gadget* g, const char* folder, knamedlist* source, const char* key);

@@ -32,14 +32,14 @@ void set_trimmed(kstring* out, const char* text) {
 
 }  // namespace
 
-int32_t text_edit_state::SetText(const char* text) {
+kresult text_edit_state::SetText(const char* text) {
   if (!peer || peer->IsType("color")) return K_FAIL;
   const char* rest = skip_white(text);
   (void)edit_text.SetText(rest);
   return peer->SetText(edit_text.GetText());
 }
 
-int32_t text_edit_state::FormatPeer(kstring* out) {
+kresult text_edit_state::FormatPeer(kstring* out) {
   if (!peer || !out) return K_BADARG;
   if (auto* c = dynamic_cast<color*>(peer)) {
     uint8_t bgra[4];
@@ -61,15 +61,15 @@ void text_edit_state::Split() {
   (void)after.SetText(t + cursor);
 }
 
-int32_t text_edit_state::SetJoined(const char* inserted) {
+kresult text_edit_state::SetJoined(const char* inserted) {
   (void)scratch.SetText(before.GetText());
   if (inserted) (void)scratch.Append(inserted);
   (void)scratch.Append(after.GetText());
   return SetText(scratch.GetText());
 }
 
-int32_t text_edit_state::SetJoinedTrimmed(const char* inserted) {
-  const int32_t r = SetJoined(inserted);
+kresult text_edit_state::SetJoinedTrimmed(const char* inserted) {
+  const kresult r = SetJoined(inserted);
   if (r != K_OK) return r;
   // The edit text keeps a trailing blank for the next character; the peer never sees it.
   set_trimmed(&trimmed, scratch.GetText());
@@ -131,7 +131,7 @@ uint32_t text_edit_state::EditKey(int32_t key) {
 
 // ---- bound to a gadget --------------------------------------------------------------------------------
 
-int32_t text_edit_state::Attach(gadget* g) {
+kresult text_edit_state::Attach(gadget* g) {
   owner = g;
   if (!g) return K_FAIL;
   a_ref* r = g->FindMember("Peer");
@@ -146,7 +146,7 @@ int32_t text_edit_state::Attach(gadget* g) {
   return K_OK;
 }
 
-int32_t text_edit_state::Refresh() {
+kresult text_edit_state::Refresh() {
   if (!owner) return K_FAIL;
   a_ref* r = owner->FindMember("Peer");
   peer = r && r->IsAttached() && r->member && r->member->IsPrimitive() ? r->member : nullptr;
@@ -158,7 +158,7 @@ int32_t text_edit_state::Refresh() {
   return K_OK;
 }
 
-int32_t text_edit_state::HandleEvent(gui* g, const guievent_record* event) {
+kresult text_edit_state::HandleEvent(gui* g, const guievent_record* event) {
   if (!owner || !event) return K_FAIL;
   if (owner->IsReadOnly() || owner->IsDisabled()) return K_FAIL;
   const bool focused = g && g->GetInputFocus(owner) == owner;

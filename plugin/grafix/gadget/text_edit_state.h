@@ -30,18 +30,18 @@ class text_edit_state {
 
   // Binds to the gadget and its Peer (an empty or non-primitive peer is replaced by a new "string"):
   // 0, or 1 for a null gadget, no Peer member or a peer that cannot be made.
-  [[nodiscard]] int32_t Attach(gadget* g);
+  kresult Attach(gadget* g);
   // Peer and font read again from the gadget, the text split at the cursor: 0, or 1 without a
   // primitive peer or a font.
-  [[nodiscard]] int32_t Refresh();
+  kresult Refresh();
   // The edit text and then the peer's value become the text without its leading white space; the
   // peer's result, or 1 without a peer or for a "color" peer.
-  [[nodiscard]] int32_t SetText(const char* text);
+  kresult SetText(const char* text);
   // The peer's value as shown: a colour as "%03dr.%03dg.%03db.%03da", any other value trimmed. 0, or 9
   // without a peer or out.
-  [[nodiscard]] int32_t FormatPeer(kstring* out);
+  kresult FormatPeer(kstring* out);
   // 0 when the event was taken, 1 when not.
-  [[nodiscard]] int32_t HandleEvent(gui* g, const guievent_record* event);
+  kresult HandleEvent(gui* g, const guievent_record* event);
 
   // The edit steps on the text split at the cursor (after Split), without a gadget: a typed character
   // and a released key. They change the texts, the cursor and the peer, and answer TEXT_EDIT_ bits.
@@ -63,9 +63,9 @@ class text_edit_state {
 
  private:
   // before + inserted + after (inserted may be null) into scratch, then SetText.
-  [[nodiscard]] int32_t SetJoined(const char* inserted);
+  kresult SetJoined(const char* inserted);
   // SetJoined, and the peer gets the text without its trailing white space as well.
-  [[nodiscard]] int32_t SetJoinedTrimmed(const char* inserted);
+  kresult SetJoinedTrimmed(const char* inserted);
 
   kstring scratch;
   kstring trimmed;

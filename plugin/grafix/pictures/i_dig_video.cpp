@@ -86,7 +86,7 @@ kresult dig_video::Assign(digentry* other) {
   return K_OK;
 }
 
-int32_t dig_video::GetRect(gfxrect* out) {
+kresult dig_video::GetRect(gfxrect* out) {
   if (!out) return K_BADARG;
   out->left = out->right + 1;  // marked empty
   point_list points(this);
@@ -107,7 +107,7 @@ object* dig_video::AddPoint(int32_t x, int32_t y) {
   return made.member;  // the array holds it now
 }
 
-int32_t dig_video::RenderSelection(bitmap* out, bitmap* source) {
+kresult dig_video::RenderSelection(bitmap* out, bitmap* source) {
   gfxrect r;
   if (!out || GetRect(&r) != K_OK || !r.IsValid()) return K_BADARG;
   bitmap* work = source ? source : &picture;
@@ -126,7 +126,7 @@ int32_t dig_video::RenderSelection(bitmap* out, bitmap* source) {
 
 object* dig_video_factory() { return new (std::nothrow) dig_video(); }
 
-int32_t register_dig_video_class() {
+kresult register_dig_video_class() {
   a_class* c = register_class("dig_video", "digentry", dig_video_factory);
   if (!c) return K_FAIL;
   kstring shape_type;

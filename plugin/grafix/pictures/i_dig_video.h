@@ -26,14 +26,14 @@ class dig_video : public digentry {
 
   // The rectangle of the two points: 0 when it spans an area, else 1 (out holds what was read, or is
   // marked empty when there are not exactly two points); 9 for a null out.
-  int32_t GetRect(gfxrect* out);
+  kresult GetRect(gfxrect* out);
   // A new point (x, y) appended to Points; null on failure.
   object* AddPoint(int32_t x, int32_t y);
   // The selected part of the picture (loaded into source, else into the entry's own bitmap, and turned
   // by Rotation) into out at the rectangle's size; a rectangle partly outside the picture has its
   // inside part stretched to its size. 9 for a null out or no rectangle, 1 when the picture cannot be
   // loaded or the rectangle lies wholly outside it, else 0.
-  int32_t RenderSelection(bitmap* out, bitmap* source);
+  kresult RenderSelection(bitmap* out, bitmap* source);
 
  private:
   bitmap picture;
@@ -42,4 +42,4 @@ class dig_video : public digentry {
 
 object* dig_video_factory();
 // "dig_video" from "digentry" with Shape, Points and Rotation; 1 when it cannot be registered, else 0.
-int32_t register_dig_video_class();
+kresult register_dig_video_class();

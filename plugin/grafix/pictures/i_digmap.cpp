@@ -71,9 +71,9 @@ int32_t digmap::WorkerMain(void* self) {
   return r;
 }
 
-int32_t digmap::Start() {
+kresult digmap::Start() {
   scopedlock lock(&entry_lock);
-  if (running.load()) return 10;
+  if (running.load()) return K_EXISTS;
   stop.store(0);
   if (worker) {
     // A worker that ended before: its record goes.
@@ -82,7 +82,7 @@ int32_t digmap::Start() {
     worker = nullptr;
   }
   running.store(1);
-  const int32_t r = spawn_thread(this, WorkerMain, &worker);
+  const kresult r = spawn_thread(this, WorkerMain, &worker);
   if (r != 0) {
     running.store(0);
     worker = nullptr;
@@ -90,7 +90,7 @@ int32_t digmap::Start() {
   return r;
 }
 
-int32_t digmap::Step(int32_t delta) {
+kresult digmap::Step(int32_t delta) {
   scopedlock lock(&entry_lock);
   const int64_t count = static_cast<int64_t>(snapshot.size());
   if (count == 0) return K_OK;  // nothing to step through
@@ -102,7 +102,7 @@ int32_t digmap::Step(int32_t delta) {
   return K_OK;
 }
 
-int32_t digmap::Restart() {
+kresult digmap::Restart() {
   scopedlock lock(&entry_lock);
   if (snapshot.empty()) return K_OK;
   index = static_cast<int32_t>(snapshot.size()) - 1;
@@ -126,7 +126,7 @@ int32_t digmap::GetIndex() {
   return index;
 }
 
-int32_t digmap::CollectEntries() {
+kresult digmap::CollectEntries() {
   {
     scopedlock lock(&entry_lock);
     snapshot.clear();
@@ -198,7 +198,7 @@ bool digmap::Dwell() {
   return stopped;
 }
 
-int32_t digmap::RunCycle() {
+kresult digmap::RunCycle() {
   if (!HostReady() || paused.load()) return K_FAIL;
   for (;;) {
     a_ref entry_ref{A_REF_HERE};
@@ -258,7 +258,7 @@ int32_t digmap::RunCycle() {
   }
 }
 
-int32_t digmap::Run() {
+kresult digmap::Run() {
   while (CollectEntries() != K_OK) {
     if (Stopping()) return K_FAIL;
     os_sleep(kPollMs);
@@ -274,7 +274,7 @@ int32_t digmap::Run() {
   return K_OK;
 }
 
-int32_t digmap::RenderInto(pixelimage* target, pixelimage* scratch, heapbuffer* weights) {
+kresult digmap::RenderInto(pixelimage* target, pixelimage* scratch, heapbuffer* weights) {
   if (!HostReady()) return K_FAIL;
   scopedlock lock(&entry_lock);
   if (!target || snapshot.empty() || !HasPixels() || !GetPixels()) return K_BADARG;
@@ -325,7 +325,7 @@ int32_t collect_history_images(kobjlist* out, void*** items) {
 
 object* digmap_factory() { return new (std::nothrow) digmap(); }
 
-int32_t register_digmap_class() {
+kresult register_digmap_class() {
   a_class* c = register_class("digmap", "bitmap", digmap_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("dig_video", "Entries", 1, nullptr, false, false, true);

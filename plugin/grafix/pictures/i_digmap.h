@@ -35,29 +35,29 @@ class digmap : public bitmap {
   virtual int32_t GetPauseMilliseconds();
 
   // Starts the worker thread: 10 when it already runs, else spawn_thread's result.
-  [[nodiscard]] int32_t Start();
+  kresult Start();
   // Makes the worker show the entry delta positions after the one shown last (before it for a negative
   // delta), wrapping; nothing on an empty map. 0.
-  int32_t Step(int32_t delta);
+  kresult Step(int32_t delta);
   // Makes the worker show the first entry next; nothing on an empty map. 0.
-  int32_t Restart();
+  kresult Restart();
   // The media path of the picture the map holds.
   void GetCurrentPath(kstring* out);
   // Draws the held picture (the entry's rectangle of it) into target, shrunk to fit and centred over
   // the background colour: 0 when drawn or already up to date, 1 without a host gui, 9 when there is
   // nothing to draw. Never waits for a gathering or a picture load.
-  [[nodiscard]] int32_t RenderInto(pixelimage* target, pixelimage* scratch, heapbuffer* weights);
+  kresult RenderInto(pixelimage* target, pixelimage* scratch, heapbuffer* weights);
 
   // The worker's steps (public for the host's tests).
   // Gathers the entries: 0; 1 without a host, while paused or when stopped; 8 when there is nothing
   // to show; 9 without an Entries array. The dig files are opened without the lock; the new list is
   // swapped in under it.
-  [[nodiscard]] int32_t CollectEntries();
+  kresult CollectEntries();
   // Shows the entries one after the other until a rebuild is asked for (0), or a stop (1); 1 when
   // there is nothing to show, no host, or the map is paused.
-  [[nodiscard]] int32_t RunCycle();
+  kresult RunCycle();
   // The worker: gathers until that works, then cycles while not paused. 0.
-  int32_t Run();
+  kresult Run();
 
   // What the host sets.
   void SetHostGui(gui* g);
@@ -121,4 +121,4 @@ int32_t collect_history_images(kobjlist* out, void*** items);
 object* digmap_factory();
 // "digmap" from "bitmap" with the member Entries (dig_video[], volatile): 0, or 1 when it cannot be
 // registered.
-[[nodiscard]] int32_t register_digmap_class();
+kresult register_digmap_class();

@@ -20,7 +20,7 @@ digslides::~digslides() {
   map = nullptr;
 }
 
-int32_t digslides::OnSelect(gui* g, bool on) {
+kresult digslides::OnSelect(gui* g, bool on) {
   if (!map) return K_FAIL;
   selected = on ? 1 : 0;
   map->SetPaused(!on);
@@ -28,7 +28,7 @@ int32_t digslides::OnSelect(gui* g, bool on) {
   return K_OK;
 }
 
-int32_t digslides::OnAttach(gui* g) {
+kresult digslides::OnAttach(gui* g) {
   map = dynamic_cast<digmap*>(GetMember("digmap"));
   if (!map) return K_FAIL;
   map->SetHostGui(g);
@@ -36,14 +36,14 @@ int32_t digslides::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t digslides::OnDetach(gui* g) {
+kresult digslides::OnDetach(gui* g) {
   (void)OnSelect(g, false);
   // The worker asks its host whether it has a window; a detached page may outlive its gui.
   if (map) map->SetHostGui(nullptr);
   return K_OK;
 }
 
-int32_t digslides::Draw(gui* g) {
+kresult digslides::Draw(gui* g) {
   if (!map) return K_FAIL;
   // The browser's buttons follow the page (stepping the map instead of the folder).
   if (auto* browser = dynamic_cast<showimages*>(FindAncestorOfClass("showimages", false)))
@@ -58,13 +58,13 @@ int32_t digslides::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t digslides::Layout(gui*) {
+kresult digslides::Layout(gui*) {
   if (!map) return K_FAIL;
   map->ClearUpToDate();
   return K_OK;
 }
 
-int32_t digslides::OnEvent(gui* g, guievent_record* e) {
+kresult digslides::OnEvent(gui* g, guievent_record* e) {
   if (!map || !e) return gadget::OnEvent(g, e);
   if (e->type == GE_MOUSE_UP) {
     kstring path;
@@ -100,14 +100,14 @@ int32_t digslides::OnEvent(gui* g, guievent_record* e) {
   return gadget::OnEvent(g, e);
 }
 
-int32_t digslides::OnTick(gui* g, guievent_record*) {
+kresult digslides::OnTick(gui* g, guievent_record*) {
   if (selected) (void)Draw(g);
   return K_OK;
 }
 
 object* digslides_factory() { return new (std::nothrow) digslides(); }
 
-int32_t register_digslides_class() {
+kresult register_digslides_class() {
   a_class* c = register_class("digslides", "canvas", digslides_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("digmap", "digmap", 0, nullptr, false, false, false);

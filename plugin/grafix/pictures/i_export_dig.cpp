@@ -69,7 +69,7 @@ stringbox* add_box(gui* g, gadget* row, const char* name, object* peer, bool rea
 
 // The box's text, trimmed; empty without a box.
 void box_text(stringbox* box, kstring* out) {
-  out->Clear();
+  (void)out->Clear();
   kstring t;
   if (box && box->GetText(&t) == K_OK) (void)out->SetTrimmed(t.GetText());
 }
@@ -130,7 +130,7 @@ void exportdig::GetFullPath(kstring* out) {
 
 // ---- the panel ----------------------------------------------------------------------------------------
 
-int32_t exportdig::OnAttach(gui* g) {
+kresult exportdig::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   (void)SetSizeFlags(kPanelSizeFlags);
   a_class* c = GetClass();
@@ -197,9 +197,9 @@ int32_t exportdig::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t exportdig::AddExtraRows(gui*) { return K_OK; }
+kresult exportdig::AddExtraRows(gui*) { return K_OK; }
 
-int32_t exportdig::Draw(gui* g) {
+kresult exportdig::Draw(gui* g) {
   const bool image = (mode & EXPORTDIG_MODE_IMAGE) != 0;
   const bool limit = GetMemberBool("LimitSize", false);
   if (auto* t = dynamic_cast<toggle*>(limit_toggle)) {
@@ -211,7 +211,7 @@ int32_t exportdig::Draw(gui* g) {
   return base::Draw(g);
 }
 
-int32_t exportdig::Layout(gui* g) {
+kresult exportdig::Layout(gui* g) {
   if (size_row) (void)size_row->SetSizeFlags((mode & EXPORTDIG_MODE_IMAGE) ? kSizeRowImage : kSizeRowOther);
   return base::Layout(g);
 }
@@ -229,7 +229,7 @@ object* exportdig::Input(object* input) {
   return base::Input(input);
 }
 
-int32_t exportdig::OnTick(gui* g, guievent_record* e) {
+kresult exportdig::OnTick(gui* g, guievent_record* e) {
   if (redraw_pending.exchange(false)) {
     kstring text;
     GetStatusText(&text);
@@ -245,7 +245,7 @@ int32_t exportdig::OnTick(gui* g, guievent_record* e) {
 
 // ---- entry and export ---------------------------------------------------------------------------------
 
-int32_t exportdig::SetEntry(digentry* entry, int32_t new_mode, const char* title) {
+kresult exportdig::SetEntry(digentry* entry, int32_t new_mode, const char* title) {
   gui* g = GetGui();
   if (!g || !entry || !entry->IsType("digentry") || entry_ref.Attach(entry, "dig") != K_OK) {
     (void)entry_ref.Release();
@@ -271,7 +271,7 @@ void exportdig::TakeSettings() {
   settings.mode = mode;
 }
 
-int32_t exportdig::StartExport(gui*) {
+kresult exportdig::StartExport(gui*) {
   {
     scopedlock hold(&lock);
     if (busy.load()) return K_EXISTS;  // 10: already running
@@ -304,7 +304,7 @@ int32_t exportdig::StartExport(gui*) {
     return K_FAIL;
   }
   export_hold = hold;
-  if (spawn_thread(this, [](void* p) { return ExportThread(static_cast<exportdig*>(p)); }, &thread) != K_OK) {
+  if (spawn_thread(this, [](void* p) -> int32_t { return ExportThread(static_cast<exportdig*>(p)); }, &thread) != K_OK) {
     thread = nullptr;
     export_hold = nullptr;
     busy.store(false);
@@ -314,19 +314,19 @@ int32_t exportdig::StartExport(gui*) {
   return K_OK;
 }
 
-int32_t exportdig::ExportThread(exportdig* panel) {
+kresult exportdig::ExportThread(exportdig* panel) {
   if (!panel || !panel->IsType("exportdig")) return K_FAIL;
   panel->complete.store(0);
   panel->SetStatus(true);
-  panel->claimed.Clear();
-  const int32_t r = panel->DoExport();
+  (void)panel->claimed.Clear();
+  const kresult r = panel->DoExport();
   // A claimed counted name that was not written is given back (the counter stays where it is).
   if (r != K_OK && panel->claimed.HasText()) {
     kfileinfo info;
     if (get_file_info(panel->claimed.GetText(), &info) == K_OK && info.size == 0)
       (void)remove_file(panel->claimed.GetText());
   }
-  panel->claimed.Clear();
+  (void)panel->claimed.Clear();
   panel->redraw_pending.store(true);
   a_ref* hold = panel->export_hold;
   panel->export_hold = nullptr;
@@ -342,8 +342,8 @@ void exportdig::SetStatus(bool exporting) {
     scopedlock hold(&lock);
     if (exporting) {
       (void)status_text.SetText("exporting \"");
-      status_text.Append(full_path.GetText());
-      status_text.Append("\"");
+      (void)status_text.Append(full_path.GetText());
+      (void)status_text.Append("\"");
     } else {
       (void)status_text.SetText("idle");
     }
@@ -355,8 +355,8 @@ void exportdig::ReportResult(bool ok) {
   {
     scopedlock hold(&lock);
     (void)status_text.SetText(ok ? "file \"" : "ERROR while saving: \"");
-    status_text.Append(full_path.GetText());
-    status_text.Append(ok ? "\" saved." : "\".");
+    (void)status_text.Append(full_path.GetText());
+    (void)status_text.Append(ok ? "\" saved." : "\".");
   }
   complete.store(ok ? 1.0 : kFailedComplete);
   redraw_pending.store(true);
@@ -367,15 +367,15 @@ void exportdig::SetProgress(double fraction) {
   redraw_pending.store(true);
 }
 
-int32_t exportdig::GetDefaultExtension(kstring* out) {
+kresult exportdig::GetDefaultExtension(kstring* out) {
   (void)extension.SetText(".jpg");
   if (out) (void)out->SetText(extension.GetText());
   return K_OK;
 }
 
-int32_t exportdig::MakeDirName(kstring* out) {
+kresult exportdig::MakeDirName(kstring* out) {
   if (!out) return K_FAIL;
-  out->Clear();
+  (void)out->Clear();
   kstring dir;
   if (settings.dir_name.HasText()) {
     (void)dir.SetText(settings.dir_name.GetText());
@@ -387,12 +387,12 @@ int32_t exportdig::MakeDirName(kstring* out) {
     kstring date;
     if (format_date_stamp(static_cast<int64_t>(std::time(nullptr)), &date) != K_OK) return K_FAIL;
     (void)dir.SetText(documents.GetText());
-    dir.AppendCharUnlessLast('/');
-    dir.Append("vek/export/");
-    dir.Append(date.GetText());
+    (void)dir.AppendCharUnlessLast('/');
+    (void)dir.Append("vek/export/");
+    (void)dir.Append(date.GetText());
   }
   if (make_directories(dir.GetText()) != K_OK) return K_FAIL;
-  dir.AppendCharUnlessLast('/');
+  (void)dir.AppendCharUnlessLast('/');
   (void)folder.SetText(dir.GetText());
   return out->SetText(dir.GetText()) == K_OK ? K_OK : K_FAIL;
 }
@@ -413,9 +413,9 @@ bool exportdig::ClaimName(const char* path) {
   return true;
 }
 
-int32_t exportdig::MakeFileName(kstring* out) {
+kresult exportdig::MakeFileName(kstring* out) {
   if (!out) return K_FAIL;
-  out->Clear();
+  (void)out->Clear();
   kstring ext;
   (void)GetDefaultExtension(&ext);
   kstring name;
@@ -425,7 +425,7 @@ int32_t exportdig::MakeFileName(kstring* out) {
     const bool own_class = GetClass() && std::strcmp(GetClass()->GetName(), "exportdig") == 0;
     if (!own_class || ensure_image_extension(&name, ext.GetText()) != K_OK) {
       (void)name.SetText(settings.file_name.GetText());
-      if (!ends_with(name.GetText(), ext.GetText(), nullptr, true)) name.Append(ext.GetText());
+      if (!ends_with(name.GetText(), ext.GetText(), nullptr, true)) (void)name.Append(ext.GetText());
     }
     (void)file_name.SetText(name.GetText());
     return out->SetText(name.GetText()) == K_OK ? K_OK : K_FAIL;
@@ -437,11 +437,11 @@ int32_t exportdig::MakeFileName(kstring* out) {
     char count[16];
     std::snprintf(count, sizeof count, "%08x", static_cast<uint32_t>(NextCount()));
     (void)name.SetText(date.GetText());
-    name.Append("_");
-    name.Append(count);
-    name.Append(ext.GetText());
+    (void)name.Append("_");
+    (void)name.Append(count);
+    (void)name.Append(ext.GetText());
     kstring path(folder.GetText());
-    path.Append(name.GetText());
+    (void)path.Append(name.GetText());
     if (!folder.HasText() || ClaimName(path.GetText())) {
       if (folder.HasText()) (void)claimed.SetText(path.GetText());
       (void)file_name.SetText(name.GetText());
@@ -452,11 +452,11 @@ int32_t exportdig::MakeFileName(kstring* out) {
   return K_FAIL;
 }
 
-int32_t exportdig::MakeFullPath(kstring* out) {
+kresult exportdig::MakeFullPath(kstring* out) {
   kstring dir, name;
   if (MakeDirName(&dir) != K_OK || MakeFileName(&name) != K_OK) return K_FAIL;
   kstring whole(dir.GetText());
-  whole.Append(name.GetText());
+  (void)whole.Append(name.GetText());
   {
     scopedlock hold(&lock);
     (void)full_path.SetText(whole.GetText());
@@ -465,7 +465,7 @@ int32_t exportdig::MakeFullPath(kstring* out) {
   return K_OK;
 }
 
-int32_t exportdig::DoExport() {
+kresult exportdig::DoExport() {
   kstring path;
   auto* selection = dynamic_cast<dig_video*>(ExportEntry());
   bool ok = settings.mode == EXPORTDIG_MODE_IMAGE && MakeFullPath(&path) == K_OK && selection;
@@ -486,7 +486,7 @@ int32_t exportdig::DoExport() {
 
 object* exportdig_factory() { return new (std::nothrow) exportdig(); }
 
-int32_t register_exportdig_class() {
+kresult register_exportdig_class() {
   a_class* c = register_class("exportdig", "gadget", exportdig_factory);
   if (!c) return K_FAIL;
   struct member_row {

@@ -39,46 +39,46 @@ class exportdig : public gadget {
   object* Input(object* input) override;
   // The parts (see the registration); built once per attachment: 0, or 1 when a part is missing or
   // cannot be added.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Enables the size row by the mode and LimitSize, then the gadget's drawing.
-  [[nodiscard]] int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // The size row takes the row flags in picture mode and asks for no room otherwise, then the gadget's.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // What the export thread left is shown (status box, progress bar, the members Status and Complete)
   // and the panel is invalidated once; then the gadget's ticking.
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
 
   // New slots, in order.
   // Rows of a subclass, added after the size row: 0 (none here).
-  [[nodiscard]] virtual int32_t AddExtraRows(gui* g);
+  virtual kresult AddExtraRows(gui* g);
   // Runs on the export thread: the entry (ExportEntry) written to MakeFullPath's path; ReportResult
   // tells the outcome. 0, or 1.
-  [[nodiscard]] virtual int32_t DoExport();
+  virtual kresult DoExport();
   // The output folder, ending with '/': the typed folder (made with every missing level), else
   // <documents>/vek/export/<yyyy_mm_dd>/ (made likewise). 0, or 1.
-  [[nodiscard]] virtual int32_t MakeDirName(kstring* out);
+  virtual kresult MakeDirName(kstring* out);
   // The output name: the typed name (with an image extension a saving filter knows for the class
   // itself, else the default extension unless it ends with it), or the date, "_", the counter one up
   // as eight hexadecimal digits and the default extension. A counted name that exists already in
   // folder is skipped (the counter goes on), and the name is claimed with an empty file so that no
   // other export takes it. 0; 1 for a typed name holding '/', '\' or "..", or when no name is free.
-  [[nodiscard]] virtual int32_t MakeFileName(kstring* out);
+  virtual kresult MakeFileName(kstring* out);
   // MakeDirName + MakeFileName, remembered as the full path: 0, or 1.
-  [[nodiscard]] virtual int32_t MakeFullPath(kstring* out);
+  virtual kresult MakeFullPath(kstring* out);
   // ".jpg" into out and the extension field.
-  virtual int32_t GetDefaultExtension(kstring* out);
+  virtual kresult GetDefaultExtension(kstring* out);
 
   // Not virtual.
   // Needs the panel's gui and an entry of class digentry (attached under "dig"); then the mode and,
   // when title holds text, the Title box's text; the panel is invalidated: the invalidation's result.
   // Otherwise the reference is released and the result is 0.
-  [[nodiscard]] int32_t SetEntry(digentry* entry, int32_t mode, const char* title);
+  kresult SetEntry(digentry* entry, int32_t mode, const char* title);
   // 10 while an export runs; 1 without an entry or when the thread cannot start; else 0. Busy is
   // tested and set under the lock, the settings and a copy of the entry are taken here, on the
   // calling (GUI) thread.
-  [[nodiscard]] int32_t StartExport(gui* g);
+  kresult StartExport(gui* g);
   // The thread's body: the export and its status. The export's result.
-  static int32_t ExportThread(exportdig* panel);
+  static kresult ExportThread(exportdig* panel);
 
   // Thread-safe status setters (shown on the next tick).
   // "exporting "<path>"" or "idle".
@@ -149,4 +149,4 @@ class exportdig : public gadget {
 object* exportdig_factory();
 // "exportdig" from "gadget" with its members, texts and the class-wide settings: 0, or 1 when the class
 // cannot be registered.
-[[nodiscard]] int32_t register_exportdig_class();
+kresult register_exportdig_class();

@@ -110,7 +110,7 @@ bool showimages::GetNeededWidth(gui* g, int32_t* out) {
   return true;
 }
 
-int32_t showimages::ApplyStyleSheet(const char* folder_name, kprofile* sheet, knamedlist* keys) {
+kresult showimages::ApplyStyleSheet(const char* folder_name, kprofile* sheet, knamedlist* keys) {
   (void)gadget::ApplyStyleSheet(folder_name, sheet, keys);
   return K_OK;
 }
@@ -120,7 +120,7 @@ gadget* showimages::CreateView(gui* g, const char* class_name, const char* name)
   return vs ? vs->CreateChild(g, class_name, name) : nullptr;
 }
 
-int32_t showimages::OnAttach(gui* g) {
+kresult showimages::OnAttach(gui* g) {
   (void)gadget::OnAttach(g);
   viewselect* vs = GetViewSelect();
   gadget* toolbar = GetChildGadget("Toolbar");
@@ -197,7 +197,7 @@ int32_t showimages::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t showimages::BuildView(gui*) {
+kresult showimages::BuildView(gui*) {
   kstring path;
   (void)GetDocument(&path);
   if (path.HasText()) (void)OpenPath(path.GetText());
@@ -215,7 +215,7 @@ bool showimages::SlidesPageShown() {
   return slides_page && vs && vs->GetCurrentView() == slides_page;
 }
 
-int32_t showimages::Layout(gui* g) {
+kresult showimages::Layout(gui* g) {
   for (const tool_row& r : tool_rows) (void)SetChildTexts(r.member, r.member);
   (void)SetChildTexts("Exit", "Exit");
   (void)SetChildTexts("InfoLeft", "InfoLeft");
@@ -285,14 +285,14 @@ int32_t showimages::Layout(gui* g) {
   return K_OK;
 }
 
-int32_t showimages::Invalidate(gui* g) {
+kresult showimages::Invalidate(gui* g) {
   scopedlock hold(&picture_lock);
   return gadget::Invalidate(g);
 }
 
-int32_t showimages::Draw(gui* g) { return DrawParts(g, true, true, true); }
+kresult showimages::Draw(gui* g) { return DrawParts(g, true, true, true); }
 
-int32_t showimages::DrawParts(gui* g, bool background, bool buttons, bool picture) {
+kresult showimages::DrawParts(gui* g, bool background, bool buttons, bool picture) {
   if (!g) g = GetGui();
   if (!g) return K_FAIL;
   if (background) (void)DrawBackground(g);
@@ -348,11 +348,11 @@ void showimages::UpdateInfo() {
   {
     scopedlock hold(&picture_lock);
     if (!files.empty()) {
-      left.AppendInt(index + 1);
-      left.Append("/");
-      left.AppendInt(static_cast<int32_t>(files.size()));
-      left.Append(" ");
-      left.Append(current_name.GetText());
+      (void)left.AppendInt(index + 1);
+      (void)left.Append("/");
+      (void)left.AppendInt(static_cast<int32_t>(files.size()));
+      (void)left.Append(" ");
+      (void)left.Append(current_name.GetText());
     }
     if (shown && shown->HasPixels()) {
       const double z = viewport.GetZoom() * 100;
@@ -365,11 +365,11 @@ void showimages::UpdateInfo() {
         std::snprintf(text, sizeof text, "%.2f", z);
       else
         std::snprintf(text, sizeof text, "%0.3f", z);
-      right.Append(text);
-      right.Append("% ");
-      right.AppendInt(crop.x2 - crop.x1);
-      right.Append("/");
-      right.AppendInt(crop.y2 - crop.y1);
+      (void)right.Append(text);
+      (void)right.Append("% ");
+      (void)right.AppendInt(crop.x2 - crop.x1);
+      (void)right.Append("/");
+      (void)right.AppendInt(crop.y2 - crop.y1);
     }
   }
   if (auto* l = dynamic_cast<stringbox*>(GetChildGadget("InfoLeft"))) (void)l->SetBoxText(left.GetText());
@@ -387,12 +387,12 @@ bool showimages::OpenPath(const char* path) {
   digs_loaded.store(false);
   {
     scopedlock hold(&picture_lock);
-    current_name.Clear();
+    (void)current_name.Clear();
     files.clear();
     index = 0;
     if (is_folder) {
       (void)folder.SetText(path);
-      folder.AppendCharUnlessLast('/');
+      (void)folder.AppendCharUnlessLast('/');
     } else {
       std::string dir, name;
       (void)split_path_text(path, &dir, &name);
@@ -424,7 +424,7 @@ void showimages::RemoveName(const char* name) {
   if (i >= 0) files.erase(files.begin() + i);
 }
 
-int32_t showimages::ReloadFolder() {
+kresult showimages::ReloadFolder() {
   kstring dir;
   {
     scopedlock hold(&picture_lock);
@@ -487,7 +487,7 @@ std::unique_ptr<bitmap> showimages::Decode(const char* path) {
 
 void showimages::SwapIn(std::unique_ptr<bitmap> picture, const char* name, int32_t turns, const intrect* crop_rect) {
   kstring path(folder.GetText());
-  path.Append(name);
+  (void)path.Append(name);
   // The dig document is read from disk outside the lock, then swapped in with the picture.
   a_ref fresh{A_REF_HERE};
   document_dig* doc = open_dig_document(&fresh, path.GetText());
@@ -516,14 +516,14 @@ void showimages::SwapIn(std::unique_ptr<bitmap> picture, const char* name, int32
   redraw_request.store(true);
 }
 
-int32_t showimages::ShowFile(const char* name) {
+kresult showimages::ShowFile(const char* name) {
   if (!has_text(name)) return K_FAIL;
   kstring path;
   {
     scopedlock hold(&picture_lock);
     (void)path.SetText(folder.GetText());
   }
-  path.Append(name);
+  (void)path.Append(name);
   std::unique_ptr<bitmap> picture = Decode(path.GetText());
   if (!picture) {
     scopedlock hold(&picture_lock);
@@ -536,7 +536,7 @@ int32_t showimages::ShowFile(const char* name) {
   return K_OK;
 }
 
-int32_t showimages::Step(int32_t delta) {
+kresult showimages::Step(int32_t delta) {
   for (;;) {
     std::string name;
     {
@@ -570,7 +570,7 @@ int32_t showimages::Step(int32_t delta) {
 
 // ---- crop and turns -----------------------------------------------------------------------------------
 
-int32_t showimages::SetCrop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+kresult showimages::SetCrop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   scopedlock hold(&picture_lock);
   if (!shown || !shown->HasPixels()) return K_FAIL;
   if (x1 < 1) x1 = 0;
@@ -583,7 +583,7 @@ int32_t showimages::SetCrop(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return K_OK;
 }
 
-int32_t showimages::Turn(bool clockwise) {
+kresult showimages::Turn(bool clockwise) {
   scopedlock hold(&picture_lock);
   if (!shown || !shown->HasPixels()) return K_FAIL;
   if (!spare) spare.reset(new (std::nothrow) bitmap());
@@ -599,8 +599,8 @@ int32_t showimages::Turn(bool clockwise) {
   return K_OK;
 }
 
-int32_t showimages::RotateClockwise() { return Turn(true); }
-int32_t showimages::RotateCounterClockwise() { return Turn(false); }
+kresult showimages::RotateClockwise() { return Turn(true); }
+kresult showimages::RotateCounterClockwise() { return Turn(false); }
 
 // ---- digs ---------------------------------------------------------------------------------------------
 
@@ -656,15 +656,15 @@ bool showimages::UpdateDigState() {
   return is_dug;
 }
 
-int32_t showimages::ToggleDig() { return UpdateDigState() ? Undig() : Dig(); }
+kresult showimages::ToggleDig() { return UpdateDigState() ? Undig() : Dig(); }
 
-int32_t showimages::ApplyDigRect(dig_video* entry) {
+kresult showimages::ApplyDigRect(dig_video* entry) {
   gfxrect r;
   if (!entry || entry->GetRect(&r) != K_OK) return K_FAIL;
   return SetCrop(r.left, r.top, r.right, r.bottom);
 }
 
-int32_t showimages::Dig() {
+kresult showimages::Dig() {
   scopedlock hold(&picture_lock);
   if (!DigReady()) return K_FAIL;
   dig* d = dig_doc->GetDig();
@@ -676,19 +676,19 @@ int32_t showimages::Dig() {
   return dig_doc->SaveFile();
 }
 
-int32_t showimages::Undig() {
+kresult showimages::Undig() {
   scopedlock hold(&picture_lock);
   if (!DigReady()) return K_FAIL;
-  const int32_t r = selection->RemoveFrom(dig_doc->GetDig());
+  const kresult r = selection->RemoveFrom(dig_doc->GetDig());
   if (r != K_OK) return r;
-  const int32_t saved = dig_doc->SaveFile();
+  const kresult saved = dig_doc->SaveFile();
   if (shown) crop = intrect(0, 0, shown->Width(), shown->Height());
   viewport.SetImageSize(crop.x2 - crop.x1, crop.y2 - crop.y1);
   viewport.SetZoomMode(0);
   return saved;
 }
 
-int32_t showimages::NextDig() {
+kresult showimages::NextDig() {
   scopedlock hold(&picture_lock);
   if (!DigReady()) return K_FAIL;
   auto* next = dynamic_cast<dig_video*>(selection->NextIn(dig_doc->GetDig(), true));
@@ -700,7 +700,7 @@ int32_t showimages::NextDig() {
   return SetCrop(r.left, r.top, r.right, r.bottom);
 }
 
-int32_t showimages::SyncFromSlides() {
+kresult showimages::SyncFromSlides() {
   auto* page = SlidesPageShown() ? dynamic_cast<digslides*>(slides_page) : nullptr;
   digmap* map = page ? page->GetMap() : nullptr;
   if (!map || map->GetEntryCount() < 1) return K_FAIL;
@@ -743,7 +743,7 @@ int32_t showimages::LoaderMain(void* self) {
   return r;
 }
 
-int32_t showimages::RunLoader() {
+kresult showimages::RunLoader() {
   while (!stop_request.load() && !kernel_stopping()) {
     (void)os_sleep(100);
     if (!page_shown_flag.load()) continue;
@@ -761,7 +761,7 @@ int32_t showimages::RunLoader() {
   return K_OK;
 }
 
-int32_t showimages::LoadFolderDigs() {
+kresult showimages::LoadFolderDigs() {
   kstring dir, name;
   {
     scopedlock hold(&picture_lock);
@@ -777,9 +777,9 @@ int32_t showimages::LoadFolderDigs() {
     kstring media;
     if (!ends_with(n->GetText(), ".vekdig", &media, true) || !media.HasText()) continue;
     kstring media_path(dir.GetText());
-    media_path.Append(media.GetText());
+    (void)media_path.Append(media.GetText());
     kstring dig_path(dir.GetText());
-    dig_path.Append(n->GetText());
+    (void)dig_path.Append(n->GetText());
     if (!is_file(dig_path.GetText())) continue;
     a_ref doc_ref{A_REF_HERE};
     document_dig* doc = open_dig_document(&doc_ref, media_path.GetText());
@@ -805,7 +805,7 @@ int32_t showimages::LoadFolderDigs() {
   return folder_digs.empty() ? K_FAIL : K_OK;
 }
 
-int32_t showimages::PlayDigs() {
+kresult showimages::PlayDigs() {
   slide_deadline.store(0);  // the first dig comes at once
   while (!stop_request.load() && !kernel_stopping()) {
     (void)os_sleep(100);
@@ -824,7 +824,7 @@ int32_t showimages::PlayDigs() {
     }
     const char* name = base_name(entry->GetMediaPath());
     kstring path(dir.GetText());
-    path.Append(name);
+    (void)path.Append(name);
     // Decoded and turned outside the lock; only the swap holds it.
     std::unique_ptr<bitmap> picture = Decode(path.GetText());
     slide_deadline.store(clock.load()() + kSlideMicros);
@@ -908,7 +908,7 @@ object* showimages::Input(object* input) {
   return input;
 }
 
-int32_t showimages::OnEvent(gui* g, guievent_record* e) {
+kresult showimages::OnEvent(gui* g, guievent_record* e) {
   if (!e) return K_FAIL;
   auto done = [&] {
     (void)Invalidate(g);
@@ -979,7 +979,7 @@ int32_t showimages::OnEvent(gui* g, guievent_record* e) {
   return K_FAIL;
 }
 
-int32_t showimages::OnTick(gui* g, guievent_record* e) {
+kresult showimages::OnTick(gui* g, guievent_record* e) {
   page_shown_flag.store(PicturePageShownNow());
   {
     scopedlock hold(&picture_lock);
@@ -1012,7 +1012,7 @@ object* create_dig_video_object(a_ref* ref, const char* name) {
   return create_member_object(ref, "dig_video", name, A_REF_HERE);
 }
 
-int32_t register_showimages_class() {
+kresult register_showimages_class() {
   a_class* c = register_class("showimages", "showdocument", showimages_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "show all images in a folder");

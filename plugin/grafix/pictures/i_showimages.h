@@ -53,49 +53,49 @@ class showimages : public showdocument {
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The parts, then the loader is started: 0, or 1 at the first part missing or not added.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
   // The gadget's, under picture_lock.
-  [[nodiscard]] int32_t Invalidate(gui* g) override;
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult Invalidate(gui* g) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // Status texts, the play button's look, a redraw the loader asked for; then the view selector's tick.
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
-  [[nodiscard]] int32_t ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
+  kresult ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) override;
   // OpenPath of the document's path: 0.
-  [[nodiscard]] int32_t BuildView(gui* g) override;
+  kresult BuildView(gui* g) override;
 
   // false when taken (an existing folder or file), true otherwise.
   bool OpenPath(const char* path);
   // A page of the view selector.
   gadget* CreateView(gui* g, const char* class_name, const char* name);
-  int32_t DrawParts(gui* g, bool background, bool buttons, bool picture);
+  kresult DrawParts(gui* g, bool background, bool buttons, bool picture);
   // The folder's loadable pictures, sorted; the current name (or the first that loads) shown: 0, 1
   // when none loads, 8 for an empty folder.
-  int32_t ReloadFolder();
+  kresult ReloadFolder();
   // Loads and shows a name of the list: 0, or 1 (the name is dropped from the list).
-  int32_t ShowFile(const char* name);
-  int32_t Step(int32_t delta);
-  int32_t SetCrop(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-  int32_t RotateClockwise();
-  int32_t RotateCounterClockwise();
+  kresult ShowFile(const char* name);
+  kresult Step(int32_t delta);
+  kresult SetCrop(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  kresult RotateClockwise();
+  kresult RotateCounterClockwise();
   void UpdateInfo();
 
   // Digs.
   dig_video* MakeSelectionEntry();
   bool UpdateDigState();
-  int32_t ToggleDig();
-  int32_t Dig();
-  int32_t Undig();
-  int32_t NextDig();
-  int32_t SyncFromSlides();
+  kresult ToggleDig();
+  kresult Dig();
+  kresult Undig();
+  kresult NextDig();
+  kresult SyncFromSlides();
 
   // The dig show.
-  int32_t LoadFolderDigs();
-  int32_t PlayDigs();
+  kresult LoadFolderDigs();
+  kresult PlayDigs();
   void StopShow();
   void ResumeShow();
-  int32_t RunLoader();
+  kresult RunLoader();
 
   // State, for the image viewer and the tests.
   // A new clock; the idle deadline is armed again on it.
@@ -137,8 +137,8 @@ class showimages : public showdocument {
   // Under picture_lock: the decoded picture becomes the shown one (turned clockwise turns times, crop
   // given or the whole picture).
   void SwapIn(std::unique_ptr<bitmap> picture, const char* name, int32_t turns, const intrect* crop_rect);
-  int32_t Turn(bool clockwise);
-  int32_t ApplyDigRect(dig_video* entry);
+  kresult Turn(bool clockwise);
+  kresult ApplyDigRect(dig_video* entry);
   bool DigReady();
   document_dig* DigDocument();
   void RemoveName(const char* name);
@@ -197,6 +197,6 @@ int32_t quarter_turns_of(double degrees);
 object* showimages_factory();
 // "showimages" from "showdocument" and "showcanvas" from "hole", the members and texts, the views of
 // document_image and document_folder: 0, or 1 when a class cannot be registered.
-[[nodiscard]] int32_t register_showimages_class();
+kresult register_showimages_class();
 object* create_document_dig_object(a_ref* ref, const char* name);
 object* create_dig_video_object(a_ref* ref, const char* name);

@@ -119,7 +119,7 @@ class vekout_worker {
   int32_t pending = 0;  // 0 nothing, 1 the default document, 2 the fetched text
   kstring fetched;
 
-  int32_t Fetch(const char* address, kstring* out, kstring* place);
+  kresult Fetch(const char* address, kstring* out, kstring* place);
   void Loop();
   void CheckVersion();
   void FetchDocument();
@@ -129,16 +129,16 @@ class vekout_worker {
   }
 };
 
-int32_t vekout_worker::Fetch(const char* address, kstring* out, kstring* place) {
+kresult vekout_worker::Fetch(const char* address, kstring* out, kstring* place) {
   if (!has_text(address) || !out) return K_BADARG;
   kstring url;
   (void)url.SetTrimmed(address);
   if (!url.HasText()) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   if (!std::strchr(url.GetText(), '/') && !std::strchr(url.GetText(), '\\')) {
     scopedlock hold(&lock);
     kstring whole(base_address.GetText());
-    whole.Append(url.GetText());
+    (void)whole.Append(url.GetText());
     (void)url.SetText(whole.GetText());
   }
   const char* text = url.GetText();
@@ -155,8 +155,8 @@ int32_t vekout_worker::Fetch(const char* address, kstring* out, kstring* place) 
       !path.HasText() || !ends_nocase(path.GetText(), ".ini"))
     return K_FAIL;
   const std::string bare = host.GetText();
-  host.Append(":");
-  host.AppendInt(port);
+  (void)host.Append(":");
+  (void)host.AppendInt(port);
   fetch_connection connection(&stop);
   connection.SetTimeout(read_seconds.load());
   // However steadily a server trickles, a fetch ends: at most a few silences long.
@@ -173,12 +173,12 @@ int32_t vekout_worker::Fetch(const char* address, kstring* out, kstring* place) 
   const char* code = std::strchr(status, ' ');
   const bool ok_status = starts_nocase(status, "HTTP/") && code && code[1] == '2';
   if (!whole || !ok_status || Stopping() || out->GetLength() < 1 || out->GetLength() > vekout::kBodyCap || out->Rewind() != K_OK) {
-    out->Clear();
+    (void)out->Clear();
     return K_FAIL;
   }
   if (place) {
     (void)place->SetText(host.GetText());
-    place->Append(path.GetText());
+    (void)place->Append(path.GetText());
   }
   return K_OK;
 }
@@ -190,9 +190,9 @@ void vekout_worker::CheckVersion() {
     if (product.Get("prodid", &id) != K_OK || !id.HasText()) return;
     (void)product.Get("produrl", &address);
   }
-  address.AppendCharUnlessLast('/');
-  address.Append(id.GetText());
-  address.Append(".ini");
+  (void)address.AppendCharUnlessLast('/');
+  (void)address.Append(id.GetText());
+  (void)address.Append(".ini");
   kstring text;
   if (Fetch(address.GetText(), &text, nullptr) != K_OK) return;
   kprofile version;
@@ -222,7 +222,7 @@ void vekout_worker::FetchDocument() {
   (void)base_address.SetText("http://");
   int32_t written = 0;
   (void)base_address.Write(whole, static_cast<int32_t>(name - whole), &written);
-  fetched.Clear();
+  (void)fetched.Clear();
   (void)fetched.CopyFrom(&text);
   pending = 2;
 }
@@ -284,12 +284,12 @@ void vekout::SetTimeouts(int32_t connect, int32_t read) {
   read_seconds.store(read < 1 ? 1 : read);
 }
 
-int32_t vekout::SetProductInfo(const char* key, const char* value) {
+kresult vekout::SetProductInfo(const char* key, const char* value) {
   scopedlock hold(&worker->lock);
   return worker->product.Set(key, value ? value : "");
 }
 
-int32_t vekout::GetProductInfo(const char* key, kstring* out) {
+kresult vekout::GetProductInfo(const char* key, kstring* out) {
   if (!key || !out) return K_BADARG;
   scopedlock hold(&worker->lock);
   return worker->product.Get(key, out);
@@ -315,13 +315,13 @@ void vekout::GetFetchedPlace(kstring* base_address, kstring* document_name) cons
   if (document_name) (void)document_name->SetText(worker->document_name.GetText());
 }
 
-int32_t vekout::StartWorker() {
+kresult vekout::StartWorker() {
   scopedlock hold(&worker->lock);
-  if (worker->thread || worker->running.load()) return 10;
+  if (worker->thread || worker->running.load()) return K_EXISTS;
   auto* held = new (std::nothrow) std::shared_ptr<vekout_worker>(worker);
   if (!held) return K_NOMEM;
   thread_handle t = nullptr;
-  const int32_t r = spawn_thread(held, worker_thread, &t);
+  const kresult r = spawn_thread(held, worker_thread, &t);
   if (r != K_OK) {
     delete held;
     return r;
@@ -330,7 +330,7 @@ int32_t vekout::StartWorker() {
   return K_OK;
 }
 
-int32_t vekout::OnAttach(gui* g) {
+kresult vekout::OnAttach(gui* g) {
   {
     scopedlock hold(&worker->lock);
     // A nested box is built by the box around it, and hands its presses to the outermost box, whose
@@ -343,22 +343,22 @@ int32_t vekout::OnAttach(gui* g) {
   return base::OnAttach(g);
 }
 
-int32_t vekout::Draw(gui* g) {
+kresult vekout::Draw(gui* g) {
   scopedlock hold(&worker->lock);
   return base::Draw(g);
 }
 
-int32_t vekout::Layout(gui* g) {
+kresult vekout::Layout(gui* g) {
   scopedlock hold(&worker->lock);
   return base::Layout(g);
 }
 
-int32_t vekout::OnEvent(gui* g, guievent_record* event) {
+kresult vekout::OnEvent(gui* g, guievent_record* event) {
   scopedlock hold(&worker->lock);
   return base::OnEvent(g, event);
 }
 
-int32_t vekout::OnTick(gui* g, guievent_record*) {
+kresult vekout::OnTick(gui* g, guievent_record*) {
   int32_t kind = 0;
   kstring text;
   {
@@ -367,7 +367,7 @@ int32_t vekout::OnTick(gui* g, guievent_record*) {
     worker->pending = 0;
     if (kind == 2) {
       (void)text.CopyFrom(&worker->fetched);
-      worker->fetched.Clear();
+      (void)worker->fetched.Clear();
     }
   }
   if (kind == 0) return K_OK;
@@ -401,7 +401,7 @@ object* vekout::Input(object* part) {
   return base::Input(part);
 }
 
-int32_t vekout::RequestDocument(gui* g, const char* address) {
+kresult vekout::RequestDocument(gui* g, const char* address) {
   scopedlock hold(&worker->lock);
   if (!g || !has_text(address)) return K_BADARG;
   (void)worker->requested.SetTrimmed(address);
@@ -410,12 +410,12 @@ int32_t vekout::RequestDocument(gui* g, const char* address) {
   return Invalidate(g);
 }
 
-int32_t vekout::FetchUrl(const char* address, kstring* out) { return worker->Fetch(address, out, nullptr); }
+kresult vekout::FetchUrl(const char* address, kstring* out) { return worker->Fetch(address, out, nullptr); }
 
 // ---- documents ----------------------------------------------------------------------------------------
 
 const char* vekout::ClassText(const char* key, const char* fallback, kstring* out) {
-  out->Clear();
+  (void)out->Clear();
   a_class* c = GetClass();
   object* t = c ? c->GetText(key) : nullptr;
   if (!t || t->GetMemberString("Text", out, "") != K_OK || !out->HasText()) (void)out->SetText(fallback);
@@ -449,7 +449,7 @@ void vekout::MakeDefaultDocument(kprofile* doc) {
   kstring product;  // the product text the web button's label is chosen by
   if (name.HasText()) {
     (void)product.SetText(name.GetText());
-    product.Append(kVekoutVersionSuffix);
+    (void)product.Append(kVekoutVersionSuffix);
   }
   set("prodnam", "type", "stringbox");
   set("prodnam", "name", "prodnam");
@@ -468,10 +468,10 @@ void vekout::MakeDefaultDocument(kprofile* doc) {
     set("checkversion", "value", ClassText("up2date", "Your Version is up to date.", &text));
   } else if (upgrade) {
     kstring page(GetMakerUrl());
-    page.AppendCharUnlessLast('/');
-    page.Append("update/");
-    page.Append(id.GetText());
-    page.Append("_win32.html");
+    (void)page.AppendCharUnlessLast('/');
+    (void)page.Append("update/");
+    (void)page.Append(id.GetText());
+    (void)page.Append("_win32.html");
     set("checkversion", "type", "button");
     set("checkversion", "name", "checkversion");
     set("checkversion", "value", page.GetText());
@@ -500,7 +500,7 @@ void vekout::MakeDefaultDocument(kprofile* doc) {
   set("trademark", "font-size", "*0.7");
 }
 
-int32_t vekout::BuildAboutDocument(gui* g, kstring* downloaded) {
+kresult vekout::BuildAboutDocument(gui* g, kstring* downloaded) {
   gui* screen = g ? g : GetGui();
   if (!screen) return K_FAIL;
   scopedlock hold(&worker->lock);
@@ -510,8 +510,8 @@ int32_t vekout::BuildAboutDocument(gui* g, kstring* downloaded) {
     if (fresh->Parse(downloaded) != K_OK) return K_FAIL;
   } else {
     MakeDefaultDocument(fresh.get());
-    worker->base_address.Clear();
-    worker->document_name.Clear();
+    (void)worker->base_address.Clear();
+    (void)worker->document_name.Clear();
   }
   // The old document stays alive until the new rows are built (nothing refers to it afterwards).
   std::unique_ptr<kprofile> old = std::move(document);
@@ -561,16 +561,16 @@ void vekout::BuildLevel(gui* g, object* peer, kprofile* doc, const char* section
   }
 }
 
-int32_t vekout::AddPart(gui* g, object* peer, kprofile* doc, const char* section, int32_t* budget) {
+kresult vekout::AddPart(gui* g, object* peer, kprofile* doc, const char* section, int32_t* budget) {
   if (*budget <= 0) return K_FAIL;
   --*budget;
   source = doc;
-  const int32_t r = AddEntry(g, peer, section);
+  const kresult r = AddEntry(g, peer, section);
   source = nullptr;
   return r;
 }
 
-int32_t vekout::AddEntry(gui* g, object* peer, const char* section) {
+kresult vekout::AddEntry(gui* g, object* peer, const char* section) {
   kprofile* doc = source ? source : document.get();
   if (!g || !peer || !doc || !has_text(section)) return K_BADARG;
   kprofilesection* s = doc->FindSection(section);
@@ -604,7 +604,7 @@ int32_t vekout::AddEntry(gui* g, object* peer, const char* section) {
   return K_OK;
 }
 
-int32_t vekout::ApplyFontSize(gui* g, gadget* part, object* peer, const char* section) {
+kresult vekout::ApplyFontSize(gui* g, gadget* part, object* peer, const char* section) {
   kprofile* doc = source ? source : document.get();
   if (!g || !part || !peer || !doc || !has_text(section)) return K_BADARG;
   font* f = part->GetFont();
@@ -624,7 +624,7 @@ int32_t vekout::ApplyFontSize(gui* g, gadget* part, object* peer, const char* se
 
 object* vekout_factory() { return new (std::nothrow) vekout(); }
 
-int32_t register_vekout_class() {
+kresult register_vekout_class() {
   a_class* c = register_class("vekout", "statusbar", vekout_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("thisis", "This is");

@@ -46,37 +46,37 @@ class vekout : public statusbar {
   object* Input(object* part) override;
   // Starts the worker and builds the default document (not for a box nested in another about box,
   // which that box builds and whose presses go to it), then the status bar's attach: its result.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The status bar's, under the box lock.
-  int32_t Draw(gui* g) override;
-  int32_t Layout(gui* g) override;
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // A finished fetch is built into rows here, on the GUI thread, and redrawn: 0. Not passed to children.
-  int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
 
   // request 2 with the trimmed address: Invalidate's result; 9 without a gui or an address.
-  [[nodiscard]] int32_t RequestDocument(gui* g, const char* address);
+  kresult RequestDocument(gui* g, const char* address);
   // 10 when the worker runs; else the start's result.
-  [[nodiscard]] int32_t StartWorker();
+  kresult StartWorker();
   // The downloaded text (5 bytes or more) parsed and built, else the default document: 0; 1 without a
   // gui or when the text does not parse (the rows stay).
-  [[nodiscard]] int32_t BuildAboutDocument(gui* g, kstring* downloaded);
+  kresult BuildAboutDocument(gui* g, kstring* downloaded);
   // Rows of the section (a row or column: its keys name the sections of its rows) or one entry.
   void BuildFromDocument(gui* g, object* peer, kprofile* document, const char* section, int32_t depth);
   // One string box or button of the section: 0; 9 for missing arguments or a section that names no
   // gadget class; 1 for another gadget class, a string box without a value or a part not made.
-  [[nodiscard]] int32_t AddEntry(gui* g, object* peer, const char* section);
+  kresult AddEntry(gui* g, object* peer, const char* section);
   // The section's "font-size" ("*f": f times the part's font height; else a height), clamped to
   // 4 .. 512 and truncated: 0; 9 for a missing argument.
-  [[nodiscard]] int32_t ApplyFontSize(gui* g, gadget* part, object* peer, const char* section);
+  kresult ApplyFontSize(gui* g, gadget* part, object* peer, const char* section);
   // Fetches an ".ini" address over HTTP into out: 0; 9 for an empty address or no out; 1 for any other
   // failure. An http: or https: address not ending in ".ini" is handed to the web browser (1).
-  [[nodiscard]] int32_t FetchUrl(const char* address, kstring* out);
+  kresult FetchUrl(const char* address, kstring* out);
 
   // Product information: "prodnam", "prodid", "produrl".
-  [[nodiscard]] int32_t SetProductInfo(const char* key, const char* value);
+  kresult SetProductInfo(const char* key, const char* value);
   // The product information of the key: 0, 7 when it is not set, 9 for missing arguments.
-  [[nodiscard]] int32_t GetProductInfo(const char* key, kstring* out);
+  kresult GetProductInfo(const char* key, kstring* out);
   // The current request (0 none, 1 version check, 2 fetch) and the version check's findings.
   int32_t GetRequest() const;
   bool IsWorkerRunning() const;
@@ -98,7 +98,7 @@ class vekout : public statusbar {
   // The default document, by the state of the version check.
   void MakeDefaultDocument(kprofile* doc);
   void BuildLevel(gui* g, object* peer, kprofile* doc, const char* section, int32_t depth, int32_t* budget);
-  int32_t AddPart(gui* g, object* peer, kprofile* doc, const char* section, int32_t* budget);
+  kresult AddPart(gui* g, object* peer, kprofile* doc, const char* section, int32_t* budget);
   // The class text of the key, else the stand-in.
   const char* ClassText(const char* key, const char* fallback, kstring* out);
 
@@ -109,4 +109,4 @@ class vekout : public statusbar {
 
 object* vekout_factory();
 // "vekout" from "statusbar" with its class texts: 0, or 1 when the class cannot be registered.
-int32_t register_vekout_class();
+kresult register_vekout_class();

@@ -132,10 +132,10 @@ TEST(GrafixEntry, TheOrderTableKeepsBasesBeforeSubclassesAndSkipsClassesNotBuilt
 }
 
 namespace {
-int32_t reg_orphan() { return register_class("t_orphan", "t_no_such_base", nullptr) ? K_OK : K_FAIL; }
-int32_t reg_orphan_child() { return register_class("t_orphan_child", "t_orphan", nullptr) ? K_OK : K_FAIL; }
-int32_t reg_sibling() { return register_class("t_sibling", "gfxobject", nullptr) ? K_OK : K_FAIL; }
-int32_t reg_sibling_child() { return register_class("t_sibling_child", "t_sibling", nullptr) ? K_OK : K_FAIL; }
+kresult reg_orphan() { return register_class("t_orphan", "t_no_such_base", nullptr) ? K_OK : K_FAIL; }
+kresult reg_orphan_child() { return register_class("t_orphan_child", "t_orphan", nullptr) ? K_OK : K_FAIL; }
+kresult reg_sibling() { return register_class("t_sibling", "gfxobject", nullptr) ? K_OK : K_FAIL; }
+kresult reg_sibling_child() { return register_class("t_sibling_child", "t_sibling", nullptr) ? K_OK : K_FAIL; }
 }  // namespace
 
 TEST(GrafixEntry, AMissingBaseLeavesOnlyItsSubclassesAbsent) {
@@ -206,7 +206,7 @@ TEST(GrafixFonts, TheCacheRefusesBadRequests) {
 TEST(GrafixFilters, EnsureImageExtension) {
   gtest_grafix::setup();
   registry_guard saves(image_save_filters());
-  image_save_filters().Clear();
+  (void)image_save_filters().Clear();
   struct row {
     const char* path;
     const char* extension;
@@ -214,7 +214,7 @@ TEST(GrafixFilters, EnsureImageExtension) {
   };
   kstring path;
   // No saving filter at all: ".jpg".
-  path.SetText("shot");
+  (void)path.SetText("shot");
   ASSERT_EQ(ensure_image_extension(&path, ".png"), K_OK);
   EXPECT_STREQ(path.GetText(), "shot.jpg");
 
@@ -227,11 +227,11 @@ TEST(GrafixFilters, EnsureImageExtension) {
       {"a.bmp", ".png", "a.bmp"},         {"a.jpg", ".png", "a.jpg.png"},
   };
   for (const row& r : rows) {
-    path.SetText(r.path);
+    (void)path.SetText(r.path);
     ASSERT_EQ(ensure_image_extension(&path, r.extension), K_OK) << r.path;
     EXPECT_STREQ(path.GetText(), r.result) << r.path << " " << (r.extension ? r.extension : "null");
   }
-  path.Clear();
+  (void)path.Clear();
   EXPECT_EQ(ensure_image_extension(&path, ".png"), K_BADARG);
   EXPECT_EQ(ensure_image_extension(nullptr, ".png"), K_BADARG);
 }
@@ -240,8 +240,8 @@ TEST(GrafixFilters, LookupsByPatternInRegistryOrder) {
   gtest_grafix::setup();
   registry_guard loads(image_load_filters());
   registry_guard saves(image_save_filters());
-  image_load_filters().Clear();
-  image_save_filters().Clear();
+  (void)image_load_filters().Clear();
+  (void)image_save_filters().Clear();
   kobjlist out;
   EXPECT_EQ(list_image_filter_patterns(&out), K_EMPTY);
   EXPECT_EQ(list_image_filter_patterns(nullptr), K_FAIL);

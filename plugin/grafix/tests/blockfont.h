@@ -20,8 +20,8 @@ class t_blockfont : public font {
   int32_t TextWidth(const char* text) override {
     return text ? cell * static_cast<int32_t>(std::strlen(text)) : 0;
   }
-  int32_t RenderText(bitmap* target, const char* text) override {
-    if (!target || !text) return 0;
+  kresult RenderText(bitmap* target, const char* text) override {
+    if (!target || !text) return K_OK;
     const gfxrect all(0, 0, target->Width(), target->Height());
     for (int32_t i = 0; text[i]; i++) {
       if (text[i] == ' ') continue;
@@ -30,7 +30,7 @@ class t_blockfont : public font {
       (void)target->FillRectWith(0xFFFFFFFFu, &c);
     }
     (void)all;
-    return 0;
+    return K_OK;
   }
 };
 

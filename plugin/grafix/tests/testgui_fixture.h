@@ -24,17 +24,17 @@ namespace gtest_testgui {
 // One delivered call: "E<type>:<value>@x,y" for OnEvent, "M<type>@x,y" for OnMouse, "T" for OnTick.
 class t_rec : public gadget {
  public:
-  int32_t OnEvent(gui*, guievent_record* e) override {
+  kresult OnEvent(gui*, guievent_record* e) override {
     log->push_back(std::string(GetText()) + ":E" + std::to_string(e->type) + ":" + std::to_string(e->value) + "@" +
                    std::to_string(e->mouse.x) + "," + std::to_string(e->mouse.y));
     return takes_events ? K_OK : K_FAIL;
   }
-  int32_t OnMouse(gui*, guievent_record* e) override {
+  kresult OnMouse(gui*, guievent_record* e) override {
     log->push_back(std::string(GetText()) + ":M" + std::to_string(e->type) + "@" + std::to_string(e->mouse.x) +
                    "," + std::to_string(e->mouse.y));
     return moves_itself ? K_OK : K_FAIL;
   }
-  int32_t OnTick(gui*, guievent_record*) override {
+  kresult OnTick(gui*, guievent_record*) override {
     log->push_back(std::string(GetText()) + ":T");
     return K_OK;
   }

@@ -17,18 +17,18 @@ constexpr int32_t kPatternRightTriangle = 5;
 
 buddyview::buddyview() { align = GALIGN_LEFT | GALIGN_TOP; }
 
-int32_t buddyview::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult buddyview::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   (void)SetSizeFlags(FBIT_COLUMN);
   return BuildList(g);
 }
 
-int32_t buddyview::Layout(gui* g) {
+kresult buddyview::Layout(gui* g) {
   (void)BuildList(g);
   return base::Layout(g);
 }
 
-int32_t buddyview::BuildList(gui* g) {
+kresult buddyview::BuildList(gui* g) {
   (void)RemoveAllChildren();
   (void)buddy_buttons.Clear();
   own_button = nullptr;
@@ -96,7 +96,7 @@ object* buddyview::Input(object* input) {
   return input;
 }
 
-int32_t buddyview::OnEvent(gui* g, guievent_record* event) {
+kresult buddyview::OnEvent(gui* g, guievent_record* event) {
   if (!event) return K_FAIL;
   if (event->type == GE_KEYBOARD && event->value >= GE_KB_UP && event->value <= GE_KB_PAGEDOWN) return K_OK;
   if (event->type == GE_MOUSE_UP && g) {
@@ -113,7 +113,7 @@ int32_t buddyview::OnEvent(gui* g, guievent_record* event) {
 
 object* buddyview_factory() { return new (std::nothrow) buddyview(); }
 
-int32_t register_buddyview_class() {
+kresult register_buddyview_class() {
   a_class* c = register_class("buddyview", "pane", buddyview_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "Buddies");

@@ -16,17 +16,17 @@ class buddyview : public pane {
   ~buddyview() override = default;
 
   // The pane's set-up (its failure returned), a column, the rows.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The rows, then the pane's layout.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The buttons: the own buddy, a new buddy, a listed buddy; anything else goes to the gadget.
   object* Input(object* input) override;
   // Releases of the arrow and page keys are taken and ignored; a release over a string box with a peer
   // offers that peer to the view's peer; the rest goes to the pane (wheel and page presses scroll).
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // Builds the rows from a snapshot of the buddy list: 0.
-  int32_t BuildList(gui* g);
+  kresult BuildList(gui* g);
 
   gadget* GetOwnBuddyButton() const { return own_button; }
   gadget* GetAddBuddyButton() const { return add_button; }
@@ -40,4 +40,4 @@ class buddyview : public pane {
 
 object* buddyview_factory();
 // "buddyview" from "pane" with the caption "Buddies", entered in the side-bar view list: 0, or 1.
-int32_t register_buddyview_class();
+kresult register_buddyview_class();

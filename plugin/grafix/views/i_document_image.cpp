@@ -17,7 +17,7 @@ object* document_image_factory() { return new (std::nothrow) document_image(); }
 
 namespace {
 
-int32_t register_picture_document(const char* name) {
+kresult register_picture_document(const char* name) {
   a_class* c = register_class(name, "document", document_image_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("bitmap", "Bitmap", 0, nullptr, false, false, false);
@@ -26,6 +26,6 @@ int32_t register_picture_document(const char* name) {
 
 }  // namespace
 
-int32_t register_document_image_class() { return register_picture_document("document_image"); }
+kresult register_document_image_class() { return register_picture_document("document_image"); }
 
-int32_t register_document_font_class() { return register_picture_document("document_font"); }
+kresult register_document_font_class() { return register_picture_document("document_font"); }

@@ -18,5 +18,5 @@ class document_image : public document {
 object* document_image_factory();
 // "document_image" / "document_font" from "document" with the member "Bitmap" (class "bitmap"): 0, or 1
 // when the class cannot be registered.
-[[nodiscard]] int32_t register_document_image_class();
-[[nodiscard]] int32_t register_document_font_class();
+kresult register_document_image_class();
+kresult register_document_font_class();

@@ -102,7 +102,7 @@ gadget* add_editor_for(gui* g, gadget* parent, object* obj, const char* name, co
   return made;
 }
 
-int32_t register_object_editor(const char* editor_class, const char* value_class, object* (*factory)()) {
+kresult register_object_editor(const char* editor_class, const char* value_class, object* (*factory)()) {
   if (!has_text(editor_class) || !has_text(value_class) || !factory) return K_BADARG;
   if (!register_class(editor_class, "editobject", factory)) return K_FAIL;
   return object_editor_map().Add(value_class, editor_class);
@@ -137,10 +137,10 @@ void editobject::SetBoxText(gadget* box, const char* text) {
   (void)peer->SetText(text ? text : "");
 }
 
-int32_t editobject::OnAttach(gui* g) {
+kresult editobject::OnAttach(gui* g) {
   more = nullptr;
   (void)RemoveAllChildren();
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   gadget* pane = GetPane();
   SetRedrawRoot(pane ? pane : GetGuiApp());
   (void)SetBackgroundStyle(FBIT_BG_SUNKEN);
@@ -190,7 +190,7 @@ int32_t editobject::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t editobject::OnDetach(gui* g) {
+kresult editobject::OnDetach(gui* g) {
   more = nullptr;
   return base::OnDetach(g);
 }
@@ -207,7 +207,7 @@ bool editobject::IsWritable() {
   return edit_permission && o && !o->TestFlag(OBJ_CONST) && !o->TestFlag(OBJ_VOLATILE);
 }
 
-int32_t editobject::Bind(object* obj, const char* display_name) {
+kresult editobject::Bind(object* obj, const char* display_name) {
   gui* g = GetGui();
   if (!obj || !g) return K_BADARG;
   if (OnAttach(g) != K_OK) return K_FAIL;
@@ -218,13 +218,13 @@ int32_t editobject::Bind(object* obj, const char* display_name) {
   if (a_class* c = obj->GetClass()) (void)c->ListProperties(&member_list, &member_items, &member_count);
   has_members = member_count > 0;
   the_object.ReleaseAndUntype();
-  if (int32_t r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
+  if (kresult r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
   SetBoxText(class_name, obj->GetClass() ? obj->GetClass()->GetName() : "");
   kstring name;
   if (has_text(display_name)) {
     (void)name.SetText(display_name);
   } else if (obj->IsType("keyvalue")) {
-    if (obj->GetMemberString("Name", &name, "") != K_OK) name.Clear();
+    if (obj->GetMemberString("Name", &name, "") != K_OK) (void)name.Clear();
   }
   SetBoxText(object_name, name.GetText());
   SetBoxText(array_depth, "");
@@ -232,9 +232,9 @@ int32_t editobject::Bind(object* obj, const char* display_name) {
   return K_OK;
 }
 
-int32_t editobject::Collapse() { return RemoveAllChildren(); }
+kresult editobject::Collapse() { return RemoveAllChildren(); }
 
-int32_t editobject::BuildMembers(gui* g) {
+kresult editobject::BuildMembers(gui* g) {
   object* o = GetBoundObject();
   if (!IsBuilt() || !o) return K_FAIL;
   for (int32_t i = 0; i < member_count; i++) {
@@ -312,7 +312,7 @@ bool editobject::GetNeededWidth(gui* g, int32_t* out) {
   return true;
 }
 
-int32_t editobject::Layout(gui* g) {
+kresult editobject::Layout(gui* g) {
   int32_t need_w = 0, need_h = 0;
   if (!IsBuilt() || !GetNeededWidth(g, &need_w) || !GetNeededHeight(g, &need_h)) return K_FAIL;
   gfxrect r;
@@ -339,7 +339,7 @@ int32_t editobject::Layout(gui* g) {
   return K_OK;
 }
 
-int32_t editobject::Draw(gui* g) {
+kresult editobject::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   (void)DrawChildren(g);
   argb c = 0;
@@ -351,7 +351,7 @@ int32_t editobject::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t editobject::OnEvent(gui* g, guievent_record* event) {
+kresult editobject::OnEvent(gui* g, guievent_record* event) {
   if (!event) return K_FAIL;
   if (event->type == GE_KEYBOARD && event->value >= GE_KB_UP && event->value <= GE_KB_PAGEDOWN) return K_OK;
   if (event->type == GE_MOUSE_UP && g) {
@@ -370,7 +370,7 @@ int32_t editobject::OnEvent(gui* g, guievent_record* event) {
 
 namespace {
 // The vendor row both add to More after the parts: one read-only box "vek".
-int32_t add_vendor_row(editobject* e, gui* g) {
+kresult add_vendor_row(editobject* e, gui* g) {
   (void)e->SetSizeFlags(FBIT_COLUMN);
   if (gadget* row = e->AddRow(g, 0)) (void)row->AddStringBox(g, "vendorname", "vendorname", "vek", true);
   return K_OK;
@@ -379,12 +379,12 @@ int32_t add_vendor_row(editobject* e, gui* g) {
 
 editarray::editarray() { align = GALIGN_LEFT | GALIGN_TOP; }
 
-int32_t editarray::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult editarray::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   return add_vendor_row(this, g);
 }
 
-int32_t editarray::Bind(object* obj, const char* display_name) {
+kresult editarray::Bind(object* obj, const char* display_name) {
   gui* g = GetGui();
   auto* a = obj && obj->IsType("array") ? dynamic_cast<array*>(obj) : nullptr;
   if (!a || !g) return K_BADARG;
@@ -396,7 +396,7 @@ int32_t editarray::Bind(object* obj, const char* display_name) {
   has_members = true;
   expanded = false;
   the_object.ReleaseAndUntype();
-  if (int32_t r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
+  if (kresult r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
   SetBoxText(class_name, a->GetElementClass() ? a->GetElementClass()->GetName() : "");
   array_depth_count = a->GetDimensions();
   if (array_depth_count == 1 && IsWritable()) {
@@ -411,14 +411,14 @@ int32_t editarray::Bind(object* obj, const char* display_name) {
     (void)add->SetPeer(this);
   SetBoxText(object_name, has_text(display_name) ? display_name : "");
   kstring brackets;
-  for (int32_t i = 0; i < array_depth_count; i++) brackets.Append("[]");
+  for (int32_t i = 0; i < array_depth_count; i++) (void)brackets.Append("[]");
   SetBoxText(array_depth, brackets.GetText());
   (void)SetFlags(FBIT_READONLY, !IsWritable());
   (void)SetEnabledRecursive(true);
   return K_OK;
 }
 
-int32_t editarray::BuildMembers(gui* g) {
+kresult editarray::BuildMembers(gui* g) {
   auto* a = dynamic_cast<array*>(GetBoundObject());
   if (!IsBuilt() || !a) return K_FAIL;
   klist elements;
@@ -427,7 +427,7 @@ int32_t editarray::BuildMembers(gui* g) {
   if (a->ListObjects(&elements, &items, &count, nullptr) != K_OK) return K_OK;
   for (int32_t i = 0; i < count; i++) {
     kstring name;
-    name.AppendInt(i);
+    (void)name.AppendInt(i);
     (void)AddEditorFor(g, kitem<object>(items[i]), name.GetText(), "");
   }
   return K_OK;
@@ -449,7 +449,7 @@ object* editarray::Input(object* input) {
   return input;
 }
 
-int32_t editarray::Layout(gui* g) {
+kresult editarray::Layout(gui* g) {
   (void)SetChildTexts("ElementType", "ElementType");
   (void)SetChildTexts("AddElement", "AddElement");
   return base::Layout(g);
@@ -457,12 +457,12 @@ int32_t editarray::Layout(gui* g) {
 
 editclass::editclass() { align = GALIGN_LEFT | GALIGN_TOP; }
 
-int32_t editclass::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult editclass::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   return add_vendor_row(this, g);
 }
 
-int32_t editclass::Bind(object* obj, const char* display_name) {
+kresult editclass::Bind(object* obj, const char* display_name) {
   (void)display_name;
   gui* g = GetGui();
   auto* c = obj && obj->IsClassRecord() ? dynamic_cast<a_class*>(obj) : nullptr;
@@ -475,7 +475,7 @@ int32_t editclass::Bind(object* obj, const char* display_name) {
   (void)c->ListStaticProperties(&member_list, &member_items, &member_count);
   has_members = member_count > 0;
   the_object.ReleaseAndUntype();
-  if (int32_t r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
+  if (kresult r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
   SetBoxText(class_name, "class");
   SetBoxText(object_name, c->GetName());
   SetBoxText(array_depth, "");
@@ -487,9 +487,9 @@ int32_t editclass::Bind(object* obj, const char* display_name) {
 
 editenum::editenum() { align = GALIGN_LEFT | GALIGN_TOP; }
 
-int32_t editenum::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK : K_FAIL; }
+kresult editenum::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK : K_FAIL; }
 
-int32_t editenum::Bind(object* obj, const char* display_name) {
+kresult editenum::Bind(object* obj, const char* display_name) {
   gui* g = GetGui();
   if (!obj || !obj->IsType("enum") || !g) return K_BADARG;
   if (!IsBuilt() && OnAttach(g) != K_OK) return K_FAIL;
@@ -502,7 +502,7 @@ int32_t editenum::Bind(object* obj, const char* display_name) {
   if (a_class* c = obj->GetClass()) (void)c->ListProperties(&member_list, &member_items, &member_count);
   has_members = member_count > 0;
   the_object.ReleaseAndUntype();
-  if (int32_t r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
+  if (kresult r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
   SetBoxText(class_name, obj->GetClass() ? obj->GetClass()->GetName() : "");
   SetBoxText(object_name, has_text(display_name) ? display_name : "");
   SetBoxText(array_depth, " = ");
@@ -526,9 +526,9 @@ editprimitive::editprimitive() {
   flag_word &= ~FBIT_READONLY;
 }
 
-int32_t editprimitive::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK : K_FAIL; }
+kresult editprimitive::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK : K_FAIL; }
 
-int32_t editprimitive::Bind(object* obj, const char* display_name) {
+kresult editprimitive::Bind(object* obj, const char* display_name) {
   gui* g = GetGui();
   if (!obj || !obj->IsType("primitive") || !g) return K_BADARG;
   if (base::Bind(obj, display_name) != K_OK) return K_FAIL;
@@ -558,7 +558,7 @@ object* editclass_factory() { return new (std::nothrow) editclass(); }
 object* editenum_factory() { return new (std::nothrow) editenum(); }
 object* editprimitive_factory() { return new (std::nothrow) editprimitive(); }
 
-int32_t register_editobject_class() {
+kresult register_editobject_class() {
   a_class* c = register_class("editobject", "gadget", editobject_factory);
   if (!c) return K_FAIL;
   gadget_builders().editor_for = add_editor_for;
@@ -568,11 +568,11 @@ int32_t register_editobject_class() {
   return K_OK;
 }
 
-int32_t register_editclass_class() {
+kresult register_editclass_class() {
   return register_class("editclass", "editobject", editclass_factory) ? K_OK : K_FAIL;
 }
 
-int32_t register_editarray_class() {
+kresult register_editarray_class() {
   a_class* c = register_class("editarray", "editobject", editarray_factory);
   if (!c) return K_FAIL;
   if (c->AddProperty("choice", "ElementType", 0, nullptr, false, false, false))
@@ -582,8 +582,8 @@ int32_t register_editarray_class() {
   return K_OK;
 }
 
-int32_t register_editprimitive_class() {
+kresult register_editprimitive_class() {
   return register_object_editor("editprimitive", "primitive", editprimitive_factory);
 }
 
-int32_t register_editenum_class() { return register_object_editor("editenum", "enum", editenum_factory); }
+kresult register_editenum_class() { return register_object_editor("editenum", "enum", editenum_factory); }

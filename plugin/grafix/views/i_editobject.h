@@ -30,28 +30,28 @@ class editobject : public gadget {
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // Builds the parts (also at the start of every Bind): 0, or 1 when a part is missing.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Forgets More, then detaches as any gadget.
-  int32_t OnDetach(gui* g) override;
+  kresult OnDetach(gui* g) override;
   // The children, then a sunken border over the editor: 0.
-  int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // PlusMinus, Info and More placed: 0, or 1 when parts or sizes are missing.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // Releases of the arrow and page keys are taken and ignored; a release over a string box offers its
   // peer object to the editor's peer (0); the rest goes to the gadget.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // A press of PlusMinus expands or collapses; other inputs go to the gadget.
   object* Input(object* input) override;
 
   // New slots, in order.
   // Removes the detail area's children: the removal's result.
-  virtual int32_t Collapse();
+  virtual kresult Collapse();
   // The nested editors, one per member of the member list: 0, or 1 without parts.
-  virtual int32_t BuildMembers(gui* g);
+  virtual kresult BuildMembers(gui* g);
   // The edit permission is set and the bound object is neither const nor volatile.
   virtual bool IsWritable();
   // Binds the object and fills the declaration row: 0, 9 for no object or no gui, 1 without parts.
-  virtual int32_t Bind(object* obj, const char* display_name);
+  virtual kresult Bind(object* obj, const char* display_name);
 
   // Not virtual.
   // The parts exist and the font is at least 4 pixels high (font and height kept).
@@ -109,13 +109,13 @@ class editarray : public editobject {
   // AddElement appends an element (with the edit permission); the rest as editobject.
   object* Input(object* input) override;
   // The parts, then the vendor row in More.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The captions of ElementType and AddElement, then editobject's layout.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // One editor per element, named by its index.
-  int32_t BuildMembers(gui* g) override;
+  kresult BuildMembers(gui* g) override;
   // 9 unless an array and a gui.
-  int32_t Bind(object* obj, const char* display_name) override;
+  kresult Bind(object* obj, const char* display_name) override;
 
   uint8_t GetArrayDepth() const { return array_depth_count; }
 
@@ -129,9 +129,9 @@ class editclass : public editobject {
   editclass();
   ~editclass() override = default;
   // As editarray's.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // 9 unless a class record and a gui; the static properties become the member list.
-  int32_t Bind(object* obj, const char* display_name) override;
+  kresult Bind(object* obj, const char* display_name) override;
 };
 
 class editenum : public editobject {
@@ -139,9 +139,9 @@ class editenum : public editobject {
   using base = editobject;
   editenum();
   ~editenum() override = default;
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // 9 unless an enum and a gui; a choice of the enum's values showing the current one.
-  int32_t Bind(object* obj, const char* display_name) override;
+  kresult Bind(object* obj, const char* display_name) override;
 };
 
 class editprimitive : public editobject {
@@ -150,9 +150,9 @@ class editprimitive : public editobject {
   // Aligned left and top, not read-only.
   editprimitive();
   ~editprimitive() override = default;
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // 9 unless a primitive and a gui; a "Value" box whose peer is the object itself.
-  int32_t Bind(object* obj, const char* display_name) override;
+  kresult Bind(object* obj, const char* display_name) override;
 };
 
 // The editor map: value classes (kinds of "object") to editor classes (kinds of "editobject").
@@ -167,7 +167,7 @@ const char* editor_class_for(object* obj, kstring* scratch);
 gadget* add_editor_for(gui* g, gadget* parent, object* obj, const char* name, const char* display_name);
 // Registers the editor class from "editobject" and maps the value class to it: the map's result, 9 for
 // a missing argument, 1 when the class cannot be registered.
-int32_t register_object_editor(const char* editor_class, const char* value_class, object* (*factory)());
+kresult register_object_editor(const char* editor_class, const char* value_class, object* (*factory)());
 
 object* editobject_factory();
 object* editarray_factory();
@@ -175,9 +175,9 @@ object* editclass_factory();
 object* editenum_factory();
 object* editprimitive_factory();
 // "editobject" from "gadget" with its seven parts and the editor map: 0 or 1.
-int32_t register_editobject_class();
-int32_t register_editclass_class();
+kresult register_editobject_class();
+kresult register_editclass_class();
 // "editarray" with ElementType and AddElement: 0 or 1.
-int32_t register_editarray_class();
-int32_t register_editprimitive_class();
-int32_t register_editenum_class();
+kresult register_editarray_class();
+kresult register_editprimitive_class();
+kresult register_editenum_class();

@@ -102,7 +102,7 @@ folderview* folderitem::GetFolderView() {
   return dynamic_cast<folderview*>(FindAncestorOfClass("folderview", false));
 }
 
-int32_t folderitem::OnAttach(gui* g) {
+kresult folderitem::OnAttach(gui* g) {
   flag_word |= FBIT_READONLY;
   return base::OnAttach(g);
 }
@@ -116,7 +116,7 @@ gadget* folderitem::AddTreeItem(gui* g, const char* class_name, const char* text
   return settle_item(base::AddTreeItem(g, class_name, text), text);
 }
 
-int32_t folderitem::SetPath(const char* path) {
+kresult folderitem::SetPath(const char* path) {
   auto* box = dynamic_cast<stringbox*>(info);
   if (!GetFolderView() || !box) return K_FAIL;
   is_folder = false;
@@ -145,13 +145,13 @@ int32_t folderitem::SetPath(const char* path) {
   return box->SetBoxText(shown) == K_OK ? K_OK : K_FAIL;
 }
 
-int32_t folderitem::GetPath(kstring* out) {
+kresult folderitem::GetPath(kstring* out) {
   if (!out || !GetFolderView() || !info) return K_FAIL;
   (void)out->SetText(folder_part.GetText());
   return out->Append(name_part.GetText());
 }
 
-int32_t folderitem::Expand(gui* g) {
+kresult folderitem::Expand(gui* g) {
   folderview* view = GetFolderView();
   if (!view) return K_FAIL;
   if (!is_folder) return Invalidate(g);
@@ -159,7 +159,7 @@ int32_t folderitem::Expand(gui* g) {
   // An empty folder part stands for the drive roots: the listing of the empty path.
   kstring path;
   if (folder_part.HasText()) {
-    for (const char* s = folder_part.GetText(); *s; s++) path.PutCharValue(*s == '\\' ? '/' : *s);
+    for (const char* s = folder_part.GetText(); *s; s++) (void)path.PutCharValue(*s == '\\' ? '/' : *s);
     (void)path.AppendCharUnlessLast('/');
     (void)path.Append(name_part.GetText());
   }
@@ -199,7 +199,7 @@ void folderitem::UpdateIcon(gui*, folderview* view) {
   icon->SetState(expanded);
 }
 
-int32_t folderitem::OnEvent(gui* g, guievent_record* event) {
+kresult folderitem::OnEvent(gui* g, guievent_record* event) {
   if (!event) return K_FAIL;
   if (event->type == GE_KEYBOARD && event->value >= GE_KB_UP && event->value <= GE_KB_PAGEDOWN) return K_OK;
   if (event->type == GE_MOUSE_UP) {
@@ -221,7 +221,7 @@ int32_t folderitem::OnEvent(gui* g, guievent_record* event) {
 
 folderview::folderview() { align = GALIGN_LEFT | GALIGN_TOP; }
 
-int32_t folderview::AddFilter(const char* suffix) {
+kresult folderview::AddFilter(const char* suffix) {
   if (!has_text(suffix)) return K_BADARG;
   auto* s = new (std::nothrow) kstring(suffix);
   if (!s) return K_NOMEM;
@@ -250,7 +250,7 @@ folderitem* folderview::AddRoot(gui* g, int32_t info_item, a_class* info_class, 
   // The drives have no folder of their own here: their root is the listing of the drive roots.
   const bool drives = info_item == kInfoDrives;
   if (!named && !drives) return nullptr;
-  if (!named) path.Clear();
+  if (!named) (void)path.Clear();
   else if (!is_directory(path.GetText())) return nullptr;
   // An item for the drive roots is named by the key (the empty path names no child).
   gadget* made = base::AddTreeItem(g, "folderitem", named ? path.GetText() : key);
@@ -272,9 +272,9 @@ folderitem* folderview::AddRoot(gui* g, int32_t info_item, a_class* info_class, 
   return item;
 }
 
-int32_t folderview::OnAttach(gui* g) {
+kresult folderview::OnAttach(gui* g) {
   const bool built = IsBuilt();
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   (void)SetSizeFlags(FBIT_COLUMN);
   if (built) return K_OK;  // attached again: the roots are there
   a_class* info = kernel_info_class();
@@ -284,7 +284,7 @@ int32_t folderview::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t folderview::Layout(gui* g) {
+kresult folderview::Layout(gui* g) {
   if (!icons_applied) {
     bool any_icon = false;
     for (const char* key : folderview_icon_keys) any_icon = any_icon || GetMember(key) != nullptr;
@@ -297,7 +297,7 @@ int32_t folderview::Layout(gui* g) {
   return base::Layout(g);
 }
 
-int32_t folderview::AppendStyleHelp(kstring* out) {
+kresult folderview::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : folderview_icon_keys) {
     (void)out->Append(key);
@@ -306,7 +306,7 @@ int32_t folderview::AppendStyleHelp(kstring* out) {
   return base::AppendStyleHelp(out);
 }
 
-int32_t folderview::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
+kresult folderview::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
   if (source && source != keys)
     for (const char* key : folderview_icon_keys)
       if (read_style_image(this, folder, source, key) == K_OK) icons_applied = false;  // new icons at next layout
@@ -318,11 +318,11 @@ int32_t folderview::ApplyStyle(const char* folder, knamedlist* source, knamedlis
 object* folderitem_factory() { return new (std::nothrow) folderitem(); }
 object* folderview_factory() { return new (std::nothrow) folderview(); }
 
-int32_t register_folderitem_class() {
+kresult register_folderitem_class() {
   return register_class("folderitem", "treeitem", folderitem_factory) ? K_OK : K_FAIL;
 }
 
-int32_t register_folderview_class() {
+kresult register_folderview_class() {
   a_class* c = register_class("folderview", "treeview", folderview_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "view folders and documents");

@@ -26,21 +26,21 @@ class folderitem : public treeitem {
   // The tree item's, then SetPath(text); an item whose path cannot be set is removed again: null.
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
   // Read-only, then the tree item's build.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Keys 10 to 17 are taken and do nothing; a release over the text part of an expandable item whose
   // text part and folder view have a Peer makes it current and expands it (0); the rest as a tree item.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // Lists the folder into child items, sorted with compare_folder_items: 0, 1 without a folder view.
-  int32_t Expand(gui* g) override;
+  kresult Expand(gui* g) override;
 
   // New slots, in order.
   // The nearest folder view above the item.
   virtual folderview* GetFolderView();
   // 0; 1 without a folder view, a string box text part or its string; 9 for a path that is neither a
   // folder nor a file.
-  virtual int32_t SetPath(const char* path);
+  virtual kresult SetPath(const char* path);
   // The folder part followed by the name part: 0, 1 without a folder view or text part.
-  virtual int32_t GetPath(kstring* out);
+  virtual kresult GetPath(kstring* out);
 
   // Not virtual. The closed and open icons of the item's kind from the view's bitmaps that have pixels.
   void UpdateIcon(gui* g, folderview* view);
@@ -75,14 +75,14 @@ class folderview : public treeview {
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
   // The tree view's build, column size flags, then the three roots (documents, drives, desktop), each
   // only when its folder exists: the build's result.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The first time an icon member exists and the view holds folder items, every item gets its icon;
   // then the pane's layout.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The eight icon keys with "icon.png", then the gadget's keys.
-  int32_t AppendStyleHelp(kstring* out) override;
+  kresult AppendStyleHelp(kstring* out) override;
   // The eight icon keys read as image files into their bitmap members, then the gadget's style.
-  int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+  kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
   // A top-level item for the kernel information item, labelled with the text the class holds for the
   // key (else the path's last component, "Home" for the documents folder): the item, or null when the
@@ -92,7 +92,7 @@ class folderview : public treeview {
 
   // Suffixes a file name must end with to be shown (letters without regard to case); none: every file.
   kobjlist& Filters() { return filters; }
-  [[nodiscard]] int32_t AddFilter(const char* suffix);
+  kresult AddFilter(const char* suffix);
   // True when the file name passes the filter list.
   bool PassesFilter(const char* name);
   kfilesys& Files() { return files; }
@@ -114,7 +114,7 @@ extern const char* const folderview_icon_keys[8];
 object* folderitem_factory();
 object* folderview_factory();
 // "folderitem" from "treeitem": 0, or 1 when the class cannot be registered.
-[[nodiscard]] int32_t register_folderitem_class();
+kresult register_folderitem_class();
 // "folderview" from "treeview", its description, its eight volatile bitmap members and its side-bar
 // entry: 0, or 1 when the class cannot be registered.
-[[nodiscard]] int32_t register_folderview_class();
+kresult register_folderview_class();

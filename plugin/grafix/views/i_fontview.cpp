@@ -94,9 +94,9 @@ fontclass* fontview::AddFontClassItem(gui* g, a_class* font_class) {
   return item;
 }
 
-int32_t fontview::OnAttach(gui* g) {
+kresult fontview::OnAttach(gui* g) {
   const bool built = IsBuilt();
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   (void)SetSizeFlags(FBIT_COLUMN);
   if (built) return K_OK;  // attached again: the class items are there
   klist classes;
@@ -107,7 +107,7 @@ int32_t fontview::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t fontview::Layout(gui* g) {
+kresult fontview::Layout(gui* g) {
   if (!icons_applied) {
     bool any_member = false;
     for (const char* key : kIconKeys) any_member = any_member || GetMember(key) != nullptr;
@@ -120,7 +120,7 @@ int32_t fontview::Layout(gui* g) {
   return base::Layout(g);
 }
 
-int32_t fontview::AppendStyleHelp(kstring* out) {
+kresult fontview::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : kIconKeys) {
     (void)out->Append(key);
@@ -129,7 +129,7 @@ int32_t fontview::AppendStyleHelp(kstring* out) {
   return base::AppendStyleHelp(out);
 }
 
-int32_t fontview::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
+kresult fontview::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
   if (source && source != keys)
     for (const char* key : kIconKeys)
       if (read_style_image(this, folder, source, key) == K_OK) icons_applied = false;  // new icons at next layout
@@ -142,17 +142,17 @@ fontclass::fontclass() { SetIconPatterns(kClassPattern, kClassPattern); }
 
 fontview* fontclass::GetFontView() { return dynamic_cast<fontview*>(FindAncestorOfClass("fontview", true)); }
 
-int32_t fontclass::WriteClassName(object* text) {
+kresult fontclass::WriteClassName(object* text) {
   if (!record || !text) return K_FAIL;
   return text->SetText(record->GetName());
 }
 
-int32_t fontclass::OnAttach(gui* g) {
+kresult fontclass::OnAttach(gui* g) {
   flag_word |= FBIT_READONLY;
   return base::OnAttach(g);
 }
 
-int32_t fontclass::OnEvent(gui* g, guievent_record* event) {
+kresult fontclass::OnEvent(gui* g, guievent_record* event) {
   if (event && event->type == GE_MOUSE_UP && plus_minus) {
     (void)Input(plus_minus);
     return K_OK;
@@ -170,7 +170,7 @@ gadget* fontclass::AddTreeItem(gui* g, const char* class_name, const char* text)
   return more ? keep_kind(made, "fontitem") : made;
 }
 
-int32_t fontclass::Expand(gui* g) {
+kresult fontclass::Expand(gui* g) {
   fontview* view = GetFontView();
   if (!view) return K_FAIL;
   if (filled || !record) return K_OK;  // the faces are listed once
@@ -193,7 +193,7 @@ int32_t fontclass::Expand(gui* g) {
   return K_OK;
 }
 
-int32_t fontclass::Collapse(gui* g) {
+kresult fontclass::Collapse(gui* g) {
   // The faces go with the collapse; without this the item would stay empty once collapsed.
   filled = false;
   return base::Collapse(g);
@@ -209,7 +209,7 @@ fontview* fontitem::GetFontView() { return dynamic_cast<fontview*>(FindAncestorO
 
 fontclass* fontitem::GetFontClassItem() { return dynamic_cast<fontclass*>(FindAncestorOfClass("fontclass", true)); }
 
-int32_t fontitem::OnAttach(gui* g) {
+kresult fontitem::OnAttach(gui* g) {
   flag_word |= FBIT_READONLY;
   return base::OnAttach(g);
 }
@@ -227,7 +227,7 @@ gadget* fontitem::AddTreeItem(gui* g, const char* class_name, const char* text) 
   return item;
 }
 
-int32_t fontitem::Expand(gui*) { return K_OK; }
+kresult fontitem::Expand(gui*) { return K_OK; }
 
 void fontitem::ApplyIcons(gui*, fontview* view) { put_icons(this, view, kIconKeys[2], kIconKeys[3]); }
 
@@ -237,13 +237,13 @@ object* fontview_factory() { return new (std::nothrow) fontview(); }
 object* fontclass_factory() { return new (std::nothrow) fontclass(); }
 object* fontitem_factory() { return new (std::nothrow) fontitem(); }
 
-int32_t register_fontclass_class() {
+kresult register_fontclass_class() {
   return register_class("fontclass", "treeitem", fontclass_factory) ? K_OK : K_FAIL;
 }
 
-int32_t register_fontitem_class() { return register_class("fontitem", "treeitem", fontitem_factory) ? K_OK : K_FAIL; }
+kresult register_fontitem_class() { return register_class("fontitem", "treeitem", fontitem_factory) ? K_OK : K_FAIL; }
 
-int32_t register_fontview_class() {
+kresult register_fontview_class() {
   a_class* c = register_class("fontview", "treeview", fontview_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "view typeface groups");

@@ -23,13 +23,13 @@ class fontview : public treeview {
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
   // The tree view's set-up (its error returned), column size flags, then one class item per kind of
   // "font" in name order ("font" itself included).
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Once, when a bitmap member exists: every class item gets its icons; then the pane's layout.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The four icon keys with "icon.png", then the gadget's keys.
-  int32_t AppendStyleHelp(kstring* out) override;
+  kresult AppendStyleHelp(kstring* out) override;
   // The four icon keys read as images into their members, then the gadget's style.
-  int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+  kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
   // A class item showing the class's name, for a kind of "font": the item, else null.
   fontclass* AddFontClassItem(gui* g, a_class* font_class);
@@ -47,22 +47,22 @@ class fontclass : public treeitem {
   ~fontclass() override = default;
 
   // Read-only, then the tree item's build.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // A release anywhere on the item toggles its expansion (0); other events as the tree item.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // Once More exists, only "fontitem" kinds.
   gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
   // The faces of the class, once: 0; 1 outside a font view.
-  int32_t Expand(gui* g) override;
+  kresult Expand(gui* g) override;
   // The tree item's; the next expansion lists the faces again.
-  int32_t Collapse(gui* g) override;
+  kresult Collapse(gui* g) override;
 
   // New slots, in order.
   // The nearest font view at or above the item.
   virtual fontview* GetFontView();
   // The class's name into the object: 0, 1 without class or object.
-  virtual int32_t WriteClassName(object* text);
+  virtual kresult WriteClassName(object* text);
 
   // The view's "img_fonttype" pair on the Icon part, when it has pixels.
   void ApplyIcons(gui* g, fontview* view);
@@ -82,12 +82,12 @@ class fontitem : public treeitem {
   fontitem();
   ~fontitem() override = default;
 
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // A face item made below must be a "fontitem"; it gets this item's class and this face followed by
   // the text; otherwise it is removed again.
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
   // A face has no children: 0.
-  int32_t Expand(gui* g) override;
+  kresult Expand(gui* g) override;
 
   // New slots, in order.
   virtual fontview* GetFontView();
@@ -98,8 +98,8 @@ class fontitem : public treeitem {
   void ApplyIcons(gui* g, fontview* view);
   const char* GetFace() const { return face.GetText(); }
   const char* GetClassText() const { return class_text.GetText(); }
-  [[nodiscard]] int32_t SetFace(const char* text) { return face.SetText(text ? text : ""); }
-  [[nodiscard]] int32_t SetClassText(const char* text) { return class_text.SetText(text ? text : ""); }
+  kresult SetFace(const char* text) { return face.SetText(text ? text : ""); }
+  kresult SetClassText(const char* text) { return class_text.SetText(text ? text : ""); }
 
  private:
   kstring face;
@@ -110,8 +110,8 @@ object* fontview_factory();
 object* fontclass_factory();
 object* fontitem_factory();
 // "fontclass" and "fontitem" from "treeitem": 0, or 1 when the class cannot be registered.
-[[nodiscard]] int32_t register_fontclass_class();
-[[nodiscard]] int32_t register_fontitem_class();
+kresult register_fontclass_class();
+kresult register_fontitem_class();
 // "fontview" from "treeview" with its caption, its four volatile bitmap members and its side-bar entry:
 // 0, or 1 when the class cannot be registered.
-[[nodiscard]] int32_t register_fontview_class();
+kresult register_fontview_class();

@@ -50,20 +50,20 @@ kstring& help_url() {
 void append_separated(kstring* path, const char* part) {
   const char* text = path->GetText();
   const size_t n = std::strlen(text);
-  if (n > 0 && text[n - 1] != '/' && text[n - 1] != '\\') path->Append("/");
-  path->Append(part);
+  if (n > 0 && text[n - 1] != '/' && text[n - 1] != '\\') (void)path->Append("/");
+  (void)path->Append(part);
 }
 
 // Makes an empty file at path through a temporary file beside it, so that nothing is ever written
 // through a symbolic link planted there: 0 or 1.
-int32_t create_empty_file(const char* path) {
+kresult create_empty_file(const char* path) {
   dynstring temp;
   if (make_temp_file_beside(path, &temp) != 0) return K_FAIL;
   return replace_file_with(temp.c_str(), path) == 0 ? K_OK : K_FAIL;
 }
 
 
-int32_t open_help_for(gadget* app, const char* topic) { return open_help_search(app ? app->GetGui() : nullptr, topic); }
+kresult open_help_for(gadget* app, const char* topic) { return open_help_search(app ? app->GetGui() : nullptr, topic); }
 
 }  // namespace
 
@@ -74,8 +74,8 @@ guiapp::guiapp() {
 }
 
 guiapp::~guiapp() {
-  skin.Clear();
-  version_text.Clear();
+  (void)skin.Clear();
+  (void)version_text.Clear();
 }
 
 // ---- window questions and images ----------------------------------------------------------------------
@@ -94,11 +94,11 @@ int32_t guiapp::GetDefaultMetric(int32_t kind) {
   }
 }
 
-int32_t guiapp::SetGadgetImageFromMemory(gadget* g, const void* data, int32_t size, int32_t which) {
+kresult guiapp::SetGadgetImageFromMemory(gadget* g, const void* data, int32_t size, int32_t which) {
   return LoadBitmapMemberFromMemory(g, which == 1 ? "BMForground1" : "BMForground", data, size);
 }
 
-int32_t guiapp::LoadBitmapMemberFromMemory(gadget* g, const char* member, const void* data, int32_t size) {
+kresult guiapp::LoadBitmapMemberFromMemory(gadget* g, const char* member, const void* data, int32_t size) {
   if (!g || !g->IsType("gadget") || !data || size <= 0 || !member || !*member) return K_FAIL;
   auto* target = dynamic_cast<bitmap*>(g->GetMember(member));
   if (!target || !target->IsType("bitmap")) return K_FAIL;
@@ -140,8 +140,8 @@ gadget* pane_frame(gadget* panes, const char* name) {
 }
 }  // namespace
 
-int32_t guiapp::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult guiapp::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   if (r != K_OK) return r;
   if (!IsPlainGuiApp()) return K_OK;
   if (gadget* task = GetChildGadget("TaskBar"); task && AddChild(g, task, "TaskBar") == K_OK) {
@@ -172,7 +172,7 @@ int32_t guiapp::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t guiapp::Layout(gui* g) {
+kresult guiapp::Layout(gui* g) {
   gfxrect r;
   if (!GetRect(&r) || !IsPlainGuiApp() || !FindStandardParts()) return K_FAIL;
   gadget* start = GetChildGadget("Start");
@@ -199,21 +199,21 @@ bool guiapp::GetNeededWidth(gui* g, int32_t* out) { return GetChildrenRight(g, o
 
 // ---- skin ---------------------------------------------------------------------------------------------
 
-int32_t guiapp::GetDefaultSkinPath(kstring* out) {
+kresult guiapp::GetDefaultSkinPath(kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   kernel* k = get_kernel();
   if (k) (void)k->GetWorkFolder(out);
   for (const char* part : {"skin", GetClass() ? GetClass()->GetName() : "guiapp", "default"}) {
     append_separated(out, part);
-    out->Append("/");
+    (void)out->Append("/");
   }
   const int32_t made = ensure_directory_path(out->GetText());
-  out->Append("default.ini");
+  (void)out->Append("default.ini");
   return made == 0 ? K_OK : K_FAIL;
 }
 
-int32_t guiapp::LoadSkin(const char* path) {
+kresult guiapp::LoadSkin(const char* path) {
   kstring default_file;
   const bool folder_made = GetDefaultSkinPath(&default_file) == K_OK;
   // Made empty when missing, so that a second start finds it. An existing skin (also one a link leads
@@ -228,12 +228,12 @@ int32_t guiapp::LoadSkin(const char* path) {
       (void)default_file.SetText(option.GetText());
     (void)chosen.SetText(default_file.GetText());
   }
-  skin.Clear();
-  skin.GetPath()->Clear();
+  (void)skin.Clear();
+  (void)skin.GetPath()->Clear();
   if (skin.LoadFile(chosen.GetText()) != K_OK) {
-    skin.Clear();
+    (void)skin.Clear();
     if (skin.LoadFile(default_file.GetText()) != K_OK) {
-      skin.Clear();
+      (void)skin.Clear();
       (void)skin.GetPath()->SetText(default_file.GetText());
     }
   }
@@ -242,7 +242,7 @@ int32_t guiapp::LoadSkin(const char* path) {
   const size_t folder_length = static_cast<size_t>(base_name(full) - full);
   const std::string folder(full, folder_length);
   (void)skin.GetPath()->SetText(folder.c_str());
-  StyleKeys().Clear();
+  (void)StyleKeys().Clear();
   knamedlist scratch;
   (void)ApplyStyleSheet(folder.c_str(), &skin, &scratch);
   return K_OK;
@@ -250,7 +250,7 @@ int32_t guiapp::LoadSkin(const char* path) {
 
 // ---- events and methods -------------------------------------------------------------------------------
 
-int32_t guiapp::OnEvent(gui* g, guievent_record* event) {
+kresult guiapp::OnEvent(gui* g, guievent_record* event) {
   if (event && g && event->type == GE_KEYBOARD && event->value == GE_KB_F5 && g->IsCtrlDown()) {
     (void)LoadSkin(nullptr);
     // The new colours and sizes show at once, not only where something redraws by chance.
@@ -274,7 +274,7 @@ object* guiapp::CallMethod(k_process* process, a_classmember* method, object* in
 
 // ---- process-wide lists -------------------------------------------------------------------------------
 
-int32_t add_sidebar_view(const char* class_name) {
+kresult add_sidebar_view(const char* class_name) {
   if (!class_name || !*class_name) return K_BADARG;
   a_class* c = find_class(class_name);
   if (!c || !c->DerivesFrom("gadget")) return K_BADARG;
@@ -292,7 +292,7 @@ int32_t list_sidebar_views(kobjlist* out) {
   return out->GetCount();
 }
 
-int32_t set_help_search_url(const char* text) {
+kresult set_help_search_url(const char* text) {
   if (!text || !*text) return K_FAIL;
   return help_search_url().SetTrimmed(text);
 }
@@ -303,31 +303,31 @@ const char* get_help_url() { return help_url().GetText(); }
 
 void url_encode_query(const char* text, kstring* out) {
   if (!out) return;
-  out->Clear();
+  (void)out->Clear();
   static const char kHex[] = "0123456789ABCDEF";
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; p++) {
     const unsigned char c = *p;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
         c == '.' || c == '~') {
       const char one[2] = {static_cast<char>(c), 0};
-      out->Append(one);
+      (void)out->Append(one);
     } else if (c == ' ') {
-      out->Append("+");
+      (void)out->Append("+");
     } else {
       const char three[4] = {'%', kHex[c >> 4], kHex[c & 15], 0};
-      out->Append(three);
+      (void)out->Append(three);
     }
   }
 }
 
-int32_t open_help_search(gui*, const char* query) {
+kresult open_help_search(gui*, const char* query) {
   if (!help_search_url().HasText()) return K_FAIL;
   kstring& url = help_url();
   (void)url.SetText(help_search_url().GetText());
   if (query && *query) {
     kstring encoded;
     url_encode_query(query, &encoded);
-    url.Append(encoded.GetText());
+    (void)url.Append(encoded.GetText());
   }
   (void)open_web_page(url.GetText());
   return K_OK;
@@ -337,7 +337,7 @@ int32_t open_help_search(gui*, const char* query) {
 
 object* create_guiapp() { return new (std::nothrow) guiapp(); }
 
-int32_t register_guiapp_class() {
+kresult register_guiapp_class() {
   a_class* c = register_class("guiapp", "gadget", create_guiapp);
   if (!c) return K_FAIL;
   struct part {

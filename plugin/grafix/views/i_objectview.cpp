@@ -61,7 +61,7 @@ kclassmap& object_view_map() {
   return *map;
 }
 
-int32_t add_object_view(const char* object_class, const char* view_class) {
+kresult add_object_view(const char* object_class, const char* view_class) {
   return object_view_map().Add(object_class, view_class);
 }
 
@@ -84,8 +84,8 @@ objectview::~objectview() { shown = nullptr; }
 
 kresult objectview::QueryInput(object* input) { return input && input->GetClass() ? K_OK : K_FAIL; }
 
-int32_t objectview::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult objectview::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   object* h = GetMember("History");
   if (!h || !h->IsType("history")) return K_FAIL;
   (void)h->SetMember("HistoryPeer", this);
@@ -95,7 +95,7 @@ int32_t objectview::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t objectview::OnDetach(gui* g) {
+kresult objectview::OnDetach(gui* g) {
   if (a_ref* r = FindMember("Object")) forget_reference(r);
   if (object* h = GetMember("History"); h && !kernel_stopping()) {
     if (a_ref* peer = h->FindMember("HistoryPeer")) forget_reference(peer);
@@ -168,14 +168,14 @@ viewselect::~viewselect() { forget_reference(&shown_view); }
 
 gadget* viewselect::GetChildContainer() { return views_part ? views_part : this; }
 
-int32_t viewselect::OnAttach(gui* g) {
+kresult viewselect::OnAttach(gui* g) {
   // Attached again by a parent that attaches its subtree: the views already built stay.
   if (tabs_part && views_part && tabs_part->GetParentGadget() == this && views_part->GetParentGadget() == this)
     return base::OnAttach(g);
   tabs_part = nullptr;
   views_part = nullptr;
   (void)RemoveAllChildren();
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   gadget* t = GetChildGadget("Tabs");
   gadget* v = GetChildGadget("Views");
   if (!t || !v) return K_FAIL;
@@ -191,7 +191,7 @@ int32_t viewselect::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t viewselect::OnDetach(gui* g) {
+kresult viewselect::OnDetach(gui* g) {
   views_part = nullptr;
   tabs_part = nullptr;
   forget_reference(&shown_view);
@@ -270,7 +270,7 @@ gadget* viewselect::GetShownView(gui* g) {
   return SelectView(g, pick);
 }
 
-int32_t viewselect::SetTabsName(const char* name) { return tabs_part ? tabs_part->SetStyleName(name) : K_FAIL; }
+kresult viewselect::SetTabsName(const char* name) { return tabs_part ? tabs_part->SetStyleName(name) : K_FAIL; }
 
 object* viewselect::Input(object* input) {
   if (guard) return input;
@@ -289,7 +289,7 @@ object* viewselect::Input(object* input) {
   return base::Input(input);
 }
 
-int32_t viewselect::OnSelect(gui* g, bool selected) {
+kresult viewselect::OnSelect(gui* g, bool selected) {
   klist views;
   if (gadgets_of(views_part, &views) == 0) return K_OK;
   gadget* view = selected ? GetShownView(g) : nullptr;
@@ -327,7 +327,7 @@ bool viewselect::GetNeededWidth(gui* g, int32_t* out) {
   return true;
 }
 
-int32_t viewselect::Layout(gui* g) {
+kresult viewselect::Layout(gui* g) {
   gadget* view = GetCurrentView();
   if (!view || !tabs_part || !views_part) return K_NOTFOUND;
   gfxrect a;
@@ -345,7 +345,7 @@ int32_t viewselect::Layout(gui* g) {
   return view->Layout(g);
 }
 
-int32_t viewselect::Draw(gui* g) {
+kresult viewselect::Draw(gui* g) {
   gadget* view = GetCurrentView();
   if (!view || !tabs_part || !views_part) return K_NOTFOUND;
   if (IsNotDrawable(g)) return K_OK;
@@ -376,7 +376,7 @@ gadget* viewobject::CreateChild(gui* g, const char* class_name, const char* name
   return child;
 }
 
-int32_t viewobject::CreateBodyPane() {
+kresult viewobject::CreateBodyPane() {
   a_ref* r = FindMember("Body");
   if (!r) return K_FAIL;
   if (r->IsAttached() && r->member && r->member->IsType("pane")) return K_OK;
@@ -384,13 +384,13 @@ int32_t viewobject::CreateBodyPane() {
   return r->Construct("pane", "Body", 0, A_REF_HERE);
 }
 
-int32_t viewobject::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult viewobject::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   if (std::strcmp(class_name_of(this), "viewobject") == 0) (void)CreateBodyPane();
   return K_OK;
 }
 
-int32_t viewobject::OnDetach(gui* g) {
+kresult viewobject::OnDetach(gui* g) {
   if (a_ref* r = FindMember("Object")) forget_reference(r);
   shown = nullptr;
   heading = footing = title_row = nullptr;
@@ -414,7 +414,7 @@ object* viewobject::GetObject() {
   return shown;
 }
 
-int32_t viewobject::Rebuild(gui* g) {
+kresult viewobject::Rebuild(gui* g) {
   if (!g) return K_BADARG;
   if (!shown) return K_FAIL;
   (void)RemoveAllChildren();
@@ -440,20 +440,20 @@ int32_t viewobject::Rebuild(gui* g) {
   return K_OK;
 }
 
-int32_t viewobject::GetTitleText(kstring* out) {
+kresult viewobject::GetTitleText(kstring* out) {
   if (!out || !shown) return K_FAIL;
   if (!shown->IsType("password")) return shown->GetDebugText(out);
   // A password is never shown in clear: one '*' per character, as string boxes show it.
-  if (int32_t r = shown->GetTypeName(out); r != K_OK) return r;
+  if (kresult r = shown->GetTypeName(out); r != K_OK) return r;
   const int32_t n = shown->GetLength();
   if (n > 0 && n < 32) {
-    out->Append(" ");
-    out->Append(std::string(static_cast<size_t>(n), '*').c_str());
+    (void)out->Append(" ");
+    (void)out->Append(std::string(static_cast<size_t>(n), '*').c_str());
   }
   return K_OK;
 }
 
-int32_t viewobject::BuildHeading(gui* g) {
+kresult viewobject::BuildHeading(gui* g) {
   if (!shown || !heading) return K_FAIL;
   kstring title;
   if (GetTitleText(&title) != K_OK || !title.HasText() || !title_row) return K_OK;
@@ -462,7 +462,7 @@ int32_t viewobject::BuildHeading(gui* g) {
   return K_OK;
 }
 
-int32_t viewobject::BuildBody(gui* g) {
+kresult viewobject::BuildBody(gui* g) {
   gadget* body = GetChildGadget("Body");
   if (!shown || !body) return K_FAIL;
   (void)body->AddEditorFor(g, shown, "editobject", class_name_of(shown));
@@ -476,7 +476,7 @@ int32_t viewobject::BuildBody(gui* g) {
   return K_OK;
 }
 
-int32_t viewobject::BuildFooting(gui*) { return K_OK; }
+kresult viewobject::BuildFooting(gui*) { return K_OK; }
 
 object* viewobject::Input(object* input) {
   gui* g = GetGui();
@@ -490,7 +490,7 @@ object* viewobject::Input(object* input) {
   return input;
 }
 
-int32_t viewobject::Layout(gui* g) {
+kresult viewobject::Layout(gui* g) {
   if (std::strcmp(class_name_of(this), "viewobject") != 0) return base::Layout(g);
   gfxrect a;
   (void)GetRect(&a);
@@ -528,7 +528,7 @@ bool viewobject::TakeStringRelease(gui* g, guievent_record* event) {
   return true;
 }
 
-int32_t viewobject::OnEvent(gui* g, guievent_record* event) { return TakeStringRelease(g, event) ? K_OK : K_FAIL; }
+kresult viewobject::OnEvent(gui* g, guievent_record* event) { return TakeStringRelease(g, event) ? K_OK : K_FAIL; }
 
 // ---- viewgadget ---------------------------------------------------------------------------------------
 
@@ -559,13 +559,13 @@ object* viewgadget::Input(object* input) {
   return input;
 }
 
-int32_t viewgadget::OnDetach(gui* g) {
+kresult viewgadget::OnDetach(gui* g) {
   shown_gadget = nullptr;
   parent_button = nullptr;
   return base::OnDetach(g);
 }
 
-int32_t viewgadget::BuildBody(gui* g) {
+kresult viewgadget::BuildBody(gui* g) {
   gadget* body = GetChildGadget("Body");
   parent_button = nullptr;
   if (!shown || !body) return K_FAIL;
@@ -574,7 +574,7 @@ int32_t viewgadget::BuildBody(gui* g) {
   return K_OK;
 }
 
-int32_t viewgadget::OnEvent(gui* g, guievent_record* event) {
+kresult viewgadget::OnEvent(gui* g, guievent_record* event) {
   if (TakeStringRelease(g, event)) return K_OK;
   return base::OnEvent(g, event);
 }
@@ -586,7 +586,7 @@ object* viewselect_factory() { return new (std::nothrow) viewselect(); }
 object* viewobject_factory() { return new (std::nothrow) viewobject(); }
 object* viewgadget_factory() { return new (std::nothrow) viewgadget(); }
 
-int32_t register_objectview_class() {
+kresult register_objectview_class() {
   a_class* c = register_class("objectview", "gadget", objectview_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("object", "Object", 0, nullptr, false, false, false);
@@ -594,7 +594,7 @@ int32_t register_objectview_class() {
   return K_OK;
 }
 
-int32_t register_viewselect_class() {
+kresult register_viewselect_class() {
   a_class* c = register_class("viewselect", "gadget", viewselect_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("tabs", "Tabs", 0, nullptr, false, false, false);
@@ -603,7 +603,7 @@ int32_t register_viewselect_class() {
   return K_OK;
 }
 
-int32_t register_viewobject_class() {
+kresult register_viewobject_class() {
   a_class* c = register_class("viewobject", "gadget", viewobject_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "display object information");
@@ -614,7 +614,7 @@ int32_t register_viewobject_class() {
   return K_OK;
 }
 
-int32_t register_viewgadget_class() {
+kresult register_viewgadget_class() {
   a_class* c = register_class("viewgadget", "viewobject", viewgadget_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "display gadget information");

@@ -24,9 +24,9 @@ class objectview : public gadget {
   // 0 for any object with a class, else 1.
   kresult QueryInput(object* input) override;
   // Set-up, History bound to the browser, then the browser shows itself: 0, or 1 without a history.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Lets the shown object go (a view of the browser itself would otherwise hold it for ever).
-  int32_t OnDetach(gui* g) override;
+  kresult OnDetach(gui* g) override;
 
   // New slots.
   // Shows the object with the views mapped for its class: the object, or null.
@@ -56,17 +56,17 @@ class viewselect : public gadget {
   gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
   // Presses of the view toggles.
   object* Input(object* input) override;
-  int32_t OnSelect(gui* g, bool selected) override;
+  kresult OnSelect(gui* g, bool selected) override;
   gadget* InterceptFromChild(object* value, gadget* child, gadget* view) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // Tabs above (or below) the views, the shown view over the rest: its layout, 7 without view or parts.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // Tabs, the views' area cleared, the shown view: 0, 7 without view or parts.
-  int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // Builds Tabs and Views (kept when they are built already): 0, or 1 when a part is missing.
-  int32_t OnAttach(gui* g) override;
-  int32_t OnDetach(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult OnDetach(gui* g) override;
 
   // New slots.
   virtual gadget* AddView(gui* g, const char* class_name, const char* name, bool with_toggle);
@@ -75,7 +75,7 @@ class viewselect : public gadget {
   // The shown view; when none, one is selected ("defaultview", else the first).
   virtual gadget* GetShownView(gui* g);
   virtual gadget* GetCurrentView();
-  virtual int32_t SetTabsName(const char* name);
+  virtual kresult SetTabsName(const char* name);
 
   gadget* GetTabs() const { return tabs_part; }
   gadget* GetViews() const { return views_part; }
@@ -99,28 +99,28 @@ class viewobject : public gadget {
   // The gadget's, then the child has no background and is read-only.
   gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
   // Set-up; a plain "viewobject" gets a pane as Body.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Lets the shown object go.
-  int32_t OnDetach(gui* g) override;
+  kresult OnDetach(gui* g) override;
   // Its own view toggle is returned untouched; anything else rebuilds the view (auto-build on).
   object* Input(object* input) override;
   // A plain "viewobject": Heading on top, Footing at the bottom, Body between: 0.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // A release over a string box holding a string: Input of that string, layout and draw (0); else 1.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // New slots, in order.
   virtual object* SetObject(object* obj);
-  virtual int32_t Rebuild(gui* g);
-  virtual int32_t BuildHeading(gui* g);
-  virtual int32_t BuildBody(gui* g);
-  virtual int32_t BuildFooting(gui* g);
+  virtual kresult Rebuild(gui* g);
+  virtual kresult BuildHeading(gui* g);
+  virtual kresult BuildBody(gui* g);
+  virtual kresult BuildFooting(gui* g);
   // The shown object's type name and, when shorter than 32 characters, its value (a password masked).
-  virtual int32_t GetTitleText(kstring* out);
+  virtual kresult GetTitleText(kstring* out);
 
   // Not virtual.
   object* GetObject();
-  int32_t CreateBodyPane();
+  kresult CreateBodyPane();
   object* GetShownObject() const { return shown; }
   gadget* GetTitleRow() const { return title_row; }
   void SetAutoBuild(bool on) { auto_build = on; }
@@ -146,10 +146,10 @@ class viewgadget : public viewobject {
   // Parent walks up; another gadget becomes the shown gadget.
   object* Input(object* input) override;
   // Forgets the shown gadget and the button, then as viewobject.
-  int32_t OnDetach(gui* g) override;
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnDetach(gui* g) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // A "Parent" button; the shown gadget gets no editor.
-  int32_t BuildBody(gui* g) override;
+  kresult BuildBody(gui* g) override;
 
   gadget* GetShownGadget() const { return shown_gadget; }
   gadget* GetParentButton() const { return parent_button; }
@@ -162,7 +162,7 @@ class viewgadget : public viewobject {
 // The view map: value classes (kinds of "object") to view classes (kinds of "gadget").
 kclassmap& object_view_map();
 // Adds a pair to the map: the map's result.
-int32_t add_object_view(const char* object_class, const char* view_class);
+kresult add_object_view(const char* object_class, const char* view_class);
 // The view class names for a class, in map order (kstrings into out): the count.
 int32_t find_object_views(const char* class_name, kobjlist* out);
 
@@ -170,8 +170,8 @@ object* objectview_factory();
 object* viewselect_factory();
 object* viewobject_factory();
 object* viewgadget_factory();
-int32_t register_objectview_class();
-int32_t register_viewselect_class();
+kresult register_objectview_class();
+kresult register_viewselect_class();
 // "viewobject" with its members, its caption and the base pair of the view map: 0 or 1.
-int32_t register_viewobject_class();
-int32_t register_viewgadget_class();
+kresult register_viewobject_class();
+kresult register_viewgadget_class();

@@ -55,7 +55,7 @@ bool setup::GetNeededWidth(gui*, int32_t* out) {
   return true;
 }
 
-int32_t setup::OnAttach(gui* g) {
+kresult setup::OnAttach(gui* g) {
   (void)RemoveAllChildren();
   if (background.AllocatePixels(kBackgroundWidth, kBackgroundHeight) == K_OK) {
     (void)background.SetColor(0xFFFFFFFFu);
@@ -79,7 +79,7 @@ int32_t setup::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t setup::Layout(gui* g) {
+kresult setup::Layout(gui* g) {
   gui* screen = g ? g : GetGui();
   gadget* top = GetChildGadget("TopRow");
   gadget* bottom = GetChildGadget("BottomRow");
@@ -118,7 +118,7 @@ int32_t setup::Layout(gui* g) {
 
 object* setup_factory() { return new (std::nothrow) setup(); }
 
-int32_t register_setup_class() {
+kresult register_setup_class() {
   a_class* c = register_class("setup", "guiapp", setup_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("gadget", "TopRow", 0, nullptr, false, false, false);

@@ -19,10 +19,10 @@ class setup : public guiapp {
 
   // Builds the bands itself (no skin, no task bar): 0, or 1 when a band member is missing or cannot
   // be added (the bands added so far stay).
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The rows at their needed heights, the columns at their needed widths from the left, the canvas in
   // the rest: the canvas's layout result (1 without the bands).
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The whole window: the gui's height and width; false outside a gui.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
@@ -37,4 +37,4 @@ class setup : public guiapp {
 object* setup_factory();
 // "setup" from "guiapp" with TopRow, MiddleRow (and LeftMiddle, Canvas and RightMiddle once that is
 // added), BottomRow: 0, or 1 when it cannot be registered.
-int32_t register_setup_class();
+kresult register_setup_class();

@@ -53,7 +53,7 @@ bool document_file_name(const char* path, kstring* out) {
   for (const char* p = begin; p < end; p++)
     if (*p == ':') begin = p + 1;
   kstring name;
-  for (const char* p = begin; p < end; p++) name.PutCharValue(*p);
+  for (const char* p = begin; p < end; p++) (void)name.PutCharValue(*p);
   (void)out->SetText(name.GetText());
   return true;
 }
@@ -93,12 +93,12 @@ gadget* showdocument::CreateChild(gui* g, const char* class_name, const char* na
   return child;
 }
 
-int32_t showdocument::OnAttach(gui* g) {
+kresult showdocument::OnAttach(gui* g) {
   (void)base::OnAttach(g);
   return K_OK;
 }
 
-int32_t showdocument::OnEvent(gui*, guievent_record*) { return K_FAIL; }
+kresult showdocument::OnEvent(gui*, guievent_record*) { return K_FAIL; }
 
 object* showdocument::SetDocument(object* doc) {
   a_ref* r = FindMember("Document");
@@ -117,7 +117,7 @@ object* showdocument::GetDocument(kstring* path) {
   return remembered;
 }
 
-int32_t showdocument::BuildView(gui* g) {
+kresult showdocument::BuildView(gui* g) {
   if (!g) g = GetGui();
   if (!g) return K_BADARG;
   (void)RemoveAllChildren();
@@ -146,19 +146,19 @@ int32_t showdocument::BuildView(gui* g) {
     if (!folder) {
       // The whole 64-bit size: a file of several gigabytes is not shown as a negative number.
       kstring size("Size: ");
-      size.AppendInt64(info.size);
-      size.Append(" Bytes");
+      (void)size.AppendInt64(info.size);
+      (void)size.Append(" Bytes");
       add_text_row(g, h, "size", size.GetText());
     }
     kstring when;
     if (calendar_text(info.created, &when)) {
       kstring text("Created: ");
-      text.Append(when.GetText());
+      (void)text.Append(when.GetText());
       add_text_row(g, h, "created", text.GetText());
     }
     if (info.changed != info.created && calendar_text(info.changed, &when)) {
       kstring text("Changed: ");
-      text.Append(when.GetText());
+      (void)text.Append(when.GetText());
       add_text_row(g, h, "changed", text.GetText());
     }
   }
@@ -166,7 +166,7 @@ int32_t showdocument::BuildView(gui* g) {
     object type;
     if (doc->GetMimeType(&type) == K_OK && type.GetText() && *type.GetText()) {
       kstring text("Mimetype: ");
-      text.Append(type.GetText());
+      (void)text.Append(type.GetText());
       add_text_row(g, h, "mimetype", text.GetText());
     }
   }
@@ -178,11 +178,11 @@ kclassmap& document_view_map() {
   return *map;
 }
 
-int32_t add_document_view(const char* document_class, const char* view_class) {
+kresult add_document_view(const char* document_class, const char* view_class) {
   return document_view_map().Add(document_class, view_class);
 }
 
-int32_t find_document_views(const char* document_class, kobjlist* out) {
+kresult find_document_views(const char* document_class, kobjlist* out) {
   void** items = nullptr;
   int32_t count = 0;
   return document_view_map().FindHandlers(out, document_class, &items, &count);
@@ -200,7 +200,7 @@ heapbuffer& shared_view_weights() {
 
 object* showdocument_factory() { return new (std::nothrow) showdocument(); }
 
-int32_t register_showdocument_class() {
+kresult register_showdocument_class() {
   a_class* c = register_class("showdocument", "gadget", showdocument_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "show document information");

@@ -26,9 +26,9 @@ class showdocument : public gadget {
   // Every child made here gets the background FBIT_BG_NONE alone and FBIT_READONLY.
   gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
   // The gadget's attach; 0.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Handles nothing: 1.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // New slots.
   // Attaches doc (a "document") to the member Document, remembers it and builds the view: doc, or null
@@ -36,7 +36,7 @@ class showdocument : public gadget {
   virtual object* SetDocument(object* doc);
   // Rebuilds the view of the remembered document: children removed, then the heading. 9 when neither
   // g nor the gadget has a gui; else 0, also when nothing could be built.
-  [[nodiscard]] virtual int32_t BuildView(gui* g);
+  virtual kresult BuildView(gui* g);
 
   // Not virtual. The attached document (remembered) with its path into path; null for a missing or
   // unattached member, an object that is no document, or no path string.
@@ -64,10 +64,10 @@ bool calendar_text(int64_t seconds, kstring* out);
 kclassmap& document_view_map();
 // Enters a view class for a document class: the map's result (1 before "showdocument" is registered,
 // 9 when either class is not of the map's bases).
-[[nodiscard]] int32_t add_document_view(const char* document_class, const char* view_class);
+kresult add_document_view(const char* document_class, const char* view_class);
 // The view class names for a document class, in the map's visiting order, into out (kstring items): the
 // map's result.
-[[nodiscard]] int32_t find_document_views(const char* document_class, kobjlist* out);
+kresult find_document_views(const char* document_class, kobjlist* out);
 
 // The scratch image and weight buffer shared by the views that draw through an image viewport; used on
 // the GUI thread only.
@@ -77,4 +77,4 @@ heapbuffer& shared_view_weights();
 object* showdocument_factory();
 // "showdocument" from "gadget": its description, the view map (document -> showdocument) and the members
 // Document and Heading. 0, or 1 when the class cannot be registered.
-[[nodiscard]] int32_t register_showdocument_class();
+kresult register_showdocument_class();

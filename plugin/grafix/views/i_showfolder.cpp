@@ -34,9 +34,9 @@ showfolder::~showfolder() = default;
 
 gadget* showfolder::GetListPane() { return dynamic_cast<gadget*>(GetMember("Pane")); }
 
-int32_t showfolder::OnAttach(gui* g) { return base::OnAttach(g); }
+kresult showfolder::OnAttach(gui* g) { return base::OnAttach(g); }
 
-int32_t showfolder::BuildView(gui* g) {
+kresult showfolder::BuildView(gui* g) {
   (void)entries.Clear();
   if (!g) g = GetGui();
   if (!g) return K_BADARG;
@@ -49,7 +49,7 @@ int32_t showfolder::BuildView(gui* g) {
   return ListFolder(g);
 }
 
-int32_t showfolder::ListFolder(gui* g) {
+kresult showfolder::ListFolder(gui* g) {
   gadget* pane = GetListPane();
   if (!pane) return K_FAIL;
   (void)pane->SetFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED, true);
@@ -78,7 +78,7 @@ int32_t showfolder::ListFolder(gui* g) {
   return K_OK;
 }
 
-int32_t showfolder::AddEntry(gui* g, gadget* pane, folder_entry* entry) {
+kresult showfolder::AddEntry(gui* g, gadget* pane, folder_entry* entry) {
   if (!pane || !entry || !entry->name.HasText()) return K_FAIL;
   kstring row(entry->name.GetText());
   if (entry->info.folder) (void)row.Append(" (folder)");
@@ -92,7 +92,7 @@ int32_t showfolder::AddEntry(gui* g, gadget* pane, folder_entry* entry) {
   return K_OK;
 }
 
-int32_t showfolder::Layout(gui* g) {
+kresult showfolder::Layout(gui* g) {
   gadget* pane = GetListPane();
   int32_t h = 0;
   if (!heading || !pane || pane->GetParentGadget() != this || !heading->GetNeededHeight(g, &h)) return base::Layout(g);
@@ -106,7 +106,7 @@ int32_t showfolder::Layout(gui* g) {
   return K_OK;
 }
 
-int32_t showfolder::Draw(gui* g) {
+kresult showfolder::Draw(gui* g) {
   gadget* pane = GetListPane();
   if (!heading || !pane || pane->GetParentGadget() != this) return base::Draw(g);
   (void)heading->Draw(g);
@@ -125,7 +125,7 @@ bool showfolder::OpenEntry(const char* path) {
   return true;
 }
 
-int32_t showfolder::OnEvent(gui* g, guievent_record* event) {
+kresult showfolder::OnEvent(gui* g, guievent_record* event) {
   if (!event || event->type != GE_MOUSE_UP) return K_FAIL;
   gui* screen = g ? g : GetGui();
   gadget* under = screen ? screen->GetGadgetUnderMouse() : nullptr;
@@ -152,7 +152,7 @@ object* showfolder::Input(object* input) {
 
 object* showfolder_factory() { return new (std::nothrow) showfolder(); }
 
-int32_t register_showfolder_class() {
+kresult register_showfolder_class() {
   a_class* c = register_class("showfolder", "showdocument", showfolder_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "show list of folder contents");

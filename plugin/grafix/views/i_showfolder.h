@@ -29,24 +29,24 @@ class showfolder : public showdocument {
   // A gadget whose UserData is a localfile, or a localfile with a path, is opened in the browser (the
   // argument comes back); anything else is the kernel object's input.
   object* Input(object* input) override;
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Heading and Pane, else the gadget's drawing.
-  int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // Heading a strip of its needed height on top, Pane the rest; the gadget's layout when either is
   // missing or a height cannot be had.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // A release over a row opens its entry (0); anything else 1.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // The entries dropped, the heading made again, the Pane added and the folder listed: 9 without a gui,
   // 1 when the Pane cannot be added, else ListFolder's result.
-  int32_t BuildView(gui* g) override;
+  kresult BuildView(gui* g) override;
 
   // New slots, in order.
   // Fills the Pane with the rows of the document's folder: 0; 1 without a Pane or when the document is
   // no existing folder; 2 out of memory.
-  virtual int32_t ListFolder(gui* g);
+  virtual kresult ListFolder(gui* g);
   // One read-only row for the entry: 0 when it was made, else 1.
-  virtual int32_t AddEntry(gui* g, gadget* pane, folder_entry* entry);
+  virtual kresult AddEntry(gui* g, gadget* pane, folder_entry* entry);
 
   gadget* GetListPane();
   const kobjlist& Entries() const { return entries; }
@@ -61,4 +61,4 @@ class showfolder : public showdocument {
 object* showfolder_factory();
 // "showfolder" from "showdocument", its description, the member Pane and the view of document_folder:
 // 0, or 1 when the class cannot be registered.
-[[nodiscard]] int32_t register_showfolder_class();
+kresult register_showfolder_class();

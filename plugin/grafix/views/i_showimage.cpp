@@ -22,7 +22,7 @@ constexpr int32_t kWheelNotch = 120;
 
 canvas* showimage::GetCanvas() { return dynamic_cast<canvas*>(GetMember("Canvas")); }
 
-int32_t showimage::OnAttach(gui* g) {
+kresult showimage::OnAttach(gui* g) {
   (void)base::OnAttach(g);
   canvas* c = GetCanvas();
   if (!c) return K_FAIL;
@@ -30,7 +30,7 @@ int32_t showimage::OnAttach(gui* g) {
   return AddChild(g, c, "Canvas") == K_OK ? K_OK : K_FAIL;
 }
 
-int32_t showimage::BuildView(gui* g) {
+kresult showimage::BuildView(gui* g) {
   if (!g) g = GetGui();
   if (!g) return K_BADARG;
   (void)RemoveAllChildren();
@@ -49,7 +49,7 @@ int32_t showimage::BuildView(gui* g) {
   return K_OK;
 }
 
-int32_t showimage::Layout(gui*) {
+kresult showimage::Layout(gui*) {
   canvas* c = GetCanvas();
   if (!c) return K_FAIL;
   gfxrect r;
@@ -63,7 +63,7 @@ int32_t showimage::Layout(gui*) {
   return K_OK;
 }
 
-int32_t showimage::Draw(gui* g) {
+kresult showimage::Draw(gui* g) {
   if (!picture.HasPixels() || !picture.GetPixels()) return K_FAIL;
   if (!g) g = GetGui();
   canvas* c = GetCanvas();
@@ -77,7 +77,7 @@ int32_t showimage::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t showimage::OnEvent(gui* g, guievent_record* e) {
+kresult showimage::OnEvent(gui* g, guievent_record* e) {
   if (!e) return K_FAIL;
   if (e->type == GE_MOUSEWHEEL) {
     const int32_t d = e->value;
@@ -105,7 +105,7 @@ int32_t showimage::OnEvent(gui* g, guievent_record* e) {
 
 object* showimage_factory() { return new (std::nothrow) showimage(); }
 
-int32_t register_showimage_class() {
+kresult register_showimage_class() {
   a_class* c = register_class("showimage", "showdocument", showimage_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "show this picture");

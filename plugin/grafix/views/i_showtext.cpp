@@ -9,7 +9,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kresult.h"
 
-int32_t showtext::BuildView(gui* g) {
+kresult showtext::BuildView(gui* g) {
   if (!g) g = GetGui();
   if (!g) return K_BADARG;
   (void)base::BuildView(g);
@@ -28,7 +28,7 @@ int32_t showtext::BuildView(gui* g) {
     auto* line = line_ref->IsAttached() ? dynamic_cast<array*>(line_ref->member) : nullptr;
     if (!line || !line->IsTypeWithDims("string", 1)) continue;
     kstring row_name("l_");
-    row_name.AppendInt(i);
+    (void)row_name.AppendInt(i);
     gadget* row = CreateChild(g, "gadget", row_name.GetText());
     if (!row) return K_OK;
     (void)row->SetSizeFlags(FBIT_ROW);
@@ -38,7 +38,7 @@ int32_t showtext::BuildView(gui* g) {
       object* s = string_ref->IsAttached() ? string_ref->member : nullptr;
       if (!s) continue;
       kstring box_name("t_");
-      box_name.AppendInt(j);
+      (void)box_name.AppendInt(j);
       gadget* box = row->CreateChild(g, "stringbox", box_name.GetText());
       if (!box) continue;
       (void)box->SetPeer(s);  // the box shows the document's own string
@@ -51,7 +51,7 @@ int32_t showtext::BuildView(gui* g) {
 
 object* showtext_factory() { return new (std::nothrow) showtext(); }
 
-int32_t register_showtext_class() {
+kresult register_showtext_class() {
   a_class* c = register_class("showtext", "showdocument", showtext_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "display contained text");

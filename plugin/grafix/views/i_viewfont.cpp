@@ -19,8 +19,6 @@
 
 namespace {
 
-bool has_text(const char* s) { return s && *s; }
-
 constexpr double kMinHeight = 4;
 constexpr double kMaxHeight = 512;
 constexpr double kDefaultHeight = 14;
@@ -74,7 +72,7 @@ double viewfont_pixel_height() {
   return n ? n->GetDouble() : kDefaultHeight;
 }
 
-int32_t set_viewfont_pixel_height(double height) {
+kresult set_viewfont_pixel_height(double height) {
   num* n = pixel_height_member();
   if (!n) return K_FAIL;
   return n->SetDouble(clamp_height(height)) == K_OK ? K_OK : K_FAIL;
@@ -119,13 +117,13 @@ object* viewfont::Input(object* input) {
   return input;
 }
 
-int32_t viewfont::OnEvent(gui* g, guievent_record* event) {
+kresult viewfont::OnEvent(gui* g, guievent_record* event) {
   if (ForwardKeyToButtons(g, event) == K_OK) return K_OK;
   return base::OnEvent(g, event);
 }
 
-int32_t viewfont::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult viewfont::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   for (const char* name : {"FaceBox", "TestLabel"})
     if (gadget* box = GetChildGadget(name)) (void)box->SetFlags(FBIT_READONLY, true);
   for (const char* name : {"SizeBox", "TestString"})
@@ -133,7 +131,7 @@ int32_t viewfont::OnAttach(gui* g) {
   return r;
 }
 
-int32_t viewfont::BuildBody(gui* g) {
+kresult viewfont::BuildBody(gui* g) {
   gadget* body = GetChildGadget("Body");
   gadget* host = body && body->GetParentGadget() == this ? body : this;
   const std::string height = std::to_string(static_cast<int64_t>(viewfont_pixel_height()));
@@ -186,7 +184,7 @@ int32_t viewfont::BuildBody(gui* g) {
   return K_OK;
 }
 
-int32_t viewfont::Layout(gui* g) {
+kresult viewfont::Layout(gui* g) {
   for (const char* name : {"Bigger", "Smaller", "Reset"}) (void)SetChildTexts(name, name);
   if (auto* size = dynamic_cast<stringbox*>(GetChildGadget("SizeBox"))) {
     kstring text;
@@ -208,7 +206,7 @@ int32_t viewfont::Layout(gui* g) {
 object* viewfont_factory() { return new (std::nothrow) viewfont(); }
 object* showfont_factory() { return new (std::nothrow) showfont(); }
 
-int32_t register_viewfont_class() {
+kresult register_viewfont_class() {
   a_class* c = register_class("viewfont", "viewobject", viewfont_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "display/test type face");
@@ -233,7 +231,7 @@ int32_t register_viewfont_class() {
   return K_OK;
 }
 
-int32_t register_showfont_class() {
+kresult register_showfont_class() {
   a_class* c = register_class("showfont", "showdocument", showfont_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "display samples of this typeface");

@@ -20,14 +20,14 @@ class viewfont : public viewobject {
   // height; anything else (and everything without a gui) as the object view.
   object* Input(object* input) override;
   // Keys go to the buttons first, then to the object view.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // The object view's; FaceBox and TestLabel read-only, SizeBox and TestString writable.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The button texts, the height from the size box (a text that is no number counts as 0) clamped to
   // 4..512, the face at that height on the two test lines, then the object view's layout.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The rows of class, face and height with the buttons, then the two test lines.
-  int32_t BuildBody(gui* g) override;
+  kresult BuildBody(gui* g) override;
 
   const char* GetFace() const { return face.GetText(); }
   const char* GetFontClassName() const { return class_name.GetText(); }
@@ -40,7 +40,7 @@ class viewfont : public viewobject {
 // The shared pixel height (the default 14 when the class's static member is missing).
 double viewfont_pixel_height();
 // Sets the shared pixel height, clamped to 4..512: 0, or 1 when the member is missing.
-[[nodiscard]] int32_t set_viewfont_pixel_height(double height);
+kresult set_viewfont_pixel_height(double height);
 
 class showfont : public showdocument {
  public:
@@ -51,6 +51,6 @@ object* viewfont_factory();
 object* showfont_factory();
 // "viewfont" from "viewobject" with its members and their texts, its caption and the object views of
 // "font" and "fontitem": 0, or 1 when the class cannot be registered.
-[[nodiscard]] int32_t register_viewfont_class();
+kresult register_viewfont_class();
 // "showfont" from "showdocument", its caption and the view of document_font: 0 or 1.
-[[nodiscard]] int32_t register_showfont_class();
+kresult register_showfont_class();

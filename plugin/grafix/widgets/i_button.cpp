@@ -93,7 +93,7 @@ bool button::GetNeededWidth(gui* g, int32_t* out) {
   return GetTextWidth(g, out, GetCaption());
 }
 
-int32_t button::OnAttach(gui* g) {
+kresult button::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   int32_t type = 0, value = 0;
   if (ReadPreferenceInt("etyp", &type) != K_OK) type = 0;
@@ -103,7 +103,7 @@ int32_t button::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t button::Draw(gui* g) {
+kresult button::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   gui* screen = g ? g : GetGui();
   gfxrect r;
@@ -150,7 +150,7 @@ int32_t button::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t button::Press() {
+kresult button::Press() {
   object* peer = GetMember("Peer");
   if (!peer) return K_NOTFOUND;
   a_ref held(A_REF_HERE);  // whatever the peer answers lives until it is let go here
@@ -158,7 +158,7 @@ int32_t button::Press() {
   return K_OK;
 }
 
-int32_t button::OnEvent(gui* g, guievent_record* event) {
+kresult button::OnEvent(gui* g, guievent_record* event) {
   if (!event) return K_BADARG;
   gui* screen = g ? g : GetGui();
   if (event->type == GE_MOUSE_UP) {
@@ -233,15 +233,15 @@ void toggle::SetState(bool on) {
   ShowState(on);
 }
 
-int32_t toggle::InheritColors(surface* from) {
-  const int32_t r = base::InheritColors(from);
+kresult toggle::InheritColors(surface* from) {
+  const kresult r = base::InheritColors(from);
   if (r != K_OK) return r;
   Remember();
   if (state) ShowState(true);
   return K_OK;
 }
 
-int32_t toggle::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) {
+kresult toggle::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) {
   // The sheet is applied to the toggle as it looks when off, so that what is remembered afterwards is
   // the style's own normal and highlight colours and bitmaps, whatever the state.
   if (state) ShowState(false);
@@ -258,6 +258,6 @@ int32_t toggle::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
 object* button_factory() { return new (std::nothrow) button(); }
 object* toggle_factory() { return new (std::nothrow) toggle(); }
 
-int32_t register_button_class() { return register_class("button", "gadget", button_factory) ? K_OK : K_FAIL; }
+kresult register_button_class() { return register_class("button", "gadget", button_factory) ? K_OK : K_FAIL; }
 
-int32_t register_toggle_class() { return register_class("toggle", "button", toggle_factory) ? K_OK : K_FAIL; }
+kresult register_toggle_class() { return register_class("toggle", "button", toggle_factory) ? K_OK : K_FAIL; }

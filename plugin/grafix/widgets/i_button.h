@@ -28,14 +28,14 @@ class button : public gadget {
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The gadget's attach (1 when it fails), then the shortcut from the preferences "etyp" and "eval"
   // (each 0 when it cannot be read): 0.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The foreground bitmap scaled over the button's pixels, or the background with the pattern or the
   // caption in the text colour: 0.
-  int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // A release under the pointer presses the button (0; 1 away from it, 7 without a peer; a disabled
   // button swallows it with 0); a letter, digit or named key with Ctrl or Alt held becomes the
   // shortcut, which presses the button when it arrives alone. The rest goes to the gadget.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // New slot.
   virtual bool IsToggle();
 
@@ -46,7 +46,7 @@ class button : public gadget {
   // The BMForground bitmap when it has pixels, else null.
   bitmap* ForegroundWithPixels();
   // Input(this) on the Peer: 0, or 7 without a peer.
-  int32_t Press();
+  kresult Press();
 
   int32_t pattern = 0;
 };
@@ -62,11 +62,11 @@ class toggle : public button {
   kresult SetMember(const char* name, object* value) override;
   // The gadget's style sheet, then the bitmaps and the four colours remembered again (the style's own
   // colours even while the toggle is on, which stays on): 0.
-  int32_t ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) override;
+  kresult ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) override;
   bool IsToggle() override;
   // The colours of the surface it joins become the remembered normal and highlight pairs (a toggle is
   // made before it joins a parent, so the pairs of its construction are only the plug-in's defaults).
-  int32_t InheritColors(surface* from) override;
+  kresult InheritColors(surface* from) override;
 
   // Stores the state and exchanges the colours (on: the remembered highlight pair as the normal
   // colours, the normal pair as the highlight colours) and each bitmap pair whose two are remembered.
@@ -89,6 +89,6 @@ class toggle : public button {
 object* button_factory();
 object* toggle_factory();
 // "button" from "gadget": 0, or 1 when it cannot be registered.
-int32_t register_button_class();
+kresult register_button_class();
 // "toggle" from "button": 0 or 1.
-int32_t register_toggle_class();
+kresult register_toggle_class();

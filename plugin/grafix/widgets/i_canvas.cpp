@@ -35,7 +35,7 @@ bool canvas::GetNeededWidth(gui*, int32_t* out) {
   return true;
 }
 
-int32_t canvas::OnAttach(gui* g) {
+kresult canvas::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   return UseDragTool("dragtool_rect") == K_OK ? K_OK : K_NOTFOUND;
 }
@@ -69,7 +69,7 @@ pixelimage* canvas::BeginDraw(scopedlock* lock, gui* g) {
   return MakeView(g);
 }
 
-int32_t canvas::Draw(gui* g) {
+kresult canvas::Draw(gui* g) {
   if (!g) g = GetGui();
   if (!g) return K_OK;
   scopedlock lock(&g->GuiLock());
@@ -77,10 +77,10 @@ int32_t canvas::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t canvas::Layout(gui* g) { return canvas::Draw(g); }
+kresult canvas::Layout(gui* g) { return canvas::Draw(g); }
 
-int32_t canvas::OnTick(gui*, guievent_record*) { return K_OK; }
+kresult canvas::OnTick(gui*, guievent_record*) { return K_OK; }
 
 object* canvas_factory() { return new (std::nothrow) canvas(); }
 
-int32_t register_canvas_class() { return register_class("canvas", "gadget", canvas_factory) ? K_OK : K_FAIL; }
+kresult register_canvas_class() { return register_class("canvas", "gadget", canvas_factory) ? K_OK : K_FAIL; }

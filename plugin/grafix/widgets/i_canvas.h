@@ -25,13 +25,13 @@ class canvas : public gadget {
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The gadget's attach, then the rectangle drag tool becomes the active one: 0, 7 when the gadget
   // class lists no "dragtool_rect", 1 when the gadget's attach fails.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Under the gui's lock: the pixel view is made over the canvas's current area and that area queued
   // as changed. Nothing is painted, children are neither drawn nor laid out. 0.
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
   // Nothing: no timer redraw and no ticking of children below a canvas. 0.
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
 
   // The pixel view over the canvas's visible area of the screen, with the gui's lock held by lock (g
   // null: the canvas's gui); the area is queued as changed. The caller writes into the view and then
@@ -56,4 +56,4 @@ class canvas : public gadget {
 
 object* canvas_factory();
 // "canvas" from "gadget": 0, or 1 when it cannot be registered.
-[[nodiscard]] int32_t register_canvas_class();
+kresult register_canvas_class();

@@ -43,12 +43,12 @@ choice::~choice() { forget_reference(&strings_ref); }
 
 // ---- the string list ----------------------------------------------------------------------------------
 
-int32_t choice::GetStrings(klist* list, void*** items, int32_t* count, bool* ro, int32_t* found) {
+kresult choice::GetStrings(klist* list, void*** items, int32_t* count, bool* ro, int32_t* found) {
   if (!list || !items || !count || !ro || !found || !held(&strings_ref)) return K_FAIL;
   object* strings = held(FindMember("Strings"));
   if (!is_string_array(strings)) return K_FAIL;
   *ro = strings->TestFlag(OBJ_CONST);
-  if (int32_t r = static_cast<array*>(strings)->ListObjects(list, items, count, nullptr); r != K_OK) return r;
+  if (kresult r = static_cast<array*>(strings)->ListObjects(list, items, count, nullptr); r != K_OK) return r;
   *found = -1;
   for (int32_t i = 0; i < *count; i++) {
     if (std::strcmp(kitem<object>((*items)[i])->GetText(), current.GetText()) == 0) {
@@ -59,13 +59,13 @@ int32_t choice::GetStrings(klist* list, void*** items, int32_t* count, bool* ro,
   return K_OK;
 }
 
-int32_t choice::RefreshStrings() {
+kresult choice::RefreshStrings() {
   (void)cache.Clear();
   cache_items = nullptr;
   cache_count = 0;
   index = -1;
   read_only = false;
-  const int32_t r = GetStrings(&cache, &cache_items, &cache_count, &read_only, &index);
+  const kresult r = GetStrings(&cache, &cache_items, &cache_count, &read_only, &index);
   if (r != K_OK) cache_count = 0;
   return r;
 }
@@ -74,7 +74,7 @@ const char* choice::CachedText(int32_t i) {
   return i >= 0 && i < cache_count ? kitem<object>(cache_items[i])->GetText() : "";
 }
 
-int32_t choice::AddString(const char* text) {
+kresult choice::AddString(const char* text) {
   if (!has_text(text)) return K_BADARG;
   object* strings = held(FindMember("Strings"));
   if (!is_string_array(strings) || strings->TestFlag(OBJ_CONST)) return K_FAIL;
@@ -83,18 +83,18 @@ int32_t choice::AddString(const char* text) {
   return e->SetText(text);
 }
 
-int32_t choice::SetStrings(const char* class_name) {
+kresult choice::SetStrings(const char* class_name) {
   if (!has_text(class_name)) return K_BADARG;
   klist classes;
   void** items = nullptr;
   int32_t count = 0;
-  if (int32_t r = list_subclasses(&classes, class_name, &items, &count, true); r != K_OK) return r;
+  if (kresult r = list_subclasses(&classes, class_name, &items, &count, true); r != K_OK) return r;
   for (a_class* c : kitems<a_class>(classes)) (void)AddString(c->GetName());
   (void)SetChoice(class_name);
   return K_OK;
 }
 
-int32_t choice::SetStringsArray(object* strings) {
+kresult choice::SetStringsArray(object* strings) {
   if (!is_string_array(strings)) return K_BADARG;
   a_ref* r = FindMember("Strings");
   object* present = held(r);
@@ -102,7 +102,7 @@ int32_t choice::SetStringsArray(object* strings) {
   return r->Attach(strings, "Strings");
 }
 
-int32_t choice::ClearStrings() {
+kresult choice::ClearStrings() {
   (void)display_map.Clear();
   object* strings = held(FindMember("Strings"));
   // A const array is a class's own list of choices: emptying it would take them from every user.
@@ -115,12 +115,12 @@ bool choice::IsSelectable() { return held(&strings_ref) && RefreshStrings() == K
 
 // ---- the current text ---------------------------------------------------------------------------------
 
-int32_t choice::GetChoice(kstring* out) {
+kresult choice::GetChoice(kstring* out) {
   if (!out) return K_BADARG;
   return out->SetText(current.GetText());
 }
 
-int32_t choice::SetChoice(const char* text) {
+kresult choice::SetChoice(const char* text) {
   const char* value = text ? text : "";
   if (auto* box = dynamic_cast<stringbox*>(choice_part)) {
     kstring shown;
@@ -132,40 +132,40 @@ int32_t choice::SetChoice(const char* text) {
 
 // ---- selection ----------------------------------------------------------------------------------------
 
-int32_t choice::SelectAt(gui* g, int32_t i) {
+kresult choice::SelectAt(gui* g, int32_t i) {
   (void)SetChoice(CachedText(i));
   (void)SendInputToPeer();
   return Draw(g);
 }
 
 // Each selection works on a fresh cache; an empty list has nothing to select.
-int32_t choice::SelectNext(gui* g) {
+kresult choice::SelectNext(gui* g) {
   if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
   const int32_t i = index + 1;
   return SelectAt(g, i >= 0 && i < cache_count ? i : 0);
 }
 
-int32_t choice::SelectPrevious(gui* g) {
+kresult choice::SelectPrevious(gui* g) {
   if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
   const int32_t i = index - 1;
   return SelectAt(g, i >= 0 && i < cache_count ? i : cache_count - 1);
 }
 
-int32_t choice::SelectLast(gui* g) {
+kresult choice::SelectLast(gui* g) {
   if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
   return SelectAt(g, cache_count - 1);
 }
 
-int32_t choice::SelectFirst(gui* g) {
+kresult choice::SelectFirst(gui* g) {
   if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
   return SelectAt(g, 0);
 }
 
 // ---- peer and input -----------------------------------------------------------------------------------
 
-int32_t choice::SetPeer(object* peer) {
+kresult choice::SetPeer(object* peer) {
   if (!peer) return K_BADARG;
-  if (int32_t r = base::SetPeer(peer); r != K_OK) return r;
+  if (kresult r = base::SetPeer(peer); r != K_OK) return r;
   a_ref* strings = FindMember("Strings");
   if (!strings) return K_FAIL;
   a_class* c = peer->GetClass();
@@ -204,11 +204,11 @@ object* choice::Input(object* input) {
   return base::Input(input);
 }
 
-int32_t choice::SetEnabled(bool on) { return SetEnabledRecursive(on); }
+kresult choice::SetEnabled(bool on) { return SetEnabledRecursive(on); }
 
 // ---- attaching ----------------------------------------------------------------------------------------
 
-int32_t choice::OnAttach(gui* g) {
+kresult choice::OnAttach(gui* g) {
   previous_part = choice_part = next_part = nullptr;
   (void)RemoveAllChildren();
   flag_word |= FBIT_READONLY;
@@ -240,12 +240,12 @@ int32_t choice::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t choice::OnDetach(gui* g) {
+kresult choice::OnDetach(gui* g) {
   previous_part = choice_part = next_part = nullptr;
   return base::OnDetach(g);
 }
 
-int32_t choice::SetStyleName(const char* name) {
+kresult choice::SetStyleName(const char* name) {
   (void)base::SetStyleName(name);
   if (!choice_part) return K_OK;
   const char* own = name ? name : "";
@@ -256,7 +256,7 @@ int32_t choice::SetStyleName(const char* name) {
   for (const part& p : {part{choice_part, "curchoice_"}, part{previous_part, "prev_"}, part{next_part, "next_"}}) {
     if (!p.g) continue;
     kstring made(p.prefix);
-    made.Append(own);
+    (void)made.Append(own);
     (void)p.g->SetStyleName(made.GetText());
   }
   return K_OK;
@@ -264,7 +264,7 @@ int32_t choice::SetStyleName(const char* name) {
 
 // ---- drawing, sizes and layout ------------------------------------------------------------------------
 
-int32_t choice::Draw(gui* g) { return base::Draw(g); }
+kresult choice::Draw(gui* g) { return base::Draw(g); }
 
 bool choice::GetNeededHeight(gui* g, int32_t* out) { return GetTextHeight(g, out); }
 
@@ -295,7 +295,7 @@ bool choice::GetNeededWidth(gui*, int32_t* out) {
   return true;
 }
 
-int32_t choice::Layout(gui* g) {
+kresult choice::Layout(gui* g) {
   if (RefreshStrings() != K_OK || cache_count < 1 || !previous_part || !choice_part || !next_part)
     return base::Layout(g);
   gfxrect inner;
@@ -327,7 +327,7 @@ int32_t choice::Layout(gui* g) {
 
 // ---- keys ---------------------------------------------------------------------------------------------
 
-int32_t choice::OnEvent(gui* g, guievent_record* event) {
+kresult choice::OnEvent(gui* g, guievent_record* event) {
   if (!event) return base::OnEvent(g, event);
   if (ForwardKeyToButtons(g, event) == K_OK) return K_OK;
   if (event->IsPageDown(g)) return SelectNext(g);
@@ -365,15 +365,15 @@ void choice_enum::LoadEnumNames() {
   if (shown) (void)SetChoice(shown);
 }
 
-int32_t choice_enum::SetPeer(object* peer) {
+kresult choice_enum::SetPeer(object* peer) {
   if (!peer || !peer->IsType("enum")) return K_BADARG;
-  if (int32_t r = base::SetPeer(peer); r != K_OK) return r;
+  if (kresult r = base::SetPeer(peer); r != K_OK) return r;
   LoadEnumNames();
   return K_OK;
 }
 
-int32_t choice_enum::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult choice_enum::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   if (choice_part) (void)choice_part->SetFlags(FBIT_READONLY, true);
   return r;
 }
@@ -393,15 +393,15 @@ bool choice_enum::IsSelectable() {
   return c && c->ListEnumIds(&enum_ids, &enum_items, &enum_count) == K_OK && enum_count > 0;
 }
 
-int32_t choice_enum::Follow(int32_t result) {
+kresult choice_enum::Follow(kresult result) {
   if (object* peer = EnumPeer(); peer && current.HasText()) (void)peer->SetText(current.GetText());
   return result;
 }
 
-int32_t choice_enum::SelectNext(gui* g) { return Follow(base::SelectNext(g)); }
-int32_t choice_enum::SelectPrevious(gui* g) { return Follow(base::SelectPrevious(g)); }
-int32_t choice_enum::SelectLast(gui* g) { return Follow(base::SelectLast(g)); }
-int32_t choice_enum::SelectFirst(gui* g) { return Follow(base::SelectFirst(g)); }
+kresult choice_enum::SelectNext(gui* g) { return Follow(base::SelectNext(g)); }
+kresult choice_enum::SelectPrevious(gui* g) { return Follow(base::SelectPrevious(g)); }
+kresult choice_enum::SelectLast(gui* g) { return Follow(base::SelectLast(g)); }
+kresult choice_enum::SelectFirst(gui* g) { return Follow(base::SelectFirst(g)); }
 
 // ---- the choice class map and registration ------------------------------------------------------------
 
@@ -410,13 +410,13 @@ kclassmap& choice_class_map() {
   return *map;
 }
 
-int32_t register_choice_subclass(const char* class_name, const char* value_class, object* (*factory)()) {
+kresult register_choice_subclass(const char* class_name, const char* value_class, object* (*factory)()) {
   if (!has_text(class_name) || !has_text(value_class) || !factory) return K_BADARG;
   if (!register_class(class_name, "choice", factory)) return K_FAIL;
   return choice_class_map().Add(value_class, class_name);
 }
 
-int32_t find_choice_class(kobjlist* list, const char* value_class, void*** items, int32_t* count) {
+kresult find_choice_class(kobjlist* list, const char* value_class, void*** items, int32_t* count) {
   return choice_class_map().FindHandlers(list, value_class, items, count);
 }
 
@@ -442,7 +442,7 @@ gadget* add_choice_for(gui* g, gadget* parent, object* obj, const char* name) {
 object* choice_factory() { return new (std::nothrow) choice(); }
 object* choice_enum_factory() { return new (std::nothrow) choice_enum(); }
 
-int32_t register_choice_class() {
+kresult register_choice_class() {
   a_class* c = register_class("choice", "gadget", choice_factory);
   if (!c) return K_FAIL;
   gadget_builders().choice_for = add_choice_for;
@@ -457,4 +457,4 @@ int32_t register_choice_class() {
   return K_OK;
 }
 
-int32_t register_choice_enum_class() { return register_choice_subclass("choice_enum", "enum", choice_enum_factory); }
+kresult register_choice_enum_class() { return register_choice_subclass("choice_enum", "enum", choice_enum_factory); }

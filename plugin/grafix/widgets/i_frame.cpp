@@ -33,20 +33,20 @@ bool frame::GetNeededWidth(gui* g, int32_t* out) {
   return true;
 }
 
-int32_t frame::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult frame::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   (void)SetSizeFlags(FBIT_COLUMN);
   if (!CreateChild(g, "gadget", "gadget")) return K_FAIL;
   (void)content->SetSizeFlags(FBIT_COLUMN);
   return K_OK;
 }
 
-int32_t frame::OnDetach(gui* g) {
+kresult frame::OnDetach(gui* g) {
   content = nullptr;
   return base::OnDetach(g);
 }
 
-int32_t frame::Draw(gui* g) {
+kresult frame::Draw(gui* g) {
   if (!content) return K_FAIL;
   (void)DrawBackground(g);
   (void)content->Draw(g);
@@ -61,7 +61,7 @@ int32_t frame::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t frame::Layout(gui* g) {
+kresult frame::Layout(gui* g) {
   if (!content) return K_FAIL;
   gfxrect r;
   (void)GetRect(&r);
@@ -73,7 +73,7 @@ int32_t frame::Layout(gui* g) {
 
 object* frame_factory() { return new (std::nothrow) frame(); }
 
-int32_t register_frame_class() {
+kresult register_frame_class() {
   if (find_class("frame")) return K_OK;  // registered already: nothing changes
   return register_class("frame", "gadget", frame_factory) ? K_OK : K_FAIL;
 }

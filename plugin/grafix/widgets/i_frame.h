@@ -21,12 +21,12 @@ class frame : public gadget {
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // A column, with a plain "gadget" column as content: 0, the base's failure, or 1 without content.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
-  [[nodiscard]] int32_t OnDetach(gui* g) override;
+  kresult OnAttach(gui* g) override;
+  kresult OnDetach(gui* g) override;
   // Background, content, then the bevel in the background colour: 0, or 1 without content.
-  [[nodiscard]] int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // The content fills the frame inside the border; its Layout's result, or 1 without content.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
 
   gadget* GetContent() const { return content; }
   int32_t GetBorderWidth() const { return border_width; }
@@ -39,4 +39,4 @@ class frame : public gadget {
 
 object* frame_factory();
 // "frame" from "gadget"; a second call finds it registered and changes nothing. 0, or 1.
-[[nodiscard]] int32_t register_frame_class();
+kresult register_frame_class();

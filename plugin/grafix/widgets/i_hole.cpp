@@ -8,18 +8,18 @@
 
 gadget* hole::Target() { return target.IsAttached() ? dynamic_cast<gadget*>(target.member) : nullptr; }
 
-int32_t hole::Draw(gui*) { return K_OK; }
+kresult hole::Draw(gui*) { return K_OK; }
 
-int32_t hole::Layout(gui*) { return K_OK; }
+kresult hole::Layout(gui*) { return K_OK; }
 
-int32_t hole::OnAttach(gui* g) { return base::OnAttach(g); }
+kresult hole::OnAttach(gui* g) { return base::OnAttach(g); }
 
 object* hole::Input(object* input) {
   if (gadget* t = Target()) return t->Input(input);
   return base::Input(input);
 }
 
-int32_t hole::OnEvent(gui* g, guievent_record* event) {
+kresult hole::OnEvent(gui* g, guievent_record* event) {
   gadget* t = Target();
   if (!t || !event) return base::OnEvent(g, event);
   guievent_record moved(*event);
@@ -32,4 +32,4 @@ int32_t hole::OnEvent(gui* g, guievent_record* event) {
 
 object* hole_factory() { return new (std::nothrow) hole(); }
 
-int32_t register_hole_class() { return register_class("hole", "gadget", hole_factory) ? K_OK : K_FAIL; }
+kresult register_hole_class() { return register_class("hole", "gadget", hole_factory) ? K_OK : K_FAIL; }

@@ -12,13 +12,13 @@ class hole : public gadget {
   hole() = default;
   ~hole() override = default;
 
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui* g) override;
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // To the target when it holds a gadget, else as any gadget.
   object* Input(object* input) override;
   // The target gets the event with its position moved from the hole's coordinates into its own.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // The gadget the hole stands for; attached by the gadget that places the hole.
   a_ref target{A_REF_HERE};
@@ -29,4 +29,4 @@ class hole : public gadget {
 
 object* hole_factory();
 // "hole" from "gadget"; 0 or 1.
-[[nodiscard]] int32_t register_hole_class();
+kresult register_hole_class();

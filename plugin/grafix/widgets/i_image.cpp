@@ -41,9 +41,9 @@ bool image::GetNeededWidth(gui*, int32_t* out) {
   return true;
 }
 
-int32_t image::Layout(gui* g) { return base::Layout(g); }
+kresult image::Layout(gui* g) { return base::Layout(g); }
 
-int32_t image::Draw(gui* g) {
+kresult image::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   (void)DrawBackground(g);
   if (!picture.HasPixels() || !GetBitmapMember()) return K_FAIL;
@@ -76,4 +76,4 @@ int32_t image::Draw(gui* g) {
 
 object* image_factory() { return new (std::nothrow) image(); }
 
-int32_t register_image_class() { return register_class("image", "gadget", image_factory) ? K_OK : K_FAIL; }
+kresult register_image_class() { return register_class("image", "gadget", image_factory) ? K_OK : K_FAIL; }

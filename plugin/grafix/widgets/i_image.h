@@ -18,8 +18,8 @@ class image : public gadget {
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The background, then the picture fitted and centred: 0, or 1 without a picture.
-  int32_t Draw(gui* g) override;
-  int32_t Layout(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
 
   // The picture shown; loaded or filled by the gadget's users.
   bitmap& Picture() { return picture; }
@@ -31,4 +31,4 @@ class image : public gadget {
 
 object* image_factory();
 // "image" from "gadget": 0, or 1 when it cannot be registered.
-int32_t register_image_class();
+kresult register_image_class();

@@ -21,20 +21,20 @@ gadget* knob::GetSlider() {
 
 knob_slider* knob::GetSliderLink() { return dynamic_cast<knob_slider*>(GetSlider()); }
 
-int32_t knob::OnAttach(gui*) {
+kresult knob::OnAttach(gui*) {
   gadget* slider = GetSlider();
   SetRedrawRoot(slider ? slider : this);
   return K_OK;
 }
 
-int32_t knob::DrawBackground(gui*) { return K_OK; }
+kresult knob::DrawBackground(gui*) { return K_OK; }
 
-int32_t knob::Draw(gui* g) {
+kresult knob::Draw(gui* g) {
   (void)DrawBackground(g);
   return base::Draw(g);
 }
 
-int32_t knob::GetDragBounds(gfxrect* out) {
+kresult knob::GetDragBounds(gfxrect* out) {
   gadget* slider = GetSlider();
   knob_slider* link = GetSliderLink();
   if (!slider || !link || !out) return K_FAIL;
@@ -60,7 +60,7 @@ int32_t knob::GetDragBounds(gfxrect* out) {
   return K_OK;
 }
 
-int32_t knob::OnEvent(gui* g, guievent_record* event) {
+kresult knob::OnEvent(gui* g, guievent_record* event) {
   gadget* slider = GetSlider();
   if (!event || !slider) return base::OnEvent(g, event);
   gui* screen = g ? g : GetGui();
@@ -78,7 +78,7 @@ int32_t knob::OnEvent(gui* g, guievent_record* event) {
   return base::OnEvent(g, event);
 }
 
-int32_t knob::OnMouse(gui* g, guievent_record* event) {
+kresult knob::OnMouse(gui* g, guievent_record* event) {
   if (event && event->type == GE_MOUSE_UP) return K_FAIL;
   gadget* slider = GetSlider();
   knob_slider* link = GetSliderLink();
@@ -111,4 +111,4 @@ int32_t knob::OnMouse(gui* g, guievent_record* event) {
 
 object* knob_factory() { return new (std::nothrow) knob(); }
 
-int32_t register_knob_class() { return register_class("knob", "button", knob_factory) ? K_OK : K_FAIL; }
+kresult register_knob_class() { return register_class("knob", "button", knob_factory) ? K_OK : K_FAIL; }

@@ -23,8 +23,8 @@ class knob_slider {
   // The knob's drag bounds in screen coordinates, kept by the slider.
   virtual gfxrect& DragRect() = 0;
   // The wheel: the slider's scroll by the wheel's value; its result.
-  virtual int32_t Scroll(gui* g, int32_t delta) = 0;
-  virtual int32_t ShowStatus(gui* g) = 0;
+  virtual kresult Scroll(gui* g, int32_t delta) = 0;
+  virtual kresult ShowStatus(gui* g) = 0;
 };
 
 // A drag position along one axis: relative × range / capture in 64 bits (ranges and sizes are 32-bit,
@@ -39,19 +39,19 @@ class knob : public button {
 
   // The slider's rectangle on the screen, kept in the slider, narrowed so that the knob stays inside:
   // 0, or 1 without a slider.
-  int32_t GetDragBounds(gfxrect* out) override;
+  kresult GetDragBounds(gfxrect* out) override;
   // The redraw root becomes the slider (the knob itself without one): 0. Neither the gadget's nor the
   // button's attach steps run.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // No background, then the button's drawing.
-  int32_t Draw(gui* g) override;
-  int32_t DrawBackground(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult DrawBackground(gui* g) override;
   // With a slider: a release over the knob tells the slider's peer (0), the wheel scrolls the slider;
   // the rest (and everything without a slider) as a button.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // One drag step: the knob moves to the pointer and the slider's positions follow: 0 (1 for the
   // release, which ends the drag).
-  int32_t OnMouse(gui* g, guievent_record* event) override;
+  kresult OnMouse(gui* g, guievent_record* event) override;
 
   // The parent when it is a "slider", else null; and the same as the slider's interface.
   gadget* GetSlider();
@@ -60,4 +60,4 @@ class knob : public button {
 
 object* knob_factory();
 // "knob" from "button": 0 or 1.
-int32_t register_knob_class();
+kresult register_knob_class();

@@ -41,10 +41,10 @@ bool pane::IsBuilt() { return h_slider && v_slider && content; }
 
 // ---- attaching ----------------------------------------------------------------------------------------
 
-int32_t pane::OnAttach(gui* g) {
+kresult pane::OnAttach(gui* g) {
   if (h_slider || v_slider || content) return K_OK;
   (void)RemoveAllChildren();
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   auto* hs = dynamic_cast<slider*>(GetChildGadget("HorizontalSlider"));
   auto* vs = dynamic_cast<slider*>(GetChildGadget("VerticalSlider"));
   gadget* c = GetChildGadget("Content");
@@ -73,7 +73,7 @@ int32_t pane::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t pane::OnDetach(gui* g) {
+kresult pane::OnDetach(gui* g) {
   // All three parts are forgotten: a pane moved elsewhere in the tree is built again when it is
   // attached there (the sliders alone kept would leave it unbuilt for good).
   content = nullptr;
@@ -84,12 +84,12 @@ int32_t pane::OnDetach(gui* g) {
 
 // ---- drawing and layout -------------------------------------------------------------------------------
 
-int32_t pane::Draw(gui* g) {
+kresult pane::Draw(gui* g) {
   (void)MakeBackgroundsOpaque();
   return base::Draw(g);
 }
 
-int32_t pane::PlaceContent(gui* g, int32_t width, int32_t height) {
+kresult pane::PlaceContent(gui* g, int32_t width, int32_t height) {
   if (!IsBuilt()) return K_FAIL;
   if (width == 0 && !GetNeededWidth(g, &width)) return K_FAIL;
   if (height == 0 && !GetNeededHeight(g, &height)) return K_FAIL;
@@ -127,7 +127,7 @@ int32_t pane::PlaceContent(gui* g, int32_t width, int32_t height) {
   return K_OK;
 }
 
-int32_t pane::Layout(gui* g) {
+kresult pane::Layout(gui* g) {
   if (!IsBuilt() || IsNotDrawable(g)) return K_BADARG;
   klist children;
   (void)ListContainerGadgets(&children);
@@ -164,14 +164,14 @@ int32_t pane::Layout(gui* g) {
   return K_OK;
 }
 
-int32_t pane::OnSliderMoved(gui* g) {
-  if (int32_t r = Layout(g); r != K_OK) return r;
+kresult pane::OnSliderMoved(gui* g) {
+  if (kresult r = Layout(g); r != K_OK) return r;
   return Draw(g);
 }
 
 // ---- events -------------------------------------------------------------------------------------------
 
-int32_t pane::Scroll(gui* g, int32_t delta) {
+kresult pane::Scroll(gui* g, int32_t delta) {
   if (delta > -120 && delta < 120) return K_OK;
   if (v_slider) return v_slider->Scroll(g, delta);
   if (h_slider && (h_slider->IsUnderMouse(g) || (h_slider->GetKnob() && h_slider->GetKnob()->IsUnderMouse(g))))
@@ -179,7 +179,7 @@ int32_t pane::Scroll(gui* g, int32_t delta) {
   return K_OK;
 }
 
-int32_t pane::OnEvent(gui* g, guievent_record* event) {
+kresult pane::OnEvent(gui* g, guievent_record* event) {
   if (!IsBuilt()) return K_BADARG;
   if (!event) return K_FAIL;
   if (event->type == GE_MOUSEWHEEL) {
@@ -222,7 +222,7 @@ int32_t pane::OnEvent(gui* g, guievent_record* event) {
 
 object* pane_factory() { return new (std::nothrow) pane(); }
 
-int32_t register_pane_class() {
+kresult register_pane_class() {
   a_class* c = register_class("pane", "gadget", pane_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("slider", "HorizontalSlider", 0, nullptr, false, false, false);

@@ -23,9 +23,9 @@ int32_t held_position(int32_t position, int32_t length, int32_t d) {
 
 panes::panes() { align = GALIGN_LEFT | GALIGN_TOP; }
 
-int32_t panes::OnAttach(gui* g) {
+kresult panes::OnAttach(gui* g) {
   first = second = nullptr;
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   MakeHorizontal();
   first = CreateChild(g, "frame", "Pane0");
   second = CreateChild(g, "frame", "Pane1");
@@ -37,19 +37,19 @@ int32_t panes::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t panes::OnDetach(gui* g) {
+kresult panes::OnDetach(gui* g) {
   first = second = nullptr;
   return base::OnDetach(g);
 }
 
-int32_t panes::Draw(gui* g) {
+kresult panes::Draw(gui* g) {
   if (first) (void)first->Draw(g);
   if (second) (void)second->Draw(g);
   if (knob) (void)knob->Draw(g);
   return K_OK;
 }
 
-int32_t panes::Layout(gui* g) {
+kresult panes::Layout(gui* g) {
   const int32_t w = rect_.Width(), h = rect_.Height();
   const int32_t d = placed ? 8 : 2;
   placed = true;
@@ -62,7 +62,7 @@ int32_t panes::Layout(gui* g) {
     if (!knob || !knob->GetNeededHeight(g, &page)) page = kDefaultDividerThickness;
     (void)SetVerticalRange(h, page, held_position(v_position, h, d));
   }
-  if (int32_t r = base::Layout(g); r != K_OK) return r;
+  if (kresult r = base::Layout(g); r != K_OK) return r;
   if (!first || !second) return K_FAIL;
   gfxrect k;
   gfxpoint at;
@@ -79,11 +79,11 @@ int32_t panes::Layout(gui* g) {
     (void)second->SetSize(w, h - k.Height() - at.y);
     (void)second->MoveTo(0, at.y + k.Height());
   }
-  if (int32_t r = first->Layout(g); r != K_OK) return r;
+  if (kresult r = first->Layout(g); r != K_OK) return r;
   return second->Layout(g);
 }
 
-int32_t panes::OnEvent(gui* g, guievent_record* event) {
+kresult panes::OnEvent(gui* g, guievent_record* event) {
   gui* screen = g ? g : GetGui();
   if (event && knob && screen && screen->GetGadgetUnderMouse() == knob) {
     const guievent_record& e = *event;
@@ -122,6 +122,6 @@ int32_t panes::OnEvent(gui* g, guievent_record* event) {
 
 object* panes_factory() { return new (std::nothrow) panes(); }
 
-int32_t register_panes_class() {
+kresult register_panes_class() {
   return register_class("panes", "slider", panes_factory) ? K_OK : K_FAIL;
 }

@@ -20,7 +20,7 @@ prompt::prompt() { align = GALIGN_LEFT | GALIGN_TOP; }
 
 gadget* prompt::GetChildContainer() { return message ? message->GetChildContainer() : this; }
 
-int32_t prompt::BuildParts() {
+kresult prompt::BuildParts() {
   if (!row) {
     // Made in the prompt itself, never in a message area that is already there.
     gadget* area = message;
@@ -50,8 +50,8 @@ gadget* prompt::AddPromptButton(const char* name, const char* text) {
   return b;
 }
 
-int32_t prompt::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult prompt::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   (void)SetSizeFlags(kColumnBits);
   if (BuildParts() != K_OK) return K_FAIL;
   kobjlist refs;
@@ -60,13 +60,13 @@ int32_t prompt::OnAttach(gui* g) {
   return AddPromptButton("Ok", "Ok") ? K_OK : K_FAIL;
 }
 
-int32_t prompt::OnDetach(gui* g) {
+kresult prompt::OnDetach(gui* g) {
   message = nullptr;
   row = nullptr;
   return base::OnDetach(g);
 }
 
-int32_t prompt::Layout(gui* g) {
+kresult prompt::Layout(gui* g) {
   if (!message || !row) return K_FAIL;
   gfxrect R;
   (void)GetRect(&R);
@@ -94,4 +94,4 @@ int32_t prompt::Layout(gui* g) {
 
 object* prompt_factory() { return new (std::nothrow) prompt(); }
 
-int32_t register_prompt_class() { return register_class("prompt", "gadget", prompt_factory) ? K_OK : K_FAIL; }
+kresult register_prompt_class() { return register_class("prompt", "gadget", prompt_factory) ? K_OK : K_FAIL; }

@@ -18,12 +18,12 @@ class prompt : public gadget {
   gadget* GetChildContainer() override;
   // The gadget's attach (its error returned), a column, the parts, and an "Ok" button when the row has
   // none: 0, or 1 when a part or the button cannot be made.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Forgets both parts (the next attach builds them anew), then detaches as any gadget.
-  int32_t OnDetach(gui* g) override;
+  kresult OnDetach(gui* g) override;
   // The button row along the bottom at its needed height, the buttons in equal shares, the message area
   // in the rest: the message area's layout result, or 1 without the parts.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
 
   // A button of the name in the row, styled "pmt_but_" + name, captioned by the text (no caption for an
   // empty text): null when a part or the button cannot be made.
@@ -34,7 +34,7 @@ class prompt : public gadget {
 
  private:
   // Builds the button row, then the message area, each while it is missing: 0, or 1.
-  int32_t BuildParts();
+  kresult BuildParts();
 
   gadget* message = nullptr;  // the child "gadget"
   gadget* row = nullptr;      // the child "button"
@@ -42,4 +42,4 @@ class prompt : public gadget {
 
 object* prompt_factory();
 // "prompt" from "gadget": 0, or 1 when it cannot be registered.
-int32_t register_prompt_class();
+kresult register_prompt_class();

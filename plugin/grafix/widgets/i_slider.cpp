@@ -78,7 +78,7 @@ bool slider::GetNeededWidth(gui* g, int32_t* out) {
 
 // ---- ranges -------------------------------------------------------------------------------------------
 
-int32_t slider::SetHorizontalRange(int32_t total, int32_t page, int32_t position) {
+kresult slider::SetHorizontalRange(int32_t total, int32_t page, int32_t position) {
   repair(&total, &page, &position);
   h_total = total;
   h_page = page;
@@ -86,7 +86,7 @@ int32_t slider::SetHorizontalRange(int32_t total, int32_t page, int32_t position
   return K_OK;
 }
 
-int32_t slider::SetVerticalRange(int32_t total, int32_t page, int32_t position) {
+kresult slider::SetVerticalRange(int32_t total, int32_t page, int32_t position) {
   repair(&total, &page, &position);
   v_total = total;
   v_page = page;
@@ -119,7 +119,7 @@ void slider::SetKnobPositions(int32_t horizontal, int32_t vertical) {
   v_position = vertical;
 }
 
-int32_t slider::SetMarkedRange(int64_t total, int64_t start, int64_t end) {
+kresult slider::SetMarkedRange(int64_t total, int64_t start, int64_t end) {
   marked_total = total;
   marked_start = start;
   marked_end = end;
@@ -140,7 +140,7 @@ bool slider::UpdatePointerShape() {
 
 // ---- attaching and layout -----------------------------------------------------------------------------
 
-int32_t slider::OnAttach(gui* g) {
+kresult slider::OnAttach(gui* g) {
   knob = nullptr;
   (void)RemoveAllChildren();
   gadget* k = GetChildGadget("knob");
@@ -158,7 +158,7 @@ int32_t slider::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t slider::Layout(gui*) {
+kresult slider::Layout(gui*) {
   if (!knob || !rect_.IsValid()) return K_FAIL;
   const knob_span x = place_knob(rect_.Width(), horizontal_on, h_total, h_page, h_position);
   const knob_span y = place_knob(rect_.Height(), vertical_on, v_total, v_page, v_position);
@@ -168,9 +168,9 @@ int32_t slider::Layout(gui*) {
 
 // ---- drawing ------------------------------------------------------------------------------------------
 
-int32_t slider::DrawBackground(gui* g) { return base::DrawBackground(g); }
+kresult slider::DrawBackground(gui* g) { return base::DrawBackground(g); }
 
-int32_t slider::Draw(gui* g) {
+kresult slider::Draw(gui* g) {
   (void)DrawBackground(g);
   if (!knob) return K_OK;
   // The band: only for a real part of a non-empty whole. A marked total of 0 or less has no scale to
@@ -201,7 +201,7 @@ int32_t slider::Draw(gui* g) {
 
 // ---- wheel, keys and status ---------------------------------------------------------------------------
 
-int32_t slider::Scroll(gui* g, int32_t delta) {
+kresult slider::Scroll(gui* g, int32_t delta) {
   if (delta >= -119 && delta <= 119) return K_OK;
   if (vertical_on) {
     const int32_t step = WheelStep(v_page, delta);
@@ -214,34 +214,34 @@ int32_t slider::Scroll(gui* g, int32_t delta) {
   return K_OK;
 }
 
-int32_t slider::ShowStatus(gui* g) {
+kresult slider::ShowStatus(gui* g) {
   gui* screen = g ? g : GetGui();
   if (!screen) return K_BADARG;
   kstring text("(slider: ");
   if (horizontal_on && vertical_on) {
-    text.AppendInt(h_page);
-    text.Append("/");
-    text.AppendInt(v_page);
-    text.Append(" @ ");
-    text.AppendInt(h_position);
-    text.Append("/");
-    text.AppendInt(v_position);
-    text.Append(" of ");
-    text.AppendInt(h_total);
-    text.Append("/");
-    text.AppendInt(v_total);
+    (void)text.AppendInt(h_page);
+    (void)text.Append("/");
+    (void)text.AppendInt(v_page);
+    (void)text.Append(" @ ");
+    (void)text.AppendInt(h_position);
+    (void)text.Append("/");
+    (void)text.AppendInt(v_position);
+    (void)text.Append(" of ");
+    (void)text.AppendInt(h_total);
+    (void)text.Append("/");
+    (void)text.AppendInt(v_total);
   } else if (horizontal_on || vertical_on) {
-    text.AppendInt(horizontal_on ? h_page : v_page);
-    text.Append(" @ ");
-    text.AppendInt(horizontal_on ? h_position : v_position);
-    text.Append(" of ");
-    text.AppendInt(horizontal_on ? h_total : v_total);
+    (void)text.AppendInt(horizontal_on ? h_page : v_page);
+    (void)text.Append(" @ ");
+    (void)text.AppendInt(horizontal_on ? h_position : v_position);
+    (void)text.Append(" of ");
+    (void)text.AppendInt(horizontal_on ? h_total : v_total);
   }
   screen->SetCustomStatusText(text.GetText());
   return K_OK;
 }
 
-int32_t slider::OnEvent(gui* g, guievent_record* event) {
+kresult slider::OnEvent(gui* g, guievent_record* event) {
   if (!event) return base::OnEvent(g, event);
   if (event->type == GE_MOUSEWHEEL) return Scroll(g, event->value);
   if (event->type == GE_KEYBOARD) {
@@ -275,7 +275,7 @@ int32_t slider::OnEvent(gui* g, guievent_record* event) {
 
 object* slider_factory() { return new (std::nothrow) slider(); }
 
-int32_t register_slider_class() {
+kresult register_slider_class() {
   a_class* c = register_class("slider", "gadget", slider_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("float", "SliderPosition", 0, nullptr, false, false, false);

@@ -32,23 +32,23 @@ class slider : public gadget, public knob_slider {
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // Every child goes; the "knob" member becomes the only child, draggable alone, pattern 29, in the
   // slider's foreground colour: 0, or 1 without a knob.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Background, the marked band, the knob: 0.
-  int32_t Draw(gui* g) override;
-  int32_t DrawBackground(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult DrawBackground(gui* g) override;
   // Places the knob by the ranges: 0, or 1 without a knob or with an empty rectangle.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The wheel scrolls (its result); keys move the positions, show the status and redraw the pane that
   // holds the slider (or the slider); every other event, keys included, then goes to the base.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // The knob's mouse pointer follows the axes: true, or false without a gui or a knob.
   virtual bool UpdatePointerShape();
 
   // Range setters: repair any input into total >= 0, 0 <= page <= total (page >= 1 unless total is
   // 0) and 0 <= position <= total - page. Always 0.
-  int32_t SetHorizontalRange(int32_t total, int32_t page, int32_t position);
-  int32_t SetVerticalRange(int32_t total, int32_t page, int32_t position);
+  kresult SetHorizontalRange(int32_t total, int32_t page, int32_t position);
+  kresult SetVerticalRange(int32_t total, int32_t page, int32_t position);
   int32_t GetHorizontalTotal() override { return h_total; }
   int32_t GetHorizontalPage() override { return h_page; }
   int32_t GetHorizontalPosition() const { return h_position; }
@@ -66,7 +66,7 @@ class slider : public gadget, public knob_slider {
   void MakeVertical();
 
   // The marked range in the caller's units: 0.
-  int32_t SetMarkedRange(int64_t total, int64_t start, int64_t end);
+  kresult SetMarkedRange(int64_t total, int64_t start, int64_t end);
   void ClearMarkedRange();
   int64_t GetMarkedTotal() const { return marked_total; }
   int64_t GetMarkedStart() const { return marked_start; }
@@ -74,10 +74,10 @@ class slider : public gadget, public knob_slider {
 
   // One wheel turn: deltas of magnitude 119 or less do nothing; else an eighth of a page per notch on
   // the vertical axis (the horizontal one when the vertical is off), then a redraw. 0.
-  int32_t Scroll(gui* g, int32_t delta) override;
+  kresult Scroll(gui* g, int32_t delta) override;
   // The gui's custom status text becomes "(slider: " and the pages, positions and totals of the axes
   // that are on: 0, or 9 without a gui.
-  int32_t ShowStatus(gui* g) override;
+  kresult ShowStatus(gui* g) override;
 
   gadget* GetKnob() const { return knob; }
   // The knob's drag bounds in screen coordinates, as the knob last worked them out.
@@ -95,4 +95,4 @@ class slider : public gadget, public knob_slider {
 
 object* slider_factory();
 // "slider" from "gadget" with the members "SliderPosition" (float) and "knob" (knob): 0, or 1.
-int32_t register_slider_class();
+kresult register_slider_class();

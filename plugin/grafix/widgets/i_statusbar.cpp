@@ -23,8 +23,8 @@ void statusbar::SetVertical(bool on) {
   (void)SetSizeFlags(on ? FBIT_COLUMN : FBIT_ROW);
 }
 
-int32_t statusbar::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult statusbar::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   (void)SetSizeFlags(vertical ? FBIT_COLUMN : FBIT_ROW);
   return K_OK;
 }
@@ -37,7 +37,7 @@ bool statusbar::GetNeededWidth(gui* g, int32_t* out) {
   return vertical ? GetWidestChildWidth(g, out) : GetChildWidthsSum(g, out);
 }
 
-int32_t statusbar::Layout(gui* g) {
+kresult statusbar::Layout(gui* g) {
   gfxrect r;
   (void)GetRect(&r);
   (void)ShrinkByMargins(&r);
@@ -99,35 +99,35 @@ void format_clock_text(const std::tm& local, char out[16]) {
 
 systime::systime() { align = 0; }
 
-int32_t systime::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult systime::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   (void)SetSizeFlags(FBIT_COLUMN);
   if (gadget* row = AddRow(g, 0)) (void)row->AddStringBox(g, "vendorname", "vendorname", "vek", true);
   return K_OK;
 }
 
-int32_t systime::Layout(gui* g) {
+kresult systime::Layout(gui* g) {
   align = 0;
   (void)SetFlags(FBIT_READONLY, true);
   (void)SetHighlightable(false);
   return gadget::Layout(g);
 }
 
-int32_t systime::OnEvent(gui* g, guievent_record* event) {
+kresult systime::OnEvent(gui* g, guievent_record* event) {
   if (event && (event->type == GE_MOUSE_DOWN || event->type == GE_MOUSE_UP ||
                 (event->type == GE_KEYBOARD && event->value >= GE_KB_UP && event->value <= GE_KB_PAGEDOWN)))
     return K_OK;
   return base::OnEvent(g, event);
 }
 
-int32_t systime::SetBoxText(const char*) { return K_FAIL; }
+kresult systime::SetBoxText(const char*) { return K_FAIL; }
 
-int32_t systime::FormatShown(kstring* out) {
+kresult systime::FormatShown(kstring* out) {
   if (!out) return K_BADARG;
   return out->SetText(clock_text.GetText());
 }
 
-int32_t systime::OnTick(gui* g, guievent_record*) {
+kresult systime::OnTick(gui* g, guievent_record*) {
   gui* screen = g ? g : GetGui();
   if (!screen) return K_FAIL;
   const std::time_t now = clock_now ? clock_now() : std::time(nullptr);
@@ -147,8 +147,8 @@ int32_t systime::OnTick(gui* g, guievent_record*) {
 object* statusbar_factory() { return new (std::nothrow) statusbar(); }
 object* systime_factory() { return new (std::nothrow) systime(); }
 
-int32_t register_statusbar_class() {
+kresult register_statusbar_class() {
   return register_class("statusbar", "gadget", statusbar_factory) ? K_OK : K_FAIL;
 }
 
-int32_t register_systime_class() { return register_class("systime", "stringbox", systime_factory) ? K_OK : K_FAIL; }
+kresult register_systime_class() { return register_class("systime", "stringbox", systime_factory) ? K_OK : K_FAIL; }

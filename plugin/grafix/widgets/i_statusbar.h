@@ -20,9 +20,9 @@ class statusbar : public gadget {
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The gadget's attach (its error returned), then the size bits of the orientation: 0.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Proportional shares along the axis (centred in its share only when vertical): 0.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
 
   // The counter plus one, kept: 1 for the first call.
   int32_t NextItemNumber();
@@ -45,18 +45,18 @@ class systime : public stringbox {
   ~systime() override = default;
 
   // The string box's attach, a column holding a row with a read-only "vendorname" box saying "vek": 0.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Centred, read-only, not highlightable, then the gadget's layout.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // Clicks and the releases of the arrow, Home, End and page keys are taken and go no further.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // The local time into the edit text and the peer, then a redraw: Invalidate's result, or 1 without
   // a gui. Ticks are not passed on to children.
-  int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
   // Refused: only the tick sets the text.
-  int32_t SetBoxText(const char* text) override;
+  kresult SetBoxText(const char* text) override;
   // The last tick's text as it stands (the hour padded with a blank).
-  int32_t FormatShown(kstring* out) override;
+  kresult FormatShown(kstring* out) override;
 
   // The clock's source of the current time (tests give a fixed one); null restores the system clock.
   using clock_source = std::time_t (*)();
@@ -69,5 +69,5 @@ class systime : public stringbox {
 object* statusbar_factory();
 object* systime_factory();
 // "statusbar" from "gadget", "systime" from "stringbox": 0, or 1 when the class cannot be registered.
-int32_t register_statusbar_class();
-int32_t register_systime_class();
+kresult register_statusbar_class();
+kresult register_systime_class();

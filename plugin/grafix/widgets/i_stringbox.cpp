@@ -65,25 +65,25 @@ object* stringbox::GetPeerObject(const char* type_text) {
   return got;
 }
 
-int32_t stringbox::SetPeer(object* peer) {
+kresult stringbox::SetPeer(object* peer) {
   if (base::SetPeer(peer) != K_OK) return K_FAIL;
   (void)edit.Attach(this);
   return K_OK;
 }
 
-int32_t stringbox::GetText(kstring* out) {
+kresult stringbox::GetText(kstring* out) {
   object* p = PeerValue();
   if (!p || !out) return K_BADARG;
   edit.peer = p;
   return edit.FormatPeer(out);
 }
 
-int32_t stringbox::SetBoxText(const char* text) {
+kresult stringbox::SetBoxText(const char* text) {
   edit.peer = PeerValue();
   return edit.SetText(text);
 }
 
-int32_t stringbox::FormatShown(kstring* out) { return GetText(out); }
+kresult stringbox::FormatShown(kstring* out) { return GetText(out); }
 
 bool stringbox::GetNeededHeight(gui* g, int32_t* out) {
   (void)SetHighlightable(!IsReadOnly());
@@ -95,7 +95,7 @@ bool stringbox::GetNeededWidth(gui* g, int32_t* out) {
   const bool read_only = IsReadOnly();
   (void)SetHighlightable(!read_only);
   kstring shown;
-  if (FormatShown(&shown) != K_OK) shown.Clear();
+  if (FormatShown(&shown) != K_OK) (void)shown.Clear();
   if (!shown.HasText()) (void)shown.SetText("XXXX");
   Mask(&shown);
   font* f = GetFont();
@@ -118,18 +118,18 @@ bool stringbox::GetNeededWidth(gui* g, int32_t* out) {
   return true;
 }
 
-int32_t stringbox::OnAttach(gui* g) {
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+kresult stringbox::OnAttach(gui* g) {
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   SetRedrawRoot(FindAncestorOfClass("gadget", true));
   return edit.Attach(this);
 }
 
-int32_t stringbox::OnEvent(gui* g, guievent_record* event) {
+kresult stringbox::OnEvent(gui* g, guievent_record* event) {
   (void)SetHighlightable(!IsReadOnly());
   return edit.HandleEvent(g ? g : GetGui(), event);
 }
 
-int32_t stringbox::Draw(gui* g) {
+kresult stringbox::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   if (!HasPixelTarget()) {
     drawn_height = 0;  // the next draw renders again
@@ -176,7 +176,7 @@ int32_t stringbox::Draw(gui* g) {
     drawn_height = f->GetHeight();
     drawn_width = f->TextWidth(shown.GetText()) + caret;
     if (drawn_width <= 0 || drawn_height <= 0) return K_OK;  // nothing to show
-    if (int32_t r = cache.AllocatePixels(drawn_width, drawn_height); r != K_OK) return r;
+    if (kresult r = cache.AllocatePixels(drawn_width, drawn_height); r != K_OK) return r;
     render_count++;
     (void)cache.SetFont(f);
     (void)cache.SetColor(hl);
@@ -210,7 +210,7 @@ bytebox::bytebox() { align = 0; }
 
 bool bytebox::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out, "000000000000"); }
 
-int32_t bytebox::Layout(gui* g) {
+kresult bytebox::Layout(gui* g) {
   char text[64];
   std::snprintf(text, sizeof text, "Precise #of Bytes = %d", static_cast<int32_t>(count));
   (void)SetCaption(text);
@@ -218,7 +218,7 @@ int32_t bytebox::Layout(gui* g) {
   return gadget::Layout(g);
 }
 
-int32_t bytebox::SetByteCount(int64_t bytes) {
+kresult bytebox::SetByteCount(int64_t bytes) {
   count = bytes;
   constexpr int64_t K = 1024, M = K * K, G = M * K;
   char text[64];
@@ -250,14 +250,14 @@ statstring::statstring() {
   status_flags(this);
 }
 
-int32_t statstring::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult statstring::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   status_flags(this);
   align = 0;
   return r;
 }
 
-int32_t statstring::OnTick(gui* g, guievent_record*) { return Draw(g); }
+kresult statstring::OnTick(gui* g, guievent_record*) { return Draw(g); }
 
 // ---- progbar ------------------------------------------------------------------------------------------
 
@@ -266,8 +266,8 @@ progbar::progbar() {
   status_flags(this);
 }
 
-int32_t progbar::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult progbar::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   status_flags(this);
   align = 0;
   return r;
@@ -277,9 +277,9 @@ bool progbar::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out,
 
 bool progbar::GetNeededHeight(gui* g, int32_t* out) { return GetTextHeight(g, out); }
 
-int32_t progbar::OnTick(gui* g, guievent_record*) { return Draw(g); }
+kresult progbar::OnTick(gui* g, guievent_record*) { return Draw(g); }
 
-int32_t progbar::SetProgress(double f) {
+kresult progbar::SetProgress(double f) {
   fraction = std::clamp(f, 0.0, 1.0);
   if (f != f) fraction = 0;  // not a number
   char text[32];
@@ -287,8 +287,8 @@ int32_t progbar::SetProgress(double f) {
   return SetBoxText(text);
 }
 
-int32_t progbar::Draw(gui* g) {
-  const int32_t r = base::Draw(g);
+kresult progbar::Draw(gui* g) {
+  const kresult r = base::Draw(g);
   pixelimage area;
   if (IsNotDrawable(g) || CopyPixels(&area) != K_OK) return r;
   const double f = std::clamp(fraction, 0.0, 1.0);
@@ -316,15 +316,15 @@ tickstring::tickstring() {
   (void)SetFlags(FBIT_READONLY, true);
 }
 
-int32_t tickstring::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult tickstring::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   (void)SetFlags(FBIT_READONLY, true);
   return r;
 }
 
 bool tickstring::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out, "000:00:00:000"); }
 
-int32_t tickstring::FormatShown(kstring* out) {
+kresult tickstring::FormatShown(kstring* out) {
   if (!out) return K_BADARG;
   int64_t ms = 0, s = 0, m = 0, h = 0;
   split_time_microseconds(time, nullptr, &ms, &s, &m, &h, nullptr, nullptr);
@@ -334,7 +334,7 @@ int32_t tickstring::FormatShown(kstring* out) {
   return out->SetText(text);
 }
 
-int32_t tickstring::SetTime(int64_t ticks) {
+kresult tickstring::SetTime(int64_t ticks) {
   time = ticks;
   kstring text;
   (void)FormatShown(&text);
@@ -345,7 +345,7 @@ int32_t tickstring::SetTime(int64_t ticks) {
   return K_OK;
 }
 
-int32_t tickstring::ShowObjectTime(object* obj) {
+kresult tickstring::ShowObjectTime(object* obj) {
   if (!obj || SetPeer(obj) != K_OK) {
     (void)SetTime(0);
     return K_BADARG;
@@ -390,7 +390,7 @@ stringbox* add_stringbox(gui* g, gadget* parent, const char* value_class, const 
 stringbox* add_numbered_stringbox(gui* g, gadget* parent, const char* value_class, int32_t number,
                                   const char* text, bool read_only) {
   kstring name("sb");
-  name.AppendInt(number);
+  (void)name.AppendInt(number);
   return add_stringbox(g, parent, value_class, name.GetText(), text, read_only);
 }
 
@@ -403,12 +403,12 @@ template <class T>
 object* make() {
   return new (std::nothrow) T();
 }
-int32_t reg(const char* name, object* (*factory)()) {
+kresult reg(const char* name, object* (*factory)()) {
   return register_class(name, "stringbox", factory) ? K_OK : K_FAIL;
 }
 }  // namespace
 
-int32_t register_stringbox_class() {
+kresult register_stringbox_class() {
   if (!register_class("stringbox", "gadget", stringbox_factory)) return K_FAIL;
   gadget_child_builders& b = gadget_builders();
   b.string_box = [](gui* g, gadget* parent, const char* value_class, const char* name, const char* text,
@@ -419,7 +419,7 @@ int32_t register_stringbox_class() {
   };
   return K_OK;
 }
-int32_t register_tickstring_class() { return reg("tickstring", make<tickstring>); }
-int32_t register_bytebox_class() { return reg("bytebox", make<bytebox>); }
-int32_t register_statstring_class() { return reg("statstring", make<statstring>); }
-int32_t register_progbar_class() { return reg("progbar", make<progbar>); }
+kresult register_tickstring_class() { return reg("tickstring", make<tickstring>); }
+kresult register_bytebox_class() { return reg("bytebox", make<bytebox>); }
+kresult register_statstring_class() { return reg("statstring", make<statstring>); }
+kresult register_progbar_class() { return reg("progbar", make<progbar>); }

@@ -25,29 +25,29 @@ class stringbox : public gadget {
   // The gadget's peer lookup; the edit state is attached again when it yields an object.
   object* GetPeerObject(const char* type_text) override;
   // The gadget's SetPeer (1 when it fails), then the edit state attached again: 0.
-  int32_t SetPeer(object* peer) override;
+  kresult SetPeer(object* peer) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
   // The width of the shown text ("XXXX" when empty), at least four text heights for an editable box,
   // plus 2; cached by text and font.
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The gadget's attach, the box as its own redraw root, the edit state attached: its result.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The background, then the text with the caret from the picture cache in the foreground colour: 0,
   // 1 when the edit state cannot refresh, or the cache's allocation error.
-  int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // The edit state's event handling: 0 taken, 1 not.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // New slots.
   // The peer's value as shown (a colour as "%03dr.%03dg.%03db.%03da", anything else trimmed): 0, or 9
   // without a peer. A password comes out in clear: this is the value, not what is drawn.
-  virtual int32_t GetText(kstring* out);
+  virtual kresult GetText(kstring* out);
   // The edit text and the peer become the text without leading white space: the peer's result, or 1
   // for a colour peer or none. (Named apart from the object's own text, which is the gadget's name.)
-  virtual int32_t SetBoxText(const char* text);
+  virtual kresult SetBoxText(const char* text);
   // The text the box shows when it is not being edited (the peer's, for the family members what they
   // show): 0, or 9 when there is nothing to show.
-  virtual int32_t FormatShown(kstring* out);
+  virtual kresult FormatShown(kstring* out);
 
   // The peer when it holds a password.
   bool IsPasswordPeer();
@@ -81,9 +81,9 @@ class bytebox : public stringbox {
   bytebox();
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // Caption and help text "Precise #of Bytes = %d", then the gadget's layout.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // G above 2^30 (or beyond 32 bits), M above 2^20, K above 1024, else (and when negative) bytes.
-  int32_t SetByteCount(int64_t count);
+  kresult SetByteCount(int64_t count);
   int64_t GetByteCount() const { return count; }
 
  private:
@@ -95,8 +95,8 @@ class statstring : public stringbox {
   using base = stringbox;
   // Read-only, not draggable, centred.
   statstring();
-  int32_t OnAttach(gui* g) override;
-  int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnAttach(gui* g) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
 };
 
 class progbar : public stringbox {
@@ -105,13 +105,13 @@ class progbar : public stringbox {
   progbar();
   bool GetNeededWidth(gui* g, int32_t* out) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The fraction's text, then the done columns blended with the highlight colour and the rest with the
   // background highlight.
-  int32_t Draw(gui* g) override;
-  int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult Draw(gui* g) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
   // Clamped to 0 .. 1; the text "%0.3f".
-  int32_t SetProgress(double fraction);
+  kresult SetProgress(double fraction);
   double GetProgress() const { return fraction; }
 
  private:
@@ -123,15 +123,15 @@ class tickstring : public stringbox {
   using base = stringbox;
   tickstring();
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The time as "%01d:%02d:%02d:%03d" (hours run past 23).
-  int32_t FormatShown(kstring* out) override;
+  kresult FormatShown(kstring* out) override;
   // Stores the time and shows it; a peer that holds text receives the text as well (a peer that holds
   // a number is the time itself and is left as it is).
-  int32_t SetTime(int64_t ticks);
+  kresult SetTime(int64_t ticks);
   // The object becomes the peer and its 64-bit value is shown: SetTime's result, or 9 (showing 0)
   // without an object or when it cannot be the peer.
-  int32_t ShowObjectTime(object* obj);
+  kresult ShowObjectTime(object* obj);
   int64_t GetTime() const { return time; }
 
  private:
@@ -155,8 +155,8 @@ stringbox* add_numbered_stringbox(gui* g, gadget* parent, const char* value_clas
 object* stringbox_factory();
 // "stringbox", then "tickstring", "bytebox", "statstring" and "progbar" from it: 0, or 1 when a class
 // cannot be registered.
-int32_t register_stringbox_class();
-int32_t register_tickstring_class();
-int32_t register_bytebox_class();
-int32_t register_statstring_class();
-int32_t register_progbar_class();
+kresult register_stringbox_class();
+kresult register_tickstring_class();
+kresult register_bytebox_class();
+kresult register_statstring_class();
+kresult register_progbar_class();

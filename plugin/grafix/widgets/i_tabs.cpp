@@ -35,10 +35,10 @@ void tabs::HideParts() {
 
 // ---- attaching ----------------------------------------------------------------------------------------
 
-int32_t tabs::OnAttach(gui* g) {
+kresult tabs::OnAttach(gui* g) {
   buttons_part = nullptr;
   (void)RemoveAllChildren();
-  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  if (kresult r = base::OnAttach(g); r != K_OK) return r;
   struct arrow {
     const char* name;
     int32_t pattern;
@@ -65,15 +65,15 @@ int32_t tabs::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t tabs::OnDetach(gui* g) {
+kresult tabs::OnDetach(gui* g) {
   buttons_part = nullptr;
   (void)button_list.Clear();
   button_count = 0;
   return base::OnDetach(g);
 }
 
-int32_t tabs::SetStyleName(const char* name) {
-  const int32_t r = base::SetStyleName(name);
+kresult tabs::SetStyleName(const char* name) {
+  const kresult r = base::SetStyleName(name);
   const char* own = GetStyleName();
   struct part {
     gadget* g;
@@ -83,7 +83,7 @@ int32_t tabs::SetStyleName(const char* name) {
                         part{buttons_part, "_tabs_buttons"}}) {
     if (!p.g) continue;
     kstring made(own);
-    made.Append(p.suffix);
+    (void)made.Append(p.suffix);
     (void)p.g->SetStyleName(made.GetText());
   }
   return r;
@@ -106,7 +106,7 @@ object* tabs::Input(object* input) {
 
 // ---- layout -------------------------------------------------------------------------------------------
 
-int32_t tabs::Layout(gui* g) {
+kresult tabs::Layout(gui* g) {
   if (!buttons_part) return K_FAIL;
   (void)SetChildTexts("Left", "Left");
   (void)SetChildTexts("Right", "Right");
@@ -182,7 +182,7 @@ int32_t tabs::Layout(gui* g) {
 
 // ---- selection ----------------------------------------------------------------------------------------
 
-int32_t tabs::SelectTab(gui* g, toggle* selected) {
+kresult tabs::SelectTab(gui* g, toggle* selected) {
   klist all;
   (void)FindAllOfClass(&all, "toggle");
   for (gadget* t : kitems<gadget>(all))
@@ -190,7 +190,7 @@ int32_t tabs::SelectTab(gui* g, toggle* selected) {
   return Invalidate(g);
 }
 
-int32_t tabs::SelectTabByName(gui* g, const char* name) {
+kresult tabs::SelectTabByName(gui* g, const char* name) {
   klist all;
   (void)FindAllOfClass(&all, "toggle");
   for (gadget* t : kitems<gadget>(all))
@@ -203,7 +203,7 @@ int32_t tabs::SelectTabByName(gui* g, const char* name) {
 
 object* tabs_factory() { return new (std::nothrow) tabs(); }
 
-int32_t register_tabs_class() {
+kresult register_tabs_class() {
   a_class* c = register_class("tabs", "gadget", tabs_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("gadget", "Buttons", 0, nullptr, false, false, false);

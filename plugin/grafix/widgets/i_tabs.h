@@ -23,21 +23,21 @@ class tabs : public gadget {
   // The "Buttons" part's container; the tabs gadget itself before the part exists.
   gadget* GetChildContainer() override;
   // Builds the arrows and the buttons part: 0, the gadget's failure, or 1 when a part cannot be added.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Forgets the buttons part, then detaches as any gadget.
-  int32_t OnDetach(gui* g) override;
+  kresult OnDetach(gui* g) override;
   // The row in the inner rectangle when it fits (no arrows); else the arrows at the ends and the row
   // scrolled to centre the first-visible button: 0, or 1 (everything hidden) without the buttons part,
   // when a needed size cannot be had, or when an overflowing row holds no button.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The own style name, and derived ones for the parts that exist: the result for the own name.
-  int32_t SetStyleName(const char* name) override;
+  kresult SetStyleName(const char* name) override;
 
   // Every toggle at or below the tabs gadget is switched on when it is the given one, off otherwise;
   // then a redraw (its result).
-  int32_t SelectTab(gui* g, toggle* selected);
+  kresult SelectTab(gui* g, toggle* selected);
   // The same by name: on when its text equals the name ignoring case.
-  int32_t SelectTabByName(gui* g, const char* name);
+  kresult SelectTabByName(gui* g, const char* name);
 
   gadget* GetButtonsPart() const { return buttons_part; }
   gadget* GetLeftPart() const { return left_part; }
@@ -61,4 +61,4 @@ class tabs : public gadget {
 object* tabs_factory();
 // "tabs" from "gadget" with the members "Buttons" (gadget), "Left" and "Right" (button) and the
 // arrows' help texts: 0, or 1.
-int32_t register_tabs_class();
+kresult register_tabs_class();

@@ -50,20 +50,20 @@ object* textbox::GetPeerObject(const char* type_text) {
   return got;
 }
 
-int32_t textbox::SetPeer(object* peer) {
+kresult textbox::SetPeer(object* peer) {
   if (gadget::SetPeer(peer) != K_OK) return K_FAIL;
   (void)edit.Attach(this);
   return K_OK;
 }
 
-int32_t textbox::GetText(kstring* out) {
+kresult textbox::GetText(kstring* out) {
   object* p = PeerValue();
   if (!p || !out) return K_BADARG;
   edit.peer = p;
   return edit.FormatPeer(out);
 }
 
-int32_t textbox::SetBoxText(const char* text) {
+kresult textbox::SetBoxText(const char* text) {
   edit.peer = PeerValue();
   return edit.SetText(text);
 }
@@ -82,12 +82,12 @@ bool textbox::GetNeededWidth(gui*, int32_t* out) {
   return true;
 }
 
-int32_t textbox::OnAttach(gui* g) {
+kresult textbox::OnAttach(gui* g) {
   (void)base::OnAttach(g);  // an already built pane answers 0 as well; the edit state is what counts
   return edit.Attach(this);
 }
 
-int32_t textbox::OnEvent(gui* g, guievent_record* event) { return edit.HandleEvent(g ? g : GetGui(), event); }
+kresult textbox::OnEvent(gui* g, guievent_record* event) { return edit.HandleEvent(g ? g : GetGui(), event); }
 
 // ---- words --------------------------------------------------------------------------------------------
 
@@ -139,7 +139,7 @@ void textbox::SplitWords(font* f) {
 
 // ---- measuring ----------------------------------------------------------------------------------------
 
-int32_t textbox::Layout(gui* g) {
+kresult textbox::Layout(gui* g) {
   if (!IsBuilt()) return K_BADARG;
   gfxrect r;
   (void)GetRect(&r);
@@ -172,7 +172,7 @@ int32_t textbox::Layout(gui* g) {
 
 // ---- drawing ------------------------------------------------------------------------------------------
 
-int32_t textbox::Draw(gui* g) {
+kresult textbox::Draw(gui* g) {
   if (!IsBuilt()) return K_BADARG;
   (void)DrawBackground(g);
   const int32_t line_width = extent.Width();
@@ -274,4 +274,4 @@ void textbox::DrawWord(const char* text, int32_t x, int32_t y) {
 
 object* textbox_factory() { return new (std::nothrow) textbox(); }
 
-int32_t register_textbox_class() { return register_class("textbox", "pane", textbox_factory) ? K_OK : K_FAIL; }
+kresult register_textbox_class() { return register_class("textbox", "pane", textbox_factory) ? K_OK : K_FAIL; }

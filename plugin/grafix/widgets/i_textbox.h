@@ -27,27 +27,27 @@ class textbox : public pane {
   // The gadget's peer lookup; the edit state is attached again when it yields an object.
   object* GetPeerObject(const char* type_text) override;
   // The gadget's SetPeer (1 when it fails), then the edit state attached again: 0.
-  int32_t SetPeer(object* peer) override;
+  kresult SetPeer(object* peer) override;
   // Four font heights high and twenty wide; false without a font.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The pane's attach (its result ignored), then the edit state attached to the box: its result.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The background, the words wrapped at the extent's width, then the sliders: 0, 9 unbuilt, 1 without
   // a peer or a font.
-  int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // Measures the wrapped text at the box's width less 15 and places it with the sliders: 0, 9 unbuilt,
   // 1 without a peer or a font or when the placement fails.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The edit state's event handling only (the pane's wheel and keys are not used): 0 taken, 1 not.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // New slots.
   // The peer's value as the string box shows it: 0, or 9 without a peer.
-  virtual int32_t GetText(kstring* out);
+  virtual kresult GetText(kstring* out);
   // The edit text and the peer become the text without leading white space: the peer's result, or 1
   // for a colour peer or none. (Named apart from the object's own text, which is the gadget's name.)
-  virtual int32_t SetBoxText(const char* text);
+  virtual kresult SetBoxText(const char* text);
 
   text_edit_state& Edit() { return edit; }
   // How many words were measured with the font since construction (a word met again is not).
@@ -103,4 +103,4 @@ class textbox : public pane {
 
 object* textbox_factory();
 // "textbox" from "pane", no members: 0, or 1 when it cannot be registered.
-int32_t register_textbox_class();
+kresult register_textbox_class();

@@ -79,22 +79,22 @@ array* sibling_array(gadget* g) {
 }
 }  // namespace
 
-int32_t gadget::MoveToFirst() {
+kresult gadget::MoveToFirst() {
   array* a = sibling_array(this);
   return a ? a->MoveToFront(this) : K_FAIL;
 }
 
-int32_t gadget::MoveUp() {
+kresult gadget::MoveUp() {
   array* a = sibling_array(this);
   return a ? a->MoveUp(this) : K_FAIL;
 }
 
-int32_t gadget::MoveDown() {
+kresult gadget::MoveDown() {
   array* a = sibling_array(this);
   return a ? a->MoveDown(this) : K_FAIL;
 }
 
-int32_t gadget::MoveToLast() {
+kresult gadget::MoveToLast() {
   array* a = sibling_array(this);
   return a ? a->MoveToBack(this) : K_FAIL;
 }
@@ -115,7 +115,7 @@ bool treeitem::HasParts() {
   return parts_font && parts_font_height >= 4;
 }
 
-int32_t treeitem::SetPartNames(const char* style) {
+kresult treeitem::SetPartNames(const char* style) {
   const std::string s = style ? style : "";
   (void)SetStyleName(s.c_str());
   const struct {
@@ -133,7 +133,7 @@ gadget* treeitem::CreateInfo(gui* g) {
   return part;
 }
 
-int32_t treeitem::OnAttach(gui* g) {
+kresult treeitem::OnAttach(gui* g) {
   flag_word |= FBIT_DRAGGABLE | FBIT_READONLY;
   more = nullptr;
   (void)RemoveAllChildren();
@@ -166,7 +166,7 @@ int32_t treeitem::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t treeitem::OnDetach(gui* g) {
+kresult treeitem::OnDetach(gui* g) {
   // The tree view keeps its current item as a plain pointer: an item leaving the tree (collapsed away,
   // removed) must not stay behind in it.
   if (treeview* tv = GetTreeView(); tv && tv->GetCurrentItem() == this) tv->SetCurrentItem(nullptr);
@@ -205,23 +205,23 @@ gadget* treeitem::AddTreeItem(gui* g, const char* class_name, const char* text) 
   return add_item(this, g, class_name, text);
 }
 
-int32_t treeitem::GetChildItems(klist* list, void*** items, int32_t* count) {
+kresult treeitem::GetChildItems(klist* list, void*** items, int32_t* count) {
   if (!list || !items || !count || !HasParts()) return K_FAIL;
   return more->FindChildrenOfClass(list, items, count, "treeitem");
 }
 
-int32_t treeitem::RefreshChildItems() { return GetChildItems(&child_cache, &child_items, &child_count); }
+kresult treeitem::RefreshChildItems() { return GetChildItems(&child_cache, &child_items, &child_count); }
 
-int32_t treeitem::Expand(gui* g) {
+kresult treeitem::Expand(gui* g) {
   static const char* const samples[] = {"Tree Item #1", "Branch 2",       "Twig 3",
                                         "Green Twig 4", "Rotten Twig 5", "Leaf 6"};
   for (const char* text : samples) (void)AddTreeItem(g, "treeitem", text);
   return K_OK;
 }
 
-int32_t treeitem::Collapse(gui*) { return RemoveAllChildren(); }
+kresult treeitem::Collapse(gui*) { return RemoveAllChildren(); }
 
-int32_t treeitem::SetSelected(gui* g, int32_t mode, int32_t depth) {
+kresult treeitem::SetSelected(gui* g, int32_t mode, int32_t depth) {
   if (mode == 1)
     selected = true;
   else if (mode == 2)
@@ -337,7 +337,7 @@ bool treeitem::GetNeededWidth(gui* g, int32_t* out) {
   return ok;
 }
 
-int32_t treeitem::Layout(gui* g) {
+kresult treeitem::Layout(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   if (!HasParts()) return K_FAIL;
   gfxrect R;
@@ -382,7 +382,7 @@ int32_t treeitem::Layout(gui* g) {
 
 // ---- drawing ------------------------------------------------------------------------------------------
 
-int32_t treeitem::Draw(gui* g) {
+kresult treeitem::Draw(gui* g) {
   if (IsNotDrawable(g) || !HasPixelTarget()) return K_OK;
   // An item clipped away entirely draws nothing; its parts are not asked to.
   gfxrect visible;
@@ -411,14 +411,14 @@ int32_t treeitem::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t treeitem::Invalidate(gui* g) {
+kresult treeitem::Invalidate(gui* g) {
   treeview* tv = GetTreeView();
   if (!tv) return K_NOTFOUND;
   (void)tv->LayoutAndDraw(g ? g : GetGui());
   return K_OK;
 }
 
-int32_t treeitem::MakeDragImage(gui* g, sprite* drag) {
+kresult treeitem::MakeDragImage(gui* g, sprite* drag) {
   pixelimage pixels;
   int32_t h = 0;
   if (!drag || CopyPixels(&pixels) != K_OK || !info || !info->GetNeededHeight(g, &h) || h <= 0) return K_FAIL;
@@ -467,7 +467,7 @@ object* treeitem::Input(object* input) {
   return part;
 }
 
-int32_t treeitem::OnEvent(gui* g, guievent_record* event) {
+kresult treeitem::OnEvent(gui* g, guievent_record* event) {
   if (!event) return K_FAIL;
   if (event->type == GE_KEYBOARD && event->value == GE_KB_ESC) {
     (void)SetSelected(g, 2, kWholeSubtree);
@@ -479,7 +479,7 @@ int32_t treeitem::OnEvent(gui* g, guievent_record* event) {
   return base::OnEvent(g, event);
 }
 
-int32_t treeitem::OnInfoReleased(gui* g, guievent_record*) {
+kresult treeitem::OnInfoReleased(gui* g, guievent_record*) {
   gui* screen = g ? g : GetGui();
   treeview* tv = GetTreeView();
   if (!screen || !tv || !info || screen->GetGadgetUnderMouse() != info) return K_OK;
@@ -505,7 +505,7 @@ int32_t treeitem::OnInfoReleased(gui* g, guievent_record*) {
 
 // ---- style --------------------------------------------------------------------------------------------
 
-int32_t treeitem::AppendStyleHelp(kstring* out) {
+kresult treeitem::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : {kCurrentKey, kSelectedKey}) {
     (void)out->Append(key);
@@ -514,8 +514,8 @@ int32_t treeitem::AppendStyleHelp(kstring* out) {
   return base::AppendStyleHelp(out);
 }
 
-int32_t treeitem::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
-  const int32_t r = base::ApplyStyle(folder, source, keys);
+kresult treeitem::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
+  const kresult r = base::ApplyStyle(folder, source, keys);
   argb hl = 0;
   (void)GetBackgroundHighlightColor(&hl);
   current_colour = selected_colour = hl;
@@ -541,7 +541,7 @@ treeview::treeview() {
   flag_word &= ~FBIT_DRAGGABLE;
 }
 
-int32_t treeview::OnAttach(gui* g) { return base::OnAttach(g); }
+kresult treeview::OnAttach(gui* g) { return base::OnAttach(g); }
 
 gadget* treeview::CreateChild(gui* g, const char* class_name, const char* name) {
   if (!content) return base::CreateChild(g, class_name, name);
@@ -563,7 +563,7 @@ gadget* treeview::AddTreeItem(gui* g, const char* class_name, const char* text) 
   return add_item(this, g, class_name, text);
 }
 
-int32_t treeview::LayoutAndDraw(gui* g) {
+kresult treeview::LayoutAndDraw(gui* g) {
   layout_pass pass;
   (void)Layout(g);  // an unbuilt or hidden view fails both; its Draw says so
   return Draw(g);
@@ -574,7 +574,7 @@ int32_t treeview::LayoutAndDraw(gui* g) {
 object* treeitem_factory() { return new (std::nothrow) treeitem(); }
 object* treeview_factory() { return new (std::nothrow) treeview(); }
 
-int32_t register_treeitem_class() {
+kresult register_treeitem_class() {
   a_class* c = register_class("treeitem", "gadget", treeitem_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("toggle", "PlusMinus", 0, nullptr, false, false, false);
@@ -584,4 +584,4 @@ int32_t register_treeitem_class() {
   return K_OK;
 }
 
-int32_t register_treeview_class() { return register_class("treeview", "pane", treeview_factory) ? K_OK : K_FAIL; }
+kresult register_treeview_class() { return register_class("treeview", "pane", treeview_factory) ? K_OK : K_FAIL; }

@@ -26,7 +26,7 @@ class treeitem : public gadget {
   // part. Anything else goes to the gadget's Input.
   object* Input(object* input) override;
   // The item (or only its row) scaled into the sprite, opaque, the hot spot under the pointer: 0 or 1.
-  int32_t MakeDragImage(gui* g, sprite* drag) override;
+  kresult MakeDragImage(gui* g, sprite* drag) override;
   // The More part's container once it exists, else the item.
   gadget* GetChildContainer() override;
   // Once More exists: null for an empty name or class, or a class that is no tree item; the child
@@ -41,21 +41,21 @@ class treeitem : public gadget {
   // expanded; false without parts.
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // Builds the four parts: 0, or 1 when one is missing or cannot be added.
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Forgets More (and stops being the tree view's current item), then detaches as any gadget.
-  int32_t OnDetach(gui* g) override;
-  int32_t Draw(gui* g) override;
+  kresult OnDetach(gui* g) override;
+  kresult Draw(gui* g) override;
   // Places the parts in the row and More below it: 0, 1 without parts.
-  int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // Lays out and draws the whole tree view: 0, or 7 outside a tree view.
-  int32_t Invalidate(gui* g) override;
+  kresult Invalidate(gui* g) override;
   // Escape unmarks the subtree, the arrow and paging keys are swallowed, a release goes to
   // OnInfoReleased.
-  int32_t OnEvent(gui* g, guievent_record* event) override;
-  int32_t AppendStyleHelp(kstring* out) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
+  kresult AppendStyleHelp(kstring* out) override;
   // The gadget's style, then the current and selected colours: the background highlight, or the
   // source's "background-color-currentitem" and "background-color-selected".
-  int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+  kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
   // New slots.
   // The nearest tree view above the item.
@@ -63,14 +63,14 @@ class treeitem : public gadget {
   // The Info member added as child "Info": it, or null.
   virtual gadget* CreateInfo(gui* g);
   // A release over the Info part: makes current and expands, or marks (see the class comment): 0.
-  virtual int32_t OnInfoReleased(gui* g, guievent_record* event);
+  virtual kresult OnInfoReleased(gui* g, guievent_record* event);
   // Drops the child items (the parts stay): RemoveAllChildren's result.
-  virtual int32_t Collapse(gui* g);
+  virtual kresult Collapse(gui* g);
   // Makes the child items; the base class six samples: 0.
-  virtual int32_t Expand(gui* g);
+  virtual kresult Expand(gui* g);
   // Mode 1 marks, 2 unmarks (else 9), and depth > 0 does the same to the children with depth − 1: 0, or
   // 1 when the children cannot be listed.
-  virtual int32_t SetSelected(gui* g, int32_t mode, int32_t depth);
+  virtual kresult SetSelected(gui* g, int32_t mode, int32_t depth);
 
   // Not virtual.
   void SetExpandable(bool on) { expandable = on; }
@@ -80,12 +80,12 @@ class treeitem : public gadget {
   // All four parts and a font at least 4 high (font and height kept).
   bool HasParts();
   // The tree item children of More: 1 for missing arguments or without parts, else the listing's result.
-  int32_t GetChildItems(klist* list, void*** items, int32_t* count);
-  int32_t RefreshChildItems();
+  kresult GetChildItems(klist* list, void*** items, int32_t* count);
+  kresult RefreshChildItems();
   // The largest of the font height (14 without a font) and the Info and Icon parts' needed heights.
   int32_t GetRowHeight(gui* g);
   // The item's style name and its parts' ("_info", "_plusminus", "_icon", "_more" added).
-  int32_t SetPartNames(const char* style);
+  kresult SetPartNames(const char* style);
 
   toggle* GetPlusMinus() const { return plus_minus; }
   toggle* GetIcon() const { return icon; }
@@ -148,7 +148,7 @@ class treeview : public pane {
   gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
   // A top-level item, as treeitem's, once the pane is built.
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
-  int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
 
   treeitem* GetCurrentItem() const { return current; }
   void SetCurrentItem(treeitem* item) { current = item; }
@@ -156,7 +156,7 @@ class treeview : public pane {
   // Lays the whole tree out and draws it, as an item's Invalidate asks: the items' needed sizes are
   // worked out once for the pass instead of once per ancestor, and items that lie wholly outside the
   // visible area are not drawn (they would draw nothing). Draw's result.
-  int32_t LayoutAndDraw(gui* g);
+  kresult LayoutAndDraw(gui* g);
   // The pass the items' remembered needed sizes belong to; 0 outside a pass.
   static uint64_t CurrentPass();
 
@@ -170,6 +170,6 @@ class treeview : public pane {
 object* treeitem_factory();
 object* treeview_factory();
 // "treeitem" from "gadget" with PlusMinus and Icon (toggle), Info (stringbox) and More (gadget): 0 or 1.
-int32_t register_treeitem_class();
+kresult register_treeitem_class();
 // "treeview" from "pane": 0 or 1.
-int32_t register_treeview_class();
+kresult register_treeview_class();

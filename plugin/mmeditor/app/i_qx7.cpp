@@ -63,11 +63,11 @@ void paint(gadget* g) {
 
 qx7::qx7() {
   kstring text(kQx7ProductName);
-  text.Append(" v");
-  text.AppendInt(kVersionMajor);
-  text.Append(".");
-  text.AppendInt(kVersionMinor);
-  text.Append("-win32-686");
+  (void)text.Append(" v");
+  (void)text.AppendInt(kVersionMajor);
+  (void)text.Append(".");
+  (void)text.AppendInt(kVersionMinor);
+  (void)text.Append("-win32-686");
   (void)SetVersionText(text.GetText());
 }
 
@@ -77,9 +77,9 @@ bool qx7::GetNeededHeight(gui* g, int32_t* out) { return out && screen_size(this
 
 bool qx7::GetNeededWidth(gui* g, int32_t* out) { return out && screen_size(this, g, out, nullptr); }
 
-int32_t qx7::Draw(gui* g) { return content ? content->Draw(g) : K_FAIL; }
+kresult qx7::Draw(gui* g) { return content ? content->Draw(g) : K_FAIL; }
 
-int32_t qx7::Layout(gui* g) {
+kresult qx7::Layout(gui* g) {
   if (!content) return K_FAIL;
   gfxrect r;
   (void)GetRect(&r);
@@ -87,7 +87,7 @@ int32_t qx7::Layout(gui* g) {
   return content->Layout(g);
 }
 
-int32_t qx7::OnAttach(gui* g) {
+kresult qx7::OnAttach(gui* g) {
   (void)base::OnAttach(g);  // nothing of the plain desktop is built for a subclass
   (void)RemoveAllChildren();
   content = nullptr;
@@ -121,6 +121,6 @@ object* create_qx7() { return new (std::nothrow) qx7(); }
 
 kresult register_qx7_class() { return register_class("qx7", "guiapp", create_qx7) ? K_OK : K_FAIL; }
 
-int32_t load_application_icon() {
+kresult load_application_icon() {
   return set_application_icon_png(editor_window_icon_png, sizeof editor_window_icon_png);
 }

@@ -23,13 +23,13 @@ class qx7 : public guiapp {
   ~qx7() override = default;
   // Builds the editor (see the class comment): 0, or 1 when the editor, its about page or its "Open"
   // member cannot be had.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Exactly the screen's size, so the editor always fills the window.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The editor's drawing and layout over the application's whole rectangle; 1 without the editor.
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
 
   mmeditor* GetEditor() const;
 
@@ -42,4 +42,4 @@ object* create_qx7();
 [[nodiscard]] kresult register_qx7_class();
 // The program's icon, handed to the window back-ends for every window they open: 0, or the decoder's
 // failure.
-[[nodiscard]] int32_t load_application_icon();
+kresult load_application_icon();

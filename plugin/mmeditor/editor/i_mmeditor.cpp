@@ -65,14 +65,14 @@ void mmeditor::RemoveCommand(object* part) {
 void mmeditor::SetStatus(const char* text) {
   if (!status_text) return;
   kstring wanted;
-  wanted.SetTrimmed(text && *text ? text : mmeditor_text("done"));
+  (void)wanted.SetTrimmed(text && *text ? text : mmeditor_text("done"));
   kstring shown;
-  if (status_text->GetText(&shown) == K_OK) shown.Trim();
+  if (status_text->GetText(&shown) == K_OK) (void)shown.Trim();
   // The comparison is with the text as shown, so a third repetition shows plain again.
   if (wanted.HasText() && std::strcmp(wanted.GetText(), shown.GetText()) == 0) {
-    wanted.Append(" (");
-    wanted.Append(mmeditor_text("errepeat"));
-    wanted.Append(")");
+    (void)wanted.Append(" (");
+    (void)wanted.Append(mmeditor_text("errepeat"));
+    (void)wanted.Append(")");
   }
   (void)status_text->SetBoxText(wanted.GetText());
   if (status_bar) (void)status_bar->Invalidate(GetGui());
@@ -85,14 +85,14 @@ void mmeditor::ShowHelpFor(a_class* cls, const char* key) {
       // A class without an entry for the key answers with the key itself: that is no help text.
       if (t->GetMemberString("Text", &text, "") != K_OK || !text.HasText()) {
         kstring lower;
-        lower.SetText(key);
+        (void)lower.SetText(key);
         for (char* p = const_cast<char*>(lower.GetText()); *p; ++p)
           if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-        if (cls->TextTable().Get(lower.GetText(), &text) != K_OK) text.Clear();
+        if (cls->TextTable().Get(lower.GetText(), &text) != K_OK) (void)text.Clear();
       }
     }
   }
-  if (!text.HasText() && key && *key) text.SetText(key);
+  if (!text.HasText() && key && *key) (void)text.SetText(key);
   if (text.HasText()) SetStatus(text.GetText());
 }
 
@@ -102,10 +102,10 @@ const char* mmeditor::GetProductName() {
     if (about_view) {
       kstring value;
       // The about page keeps the product's name among its properties.
-      if (about_view->GetProductInfo("prodnam", &value) == K_OK) name.SetTrimmed(value.GetText());
+      if (about_view->GetProductInfo("prodnam", &value) == K_OK) (void)name.SetTrimmed(value.GetText());
     }
-    if (name.HasText()) product_name.SetText(name.GetText());
-    else product_name.SetText("vek qx7 v0.960");
+    if (name.HasText()) (void)product_name.SetText(name.GetText());
+    else (void)product_name.SetText("vek qx7 v0.960");
   }
   return product_name.GetText();
 }
@@ -114,7 +114,7 @@ bool mmeditor::IsMusicalTime() { return musical_time_toggle && musical_time_togg
 
 ticks mmeditor::GetCurrentTime() { return current_time; }
 
-int32_t mmeditor::Refresh(gui* g) {
+kresult mmeditor::Refresh(gui* g) {
   if (auto_refresh) {
     (void)Invalidate(g);
     needs_render = true;
@@ -130,7 +130,7 @@ void mmeditor::ShowMainPage(gui* g, gadget* page) {
   first_layout_done = true;
 }
 
-int32_t mmeditor::Redraw(gui* g) {
+kresult mmeditor::Redraw(gui* g) {
   (void)Invalidate(g);
   return K_OK;
 }
@@ -161,7 +161,7 @@ int32_t strip_height(gadget* part, gui* g, int32_t fallback) {
 
 }  // namespace
 
-int32_t mmeditor::Layout(gui* g) {
+kresult mmeditor::Layout(gui* g) {
   needs_redraw.store(false);
   if (!first_layout_done && main_pages && folder_view) {
     first_layout_done = true;
@@ -207,22 +207,22 @@ int32_t mmeditor::Layout(gui* g) {
 
 // ---- events and ticks ---------------------------------------------------------------------------------
 
-int32_t mmeditor::OnEvent(gui* g, guievent_record* event) {
+kresult mmeditor::OnEvent(gui* g, guievent_record* event) {
   if (!event) return base::OnEvent(g, event);
   if (event->IsF1(g)) {
     gadget* under = g ? g->GetGadgetUnderMouse() : nullptr;
     kstring topic;
-    if (under) topic.SetTrimmed(under->GetStyleName());
-    if (!topic.HasText()) topic.SetText("qx7help");
+    if (under) (void)topic.SetTrimmed(under->GetStyleName());
+    if (!topic.HasText()) (void)topic.SetText("qx7help");
     if (under && under->GetClass()) {
       kstring place;
       url_encode_query(topic.GetText(), &place);
-      place.Append("+");
+      (void)place.Append("+");
       kstring cls;
       url_encode_query(under->GetClass()->GetName(), &cls);
-      place.Append(cls.GetText());
+      (void)place.Append(cls.GetText());
       kstring address(kQx7SearchUrl);
-      address.Append(place.GetText());
+      (void)address.Append(place.GetText());
       (void)open_web_page(address.GetText());
     } else {
       OpenProductPage(kQx7SearchUrl, topic.GetText());
@@ -237,7 +237,7 @@ int32_t mmeditor::OnEvent(gui* g, guievent_record* event) {
   return base::OnEvent(g, event);
 }
 
-int32_t mmeditor::OnTick(gui* g, guievent_record* event) {
+kresult mmeditor::OnTick(gui* g, guievent_record* event) {
   if (import_button && import_view) {
     const bool ready = import_view->IsMediaReady() && import_button->IsShown();
     if (ready != import_button->IsEnabled() || ready != import_button->IsDraggable()) {
@@ -255,15 +255,15 @@ void mmeditor::OpenProductPage(const char* address, const char* name) {
   if (name && *name) {
     kstring encoded;
     url_encode_query(name, &encoded);
-    url.Append(encoded.GetText());
+    (void)url.Append(encoded.GetText());
   }
   (void)open_web_page(url.GetText());
 }
 
 // ---- style --------------------------------------------------------------------------------------------
 
-int32_t mmeditor::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
-  const int32_t r = base::ApplyStyle(folder, source, keys);
+kresult mmeditor::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
+  const kresult r = base::ApplyStyle(folder, source, keys);
   // The stream reads a copy: it keeps a zero after its data.
   std::vector<char> copy(sizeof editor_logo_png + 1);
   std::memcpy(copy.data(), editor_logo_png, sizeof editor_logo_png);

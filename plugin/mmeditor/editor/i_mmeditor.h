@@ -62,15 +62,15 @@ class mmeditor : public gadget {
   object* Input(object* sender) override;
   // The GUI build (see the class comment): 0, or 1 at the first part that cannot be made. Pages whose
   // classes are not registered are left out.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Renders the preview when due, then the status bar, the tool strip and the panes: 0.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // F1: the online search for the gadget under the mouse; F5: render again. 0 for those two.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // The import button follows the import page's media; a redraw asked for by the job worker is done.
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
   // The gadget's style, then the logo beside the main page tabs.
-  [[nodiscard]] int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+  kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
   // ---- commands
   // Enters the part's handler in the command table; a second entry for the same part replaces the first.
@@ -102,30 +102,30 @@ class mmeditor : public gadget {
   editoritem* GetCurrentItem();
   bool CurrentItemIsLeaf();
   // Every editor item of the project view into the item list: 0, or 8 when there is none.
-  [[nodiscard]] int32_t CollectTreeItems();
+  kresult CollectTreeItems();
   int32_t TreeItemCount() const { return tree_item_count; }
   editoritem* TreeItemAt(int32_t i) const;
   void SelectAllItems(bool on);
   // With auto-refresh on: invalidate and render at the next layout (0); else only invalidate.
-  int32_t Refresh(gui* g);
-  int32_t Redraw(gui* g);
+  kresult Refresh(gui* g);
+  kresult Redraw(gui* g);
   // The child's object starts at the current time, relative to the parent's object: 0, or 1 when either
   // item has no object.
-  [[nodiscard]] int32_t PlaceAtCurrentTime(gui* g, editoritem* parent, editoritem* child);
+  kresult PlaceAtCurrentTime(gui* g, editoritem* parent, editoritem* child);
   // The import page's clips of its selection into the project under the current item: 0, or 1 without
   // a current item or any clip.
-  [[nodiscard]] int32_t AddSelectionToProject(gui* g);
+  kresult AddSelectionToProject(gui* g);
 
   // ---- project file
-  [[nodiscard]] int32_t SaveProject(gui* g);
-  [[nodiscard]] int32_t LoadProject(const char* path);
-  [[nodiscard]] int32_t NewProject(gui* g, timevanda* root);
-  [[nodiscard]] int32_t ReloadProject(gui* g);
-  [[nodiscard]] int32_t SetProjectFolder(const char* path);
+  kresult SaveProject(gui* g);
+  kresult LoadProject(const char* path);
+  kresult NewProject(gui* g, timevanda* root);
+  kresult ReloadProject(gui* g);
+  kresult SetProjectFolder(const char* path);
   // The path of a media file a project names: the name itself when it is an existing regular file, else
   // the file of the same base name below the project folder (exact case first): 0 and the path in out
   // (a string object), else non-zero.
-  [[nodiscard]] int32_t ResolveMediaPath(const char* name, object* out);
+  kresult ResolveMediaPath(const char* name, object* out);
   const char* GetProjectFolder() const { return project_folder.GetText(); }
   // The root of the project, or null.
   MediaMixer* GetProjectRoot();
@@ -182,10 +182,10 @@ class mmeditor : public gadget {
  private:
   // The build's steps.
   void ForgetParts();
-  [[nodiscard]] int32_t BuildStatusAndTools(gui* g);
-  [[nodiscard]] int32_t BuildMainPages(gui* g);
-  [[nodiscard]] int32_t BuildTrackPages(gui* g);
-  [[nodiscard]] int32_t BuildProjectPanes(gui* g);
+  kresult BuildStatusAndTools(gui* g);
+  kresult BuildMainPages(gui* g);
+  kresult BuildTrackPages(gui* g);
+  kresult BuildProjectPanes(gui* g);
   void EnterCommands();
   // A child of the class when it is registered: the child; null (and *failed untouched) when the class
   // is not registered; null and *failed set when it is registered but cannot be made.

@@ -69,7 +69,7 @@ void mmeditor::ForgetParts() {
   tool_row = help_button = open_button = refresh_button = play_preview_button = save_button = donate_button = nullptr;
   auto_refresh_toggle = musical_time_toggle = nullptr;
   commands.clear();
-  tree_items.Clear();
+  (void)tree_items.Clear();
   tree_item_count = 0;
   first_layout_done = false;
 }
@@ -81,7 +81,7 @@ gadget* mmeditor::OptionalView(viewselect* pages, gui* g, const char* class_name
   return view;
 }
 
-int32_t mmeditor::BuildStatusAndTools(gui* g) {
+kresult mmeditor::BuildStatusAndTools(gui* g) {
   a_class* cls = GetClass();
   status_bar = dynamic_cast<statusbar*>(CreateChild(g, "statusbar", "sbmain"));
   if (!status_bar) return K_FAIL;
@@ -107,7 +107,7 @@ int32_t mmeditor::BuildStatusAndTools(gui* g) {
   return donate_button ? K_OK : K_FAIL;
 }
 
-int32_t mmeditor::BuildMainPages(gui* g) {
+kresult mmeditor::BuildMainPages(gui* g) {
   a_class* cls = GetClass();
   auto* outer = make_panes(this, g, "Panes1", true, "mainpain", "mainpainknob");
   if (!outer || !outer->GetFirstPane() || !outer->GetSecondPane()) return K_FAIL;
@@ -164,7 +164,7 @@ int32_t mmeditor::BuildMainPages(gui* g) {
   return about_view ? K_OK : K_FAIL;
 }
 
-int32_t mmeditor::BuildTrackPages(gui* g) {
+kresult mmeditor::BuildTrackPages(gui* g) {
   if (!find_class("mmtrack")) return K_OK;
   track_pages = dynamic_cast<viewselect*>(main_pages->AddView(g, "mmtrack", "mmtrack", true));
   if (!track_pages) return K_FAIL;
@@ -179,7 +179,7 @@ int32_t mmeditor::BuildTrackPages(gui* g) {
   return failed ? K_FAIL : K_OK;
 }
 
-int32_t mmeditor::BuildProjectPanes(gui* g) {
+kresult mmeditor::BuildProjectPanes(gui* g) {
   auto* outer = dynamic_cast<panes*>(main_panes);
   gadget* bottom = outer ? outer->GetSecondPane() : nullptr;
   auto* inner = bottom ? make_panes(bottom, g, "Panes2", false, "projpain", "projpainknob") : nullptr;
@@ -205,7 +205,7 @@ int32_t mmeditor::BuildProjectPanes(gui* g) {
   return failed ? K_FAIL : K_OK;
 }
 
-int32_t mmeditor::OnAttach(gui* g) {
+kresult mmeditor::OnAttach(gui* g) {
   if (!g) return K_FAIL;
   (void)set_help_search_url(kQx7SearchUrl);
   (void)OnDetach(g);

@@ -89,7 +89,7 @@ bool mmeditor::CmdOpen(gui* g) {
   kstring chosen;
   if (g->ChooseFileToOpen(mmeditor_source_text("mmgt_opfil"), last_open_path.GetText(), nullptr, &chosen) == K_OK &&
       chosen.HasText()) {
-    last_open_path.SetText(chosen.GetText());
+    (void)last_open_path.SetText(chosen.GetText());
     (void)LoadProject(chosen.GetText());
   }
   return true;
@@ -124,9 +124,9 @@ bool mmeditor::CmdPlayPreview(gui*) {
   // Without a preview yet nothing opens; the status line says so.
   if (!made || !is_file(path.GetText())) {
     kstring message(mmeditor_text("errcantopen"));
-    message.Append(" \"");
-    message.Append(path.GetText());
-    message.Append("\"");
+    (void)message.Append(" \"");
+    (void)message.Append(path.GetText());
+    (void)message.Append("\"");
     SetStatus(message.GetText());
     return true;
   }

@@ -37,10 +37,10 @@ namespace {
 
 // A message about a file: the key's text, a blank and the path in double quotes.
 void quoted_message(const char* key, const char* path, kstring* out) {
-  out->SetText(mmeditor_text(key));
-  out->Append(" \"");
-  out->Append(path ? path : "");
-  out->Append("\"");
+  (void)out->SetText(mmeditor_text(key));
+  (void)out->Append(" \"");
+  (void)out->Append(path ? path : "");
+  (void)out->Append("\"");
 }
 
 }  // namespace
@@ -76,8 +76,8 @@ bool mmeditor::CurrentItemIsLeaf() {
   return !item || item->GetChildItems(&list, &items, &count) != K_OK || count == 0;
 }
 
-int32_t mmeditor::CollectTreeItems() {
-  tree_items.Clear();
+kresult mmeditor::CollectTreeItems() {
+  (void)tree_items.Clear();
   tree_item_count = 0;
   if (!project_view) return K_EMPTY;
   (void)project_view->FindAllOfClass(&tree_items, "editoritem");
@@ -106,14 +106,14 @@ object* mmeditor::GetCurrentValue() {
   return value && value->IsType("primitive") ? value : nullptr;
 }
 
-int32_t mmeditor::PlaceAtCurrentTime(gui*, editoritem* parent, editoritem* child) {
+kresult mmeditor::PlaceAtCurrentTime(gui*, editoritem* parent, editoritem* child) {
   timevanda* p = parent ? parent->GetItemObject() : nullptr;
   timevanda* c = child ? child->GetItemObject() : nullptr;
   if (!p || !c) return K_FAIL;
   return c->SetMemberLong("MixPoint", GetCurrentTime() - p->GetMemberLong("MixPoint", 0)) == K_OK ? K_OK : K_FAIL;
 }
 
-int32_t mmeditor::AddSelectionToProject(gui* g) {
+kresult mmeditor::AddSelectionToProject(gui* g) {
   editoritem* current = GetCurrentItem();
   if (!current || !import_view) return K_FAIL;
   a_ref audio_ref(A_REF_HERE), video_ref(A_REF_HERE);
@@ -164,7 +164,7 @@ void mmeditor::RenderPreview(gui*) {
 
 // ---- the project file ---------------------------------------------------------------------------------
 
-int32_t mmeditor::SaveProject(gui*) {
+kresult mmeditor::SaveProject(gui*) {
   kstring name;
   if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText()) {
     SetStatus(mmeditor_text("errnofilnam"));
@@ -195,7 +195,7 @@ int32_t mmeditor::SaveProject(gui*) {
   return K_OK;
 }
 
-int32_t mmeditor::LoadProject(const char* path) {
+kresult mmeditor::LoadProject(const char* path) {
   gui* g = GetGui();
   if (!path || !*path || !is_file(path) || !g) return K_FAIL;
   if (!has_project_extension(path)) {
@@ -235,7 +235,7 @@ int32_t mmeditor::LoadProject(const char* path) {
   return K_OK;
 }
 
-int32_t mmeditor::NewProject(gui* g, timevanda* root) {
+kresult mmeditor::NewProject(gui* g, timevanda* root) {
   if (!project_view || project_view->NewProject(g, root) != K_OK) {
     SetStatus(mmeditor_text("errintrnl"));
     (void)Invalidate(g);
@@ -251,7 +251,7 @@ int32_t mmeditor::NewProject(gui* g, timevanda* root) {
   return K_OK;
 }
 
-int32_t mmeditor::ReloadProject(gui* g) {
+kresult mmeditor::ReloadProject(gui* g) {
   (void)NewProject(g, nullptr);  // the current project is always replaced
   kstring name;
   if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText() ||
@@ -263,9 +263,9 @@ int32_t mmeditor::ReloadProject(gui* g) {
   return LoadProject(path.GetText());
 }
 
-int32_t mmeditor::SetProjectFolder(const char* path) {
+kresult mmeditor::SetProjectFolder(const char* path) {
   (void)folder_list.Clear();
-  project_folder.Clear();
+  (void)project_folder.Clear();
   if (!path || !is_file(path)) return K_BADARG;
   const char* cut = path;
   for (const char* p = path; *p; ++p)
@@ -273,11 +273,11 @@ int32_t mmeditor::SetProjectFolder(const char* path) {
   kstring folder;
   if (folder.Write(path, static_cast<int32_t>(cut - path), nullptr) != K_OK) return K_BADARG;
   if (!folder.HasText() || !is_directory(folder.GetText())) return K_BADARG;
-  project_folder.SetText(folder.GetText());
+  (void)project_folder.SetText(folder.GetText());
   return K_OK;
 }
 
-int32_t mmeditor::ResolveMediaPath(const char* name, object* out) {
+kresult mmeditor::ResolveMediaPath(const char* name, object* out) {
   if (!name || !*name || !out) return K_FAIL;
   if (is_regular_media(name)) return out->SetText(name) == K_OK ? K_OK : K_FAIL;
   if (!project_folder.HasText()) return K_FAIL;

@@ -136,10 +136,10 @@ const mmeditor_text_entry kMmeditorTexts[kMmeditorTextCount] = {
     {"TS_FLAG_DARK_OPAQUE", "Make dark colours opaque"},
 };
 
-int32_t enter_mmeditor_texts(a_class* record) {
+kresult enter_mmeditor_texts(a_class* record) {
   if (!record) return K_BADARG;
   for (const mmeditor_text_entry& e : kMmeditorTexts)
-    if (const int32_t r = record->SetText(e.key, e.text); r != K_OK) return r;
+    if (const kresult r = record->SetText(e.key, e.text); r != K_OK) return r;
   return K_OK;
 }
 

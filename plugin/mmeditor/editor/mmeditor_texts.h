@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class a_class;
 
 struct mmeditor_text_entry {
@@ -16,7 +18,7 @@ constexpr size_t kMmeditorTextCount = 123;
 extern const mmeditor_text_entry kMmeditorTexts[kMmeditorTextCount];
 
 // Enters every text of the table on the class record: 0, or the first failing entry's code.
-[[nodiscard]] int32_t enter_mmeditor_texts(a_class* record);
+kresult enter_mmeditor_texts(a_class* record);
 
 // The key's text in the current language, else its source text, else the key itself. The text stays
 // valid for the life of the program (each language's texts are kept once looked up).

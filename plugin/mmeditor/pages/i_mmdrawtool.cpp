@@ -8,7 +8,7 @@
 
 mmdrawtool::mmdrawtool() { (void)Hide(); }
 
-int32_t mmdrawtool::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK : K_FAIL; }
+kresult mmdrawtool::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK : K_FAIL; }
 
 object* mmdrawtool_factory() { return new (std::nothrow) mmdrawtool(); }
 

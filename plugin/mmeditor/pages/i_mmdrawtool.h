@@ -14,7 +14,7 @@ class mmdrawtool : public toggle {
   mmdrawtool();
   ~mmdrawtool() override = default;
   // The toggle's attach: 0, or 1 when it failed.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
 };
 
 object* mmdrawtool_factory();

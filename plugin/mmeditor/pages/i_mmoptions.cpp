@@ -16,9 +16,9 @@ namespace {
 constexpr int32_t kDefaultHeight = 14;
 }  // namespace
 
-int32_t mmoptions::OnSelect(gui*, bool) { return editor ? K_OK : K_FAIL; }
+kresult mmoptions::OnSelect(gui*, bool) { return editor ? K_OK : K_FAIL; }
 
-int32_t mmoptions::OnAttach(gui* g) {
+kresult mmoptions::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   search_term = search_button = results = search_row = nullptr;
   search_row = AddRow(g, 1);
@@ -40,7 +40,7 @@ int32_t mmoptions::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t mmoptions::Layout(gui* g) {
+kresult mmoptions::Layout(gui* g) {
   if (IsNotDrawable(g) || !search_row || !search_term || !search_button || !results) return K_OK;
   gfxrect r;
   (void)GetRect(&r);

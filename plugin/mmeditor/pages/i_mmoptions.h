@@ -14,11 +14,11 @@ class mmoptions : public gadget {
   mmoptions() = default;
   ~mmoptions() override = default;
   // 0 when the page has its editor, 1 otherwise.
-  int32_t OnSelect(gui* g, bool selected) override;
+  kresult OnSelect(gui* g, bool selected) override;
   // The gadget's attach, then the search row and the results area: 0, or 1 when a part cannot be made.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The search row at the top (its needed height, 14 when it cannot tell), the results below: 0.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
 
   mmeditor* GetEditor() const { return editor; }
   void SetEditor(mmeditor* e) { editor = e; }

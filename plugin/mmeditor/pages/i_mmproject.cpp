@@ -28,7 +28,7 @@ gadget* editor_button(gadget* row, gui* g, const char* key, const char* caption)
 // with "_label" appended, so that the button of the same key beside it is a child of its own.
 gadget* label(gadget* row, gui* g, const char* key) {
   kstring name(key);
-  name.Append("_label");
+  (void)name.Append("_label");
   gadget* box = row->AddStringBox(g, "string", name.GetText(), mmeditor_text(key), true);
   if (box) (void)row->NameChild(box, key);
   return box;
@@ -36,7 +36,7 @@ gadget* label(gadget* row, gui* g, const char* key) {
 
 }  // namespace
 
-int32_t MMProject::OnAttach(gui* g) {
+kresult MMProject::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   SetVertical(true);
   file_name = nullptr;
@@ -79,8 +79,8 @@ int32_t MMProject::OnAttach(gui* g) {
   return K_OK;
 }
 
-int32_t MMProject::Draw(gui* g) {
-  const int32_t r = base::Draw(g);
+kresult MMProject::Draw(gui* g) {
+  const kresult r = base::Draw(g);
   // The field has no background of its own in the program's colours: a frame in its text colour shows
   // where to type.
   pixelimage area;
@@ -92,25 +92,25 @@ int32_t MMProject::Draw(gui* g) {
   return r;
 }
 
-int32_t MMProject::SetEditor(mmeditor* e) {
+kresult MMProject::SetEditor(mmeditor* e) {
   editor = e;
-  int32_t r = K_FAIL;
+  kresult r = K_FAIL;
   for (gadget* b : {save_project_button, save_button, new_button, reload_button, browse_button})
     if (b) r = b->SetPeer(e);
   return r;
 }
 
-int32_t MMProject::GetFileName(kstring* out) {
+kresult MMProject::GetFileName(kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   if (!file_name) return K_FAIL;
   kstring text;
   if (file_name->GetText(&text) != K_OK) return K_FAIL;
-  out->SetTrimmed(text.GetText());
+  (void)out->SetTrimmed(text.GetText());
   return K_OK;
 }
 
-int32_t MMProject::SetFileName(const char* path) {
+kresult MMProject::SetFileName(const char* path) {
   if (!file_name) return K_FAIL;
   return file_name->SetBoxText(path ? path : "") == K_OK ? K_OK : K_FAIL;
 }

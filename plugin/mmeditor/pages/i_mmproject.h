@@ -16,18 +16,18 @@ class MMProject : public statusbar {
   ~MMProject() override = default;
   // Three rows, vertical: the file name with browse (only on a gui that offers a save-file dialog),
   // save and "sp"; reload; new. 0, or 1 when a part cannot be made.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The status bar's drawing, then a frame around the file name field.
-  [[nodiscard]] int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
 
   // The editor becomes the peer of every button: the last result.
-  [[nodiscard]] int32_t SetEditor(mmeditor* e);
+  kresult SetEditor(mmeditor* e);
   mmeditor* GetEditor() const { return editor; }
 
   // The file name box's text, trimmed: 0, or 1 without the box.
-  [[nodiscard]] int32_t GetFileName(kstring* out);
+  kresult GetFileName(kstring* out);
   // The file name box shows the path: 0, or 1 without the box.
-  [[nodiscard]] int32_t SetFileName(const char* path);
+  kresult SetFileName(const char* path);
 
   stringbox* GetFileNameBox() const { return file_name; }
   gadget* GetSaveButton() const { return save_button; }

@@ -6,15 +6,15 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 
-int32_t mmlistab::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult mmlistab::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   if (r != K_OK) return r;
   if (gadget* tabs = GetTabs()) (void)tabs->SetStyleName("mmtraxpanelz");
   if (gadget* views = GetViews()) (void)views->SetStyleName("mmtraxpanelviewz");
   return K_OK;
 }
 
-int32_t mmlistab::OnEvent(gui* g, guievent_record* event) { return gadget::OnEvent(g, event); }
+kresult mmlistab::OnEvent(gui* g, guievent_record* event) { return gadget::OnEvent(g, event); }
 
 object* mmlistab_factory() { return new (std::nothrow) mmlistab(); }
 

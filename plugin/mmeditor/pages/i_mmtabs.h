@@ -16,9 +16,9 @@ class mmlistab : public viewselect {
   mmlistab() = default;
   ~mmlistab() override = default;
   // The view selector's build; then "Tabs" is styled "mmtraxpanelz" and "Views" "mmtraxpanelviewz".
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The plain gadget's: the view selector's own event handling is skipped.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   mmeditor* GetEditor() const { return editor; }
   void SetEditor(mmeditor* e) { editor = e; }

@@ -130,22 +130,22 @@ bool strips_in_use(mmeditor* e) { return e && e->GetSelectionStrip() && find_cla
 
 void get_track_label(object* obj, kstring* out) {
   if (!out) return;
-  out->Clear();
+  (void)out->Clear();
   if (!obj) return;
   kstring label;
-  if (obj->GetMemberString("tracklabel", &label, "") == K_OK) label.Trim();
+  if (obj->GetMemberString("tracklabel", &label, "") == K_OK) (void)label.Trim();
   if (!label.HasText()) {
     kstring file;
-    if (obj->GetMemberString("digfilename", &file, "") == K_OK) label.SetTrimmed(base_name_of(file.GetText()));
+    if (obj->GetMemberString("digfilename", &file, "") == K_OK) (void)label.SetTrimmed(base_name_of(file.GetText()));
   }
   if (!label.HasText() && obj->GetClass()) {
     if (object* t = obj->GetClass()->GetText("translation")) {
       kstring text;
-      if (t->GetMemberString("Text", &text, "") == K_OK) label.SetTrimmed(text.GetText());
+      if (t->GetMemberString("Text", &text, "") == K_OK) (void)label.SetTrimmed(text.GetText());
     }
-    if (!label.HasText()) label.SetText(obj->GetClass()->GetName());
+    if (!label.HasText()) (void)label.SetText(obj->GetClass()->GetName());
   }
-  out->SetText(label.GetText());
+  (void)out->SetText(label.GetText());
 }
 
 // ---- editoritem ---------------------------------------------------------------------------------------
@@ -156,7 +156,7 @@ editorview* editoritem::GetEditorView() {
   return dynamic_cast<editorview*>(FindAncestorOfClass("editorview", true));
 }
 
-int32_t editoritem::BindLabel(object* obj) {
+kresult editoritem::BindLabel(object* obj) {
   if (!obj || !GetEditorView() || !dynamic_cast<stringbox*>(info)) return K_FAIL;
   return object_ref.Attach(obj, "new");
 }
@@ -182,14 +182,14 @@ editoritem* editoritem::GetParentItem() {
   return parent ? dynamic_cast<editoritem*>(parent->FindAncestorOfClass("editoritem", true)) : nullptr;
 }
 
-int32_t editoritem::SaveObject(kstreambase* out) {
+kresult editoritem::SaveObject(kstreambase* out) {
   timevanda* obj = GetItemObject();
   if (!obj || !out) return K_FAIL;
   klist saved;
   return obj->SaveToChunk(out, &saved, nullptr);
 }
 
-int32_t editoritem::UpdateTiming() {
+kresult editoritem::UpdateTiming() {
   timevanda* obj = GetItemObject();
   return obj ? obj->UpdateTiming() : K_FAIL;
 }
@@ -221,7 +221,7 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
     a_ref found(A_REF_HERE);
     if (found.Construct("string", "found", 0, A_REF_HERE) == K_OK &&
         editor->ResolveMediaPath(file.GetText(), found.member) == K_OK) {
-      file.SetText(found.member->GetText());
+      (void)file.SetText(found.member->GetText());
       (void)obj->SetMemberString("digfilename", file.GetText());
     }
   }
@@ -240,10 +240,10 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
 
   if (auto* box = dynamic_cast<stringbox*>(item->GetInfo())) {
     kstring text;
-    if (file.HasText()) text.SetText(base_name_of(file.GetText()));
+    if (file.HasText()) (void)text.SetText(base_name_of(file.GetText()));
     if (!text.HasText() && obj->GetClass()) {
       if (object* t = obj->GetClass()->GetText("translation")) (void)t->GetMemberString("Text", &text, "");
-      if (!text.HasText()) text.SetText(obj->GetClass()->GetName());
+      if (!text.HasText()) (void)text.SetText(obj->GetClass()->GetName());
     }
     (void)box->SetBoxText(text.GetText());
   }
@@ -326,30 +326,30 @@ void editoritem::SyncChildOrder() {
     if (timevanda* obj = kitem<editoritem>(items[i])->GetItemObject()) (void)children->MoveToBack(obj);
 }
 
-int32_t editoritem::Copy(gui*) {
+kresult editoritem::Copy(gui*) {
   editorview* view = GetEditorView();
   timevanda* obj = GetItemObject();
   if (!obj || !view) return K_FAIL;
   kstring& clip = view->Clipboard();
-  clip.Clear();
+  (void)clip.Clear();
   (void)clip.Rewind();
   // Written with its start on the root time line, so that a paste anywhere keeps its place in time.
   timevanda* parent = obj->GetTimeParent();
   const ticks shift = parent ? root_start(parent) : 0;
   const ticks mix = obj->GetMemberLong("MixPoint", 0);
   if (parent) (void)obj->SetMemberLong("MixPoint", mix + shift);
-  const int32_t r = SaveObject(&clip);
+  const kresult r = SaveObject(&clip);
   if (parent) (void)obj->SetMemberLong("MixPoint", mix);
   return r;
 }
 
-int32_t editoritem::Cut(gui* g) {
+kresult editoritem::Cut(gui* g) {
   (void)Copy(g);
   (void)Remove(g);
   return K_FAIL;
 }
 
-int32_t editoritem::Paste(gui* g) {
+kresult editoritem::Paste(gui* g) {
   editorview* view = GetEditorView();
   timevanda* own = GetItemObject();
   if (!own || !view || !view->Clipboard().HasText() || view->Clipboard().Rewind() != K_OK) return K_FAIL;
@@ -367,7 +367,7 @@ int32_t editoritem::Paste(gui* g) {
   return K_OK;
 }
 
-int32_t editoritem::Remove(gui* g) {
+kresult editoritem::Remove(gui* g) {
   if (project_item) return K_FAIL;
   editoritem* parent = GetParentItem();
   timevanda* obj = GetItemObject();
@@ -408,8 +408,8 @@ gadget* editoritem::AddTreeItem(gui* g, const char* class_name, const char* text
   return keep_editor_item(this, base::AddTreeItem(g, class_name, text), editor);
 }
 
-int32_t editoritem::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult editoritem::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   (void)SetFlags(FBIT_DRAGGABLE | FBIT_READONLY, false);
   // The editor's icon on the item, in both of the icon's states.
   if (icon)
@@ -418,7 +418,7 @@ int32_t editoritem::OnAttach(gui* g) {
   return r;
 }
 
-int32_t editoritem::OnDetach(gui* g) {
+kresult editoritem::OnDetach(gui* g) {
   abort_peek.store(true);
   // Dropping an item drops its object from the project.
   if (timevanda* obj = GetItemObject()) (void)obj->DetachFromParent();
@@ -427,7 +427,7 @@ int32_t editoritem::OnDetach(gui* g) {
   return base::OnDetach(g);
 }
 
-int32_t editoritem::Layout(gui* g) {
+kresult editoritem::Layout(gui* g) {
   auto* box = dynamic_cast<stringbox*>(info);
   if (timevanda* obj = GetItemObject(); box && obj) {
     kstring label, shown;
@@ -438,7 +438,7 @@ int32_t editoritem::Layout(gui* g) {
   return base::Layout(g);
 }
 
-int32_t editoritem::Draw(gui* g) {
+kresult editoritem::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   for (gadget* part : {static_cast<gadget*>(plus_minus), static_cast<gadget*>(icon)})
     if (part) {
@@ -448,7 +448,7 @@ int32_t editoritem::Draw(gui* g) {
   return base::Draw(g);
 }
 
-int32_t editoritem::OnEvent(gui* g, guievent_record* event) {
+kresult editoritem::OnEvent(gui* g, guievent_record* event) {
   if (!event) return base::OnEvent(g, event);
   gui* screen = g ? g : GetGui();
   const bool over_info = screen && info && screen->GetGadgetUnderMouse() == info;
@@ -468,7 +468,7 @@ int32_t editoritem::OnEvent(gui* g, guievent_record* event) {
     timevanda* obj = GetItemObject();
     kstring name, address(kQx7SearchUrl);
     url_encode_query(obj->GetClass() ? obj->GetClass()->GetName() : "qx7help", &name);
-    address.Append(name.GetText());
+    (void)address.Append(name.GetText());
     (void)open_web_page(address.GetText());
     return K_OK;
   }
@@ -494,17 +494,17 @@ int32_t editoritem::OnEvent(gui* g, guievent_record* event) {
   return base::OnEvent(g, event);
 }
 
-int32_t editoritem::Collapse(gui*) { return K_OK; }
+kresult editoritem::Collapse(gui*) { return K_OK; }
 
-int32_t editoritem::Expand(gui*) { return K_OK; }
+kresult editoritem::Expand(gui*) { return K_OK; }
 
 // ---- editorview ---------------------------------------------------------------------------------------
 
 editorview::editorview() { SetAlign(GALIGN_LEFT | GALIGN_TOP); }
 
 const char* editorview::NextObjectName() {
-  object_name.SetText("");
-  object_name.AppendInt(object_counter++);
+  (void)object_name.SetText("");
+  (void)object_name.AppendInt(object_counter++);
   return object_name.GetText();
 }
 
@@ -523,14 +523,14 @@ MediaMixer* editorview::GetProjectObject() {
   return top ? top->GetMixer() : nullptr;
 }
 
-int32_t editorview::SaveProject(kstreambase* out) {
+kresult editorview::SaveProject(kstreambase* out) {
   editoritem* top = GetProjectItem();
   if (!top) return K_EMPTY;
   timevanda* obj = top->GetItemObject();
   return obj && obj->IsType("timevanda") ? top->SaveObject(out) : K_FAIL;
 }
 
-int32_t editorview::UpdateAllTiming() {
+kresult editorview::UpdateAllTiming() {
   gadget* content = GetContent();
   klist list;
   void** items = nullptr;
@@ -540,7 +540,7 @@ int32_t editorview::UpdateAllTiming() {
   return K_FAIL;
 }
 
-int32_t editorview::NewProject(gui* g, timevanda* root) {
+kresult editorview::NewProject(gui* g, timevanda* root) {
   (void)RemoveAllChildren();
   object_counter = 0;
   auto* top = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", mmeditor_text("project")));
@@ -595,14 +595,14 @@ gadget* editorview::AddTreeItem(gui* g, const char* class_name, const char* text
   return keep_editor_item(this, base::AddTreeItem(g, class_name, text), editor);
 }
 
-int32_t editorview::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult editorview::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   (void)SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
   (void)SetBackgroundStyle(FBIT_BG_SUNKEN);
   return r;
 }
 
-int32_t editorview::OnEvent(gui* g, guievent_record* event) {
+kresult editorview::OnEvent(gui* g, guievent_record* event) {
   if (event && event->type == GE_ASCII_CHAR && (event->value == 'a' || event->value == 'A') && editor) {
     editor->SelectAllItems(true);
     (void)editor->Redraw(g);

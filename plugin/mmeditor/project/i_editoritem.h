@@ -37,25 +37,25 @@ class editoritem : public treeitem {
   // The tree item's; the new item has this item's editor; anything but an editor item is removed again.
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
   // The tree item's parts; not draggable, not read-only.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The object leaves its parent object, the references go; then the gadget's detach.
-  [[nodiscard]] int32_t OnDetach(gui* g) override;
+  kresult OnDetach(gui* g) override;
   // The shown text follows the object's label; then the tree item's layout.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The toggles on transparent silver; then as any tree item.
-  [[nodiscard]] int32_t Draw(gui* g) override;
+  kresult Draw(gui* g) override;
   // Delete removes the item (never the project item); Up and Down move it among its siblings (with
   // Shift to the ends); a release over the text makes it current or marks it; F1 opens the online
   // search for its object's class. The rest as any tree item.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // Items are made by AddObject, not by expanding: both do nothing.
-  int32_t Collapse(gui* g) override;
-  int32_t Expand(gui* g) override;
+  kresult Collapse(gui* g) override;
+  kresult Expand(gui* g) override;
 
   // New slots, in this order.
   virtual editorview* GetEditorView();
   // Binds the item to its object: 0, or 1 outside a view, without a text part or without an object.
-  virtual int32_t BindLabel(object* obj);
+  virtual kresult BindLabel(object* obj);
   virtual timevanda* GetItemObject();
   // A new effect of the class under this item: its item, or null.
   virtual editoritem* AddEffect(gui* g, a_class* effect_class);
@@ -69,16 +69,16 @@ class editoritem : public treeitem {
   gadget* GetStrip();
   object* GetPeek();
   // The object writes itself in the kernel chunk format: its result, or 1 when the item is not bound.
-  [[nodiscard]] int32_t SaveObject(kstreambase* out);
-  [[nodiscard]] int32_t UpdateTiming();
+  kresult SaveObject(kstreambase* out);
+  kresult UpdateTiming();
   // A new mixer with an item "nu miggzer" under this item: the item, or null.
   editoritem* AddMixerChild(gui* g);
   // The objects of the parent item's object take the order of their items.
   void SyncChildOrder();
-  [[nodiscard]] int32_t Copy(gui* g);
-  [[nodiscard]] int32_t Cut(gui* g);
-  [[nodiscard]] int32_t Paste(gui* g);
-  [[nodiscard]] int32_t Remove(gui* g);
+  kresult Copy(gui* g);
+  kresult Cut(gui* g);
+  kresult Paste(gui* g);
+  kresult Remove(gui* g);
 
   mmeditor* GetEditor() const { return editor; }
   void SetEditor(mmeditor* e) { editor = e; }
@@ -112,17 +112,17 @@ class editorview : public treeview {
   gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
   // The tree view's; then as wide as its widest item, as high as its items, sunken.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // "a" or "A" marks every item; the rest as the pane's.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // The project tree of a new project (no root: a new MediaMixer) or of the root given: 0, or 1.
-  [[nodiscard]] int32_t NewProject(gui* g, timevanda* root);
+  kresult NewProject(gui* g, timevanda* root);
   editoritem* GetProjectItem();
   MediaMixer* GetProjectObject();
   // The project item's object in the kernel chunk format: 8 unless there is exactly one top item.
-  [[nodiscard]] int32_t SaveProject(kstreambase* out);
-  int32_t UpdateAllTiming();
+  kresult SaveProject(kstreambase* out);
+  kresult UpdateAllTiming();
   // The next object name: the counter as a decimal number, then the counter advances.
   const char* NextObjectName();
 

@@ -39,9 +39,9 @@ bool same_nocase(const char* a, const char* b) {
   return *a == *b;
 }
 
-int32_t documents_folder(kstring* out) {
+kresult documents_folder(kstring* out) {
   if (kernel_info_text(13, out) != K_OK || !out->HasText()) return K_FAIL;
-  out->AppendCharUnlessLast('/');
+  (void)out->AppendCharUnlessLast('/');
   return K_OK;
 }
 
@@ -53,32 +53,32 @@ bool has_project_extension(const char* name) {
   return n >= e && same_nocase(name + n - e, kProjectExtension);
 }
 
-int32_t project_file_path(const char* name, kstring* out) {
+kresult project_file_path(const char* name, kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   kstring file;
-  file.SetTrimmed(name ? name : "");
+  (void)file.SetTrimmed(name ? name : "");
   if (!file.HasText()) return K_BADARG;
-  if (!has_project_extension(file.GetText())) file.Append(kProjectExtension);
+  if (!has_project_extension(file.GetText())) (void)file.Append(kProjectExtension);
   if (std::strchr(file.GetText(), '/') || std::strchr(file.GetText(), '\\')) {
-    out->SetText(file.GetText());
+    (void)out->SetText(file.GetText());
     return K_OK;
   }
   if (documents_folder(out) != K_OK) return K_FAIL;
-  out->Append(file.GetText());
+  (void)out->Append(file.GetText());
   return K_OK;
 }
 
-int32_t write_project_file(const char* path, timevanda* root) {
+kresult write_project_file(const char* path, timevanda* root) {
   if (!path || !*path || !root) return K_BADARG;
   return write_object_file(path, root, nullptr);
 }
 
-int32_t read_project_file(const char* path, a_ref* out) {
+kresult read_project_file(const char* path, a_ref* out) {
   if (!path || !*path || !out) return K_BADARG;
   kstring data, class_name;
   kchunk root;
-  int32_t r = read_object_file(path, &data, &root, &class_name);
+  kresult r = read_object_file(path, &data, &root, &class_name);
   if (r != K_OK) return r;
   a_class* c = find_class(class_name.GetText());
   if (!c || c->is_abstract || !c->DerivesFrom("MediaMixer")) return K_NOTFOUND;
@@ -94,7 +94,7 @@ bool is_regular_media(const char* path) {
   return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int32_t find_moved_media(const char* folder, const char* name, filefinder* found, kstring* out) {
+kresult find_moved_media(const char* folder, const char* name, filefinder* found, kstring* out) {
   if (!folder || !*folder || !name || !*name || !found || !out) return K_FAIL;
   const char* wanted = base_name_of(name);
   if (!*wanted) return K_FAIL;
@@ -109,16 +109,16 @@ int32_t find_moved_media(const char* folder, const char* name, filefinder* found
       const char* candidate = base_name_of(e->GetText());
       if (pass == 0 ? std::strcmp(candidate, wanted) == 0 : same_nocase(candidate, wanted)) {
         if (!is_regular_media(e->GetText())) continue;
-        out->SetText(e->GetText());
+        (void)out->SetText(e->GetText());
         return K_OK;
       }
     }
   return K_FAIL;
 }
 
-int32_t make_export_folder(kstring* out) {
+kresult make_export_folder(kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (!localtime_r(&now, &local)) return K_FAIL;
@@ -127,10 +127,10 @@ int32_t make_export_folder(kstring* out) {
   if (format_date_stamp(today, &stamp) != K_OK) return K_FAIL;
   kstring folder;
   if (documents_folder(&folder) != K_OK || !is_directory(folder.GetText())) return K_FAIL;
-  folder.Append("vek/export/");
-  folder.Append(stamp.GetText());
-  folder.Append("/");
+  (void)folder.Append("vek/export/");
+  (void)folder.Append(stamp.GetText());
+  (void)folder.Append("/");
   if (ensure_directory_path(folder.GetText()) != 0) return K_FAIL;
-  out->SetText(folder.GetText());
+  (void)out->SetText(folder.GetText());
   return K_OK;
 }

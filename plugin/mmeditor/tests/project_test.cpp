@@ -150,12 +150,12 @@ void set_file_name(edtest::editor_app& a, const std::string& name) {
   ASSERT_EQ(a.editor()->GetProjectBar()->SetFileName(name.c_str()), K_OK);
 }
 
-int32_t save(edtest::editor_app& a) {
+kresult save(edtest::editor_app& a) {
   scopedlock lock(&a.g->GuiLock());
   return a.editor()->SaveProject(a.g);
 }
 
-int32_t load(edtest::editor_app& a, const std::string& path) {
+kresult load(edtest::editor_app& a, const std::string& path) {
   scopedlock lock(&a.g->GuiLock());
   return a.editor()->LoadProject(path.c_str());
 }
@@ -548,9 +548,9 @@ TEST(ProjectFile, AFailedSaveIntoAReadOnlyFolderLeavesTheFormerFile) {
   set_file_name(a, path);
   // The folder keeps out whoever is not its owner's equal: root saves as another user.
   const bool as_root = geteuid() == 0;
-  if (as_root) ASSERT_EQ(seteuid(65534), 0);
+  if (as_root) { ASSERT_EQ(seteuid(65534), 0); }
   const int32_t r = save(a);
-  if (as_root) ASSERT_EQ(seteuid(0), 0);
+  if (as_root) { ASSERT_EQ(seteuid(0), 0); }
   (void)chmod(dir.c_str(), 0755);
   EXPECT_EQ(r, K_FAIL);
   EXPECT_EQ(shown_status(a.editor()), quoted("errcantopen", path));

@@ -67,7 +67,7 @@ TEST(ChoiceAudioDevice, SelectionWrapsBothWaysAndStartsFromTheFirstWhenTheCurren
   struct row {
     const char* what;
     audiodevice* from;
-    int32_t (choice_audiodevice::*step)(gui*);
+    kresult (choice_audiodevice::*step)(gui*);
     audiodevice* to;
   } rows[] = {
       {"next from the first", file, &choice_audiodevice::SelectNext, a},

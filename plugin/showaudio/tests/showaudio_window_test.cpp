@@ -29,12 +29,12 @@ constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
 // An application whose whole content is the player.
 class t_playerapp : public guiapp {
  public:
-  int32_t OnAttach(gui* g) override {
+  kresult OnAttach(gui* g) override {
     (void)guiapp::OnAttach(g);
     player = dynamic_cast<showaudio*>(CreateChild(g, "showaudio", "player"));
     return player ? K_OK : K_FAIL;
   }
-  int32_t Layout(gui* g) override {
+  kresult Layout(gui* g) override {
     if (!player) return K_FAIL;
     gfxrect r;
     (void)GetRect(&r);

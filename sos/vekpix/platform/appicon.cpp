@@ -28,7 +28,7 @@ icon_store& store() {
 
 }  // namespace
 
-int32_t set_application_icon_png(const void* png, size_t size) {
+kresult set_application_icon_png(const void* png, size_t size) {
   if (!png || size == 0) return VX_BADARG;
   // The stream reads a copy: it keeps a zero after its data.
   std::vector<uint8_t> copy(size + 1);
@@ -37,7 +37,7 @@ int32_t set_application_icon_png(const void* png, size_t size) {
   if (in.SetBuffer(copy.data(), copy.size(), size) != VX_OK) return VX_BADARG;
   pixelimage img;
   imagio_png reader;
-  const int32_t r = reader.Load(&img, &in);
+  const kresult r = reader.Load(&img, &in);
   if (r != VX_OK) return r;
   if (img.width < 1 || img.height < 1 || img.width > kMaxIconSide || img.height > kMaxIconSide) return VX_BADARG;
   std::vector<uint32_t> pixels(static_cast<size_t>(img.width) * img.height);

@@ -53,34 +53,34 @@ std::string guifltk_chooser_pattern(const std::vector<std::string>& types) {
   return p;
 }
 
-int32_t guifltk_choose_file(const char* message, const std::string& default_path,
+kresult guifltk_choose_file(const char* message, const std::string& default_path,
                             const std::vector<std::string>& types, std::string* out) {
-  if (!out) return 1;
+  if (!out) return K_FAIL;
   std::string error;
-  if (guifltk_open_display(&error) != 0) return 1;
+  if (guifltk_open_display(&error) != 0) return K_FAIL;
   // The start file is held in a string of its own length; no fixed buffer limits it.
   std::string start = default_path;
   if (start.empty() && !documents_folder(&start)) start.clear();
   std::string pattern = guifltk_chooser_pattern(types);
   const char* chosen = fl_file_chooser(message ? message : "", pattern.c_str(), start.c_str(), 0);
-  if (!chosen || !*chosen) return 1;
+  if (!chosen || !*chosen) return K_FAIL;
   out->assign(chosen);
-  return 0;
+  return K_OK;
 }
 
-int32_t guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]) {
-  if (!out) return 1;
+kresult guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]) {
+  if (!out) return K_FAIL;
   std::string error;
-  if (guifltk_open_display(&error) != 0) return 1;
+  if (guifltk_open_display(&error) != 0) return K_FAIL;
   uchar r = static_cast<uchar>((colour >> 16) & 0xFF);
   uchar g = static_cast<uchar>((colour >> 8) & 0xFF);
   uchar b = static_cast<uchar>(colour & 0xFF);
-  if (!fl_color_chooser(title ? title : "", r, g, b)) return 1;
+  if (!fl_color_chooser(title ? title : "", r, g, b)) return K_FAIL;
   out[0] = b;
   out[1] = g;
   out[2] = r;
   out[3] = static_cast<uint8_t>(colour >> 24);
-  return 0;
+  return K_OK;
 }
 
 guifltk_fd_server::guifltk_fd_server(int fd, std::function<void()> serve) : fd_(fd), serve_(std::move(serve)) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
+
 // The chooser pattern (fl_filename_match syntax) for a list of file types such as ".avi": empty unless
 // more than one type is given. Types that are "." followed by an extension contribute: each letter of
 // the extension becomes "[" lower upper "]", other characters stay. The pattern is
@@ -15,12 +17,12 @@ std::string guifltk_chooser_pattern(const std::vector<std::string>& types);
 
 // FLTK's file chooser. The start is the default path when it is not empty, else the documents folder.
 // 0 when a file was chosen (*out holds its path), 1 when cancelled, or without a display.
-[[nodiscard]] int32_t guifltk_choose_file(const char* message, const std::string& default_path,
-                                          const std::vector<std::string>& types, std::string* out);
+kresult guifltk_choose_file(const char* message, const std::string& default_path,
+                            const std::vector<std::string>& types, std::string* out);
 
 // fl_color_chooser over the colour 0xAARRGGBB. Chosen: out[0..3] become blue, green, red of the
 // choice and the alpha of the colour given; 0. Cancelled, or without a display: 1.
-[[nodiscard]] int32_t guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]);
+kresult guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]);
 
 // While it lives, FLTK's loop (a dialog's included) calls serve() whenever the descriptor has data,
 // so another connection, such as guiwin's, keeps being served while a dialog runs. serve() must

@@ -203,7 +203,7 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
   return win;
 }
 
-int32_t guifltk_loop_step(guifltk_window* window) {
+kresult guifltk_loop_step(guifltk_window* window) {
   if (!window || guifltk_connection_lost()) return VX_FAIL;
   Fl::wait(0.03);
   if (guifltk_connection_lost() || !window->shown()) return VX_FAIL;
@@ -218,7 +218,7 @@ int32_t guifltk_loop_step(guifltk_window* window) {
   return VX_OK;
 }
 
-int32_t guifltk_presenter::DrawRect(const pixelimage& screen, const intrect& r) {
+kresult guifltk_presenter::DrawRect(const pixelimage& screen, const intrect& r) {
   intrect c(std::max(r.x1, 0), std::max(r.y1, 0), std::min(r.x2, screen.width), std::min(r.y2, screen.height));
   if (c.x1 >= c.x2 || c.y1 >= c.y2) return VX_FAIL;
   if (screen.CopyRegionSwapRB(&buffer_, &c) != VX_OK) return VX_FAIL;
@@ -227,7 +227,7 @@ int32_t guifltk_presenter::DrawRect(const pixelimage& screen, const intrect& r) 
   return VX_OK;
 }
 
-int32_t guifltk_presenter::DrawAll(guifltk_window* window, const pixelimage& screen) {
+kresult guifltk_presenter::DrawAll(guifltk_window* window, const pixelimage& screen) {
   if (!window) return VX_FAIL;
   window->make_current();
   return DrawRect(screen, intrect(0, 0, screen.width, screen.height));

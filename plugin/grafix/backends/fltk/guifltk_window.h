@@ -77,8 +77,8 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
 // long as keep_running() holds, the window is shown and the connection is whole. Returns 0 when
 // keep_running ended it, 1 when the window went away or the connection broke.
 template <class KeepRunning>
-[[nodiscard]] int32_t guifltk_run_loop(guifltk_window* window, KeepRunning keep_running);
-[[nodiscard]] int32_t guifltk_loop_step(guifltk_window* window);
+kresult guifltk_run_loop(guifltk_window* window, KeepRunning keep_running);
+kresult guifltk_loop_step(guifltk_window* window);
 
 // The kept swap buffer: each rectangle is copied with red and blue exchanged into one buffer that
 // lives as long as the presenter (it only grows), then drawn with fl_draw_image into the current
@@ -87,21 +87,21 @@ class guifltk_presenter {
  public:
   // Draws the rectangle r of screen at the same place; r is clipped to the screen. 0, or 1 when
   // nothing of r is on the screen or the buffer cannot grow.
-  [[nodiscard]] int32_t DrawRect(const pixelimage& screen, const intrect& r);
+  kresult DrawRect(const pixelimage& screen, const intrect& r);
   // Makes the window current and draws every rectangle pop() hands out (pop(&r) false when none is
   // left), stopping at the first that fails. The caller holds the FLTK lock and sets the flag.
   template <class Pop>
-  [[nodiscard]] int32_t DrawQueued(guifltk_window* window, const pixelimage& screen, Pop pop) {
-    if (!window) return 1;
+  kresult DrawQueued(guifltk_window* window, const pixelimage& screen, Pop pop) {
+    if (!window) return K_FAIL;
     window->make_current();
     intrect r;
     while (pop(&r)) {
-      if (DrawRect(screen, r) != 0) return 1;
+      if (DrawRect(screen, r) != 0) return K_FAIL;
     }
-    return 0;
+    return K_OK;
   }
   // The whole screen at (0, 0) (the window's draw()).
-  [[nodiscard]] int32_t DrawAll(guifltk_window* window, const pixelimage& screen);
+  kresult DrawAll(guifltk_window* window, const pixelimage& screen);
   const pixelimage& Buffer() const { return buffer_; }
 
  private:
@@ -109,9 +109,9 @@ class guifltk_presenter {
 };
 
 template <class KeepRunning>
-[[nodiscard]] int32_t guifltk_run_loop(guifltk_window* window, KeepRunning keep_running) {
+kresult guifltk_run_loop(guifltk_window* window, KeepRunning keep_running) {
   while (keep_running()) {
-    if (guifltk_loop_step(window) != 0) return 1;
+    if (guifltk_loop_step(window) != 0) return K_FAIL;
   }
-  return 0;
+  return K_OK;
 }

@@ -30,8 +30,8 @@ object* guifltk::CallMethod(k_process* process, a_classmember* method, object* i
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t guifltk::OpenWindow() {
-  if (loop_active.exchange(true)) return 21;
+kresult guifltk::OpenWindow() {
+  if (loop_active.exchange(true)) return K_ISOPEN;
   kernel* k = get_kernel();
   if (!k || k->PostToMainThread(WindowThread, this) != K_OK) {
     loop_active.store(false);
@@ -40,10 +40,10 @@ int32_t guifltk::OpenWindow() {
   return K_OK;
 }
 
-int32_t guifltk::SetTitle(const char* text) {
+kresult guifltk::SetTitle(const char* text) {
   if (!text) text = "";
   if (text == title.GetText() || std::strcmp(text, title.GetText()) == 0) return K_OK;
-  const int32_t r = base::SetTitle(text);
+  const kresult r = base::SetTitle(text);
   // The label changes on the loop's next turn: Xlib is served by the loop's thread only.
   guifltk_locked lock;
   title_changed = true;
@@ -142,7 +142,7 @@ void guifltk::DrawAll() {
 
 void guifltk::CloseRequested() { CloseFromFrame(kGuiFrameClosedExit); }
 
-int32_t guifltk::ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out) {
+kresult guifltk::ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out) {
   if (!out) return K_FAIL;
   std::string chosen;
   if (guifltk_choose_file(message ? message : "", default_path ? default_path : "", gui_file_types(file_types),
@@ -152,17 +152,17 @@ int32_t guifltk::ChooseFile(const char* message, const char* default_path, objec
   return out->SetText(chosen.c_str());
 }
 
-int32_t guifltk::ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+kresult guifltk::ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                                   kstring* out) {
   return ChooseFile(type_name, default_path, file_types, out);
 }
 
-int32_t guifltk::ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+kresult guifltk::ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                                   kstring* out) {
   return ChooseFile(type_name, default_path, file_types, out);
 }
 
-int32_t guifltk::ChooseColour(const char* title_text, argb colour, uint8_t out[4]) {
+kresult guifltk::ChooseColour(const char* title_text, argb colour, uint8_t out[4]) {
   if (!out) return K_FAIL;
   return guifltk_choose_colour(title_text ? title_text : "", colour, out) == 0 ? K_OK : K_FAIL;
 }

@@ -23,19 +23,19 @@ class guifltk : public gui, public guifltk_client {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // Posts the window loop to the main thread: 0 posted, 1 when another posted function is pending
   // (or no kernel), 21 while this screen's loop is posted or runs.
-  int32_t OpenWindow() override;
+  kresult OpenWindow() override;
   // Stores the title; the window's label follows on the loop's next turn.
-  int32_t SetTitle(const char* text) override;
-  int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  kresult SetTitle(const char* text) override;
+  kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasOpenFileDialog() override { return true; }
-  int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasSaveFileDialog() override { return true; }
   bool HasColourChooser() override { return true; }
-  int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
+  kresult ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
   // The chooser for opening and saving alike: 0 when a file was chosen (its path in out), 1 otherwise.
-  int32_t ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out);
+  kresult ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out);
 
   // guifltk_client: dispatch and draw the queued rectangles (under the FLTK lock, with the presenting
   // flag set); the whole screen; the close from the window frame, which ends the program in order with

@@ -34,7 +34,7 @@ using gtest_testgui::t_rec;
 // takes every event, and records a dropped file's path.
 class t_paint : public t_rec {
  public:
-  int32_t DrawBackground(gui*) override {
+  kresult DrawBackground(gui*) override {
     gfxrect r;
     (void)GetRect(&r);
     for (int32_t y = 0; y < r.Height(); y++) {
@@ -45,7 +45,7 @@ class t_paint : public t_rec {
     }
     return K_OK;
   }
-  int32_t OnEvent(gui* g, guievent_record* e) override {
+  kresult OnEvent(gui* g, guievent_record* e) override {
     if (e->type == GE_FILE_DROPPED) paths.emplace_back(e->DroppedPath());
     return t_rec::OnEvent(g, e);
   }

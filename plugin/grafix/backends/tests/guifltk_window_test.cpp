@@ -299,8 +299,8 @@ TEST_F(GuifltkWindow, AnotherWindowOnlyRepaintsWhileADialogRuns) {
   if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
   xwin_window other;
   std::string error;
-  ASSERT_EQ(other.Connect(&error, display_.c_str()), XWIN_OK) << error;
-  ASSERT_EQ(other.Create("guiwin stand-in", 20, 20, 120, 90, XWS_CAPTION, &error), XWIN_OK) << error;
+  ASSERT_EQ(other.Connect(&error, display_.c_str()), K_OK) << error;
+  ASSERT_EQ(other.Create("guiwin stand-in", 20, 20, 120, 90, XWS_CAPTION, &error), K_OK) << error;
   xwin_message m;
   ASSERT_TRUE(poll_until([&] { return other.PeekMessage(&m) && m.message == XWM_SIZE; }, 1ms, 10s));
   while (other.PeekMessage(&m)) {

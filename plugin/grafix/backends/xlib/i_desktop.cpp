@@ -47,8 +47,8 @@ bool is_safe_entry_name(const char* name) {
 }
 
 // The member's text: 0, or 7 when the object has no such member.
-int32_t member_text(object* item, const char* member, kstring* out) {
-  out->Clear();
+kresult member_text(object* item, const char* member, kstring* out) {
+  (void)out->Clear();
   if (!item->GetMember(member)) return K_NOTFOUND;
   return item->GetMemberString(member, out, "") == K_OK ? K_OK : K_NOTFOUND;
 }
@@ -76,13 +76,13 @@ const unsigned char* desktop_icon_for_time(int64_t seconds, int32_t* size) {
 desktop::desktop() = default;
 desktop::~desktop() = default;
 
-int32_t desktop::OnAttach(gui* g) {
+kresult desktop::OnAttach(gui* g) {
   (void)SetFlags(FBIT_READONLY, true);
   return base::OnAttach(g);
 }
 
 object* desktop::Input(object* input) { return gadget::Input(input); }
-int32_t desktop::Draw(gui* g) { return gadget::Draw(g); }
+kresult desktop::Draw(gui* g) { return gadget::Draw(g); }
 
 bool desktop::HasAnyLocation() {
   for (int32_t location = DESKTOP_LOC_DESKTOP; location <= DESKTOP_LOC_STARTUP; location++) {
@@ -93,19 +93,19 @@ bool desktop::HasAnyLocation() {
 }
 
 bool desktop::IsAvailable() { return false; }
-int32_t desktop::GetLocation(int32_t, kstring*, bool) { return kDesktopUnsupported; }
-int32_t desktop::GetItemExtension(kstring* out) { return out ? out->SetText(".desktop") : K_BADARG; }
-int32_t desktop::ReservedA(int32_t, int32_t) { return kDesktopUnsupported; }
-int32_t desktop::GetLocationName(int32_t, int32_t, kstring*, int32_t) { return kDesktopUnsupported; }
-int32_t desktop::CreateShortcut(int32_t, object*, bool) { return kDesktopUnsupported; }
-int32_t desktop::RegisterFileType(object*, const char*, int32_t, int32_t) { return kDesktopUnsupported; }
-int32_t desktop::ReservedB(int32_t) { return kDesktopUnsupported; }
-int32_t desktop::ReservedC(int32_t, int32_t, int32_t, int32_t) { return kDesktopUnsupported; }
-int32_t desktop::ReservedD(int32_t) { return kDesktopUnsupported; }
-int32_t desktop::GetTitle(kstring* out) { return out ? out->SetText("Your Desktop") : K_BADARG; }
-int32_t desktop::GetIconExtension(kstring* out) { return out ? out->SetText(".png") : K_BADARG; }
+kresult desktop::GetLocation(int32_t, kstring*, bool) { return K_UNSUPPORTED; }
+kresult desktop::GetItemExtension(kstring* out) { return out ? out->SetText(".desktop") : K_BADARG; }
+kresult desktop::ReservedA(int32_t, int32_t) { return K_UNSUPPORTED; }
+kresult desktop::GetLocationName(int32_t, int32_t, kstring*, int32_t) { return K_UNSUPPORTED; }
+kresult desktop::CreateShortcut(int32_t, object*, bool) { return K_UNSUPPORTED; }
+kresult desktop::RegisterFileType(object*, const char*, int32_t, int32_t) { return K_UNSUPPORTED; }
+kresult desktop::ReservedB(int32_t) { return K_UNSUPPORTED; }
+kresult desktop::ReservedC(int32_t, int32_t, int32_t, int32_t) { return K_UNSUPPORTED; }
+kresult desktop::ReservedD(int32_t) { return K_UNSUPPORTED; }
+kresult desktop::GetTitle(kstring* out) { return out ? out->SetText("Your Desktop") : K_BADARG; }
+kresult desktop::GetIconExtension(kstring* out) { return out ? out->SetText(".png") : K_BADARG; }
 
-int32_t desktop::WriteIconFile(const char* path) {
+kresult desktop::WriteIconFile(const char* path) {
   if (!has_text(path)) return K_FAIL;
   // Made exclusively: an existing file, or a symbolic link planted at the path, is left as it is.
   const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -127,14 +127,14 @@ int32_t desktop::WriteIconFile(const char* path) {
 
 // ---- desktop_ms ---------------------------------------------------------------------------------------
 
-int32_t desktop_ms::OnAttach(gui* g) {
+kresult desktop_ms::OnAttach(gui* g) {
   (void)SetFlags(FBIT_READONLY, true);
   return base::OnAttach(g);
 }
 
 bool desktop_ms::IsAvailable() { return true; }
 
-int32_t desktop_ms::GetLocation(int32_t location, kstring* out, bool all_users) {
+kresult desktop_ms::GetLocation(int32_t location, kstring* out, bool all_users) {
   if (!out) return K_BADARG;
   std::string path;
   if (all_users) {
@@ -166,11 +166,11 @@ int32_t desktop_ms::GetLocation(int32_t location, kstring* out, bool all_users) 
   return out->AppendCharUnlessLast('/');
 }
 
-int32_t desktop_ms::GetItemExtension(kstring* out) { return out ? out->SetText(".desktop") : K_BADARG; }
+kresult desktop_ms::GetItemExtension(kstring* out) { return out ? out->SetText(".desktop") : K_BADARG; }
 
-int32_t desktop_ms::GetLocationName(int32_t location, int32_t, kstring* out, int32_t) {
+kresult desktop_ms::GetLocationName(int32_t location, int32_t, kstring* out, int32_t) {
   if (location != DESKTOP_LOC_DESKTOP && location != DESKTOP_LOC_STARTMENU && location != DESKTOP_LOC_STARTUP)
-    return kDesktopUnsupported;
+    return K_UNSUPPORTED;
   if (!out) return K_BADARG;
   a_class* c = find_class("desktop_ms");
   kstring text;
@@ -179,7 +179,7 @@ int32_t desktop_ms::GetLocationName(int32_t location, int32_t, kstring* out, int
   return out->SetText(text.HasText() ? text.GetText() : kLocationNames[location]);
 }
 
-int32_t desktop_ms::CreateShortcut(int32_t location, object* item, bool all_users) {
+kresult desktop_ms::CreateShortcut(int32_t location, object* item, bool all_users) {
   if (!item) return K_BADARG;
   if (auto* entry = dynamic_cast<desktopitem*>(item)) (void)entry->Sync();
   kstring name, program, extension;
@@ -194,15 +194,15 @@ int32_t desktop_ms::CreateShortcut(int32_t location, object* item, bool all_user
   kstring folder;
   if (GetLocation(location, &folder, all_users) != K_OK || !files.IsDirectory(folder.GetText())) return K_FAIL;
   if (location == DESKTOP_LOC_STARTMENU) {
-    folder.Append("qx7/");
+    (void)folder.Append("qx7/");
     if (!files.IsDirectory(folder.GetText()) && files.MakeDirectory(folder.GetText()) != K_OK) return K_FAIL;
   }
-  folder.Append(name.GetText());
-  folder.Append(extension.GetText());
+  (void)folder.Append(name.GetText());
+  (void)folder.Append(extension.GetText());
   return create_shortcut(program.GetText(), folder.GetText(), description.GetText()) == 0 ? K_OK : K_FAIL;
 }
 
-int32_t desktop_ms::RegisterFileType(object* item, const char* extension, int32_t, int32_t) {
+kresult desktop_ms::RegisterFileType(object* item, const char* extension, int32_t, int32_t) {
   if (!item || !has_text(extension)) return K_FAIL;
   auto* entry = dynamic_cast<desktopitem*>(item);
   if (!entry || entry->Sync() != K_OK) return K_FAIL;
@@ -210,23 +210,23 @@ int32_t desktop_ms::RegisterFileType(object* item, const char* extension, int32_
   return register_file_type(entry->GetName(), entry->GetProgramFile(), extension) ? K_OK : K_FAIL;
 }
 
-int32_t desktop_ms::ReservedB(int32_t) { return K_OK; }
-int32_t desktop_ms::GetTitle(kstring* out) { return out ? out->SetText("Desktop, Shell and Explorer") : K_BADARG; }
-int32_t desktop_ms::GetIconExtension(kstring* out) { return out ? out->SetText(".png") : K_BADARG; }
+kresult desktop_ms::ReservedB(int32_t) { return K_OK; }
+kresult desktop_ms::GetTitle(kstring* out) { return out ? out->SetText("Desktop, Shell and Explorer") : K_BADARG; }
+kresult desktop_ms::GetIconExtension(kstring* out) { return out ? out->SetText(".png") : K_BADARG; }
 
 // ---- desktopitem --------------------------------------------------------------------------------------
 
 desktopitem::desktopitem() = default;
 desktopitem::~desktopitem() = default;
 
-int32_t desktopitem::OnAttach(gui* g) {
+kresult desktopitem::OnAttach(gui* g) {
   (void)SetFlags(FBIT_READONLY, true);
   return gadget::OnAttach(g);
 }
 
 object* desktopitem::Input(object* input) { return gadget::Input(input); }
 
-int32_t desktopitem::Sync() {
+kresult desktopitem::Sync() {
   struct field {
     const char* member;
     kstring* text;
@@ -234,10 +234,10 @@ int32_t desktopitem::Sync() {
   const field fields[] = {{"Name", &name},         {"Title", &title},        {"ProgramFile", &program_file},
                           {"WorkingDirectory", &working_folder}, {"IconFile", &icon_file}, {"Comment", &comment}};
   for (const field& f : fields)
-    if (GetMemberString(f.member, f.text, "") != K_OK) f.text->Clear();
+    if (GetMemberString(f.member, f.text, "") != K_OK) (void)f.text->Clear();
   for (auto [member, list] : {std::pair<const char*, knamedlist*>{"Extensions", &extensions},
                               std::pair<const char*, knamedlist*>{"Mimetypes", &mime_types}}) {
-    list->Clear();
+    (void)list->Clear();
     auto* values = dynamic_cast<array*>(GetMember(member));
     klist objects;
     void** items = nullptr;

@@ -36,8 +36,8 @@ object* guiwin::CallMethod(k_process* process, a_classmember* method, object* in
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t guiwin::OpenWindow() {
-  if (loop_active.exchange(true)) return 21;
+kresult guiwin::OpenWindow() {
+  if (loop_active.exchange(true)) return K_ISOPEN;
   kernel* k = get_kernel();
   if (!k || k->PostToMainThread(window_thread, this) != K_OK) {
     loop_active.store(false);
@@ -46,7 +46,7 @@ int32_t guiwin::OpenWindow() {
   return K_OK;
 }
 
-int32_t guiwin::SetTitle(const char* text) {
+kresult guiwin::SetTitle(const char* text) {
   if (!text) text = "";
   if (text == title.GetText() || std::strcmp(text, title.GetText()) == 0) return K_OK;
   if (*text) {
@@ -90,7 +90,7 @@ uint32_t guiwin::WindowStyle() {
   return style;
 }
 
-int32_t guiwin::WindowThread() {
+kresult guiwin::WindowThread() {
   loop_thread.store(std::this_thread::get_id());
   closing = false;
   auto fail = [this](const std::string& reason) {
@@ -103,7 +103,7 @@ int32_t guiwin::WindowThread() {
   window.reset(new (std::nothrow) xwin_window());
   if (!window) return fail("no memory for the window");
   std::string error;
-  if (window->Connect(&error) != XWIN_OK) return fail(error);
+  if (window->Connect(&error) != K_OK) return fail(error);
   int W = 0, H = 0;
   if (!window->DesktopSize(&W, &H)) return fail("the screen has no size");
   const int x = W / 8, y = H / 8, w = 7 * W / 8 - W / 8, h = 7 * H / 8 - H / 8;
@@ -112,7 +112,7 @@ int32_t guiwin::WindowThread() {
     std::lock_guard<std::mutex> lock(title_lock);
     title_changed = false;
   }
-  if (window->Create(GetWindowTitle(), x, y, w, h, style, &error) != XWIN_OK) return fail(error);
+  if (window->Create(GetWindowTitle(), x, y, w, h, style, &error) != K_OK) return fail(error);
   window_id.store(window->WindowId());
   window_open.store(true);
   window->SetTimer(kTimerId, kTimerPeriodMs);
@@ -169,7 +169,7 @@ void guiwin::HandleMessage(const xwin_message& m) {
   (void)Present(&e);
 }
 
-int32_t guiwin::Present(guievent_record* event) {
+kresult guiwin::Present(guievent_record* event) {
   if (event) (void)HandleWindowEvent(event);
   if (!window || !window->HasWindow() || !OnWindowThread()) return K_OK;
   scopedlock lock;
@@ -221,7 +221,7 @@ void guiwin::EndDialog(bool began) {
   dialog_open.store(false);
 }
 
-int32_t guiwin::FileDialog(bool, const char* type_name, const char* default_path, object* file_types,
+kresult guiwin::FileDialog(bool, const char* type_name, const char* default_path, object* file_types,
                            kstring* out) {
   if (!out) return K_FAIL;
   const std::string start = default_path ? default_path : "";
@@ -243,17 +243,17 @@ int32_t guiwin::FileDialog(bool, const char* type_name, const char* default_path
   return out->SetText(chosen.c_str()) == K_OK ? K_OK : K_FAIL;
 }
 
-int32_t guiwin::ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+kresult guiwin::ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                                  kstring* out) {
   return FileDialog(false, type_name, default_path, file_types, out);
 }
 
-int32_t guiwin::ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+kresult guiwin::ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                                  kstring* out) {
   return FileDialog(true, type_name, default_path, file_types, out);
 }
 
-int32_t guiwin::ChooseColour(const char* title_text, argb colour, uint8_t out[4]) {
+kresult guiwin::ChooseColour(const char* title_text, argb colour, uint8_t out[4]) {
   if (!out) return K_FAIL;
   const bool began = BeginDialog();
   int32_t r;

@@ -28,21 +28,21 @@ class guiwin : public gui {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // 21 when a window exists (or its loop is posted already); else the window loop is posted to the main
   // thread: 0 posted, 1 when another posted function is still pending (or no kernel).
-  int32_t OpenWindow() override;
+  kresult OpenWindow() override;
   // Stores the title; the window's caption follows on the window loop's next turn.
-  int32_t SetTitle(const char* text) override;
-  int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  kresult SetTitle(const char* text) override;
+  kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasOpenFileDialog() override { return true; }
-  int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasSaveFileDialog() override { return true; }
   bool HasColourChooser() override { return true; }
-  int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
+  kresult ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
 
   // Dispatches the event (when given), then copies every queued rectangle to the window. Without a
   // window the rectangles stay queued.
-  int32_t Present(guievent_record* event);
+  kresult Present(guievent_record* event);
   // Reads the modifier keys: ALT or a Super key sets key-down entry 4, CTRL entry 2; with `reset`
   // each is cleared while its keys are up. True when any of them is down.
   bool ReadModifierKeys(int32_t x, int32_t y, bool reset);
@@ -50,7 +50,7 @@ class guiwin : public gui {
   // The window loop (the main thread's posted function): makes the window over the middle three
   // quarters of the screen, starts timer 275 and serves messages while the screen runs. 0 when the
   // loop ended, 1 when no window could be made (reported through WindowFailed).
-  int32_t WindowThread();
+  kresult WindowThread();
   // What the window procedure does with one message of the layer.
   void HandleMessage(const xwin_message& m);
 
@@ -64,7 +64,7 @@ class guiwin : public gui {
   uint32_t WindowStyle();
 
  private:
-  int32_t FileDialog(bool save, const char* type_name, const char* default_path, object* file_types,
+  kresult FileDialog(bool save, const char* type_name, const char* default_path, object* file_types,
                      kstring* out);
   // Dialog mode: the window only repaints, served from the dialog's own loop. Only on the window's
   // thread; elsewhere the dialog runs on its own.

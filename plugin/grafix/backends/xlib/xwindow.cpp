@@ -71,12 +71,12 @@ void xwin_window::image_destroyer::operator()(XImage* image) const {
 
 xwin_window::~xwin_window() { Disconnect(); }
 
-int32_t xwin_window::Connect(std::string* error, const char* display_name) {
-  if (display_) return XWIN_OK;
+kresult xwin_window::Connect(std::string* error, const char* display_name) {
+  if (display_) return K_OK;
   const char* name = display_name ? display_name : XDisplayName(nullptr);
   if (!name || !*name) {
     if (error) *error = "no display: DISPLAY is not set";
-    return XWIN_FAIL;
+    return K_FAIL;
   }
   XSetErrorHandler(record_error);
   XSetIOErrorHandler(broken_connection);
@@ -84,7 +84,7 @@ int32_t xwin_window::Connect(std::string* error, const char* display_name) {
   Display* d = held.get();
   if (!d) {
     if (error) *error = std::string("cannot open display ") + name;
-    return XWIN_FAIL;
+    return K_FAIL;
   }
   lost_.store(false);
   XSetIOErrorExitHandler(d, connection_lost, &lost_);
@@ -92,7 +92,7 @@ int32_t xwin_window::Connect(std::string* error, const char* display_name) {
   if (!XMatchVisualInfo(d, DefaultScreen(d), 24, TrueColor, &vi) || vi.red_mask != 0xFF0000 ||
       vi.green_mask != 0xFF00 || vi.blue_mask != 0xFF) {
     if (error) *error = "the display has no 24-bit TrueColor visual with red, green, blue in bytes 2, 1, 0";
-    return XWIN_FAIL;
+    return K_FAIL;
   }
   int count = 0;
   bool bpp32 = false;
@@ -104,14 +104,14 @@ int32_t xwin_window::Connect(std::string* error, const char* display_name) {
   }
   if (!bpp32) {
     if (error) *error = "the display stores 24-bit pixels in other than 32 bits";
-    return XWIN_FAIL;
+    return K_FAIL;
   }
   display_ = std::move(held);
   visual_ = vi.visual;
   InternAtoms();
   Bool supported = False;
   detectable_repeat_ = XkbSetDetectableAutoRepeat(d, True, &supported) && supported;
-  return XWIN_OK;
+  return K_OK;
 }
 
 bool xwin_window::InternAtoms() {
@@ -143,19 +143,19 @@ bool xwin_window::DesktopSize(int* width, int* height) const {
 
 int xwin_window::ConnectionFd() const { return dpy() ? ConnectionNumber(dpy()) : -1; }
 
-int32_t xwin_window::Create(const char* title, int x, int y, int width, int height, uint32_t style,
+kresult xwin_window::Create(const char* title, int x, int y, int width, int height, uint32_t style,
                             std::string* error) {
   if (!dpy()) {
     if (error) *error = "not connected to a display";
-    return XWIN_FAIL;
+    return K_FAIL;
   }
   if (window_) {
     if (error) *error = "the window exists already";
-    return XWIN_FAIL;
+    return K_FAIL;
   }
   if (width < 1 || height < 1) {
     if (error) *error = "bad window size";
-    return XWIN_BADARG;
+    return K_BADARG;
   }
   Display* d = dpy();
   int s = DefaultScreen(d);
@@ -173,7 +173,7 @@ int32_t xwin_window::Create(const char* title, int x, int y, int width, int heig
     XFreeColormap(d, colormap_);
     colormap_ = 0;
     if (error) *error = "the window could not be made";
-    return XWIN_FAIL;
+    return K_FAIL;
   }
   client_w_ = width;
   client_h_ = height;
@@ -230,7 +230,7 @@ int32_t xwin_window::Create(const char* title, int x, int y, int width, int heig
   gc_ = XCreateGC(d, window_, 0, nullptr);
   XMapWindow(d, window_);
   XFlush(d);
-  return XWIN_OK;
+  return K_OK;
 }
 
 void xwin_window::Destroy() {
@@ -701,21 +701,21 @@ uint32_t xwin_window::ModifierKeys() {
   return m;
 }
 
-int32_t xwin_window::PutRect(const uint32_t* pixels, int width, int height, int stride, int left, int top, int right,
+kresult xwin_window::PutRect(const uint32_t* pixels, int width, int height, int stride, int left, int top, int right,
                              int bottom) {
-  if (!window_) return XWIN_NO_WINDOW;
-  if (!pixels || width < 1 || height < 1 || stride < width) return XWIN_BADARG;
+  if (!window_) return K_UNSUPPORTED;
+  if (!pixels || width < 1 || height < 1 || stride < width) return K_BADARG;
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, width);
   bottom = std::min(bottom, height);
-  if (left >= right || top >= bottom) return XWIN_OK;
+  if (left >= right || top >= bottom) return K_OK;
   if (!image_ || image_pixels_ != pixels || image_width_ != width || image_height_ != height ||
       image_stride_ != stride) {
     image_.reset(XCreateImage(dpy(), static_cast<Visual*>(visual_), 24, ZPixmap, 0,
                           reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)), static_cast<unsigned>(width),
                           static_cast<unsigned>(height), 32, stride * 4));
-    if (!image_) return XWIN_FAIL;
+    if (!image_) return K_FAIL;
     // argb words in memory are blue, green, red, alpha: least significant byte first.
     image_->byte_order = LSBFirst;
     image_pixels_ = pixels;
@@ -725,7 +725,7 @@ int32_t xwin_window::PutRect(const uint32_t* pixels, int width, int height, int 
   }
   XPutImage(dpy(), window_, static_cast<GC>(gc_), image_.get(), left, top, left, top, static_cast<unsigned>(right - left),
             static_cast<unsigned>(bottom - top));
-  return XWIN_OK;
+  return K_OK;
 }
 
 void xwin_window::Flush() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/grafix/backends/xlib/xwinkeys.h"
+#include "sos/ktext/kresult.h"
 
 // Xlib's types, kept out of the header's users.
 struct _XDisplay;
@@ -58,9 +59,6 @@ enum : uint32_t {
 // Modifier keys held, as ModifierKeys reports them.
 enum : uint32_t { XMOD_SHIFT = 1, XMOD_CONTROL = 2, XMOD_ALT = 4, XMOD_SUPER = 8 };
 
-// Results.
-enum : int32_t { XWIN_OK = 0, XWIN_FAIL = 1, XWIN_BADARG = 9, XWIN_NO_WINDOW = 15 };
-
 struct xwin_message {
   int32_t message = XWM_NONE;
   int32_t x = 0;  // the pointer in client coordinates when the message was made
@@ -81,10 +79,10 @@ class xwin_window {
   xwin_window(const xwin_window&) = delete;
   xwin_window& operator=(const xwin_window&) = delete;
 
-  // Opens the connection to the display named by DISPLAY (or `display_name` when given). XWIN_FAIL
+  // Opens the connection to the display named by DISPLAY (or `display_name` when given). K_FAIL
   // with a message in *error when there is none or it offers no 24-bit TrueColor visual with the
   // argb channel layout.
-  [[nodiscard]] int32_t Connect(std::string* error, const char* display_name = nullptr);
+  kresult Connect(std::string* error, const char* display_name = nullptr);
   bool IsConnected() const { return display_ != nullptr; }
   // The size of the whole screen; false without a connection.
   bool DesktopSize(int* width, int* height) const;
@@ -92,10 +90,10 @@ class xwin_window {
   // Makes and maps the window. The client area is placed at (x, y) with the given size (a window
   // manager may move it). Styles: without XWS_THICKFRAME the size is fixed; without XWS_CAPTION
   // the frame has no title bar; XWS_MAXIMIZE and XWS_MINIMIZE ask for that state. The window takes
-  // dropped files (XDND) and the close request. XWIN_FAIL without a connection or when a window
+  // dropped files (XDND) and the close request. K_FAIL without a connection or when a window
   // exists already.
-  [[nodiscard]] int32_t Create(const char* title, int x, int y, int width, int height, uint32_t style,
-                               std::string* error);
+  kresult Create(const char* title, int x, int y, int width, int height, uint32_t style,
+                 std::string* error);
   // Destroys the window (the connection stays); timers and queued messages go with it.
   void Destroy();
   // Destroys the window and closes the connection.
@@ -134,10 +132,10 @@ class xwin_window {
 
   // Copies the rectangle [left, right) × [top, bottom) of the image (argb words, stride in pixels) to
   // the same place in the window, clipped to the image. The image description is kept between
-  // calls, so nothing is allocated while the image stays the same. XWIN_NO_WINDOW without a window,
-  // XWIN_BADARG for a null image, 0 otherwise (also for an empty rectangle).
-  [[nodiscard]] int32_t PutRect(const uint32_t* pixels, int width, int height, int stride, int left, int top,
-                                int right, int bottom);
+  // calls, so nothing is allocated while the image stays the same. K_UNSUPPORTED without a window,
+  // K_BADARG for a null image, 0 otherwise (also for an empty rectangle).
+  kresult PutRect(const uint32_t* pixels, int width, int height, int stride, int left, int top,
+                  int right, int bottom);
   // Sends what is buffered to the server.
   void Flush();
 

@@ -21,7 +21,7 @@ int unloads = 0;
 // A font class that counts its unloads.
 class counting_font : public font {
  public:
-  int32_t Unload() override {
+  kresult Unload() override {
     unloads++;
     return K_OK;
   }

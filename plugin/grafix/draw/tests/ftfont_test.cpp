@@ -63,7 +63,7 @@ struct dejavu_face {
   dejavu_face() : name("t_DejaVu") {
     gtest_grafix::setup();
     // The class alone, without the module start's scans.
-    if (!find_class("ftfont")) EXPECT_NE(register_class("ftfont", "font", ftfont_factory), nullptr);
+    if (!find_class("ftfont")) { EXPECT_NE(register_class("ftfont", "font", ftfont_factory), nullptr); }
     (void)ftfont_face_registry().Set(name.c_str(), kDejaVu);
   }
 };
@@ -177,7 +177,7 @@ TEST(FtfontExtensions, SixExtensionsWithoutCaseAndTheStem) {
   for (const row& r : rows) {
     kstring stem;
     EXPECT_EQ(has_font_extension(r.path, &stem), r.font) << r.path;
-    if (r.font) EXPECT_STREQ(stem.GetText(), r.stem) << r.path;
+    if (r.font) { EXPECT_STREQ(stem.GetText(), r.stem) << r.path; }
   }
   EXPECT_FALSE(has_font_extension(nullptr, nullptr));
 }
@@ -358,7 +358,7 @@ TEST(Ftfont, DrawTextWritesAPng) {
   b.get()->GetImage()->Fill(&paper);
   ASSERT_EQ(b.get()->SetFontSpec((f.name + " 24").c_str()), K_OK);
   (void)b.get()->SetColor(0xFFFFFF00);
-  b.get()->MoveTo(4, 4);
+  (void)b.get()->MoveTo(4, 4);
   ASSERT_EQ(b.get()->DrawText("Qx7 \xE4 AV", TEXT_LEFT | TEXT_TOP, false), K_OK);
   int lit = 0;
   for (int y = 0; y < 40; y++)

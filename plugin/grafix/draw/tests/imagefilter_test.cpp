@@ -91,7 +91,7 @@ TEST(ImageFilters, RoundTripsThroughBitmapFiles) {
     for (int32_t y = 0; y < 29; y++)
       for (int32_t x = 0; x < 41; x++) {
         const argb want = src.at(x, y), got = b->GetImage()->Row(y)[x];
-        if (!r.alpha_kept) EXPECT_EQ(got >> 24, 0xFFu);
+        if (!r.alpha_kept) { EXPECT_EQ(got >> 24, 0xFFu); }
         for (int shift = 0; shift < (r.alpha_kept ? 32 : 24); shift += 8) {
           const int d = std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF));
           worst = std::max(worst, d);
@@ -209,11 +209,11 @@ TEST(ImageFilters, FilterLoadClosesTheStreamAndScriptMethods) {
     made f(r.filter), s("stream"), b("bitmap");
     kfilestream in;
     ASSERT_EQ(in.Open(r.path->c_str(), "rb"), K_OK);
-    dynamic_cast<stream*>(s.ref.member)->SetDevice(&in);
+    (void)dynamic_cast<stream*>(s.ref.member)->SetDevice(&in);
     object* got = f.ref.member->CallMethod(process, &load, s.ref.member, b.ref.member);
     EXPECT_EQ(got, r.works ? b.ref.member : nullptr) << r.filter;
-    if (r.works) EXPECT_EQ(b.as<bitmap>()->GetImage()->width, 16);
-    dynamic_cast<stream*>(s.ref.member)->SetDevice(nullptr);
+    if (r.works) { EXPECT_EQ(b.as<bitmap>()->GetImage()->width, 16); }
+    (void)dynamic_cast<stream*>(s.ref.member)->SetDevice(nullptr);
   }
   // Save into a "stream" writes the whole file.
   {
@@ -221,10 +221,10 @@ TEST(ImageFilters, FilterLoadClosesTheStreamAndScriptMethods) {
     const std::string path = out_dir() + "/script_saved.png";
     kfilestream out;
     ASSERT_EQ(out.Open(path.c_str(), "wb"), K_OK);
-    dynamic_cast<stream*>(s.ref.member)->SetDevice(&out);
+    (void)dynamic_cast<stream*>(s.ref.member)->SetDevice(&out);
     EXPECT_EQ(f.ref.member->CallMethod(process, &save, src.ref.member, s.ref.member), s.ref.member);
     (void)out.Close();
-    dynamic_cast<stream*>(s.ref.member)->SetDevice(nullptr);
+    (void)dynamic_cast<stream*>(s.ref.member)->SetDevice(nullptr);
     EXPECT_EQ(identify(path), "PNG 16 12");
   }
 }
@@ -312,7 +312,7 @@ TEST(ImageFilters, DamagedFilesGiveOneAndLeaveAConsistentBitmap) {
       made_bitmap b(5, 4);
       const int32_t r = b.get()->Load(broken.c_str(), nullptr);
       EXPECT_TRUE(r == K_OK || r == K_FAIL);
-      if (r == K_FAIL) EXPECT_STRNE(b.get()->GetPath(), broken.c_str());
+      if (r == K_FAIL) { EXPECT_STRNE(b.get()->GetPath(), broken.c_str()); }
       // Whatever came back, bounds and pixels agree, so drawing over the whole bitmap is safe.
       if (b.get()->HasPixels()) {
         EXPECT_EQ(b.get()->Width(), b.get()->GetImage()->width);

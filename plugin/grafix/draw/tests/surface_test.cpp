@@ -132,7 +132,7 @@ TEST(Surface, ChildrenListsAndRefusals) {
   EXPECT_EQ(kitem<a_ref>(items[0])->member, t.child);
   EXPECT_EQ(screen->ListChildren(&out, &items, &count, nullptr), K_OK);
   EXPECT_EQ(count, 4);  // appended, not cleared
-  out.Clear();
+  (void)out.Clear();
   EXPECT_EQ(screen->ListChildren(&out, &items, &count, "bitmap"), K_OK);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(screen->FindChildrenOfClass(&out, &items, &count, "bitmap"), K_OK);
@@ -142,7 +142,7 @@ TEST(Surface, ChildrenListsAndRefusals) {
   EXPECT_EQ(screen->ListChildren(nullptr, &items, &count, ""), K_BADARG);
 
   second->MoveToFront();
-  out.Clear();
+  (void)out.Clear();
   ASSERT_EQ(screen->ListChildren(&out, &items, &count, ""), K_OK);
   EXPECT_EQ(kitem<a_ref>(items[0])->member, second);
 

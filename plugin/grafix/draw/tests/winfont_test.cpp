@@ -23,7 +23,7 @@ const char* const kFamily = "DejaVu Sans";
 winfont* loaded(made& m, int32_t points, double bold = 0.5, double italic = 0, double underline = 0) {
   auto* f = m.as<winfont>();
   EXPECT_NE(f, nullptr);
-  if (f) EXPECT_EQ(f->Load(kFamily, points, bold, italic, underline), K_OK);
+  if (f) { EXPECT_EQ(f->Load(kFamily, points, bold, italic, underline), K_OK); }
   return f;
 }
 
@@ -112,7 +112,7 @@ TEST(Winfont, MeasuresLikeTheGdiExtent) {
   std::string text;
   while (f->ExtentWidth(text.c_str()) < 40) text += "i";
   forty = f->ExtentWidth(text.c_str());
-  if (forty == 40) EXPECT_EQ(f->TextWidth(text.c_str()), 50);
+  if (forty == 40) { EXPECT_EQ(f->TextWidth(text.c_str()), 50); }
   EXPECT_EQ(f->TextWidth(""), 0);
   EXPECT_EQ(f->TextWidth(nullptr), 0);
 }
@@ -164,7 +164,7 @@ TEST(Winfont, DrawTextWritesAPng) {
   ASSERT_EQ(b.get()->SetFontSpec("DejaVu Sans 16 b i u"), K_OK);
   ASSERT_NE(dynamic_cast<winfont*>(b.get()->GetFont()), nullptr);
   (void)b.get()->SetColor(0xFF80FF80);
-  b.get()->MoveTo(4, 4);
+  (void)b.get()->MoveTo(4, 4);
   ASSERT_EQ(b.get()->DrawText("winfont \xE4 0WA", TEXT_LEFT | TEXT_TOP, false), K_OK);
   EXPECT_FALSE(gtest_grafix::write_png(b.get()->GetImage(), "winfont_drawtext.png").empty());
 }

@@ -15,7 +15,7 @@ std::string draw_log;
 // A gadget that writes its name to the log when drawn.
 class t_logged : public gadget {
  public:
-  int32_t Draw(gui* g) override {
+  kresult Draw(gui* g) override {
     draw_log += GetText();
     return gadget::Draw(g);
   }
@@ -129,7 +129,7 @@ TEST(GadgetDraw, FocusHighlightOnlyForItsOwnRedrawRoot) {
   gadget* a = s.add(pane, "a", 0, 0, 20, 20);
   (void)a->SetBackgroundColor(0xFF0000FFu);
   (void)a->SetBackgroundHighlightColor(0xFF00FF00u);
-  a->SetHighlightable(true);
+  (void)a->SetHighlightable(true);
   ASSERT_EQ(s.g->SetFocus(a), K_OK);  // draws it highlighted
   EXPECT_EQ(s.at(5, 5) & 0xFFFFFFu, blend_rgb_of(0xFF00FF00u, 0, 255));
   a->SetRedrawRoot(pane);

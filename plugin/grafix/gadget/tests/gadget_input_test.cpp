@@ -22,7 +22,7 @@ std::string taken_log;
 // "intercepts" is set.
 class t_input : public gadget {
  public:
-  int32_t OnEvent(gui* g, guievent_record* e) override {
+  kresult OnEvent(gui* g, guievent_record* e) override {
     taken_log += GetText();
     taken_log += ";";
     if (e && e->value == takes) return K_OK;

@@ -17,11 +17,11 @@ using gtest_gadget::screen;
 // A gadget that counts its attachments and detachments.
 class t_attach_counter : public gadget {
  public:
-  int32_t OnAttach(gui* g) override {
+  kresult OnAttach(gui* g) override {
     attached++;
     return fail_attach ? K_FAIL : gadget::OnAttach(g);
   }
-  int32_t OnDetach(gui* g) override {
+  kresult OnDetach(gui* g) override {
     detached++;
     return gadget::OnDetach(g);
   }
@@ -36,8 +36,9 @@ void register_test_classes() {
   static bool done = [] {
     gtest_grafix::setup();
     EXPECT_NE(register_class("t_counter", "gadget", t_attach_counter_factory), nullptr);
-    if (!find_class("button"))  // a stand-in while the widget is not registered
+    if (!find_class("button")) {  // a stand-in while the widget is not registered
       EXPECT_NE(register_class("button", "gadget", t_attach_counter_factory), nullptr);
+    }
     return true;
   }();
   (void)done;
@@ -196,7 +197,7 @@ TEST(GadgetTree, RemoveAllChildrenAndClearChildren) {
   a_ref ha(A_REF_HERE), hb(A_REF_HERE);
   (void)ha.Attach(a, "a");
   (void)hb.Attach(b, "b");
-  a->SetHighlightable(true);
+  (void)a->SetHighlightable(true);
   ASSERT_EQ(s.g->SetFocus(a), K_OK);
   EXPECT_EQ(s.root->RemoveAllChildren(), K_OK);
   EXPECT_EQ(s.g->GetFocus(), nullptr);  // the focus is cleared first

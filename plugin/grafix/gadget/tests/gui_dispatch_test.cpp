@@ -312,13 +312,13 @@ TEST(GuiBackend, DialogsAreAnsweredFromTheScript) {
 // Removes itself from its parent: in OnEvent (taking the event) when it takes events, else in OnMouse.
 class t_quitter : public t_rec {
  public:
-  int32_t OnEvent(gui* g, guievent_record* e) override {
+  kresult OnEvent(gui* g, guievent_record* e) override {
     (void)t_rec::OnEvent(g, e);
     if (!takes_events) return K_FAIL;
     if (gadget* parent = GetParentGadget()) (void)parent->RemoveChild(this);
     return K_OK;
   }
-  int32_t OnMouse(gui* g, guievent_record* e) override {
+  kresult OnMouse(gui* g, guievent_record* e) override {
     (void)t_rec::OnMouse(g, e);
     if (gadget* parent = GetParentGadget()) (void)parent->RemoveChild(this);
     return K_FAIL;

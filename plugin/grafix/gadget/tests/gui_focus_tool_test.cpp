@@ -14,7 +14,7 @@ using gtest_testgui::tscreen;
 // A gadget offering a drag tool: it sets the tool's bounds while it accepts and logs what it receives.
 class t_tooler : public t_rec {
  public:
-  int32_t StartDragOverGui(dragtool* tool) override {
+  kresult StartDragOverGui(dragtool* tool) override {
     if (!accept || !tool) return K_FAIL;
     return tool->SetBounds(bounds);
   }
@@ -71,7 +71,7 @@ TEST(GuiFocusTool, TheInputFocusStringBoxIsOfferedEveryEventFirst) {
     }
     s.g->Play(ev(GE_MOUSE_MOVE, 30, 32));
     (void)s.joined();
-    if (box) ASSERT_EQ(s.g->SetInputFocus(true, box), K_OK);
+    if (box) { ASSERT_EQ(s.g->SetInputFocus(true, box), K_OK); }
     s.g->Play(ev(GE_ASCII_CHAR, 130, 72, 'x'));
     EXPECT_EQ(s.joined(), r.delivered);
     if (!box) continue;

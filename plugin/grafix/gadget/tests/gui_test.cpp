@@ -12,7 +12,7 @@ using gtest_gadget::screen;
 // A gadget that counts its draws and button releases.
 class t_counting : public gadget {
  public:
-  int32_t Draw(gui* g) override {
+  kresult Draw(gui* g) override {
     draws++;
     return gadget::Draw(g);
   }
@@ -21,7 +21,7 @@ class t_counting : public gadget {
     last_input = in;
     return in;
   }
-  int32_t OnMouse(gui*, guievent_record* e) override {
+  kresult OnMouse(gui*, guievent_record* e) override {
     if (e && e->type == GE_MOUSE_UP) ups++;
     return K_FAIL;
   }

@@ -169,16 +169,17 @@ struct field {
     EXPECT_EQ(edit.Attach(g), K_OK);
   }
   gui* screen_of() { return screen.as<gui>(); }
-  int32_t send(int32_t type, int32_t value_or_key, int32_t x = 5, int32_t y = 5) {
+  kresult send(int32_t type, int32_t value_or_key, int32_t x = 5, int32_t y = 5) {
     guievent_record e(type, x, y, value_or_key);
     return edit.HandleEvent(screen_of(), &e);
   }
-  int32_t type(const std::string& text) {
-    int32_t worst = K_OK;
-    for (char c : text) worst |= send(GE_ASCII_CHAR, static_cast<unsigned char>(c));
+  kresult type(const std::string& text) {
+    kresult worst = K_OK;
+    for (char c : text)
+      if (send(GE_ASCII_CHAR, static_cast<unsigned char>(c)) != K_OK) worst = K_FAIL;
     return worst;
   }
-  int32_t key(int32_t k) { return send(GE_KEYBOARD, k); }
+  kresult key(int32_t k) { return send(GE_KEYBOARD, k); }
   bool focused() { return screen_of()->GetInputFocus(nullptr) == g; }
   std::string peer() { return value.ref.member->GetText(); }
 };
@@ -205,22 +206,22 @@ TEST(TextEditEvents, AReleaseInsideStartsEditingAndEveryEditReachesThePeer) {
   EXPECT_EQ(f.edit.cursor, 0);
   EXPECT_EQ(f.key(GE_KB_BACK), K_OK);  // nothing before the cursor
   EXPECT_EQ(f.peer(), "ab");
-  f.type("X");
+  (void)f.type("X");
   EXPECT_EQ(f.peer(), "Xab");
-  f.key(GE_KB_END);
-  f.type("Y");
+  (void)f.key(GE_KB_END);
+  (void)f.type("Y");
   EXPECT_EQ(f.peer(), "Xab Y");
-  f.key(GE_KB_LEFT);
-  f.key(GE_KB_LEFT);
+  (void)f.key(GE_KB_LEFT);
+  (void)f.key(GE_KB_LEFT);
   EXPECT_EQ(f.edit.cursor, 3);
-  f.key(GE_KB_BACK);
+  (void)f.key(GE_KB_BACK);
   EXPECT_EQ(f.peer(), "Xa Y");
-  f.key(GE_KB_RIGHT);
-  f.key(GE_KB_DEL);
+  (void)f.key(GE_KB_RIGHT);
+  (void)f.key(GE_KB_DEL);
   EXPECT_STREQ(f.edit.edit_text.GetText(), "Xa ");
   EXPECT_EQ(f.peer(), "Xa");  // Delete and Back hand the peer the trimmed text, as typing does
-  f.key(GE_KB_END);
-  f.key(GE_KB_DEL);
+  (void)f.key(GE_KB_END);
+  (void)f.key(GE_KB_DEL);
   EXPECT_EQ(f.peer(), "Xa");  // at the end: nothing to delete
   EXPECT_EQ(f.type("\t"), K_OK);  // control character 9: taken, nothing inserted
   EXPECT_STREQ(f.edit.edit_text.GetText(), "Xa ");
@@ -236,7 +237,7 @@ TEST(TextEditEvents, AClickOutsideEndsEditing) {
   for (const int32_t type : {GE_MOUSE_DOWN, GE_MOUSE_UP}) {
     field f;
     ASSERT_EQ(f.send(GE_MOUSE_UP, 0), K_OK);
-    f.type("abc");
+    (void)f.type("abc");
     ASSERT_TRUE(f.focused());
     EXPECT_EQ(f.send(type, 0, 150, 80), K_OK) << type;
     EXPECT_FALSE(f.focused()) << type;
@@ -257,8 +258,8 @@ TEST(TextEditEvents, AColourPeerIsShownAndRefusesTyping) {
   EXPECT_STREQ(shown.GetText(), "255r.000g.000b.255a");
   const std::string before = f.peer();
   ASSERT_EQ(f.send(GE_MOUSE_UP, 0), K_OK);
-  f.type("12");
-  f.key(GE_KB_BACK);
+  (void)f.type("12");
+  (void)f.key(GE_KB_BACK);
   EXPECT_EQ(f.peer(), before);
 }
 

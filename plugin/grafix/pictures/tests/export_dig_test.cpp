@@ -126,8 +126,8 @@ struct panel_screen {
     ASSERT_EQ(b->SetBoxText(value.c_str()), K_OK);
   }
   // Starts an export, waits for it and shows the outcome through a tick.
-  int32_t run() {
-    const int32_t r = panel->StartExport(s.g);
+  kresult run() {
+    const kresult r = panel->StartExport(s.g);
     EXPECT_TRUE(panel->WaitForExport(20000));
     guievent_record tick(GE_TICK, 0, 0, 0);
     (void)panel->OnTick(s.g, &tick);

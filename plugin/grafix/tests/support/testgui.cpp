@@ -10,15 +10,15 @@
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "tests/support/testsupport.h"
 
-int32_t testgui::OpenWindow() {
+kresult testgui::OpenWindow() {
   opened++;
-  if (report_failure) ReportWindowFailure(report_failure);
+  if (report_failure != K_OK) ReportWindowFailure(report_failure);
   return open_result;
 }
 
 namespace {
 
-int32_t answer_file(std::deque<std::string>* answers, kstring* out) {
+kresult answer_file(std::deque<std::string>* answers, kstring* out) {
   if (!out || answers->empty()) return K_FAIL;
   const std::string a = answers->front();
   answers->pop_front();
@@ -28,15 +28,15 @@ int32_t answer_file(std::deque<std::string>* answers, kstring* out) {
 
 }  // namespace
 
-int32_t testgui::ChooseFileToOpen(const char*, const char*, object*, kstring* out) {
+kresult testgui::ChooseFileToOpen(const char*, const char*, object*, kstring* out) {
   return answer_file(&file_answers, out);
 }
 
-int32_t testgui::ChooseFileToSave(const char*, const char*, object*, kstring* out) {
+kresult testgui::ChooseFileToSave(const char*, const char*, object*, kstring* out) {
   return answer_file(&file_answers, out);
 }
 
-int32_t testgui::ChooseColour(const char*, argb colour, uint8_t out[4]) {
+kresult testgui::ChooseColour(const char*, argb colour, uint8_t out[4]) {
   if (!out || colour_answers.empty()) return K_FAIL;
   const argb c = colour_answers.front();
   colour_answers.pop_front();
@@ -119,7 +119,7 @@ namespace {
 object* testgui_factory() { return new (std::nothrow) testgui(); }
 }  // namespace
 
-int32_t register_testgui_class() {
-  static const int32_t result = register_class("testgui", "gui", testgui_factory) ? K_OK : K_FAIL;
+kresult register_testgui_class() {
+  static const kresult result = register_class("testgui", "gui", testgui_factory) ? K_OK : K_FAIL;
   return result;
 }

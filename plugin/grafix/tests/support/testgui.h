@@ -22,16 +22,16 @@ class testgui : public gui {
 
   // Counts the call; reports report_failure (when set) as a window that could not be opened, as a
   // window loop does from its own thread, and answers open_result.
-  int32_t OpenWindow() override;
+  kresult OpenWindow() override;
   void OnWindowClosed() override { closed++; }
-  int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasOpenFileDialog() override { return true; }
-  int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasSaveFileDialog() override { return true; }
   bool HasColourChooser() override { return true; }
-  int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
+  kresult ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
 
   // Each event through the window entry, each followed by Present.
   void Play(const std::vector<guievent_record>& script);
@@ -55,8 +55,8 @@ class testgui : public gui {
   int32_t presented_rects = 0;  // rectangles presented since construction
   std::atomic<int32_t> opened{0};  // calls of OpenWindow (Run calls it from its own thread)
   std::atomic<int32_t> closed{0};  // calls of OnWindowClosed
-  int32_t open_result = 0;      // what OpenWindow answers
-  int32_t report_failure = 0;   // non-zero: OpenWindow reports this window failure
+  kresult open_result = K_OK;     // what OpenWindow answers
+  kresult report_failure = K_OK;  // a failure: OpenWindow reports this window failure
 
  private:
   std::vector<argb> shown_pixels;
@@ -64,6 +64,6 @@ class testgui : public gui {
 };
 
 // "testgui" from "gui", once: 0 or 1.
-int32_t register_testgui_class();
+kresult register_testgui_class();
 // The pixels of an image as one byte string (rows without padding), for byte-exact comparisons.
 std::string image_bytes(const pixelimage* img);

@@ -78,7 +78,7 @@ TEST(FontView, WithoutTheFontModulesOneClassWithTheInternalFace) {
   // A release on the item's text expands it; twice adds nothing.
   for (int i = 0; i < 2; i++) {
     guievent_record up(GE_MOUSE_UP, 0, 0, 0);
-    if (!item->IsExpanded()) EXPECT_EQ(item->OnEvent(s.g, &up), K_OK);
+    if (!item->IsExpanded()) { EXPECT_EQ(item->OnEvent(s.g, &up), K_OK); }
     EXPECT_EQ(item->Expand(s.g), K_OK);
     EXPECT_EQ(faces_of(item), std::vector<std::string>{"internal"});
   }
@@ -163,7 +163,7 @@ struct viewfont_screen : font_screen {
     (void)item->Expand(g);
     std::vector<fontitem*> faces = children_of<fontitem>(item->GetMore());
     EXPECT_FALSE(faces.empty());
-    if (!faces.empty()) EXPECT_EQ(vf->SetObject(faces[0]), faces[0]);
+    if (!faces.empty()) { EXPECT_EQ(vf->SetObject(faces[0]), faces[0]); }
   }
   stringbox* size_box() { return dynamic_cast<stringbox*>(vf->GetChildGadget("SizeBox")); }
 };

@@ -46,8 +46,8 @@ struct run_screen {
   guiapp* app() { return dynamic_cast<guiapp*>(g->GetMember("GUIApp")); }
   // Run on a thread of its own; once the window is open, the first event comes through the window
   // entry, as a window loop sends it.
-  int32_t run_with(const guievent_record& first) {
-    int32_t result = -1;
+  kresult run_with(const guievent_record& first) {
+    kresult result = K_FAIL;
     std::thread runner([&] { result = g->Run(); });
     EXPECT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
     g->Play(first);
@@ -81,7 +81,7 @@ TEST(GuiRun, RunAnswersForMembersWindowsAndTheFirstEvent) {
   {
     SCOPED_TRACE("the window cannot be opened: its error, after Stop");
     run_screen s;
-    s.g->open_result = 15;
+    s.g->open_result = K_UNSUPPORTED;
     EXPECT_EQ(s.g->Run(), 15);
     EXPECT_TRUE(s.g->IsStopping());
     EXPECT_EQ(s.g->closed.load(), 1);
@@ -90,7 +90,7 @@ TEST(GuiRun, RunAnswersForMembersWindowsAndTheFirstEvent) {
   {
     SCOPED_TRACE("the window loop reports later that it could not open: that code at once");
     run_screen s;
-    s.g->report_failure = 15;
+    s.g->report_failure = K_UNSUPPORTED;
     s.g->SetFirstEventWait(20000);
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(s.g->Run(), 15);

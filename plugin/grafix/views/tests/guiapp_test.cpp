@@ -174,7 +174,7 @@ TEST(GuiApp, APlainApplicationBuildsItsDesktopFromTheRegisteredPartsAndASubclass
     for (const auto& [part, cls_name] : {std::pair{"Start", "button"}, std::pair{"Systime", "systime"}}) {
       gadget* p = a.get()->FindChild(part);
       EXPECT_EQ(p != nullptr, plain && find_class(cls_name) != nullptr) << part;
-      if (p) EXPECT_FALSE(p->IsDraggable()) << part;
+      if (p) { EXPECT_FALSE(p->IsDraggable()) << part; }
     }
     // With every part's class registered the plain desktop is complete and lays itself out.
     EXPECT_EQ(a.get()->FindStandardParts(), plain);

@@ -48,12 +48,12 @@ class t_slider : public gadget, public knob_slider {
   }
   gfxrect& DragRect() override { return drag; }
   // The knob stays where the drag put it (a real slider places it by its positions).
-  int32_t Layout(gui*) override { return K_OK; }
-  int32_t Scroll(gui*, int32_t delta) override {
+  kresult Layout(gui*) override { return K_OK; }
+  kresult Scroll(gui*, int32_t delta) override {
     scrolled += delta;
     return K_OK;
   }
-  int32_t ShowStatus(gui*) override {
+  kresult ShowStatus(gui*) override {
     statuses++;
     return K_OK;
   }

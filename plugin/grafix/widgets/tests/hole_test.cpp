@@ -18,7 +18,7 @@ using gtest_grafix::made;
 // A gadget that records what reaches it.
 class probe : public gadget {
  public:
-  int32_t OnEvent(gui*, guievent_record* event) override {
+  kresult OnEvent(gui*, guievent_record* event) override {
     events.push_back(*event);
     return answer;
   }
@@ -28,7 +28,7 @@ class probe : public gadget {
   }
   std::vector<guievent_record> events;
   std::vector<object*> inputs;
-  int32_t answer = K_OK;
+  kresult answer = K_OK;
 };
 
 object* probe_factory() { return new (std::nothrow) probe(); }

@@ -18,8 +18,8 @@ struct prompt_screen : tscreen {
   gtest_grafix::made made{"prompt"};
   prompt* p = nullptr;
   prompt_screen() : tscreen(200, 100) { p = made.as<prompt>(); }
-  int32_t attach(int32_t w, int32_t h) {
-    const int32_t r = root->AddChild(g, p, "prompt");
+  kresult attach(int32_t w, int32_t h) {
+    const kresult r = root->AddChild(g, p, "prompt");
     (void)p->SetSize(w, h);
     return r;
   }

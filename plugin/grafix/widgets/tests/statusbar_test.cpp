@@ -265,7 +265,7 @@ TEST(ImageGadget, FittedAndCentred) {
     EXPECT_EQ(h, r.h);
     ASSERT_EQ(s.pic->Draw(s.g), K_OK);
     EXPECT_EQ(s.box_of(0xFFFF0000u), r.box) << r.w << "x" << r.h;
-    if (r.w != 100) EXPECT_TRUE(image_screen::close(s.at(0, 0), 0xFF0000FFu));
+    if (r.w != 100) { EXPECT_TRUE(image_screen::close(s.at(0, 0), 0xFF0000FFu)); }
     EXPECT_EQ(s.at(150, 50), s.g->Shown().Row(50)[150]);  // nothing drawn beside the gadget
   }
 }

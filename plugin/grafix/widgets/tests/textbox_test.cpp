@@ -202,7 +202,7 @@ TEST(TextBox, WordPicturesDrawTheSamePixelsAsTheFont) {
     ASSERT_EQ(box->SetBoxText("the quick brown fox\njumps over the lazy dog, the end of the quick fox"), K_OK);
     ASSERT_EQ(box->Layout(s.g), K_OK);
     ASSERT_EQ(box->Draw(s.g), K_OK);
-    if (pass == 2) ASSERT_EQ(box->Draw(s.g), K_OK);
+    if (pass == 2) { ASSERT_EQ(box->Draw(s.g), K_OK); }
     bytes[pass] = s.bytes();
   }
   EXPECT_TRUE(bytes[0] == bytes[1]);

@@ -327,7 +327,7 @@ TEST(ChildOrder, FirstMiddleAndLastChildren) {
   };
   struct row {
     int child;
-    int32_t (gadget::*op)();
+    kresult (gadget::*op)();
     const char* after;
   };
   const row rows[] = {

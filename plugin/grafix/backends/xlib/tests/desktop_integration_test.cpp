@@ -68,16 +68,16 @@ TEST(Desktop, NeutralDesktopSupportsNothing) {
   kstring out;
   item_holder it;
   for (int32_t location = 0; location < 5; location++) {
-    EXPECT_EQ(d->GetLocation(location, &out, false), kDesktopUnsupported);
-    EXPECT_EQ(d->GetLocation(location, &out, true), kDesktopUnsupported);
-    EXPECT_EQ(d->GetLocationName(location, 0, &out, 0), kDesktopUnsupported);
-    EXPECT_EQ(d->CreateShortcut(location, it.item(), false), kDesktopUnsupported);
+    EXPECT_EQ(d->GetLocation(location, &out, false), K_UNSUPPORTED);
+    EXPECT_EQ(d->GetLocation(location, &out, true), K_UNSUPPORTED);
+    EXPECT_EQ(d->GetLocationName(location, 0, &out, 0), K_UNSUPPORTED);
+    EXPECT_EQ(d->CreateShortcut(location, it.item(), false), K_UNSUPPORTED);
   }
-  EXPECT_EQ(d->RegisterFileType(it.item(), ".qx7", 0, 0), kDesktopUnsupported);
-  EXPECT_EQ(d->ReservedA(1, 2), kDesktopUnsupported);
-  EXPECT_EQ(d->ReservedB(1), kDesktopUnsupported);
-  EXPECT_EQ(d->ReservedC(1, 2, 3, 4), kDesktopUnsupported);
-  EXPECT_EQ(d->ReservedD(1), kDesktopUnsupported);
+  EXPECT_EQ(d->RegisterFileType(it.item(), ".qx7", 0, 0), K_UNSUPPORTED);
+  EXPECT_EQ(d->ReservedA(1, 2), K_UNSUPPORTED);
+  EXPECT_EQ(d->ReservedB(1), K_UNSUPPORTED);
+  EXPECT_EQ(d->ReservedC(1, 2, 3, 4), K_UNSUPPORTED);
+  EXPECT_EQ(d->ReservedD(1), K_UNSUPPORTED);
   (void)d->GetTitle(&out);
   EXPECT_STREQ(out.GetText(), "Your Desktop");
   (void)d->GetItemExtension(&out);
@@ -107,7 +107,7 @@ TEST(Desktop, RegistrationOnceWithTexts) {
   for (int32_t location = 0; location < 4; location++) {
     const int32_t r = d->GetLocationName(location, 0, &out, 0);
     if (!names[location]) {
-      EXPECT_EQ(r, kDesktopUnsupported);
+      EXPECT_EQ(r, K_UNSUPPORTED);
       continue;
     }
     EXPECT_EQ(r, K_OK);

@@ -33,13 +33,13 @@ class XwinWindow : public qx7test::xvfb_suite<> {
     xvfb_suite::SetUp();
     if (IsSkipped()) return;
     std::string error;
-    ASSERT_EQ(win_.Connect(&error, display_.c_str()), XWIN_OK) << error;
+    ASSERT_EQ(win_.Connect(&error, display_.c_str()), K_OK) << error;
   }
 
   // Makes the window and waits until it is mapped (its first size message arrives).
   void Open(int x, int y, int w, int h, uint32_t style, const char* title = "xwin test") {
     std::string error;
-    ASSERT_EQ(win_.Create(title, x, y, w, h, style, &error), XWIN_OK) << error;
+    ASSERT_EQ(win_.Create(title, x, y, w, h, style, &error), K_OK) << error;
     xwin_message m;
     bool sized = poll_until([&] { return Next(&m, XWM_SIZE); }, 5ms, 10s);
     ASSERT_TRUE(sized);
@@ -206,11 +206,11 @@ TEST_F(XwinWindow, PutRectShowsExactlyThePixels) {
   std::vector<uint32_t> px(static_cast<size_t>(S) * H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < S; ++x) px[static_cast<size_t>(y) * S + x] = 0x7F000000u | (x * 2u) << 16 | (y * 3u) << 8 | ((x ^ y) & 0xFF);
-  ASSERT_EQ(win_.PutRect(px.data(), W, H, S, 0, 0, W, H), XWIN_OK);
+  ASSERT_EQ(win_.PutRect(px.data(), W, H, S, 0, 0, W, H), K_OK);
   // Then only one rectangle of a changed image, reaching past the image's edge (it is clipped).
   for (int y = 10; y < H; ++y)
     for (int x = 20; x < W; ++x) px[static_cast<size_t>(y) * S + x] = 0xFF00FF00u | static_cast<uint32_t>(x + y);
-  ASSERT_EQ(win_.PutRect(px.data(), W, H, S, 20, 10, W + 50, H + 50), XWIN_OK);
+  ASSERT_EQ(win_.PutRect(px.data(), W, H, S, 20, 10, W + 50, H + 50), K_OK);
   win_.Flush();
   std::string rgb;
   ASSERT_TRUE(qx7test::screenshot_rgb(display_, 200, 150, W, H, &rgb));
@@ -223,9 +223,9 @@ TEST_F(XwinWindow, PutRectShowsExactlyThePixels) {
     }
   }
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(win_.PutRect(nullptr, W, H, S, 0, 0, W, H), XWIN_BADARG);
+  EXPECT_EQ(win_.PutRect(nullptr, W, H, S, 0, 0, W, H), K_BADARG);
   win_.Destroy();
-  EXPECT_EQ(win_.PutRect(px.data(), W, H, S, 0, 0, W, H), XWIN_NO_WINDOW);
+  EXPECT_EQ(win_.PutRect(px.data(), W, H, S, 0, 0, W, H), K_UNSUPPORTED);
 }
 
 // Sends the window manager's close request the way a window manager does.
@@ -363,12 +363,12 @@ TEST(XwinNoDisplay, ConnectingFailsWithAMessage) {
   env.set("DISPLAY", nullptr);
   xwin_window w;
   std::string error;
-  EXPECT_EQ(w.Connect(&error), XWIN_FAIL);
+  EXPECT_EQ(w.Connect(&error), K_FAIL);
   EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
-  EXPECT_EQ(w.Create("x", 0, 0, 10, 10, 0, &error), XWIN_FAIL);
+  EXPECT_EQ(w.Create("x", 0, 0, 10, 10, 0, &error), K_FAIL);
   // A display that no server serves.
   env.set("DISPLAY", ":4097");
-  EXPECT_EQ(w.Connect(&error), XWIN_FAIL);
+  EXPECT_EQ(w.Connect(&error), K_FAIL);
   EXPECT_NE(error.find(":4097"), std::string::npos) << error;
   xwin_message m;
   EXPECT_FALSE(w.PeekMessage(&m));
@@ -384,8 +384,8 @@ TEST(XwinLostServer, ABrokenConnectionAsksToCloseAndTheProcessGoesOn) {
   std::string error;
   ASSERT_TRUE(server.Start(640, 480, &error)) << error;
   xwin_window w;
-  ASSERT_EQ(w.Connect(&error, server.display().c_str()), XWIN_OK) << error;
-  ASSERT_EQ(w.Create("t", 0, 0, 100, 100, XWS_CAPTION, &error), XWIN_OK) << error;
+  ASSERT_EQ(w.Connect(&error, server.display().c_str()), K_OK) << error;
+  ASSERT_EQ(w.Create("t", 0, 0, 100, 100, XWS_CAPTION, &error), K_OK) << error;
   server.Stop();
   xwin_message m;
   bool closed = poll_until(
