@@ -48,7 +48,7 @@ class audio_player_link {
   virtual void SelectAll() = 0;
   virtual void SetSelectionStart(int64_t t) = 0;
   virtual void SetSelectionEnd(int64_t t) = 0;
-  virtual int32_t Invalidate(gui* g) = 0;
+  virtual kresult Invalidate(gui* g) = 0;
   // The open video reader of a file with a video stream, or null (the video view's frames).
   virtual mmstreamio* GetVideoReader() { return nullptr; }
 };

@@ -73,7 +73,7 @@ void showaudio::player_link::SetSelection(int64_t a, int64_t b) { (void)p->SetSe
 void showaudio::player_link::SelectAll() { (void)p->SelectAll(); }
 void showaudio::player_link::SetSelectionStart(int64_t t) { (void)p->SetSelectionStart(t); }
 void showaudio::player_link::SetSelectionEnd(int64_t t) { (void)p->SetSelectionEnd(t); }
-int32_t showaudio::player_link::Invalidate(gui* g) { return p->Invalidate(g); }
+kresult showaudio::player_link::Invalidate(gui* g) { return p->Invalidate(g); }
 mmstreamio* showaudio::player_link::GetVideoReader() { return p->GetVideoReader(); }
 
 // ---- construction -------------------------------------------------------------------------------------

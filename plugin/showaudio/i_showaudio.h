@@ -175,7 +175,7 @@ class showaudio : public showdocument {
     void SelectAll() override;
     void SetSelectionStart(int64_t t) override;
     void SetSelectionEnd(int64_t t) override;
-    int32_t Invalidate(gui* g) override;
+    kresult Invalidate(gui* g) override;
     mmstreamio* GetVideoReader() override;
 
    private:

@@ -229,7 +229,7 @@ kresult bitmap::ResetDirty() {
 }
 
 kresult bitmap::AllocatePixels(int32_t width, int32_t height) {
-  const int32_t r = image.Allocate(width, height);
+  const kresult r = image.Allocate(width, height);
   if (r != 0) {
     invalid = K_NOMEM;
     return K_NOMEM;
@@ -427,7 +427,7 @@ kresult bitmap::Load(const char* file, kstreambase* from) {
     return K_FAIL;
   auto* filter = dynamic_cast<imagefilter*>(ref.member);
   if (!filter) return K_FAIL;
-  int32_t r = K_FAIL;
+  kresult r = K_FAIL;
   if (from) {
     (void)filter->file_name.Clear();
     (void)path.Clear();
@@ -461,7 +461,7 @@ kresult save_beside(imagefilter* filter, bitmap* image, const char* target) {
   remove_stale_temp_files(target);
   dynstring temp;
   if (make_temp_file_beside(target, &temp) != VX_OK) return K_FAIL;
-  int32_t r = K_FAIL;
+  kresult r = K_FAIL;
   const int fd = ::open(temp.GetText(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr) {
     kfilestream out;

@@ -123,7 +123,7 @@ kresult kstream_adapter::Tell(uint64_t* position) {
 
 kresult kstream_adapter::Close() {
   if (!stream_) return VX_OK;
-  const int32_t r = stream_->Close();
+  const kresult r = stream_->Close();
   stream_ = nullptr;
   return r == K_OK ? VX_OK : VX_FAIL;
 }

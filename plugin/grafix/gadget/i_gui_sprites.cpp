@@ -171,7 +171,7 @@ kresult gui::SaveScreenshot() {
   PlaceSprites();
   // bitmap::Save writes a temporary file beside the target and renames it over the target, so a link
   // planted at the path is replaced, never written through.
-  const int32_t r = Save(path.GetText(), nullptr);
+  const kresult r = Save(path.GetText(), nullptr);
   RemoveSprites();
   return r == K_OK ? K_OK : K_FAIL;
 }

@@ -25,7 +25,7 @@ struct point_list {
     points = entry ? dynamic_cast<array*>(entry->GetMember("Points")) : nullptr;
     if (!points) return;
     int32_t n = 0;
-    const int32_t r = points->ListObjects(&list, &items, &n, nullptr);
+    const kresult r = points->ListObjects(&list, &items, &n, nullptr);
     count = r == K_OK ? n : (r == K_EMPTY ? 0 : -1);
   }
   object* at(int32_t i) const { return kitem<object>(items[i]); }

@@ -66,7 +66,7 @@ void digmap::host_watch::OnScreenClosing(gui* g) {
 
 int32_t digmap::WorkerMain(void* self) {
   auto* map = static_cast<digmap*>(self);
-  const int32_t r = map->Run();
+  const kresult r = map->Run();
   map->running.store(0);  // the last touch of the map: the destructor may go on from here
   return r;
 }

@@ -738,7 +738,7 @@ void showimages::ResumeShow() {
 
 int32_t showimages::LoaderMain(void* self) {
   auto* view = static_cast<showimages*>(self);
-  const int32_t r = view->RunLoader();
+  const kresult r = view->RunLoader();
   view->loader_running.store(false);
   return r;
 }

@@ -163,7 +163,7 @@ kresult vekout_worker::Fetch(const char* address, kstring* out, kstring* place) 
   connection.SetDeadline(connect_seconds.load() + 3 * read_seconds.load());
   if (Stopping() || connection.ConnectTo(bare.c_str(), port, connect_seconds.load()) != K_OK) return K_FAIL;
   kheaders headers;
-  const int32_t r = http_get(host.GetText(), path.GetText(), &headers, out, &connection, uint32_t(vekout::kBodyCap) + 1);
+  const kresult r = http_get(host.GetText(), path.GetText(), &headers, out, &connection, uint32_t(vekout::kBodyCap) + 1);
   (void)connection.Close();
   // A body is whole when its stated length arrived, or, without a length, when the server closed.
   kstring length;

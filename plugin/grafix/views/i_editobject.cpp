@@ -268,7 +268,7 @@ bool editobject::CountDetailEditors() {
   klist found;
   void** items = nullptr;
   int32_t count = 0;
-  const int32_t r = more->FindChildrenOfClass(&found, &items, &count, "editobject");
+  const kresult r = more->FindChildrenOfClass(&found, &items, &count, "editobject");
   if (r != K_OK && r != K_EMPTY) return false;
   detail_count = r == K_OK ? count : 0;
   return true;

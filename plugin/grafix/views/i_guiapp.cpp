@@ -268,7 +268,7 @@ object* guiapp::CallMethod(k_process* process, a_classmember* method, object* in
   if (slot->Attach(this, "GUIApp") != K_OK) return SetResultOutput(output, K_FAIL);
   a_ref io(A_REF_HERE);
   if (io.Construct("object", "io", 0, A_REF_HERE) != K_OK) return SetResultOutput(output, K_FAIL);
-  const int32_t r = process->Spawn(nullptr, screen, io.member, io.member, nullptr, nullptr, nullptr, nullptr);
+  const kresult r = process->Spawn(nullptr, screen, io.member, io.member, nullptr, nullptr, nullptr, nullptr);
   return SetResultOutput(output, r);
 }
 

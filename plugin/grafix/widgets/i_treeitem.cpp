@@ -232,7 +232,7 @@ kresult treeitem::SetSelected(gui* g, int32_t mode, int32_t depth) {
   klist list;
   void** items = nullptr;
   int32_t count = 0;
-  const int32_t r = GetChildItems(&list, &items, &count);
+  const kresult r = GetChildItems(&list, &items, &count);
   if (r == K_EMPTY) return K_OK;  // a leaf: nothing below to mark
   if (r != K_OK) return K_FAIL;
   for (treeitem* c : kitems<treeitem>(list)) (void)c->SetSelected(g, mode, depth - 1);

@@ -178,7 +178,7 @@ kresult mmeditor::SaveProject(gui*) {
   kstring message;
   editoritem* top = project_view ? project_view->GetProjectItem() : nullptr;
   timevanda* root = top ? top->GetItemObject() : nullptr;
-  const int32_t r = root ? write_project_file(path.GetText(), root) : K_FAIL;
+  const kresult r = root ? write_project_file(path.GetText(), root) : K_FAIL;
   if (r == K_NOOPEN) {
     quoted_message("errcantopen", path.GetText(), &message);
     SetStatus(message.GetText());

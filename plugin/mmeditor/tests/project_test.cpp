@@ -549,7 +549,7 @@ TEST(ProjectFile, AFailedSaveIntoAReadOnlyFolderLeavesTheFormerFile) {
   // The folder keeps out whoever is not its owner's equal: root saves as another user.
   const bool as_root = geteuid() == 0;
   if (as_root) { ASSERT_EQ(seteuid(65534), 0); }
-  const int32_t r = save(a);
+  const kresult r = save(a);
   if (as_root) { ASSERT_EQ(seteuid(0), 0); }
   (void)chmod(dir.c_str(), 0755);
   EXPECT_EQ(r, K_FAIL);

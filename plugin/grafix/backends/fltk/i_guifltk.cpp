@@ -85,7 +85,7 @@ int32_t guifltk::WindowThread(void* screen) {
   (void)self->SetTitle(self->GetWindowTitle());
   // From here on the screen may be destroyed under the loop: only the window is touched, and the
   // screen only through the window's gui pointer under the FLTK lock.
-  const int32_t r = guifltk_run_loop(w, [w] {
+  const kresult r = guifltk_run_loop(w, [w] {
     kernel* k = get_kernel();
     if (k && k->IsStopping()) return false;
     guifltk_locked lock;

@@ -256,7 +256,7 @@ TEST(ImageFilters, SavesReplaceTheTargetWholeAndNeverFollowALink) {
   rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int32_t r = big.get()->Save(old.c_str(), nullptr);
+  const kresult r = big.get()->Save(old.c_str(), nullptr);
   (void)setrlimit(RLIMIT_FSIZE, &saved);
   (void)std::signal(SIGXFSZ, previous);
   EXPECT_EQ(r, K_FAIL);
@@ -310,7 +310,7 @@ TEST(ImageFilters, DamagedFilesGiveOneAndLeaveAConsistentBitmap) {
       const std::string broken = out_dir() + "/broken" + ext;
       ASSERT_TRUE(qx7test::write_file(broken, d.apply(bytes)));
       made_bitmap b(5, 4);
-      const int32_t r = b.get()->Load(broken.c_str(), nullptr);
+      const kresult r = b.get()->Load(broken.c_str(), nullptr);
       EXPECT_TRUE(r == K_OK || r == K_FAIL);
       if (r == K_FAIL) { EXPECT_STRNE(b.get()->GetPath(), broken.c_str()); }
       // Whatever came back, bounds and pixels agree, so drawing over the whole bitmap is safe.

@@ -105,7 +105,7 @@ TEST(Desktop, RegistrationOnceWithTexts) {
                          "Weendoze Startup Group Shortcut/Icon"};
   kstring out;
   for (int32_t location = 0; location < 4; location++) {
-    const int32_t r = d->GetLocationName(location, 0, &out, 0);
+    const kresult r = d->GetLocationName(location, 0, &out, 0);
     if (!names[location]) {
       EXPECT_EQ(r, K_UNSUPPORTED);
       continue;
