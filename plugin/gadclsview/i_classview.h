@@ -33,7 +33,7 @@ class classitem : public treeitem {
   kresult OnEvent(gui* g, guievent_record* event) override;
   // Nothing: a class node keeps its children.
   kresult Collapse(gui* g) override;
-  // One child per subclass, in the order of the class's list of subclasses: 0, or 1 outside a view.
+  // One child per subclass, in the order of the class's list of subclasses: K_OK, or K_FAIL outside a view.
   kresult Expand(gui* g) override;
 
   // New slots.
@@ -56,8 +56,8 @@ class classview : public treeview {
   ~classview() override = default;
 
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
-  // The tree view's build, the root class and display flags from the maps, the root item: 0; 1 when the
-  // view's class has no root in the map or the root item cannot be made.
+  // The tree view's build, the root class and display flags from the maps, the root item: K_OK; K_FAIL when
+  // the view's class has no root in the map or the root item cannot be made.
   kresult OnAttach(gui* g) override;
   kresult OnDetach(gui* g) override;
   // The icons given to every item the first time they exist, then the pane's layout.

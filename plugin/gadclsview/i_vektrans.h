@@ -21,10 +21,10 @@ class vektrans : public guiapp {
   ~vektrans() override = default;
 
   // The application's build, then the view selector with the panes page (class tree and translation
-  // view) and the about page: 0; 1 when a part cannot be made.
+  // view) and the about page: K_OK; K_FAIL when a part cannot be made.
   kresult OnAttach(gui* g) override;
   kresult OnDetach(gui* g) override;
-  // The view selector over the whole application: its layout, 1 without it.
+  // The view selector over the whole application: its layout, K_FAIL without it.
   kresult Layout(gui* g) override;
   object* Input(object* input) override;
   const char* GetVersionText() override;

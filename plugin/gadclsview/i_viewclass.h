@@ -28,9 +28,9 @@ class viewclassinfo : public viewobject {
   kresult OnAttach(gui* g) override;
   kresult OnDetach(gui* g) override;
   kresult Draw(gui* g) override;
-  // The Body over the whole view: its layout, 1 without a Body.
+  // The Body over the whole view: its layout, K_FAIL without a Body.
   kresult Layout(gui* g) override;
-  // Clears the Body: 0; 8 without a class to show.
+  // Clears the Body: K_OK; K_EMPTY without a class to show.
   kresult Rebuild(gui* g) override;
 
   a_class* GetShownClass() const { return shown_class; }
@@ -53,7 +53,7 @@ class viewclass : public viewclassinfo {
   viewclass() = default;
   ~viewclass() override = default;
 
-  // The declaration printout: 0; 8 without a class.
+  // The declaration printout: K_OK; K_EMPTY without a class.
   kresult Rebuild(gui* g) override;
 };
 
@@ -63,7 +63,7 @@ class viewtrans : public viewclassinfo {
   viewtrans() = default;
   ~viewtrans() override = default;
 
-  // The translation editor: heading, spacer and three rows per text key: 0; 8 without a class.
+  // The translation editor: heading, spacer and three rows per text key: K_OK; K_EMPTY without a class.
   kresult Rebuild(gui* g) override;
   // Changed texts written into their class's text file first, then the view object's handling.
   kresult OnEvent(gui* g, guievent_record* event) override;

@@ -38,7 +38,7 @@ class shellapp : public guiapp {
   // Exactly the screen's size, so the content always fills the window.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // The content's; 1 without content.
+  // The content's; K_FAIL without content.
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
 
@@ -58,14 +58,14 @@ class shellapp : public guiapp {
 class kelvano : public shellapp {
  public:
   kelvano();
-  // Builds the image viewer: 0, or 1 when the browser or its about page cannot be made.
+  // Builds the image viewer: K_OK, or K_FAIL when the browser or its about page cannot be made.
   kresult OnAttach(gui* g) override;
 };
 
 class durmela : public shellapp {
  public:
   durmela();
-  // Builds the wave player: 0, or 1 when the player or its about page cannot be made.
+  // Builds the wave player: K_OK, or K_FAIL when the player or its about page cannot be made.
   kresult OnAttach(gui* g) override;
 };
 

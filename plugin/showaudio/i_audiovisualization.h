@@ -61,12 +61,12 @@ class audiovisualization : public gadget {
 
   // The buttons' commands and the rectangle drag tool's selections and range marks.
   object* Input(object* input) override;
-  // Creates the children and registers the two cursor sprites: 0, or 1.
+  // Creates the children and registers the two cursor sprites: K_OK, or K_FAIL.
   kresult OnAttach(gui* g) override;
   kresult Draw(gui* g) override;
-  // Cuts the strips, remembers the canvas, makes the cursors: 0.
+  // Cuts the strips, remembers the canvas, makes the cursors: K_OK.
   kresult Layout(gui* g) override;
-  // Keys and wheel; 0 when handled, else the gadget's handling.
+  // Keys and wheel; K_OK when handled, else the gadget's handling.
   kresult OnEvent(gui* g, guievent_record* event) override;
   kresult OnTick(gui* g, guievent_record* event) override;
   kresult AppendStyleHelp(kstring* out) override;

@@ -32,9 +32,9 @@ class av_events : public av_variant {
 // One child over the whole view: a member object (member_name), or a member's child gadget.
 class av_host : public av_variant {
  public:
-  // Detaches and removes all children, then adds the child as the only one: 0, or 1 without a child.
+  // Detaches and removes all children, then adds the child as the only one: K_OK, or K_FAIL without a child.
   kresult OnAttach(gui* g) override;
-  // The child draws: its result, or 0 without one.
+  // The child draws: its result, or K_OK without one.
   kresult Draw(gui* g) override;
   // The child gets the whole rectangle and is laid out.
   kresult Layout(gui* g) override;

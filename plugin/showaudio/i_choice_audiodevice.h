@@ -19,7 +19,7 @@ class choice_audiodevice : public choice {
 
   // Swallowed while the current device has queued audio; else the choice's handling.
   object* Input(object* input) override;
-  // No peer can be bound: 1.
+  // No peer can be bound: K_FAIL.
   kresult SetPeer(object* peer) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
@@ -29,9 +29,10 @@ class choice_audiodevice : public choice {
   kresult Layout(gui* g) override;
   // '+' or Up: VolumeUp; '-' or Down: VolumeDown; the rest to the choice.
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // Keeps the enabled state in step with the current device's queue; 1 without a gui.
+  // Keeps the enabled state in step with the current device's queue; K_FAIL without a gui.
   kresult OnTick(gui* g, guievent_record* event) override;
-  // SelectDevice of the next (wrapping), previous (wrapping), last and first device; 8 for an empty list.
+  // SelectDevice of the next (wrapping), previous (wrapping), last and first device; K_EMPTY for an empty
+  // list.
   kresult SelectNext(gui* g) override;
   kresult SelectPrevious(gui* g) override;
   kresult SelectLast(gui* g) override;
@@ -45,8 +46,8 @@ class choice_audiodevice : public choice {
   // Lists the devices that can play (record, with capture); the default device becomes current. K_OK, or
   // K_FAIL when no audio device is known.
   kresult ListDevices(bool capture);
-  // 1 while the current device has queued audio, for a missing gui or device, an object that is no
-  // "audiodevice", an empty list or a device without a name; else the device becomes current: 0.
+  // K_FAIL while the current device has queued audio, for a missing gui or device, an object that is no
+  // "audiodevice", an empty list or a device without a name; else the device becomes current: K_OK.
   kresult SelectDevice(gui* g, object* device);
 
   audiodevice* GetCurrentDevice() const { return current.load(); }

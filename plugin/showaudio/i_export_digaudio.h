@@ -17,10 +17,10 @@ class export_digaudio : public exportdig {
   object* Input(object* input) override;
   // The toggle shows Normalize and says what it does, then the panel's layout.
   kresult Layout(gui* g) override;
-  // The normalisation row and the two fade rows: 0, or 1 when a part is missing.
+  // The normalisation row and the two fade rows: K_OK, or K_FAIL when a part is missing.
   kresult AddExtraRows(gui* g) override;
-  // Audio mode (6) and a dig_audio, a full path, a good range, then the range export: 0; 9 for a bad
-  // range (the status is left as it was); 1 on any failure, shown as the error status.
+  // Audio mode (6) and a dig_audio, a full path, a good range, then the range export: K_OK; K_BADARG for a
+  // bad range (the status is left as it was); K_FAIL on any failure, shown as the error status.
   kresult DoExport() override;
   // ".wav".
   kresult GetDefaultExtension(kstring* out) override;

@@ -46,7 +46,7 @@ class showaudio : public showdocument {
   object* Input(object* input) override;
   kresult OnSelect(gui* g, bool selected) override;
   kresult OnAttach(gui* g) override;
-  // Stops the workers (5 s at most): 1 on time-out (the children stay), else the gadget's detach.
+  // Stops the workers (5 s at most): K_FAIL on time-out (the children stay), else the gadget's detach.
   kresult OnDetach(gui* g) override;
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
@@ -55,7 +55,7 @@ class showaudio : public showdocument {
   // A document view opens the document's path (the browser hands every view its document): doc, or
   // null for no document.
   object* SetDocument(object* doc) override;
-  // Nothing to rebuild: the player keeps its parts. 0.
+  // Nothing to rebuild: the player keeps its parts. K_OK.
   kresult BuildView(gui* g) override;
 
   // ---- file and state

@@ -17,5 +17,5 @@ class color : public i_int {
 };
 
 object* color_factory();
-// "color" from "gfxint"; 0, or 1 when it cannot be registered.
+// "color" from "gfxint"; K_OK, or K_FAIL when it cannot be registered.
 kresult register_color_class();

@@ -6,11 +6,11 @@
 
 #include "sos/ktext/kresult.h"
 
-// "guieventtype" (from "gfxenum") with the named type codes in code order; 0, or 1 when it cannot be
+// "guieventtype" (from "gfxenum") with the named type codes in code order; K_OK, or K_FAIL when it cannot be
 // registered.
 kresult register_guieventtype_class();
 // "guieventkey" (from "gfxenum") with the named key codes, each value's text its display text, also
-// entered as the class text under the value's number; 0 or 1.
+// entered as the class text under the value's number; K_OK or K_FAIL.
 kresult register_guieventkey_class();
-// "guievent" (from "gfxobject") with members EventType, MousePosition and EventValue; 0 or 1.
+// "guievent" (from "gfxobject") with members EventType, MousePosition and EventValue; K_OK or K_FAIL.
 kresult register_guievent_class();

@@ -5,7 +5,7 @@
 
 #include "sos/ktext/kresult.h"
 
-// "point" from "gfxobject" with members X and Y; 0, or 1 when it cannot be registered.
+// "point" from "gfxobject" with members X and Y; K_OK, or K_FAIL when it cannot be registered.
 kresult register_point_class();
-// "rect" from "gfxobject" with members Left, Top, Right and Bottom; 0 or 1.
+// "rect" from "gfxobject" with members Left, Top, Right and Bottom; K_OK or K_FAIL.
 kresult register_rect_class();

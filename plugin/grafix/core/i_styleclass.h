@@ -42,11 +42,11 @@ class styleclass : public object {
 };
 
 object* styleclass_factory();
-// "gadgetstate" (from "gfxenum", its four values) and "styleclass" (from "gfxobject"); 0, or 1 when
+// "gadgetstate" (from "gfxenum", its four values) and "styleclass" (from "gfxobject"); K_OK, or K_FAIL when
 // either cannot be registered.
 kresult register_styleclass_classes();
 // "stylesheet" (from "gfxobject") with Name, StyleResources, StyleClasses, the static const volatile
-// StyleDefault and the static StyleSheets; 0 or 1.
+// StyleDefault and the static StyleSheets; K_OK or K_FAIL.
 kresult register_stylesheet_class();
 
 // Gives the class its own static const StyleDefault sheet when it declares none, appends a new style

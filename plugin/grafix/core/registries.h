@@ -21,16 +21,16 @@ knamedlist& image_save_filters();
 // Face name -> name of the font class that renders it.
 knamedlist& font_class_registry();
 
-// Adds every loading pattern to out as a kstring, each text once: 0, 8 when the list stays empty, 1 for
-// no list.
+// Adds every loading pattern to out as a kstring, each text once: K_OK, K_EMPTY when the list stays empty,
+// K_FAIL for no list.
 kresult list_image_filter_patterns(kobjlist* out);
 // Empties out, then adds (as kstring items) the filter class names whose pattern ends path, compared
-// without regard to case, in registry order: 0, or 7 when none matched.
+// without regard to case, in registry order: K_OK, or K_NOTFOUND when none matched.
 kresult find_load_filters(kobjlist* out, const char* path);
 kresult find_save_filters(kobjlist* out, const char* path);
 // Makes a save path end in an ending some saving filter has: a path that has one is left alone,
-// otherwise extension (when a saving filter has it) or ".jpg" is appended. 9 for no or an empty path.
+// otherwise extension (when a saving filter has it) or ".jpg" is appended. K_BADARG for no or an empty path.
 kresult ensure_image_extension(kstring* path, const char* extension);
 
-// The face's registered spelling into out, looked up without regard to case: 0, or 7.
+// The face's registered spelling into out, looked up without regard to case: K_OK, or K_NOTFOUND.
 kresult find_font_class(const char* face, kstring* out);

@@ -34,5 +34,5 @@ bool parse_style_font_size(const char* text, int32_t height, int32_t* out);
 // that would leave the folder: an absolute name, a drive letter or a ".." part.
 bool style_image_path(const char* folder, const char* value, kstring* out);
 
-// Appends the key syntax: each key as key + "<i>=" + value + "</i> ". 0, or 9 without out.
+// Appends the key syntax: each key as key + "<i>=" + value + "</i> ". K_OK, or K_BADARG without out.
 kresult append_style_help(kstring* out);

@@ -24,7 +24,7 @@ class ftfont : public font {
   int32_t GetHeight() override;
   int32_t GetBaseline() override;
   int32_t TextWidth(const char* text) override;
-  // Coverage of every glyph into the bitmap: 0, or 1 when the text gave no width.
+  // Coverage of every glyph into the bitmap: K_OK, or K_FAIL when the text gave no width.
   kresult RenderText(bitmap* target, const char* text) override;
 
   ftface* Face() { return &face; }
@@ -36,8 +36,8 @@ class ftfont : public font {
 object* ftfont_factory();
 
 // The glyph walk's draw step: writes the glyph's coverage into all four bytes of each target pixel
-// (a `bitmap*`), replacing what was there; pixels outside the target are skipped. 0; 9 for a missing
-// face, glyph or target.
+// (a `bitmap*`), replacing what was there; pixels outside the target are skipped. K_OK; K_BADARG for a
+// missing face, glyph or target.
 kresult ftfont_draw_glyph(ftface* face, int32_t pen, int32_t ascender, FT_BitmapGlyphRec_* glyph, void* target,
                           unsigned char byte);
 
@@ -51,7 +51,8 @@ void scan_font_folder(const char* folder);
 bool has_font_extension(const char* path, kstring* stem);
 // The registry's entries (knamedvalue items): their number, the items in *items.
 int32_t list_ftfont_faces(void*** items);
-// The registered file of a face: 0, 7 when the name is not registered, 9 for bad arguments.
+// The registered file of a face: K_OK, K_NOTFOUND when the name is not registered, K_BADARG for bad
+// arguments.
 kresult find_ftfont_file(const char* face_name, kstring* path);
 // The fonts configuration file the module reads: FONTCONFIG_FILE when it names an absolute path, else
 // the system's.

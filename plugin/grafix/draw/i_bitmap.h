@@ -27,15 +27,15 @@ class bitmap : public surface {
   bool FindPixelTarget(surface** target, gfxrect* rect, gfxrect* other) override;
 
   // Slots after surface's, in order.
-  // Decodes a file (or the stream) through the image filter registered for the path's ending: 0 or 1.
+  // Decodes a file (or the stream) through the image filter registered for the path's ending: K_OK or K_FAIL.
   virtual kresult Load(const char* path, kstreambase* from);
-  // Encodes through the saving filter registered for the path's ending: 0, 1 or the filter's result.
+  // Encodes through the saving filter registered for the path's ending: K_OK, K_FAIL or the filter's result.
   virtual kresult Save(const char* path, kstreambase* to);
-  // Views the caller's image (at least 8 × 8; the caller keeps it alive): 0, or 1 (left invalid).
+  // Views the caller's image (at least 8 × 8; the caller keeps it alive): K_OK, or K_FAIL (left invalid).
   virtual kresult SetImage(const pixelimage* image);
-  // Own pixels of the source's size holding its pixels: 0, 9 without source pixels, or 2.
+  // Own pixels of the source's size holding its pixels: K_OK, K_BADARG without source pixels, or K_NOMEM.
   virtual kresult CopyFrom(bitmap* source);
-  // width × height own pixels, cleared to 0; also the surface rectangle: 0, or 2 (no pixels then).
+  // width × height own pixels, cleared to 0; also the surface rectangle: K_OK, or K_NOMEM (no pixels then).
   virtual kresult AllocatePixels(int32_t width, int32_t height);
   // As CopyFrom with red and blue exchanged and alpha 255.
   virtual kresult CopySwapRB(bitmap* source);
@@ -48,7 +48,7 @@ class bitmap : public surface {
   const char* GetPath() const { return path.GetText(); }
   int32_t Invalid() const { return invalid; }
 
-  // Every pixel of the bitmap's own area becomes 0: 0, or 9 without pixels.
+  // Every pixel of the bitmap's own area becomes 0: K_OK, or K_BADARG without pixels.
   kresult Clear();
   void AddDirtyPoint(int32_t x, int32_t y);
   kresult ResetDirty();
@@ -62,15 +62,15 @@ class bitmap : public surface {
   void FillRows(int32_t y1, int32_t y2, int32_t x1, int32_t x2, argb colour, surface* drawing);
   void CopyRows(int32_t y1, int32_t y2, int32_t x, const argb* src, int32_t src_stride, int32_t n, surface* drawing);
 
-  // Box-filter scaling into dest at dest's size: 0, or 9 when either has no pixels.
+  // Box-filter scaling into dest at dest's size: K_OK, or K_BADARG when either has no pixels.
   kresult ScaleInto(bitmap* dest);
-  // Averages of alpha only, as grey, where a cell holds 3 or more pixels: 0 or 9.
+  // Averages of alpha only, as grey, where a cell holds 3 or more pixels: K_OK or K_BADARG.
   kresult ScaleAlphaInto(bitmap* dest);
   // dest sized to fit max_width × max_height (each at least 16), never enlarged, then scaled into.
   kresult ScaleToFit(int32_t max_width, int32_t max_height, bitmap* dest);
   kresult RotateLeftInto(bitmap* dest);
   kresult RotateRightInto(bitmap* dest);
-  // Turns in place by quarter turns: n = trunc(angle) / −90, then n & 3 clockwise turns; 0, or 1.
+  // Turns in place by quarter turns: n = trunc(angle) / −90, then n & 3 clockwise turns; K_OK, or K_FAIL.
   kresult Rotate(double angle, bitmap* scratch);
 
  protected:
@@ -83,5 +83,5 @@ class bitmap : public surface {
 
 object* bitmap_factory();
 a_class* bitmap_class_record();
-// "bitmap" from "surface" with the methods Initialize, Load and Save; 0 or 1.
+// "bitmap" from "surface" with the methods Initialize, Load and Save; K_OK or K_FAIL.
 kresult register_bitmap_class();

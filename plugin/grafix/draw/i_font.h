@@ -20,7 +20,7 @@ class font : public grafix {
   // Gives the current font back to the cache.
   ~font() override;
 
-  // Loads the face at the size and weights; the stroke font needs nothing: 0.
+  // Loads the face at the size and weights; the stroke font needs nothing: K_OK.
   virtual kresult Load(const char* face, int32_t size, double bold, double italic, double underline);
   virtual kresult Unload();
   // Line height and the distance from a line's top to its baseline, in pixels.
@@ -29,14 +29,14 @@ class font : public grafix {
   // Width of the text in pixels; 0 for a null or empty text.
   virtual int32_t TextWidth(const char* text);
   // Draws the text in white (grey levels for partial coverage) into the bitmap from its top-left
-  // corner: 0, or the error.
+  // corner: K_OK, or the error.
   virtual kresult RenderText(bitmap* target, const char* text);
 
   // The stroke glyph of one character into the cell (bitmap coordinates, right and bottom
-  // exclusive): 0, 9 when the cell is too small, 15 for a character without a glyph.
+  // exclusive): K_OK, K_BADARG when the cell is too small, K_UNSUPPORTED for a character without a glyph.
   kresult DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cell);
   // As a handle: selects the loaded font a font text names (face words, a size, the letters b, i, u):
-  // 0, 9 for a text without words, 1 when no font could be had (the current one stays).
+  // K_OK, K_BADARG for a text without words, K_FAIL when no font could be had (the current one stays).
   kresult ParseSpec(const char* spec);
 
   const char* GetName() const { return face_name.GetText(); }
@@ -57,7 +57,8 @@ class font : public grafix {
 
 object* font_factory();
 // Registers "font" (from "grafix"), declares the font cache "OpenFonts" on "grafix", enters the face
-// "internal" and makes the default font; 1 when "font" cannot be registered.
+// "internal" and makes the default font; K_FAIL when "font" cannot be registered.
 kresult register_font_classes();
-// Enters or replaces the class that renders a face: 0, 9 for a null or empty text, 2 out of memory.
+// Enters or replaces the class that renders a face: K_OK, K_BADARG for a null or empty text, K_NOMEM out of
+// memory.
 kresult register_font_class(const char* face, const char* class_name);

@@ -13,8 +13,8 @@ class imagio;
 class kstreambase;
 
 // A support-library stream over a kernel stream: block reads and writes go to the kernel stream in
-// blocks; positions are 64-bit here and refused (1) beyond the kernel stream's 32-bit range. Without a
-// kernel stream every operation but Close answers 1. The destructor closes the kernel stream.
+// blocks; positions are 64-bit here and refused (K_FAIL) beyond the kernel stream's 32-bit range. Without a
+// kernel stream every operation but Close answers K_FAIL. The destructor closes the kernel stream.
 class kstream_adapter : public basestream {
  public:
   explicit kstream_adapter(kstreambase* stream) : stream_(stream) {}
@@ -40,10 +40,10 @@ class imagefilter : public grafix {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
-  // Slots after grafix's, in order. The base supports neither (1).
-  // Decodes the stream into the bitmap's image: 0, 1 or 9.
+  // Slots after grafix's, in order. The base supports neither (K_FAIL).
+  // Decodes the stream into the bitmap's image: K_OK, K_FAIL or K_BADARG.
   virtual kresult Load(bitmap* into, kstreambase* from);
-  // Encodes the bitmap's image into the stream: 0, 1, 9 or the stream's write result.
+  // Encodes the bitmap's image into the stream: K_OK, K_FAIL, K_BADARG or the stream's write result.
   virtual kresult Save(bitmap* image, kstreambase* to);
 
   // The name of the file being read (set or emptied by the bitmap; no filter reads it).
@@ -78,8 +78,8 @@ kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from);
 kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to);
 
 // Enters the class under the pattern (an ending such as ".png") in the loading and/or saving registry;
-// a later entry for a pattern replaces the earlier one. 9 for an empty name or pattern or no flag set,
-// 1 when an entry cannot be stored, else 0.
+// a later entry for a pattern replaces the earlier one. K_BADARG for an empty name or pattern or no flag set,
+// K_FAIL when an entry cannot be stored, else K_OK.
 kresult register_image_filter(const char* class_name, const char* pattern, bool load, bool save);
 // Whether the file name ends (without regard to case) with a loading and/or saving pattern: with one
 // flag, a pattern of that registry; with both, one of each; with neither, one of either.

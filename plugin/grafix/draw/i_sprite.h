@@ -15,12 +15,12 @@ class sprite : public bitmap {
   sprite() = default;
   ~sprite() override = default;
 
-  // Slots after bitmap's. Draws the sprite's own image at the size: the sprite itself has none (1).
+  // Slots after bitmap's. Draws the sprite's own image at the size: the sprite itself has none (K_FAIL).
   virtual kresult MakeImage(int32_t size);
 
-  // The HotSpot member's X and Y into out: 0, or 9 for no out or a missing HotSpot "point".
+  // The HotSpot member's X and Y into out: K_OK, or K_BADARG for no out or a missing HotSpot "point".
   kresult GetHotSpot(gfxpoint* out);
-  // Sets HotSpot's X, then Y: 0, 9 for a missing HotSpot "point", or the first member error.
+  // Sets HotSpot's X, then Y: K_OK, K_BADARG for a missing HotSpot "point", or the first member error.
   kresult SetHotSpot(int32_t x, int32_t y);
 
   bitmap save_under;  // the screen pixels under the sprite while it is drawn
@@ -64,8 +64,9 @@ class mpempty : public sprite {
 class array;
 array* sprite_cache();
 // Binds out (under name) to the sprite of the image file at path: the cached sprite whose path equals
-// path exactly, else a new sprite loaded from (from or) the file and appended to the cache. 0; 9 for a
-// missing path, name or out, or no cache; 1 when the sprite cannot be made or loaded (nothing cached).
+// path exactly, else a new sprite loaded from (from or) the file and appended to the cache. K_OK; K_BADARG
+// for a missing path, name or out, or no cache; K_FAIL when the sprite cannot be made or loaded (nothing
+// cached).
 kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from);
 
 object* sprite_factory();

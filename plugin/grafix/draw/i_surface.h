@@ -90,9 +90,9 @@ class surface : public grafix {
   virtual argb* GetDefaultBackgroundColor(argb* out);
   virtual argb* GetDefaultHighlightColor(argb* out);
   virtual argb* GetDefaultBackgroundHighlightColor(argb* out);
-  // Child objects of the class (an empty name finds none) into out, cleared first: 0, 8, 9.
+  // Child objects of the class (an empty name finds none) into out, cleared first: K_OK, K_EMPTY, K_BADARG.
   virtual kresult FindChildrenOfClass(klist* out, void*** items, int32_t* count, const char* class_name);
-  // Child references (a_ref) of the class (empty: "surface") appended to out: 0, 8, 9.
+  // Child references (a_ref) of the class (empty: "surface") appended to out: K_OK, K_EMPTY, K_BADARG.
   virtual kresult ListChildren(klist* out, void*** items, int32_t* count, const char* class_name);
   // rect (this surface's coordinates) becomes the target's, clipped until the first surface that does
   // not clip to its parent; other is translated alongside and never clipped.
@@ -223,5 +223,5 @@ class surface_bgcolor_saver {
 argb mix_colour(argb colour, int32_t wa, argb c, int32_t wb);
 
 object* surface_factory();
-// "surface" from "grafix" with members Font and Children and the method Draw; 0 or 1.
+// "surface" from "grafix" with members Font and Children and the method Draw; K_OK or K_FAIL.
 kresult register_surface_class();

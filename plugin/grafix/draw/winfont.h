@@ -23,8 +23,8 @@ class winfont : public font {
   winfont() = default;
   ~winfont() override;
 
-  // Finds the family at the weight and slant and opens the matched file at the size in points: 0; 9 for
-  // no face or a size below 1; 1 when no font file could be had.
+  // Finds the family at the weight and slant and opens the matched file at the size in points: K_OK; K_BADARG
+  // for no face or a size below 1; K_FAIL when no font file could be had.
   kresult Load(const char* face, int32_t size, double bold, double italic, double underline) override;
   kresult Unload() override;
   // Ascent plus descent; the baseline is the same value.
@@ -32,8 +32,8 @@ class winfont : public font {
   int32_t GetBaseline() override;
   // The advance width of the text plus a quarter of it; 0 for a null or empty text or no font.
   int32_t TextWidth(const char* text) override;
-  // White text on one line from the top-left corner, clipped; only glyph pixels change. 0, or 1 for no
-  // font or no target.
+  // White text on one line from the top-left corner, clipped; only glyph pixels change. K_OK, or K_FAIL for
+  // no font or no target.
   kresult RenderText(bitmap* target, const char* text) override;
 
   int32_t GetPixelHeight() const { return pixel_height; }

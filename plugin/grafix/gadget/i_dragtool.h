@@ -17,17 +17,17 @@ class dragtool : public object {
   dragtool() = default;
   ~dragtool() override = default;
 
-  // Slots after object's: draws the tool's outline into the screen; the base draws nothing (1).
+  // Slots after object's: draws the tool's outline into the screen; the base draws nothing (K_FAIL).
   virtual kresult DrawPreview(bitmap* target);
 
   // The start and current points, and the rectangle they span (min and max of each coordinate; the
   // maxima are the exclusive right and bottom edges, so a click gives an empty rectangle); with
-  // relative, less the gadget's position in the gui. 9 (out untouched) when no drag is active or out
-  // is null, else 0.
+  // relative, less the gadget's position in the gui. K_BADARG (out untouched) when no drag is active or out
+  // is null, else K_OK.
   kresult GetStartPoint(gfxpoint* out, bool relative);
   kresult GetEndPoint(gfxpoint* out, bool relative);
   kresult GetRect(gfxrect* out, bool relative);
-  // The bounds the points are clamped into; 0.
+  // The bounds the points are clamped into; K_OK.
   kresult SetBounds(gfxrect bounds);
   const gfxrect& GetBounds() const { return bounds; }
   // A drag is active while the gadget reference holds the gadget.
@@ -66,13 +66,13 @@ class dragtool_circle : public dragtool {
 };
 
 object* dragtool_factory();
-// "dragtool" from "gfxobject" and "classname_dragtool"; 0, or 1.
+// "dragtool" from "gfxobject" and "classname_dragtool"; K_OK, or K_FAIL.
 kresult register_dragtool_class();
-// Appends a new object of the tool class to the gadget class's static DragTools: 0; 9 without the
-// member, for an empty name or a class that is no "dragtool"; 1 when the element cannot be made.
+// Appends a new object of the tool class to the gadget class's static DragTools: K_OK; K_BADARG without the
+// member, for an empty name or a class that is no "dragtool"; K_FAIL when the element cannot be made.
 kresult add_dragtool_kind(const char* class_name);
-// Each kind from "dragtool", then add_dragtool_kind with its name; 1 when the class cannot be
-// registered, else 0.
+// Each kind from "dragtool", then add_dragtool_kind with its name; K_FAIL when the class cannot be
+// registered, else K_OK.
 kresult register_dragtool_rect_class();
 kresult register_dragtool_oval_class();
 kresult register_dragtool_line_class();

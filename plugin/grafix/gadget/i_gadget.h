@@ -87,7 +87,7 @@ class gadget : public surface {
   bool ClipsToParent() override;
 
   // Slots after surface's, in order.
-  // 1.
+  // K_FAIL.
   virtual kresult MakeDragImage(gui* g, sprite* drag);
   // 2.
   virtual gadget* GetChildContainer();
@@ -141,7 +141,7 @@ class gadget : public surface {
   virtual kresult InheritColors(surface* from);
   virtual gadget* AddButton(gui* g, const char* name, const char* label);
   virtual gadget* AddTreeItem(gui* g, const char* class_name, const char* text);
-  // 7.
+  // K_NOTFOUND.
   virtual kresult SetCaption(const char* text);
   virtual const char* GetCaption();
   virtual kresult SetHighlightable(bool on);
@@ -155,7 +155,7 @@ class gadget : public surface {
   virtual object* GetUserData(const char* class_name);
   virtual kresult SetUserData(object* data);
   virtual object* GetUserDataObject();
-  // 8.
+  // K_EMPTY.
   virtual kresult Resize(int32_t width, int32_t height);
   virtual kresult ResizePoint(const gfxpoint* size);
   virtual gfxrect* GetBounds(gfxrect* out);
@@ -197,7 +197,7 @@ class gadget : public surface {
   // 11.
   virtual kresult OnAttach(gui* g);
   virtual kresult OnDetach(gui* g);
-  // 12.
+  // K_UNBALANCED.
   virtual kresult Draw(gui* g);
   virtual kresult DrawBackground(gui* g);
   virtual kresult DrawBackgroundInverted(gui* g);
@@ -229,13 +229,13 @@ class gadget : public surface {
   virtual kresult ApplyStyleTo(gadget* other);
   virtual kresult ApplyStyleToChildren();
   virtual kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys);
-  // Not virtual: the stored sheet and keys applied to another gadget: that gadget's result, or 1 for a
+  // Not virtual: the stored sheet and keys applied to another gadget: that gadget's result, or K_FAIL for a
   // missing gadget or no stored sheet.
   kresult ApplyStoredStyleTo(gadget* other);
 
   // Not virtual: tree.
   // Gives a child without a style name one made of this gadget's style name (or class name), "_" and
-  // the suffix: 0, or 9 for a null child or one that has a style name.
+  // the suffix: K_OK, or K_BADARG for a null child or one that has a style name.
   kresult NameChild(gadget* child, const char* suffix);
   // The direct child gadgets of the container (shown or not) into out, cleared first; the count.
   int32_t ListChildGadgets(klist* out);
@@ -246,14 +246,14 @@ class gadget : public surface {
 
   // Not virtual: the gadget's place among its parent's children, which is the order of layout and
   // drawing (first, one towards the front, one towards the end, last): the Children array's result,
-  // or 1 without a parent gadget or when the parent has no Children.
+  // or K_FAIL without a parent gadget or when the parent has no Children.
   kresult MoveToFirst();
   kresult MoveUp();
   kresult MoveDown();
   kresult MoveToLast();
 
   // Not virtual: layout.
-  // rect shrunk by the margins: 0 when the rest is valid, 1 when empty.
+  // rect shrunk by the margins: K_OK when the rest is valid, K_FAIL when empty.
   kresult ShrinkByMargins(gfxrect* rect);
   // A width × height rectangle placed inside the gadget's rectangle by the align word.
   gfxrect* AlignRect(gfxrect* out, int32_t width, int32_t height);
@@ -262,9 +262,9 @@ class gadget : public surface {
   // The pixel target and the gadget's rectangle in its coordinates, clipped by each parent that clips.
   bitmap* GetPixelRect(gfxrect* out);
   // image becomes a view onto the pixel target's pixels over the gadget's area, which is queued as an
-  // update rectangle: 0, or 1 without a target, an image, or anything of the area left.
+  // update rectangle: K_OK, or K_FAIL without a target, an image, or anything of the area left.
   kresult CopyPixels(pixelimage* image);
-  // CopyPixels, then cropped further to rect (gadget coordinates): 0 or 1.
+  // CopyPixels, then cropped further to rect (gadget coordinates): K_OK or K_FAIL.
   kresult CopyPixelsRect(pixelimage* image, const gfxrect* rect);
   argb* GetHighlightColorOut(argb* out);
   argb* GetBackgroundHighlightColorOut(argb* out);
@@ -324,7 +324,7 @@ class gadget : public surface {
   a_ref* background_ref_ = nullptr;   // "BMBackground"
 };
 
-// Opens the help page of a topic for the application gadget (set by the application class): 0 when
+// Opens the help page of a topic for the application gadget (set by the application class): K_OK when
 // the page was opened.
 using gadget_help_opener = kresult (*)(gadget* app, const char* topic);
 void set_gadget_help_opener(gadget_help_opener opener);
@@ -350,7 +350,7 @@ int64_t gadget_clock_ms();
 // The sum of the positions of the surface and each parent, up to but not including the first "gui".
 gfxpoint get_gui_position(surface* s);
 // The gadget class's static sprite member of that name becomes the gui's mouse pointer: the gui's
-// result, or 9 for missing arguments, a missing member or a non-sprite.
+// result, or K_BADARG for missing arguments, a missing member or a non-sprite.
 kresult set_pointer_by_name(gui* g, const char* name);
 // The class records from "gadget" down to the gadget's own class (base first) appended to out; the
 // number appended.
@@ -360,5 +360,5 @@ a_class* gadget_class_record();
 
 object* gadget_factory();
 // "gadget" from "surface" with its members, "classname_gadget", the six shared pointer sprites,
-// "gadget_flags" and the text "hoverf1"; 0, or 1 when "gadget" cannot be registered.
+// "gadget_flags" and the text "hoverf1"; K_OK, or K_FAIL when "gadget" cannot be registered.
 kresult register_gadget_class();

@@ -5,18 +5,18 @@
 //
 // What a window back-end does (it derives from gui and overrides the window slots):
 // - OpenWindow(): called by Run once the application is attached and skinned. Opens the window (or
-//   posts its loop to the main thread, kernel::PostToMainThread) and answers at once: 0, or an error
-//   (15: no window) that Run returns after Stop.
+//   posts its loop to the main thread, kernel::PostToMainThread) and answers at once: K_OK, or an error
+//   (K_UNSUPPORTED: no window) that Run returns after Stop.
 // - A loop that finds later, on its own thread, that its window cannot be opened calls
 //   ReportWindowFailure(code): Run stops waiting for the first event and returns that code (after Stop).
-// - Its loop hands every event to HandleWindowEvent (the first one ends Run's wait with 0), then takes
-//   the queued rectangles with PopUpdateRect until it answers 8 and copies each, clipped to the screen,
+// - Its loop hands every event to HandleWindowEvent (the first one ends Run's wait with K_OK), then takes
+//   the queued rectangles with PopUpdateRect until it answers K_EMPTY and copies each, clipped to the screen,
 //   from the screen's pixels to the window ("presenting"; a back-end's own operation, not a slot). It
 //   runs while IsRunning(), then destroys its window and calls OnWindowClosed.
 // - Its timer applies the maximize request (TakeMaximizeRequest) and records the window's real state
 //   with NoteWindowState; the window questions go to the application (guiapp::GetDefaultMetric), the
 //   title is GetWindowTitle().
-// Run waits at most FirstEventWait() milliseconds (20 s) for the first event, then answers 14.
+// Run waits at most FirstEventWait() milliseconds (20 s) for the first event, then answers K_TIMEOUT.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -86,12 +86,13 @@ class gui : public bitmap {
   virtual kresult GetStatusText(kstring* out);
   virtual kresult ClearStatusText();
   virtual gadget* GetGadgetUnderMouse();
-  // The pointer position minus the capture rectangle's left and top; 0.
+  // The pointer position minus the capture rectangle's left and top; K_OK.
   virtual kresult GetMousePosition(gfxpoint* out);
   virtual kresult GetCaptureSize(gfxpoint* out);
   virtual bool IsCaptured(gadget* g);
   virtual void ShowMousePointer(bool on);
-  // off: releases the input focus, 0; on: the gadget must be a "gadget" (9), attached (9 on failure).
+  // off: releases the input focus, K_OK; on: the gadget must be a "gadget" (K_BADARG), attached (K_BADARG on
+  // failure).
   virtual kresult SetInputFocus(bool on, gadget* g);
   // With a gadget: that gadget when it holds the input focus, else null; without: the holder or null.
   virtual gadget* GetInputFocus(gadget* g);
@@ -118,7 +119,8 @@ class gui : public bitmap {
   virtual bool IsMinimized();
   virtual bool HasWindowTitle();
   virtual kresult SetTitle(const char* text);
-  // Dialogs: 0 when the user chose, 1 when cancelled or when the screen has no such dialog (the base).
+  // Dialogs: K_OK when the user chose, K_FAIL when cancelled or when the screen has no such dialog (the
+  // base).
   virtual kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasOpenFileDialog();
@@ -156,20 +158,21 @@ class gui : public bitmap {
   // The application's version text, or "qx7grafish user interphase" without a "guiapp" in "GUIApp".
   const char* GetWindowTitle();
   const char* GetTitle() const { return title.GetText(); }
-  // Attaches the sprite to "MousePointer": 0, or 7 when the member is missing, the argument null or not
-  // a "sprite".
+  // Attaches the sprite to "MousePointer": K_OK, or K_NOTFOUND when the member is missing, the argument null
+  // or not a "sprite".
   kresult SetMousePointer(sprite* pointer);
   // The custom status text, with which GetStatusText ends the status line (sliders set it).
   void SetCustomStatusText(const char* text) { (void)status_custom.SetText(text ? text : ""); }
   const char* GetCustomStatusText() const { return status_custom.GetText(); }
   // The application gadget (the "GUIApp" member once it holds one), or null.
   gadget* GetApplication() const { return app; }
-  // Makes the gadget the application this screen's dispatch and hover list start from: 0, or 9.
+  // Makes the gadget the application this screen's dispatch and hover list start from: K_OK, or K_BADARG.
   kresult SetApplication(gadget* g);
 
-  // Update rectangles (taken by the back-end). QueueUpdateRect: 9 for a null or empty rectangle, 2
-  // when memory runs out. QueueDirtyRect: the dirty rectangle, then reset (9 when it is empty).
-  // PopUpdateRect: the first queued rectangle into out: 0, 8 when none, 9 for a null out.
+  // Update rectangles (taken by the back-end). QueueUpdateRect: K_BADARG for a null or empty rectangle,
+  // K_NOMEM when memory runs out. QueueDirtyRect: the dirty rectangle, then reset (K_BADARG when it is
+  // empty). PopUpdateRect: the first queued rectangle into out: K_OK, K_EMPTY when none, K_BADARG for a null
+  // out.
   kresult QueueUpdateRect(const gfxrect* rect);
   kresult QueueDirtyRect();
   kresult PopUpdateRect(gfxrect* out);
@@ -223,35 +226,35 @@ class gui : public bitmap {
   // The drag object: removed from the screen and emptied to 8 × 8 transparent pixels.
   kresult HideDragObject();
   // Ends a drag-tool drag: the tool's gadget receives the tool through its Input, then the tool lets
-  // go of the gadget and its points become (-1, -1): 0, or 9 without a tool.
+  // go of the gadget and its points become (-1, -1): K_OK, or K_BADARG without a tool.
   kresult EndToolDrag();
   // Makes the tool the drag tool in use (null lets it go): the attach result.
   kresult SetDragTool(dragtool* tool);
 
   // Dispatch (i_gui_dispatch.cpp). HandleWindowEvent is the back-ends' entry: one event through
-  // DispatchEvent under the gui lock; always 0.
+  // DispatchEvent under the gui lock; always K_OK.
   kresult HandleWindowEvent(guievent_record* event);
   kresult DispatchEvent(guievent_record* event);
   // Appends a copy to the pending-event queue, which the dispatcher merges moves, ticks, size changes
-  // and wheel runs with: 0, 9 for null, 2.
+  // and wheel runs with: K_OK, K_BADARG for null, K_NOMEM.
   kresult QueueEvent(const guievent_record* event);
   int32_t PendingEventCount() { return pending_events.GetCount(); }
-  // Offers the event to the input-focus string box, then to each listed gadget deepest first: 0 when
-  // one took it, 1 when none did.
+  // Offers the event to the input-focus string box, then to each listed gadget deepest first: K_OK when
+  // one took it, K_FAIL when none did.
   kresult DeliverEvent(klist* gadgets, guievent_record* event);
   // An untaken button press: takes the first draggable gadget under the pointer (or starts a tool
-  // drag) and prepares its drag: 0 when a drag started, 1 or 9 when not.
+  // drag) and prepares its drag: K_OK when a drag started, K_FAIL or K_BADARG when not.
   kresult CaptureMouse(guievent_record* event);
   // An event while dragging: moves the tool, the gadget or the drag-and-drop pointer.
   kresult TrackDrag(guievent_record* event);
   kresult BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool);
   // Clamps the event's position into the capture rectangle (written back) and keeps it as the pointer.
   void StoreMousePosition(guievent_record* event);
-  // The focus goes to the outermost hovered gadget that is its own redraw root: 0, or 7.
+  // The focus goes to the outermost hovered gadget that is its own redraw root: K_OK, or K_NOTFOUND.
   kresult FocusHoveredGadget();
-  // Writes "minimized" and "maximized" to the application's preferences when they changed: 0.
+  // Writes "minimized" and "maximized" to the application's preferences when they changed: K_OK.
   kresult SyncWindowState();
-  // Ends the screen: OnWindowClosed, the application let go, stopping set; 0.
+  // Ends the screen: OnWindowClosed, the application let go, stopping set; K_OK.
   kresult Stop();
   bool IsRunning();
   // A window loop that could not make its window: the reason is printed, the failure reported (15,
@@ -266,9 +269,9 @@ class gui : public bitmap {
 
   // Sprites (i_gui_sprites.cpp). CollectSprites lists a sprite in "Sprites" (inactive, not drawn).
   kresult CollectSprites(sprite* s);
-  // Draws the sprite with its hot spot at (x, y), keeping what it covers: 0, or 1.
+  // Draws the sprite with its hot spot at (x, y), keeping what it covers: K_OK, or K_FAIL.
   kresult PlaceSprite(int32_t x, int32_t y, sprite* s);
-  // Writes back what the sprite covered: 0, or 1.
+  // Writes back what the sprite covered: K_OK, or K_FAIL.
   kresult RemoveSprite(sprite* s);
   kresult MoveMousePointer(int32_t x, int32_t y);
   kresult MoveToolTip(int32_t x, int32_t y);
@@ -278,7 +281,8 @@ class gui : public bitmap {
   void RemoveSprites();
   void PlaceSprites();
   // The print key: the screen with its sprites saved as "screenshot.jpg" in the user's documents
-  // folder (through a temporary file beside it; a later one replaces it): 0, 7 without the folder, or 1.
+  // folder (through a temporary file beside it; a later one replaces it): K_OK, K_NOTFOUND without the
+  // folder, or K_FAIL.
   kresult SaveScreenshot();
 
  protected:
@@ -335,5 +339,5 @@ std::vector<std::string> gui_file_types(object* types);
 
 object* create_gui();
 // "tooltipdelay" from "int", then "gui" from "bitmap" with its members and the static "tooltipdelay";
-// 0, or 1 when "gui" cannot be registered.
+// K_OK, or K_FAIL when "gui" cannot be registered.
 kresult register_gui_class();

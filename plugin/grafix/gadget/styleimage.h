@@ -10,7 +10,7 @@ class knamedlist;
 
 // The value of key in source names an image file inside the style's folder (see style_image_path);
 // the image is loaded as a sprite (reusing one loaded from that file) and becomes the gadget's member of
-// the key's name. 0 when it was put in; 7 when the source has no value for the key or the gadget no
-// such member; 9 for missing arguments or a value that would leave the folder; 1 when the image does not
-// load (the member stays as it was).
+// the key's name. K_OK when it was put in; K_NOTFOUND when the source has no value for the key or the gadget
+// no such member; K_BADARG for missing arguments or a value that would leave the folder; K_FAIL when the
+// image does not load (the member stays as it was).
 kresult read_style_image(gadget* g, const char* folder, knamedlist* source, const char* key);

@@ -29,18 +29,18 @@ class text_edit_state {
   text_edit_state& operator=(const text_edit_state&) = delete;
 
   // Binds to the gadget and its Peer (an empty or non-primitive peer is replaced by a new "string"):
-  // 0, or 1 for a null gadget, no Peer member or a peer that cannot be made.
+  // K_OK, or K_FAIL for a null gadget, no Peer member or a peer that cannot be made.
   kresult Attach(gadget* g);
-  // Peer and font read again from the gadget, the text split at the cursor: 0, or 1 without a
+  // Peer and font read again from the gadget, the text split at the cursor: K_OK, or K_FAIL without a
   // primitive peer or a font.
   kresult Refresh();
   // The edit text and then the peer's value become the text without its leading white space; the
-  // peer's result, or 1 without a peer or for a "color" peer.
+  // peer's result, or K_FAIL without a peer or for a "color" peer.
   kresult SetText(const char* text);
-  // The peer's value as shown: a colour as "%03dr.%03dg.%03db.%03da", any other value trimmed. 0, or 9
-  // without a peer or out.
+  // The peer's value as shown: a colour as "%03dr.%03dg.%03db.%03da", any other value trimmed. K_OK, or
+  // K_BADARG without a peer or out.
   kresult FormatPeer(kstring* out);
-  // 0 when the event was taken, 1 when not.
+  // K_OK when the event was taken, K_FAIL when not.
   kresult HandleEvent(gui* g, const guievent_record* event);
 
   // The edit steps on the text split at the cursor (after Split), without a gadget: a typed character

@@ -20,19 +20,19 @@ class dig_video : public digentry {
   // digentry's test, then the same kind, a non-empty equal Shape, exactly equal Rotation and the same
   // points (at least one, in order).
   bool Equals(digentry* other) override;
-  // Only another dig_video: digentry's copy, then Rotation, Shape and the points: 0, 1, or 2 when a
-  // point cannot be made.
+  // Only another dig_video: digentry's copy, then Rotation, Shape and the points: K_OK, K_FAIL, or K_NOMEM
+  // when a point cannot be made.
   kresult Assign(digentry* other) override;
 
-  // The rectangle of the two points: 0 when it spans an area, else 1 (out holds what was read, or is
-  // marked empty when there are not exactly two points); 9 for a null out.
+  // The rectangle of the two points: K_OK when it spans an area, else K_FAIL (out holds what was read, or is
+  // marked empty when there are not exactly two points); K_BADARG for a null out.
   kresult GetRect(gfxrect* out);
   // A new point (x, y) appended to Points; null on failure.
   object* AddPoint(int32_t x, int32_t y);
   // The selected part of the picture (loaded into source, else into the entry's own bitmap, and turned
   // by Rotation) into out at the rectangle's size; a rectangle partly outside the picture has its
-  // inside part stretched to its size. 9 for a null out or no rectangle, 1 when the picture cannot be
-  // loaded or the rectangle lies wholly outside it, else 0.
+  // inside part stretched to its size. K_BADARG for a null out or no rectangle, K_FAIL when the picture
+  // cannot be loaded or the rectangle lies wholly outside it, else K_OK.
   kresult RenderSelection(bitmap* out, bitmap* source);
 
  private:
@@ -41,5 +41,6 @@ class dig_video : public digentry {
 };
 
 object* dig_video_factory();
-// "dig_video" from "digentry" with Shape, Points and Rotation; 1 when it cannot be registered, else 0.
+// "dig_video" from "digentry" with Shape, Points and Rotation; K_FAIL when it cannot be registered, else
+// K_OK.
 kresult register_dig_video_class();

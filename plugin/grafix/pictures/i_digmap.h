@@ -34,29 +34,29 @@ class digmap : public bitmap {
   virtual int32_t GetShowMilliseconds();
   virtual int32_t GetPauseMilliseconds();
 
-  // Starts the worker thread: 10 when it already runs, else spawn_thread's result.
+  // Starts the worker thread: K_EXISTS when it already runs, else spawn_thread's result.
   kresult Start();
   // Makes the worker show the entry delta positions after the one shown last (before it for a negative
-  // delta), wrapping; nothing on an empty map. 0.
+  // delta), wrapping; nothing on an empty map. K_OK.
   kresult Step(int32_t delta);
-  // Makes the worker show the first entry next; nothing on an empty map. 0.
+  // Makes the worker show the first entry next; nothing on an empty map. K_OK.
   kresult Restart();
   // The media path of the picture the map holds.
   void GetCurrentPath(kstring* out);
   // Draws the held picture (the entry's rectangle of it) into target, shrunk to fit and centred over
-  // the background colour: 0 when drawn or already up to date, 1 without a host gui, 9 when there is
-  // nothing to draw. Never waits for a gathering or a picture load.
+  // the background colour: K_OK when drawn or already up to date, K_FAIL without a host gui, K_BADARG when
+  // there is nothing to draw. Never waits for a gathering or a picture load.
   kresult RenderInto(pixelimage* target, pixelimage* scratch, heapbuffer* weights);
 
   // The worker's steps (public for the host's tests).
-  // Gathers the entries: 0; 1 without a host, while paused or when stopped; 8 when there is nothing
-  // to show; 9 without an Entries array. The dig files are opened without the lock; the new list is
-  // swapped in under it.
+  // Gathers the entries: K_OK; K_FAIL without a host, while paused or when stopped; K_EMPTY when there is
+  // nothing to show; K_BADARG without an Entries array. The dig files are opened without the lock; the new
+  // list is swapped in under it.
   kresult CollectEntries();
-  // Shows the entries one after the other until a rebuild is asked for (0), or a stop (1); 1 when
-  // there is nothing to show, no host, or the map is paused.
+  // Shows the entries one after the other until a rebuild is asked for (K_OK), or a stop (K_FAIL); K_FAIL
+  // when there is nothing to show, no host, or the map is paused.
   kresult RunCycle();
-  // The worker: gathers until that works, then cycles while not paused. 0.
+  // The worker: gathers until that works, then cycles while not paused. K_OK.
   kresult Run();
 
   // What the host sets.
@@ -119,6 +119,6 @@ class digmap : public bitmap {
 int32_t collect_history_images(kobjlist* out, void*** items);
 
 object* digmap_factory();
-// "digmap" from "bitmap" with the member Entries (dig_video[], volatile): 0, or 1 when it cannot be
+// "digmap" from "bitmap" with the member Entries (dig_video[], volatile): K_OK, or K_FAIL when it cannot be
 // registered.
 kresult register_digmap_class();

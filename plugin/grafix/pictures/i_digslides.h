@@ -14,22 +14,22 @@ class digslides : public canvas {
   digslides() = default;
   ~digslides() override;
 
-  // The page shown (selected) or hidden: the map runs or is paused. 1 without a map, else 0.
+  // The page shown (selected) or hidden: the map runs or is paused. K_FAIL without a map, else K_OK.
   kresult OnSelect(gui* g, bool selected) override;
   // The map becomes the "digmap" member, gets g as its host and its worker is started (a running one
-  // is left alone): 0, or 1 without the member.
+  // is left alone): K_OK, or K_FAIL without the member.
   kresult OnAttach(gui* g) override;
-  // Hidden, and the map lets go of the gui it was given. 0.
+  // Hidden, and the map lets go of the gui it was given. K_OK.
   kresult OnDetach(gui* g) override;
-  // The map's picture into the page's area (the background colour when it has none): 0, or 1 without
+  // The map's picture into the page's area (the background colour when it has none): K_OK, or K_FAIL without
   // a map or a visible area.
   kresult Draw(gui* g) override;
-  // The next Draw renders again: 0, or 1 without a map.
+  // The next Draw renders again: K_OK, or K_FAIL without a map.
   kresult Layout(gui* g) override;
   // A release opens the current picture through the page's peer; F5 gathers again; Up and Down step
-  // by ten, Left, Right, Page Up and Page Down by one, Home and End restart. 0 when taken.
+  // by ten, Left, Right, Page Up and Page Down by one, Home and End restart. K_OK when taken.
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // A shown page draws on every tick (the map renders only what is new). 0.
+  // A shown page draws on every tick (the map renders only what is new). K_OK.
   kresult OnTick(gui* g, guievent_record* event) override;
 
   digmap* GetMap() const { return map; }
@@ -41,6 +41,6 @@ class digslides : public canvas {
 };
 
 object* digslides_factory();
-// "digslides" from "canvas" with the member digmap (class "digmap"): 0, or 1 when it cannot be
+// "digslides" from "canvas" with the member digmap (class "digmap"): K_OK, or K_FAIL when it cannot be
 // registered.
 kresult register_digslides_class();

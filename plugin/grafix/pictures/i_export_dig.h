@@ -37,7 +37,7 @@ class exportdig : public gadget {
   // The Export button starts an export; the UseSizeLimit toggle flips LimitSize; the rest goes to the
   // gadget.
   object* Input(object* input) override;
-  // The parts (see the registration); built once per attachment: 0, or 1 when a part is missing or
+  // The parts (see the registration); built once per attachment: K_OK, or K_FAIL when a part is missing or
   // cannot be added.
   kresult OnAttach(gui* g) override;
   // Enables the size row by the mode and LimitSize, then the gadget's drawing.
@@ -49,21 +49,21 @@ class exportdig : public gadget {
   kresult OnTick(gui* g, guievent_record* event) override;
 
   // New slots, in order.
-  // Rows of a subclass, added after the size row: 0 (none here).
+  // Rows of a subclass, added after the size row: K_OK (none here).
   virtual kresult AddExtraRows(gui* g);
   // Runs on the export thread: the entry (ExportEntry) written to MakeFullPath's path; ReportResult
-  // tells the outcome. 0, or 1.
+  // tells the outcome. K_OK, or K_FAIL.
   virtual kresult DoExport();
   // The output folder, ending with '/': the typed folder (made with every missing level), else
-  // <documents>/vek/export/<yyyy_mm_dd>/ (made likewise). 0, or 1.
+  // <documents>/vek/export/<yyyy_mm_dd>/ (made likewise). K_OK, or K_FAIL.
   virtual kresult MakeDirName(kstring* out);
   // The output name: the typed name (with an image extension a saving filter knows for the class
   // itself, else the default extension unless it ends with it), or the date, "_", the counter one up
   // as eight hexadecimal digits and the default extension. A counted name that exists already in
   // folder is skipped (the counter goes on), and the name is claimed with an empty file so that no
-  // other export takes it. 0; 1 for a typed name holding '/', '\' or "..", or when no name is free.
+  // other export takes it. K_OK; K_FAIL for a typed name holding '/', '\' or "..", or when no name is free.
   virtual kresult MakeFileName(kstring* out);
-  // MakeDirName + MakeFileName, remembered as the full path: 0, or 1.
+  // MakeDirName + MakeFileName, remembered as the full path: K_OK, or K_FAIL.
   virtual kresult MakeFullPath(kstring* out);
   // ".jpg" into out and the extension field.
   virtual kresult GetDefaultExtension(kstring* out);
@@ -71,10 +71,10 @@ class exportdig : public gadget {
   // Not virtual.
   // Needs the panel's gui and an entry of class digentry (attached under "dig"); then the mode and,
   // when title holds text, the Title box's text; the panel is invalidated: the invalidation's result.
-  // Otherwise the reference is released and the result is 0.
+  // Otherwise the reference is released and the result is K_OK.
   kresult SetEntry(digentry* entry, int32_t mode, const char* title);
-  // 10 while an export runs; 1 without an entry or when the thread cannot start; else 0. Busy is
-  // tested and set under the lock, the settings and a copy of the entry are taken here, on the
+  // K_EXISTS while an export runs; K_FAIL without an entry or when the thread cannot start; else K_OK. Busy
+  // is tested and set under the lock, the settings and a copy of the entry are taken here, on the
   // calling (GUI) thread.
   kresult StartExport(gui* g);
   // The thread's body: the export and its status. The export's result.
@@ -147,6 +147,6 @@ class exportdig : public gadget {
 };
 
 object* exportdig_factory();
-// "exportdig" from "gadget" with its members, texts and the class-wide settings: 0, or 1 when the class
-// cannot be registered.
+// "exportdig" from "gadget" with its members, texts and the class-wide settings: K_OK, or K_FAIL when the
+// class cannot be registered.
 kresult register_exportdig_class();

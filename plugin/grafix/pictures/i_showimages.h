@@ -52,7 +52,7 @@ class showimages : public showdocument {
   // The gui's size.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // The parts, then the loader is started: 0, or 1 at the first part missing or not added.
+  // The parts, then the loader is started: K_OK, or K_FAIL at the first part missing or not added.
   kresult OnAttach(gui* g) override;
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
@@ -62,7 +62,7 @@ class showimages : public showdocument {
   // Status texts, the play button's look, a redraw the loader asked for; then the view selector's tick.
   kresult OnTick(gui* g, guievent_record* event) override;
   kresult ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) override;
-  // OpenPath of the document's path: 0.
+  // OpenPath of the document's path: K_OK.
   kresult BuildView(gui* g) override;
 
   // false when taken (an existing folder or file), true otherwise.
@@ -70,10 +70,10 @@ class showimages : public showdocument {
   // A page of the view selector.
   gadget* CreateView(gui* g, const char* class_name, const char* name);
   kresult DrawParts(gui* g, bool background, bool buttons, bool picture);
-  // The folder's loadable pictures, sorted; the current name (or the first that loads) shown: 0, 1
-  // when none loads, 8 for an empty folder.
+  // The folder's loadable pictures, sorted; the current name (or the first that loads) shown: K_OK, K_FAIL
+  // when none loads, K_EMPTY for an empty folder.
   kresult ReloadFolder();
-  // Loads and shows a name of the list: 0, or 1 (the name is dropped from the list).
+  // Loads and shows a name of the list: K_OK, or K_FAIL (the name is dropped from the list).
   kresult ShowFile(const char* name);
   kresult Step(int32_t delta);
   kresult SetCrop(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -196,7 +196,7 @@ int32_t quarter_turns_of(double degrees);
 
 object* showimages_factory();
 // "showimages" from "showdocument" and "showcanvas" from "hole", the members and texts, the views of
-// document_image and document_folder: 0, or 1 when a class cannot be registered.
+// document_image and document_folder: K_OK, or K_FAIL when a class cannot be registered.
 kresult register_showimages_class();
 object* create_document_dig_object(a_ref* ref, const char* name);
 object* create_dig_video_object(a_ref* ref, const char* name);

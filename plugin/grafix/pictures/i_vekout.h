@@ -51,31 +51,31 @@ class vekout : public statusbar {
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // A finished fetch is built into rows here, on the GUI thread, and redrawn: 0. Not passed to children.
+  // A finished fetch is built into rows here, on the GUI thread, and redrawn: K_OK. Not passed to children.
   kresult OnTick(gui* g, guievent_record* event) override;
 
-  // request 2 with the trimmed address: Invalidate's result; 9 without a gui or an address.
+  // request 2 with the trimmed address: Invalidate's result; K_BADARG without a gui or an address.
   kresult RequestDocument(gui* g, const char* address);
-  // 10 when the worker runs; else the start's result.
+  // K_EXISTS when the worker runs; else the start's result.
   kresult StartWorker();
-  // The downloaded text (5 bytes or more) parsed and built, else the default document: 0; 1 without a
+  // The downloaded text (5 bytes or more) parsed and built, else the default document: K_OK; K_FAIL without a
   // gui or when the text does not parse (the rows stay).
   kresult BuildAboutDocument(gui* g, kstring* downloaded);
   // Rows of the section (a row or column: its keys name the sections of its rows) or one entry.
   void BuildFromDocument(gui* g, object* peer, kprofile* document, const char* section, int32_t depth);
-  // One string box or button of the section: 0; 9 for missing arguments or a section that names no
-  // gadget class; 1 for another gadget class, a string box without a value or a part not made.
+  // One string box or button of the section: K_OK; K_BADARG for missing arguments or a section that names no
+  // gadget class; K_FAIL for another gadget class, a string box without a value or a part not made.
   kresult AddEntry(gui* g, object* peer, const char* section);
   // The section's "font-size" ("*f": f times the part's font height; else a height), clamped to
-  // 4 .. 512 and truncated: 0; 9 for a missing argument.
+  // 4 .. 512 and truncated: K_OK; K_BADARG for a missing argument.
   kresult ApplyFontSize(gui* g, gadget* part, object* peer, const char* section);
-  // Fetches an ".ini" address over HTTP into out: 0; 9 for an empty address or no out; 1 for any other
-  // failure. An http: or https: address not ending in ".ini" is handed to the web browser (1).
+  // Fetches an ".ini" address over HTTP into out: K_OK; K_BADARG for an empty address or no out; K_FAIL for
+  // any other failure. An http: or https: address not ending in ".ini" is handed to the web browser (K_FAIL).
   kresult FetchUrl(const char* address, kstring* out);
 
   // Product information: "prodnam", "prodid", "produrl".
   kresult SetProductInfo(const char* key, const char* value);
-  // The product information of the key: 0, 7 when it is not set, 9 for missing arguments.
+  // The product information of the key: K_OK, K_NOTFOUND when it is not set, K_BADARG for missing arguments.
   kresult GetProductInfo(const char* key, kstring* out);
   // The current request (0 none, 1 version check, 2 fetch) and the version check's findings.
   int32_t GetRequest() const;
@@ -108,5 +108,5 @@ class vekout : public statusbar {
 };
 
 object* vekout_factory();
-// "vekout" from "statusbar" with its class texts: 0, or 1 when the class cannot be registered.
+// "vekout" from "statusbar" with its class texts: K_OK, or K_FAIL when the class cannot be registered.
 kresult register_vekout_class();

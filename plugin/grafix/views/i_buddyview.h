@@ -25,7 +25,7 @@ class buddyview : public pane {
   // offers that peer to the view's peer; the rest goes to the pane (wheel and page presses scroll).
   kresult OnEvent(gui* g, guievent_record* event) override;
 
-  // Builds the rows from a snapshot of the buddy list: 0.
+  // Builds the rows from a snapshot of the buddy list: K_OK.
   kresult BuildList(gui* g);
 
   gadget* GetOwnBuddyButton() const { return own_button; }
@@ -39,5 +39,5 @@ class buddyview : public pane {
 };
 
 object* buddyview_factory();
-// "buddyview" from "pane" with the caption "Buddies", entered in the side-bar view list: 0, or 1.
+// "buddyview" from "pane" with the caption "Buddies", entered in the side-bar view list: K_OK, or K_FAIL.
 kresult register_buddyview_class();

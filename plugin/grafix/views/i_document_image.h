@@ -16,7 +16,7 @@ class document_image : public document {
 };
 
 object* document_image_factory();
-// "document_image" / "document_font" from "document" with the member "Bitmap" (class "bitmap"): 0, or 1
-// when the class cannot be registered.
+// "document_image" / "document_font" from "document" with the member "Bitmap" (class "bitmap"): K_OK, or
+// K_FAIL when the class cannot be registered.
 kresult register_document_image_class();
 kresult register_document_font_class();

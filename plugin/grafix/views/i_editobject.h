@@ -29,16 +29,16 @@ class editobject : public gadget {
   // More: false when the parts are missing, the font is under 4 pixels or a part cannot say.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // Builds the parts (also at the start of every Bind): 0, or 1 when a part is missing.
+  // Builds the parts (also at the start of every Bind): K_OK, or K_FAIL when a part is missing.
   kresult OnAttach(gui* g) override;
   // Forgets More, then detaches as any gadget.
   kresult OnDetach(gui* g) override;
-  // The children, then a sunken border over the editor: 0.
+  // The children, then a sunken border over the editor: K_OK.
   kresult Draw(gui* g) override;
-  // PlusMinus, Info and More placed: 0, or 1 when parts or sizes are missing.
+  // PlusMinus, Info and More placed: K_OK, or K_FAIL when parts or sizes are missing.
   kresult Layout(gui* g) override;
   // Releases of the arrow and page keys are taken and ignored; a release over a string box offers its
-  // peer object to the editor's peer (0); the rest goes to the gadget.
+  // peer object to the editor's peer (K_OK); the rest goes to the gadget.
   kresult OnEvent(gui* g, guievent_record* event) override;
   // A press of PlusMinus expands or collapses; other inputs go to the gadget.
   object* Input(object* input) override;
@@ -46,11 +46,12 @@ class editobject : public gadget {
   // New slots, in order.
   // Removes the detail area's children: the removal's result.
   virtual kresult Collapse();
-  // The nested editors, one per member of the member list: 0, or 1 without parts.
+  // The nested editors, one per member of the member list: K_OK, or K_FAIL without parts.
   virtual kresult BuildMembers(gui* g);
   // The edit permission is set and the bound object is neither const nor volatile.
   virtual bool IsWritable();
-  // Binds the object and fills the declaration row: 0, 9 for no object or no gui, 1 without parts.
+  // Binds the object and fills the declaration row: K_OK, K_BADARG for no object or no gui, K_FAIL without
+  // parts.
   virtual kresult Bind(object* obj, const char* display_name);
 
   // Not virtual.
@@ -114,7 +115,7 @@ class editarray : public editobject {
   kresult Layout(gui* g) override;
   // One editor per element, named by its index.
   kresult BuildMembers(gui* g) override;
-  // 9 unless an array and a gui.
+  // K_BADARG unless an array and a gui.
   kresult Bind(object* obj, const char* display_name) override;
 
   uint8_t GetArrayDepth() const { return array_depth_count; }
@@ -130,7 +131,7 @@ class editclass : public editobject {
   ~editclass() override = default;
   // As editarray's.
   kresult OnAttach(gui* g) override;
-  // 9 unless a class record and a gui; the static properties become the member list.
+  // K_BADARG unless a class record and a gui; the static properties become the member list.
   kresult Bind(object* obj, const char* display_name) override;
 };
 
@@ -140,7 +141,7 @@ class editenum : public editobject {
   editenum();
   ~editenum() override = default;
   kresult OnAttach(gui* g) override;
-  // 9 unless an enum and a gui; a choice of the enum's values showing the current one.
+  // K_BADARG unless an enum and a gui; a choice of the enum's values showing the current one.
   kresult Bind(object* obj, const char* display_name) override;
 };
 
@@ -151,7 +152,7 @@ class editprimitive : public editobject {
   editprimitive();
   ~editprimitive() override = default;
   kresult OnAttach(gui* g) override;
-  // 9 unless a primitive and a gui; a "Value" box whose peer is the object itself.
+  // K_BADARG unless a primitive and a gui; a "Value" box whose peer is the object itself.
   kresult Bind(object* obj, const char* display_name) override;
 };
 
@@ -165,8 +166,8 @@ const char* editor_class_for(object* obj, kstring* scratch);
 // the object is kept as it is. Null for a missing object or name, no editor class, or a failed bind
 // (the child is removed again).
 gadget* add_editor_for(gui* g, gadget* parent, object* obj, const char* name, const char* display_name);
-// Registers the editor class from "editobject" and maps the value class to it: the map's result, 9 for
-// a missing argument, 1 when the class cannot be registered.
+// Registers the editor class from "editobject" and maps the value class to it: the map's result, K_BADARG for
+// a missing argument, K_FAIL when the class cannot be registered.
 kresult register_object_editor(const char* editor_class, const char* value_class, object* (*factory)());
 
 object* editobject_factory();
@@ -174,10 +175,10 @@ object* editarray_factory();
 object* editclass_factory();
 object* editenum_factory();
 object* editprimitive_factory();
-// "editobject" from "gadget" with its seven parts and the editor map: 0 or 1.
+// "editobject" from "gadget" with its seven parts and the editor map: K_OK or K_FAIL.
 kresult register_editobject_class();
 kresult register_editclass_class();
-// "editarray" with ElementType and AddElement: 0 or 1.
+// "editarray" with ElementType and AddElement: K_OK or K_FAIL.
 kresult register_editarray_class();
 kresult register_editprimitive_class();
 kresult register_editenum_class();

@@ -28,18 +28,18 @@ class folderitem : public treeitem {
   // Read-only, then the tree item's build.
   kresult OnAttach(gui* g) override;
   // Keys 10 to 17 are taken and do nothing; a release over the text part of an expandable item whose
-  // text part and folder view have a Peer makes it current and expands it (0); the rest as a tree item.
+  // text part and folder view have a Peer makes it current and expands it (K_OK); the rest as a tree item.
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // Lists the folder into child items, sorted with compare_folder_items: 0, 1 without a folder view.
+  // Lists the folder into child items, sorted with compare_folder_items: K_OK, K_FAIL without a folder view.
   kresult Expand(gui* g) override;
 
   // New slots, in order.
   // The nearest folder view above the item.
   virtual folderview* GetFolderView();
-  // 0; 1 without a folder view, a string box text part or its string; 9 for a path that is neither a
-  // folder nor a file.
+  // K_OK; K_FAIL without a folder view, a string box text part or its string; K_BADARG for a path that is
+  // neither a folder nor a file.
   virtual kresult SetPath(const char* path);
-  // The folder part followed by the name part: 0, 1 without a folder view or text part.
+  // The folder part followed by the name part: K_OK, K_FAIL without a folder view or text part.
   virtual kresult GetPath(kstring* out);
 
   // Not virtual. The closed and open icons of the item's kind from the view's bitmaps that have pixels.
@@ -113,8 +113,8 @@ extern const char* const folderview_icon_keys[8];
 
 object* folderitem_factory();
 object* folderview_factory();
-// "folderitem" from "treeitem": 0, or 1 when the class cannot be registered.
+// "folderitem" from "treeitem": K_OK, or K_FAIL when the class cannot be registered.
 kresult register_folderitem_class();
 // "folderview" from "treeview", its description, its eight volatile bitmap members and its side-bar
-// entry: 0, or 1 when the class cannot be registered.
+// entry: K_OK, or K_FAIL when the class cannot be registered.
 kresult register_folderview_class();

@@ -48,12 +48,12 @@ class fontclass : public treeitem {
 
   // Read-only, then the tree item's build.
   kresult OnAttach(gui* g) override;
-  // A release anywhere on the item toggles its expansion (0); other events as the tree item.
+  // A release anywhere on the item toggles its expansion (K_OK); other events as the tree item.
   kresult OnEvent(gui* g, guievent_record* event) override;
   // Once More exists, only "fontitem" kinds.
   gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
-  // The faces of the class, once: 0; 1 outside a font view.
+  // The faces of the class, once: K_OK; K_FAIL outside a font view.
   kresult Expand(gui* g) override;
   // The tree item's; the next expansion lists the faces again.
   kresult Collapse(gui* g) override;
@@ -61,7 +61,7 @@ class fontclass : public treeitem {
   // New slots, in order.
   // The nearest font view at or above the item.
   virtual fontview* GetFontView();
-  // The class's name into the object: 0, 1 without class or object.
+  // The class's name into the object: K_OK, K_FAIL without class or object.
   virtual kresult WriteClassName(object* text);
 
   // The view's "img_fonttype" pair on the Icon part, when it has pixels.
@@ -86,7 +86,7 @@ class fontitem : public treeitem {
   // A face item made below must be a "fontitem"; it gets this item's class and this face followed by
   // the text; otherwise it is removed again.
   gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
-  // A face has no children: 0.
+  // A face has no children: K_OK.
   kresult Expand(gui* g) override;
 
   // New slots, in order.
@@ -109,9 +109,9 @@ class fontitem : public treeitem {
 object* fontview_factory();
 object* fontclass_factory();
 object* fontitem_factory();
-// "fontclass" and "fontitem" from "treeitem": 0, or 1 when the class cannot be registered.
+// "fontclass" and "fontitem" from "treeitem": K_OK, or K_FAIL when the class cannot be registered.
 kresult register_fontclass_class();
 kresult register_fontitem_class();
 // "fontview" from "treeview" with its caption, its four volatile bitmap members and its side-bar entry:
-// 0, or 1 when the class cannot be registered.
+// K_OK, or K_FAIL when the class cannot be registered.
 kresult register_fontview_class();

@@ -35,7 +35,7 @@ class guiapp : public gadget, public gui_application {
   virtual int32_t GetDefaultMetric(int32_t kind);
   // LoadBitmapMemberFromMemory into "BMForground1" when which is 1, else "BMForground".
   virtual kresult SetGadgetImageFromMemory(gadget* g, const void* data, int32_t size, int32_t which);
-  // Decodes a PNG held in memory into the gadget's bitmap member of that name: the load's result, or 1
+  // Decodes a PNG held in memory into the gadget's bitmap member of that name: the load's result, or K_FAIL
   // for a non-gadget, no data, no name or a member that is not a "bitmap".
   virtual kresult LoadBitmapMemberFromMemory(gadget* g, const char* member, const void* data, int32_t size);
   // The version text (set again first when it is empty).
@@ -47,7 +47,7 @@ class guiapp : public gadget, public gui_application {
   // Panes, Browser, SideBar, Start and Systime present on a plain application with a usable font.
   bool FindStandardParts();
   // Loads the skin (path, else "-skin", else the default file made under the work folder) and applies
-  // it to the tree: 0. (What the screen asks of its application, gui_application.)
+  // it to the tree: K_OK. (What the screen asks of its application, gui_application.)
   kresult LoadSkin(const char* path) override;
   // The default skin file of this application's class (its folder made when missing), into out.
   kresult GetDefaultSkinPath(kstring* out);
@@ -61,16 +61,16 @@ class guiapp : public gadget, public gui_application {
   int32_t font_height = 0;
 };
 
-// The side-bar view list: gadget classes the plain desktop's side bar shows, in order. 9 for an empty
+// The side-bar view list: gadget classes the plain desktop's side bar shows, in order. K_BADARG for an empty
 // name or a class that is not a gadget; an entry of that name is replaced.
 kresult add_sidebar_view(const char* class_name);
 // The listed class names, in order (cleared first): their count.
 int32_t list_sidebar_views(kobjlist* out);
-// The help search address: 1 for an empty text, else the trimmed text is kept.
+// The help search address: K_FAIL for an empty text, else the trimmed text is kept.
 kresult set_help_search_url(const char* text);
 // The address, or null while none is set.
 const char* get_help_search_url();
-// Opens the address followed by the URL-encoded query in the web browser: 0, or 1 without an address.
+// Opens the address followed by the URL-encoded query in the web browser: K_OK, or K_FAIL without an address.
 kresult open_help_search(gui* g, const char* query);
 // The help address last opened (address and encoded query), for callers that show it.
 const char* get_help_url();
@@ -79,5 +79,5 @@ void url_encode_query(const char* text, kstring* out);
 
 object* create_guiapp();
 // "guiapp" from "gadget", with the members whose classes are registered and the two default style
-// rules of "gadget"; 0, or 1 when it cannot be registered.
+// rules of "gadget"; K_OK, or K_FAIL when it cannot be registered.
 kresult register_guiapp_class();

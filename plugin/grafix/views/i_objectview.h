@@ -21,9 +21,9 @@ class objectview : public gadget {
 
   // Navigation: a document is opened and shown, any other object shown; null answers the browser.
   object* Input(object* input) override;
-  // 0 for any object with a class, else 1.
+  // K_OK for any object with a class, else K_FAIL.
   kresult QueryInput(object* input) override;
-  // Set-up, History bound to the browser, then the browser shows itself: 0, or 1 without a history.
+  // Set-up, History bound to the browser, then the browser shows itself: K_OK, or K_FAIL without a history.
   kresult OnAttach(gui* g) override;
   // Lets the shown object go (a view of the browser itself would otherwise hold it for ever).
   kresult OnDetach(gui* g) override;
@@ -60,11 +60,12 @@ class viewselect : public gadget {
   gadget* InterceptFromChild(object* value, gadget* child, gadget* view) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // Tabs above (or below) the views, the shown view over the rest: its layout, 7 without view or parts.
+  // Tabs above (or below) the views, the shown view over the rest: its layout, K_NOTFOUND without view or
+  // parts.
   kresult Layout(gui* g) override;
-  // Tabs, the views' area cleared, the shown view: 0, 7 without view or parts.
+  // Tabs, the views' area cleared, the shown view: K_OK, K_NOTFOUND without view or parts.
   kresult Draw(gui* g) override;
-  // Builds Tabs and Views (kept when they are built already): 0, or 1 when a part is missing.
+  // Builds Tabs and Views (kept when they are built already): K_OK, or K_FAIL when a part is missing.
   kresult OnAttach(gui* g) override;
   kresult OnDetach(gui* g) override;
 
@@ -104,9 +105,9 @@ class viewobject : public gadget {
   kresult OnDetach(gui* g) override;
   // Its own view toggle is returned untouched; anything else rebuilds the view (auto-build on).
   object* Input(object* input) override;
-  // A plain "viewobject": Heading on top, Footing at the bottom, Body between: 0.
+  // A plain "viewobject": Heading on top, Footing at the bottom, Body between: K_OK.
   kresult Layout(gui* g) override;
-  // A release over a string box holding a string: Input of that string, layout and draw (0); else 1.
+  // A release over a string box holding a string: Input of that string, layout and draw (K_OK); else K_FAIL.
   kresult OnEvent(gui* g, guievent_record* event) override;
 
   // New slots, in order.
@@ -172,6 +173,6 @@ object* viewobject_factory();
 object* viewgadget_factory();
 kresult register_objectview_class();
 kresult register_viewselect_class();
-// "viewobject" with its members, its caption and the base pair of the view map: 0 or 1.
+// "viewobject" with its members, its caption and the base pair of the view map: K_OK or K_FAIL.
 kresult register_viewobject_class();
 kresult register_viewgadget_class();

@@ -17,11 +17,11 @@ class setup : public guiapp {
   setup();
   ~setup() override = default;
 
-  // Builds the bands itself (no skin, no task bar): 0, or 1 when a band member is missing or cannot
+  // Builds the bands itself (no skin, no task bar): K_OK, or K_FAIL when a band member is missing or cannot
   // be added (the bands added so far stay).
   kresult OnAttach(gui* g) override;
   // The rows at their needed heights, the columns at their needed widths from the left, the canvas in
-  // the rest: the canvas's layout result (1 without the bands).
+  // the rest: the canvas's layout result (K_FAIL without the bands).
   kresult Layout(gui* g) override;
   // The whole window: the gui's height and width; false outside a gui.
   bool GetNeededHeight(gui* g, int32_t* out) override;
@@ -36,5 +36,5 @@ class setup : public guiapp {
 
 object* setup_factory();
 // "setup" from "guiapp" with TopRow, MiddleRow (and LeftMiddle, Canvas and RightMiddle once that is
-// added), BottomRow: 0, or 1 when it cannot be registered.
+// added), BottomRow: K_OK, or K_FAIL when it cannot be registered.
 kresult register_setup_class();

@@ -25,17 +25,17 @@ class showdocument : public gadget {
   object* Input(object* input) override;
   // Every child made here gets the background FBIT_BG_NONE alone and FBIT_READONLY.
   gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
-  // The gadget's attach; 0.
+  // The gadget's attach; K_OK.
   kresult OnAttach(gui* g) override;
-  // Handles nothing: 1.
+  // Handles nothing: K_FAIL.
   kresult OnEvent(gui* g, guievent_record* event) override;
 
   // New slots.
   // Attaches doc (a "document") to the member Document, remembers it and builds the view: doc, or null
   // (nothing changed) for a missing member, a null or non-document doc, or a failed attach.
   virtual object* SetDocument(object* doc);
-  // Rebuilds the view of the remembered document: children removed, then the heading. 9 when neither
-  // g nor the gadget has a gui; else 0, also when nothing could be built.
+  // Rebuilds the view of the remembered document: children removed, then the heading. K_BADARG when neither
+  // g nor the gadget has a gui; else K_OK, also when nothing could be built.
   virtual kresult BuildView(gui* g);
 
   // Not virtual. The attached document (remembered) with its path into path; null for a missing or
@@ -62,8 +62,8 @@ bool calendar_text(int64_t seconds, kstring* out);
 // The map from document classes (base "document") to their view classes (base "showdocument"); made
 // by the "showdocument" registration with the pair document -> showdocument.
 kclassmap& document_view_map();
-// Enters a view class for a document class: the map's result (1 before "showdocument" is registered,
-// 9 when either class is not of the map's bases).
+// Enters a view class for a document class: the map's result (K_FAIL before "showdocument" is registered,
+// K_BADARG when either class is not of the map's bases).
 kresult add_document_view(const char* document_class, const char* view_class);
 // The view class names for a document class, in the map's visiting order, into out (kstring items): the
 // map's result.
@@ -76,5 +76,5 @@ heapbuffer& shared_view_weights();
 
 object* showdocument_factory();
 // "showdocument" from "gadget": its description, the view map (document -> showdocument) and the members
-// Document and Heading. 0, or 1 when the class cannot be registered.
+// Document and Heading. K_OK, or K_FAIL when the class cannot be registered.
 kresult register_showdocument_class();

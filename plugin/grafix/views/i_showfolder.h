@@ -35,17 +35,17 @@ class showfolder : public showdocument {
   // Heading a strip of its needed height on top, Pane the rest; the gadget's layout when either is
   // missing or a height cannot be had.
   kresult Layout(gui* g) override;
-  // A release over a row opens its entry (0); anything else 1.
+  // A release over a row opens its entry (K_OK); anything else K_FAIL.
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // The entries dropped, the heading made again, the Pane added and the folder listed: 9 without a gui,
-  // 1 when the Pane cannot be added, else ListFolder's result.
+  // The entries dropped, the heading made again, the Pane added and the folder listed: K_BADARG without a
+  // gui, K_FAIL when the Pane cannot be added, else ListFolder's result.
   kresult BuildView(gui* g) override;
 
   // New slots, in order.
-  // Fills the Pane with the rows of the document's folder: 0; 1 without a Pane or when the document is
-  // no existing folder; 2 out of memory.
+  // Fills the Pane with the rows of the document's folder: K_OK; K_FAIL without a Pane or when the document
+  // is no existing folder; K_NOMEM out of memory.
   virtual kresult ListFolder(gui* g);
-  // One read-only row for the entry: 0 when it was made, else 1.
+  // One read-only row for the entry: K_OK when it was made, else K_FAIL.
   virtual kresult AddEntry(gui* g, gadget* pane, folder_entry* entry);
 
   gadget* GetListPane();
@@ -60,5 +60,5 @@ class showfolder : public showdocument {
 
 object* showfolder_factory();
 // "showfolder" from "showdocument", its description, the member Pane and the view of document_folder:
-// 0, or 1 when the class cannot be registered.
+// K_OK, or K_FAIL when the class cannot be registered.
 kresult register_showfolder_class();

@@ -12,20 +12,20 @@ class canvas;
 class showimage : public showdocument {
  public:
   using base = showdocument;
-  // The base's attach, then the member Canvas becomes the child "Canvas": 0, or 1 when it is missing
+  // The base's attach, then the member Canvas becomes the child "Canvas": K_OK, or K_FAIL when it is missing
   // or cannot be added.
   kresult OnAttach(gui* g) override;
   // The canvas takes the whole view; the viewport gets the shared scratch, the background colour and
-  // the view's size. 0, or 1 without a canvas.
+  // the view's size. K_OK, or K_FAIL without a canvas.
   kresult Layout(gui* g) override;
-  // The picture through the viewport into the canvas's area of the screen: 0, or 1 when nothing was
+  // The picture through the viewport into the canvas's area of the screen: K_OK, or K_FAIL when nothing was
   // drawn.
   kresult Draw(gui* g) override;
   // Wheel: zoom by 1.03 per 120 about the pointer (under 120 nothing); F5: shrink to fit again; the
-  // arrows pan by an eighth of the view. Then laid out and drawn: 0; anything else 1.
+  // arrows pan by an eighth of the view. Then laid out and drawn: K_OK; anything else K_FAIL.
   kresult OnEvent(gui* g, guievent_record* event) override;
   // The heading, the canvas, and the picture of a document_image (or a 64 × 64 placeholder), shrunk
-  // to fit. 9 without a gui, else 0.
+  // to fit. K_BADARG without a gui, else K_OK.
   kresult BuildView(gui* g) override;
 
   bitmap& Picture() { return picture; }
@@ -38,6 +38,6 @@ class showimage : public showdocument {
 };
 
 object* showimage_factory();
-// "showimage" from "showdocument" with the member Canvas, the view of document_image: 0, or 1 when the
-// class cannot be registered.
+// "showimage" from "showdocument" with the member Canvas, the view of document_image: K_OK, or K_FAIL when
+// the class cannot be registered.
 kresult register_showimage_class();

@@ -39,7 +39,7 @@ class viewfont : public viewobject {
 
 // The shared pixel height (the default 14 when the class's static member is missing).
 double viewfont_pixel_height();
-// Sets the shared pixel height, clamped to 4..512: 0, or 1 when the member is missing.
+// Sets the shared pixel height, clamped to 4..512: K_OK, or K_FAIL when the member is missing.
 kresult set_viewfont_pixel_height(double height);
 
 class showfont : public showdocument {
@@ -50,7 +50,7 @@ class showfont : public showdocument {
 object* viewfont_factory();
 object* showfont_factory();
 // "viewfont" from "viewobject" with its members and their texts, its caption and the object views of
-// "font" and "fontitem": 0, or 1 when the class cannot be registered.
+// "font" and "fontitem": K_OK, or K_FAIL when the class cannot be registered.
 kresult register_viewfont_class();
-// "showfont" from "showdocument", its caption and the view of document_font: 0 or 1.
+// "showfont" from "showdocument", its caption and the view of document_font: K_OK or K_FAIL.
 kresult register_showfont_class();

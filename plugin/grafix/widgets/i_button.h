@@ -26,14 +26,14 @@ class button : public gadget {
   // or (width) the text height with a pattern and the caption's text width without.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // The gadget's attach (1 when it fails), then the shortcut from the preferences "etyp" and "eval"
-  // (each 0 when it cannot be read): 0.
+  // The gadget's attach (K_FAIL when it fails), then the shortcut from the preferences "etyp" and "eval"
+  // (each 0 when it cannot be read): K_OK.
   kresult OnAttach(gui* g) override;
   // The foreground bitmap scaled over the button's pixels, or the background with the pattern or the
-  // caption in the text colour: 0.
+  // caption in the text colour: K_OK.
   kresult Draw(gui* g) override;
-  // A release under the pointer presses the button (0; 1 away from it, 7 without a peer; a disabled
-  // button swallows it with 0); a letter, digit or named key with Ctrl or Alt held becomes the
+  // A release under the pointer presses the button (K_OK; K_FAIL away from it, K_NOTFOUND without a peer; a
+  // disabled button swallows it with K_OK); a letter, digit or named key with Ctrl or Alt held becomes the
   // shortcut, which presses the button when it arrives alone. The rest goes to the gadget.
   kresult OnEvent(gui* g, guievent_record* event) override;
   // New slot.
@@ -45,7 +45,7 @@ class button : public gadget {
  protected:
   // The BMForground bitmap when it has pixels, else null.
   bitmap* ForegroundWithPixels();
-  // Input(this) on the Peer: 0, or 7 without a peer.
+  // Input(this) on the Peer: K_OK, or K_NOTFOUND without a peer.
   kresult Press();
 
   int32_t pattern = 0;
@@ -61,7 +61,7 @@ class toggle : public button {
   // object::SetMember; a bitmap with pixels set on one of the four bitmap members is also remembered.
   kresult SetMember(const char* name, object* value) override;
   // The gadget's style sheet, then the bitmaps and the four colours remembered again (the style's own
-  // colours even while the toggle is on, which stays on): 0.
+  // colours even while the toggle is on, which stays on): K_OK.
   kresult ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) override;
   bool IsToggle() override;
   // The colours of the surface it joins become the remembered normal and highlight pairs (a toggle is
@@ -88,7 +88,7 @@ class toggle : public button {
 
 object* button_factory();
 object* toggle_factory();
-// "button" from "gadget": 0, or 1 when it cannot be registered.
+// "button" from "gadget": K_OK, or K_FAIL when it cannot be registered.
 kresult register_button_class();
-// "toggle" from "button": 0 or 1.
+// "toggle" from "button": K_OK or K_FAIL.
 kresult register_toggle_class();

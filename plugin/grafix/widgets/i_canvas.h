@@ -23,14 +23,14 @@ class canvas : public gadget {
   // The pixel view's height / width (one pixel before the first drawing): true.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // The gadget's attach, then the rectangle drag tool becomes the active one: 0, 7 when the gadget
-  // class lists no "dragtool_rect", 1 when the gadget's attach fails.
+  // The gadget's attach, then the rectangle drag tool becomes the active one: K_OK, K_NOTFOUND when the
+  // gadget class lists no "dragtool_rect", K_FAIL when the gadget's attach fails.
   kresult OnAttach(gui* g) override;
   // Under the gui's lock: the pixel view is made over the canvas's current area and that area queued
-  // as changed. Nothing is painted, children are neither drawn nor laid out. 0.
+  // as changed. Nothing is painted, children are neither drawn nor laid out. K_OK.
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
-  // Nothing: no timer redraw and no ticking of children below a canvas. 0.
+  // Nothing: no timer redraw and no ticking of children below a canvas. K_OK.
   kresult OnTick(gui* g, guievent_record* event) override;
 
   // The pixel view over the canvas's visible area of the screen, with the gui's lock held by lock (g
@@ -55,5 +55,5 @@ class canvas : public gadget {
 };
 
 object* canvas_factory();
-// "canvas" from "gadget": 0, or 1 when it cannot be registered.
+// "canvas" from "gadget": K_OK, or K_FAIL when it cannot be registered.
 kresult register_canvas_class();

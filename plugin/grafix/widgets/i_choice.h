@@ -25,15 +25,15 @@ class choice : public gadget {
   // The parts' presses: the arrows select, any other object with a text selects the element equal to
   // it ignoring case; see the class comment.
   object* Input(object* input) override;
-  // 9 for null; the gadget's SetPeer; 1 without a "Strings" member; a peer whose class offers a string
-  // array of choices binds "Strings" to it: 0.
+  // K_BADARG for null; the gadget's SetPeer; K_FAIL without a "Strings" member; a peer whose class offers a
+  // string array of choices binds "Strings" to it: K_OK.
   kresult SetPeer(object* peer) override;
   // The parts too.
   kresult SetEnabled(bool on) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
   // The widest element (or its display text) and two arrows of twice the font height each.
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // Builds the parts: 0, or 1 when "Strings" is no string array or a part cannot be added.
+  // Builds the parts: K_OK, or K_FAIL when "Strings" is no string array or a part cannot be added.
   kresult OnAttach(gui* g) override;
   kresult OnDetach(gui* g) override;
   kresult Draw(gui* g) override;
@@ -41,27 +41,28 @@ class choice : public gadget {
   kresult Layout(gui* g) override;
   // The buttons' shortcuts, then page down / up, home and end select; the rest goes to the gadget.
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // The own style name and the parts' ("curchoice_", "prev_", "next_" and the name): 0.
+  // The own style name and the parts' ("curchoice_", "prev_", "next_" and the name): K_OK.
   kresult SetStyleName(const char* name) override;
 
   // Selection: the next element (wrapping to the first), the previous one (wrapping to the last), the
-  // last, the first; the peer is told and the choice drawn (the draw's result), or 1 when the
+  // last, the first; the peer is told and the choice drawn (the draw's result), or K_FAIL when the
   // elements cannot be read.
   virtual kresult SelectNext(gui* g);
   virtual kresult SelectPrevious(gui* g);
   virtual kresult SelectLast(gui* g);
   virtual kresult SelectFirst(gui* g);
-  // The class and its subclasses, sorted by name, become the elements; the class is shown: 0, 9 for an
-  // empty name, 7 for an unknown class, 8 when there is none.
+  // The class and its subclasses, sorted by name, become the elements; the class is shown: K_OK, K_BADARG for
+  // an empty name, K_NOTFOUND for an unknown class, K_EMPTY when there is none.
   virtual kresult SetStrings(const char* class_name);
-  // A new element: 0, 9 for an empty text, 1 when "Strings" is missing, unset, const or no string array.
+  // A new element: K_OK, K_BADARG for an empty text, K_FAIL when "Strings" is missing, unset, const or no
+  // string array.
   virtual kresult AddString(const char* text);
-  // Reads the elements into the cache: 0 or GetStrings' failure.
+  // Reads the elements into the cache: K_OK or GetStrings' failure.
   virtual kresult RefreshStrings();
-  // Binds "Strings" to the caller's string array: the attach result, 9 for no string array, 1 when the
-  // present "Strings" is unset, const or no string array.
+  // Binds "Strings" to the caller's string array: the attach result, K_BADARG for no string array, K_FAIL
+  // when the present "Strings" is unset, const or no string array.
   virtual kresult SetStringsArray(object* strings);
-  // Empties the display map and the elements: 0, or 1 when "Strings" holds no array or a const one.
+  // Empties the display map and the elements: K_OK, or K_FAIL when "Strings" holds no array or a const one.
   virtual kresult ClearStrings();
   // True when an array was bound at attach and the elements can be read.
   virtual bool IsSelectable();
@@ -70,7 +71,7 @@ class choice : public gadget {
   // The value becomes the current text; the "Choice" part shows its display text (the value when the
   // map has none).
   kresult SetChoice(const char* text);
-  // The elements of "Strings" into list: 0, 1 for a missing argument, nothing bound at attach, or a
+  // The elements of "Strings" into list: K_OK, K_FAIL for a missing argument, nothing bound at attach, or a
   // "Strings" that is unset or no string array, or the listing's failure. index: the element equal to
   // the current text (case-sensitive), else -1.
   kresult GetStrings(klist* list, void*** items, int32_t* count, bool* read_only, int32_t* index);
@@ -112,7 +113,7 @@ class choice_enum : public choice {
 
   // Parts other than the arrows go to the enum peer first.
   object* Input(object* input) override;
-  // 9 unless an enum; the choice's SetPeer; the enum's value names become the elements and its value
+  // K_BADARG unless an enum; the choice's SetPeer; the enum's value names become the elements and its value
   // the current text.
   kresult SetPeer(object* peer) override;
   // The choice's attach, then the "Choice" part read-only.
@@ -139,8 +140,8 @@ class choice_enum : public choice {
 
 // The choice class map: value classes (kinds of "primitive") to choice classes (kinds of "choice").
 kclassmap& choice_class_map();
-// Registers the class from "choice" and maps the value class to it: the map's result, 9 for an empty
-// name or no factory, 1 when the class cannot be registered.
+// Registers the class from "choice" and maps the value class to it: the map's result, K_BADARG for an empty
+// name or no factory, K_FAIL when the class cannot be registered.
 kresult register_choice_subclass(const char* class_name, const char* value_class, object* (*factory)());
 // The choice classes mapped for every class the value class derives from (kstrings into list).
 kresult find_choice_class(kobjlist* list, const char* value_class, void*** items, int32_t* count);
@@ -151,7 +152,8 @@ gadget* add_choice_for(gui* g, gadget* parent, object* obj, const char* name);
 
 object* choice_factory();
 object* choice_enum_factory();
-// "choice" from "gadget" with its members, then the choice class map ("primitive" to "choice"): 0 or 1.
+// "choice" from "gadget" with its members, then the choice class map ("primitive" to "choice"): K_OK or
+// K_FAIL.
 kresult register_choice_class();
 // "choice_enum" for "enum": register_choice_subclass's result.
 kresult register_choice_enum_class();

@@ -20,12 +20,12 @@ class frame : public gadget {
   // asks for nothing.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // A column, with a plain "gadget" column as content: 0, the base's failure, or 1 without content.
+  // A column, with a plain "gadget" column as content: K_OK, the base's failure, or K_FAIL without content.
   kresult OnAttach(gui* g) override;
   kresult OnDetach(gui* g) override;
-  // Background, content, then the bevel in the background colour: 0, or 1 without content.
+  // Background, content, then the bevel in the background colour: K_OK, or K_FAIL without content.
   kresult Draw(gui* g) override;
-  // The content fills the frame inside the border; its Layout's result, or 1 without content.
+  // The content fills the frame inside the border; its Layout's result, or K_FAIL without content.
   kresult Layout(gui* g) override;
 
   gadget* GetContent() const { return content; }
@@ -38,5 +38,5 @@ class frame : public gadget {
 };
 
 object* frame_factory();
-// "frame" from "gadget"; a second call finds it registered and changes nothing. 0, or 1.
+// "frame" from "gadget"; a second call finds it registered and changes nothing. K_OK, or K_FAIL.
 kresult register_frame_class();

@@ -28,5 +28,5 @@ class hole : public gadget {
 };
 
 object* hole_factory();
-// "hole" from "gadget"; 0 or 1.
+// "hole" from "gadget"; K_OK or K_FAIL.
 kresult register_hole_class();

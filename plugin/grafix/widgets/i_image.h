@@ -17,7 +17,7 @@ class image : public gadget {
   // The picture's size: true, or false without pixels.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // The background, then the picture fitted and centred: 0, or 1 without a picture.
+  // The background, then the picture fitted and centred: K_OK, or K_FAIL without a picture.
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
 
@@ -30,5 +30,5 @@ class image : public gadget {
 };
 
 object* image_factory();
-// "image" from "gadget": 0, or 1 when it cannot be registered.
+// "image" from "gadget": K_OK, or K_FAIL when it cannot be registered.
 kresult register_image_class();

@@ -38,18 +38,18 @@ class knob : public button {
   ~knob() override = default;
 
   // The slider's rectangle on the screen, kept in the slider, narrowed so that the knob stays inside:
-  // 0, or 1 without a slider.
+  // K_OK, or K_FAIL without a slider.
   kresult GetDragBounds(gfxrect* out) override;
-  // The redraw root becomes the slider (the knob itself without one): 0. Neither the gadget's nor the
+  // The redraw root becomes the slider (the knob itself without one): K_OK. Neither the gadget's nor the
   // button's attach steps run.
   kresult OnAttach(gui* g) override;
   // No background, then the button's drawing.
   kresult Draw(gui* g) override;
   kresult DrawBackground(gui* g) override;
-  // With a slider: a release over the knob tells the slider's peer (0), the wheel scrolls the slider;
+  // With a slider: a release over the knob tells the slider's peer (K_OK), the wheel scrolls the slider;
   // the rest (and everything without a slider) as a button.
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // One drag step: the knob moves to the pointer and the slider's positions follow: 0 (1 for the
+  // One drag step: the knob moves to the pointer and the slider's positions follow: K_OK (K_FAIL for the
   // release, which ends the drag).
   kresult OnMouse(gui* g, guievent_record* event) override;
 
@@ -59,5 +59,5 @@ class knob : public button {
 };
 
 object* knob_factory();
-// "knob" from "button": 0 or 1.
+// "knob" from "button": K_OK or K_FAIL.
 kresult register_knob_class();

@@ -22,17 +22,17 @@ class pane : public gadget {
   // The content's container (children added to a pane go into its content); the pane itself before
   // the content exists.
   gadget* GetChildContainer() override;
-  // Builds the parts (the sliders and the content) unless they are built already: 0, the base's
-  // failure, or 1 when a part is missing.
+  // Builds the parts (the sliders and the content) unless they are built already: K_OK, the base's
+  // failure, or K_FAIL when a part is missing.
   kresult OnAttach(gui* g) override;
   // Forgets the parts, so that the next attach builds them again, then detaches as any gadget.
   kresult OnDetach(gui* g) override;
   // Opaque backgrounds, then as any gadget.
   kresult Draw(gui* g) override;
   // Places the content and the sliders, then the content's children in a row or a column from the
-  // extent's corner: 0, 9 unbuilt or not drawable, 1 when a size cannot be had.
+  // extent's corner: K_OK, K_BADARG unbuilt or not drawable, K_FAIL when a size cannot be had.
   kresult Layout(gui* g) override;
-  // Wheel, and the Home, End, Page Up and Page Down values of non-keyboard events: 9 unbuilt.
+  // Wheel, and the Home, End, Page Up and Page Down values of non-keyboard events: K_BADARG unbuilt.
   kresult OnEvent(gui* g, guievent_record* event) override;
 
   // True when both sliders and the content exist.
@@ -41,10 +41,10 @@ class pane : public gadget {
   // Layout, then Draw: the first failure, else Draw's result.
   kresult OnSliderMoved(gui* g);
   // A wheel turn (magnitude 120 or more) scrolls the vertical slider, else the horizontal one when it
-  // or its knob is under the mouse: that slider's result, or 0.
+  // or its knob is under the mouse: that slider's result, or K_OK.
   kresult Scroll(gui* g, int32_t delta);
   // Places the sliders and the visible area for content of width × height (0: the needed size) and
-  // pulls the extent back into view: 0, or 1 unbuilt or when a needed size cannot be had.
+  // pulls the extent back into view: K_OK, or K_FAIL unbuilt or when a needed size cannot be had.
   kresult PlaceContent(gui* g, int32_t width, int32_t height);
 
   slider* GetHorizontalSlider() const { return h_slider; }
@@ -65,5 +65,5 @@ class pane : public gadget {
 
 object* pane_factory();
 // "pane" from "gadget" with the members "HorizontalSlider", "VerticalSlider" (slider) and "Content"
-// (gadget): 0, or 1.
+// (gadget): K_OK, or K_FAIL.
 kresult register_pane_class();

@@ -13,15 +13,15 @@ class panes : public slider {
   panes();
   ~panes() override = default;
 
-  // The slider's attach, the horizontal axis alone, and the two frames: 0, the slider's failure, or 1
+  // The slider's attach, the horizontal axis alone, and the two frames: K_OK, the slider's failure, or K_FAIL
   // when a frame cannot be made.
   kresult OnAttach(gui* g) override;
   // Forgets the frames (the Children held them alone), then detaches as any gadget.
   kresult OnDetach(gui* g) override;
-  // The frames, then the knob; no background: 0.
+  // The frames, then the knob; no background: K_OK.
   kresult Draw(gui* g) override;
-  // Holds the divider within its bounds, places the knob and gives each frame its side: 0, the
-  // slider's failure, 1 without the frames, or the frames' first failure.
+  // Holds the divider within its bounds, places the knob and gives each frame its side: K_OK, the
+  // slider's failure, K_FAIL without the frames, or the frames' first failure.
   kresult Layout(gui* g) override;
   // Over the knob, the arrow keys send the divider to an end and the middle keys to the middle;
   // everything else as any slider.
@@ -38,5 +38,5 @@ class panes : public slider {
 };
 
 object* panes_factory();
-// "panes" from "slider": 0, or 1.
+// "panes" from "slider": K_OK, or K_FAIL.
 kresult register_panes_class();

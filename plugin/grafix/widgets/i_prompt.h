@@ -17,12 +17,12 @@ class prompt : public gadget {
   // The message area's container once it exists, else the prompt.
   gadget* GetChildContainer() override;
   // The gadget's attach (its error returned), a column, the parts, and an "Ok" button when the row has
-  // none: 0, or 1 when a part or the button cannot be made.
+  // none: K_OK, or K_FAIL when a part or the button cannot be made.
   kresult OnAttach(gui* g) override;
   // Forgets both parts (the next attach builds them anew), then detaches as any gadget.
   kresult OnDetach(gui* g) override;
   // The button row along the bottom at its needed height, the buttons in equal shares, the message area
-  // in the rest: the message area's layout result, or 1 without the parts.
+  // in the rest: the message area's layout result, or K_FAIL without the parts.
   kresult Layout(gui* g) override;
 
   // A button of the name in the row, styled "pmt_but_" + name, captioned by the text (no caption for an
@@ -33,7 +33,7 @@ class prompt : public gadget {
   gadget* GetButtonRow() const { return row; }
 
  private:
-  // Builds the button row, then the message area, each while it is missing: 0, or 1.
+  // Builds the button row, then the message area, each while it is missing: K_OK, or K_FAIL.
   kresult BuildParts();
 
   gadget* message = nullptr;  // the child "gadget"
@@ -41,5 +41,5 @@ class prompt : public gadget {
 };
 
 object* prompt_factory();
-// "prompt" from "gadget": 0, or 1 when it cannot be registered.
+// "prompt" from "gadget": K_OK, or K_FAIL when it cannot be registered.
 kresult register_prompt_class();

@@ -31,12 +31,12 @@ class slider : public gadget, public knob_slider {
   // 128 with the horizontal axis on, else the text height.
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // Every child goes; the "knob" member becomes the only child, draggable alone, pattern 29, in the
-  // slider's foreground colour: 0, or 1 without a knob.
+  // slider's foreground colour: K_OK, or K_FAIL without a knob.
   kresult OnAttach(gui* g) override;
-  // Background, the marked band, the knob: 0.
+  // Background, the marked band, the knob: K_OK.
   kresult Draw(gui* g) override;
   kresult DrawBackground(gui* g) override;
-  // Places the knob by the ranges: 0, or 1 without a knob or with an empty rectangle.
+  // Places the knob by the ranges: K_OK, or K_FAIL without a knob or with an empty rectangle.
   kresult Layout(gui* g) override;
   // The wheel scrolls (its result); keys move the positions, show the status and redraw the pane that
   // holds the slider (or the slider); every other event, keys included, then goes to the base.
@@ -46,7 +46,7 @@ class slider : public gadget, public knob_slider {
   virtual bool UpdatePointerShape();
 
   // Range setters: repair any input into total >= 0, 0 <= page <= total (page >= 1 unless total is
-  // 0) and 0 <= position <= total - page. Always 0.
+  // 0) and 0 <= position <= total - page. Always K_OK.
   kresult SetHorizontalRange(int32_t total, int32_t page, int32_t position);
   kresult SetVerticalRange(int32_t total, int32_t page, int32_t position);
   int32_t GetHorizontalTotal() override { return h_total; }
@@ -65,7 +65,7 @@ class slider : public gadget, public knob_slider {
   void MakeHorizontal();
   void MakeVertical();
 
-  // The marked range in the caller's units: 0.
+  // The marked range in the caller's units: K_OK.
   kresult SetMarkedRange(int64_t total, int64_t start, int64_t end);
   void ClearMarkedRange();
   int64_t GetMarkedTotal() const { return marked_total; }
@@ -73,10 +73,10 @@ class slider : public gadget, public knob_slider {
   int64_t GetMarkedEnd() const { return marked_end; }
 
   // One wheel turn: deltas of magnitude 119 or less do nothing; else an eighth of a page per notch on
-  // the vertical axis (the horizontal one when the vertical is off), then a redraw. 0.
+  // the vertical axis (the horizontal one when the vertical is off), then a redraw. K_OK.
   kresult Scroll(gui* g, int32_t delta) override;
   // The gui's custom status text becomes "(slider: " and the pages, positions and totals of the axes
-  // that are on: 0, or 9 without a gui.
+  // that are on: K_OK, or K_BADARG without a gui.
   kresult ShowStatus(gui* g) override;
 
   gadget* GetKnob() const { return knob; }
@@ -94,5 +94,5 @@ class slider : public gadget, public knob_slider {
 };
 
 object* slider_factory();
-// "slider" from "gadget" with the members "SliderPosition" (float) and "knob" (knob): 0, or 1.
+// "slider" from "gadget" with the members "SliderPosition" (float) and "knob" (knob): K_OK, or K_FAIL.
 kresult register_slider_class();

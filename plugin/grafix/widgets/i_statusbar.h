@@ -19,9 +19,9 @@ class statusbar : public gadget {
   // child and the sum of the widths.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // The gadget's attach (its error returned), then the size bits of the orientation: 0.
+  // The gadget's attach (its error returned), then the size bits of the orientation: K_OK.
   kresult OnAttach(gui* g) override;
-  // Proportional shares along the axis (centred in its share only when vertical): 0.
+  // Proportional shares along the axis (centred in its share only when vertical): K_OK.
   kresult Layout(gui* g) override;
 
   // The counter plus one, kept: 1 for the first call.
@@ -44,13 +44,13 @@ class systime : public stringbox {
   systime();
   ~systime() override = default;
 
-  // The string box's attach, a column holding a row with a read-only "vendorname" box saying "vek": 0.
+  // The string box's attach, a column holding a row with a read-only "vendorname" box saying "vek": K_OK.
   kresult OnAttach(gui* g) override;
   // Centred, read-only, not highlightable, then the gadget's layout.
   kresult Layout(gui* g) override;
   // Clicks and the releases of the arrow, Home, End and page keys are taken and go no further.
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // The local time into the edit text and the peer, then a redraw: Invalidate's result, or 1 without
+  // The local time into the edit text and the peer, then a redraw: Invalidate's result, or K_FAIL without
   // a gui. Ticks are not passed on to children.
   kresult OnTick(gui* g, guievent_record* event) override;
   // Refused: only the tick sets the text.
@@ -68,6 +68,6 @@ class systime : public stringbox {
 
 object* statusbar_factory();
 object* systime_factory();
-// "statusbar" from "gadget", "systime" from "stringbox": 0, or 1 when the class cannot be registered.
+// "statusbar" from "gadget", "systime" from "stringbox": K_OK, or K_FAIL when the class cannot be registered.
 kresult register_statusbar_class();
 kresult register_systime_class();

@@ -24,7 +24,7 @@ class stringbox : public gadget {
 
   // The gadget's peer lookup; the edit state is attached again when it yields an object.
   object* GetPeerObject(const char* type_text) override;
-  // The gadget's SetPeer (1 when it fails), then the edit state attached again: 0.
+  // The gadget's SetPeer (K_FAIL when it fails), then the edit state attached again: K_OK.
   kresult SetPeer(object* peer) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
   // The width of the shown text ("XXXX" when empty), at least four text heights for an editable box,
@@ -32,21 +32,21 @@ class stringbox : public gadget {
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The gadget's attach, the box as its own redraw root, the edit state attached: its result.
   kresult OnAttach(gui* g) override;
-  // The background, then the text with the caret from the picture cache in the foreground colour: 0,
-  // 1 when the edit state cannot refresh, or the cache's allocation error.
+  // The background, then the text with the caret from the picture cache in the foreground colour: K_OK,
+  // K_FAIL when the edit state cannot refresh, or the cache's allocation error.
   kresult Draw(gui* g) override;
-  // The edit state's event handling: 0 taken, 1 not.
+  // The edit state's event handling: K_OK taken, K_FAIL not.
   kresult OnEvent(gui* g, guievent_record* event) override;
 
   // New slots.
-  // The peer's value as shown (a colour as "%03dr.%03dg.%03db.%03da", anything else trimmed): 0, or 9
-  // without a peer. A password comes out in clear: this is the value, not what is drawn.
+  // The peer's value as shown (a colour as "%03dr.%03dg.%03db.%03da", anything else trimmed): K_OK, or
+  // K_BADARG without a peer. A password comes out in clear: this is the value, not what is drawn.
   virtual kresult GetText(kstring* out);
-  // The edit text and the peer become the text without leading white space: the peer's result, or 1
+  // The edit text and the peer become the text without leading white space: the peer's result, or K_FAIL
   // for a colour peer or none. (Named apart from the object's own text, which is the gadget's name.)
   virtual kresult SetBoxText(const char* text);
   // The text the box shows when it is not being edited (the peer's, for the family members what they
-  // show): 0, or 9 when there is nothing to show.
+  // show): K_OK, or K_BADARG when there is nothing to show.
   virtual kresult FormatShown(kstring* out);
 
   // The peer when it holds a password.
@@ -129,7 +129,7 @@ class tickstring : public stringbox {
   // Stores the time and shows it; a peer that holds text receives the text as well (a peer that holds
   // a number is the time itself and is left as it is).
   kresult SetTime(int64_t ticks);
-  // The object becomes the peer and its 64-bit value is shown: SetTime's result, or 9 (showing 0)
+  // The object becomes the peer and its 64-bit value is shown: SetTime's result, or K_BADARG (showing 0)
   // without an object or when it cannot be the peer.
   kresult ShowObjectTime(object* obj);
   int64_t GetTime() const { return time; }
@@ -153,7 +153,7 @@ stringbox* add_numbered_stringbox(gui* g, gadget* parent, const char* value_clas
                                   const char* text, bool read_only);
 
 object* stringbox_factory();
-// "stringbox", then "tickstring", "bytebox", "statstring" and "progbar" from it: 0, or 1 when a class
+// "stringbox", then "tickstring", "bytebox", "statstring" and "progbar" from it: K_OK, or K_FAIL when a class
 // cannot be registered.
 kresult register_stringbox_class();
 kresult register_tickstring_class();

@@ -22,13 +22,14 @@ class tabs : public gadget {
   object* Input(object* input) override;
   // The "Buttons" part's container; the tabs gadget itself before the part exists.
   gadget* GetChildContainer() override;
-  // Builds the arrows and the buttons part: 0, the gadget's failure, or 1 when a part cannot be added.
+  // Builds the arrows and the buttons part: K_OK, the gadget's failure, or K_FAIL when a part cannot be
+  // added.
   kresult OnAttach(gui* g) override;
   // Forgets the buttons part, then detaches as any gadget.
   kresult OnDetach(gui* g) override;
   // The row in the inner rectangle when it fits (no arrows); else the arrows at the ends and the row
-  // scrolled to centre the first-visible button: 0, or 1 (everything hidden) without the buttons part,
-  // when a needed size cannot be had, or when an overflowing row holds no button.
+  // scrolled to centre the first-visible button: K_OK, or K_FAIL (everything hidden) without the buttons
+  // part, when a needed size cannot be had, or when an overflowing row holds no button.
   kresult Layout(gui* g) override;
   // The own style name, and derived ones for the parts that exist: the result for the own name.
   kresult SetStyleName(const char* name) override;
@@ -60,5 +61,5 @@ class tabs : public gadget {
 
 object* tabs_factory();
 // "tabs" from "gadget" with the members "Buttons" (gadget), "Left" and "Right" (button) and the
-// arrows' help texts: 0, or 1.
+// arrows' help texts: K_OK, or K_FAIL.
 kresult register_tabs_class();

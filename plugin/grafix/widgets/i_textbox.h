@@ -26,26 +26,26 @@ class textbox : public pane {
 
   // The gadget's peer lookup; the edit state is attached again when it yields an object.
   object* GetPeerObject(const char* type_text) override;
-  // The gadget's SetPeer (1 when it fails), then the edit state attached again: 0.
+  // The gadget's SetPeer (K_FAIL when it fails), then the edit state attached again: K_OK.
   kresult SetPeer(object* peer) override;
   // Four font heights high and twenty wide; false without a font.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The pane's attach (its result ignored), then the edit state attached to the box: its result.
   kresult OnAttach(gui* g) override;
-  // The background, the words wrapped at the extent's width, then the sliders: 0, 9 unbuilt, 1 without
-  // a peer or a font.
+  // The background, the words wrapped at the extent's width, then the sliders: K_OK, K_BADARG unbuilt, K_FAIL
+  // without a peer or a font.
   kresult Draw(gui* g) override;
-  // Measures the wrapped text at the box's width less 15 and places it with the sliders: 0, 9 unbuilt,
-  // 1 without a peer or a font or when the placement fails.
+  // Measures the wrapped text at the box's width less 15 and places it with the sliders: K_OK, K_BADARG
+  // unbuilt, K_FAIL without a peer or a font or when the placement fails.
   kresult Layout(gui* g) override;
-  // The edit state's event handling only (the pane's wheel and keys are not used): 0 taken, 1 not.
+  // The edit state's event handling only (the pane's wheel and keys are not used): K_OK taken, K_FAIL not.
   kresult OnEvent(gui* g, guievent_record* event) override;
 
   // New slots.
-  // The peer's value as the string box shows it: 0, or 9 without a peer.
+  // The peer's value as the string box shows it: K_OK, or K_BADARG without a peer.
   virtual kresult GetText(kstring* out);
-  // The edit text and the peer become the text without leading white space: the peer's result, or 1
+  // The edit text and the peer become the text without leading white space: the peer's result, or K_FAIL
   // for a colour peer or none. (Named apart from the object's own text, which is the gadget's name.)
   virtual kresult SetBoxText(const char* text);
 
@@ -102,5 +102,5 @@ class textbox : public pane {
 };
 
 object* textbox_factory();
-// "textbox" from "pane", no members: 0, or 1 when it cannot be registered.
+// "textbox" from "pane", no members: K_OK, or K_FAIL when it cannot be registered.
 kresult register_textbox_class();

@@ -25,7 +25,8 @@ class treeitem : public gadget {
   // A press of the PlusMinus or Icon part: the item becomes current and is collapsed or expanded; the
   // part. Anything else goes to the gadget's Input.
   object* Input(object* input) override;
-  // The item (or only its row) scaled into the sprite, opaque, the hot spot under the pointer: 0 or 1.
+  // The item (or only its row) scaled into the sprite, opaque, the hot spot under the pointer: K_OK or
+  // K_FAIL.
   kresult MakeDragImage(gui* g, sprite* drag) override;
   // The More part's container once it exists, else the item.
   gadget* GetChildContainer() override;
@@ -40,14 +41,14 @@ class treeitem : public gadget {
   // Two row heights and the wider of a row height and the Info part, plus the widest child while
   // expanded; false without parts.
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // Builds the four parts: 0, or 1 when one is missing or cannot be added.
+  // Builds the four parts: K_OK, or K_FAIL when one is missing or cannot be added.
   kresult OnAttach(gui* g) override;
   // Forgets More (and stops being the tree view's current item), then detaches as any gadget.
   kresult OnDetach(gui* g) override;
   kresult Draw(gui* g) override;
-  // Places the parts in the row and More below it: 0, 1 without parts.
+  // Places the parts in the row and More below it: K_OK, K_FAIL without parts.
   kresult Layout(gui* g) override;
-  // Lays out and draws the whole tree view: 0, or 7 outside a tree view.
+  // Lays out and draws the whole tree view: K_OK, or K_NOTFOUND outside a tree view.
   kresult Invalidate(gui* g) override;
   // Escape unmarks the subtree, the arrow and paging keys are swallowed, a release goes to
   // OnInfoReleased.
@@ -62,14 +63,14 @@ class treeitem : public gadget {
   virtual treeview* GetTreeView();
   // The Info member added as child "Info": it, or null.
   virtual gadget* CreateInfo(gui* g);
-  // A release over the Info part: makes current and expands, or marks (see the class comment): 0.
+  // A release over the Info part: makes current and expands, or marks (see the class comment): K_OK.
   virtual kresult OnInfoReleased(gui* g, guievent_record* event);
   // Drops the child items (the parts stay): RemoveAllChildren's result.
   virtual kresult Collapse(gui* g);
-  // Makes the child items; the base class six samples: 0.
+  // Makes the child items; the base class six samples: K_OK.
   virtual kresult Expand(gui* g);
-  // Mode 1 marks, 2 unmarks (else 9), and depth > 0 does the same to the children with depth − 1: 0, or
-  // 1 when the children cannot be listed.
+  // Mode 1 marks, 2 unmarks (else K_BADARG), and depth > 0 does the same to the children with depth − 1:
+  // K_OK, or K_FAIL when the children cannot be listed.
   virtual kresult SetSelected(gui* g, int32_t mode, int32_t depth);
 
   // Not virtual.
@@ -79,7 +80,7 @@ class treeitem : public gadget {
   bool IsSelected() const { return selected; }
   // All four parts and a font at least 4 high (font and height kept).
   bool HasParts();
-  // The tree item children of More: 1 for missing arguments or without parts, else the listing's result.
+  // The tree item children of More: K_FAIL for missing arguments or without parts, else the listing's result.
   kresult GetChildItems(klist* list, void*** items, int32_t* count);
   kresult RefreshChildItems();
   // The largest of the font height (14 without a font) and the Info and Icon parts' needed heights.
@@ -169,7 +170,8 @@ class treeview : public pane {
 
 object* treeitem_factory();
 object* treeview_factory();
-// "treeitem" from "gadget" with PlusMinus and Icon (toggle), Info (stringbox) and More (gadget): 0 or 1.
+// "treeitem" from "gadget" with PlusMinus and Icon (toggle), Info (stringbox) and More (gadget): K_OK or
+// K_FAIL.
 kresult register_treeitem_class();
-// "treeview" from "pane": 0 or 1.
+// "treeview" from "pane": K_OK or K_FAIL.
 kresult register_treeview_class();

@@ -21,13 +21,13 @@ class qx7 : public guiapp {
   // The version text "vek QX7 2010 Video Editor v0.960-win32-686".
   qx7();
   ~qx7() override = default;
-  // Builds the editor (see the class comment): 0, or 1 when the editor, its about page or its "Open"
+  // Builds the editor (see the class comment): K_OK, or K_FAIL when the editor, its about page or its "Open"
   // member cannot be had.
   kresult OnAttach(gui* g) override;
   // Exactly the screen's size, so the editor always fills the window.
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  // The editor's drawing and layout over the application's whole rectangle; 1 without the editor.
+  // The editor's drawing and layout over the application's whole rectangle; K_FAIL without the editor.
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
 
@@ -38,8 +38,8 @@ class qx7 : public guiapp {
 };
 
 object* create_qx7();
-// "qx7" from "guiapp": 0, or 1 when it cannot be registered.
+// "qx7" from "guiapp": K_OK, or K_FAIL when it cannot be registered.
 [[nodiscard]] kresult register_qx7_class();
-// The program's icon, handed to the window back-ends for every window they open: 0, or the decoder's
+// The program's icon, handed to the window back-ends for every window they open: K_OK, or the decoder's
 // failure.
 kresult load_application_icon();

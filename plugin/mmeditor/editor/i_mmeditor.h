@@ -60,12 +60,12 @@ class mmeditor : public gadget {
   // The command dispatcher: a part found in the command table goes to its handler; a folder entry or a
   // file object naming a file is opened; anything else goes to the gadget.
   object* Input(object* sender) override;
-  // The GUI build (see the class comment): 0, or 1 at the first part that cannot be made. Pages whose
+  // The GUI build (see the class comment): K_OK, or K_FAIL at the first part that cannot be made. Pages whose
   // classes are not registered are left out.
   kresult OnAttach(gui* g) override;
-  // Renders the preview when due, then the status bar, the tool strip and the panes: 0.
+  // Renders the preview when due, then the status bar, the tool strip and the panes: K_OK.
   kresult Layout(gui* g) override;
-  // F1: the online search for the gadget under the mouse; F5: render again. 0 for those two.
+  // F1: the online search for the gadget under the mouse; F5: render again. K_OK for those two.
   kresult OnEvent(gui* g, guievent_record* event) override;
   // The import button follows the import page's media; a redraw asked for by the job worker is done.
   kresult OnTick(gui* g, guievent_record* event) override;
@@ -101,18 +101,18 @@ class mmeditor : public gadget {
   // The project view's current item when it is an editor item of the tree, else the project item.
   editoritem* GetCurrentItem();
   bool CurrentItemIsLeaf();
-  // Every editor item of the project view into the item list: 0, or 8 when there is none.
+  // Every editor item of the project view into the item list: K_OK, or K_EMPTY when there is none.
   kresult CollectTreeItems();
   int32_t TreeItemCount() const { return tree_item_count; }
   editoritem* TreeItemAt(int32_t i) const;
   void SelectAllItems(bool on);
-  // With auto-refresh on: invalidate and render at the next layout (0); else only invalidate.
+  // With auto-refresh on: invalidate and render at the next layout (K_OK); else only invalidate.
   kresult Refresh(gui* g);
   kresult Redraw(gui* g);
-  // The child's object starts at the current time, relative to the parent's object: 0, or 1 when either
-  // item has no object.
+  // The child's object starts at the current time, relative to the parent's object: K_OK, or K_FAIL when
+  // either item has no object.
   kresult PlaceAtCurrentTime(gui* g, editoritem* parent, editoritem* child);
-  // The import page's clips of its selection into the project under the current item: 0, or 1 without
+  // The import page's clips of its selection into the project under the current item: K_OK, or K_FAIL without
   // a current item or any clip.
   kresult AddSelectionToProject(gui* g);
 
@@ -123,7 +123,7 @@ class mmeditor : public gadget {
   kresult ReloadProject(gui* g);
   kresult SetProjectFolder(const char* path);
   // The path of a media file a project names: the name itself when it is an existing regular file, else
-  // the file of the same base name below the project folder (exact case first): 0 and the path in out
+  // the file of the same base name below the project folder (exact case first): K_OK and the path in out
   // (a string object), else non-zero.
   kresult ResolveMediaPath(const char* name, object* out);
   const char* GetProjectFolder() const { return project_folder.GetText(); }
@@ -275,8 +275,8 @@ class mmeditor : public gadget {
 };
 
 object* mmeditor_factory();
-// "mmeditor" from "gadget" with its members "Open" and "Trackhite" and its text table: 0, or 1 when the
-// class cannot be registered.
+// "mmeditor" from "gadget" with its members "Open" and "Trackhite" and its text table: K_OK, or K_FAIL when
+// the class cannot be registered.
 [[nodiscard]] kresult register_mmeditor_class();
 
 // The size of a strip whose gadget cannot tell its own: the default text height.

@@ -17,7 +17,7 @@ struct mmeditor_text_entry {
 constexpr size_t kMmeditorTextCount = 123;
 extern const mmeditor_text_entry kMmeditorTexts[kMmeditorTextCount];
 
-// Enters every text of the table on the class record: 0, or the first failing entry's code.
+// Enters every text of the table on the class record: K_OK, or the first failing entry's code.
 kresult enter_mmeditor_texts(a_class* record);
 
 // The key's text in the current language, else its source text, else the key itself. The text stays

@@ -7,9 +7,9 @@
 class kstring;
 
 // The preview file's path, "qx7_preview.avi" in the folders "vek" and "preview" of the documents
-// folder, the folders made on the way: 0, or 1 when the documents folder is unknown or a folder cannot
-// be made.
+// folder, the folders made on the way: K_OK, or K_FAIL when the documents folder is unknown or a folder
+// cannot be made.
 kresult preview_path(kstring* out);
-// Opens the preview file with the desktop's program for it, when it exists as a regular file: 1 when
-// the path cannot be made, else 0 whatever the opener answers (a missing preview opens nothing).
+// Opens the preview file with the desktop's program for it, when it exists as a regular file: K_FAIL when
+// the path cannot be made, else K_OK whatever the opener answers (a missing preview opens nothing).
 kresult play_preview_file();

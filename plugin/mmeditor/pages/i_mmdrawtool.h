@@ -13,10 +13,10 @@ class mmdrawtool : public toggle {
   // The toggle's, hidden.
   mmdrawtool();
   ~mmdrawtool() override = default;
-  // The toggle's attach: 0, or 1 when it failed.
+  // The toggle's attach: K_OK, or K_FAIL when it failed.
   kresult OnAttach(gui* g) override;
 };
 
 object* mmdrawtool_factory();
-// "mmdrawtool" from "toggle" with its member "dragtool": 0, or 1 when it cannot be registered.
+// "mmdrawtool" from "toggle" with its member "dragtool": K_OK, or K_FAIL when it cannot be registered.
 [[nodiscard]] kresult register_mmdrawtool_class();

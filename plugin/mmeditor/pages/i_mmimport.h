@@ -16,5 +16,5 @@ class MMImport : public showaudio {
 };
 
 object* mmimport_factory();
-// "MMImport" from "showaudio": 0, or 1 when it cannot be registered.
+// "MMImport" from "showaudio": K_OK, or K_FAIL when it cannot be registered.
 [[nodiscard]] kresult register_mmimport_class();

@@ -13,11 +13,12 @@ class mmoptions : public gadget {
   using base = gadget;
   mmoptions() = default;
   ~mmoptions() override = default;
-  // 0 when the page has its editor, 1 otherwise.
+  // K_OK when the page has its editor, K_FAIL otherwise.
   kresult OnSelect(gui* g, bool selected) override;
-  // The gadget's attach, then the search row and the results area: 0, or 1 when a part cannot be made.
+  // The gadget's attach, then the search row and the results area: K_OK, or K_FAIL when a part cannot be
+  // made.
   kresult OnAttach(gui* g) override;
-  // The search row at the top (its needed height, 14 when it cannot tell), the results below: 0.
+  // The search row at the top (its needed height, 14 when it cannot tell), the results below: K_OK.
   kresult Layout(gui* g) override;
 
   mmeditor* GetEditor() const { return editor; }
@@ -41,5 +42,5 @@ object* mmoptions_add_option(const char* class_name);
 
 object* mmoptions_factory();
 // "mmoptions" from "gadget"; with "mmprocess" registered, its static "option" list with one element.
-// 0, or 1 when the class cannot be registered.
+// K_OK, or K_FAIL when the class cannot be registered.
 [[nodiscard]] kresult register_mmoptions_class();

@@ -15,7 +15,7 @@ class MMProject : public statusbar {
   MMProject() = default;
   ~MMProject() override = default;
   // Three rows, vertical: the file name with browse (only on a gui that offers a save-file dialog),
-  // save and "sp"; reload; new. 0, or 1 when a part cannot be made.
+  // save and "sp"; reload; new. K_OK, or K_FAIL when a part cannot be made.
   kresult OnAttach(gui* g) override;
   // The status bar's drawing, then a frame around the file name field.
   kresult Draw(gui* g) override;
@@ -24,9 +24,9 @@ class MMProject : public statusbar {
   kresult SetEditor(mmeditor* e);
   mmeditor* GetEditor() const { return editor; }
 
-  // The file name box's text, trimmed: 0, or 1 without the box.
+  // The file name box's text, trimmed: K_OK, or K_FAIL without the box.
   kresult GetFileName(kstring* out);
-  // The file name box shows the path: 0, or 1 without the box.
+  // The file name box shows the path: K_OK, or K_FAIL without the box.
   kresult SetFileName(const char* path);
 
   stringbox* GetFileNameBox() const { return file_name; }
@@ -47,5 +47,5 @@ class MMProject : public statusbar {
 };
 
 object* mmproject_factory();
-// "MMProject" from "statusbar": 0, or 1 when it cannot be registered.
+// "MMProject" from "statusbar": K_OK, or K_FAIL when it cannot be registered.
 [[nodiscard]] kresult register_mmproject_class();

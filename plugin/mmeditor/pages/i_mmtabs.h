@@ -28,6 +28,6 @@ class mmlistab : public viewselect {
 };
 
 object* mmlistab_factory();
-// "mmlistab" and "mmoptab" from "viewselect": 0, or 1 when either cannot be registered.
+// "mmlistab" and "mmoptab" from "viewselect": K_OK, or K_FAIL when either cannot be registered.
 [[nodiscard]] kresult register_mmlistab_class();
 [[nodiscard]] kresult register_mmoptab_class();

@@ -27,7 +27,7 @@ class editoritem : public treeitem {
   // Lets the peak document's analysis know it is no longer wanted.
   ~editoritem() override;
 
-  // Only the editor's import button is taken as a drop (0); anything else is refused (1).
+  // Only the editor's import button is taken as a drop (K_OK); anything else is refused (K_FAIL).
   kresult QueryInput(object* offered) override;
   // The import button dropped on a bound item adds the import selection under it; anything else as a
   // tree item, then the editor redraws.
@@ -54,7 +54,7 @@ class editoritem : public treeitem {
 
   // New slots, in this order.
   virtual editorview* GetEditorView();
-  // Binds the item to its object: 0, or 1 outside a view, without a text part or without an object.
+  // Binds the item to its object: K_OK, or K_FAIL outside a view, without a text part or without an object.
   virtual kresult BindLabel(object* obj);
   virtual timevanda* GetItemObject();
   // A new effect of the class under this item: its item, or null.
@@ -68,7 +68,7 @@ class editoritem : public treeitem {
   // The time-line strip, while the time line gives the item one.
   gadget* GetStrip();
   object* GetPeek();
-  // The object writes itself in the kernel chunk format: its result, or 1 when the item is not bound.
+  // The object writes itself in the kernel chunk format: its result, or K_FAIL when the item is not bound.
   kresult SaveObject(kstreambase* out);
   kresult UpdateTiming();
   // A new mixer with an item "nu miggzer" under this item: the item, or null.
@@ -104,7 +104,7 @@ class editorview : public treeview {
   editorview();
   ~editorview() override = default;
 
-  // The import button when the current item has no items below it (0); else 1.
+  // The import button when the current item has no items below it (K_OK); else K_FAIL.
   kresult QueryInput(object* offered) override;
   // Ignored while a job runs; the import button adds the import selection; else the gadget's.
   object* Input(object* input) override;
@@ -116,11 +116,11 @@ class editorview : public treeview {
   // "a" or "A" marks every item; the rest as the pane's.
   kresult OnEvent(gui* g, guievent_record* event) override;
 
-  // The project tree of a new project (no root: a new MediaMixer) or of the root given: 0, or 1.
+  // The project tree of a new project (no root: a new MediaMixer) or of the root given: K_OK, or K_FAIL.
   kresult NewProject(gui* g, timevanda* root);
   editoritem* GetProjectItem();
   MediaMixer* GetProjectObject();
-  // The project item's object in the kernel chunk format: 8 unless there is exactly one top item.
+  // The project item's object in the kernel chunk format: K_EMPTY unless there is exactly one top item.
   kresult SaveProject(kstreambase* out);
   kresult UpdateAllTiming();
   // The next object name: the counter as a decimal number, then the counter advances.
@@ -139,9 +139,9 @@ class editorview : public treeview {
 
 object* editoritem_factory();
 object* editorview_factory();
-// "editoritem" from "treeitem" with its member "viewedititem": 0, or 1.
+// "editoritem" from "treeitem" with its member "viewedititem": K_OK, or K_FAIL.
 [[nodiscard]] kresult register_editoritem_class();
-// "editorview" from "treeview": 0, or 1.
+// "editorview" from "treeview": K_OK, or K_FAIL.
 [[nodiscard]] kresult register_editorview_class();
 
 // The label an item shows for its object: "tracklabel", else the base name of "digfilename", else its

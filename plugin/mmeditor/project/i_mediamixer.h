@@ -13,7 +13,7 @@ class MediaMixer : public timevanda {
   MediaMixer() = default;
   ~MediaMixer() override = default;
 
-  // The item's refresh, then a frame size below 8 becomes the default size: 0, or 1 when the refresh
+  // The item's refresh, then a frame size below 8 becomes the default size: K_OK, or K_FAIL when the refresh
   // fails.
   kresult RefreshTimedProperties() override;
   // The length spans the children (one second without any); a root starts at 0.
@@ -28,5 +28,5 @@ class MediaMixer : public timevanda {
 };
 
 object* create_media_mixer();
-// "MediaMixer" from "timevanda": 0, or 1 when it cannot be registered.
+// "MediaMixer" from "timevanda": K_OK, or K_FAIL when it cannot be registered.
 [[nodiscard]] kresult register_media_mixer_class();

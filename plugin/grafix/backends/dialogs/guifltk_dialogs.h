@@ -16,12 +16,12 @@
 std::string guifltk_chooser_pattern(const std::vector<std::string>& types);
 
 // FLTK's file chooser. The start is the default path when it is not empty, else the documents folder.
-// 0 when a file was chosen (*out holds its path), 1 when cancelled, or without a display.
+// K_OK when a file was chosen (*out holds its path), K_FAIL when cancelled, or without a display.
 kresult guifltk_choose_file(const char* message, const std::string& default_path,
                             const std::vector<std::string>& types, std::string* out);
 
 // fl_color_chooser over the colour 0xAARRGGBB. Chosen: out[0..3] become blue, green, red of the
-// choice and the alpha of the colour given; 0. Cancelled, or without a display: 1.
+// choice and the alpha of the colour given; K_OK. Cancelled, or without a display: K_FAIL.
 kresult guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]);
 
 // While it lives, FLTK's loop (a dialog's included) calls serve() whenever the descriptor has data,

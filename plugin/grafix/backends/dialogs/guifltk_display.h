@@ -27,7 +27,7 @@ class guifltk_locked {
 };
 
 // Opens FLTK's display connection unless it is open. Without a display (DISPLAY unset, or no server)
-// the answer is 1 with a message in *error, and FLTK is never asked, so it cannot end the process.
+// the answer is K_FAIL with a message in *error, and FLTK is never asked, so it cannot end the process.
 // FLTK's fatal-error hook is replaced by one that records the message; a broken connection later
 // sets guifltk_connection_lost instead of ending the process.
 kresult guifltk_open_display(std::string* error);

@@ -85,7 +85,7 @@ kresult guifltk_loop_step(guifltk_window* window);
 // window. Nothing is allocated once the largest rectangle has been seen.
 class guifltk_presenter {
  public:
-  // Draws the rectangle r of screen at the same place; r is clipped to the screen. 0, or 1 when
+  // Draws the rectangle r of screen at the same place; r is clipped to the screen. K_OK, or K_FAIL when
   // nothing of r is on the screen or the buffer cannot grow.
   kresult DrawRect(const pixelimage& screen, const intrect& r);
   // Makes the window current and draws every rectangle pop() hands out (pop(&r) false when none is

@@ -21,8 +21,8 @@ class guifltk : public gui, public guifltk_client {
   ~guifltk() override;
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  // Posts the window loop to the main thread: 0 posted, 1 when another posted function is pending
-  // (or no kernel), 21 while this screen's loop is posted or runs.
+  // Posts the window loop to the main thread: K_OK posted, K_FAIL when another posted function is pending
+  // (or no kernel), K_ISOPEN while this screen's loop is posted or runs.
   kresult OpenWindow() override;
   // Stores the title; the window's label follows on the loop's next turn.
   kresult SetTitle(const char* text) override;
@@ -34,7 +34,8 @@ class guifltk : public gui, public guifltk_client {
   bool HasSaveFileDialog() override { return true; }
   bool HasColourChooser() override { return true; }
   kresult ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
-  // The chooser for opening and saving alike: 0 when a file was chosen (its path in out), 1 otherwise.
+  // The chooser for opening and saving alike: K_OK when a file was chosen (its path in out), K_FAIL
+  // otherwise.
   kresult ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out);
 
   // guifltk_client: dispatch and draw the queued rectangles (under the FLTK lock, with the presenting

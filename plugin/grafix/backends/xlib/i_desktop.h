@@ -40,14 +40,14 @@ class desktop : public guiapp {
   // True when GetLocation of one of the locations 0 to 3 succeeds with a text.
   virtual bool HasAnyLocation();
   virtual bool IsAvailable();
-  // The folder of a location (ending with "/"): 0, else an error (15 here).
+  // The folder of a location (ending with "/"): K_OK, else an error (K_UNSUPPORTED here).
   virtual kresult GetLocation(int32_t location, kstring* out, bool all_users);
   virtual kresult GetItemExtension(kstring* out);
   virtual kresult ReservedA(int32_t a, int32_t b);
   virtual kresult GetLocationName(int32_t location, int32_t ignored, kstring* out, int32_t ignored2);
-  // A shortcut to the item's program at the location: 0, or an error (15 here).
+  // A shortcut to the item's program at the location: K_OK, or an error (K_UNSUPPORTED here).
   virtual kresult CreateShortcut(int32_t location, object* item, bool all_users);
-  // Files of the extension opened by the item's program: 0, or an error (15 here).
+  // Files of the extension opened by the item's program: K_OK, or an error (K_UNSUPPORTED here).
   virtual kresult RegisterFileType(object* item, const char* extension, int32_t ignored,
                                    int32_t ignored2);
   virtual kresult ReservedB(int32_t a);
@@ -55,8 +55,8 @@ class desktop : public guiapp {
   virtual kresult ReservedD(int32_t a);
   virtual kresult GetTitle(kstring* out);
   virtual kresult GetIconExtension(kstring* out);
-  // One built-in icon written to a new file: 0; 0 and nothing written when the path exists (a symbolic
-  // link included); 1 for an empty path or when the file cannot be made or written.
+  // One built-in icon written to a new file: K_OK; K_OK and nothing written when the path exists (a symbolic
+  // link included); K_FAIL for an empty path or when the file cannot be made or written.
   virtual kresult WriteIconFile(const char* path);
 
  protected:
@@ -72,17 +72,17 @@ class desktop_ms : public desktop {
   kresult OnAttach(gui* g) override;
   bool IsAvailable() override;
   // Per user: 0 the desktop folder, 2 the applications folder of the data home, 3 the autostart folder
-  // of the configuration home. For all users (administrator only, else 9): 2 /usr/share/applications,
-  // 3 /etc/xdg/autostart, 0 none (7). Other locations 1; an empty path 7.
+  // of the configuration home. For all users (administrator only, else K_BADARG): 2 /usr/share/applications,
+  // 3 /etc/xdg/autostart, 0 none (K_NOTFOUND). Other locations K_FAIL; an empty path K_NOTFOUND.
   kresult GetLocation(int32_t location, kstring* out, bool all_users) override;
   kresult GetItemExtension(kstring* out) override;
-  // Locations 0, 2 and 3: the class text of the number, else the default name: 0; others 15.
+  // Locations 0, 2 and 3: the class text of the number, else the default name: K_OK; others K_UNSUPPORTED.
   kresult GetLocationName(int32_t location, int32_t ignored, kstring* out, int32_t ignored2) override;
-  // 9 for an item without Name or ProgramFile, a program that does not exist, or a Name that holds a
-  // separator, ".." or a control character; 1 when the folder is missing or the entry cannot be written.
+  // K_BADARG for an item without Name or ProgramFile, a program that does not exist, or a Name that holds a
+  // separator, ".." or a control character; K_FAIL when the folder is missing or the entry cannot be written.
   // The start menu's entries go to its subfolder "qx7", made when missing.
   kresult CreateShortcut(int32_t location, object* item, bool all_users) override;
-  // The extension bound to the item's Name as file type, opened by its ProgramFile: 0 or 1.
+  // The extension bound to the item's Name as file type, opened by its ProgramFile: K_OK or K_FAIL.
   kresult RegisterFileType(object* item, const char* extension, int32_t ignored, int32_t ignored2) override;
   kresult ReservedB(int32_t a) override;
   kresult GetTitle(kstring* out) override;
@@ -100,7 +100,7 @@ class desktopitem : public image {
   kresult OnAttach(gui* g) override;
   object* Input(object* input) override;
 
-  // The script members into the native fields (texts, extensions and MIME types): 0.
+  // The script members into the native fields (texts, extensions and MIME types): K_OK.
   kresult Sync();
   const char* GetName() const { return name.GetText(); }
   const char* GetProgramFile() const { return program_file.GetText(); }

@@ -26,8 +26,8 @@ class guiwin : public gui {
   ~guiwin() override;
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  // 21 when a window exists (or its loop is posted already); else the window loop is posted to the main
-  // thread: 0 posted, 1 when another posted function is still pending (or no kernel).
+  // K_ISOPEN when a window exists (or its loop is posted already); else the window loop is posted to the main
+  // thread: K_OK posted, K_FAIL when another posted function is still pending (or no kernel).
   kresult OpenWindow() override;
   // Stores the title; the window's caption follows on the window loop's next turn.
   kresult SetTitle(const char* text) override;
@@ -48,8 +48,8 @@ class guiwin : public gui {
   bool ReadModifierKeys(int32_t x, int32_t y, bool reset);
 
   // The window loop (the main thread's posted function): makes the window over the middle three
-  // quarters of the screen, starts timer 275 and serves messages while the screen runs. 0 when the
-  // loop ended, 1 when no window could be made (reported through WindowFailed).
+  // quarters of the screen, starts timer 275 and serves messages while the screen runs. K_OK when the
+  // loop ended, K_FAIL when no window could be made (reported through WindowFailed).
   kresult WindowThread();
   // What the window procedure does with one message of the layer.
   void HandleMessage(const xwin_message& m);

@@ -133,7 +133,7 @@ class xwin_window {
   // Copies the rectangle [left, right) × [top, bottom) of the image (argb words, stride in pixels) to
   // the same place in the window, clipped to the image. The image description is kept between
   // calls, so nothing is allocated while the image stays the same. K_UNSUPPORTED without a window,
-  // K_BADARG for a null image, 0 otherwise (also for an empty rectangle).
+  // K_BADARG for a null image, K_OK otherwise (also for an empty rectangle).
   kresult PutRect(const uint32_t* pixels, int width, int height, int stride, int left, int top,
                   int right, int bottom);
   // Sends what is buffered to the server.

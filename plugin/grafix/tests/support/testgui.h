@@ -63,7 +63,7 @@ class testgui : public gui {
   pixelimage shown;
 };
 
-// "testgui" from "gui", once: 0 or 1.
+// "testgui" from "gui", once: K_OK or K_FAIL.
 kresult register_testgui_class();
 // The pixels of an image as one byte string (rows without padding), for byte-exact comparisons.
 std::string image_bytes(const pixelimage* img);
