@@ -14,7 +14,6 @@
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/core/i_color.h"
 #include "plugin/grafix/core/i_grafix.h"
@@ -65,6 +64,7 @@
 #include "plugin/grafix/widgets/i_tabs.h"
 #include "plugin/grafix/widgets/i_textbox.h"
 #include "plugin/grafix/widgets/i_treeitem.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

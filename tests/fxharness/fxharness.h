@@ -9,8 +9,8 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/i_timevanda.h"
-#include "kernel/kresult.h"
 #include "kernel/render_request.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/pixelimage.h"
 

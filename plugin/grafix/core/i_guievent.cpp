@@ -3,9 +3,9 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_enum.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/guievent_record.h"
 #include "plugin/grafix/core/registries.h"
+#include "sos/ktext/kresult.h"
 
 kresult register_guieventtype_class() {
   a_class* c = register_class("guieventtype", "gfxenum", nullptr);

@@ -2,8 +2,8 @@
 #include "plugin/grafix/core/i_point.h"
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/registries.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 kresult register_int_members(const char* name, std::initializer_list<const char*> members) {

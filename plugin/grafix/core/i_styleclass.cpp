@@ -8,8 +8,8 @@
 #include "kernel/i_array.h"
 #include "kernel/i_enum.h"
 #include "kernel/i_keyvalues.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/i_color.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/ktextutil.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

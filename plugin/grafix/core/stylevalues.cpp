@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/registries.h"
 #include "plugin/grafix/draw/fontcache.h"
 #include "plugin/grafix/draw/i_font.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

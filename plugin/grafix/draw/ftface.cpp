@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/ftfont.h"
+#include "sos/ktext/kresult.h"
 
 void ft_closer::operator()(FT_LibraryRec_* library) const { (void)FT_Done_FreeType(library); }
 void ft_closer::operator()(FT_FaceRec_* face) const { (void)FT_Done_Face(face); }

@@ -22,10 +22,10 @@
 #include "kernel/kernel.h"
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/fontcache.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/exp_etc_fonts.h"
 

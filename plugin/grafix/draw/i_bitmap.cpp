@@ -16,15 +16,14 @@
 #include "kernel/kfilestream.h"
 #include "kernel/kname.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/registries.h"
 #include "plugin/grafix/draw/gfxrows.h"
 #include "plugin/grafix/draw/i_imagefilter.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/renderbands.h"
-#include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
 
 namespace {

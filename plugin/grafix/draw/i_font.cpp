@@ -11,11 +11,11 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/core/registries.h"
 #include "plugin/grafix/draw/fontcache.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 font::~font() {

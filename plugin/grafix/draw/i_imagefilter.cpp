@@ -11,18 +11,17 @@
 #include "kernel/kname.h"
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
 #include "kernel/kstreambase.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/core/registries.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/imagio/imagio_bmp.h"
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/ptrarray.h"
-#include "sos/vekpix/status.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

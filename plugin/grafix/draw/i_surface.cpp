@@ -10,11 +10,11 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/gfxcolors.h"
 #include "plugin/grafix/draw/fontcache.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/draw/i_font.h"
+#include "sos/ktext/kresult.h"
 
 std::atomic<uint8_t> surface_locking_enabled{0};
 

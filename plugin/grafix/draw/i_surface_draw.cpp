@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_surface.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

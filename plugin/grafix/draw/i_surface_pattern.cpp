@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/draw/i_surface.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

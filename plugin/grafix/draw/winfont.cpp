@@ -11,8 +11,8 @@
 #include <memory>
 #include <new>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "sos/ktext/kresult.h"
 
 int32_t winfont_pixel_height(int32_t points) {
   const int64_t n = static_cast<int64_t>(points) * 96;

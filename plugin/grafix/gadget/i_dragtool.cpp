@@ -9,9 +9,9 @@
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
 #include "kernel/i_classname.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/draw.h"
 #include "sos/vekpix/pixelimage.h"
 

@@ -12,11 +12,11 @@
 #include "kernel/i_classname.h"
 #include "kernel/i_flags.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // pixel views through which gadgets paint the screen.
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/pixelimage.h"
 

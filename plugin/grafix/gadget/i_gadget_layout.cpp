@@ -3,10 +3,10 @@
 
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

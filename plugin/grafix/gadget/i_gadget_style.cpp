@@ -11,12 +11,12 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/i_styleclass.h"
 #include "plugin/grafix/core/stylevalues.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/colours.h"
 
 namespace {

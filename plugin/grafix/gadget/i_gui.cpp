@@ -15,10 +15,10 @@
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

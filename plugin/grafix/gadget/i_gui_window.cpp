@@ -7,11 +7,11 @@
 #include "kernel/i_array.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/kresult.h"
 
 kresult gui::Run() {
   {

@@ -4,10 +4,10 @@
 #include "kernel/a_ref.h"
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/stylevalues.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "sos/ktext/kresult.h"
 
 kresult read_style_image(gadget* g, const char* folder, knamedlist* source, const char* key) {
   if (!g || !source || !key || !*key) return K_BADARG;

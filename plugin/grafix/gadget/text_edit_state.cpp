@@ -7,11 +7,11 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/guievent_record.h"
 #include "plugin/grafix/core/i_color.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/document_dig/i_digentry.h"
 #include "plugin/document_dig/i_document_dig.h"
@@ -19,6 +18,7 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

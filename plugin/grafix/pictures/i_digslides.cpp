@@ -5,12 +5,12 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kfilesys.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/pictures/i_digmap.h"
 #include "plugin/grafix/pictures/i_showimages.h"
 #include "plugin/grafix/views/i_showdocument.h"
+#include "sos/ktext/kresult.h"
 
 digslides::~digslides() {
   if (map && !kernel_stopping()) {

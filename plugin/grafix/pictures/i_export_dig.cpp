@@ -17,7 +17,6 @@
 #include "kernel/kdate.h"
 #include "kernel/kernel.h"
 #include "kernel/kfilesys.h"
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/document_dig/i_digentry.h"
 #include "plugin/grafix/core/registries.h"
@@ -26,6 +25,7 @@
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "kernel/kernel.h"
 #include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/document_dig/i_dig.h"
 #include "plugin/document_dig/i_digentry.h"
@@ -36,6 +35,7 @@
 #include "plugin/grafix/widgets/i_hole.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/kpath.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

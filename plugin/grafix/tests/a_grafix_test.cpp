@@ -11,7 +11,6 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/core/gfxcolors.h"
 #include "plugin/grafix/core/registries.h"
@@ -19,6 +18,7 @@
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/pictures/i_digmap.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 #include "plugin/grafix/tests/support/testgui.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/kresult.h"
 
 namespace gtest_testgui {
 

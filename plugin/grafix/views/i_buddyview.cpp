@@ -6,10 +6,10 @@
 #include "kernel/a_class.h"
 #include "kernel/i_buddy.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/widgets/i_button.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 constexpr int32_t kPatternRightTriangle = 5;

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "sos/ktext/kresult.h"
 
 object* document_image::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   return base::CallMethod(process, method, input, output);

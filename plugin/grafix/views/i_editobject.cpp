@@ -11,13 +11,13 @@
 #include "kernel/i_num.h"
 #include "kernel/kclassmap.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

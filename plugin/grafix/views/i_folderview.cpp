@@ -13,7 +13,6 @@
 #include "kernel/k_options.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/i_gui.h"
@@ -22,6 +21,7 @@
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/specialfolders.h"
 

@@ -8,12 +8,12 @@
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/registries.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/styleimage.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/widgets/i_button.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "kernel/i_document.h"
 #include "kernel/kclassmap.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_tabs.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

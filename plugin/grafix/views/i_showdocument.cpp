@@ -8,7 +8,7 @@
 #include "kernel/i_document.h"
 #include "kernel/kclassmap.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/pixelimage.h"
 

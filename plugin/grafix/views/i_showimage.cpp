@@ -6,9 +6,9 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_canvas.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "kernel/i_array.h"
 #include "kernel/i_document.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 kresult showtext::BuildView(gui* g) {
   if (!g) g = GetGui();

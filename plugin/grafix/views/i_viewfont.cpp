@@ -11,11 +11,11 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_num.h"
 #include "kernel/i_stringtext.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/views/i_fontview.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 
 canvas::canvas() {
   flag_word &= ~(FBIT_BG_MASK | FBIT_DRAGGABLE);

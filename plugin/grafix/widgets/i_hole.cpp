@@ -4,7 +4,7 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 gadget* hole::Target() { return target.IsAttached() ? dynamic_cast<gadget*>(target.member) : nullptr; }
 

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/pixelimage.h"
 

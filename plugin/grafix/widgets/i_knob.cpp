@@ -4,8 +4,8 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 
 int32_t knob_drag_position(int32_t relative, int32_t far_end, int32_t range, int32_t capture) {
   if (relative == far_end) return range;

@@ -7,9 +7,9 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_slider.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

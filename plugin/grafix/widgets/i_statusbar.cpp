@@ -6,8 +6,8 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 
 // ---- statusbar ----------------------------------------------------------------------------------------
 

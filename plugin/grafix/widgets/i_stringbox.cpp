@@ -11,9 +11,9 @@
 #include <string>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {

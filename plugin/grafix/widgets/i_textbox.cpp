@@ -6,10 +6,10 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_slider.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ksplit.h"
 
 namespace {

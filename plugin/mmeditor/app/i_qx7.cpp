@@ -11,7 +11,6 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kmemstream.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_gui.h"
@@ -19,6 +18,7 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/appicon.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/views/i_guiapp.h"
+#include "sos/ktext/kresult.h"
 
 class mmeditor;
 

@@ -11,7 +11,6 @@
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
 #include "kernel/kmemstream.h"
-#include "kernel/kresult.h"
 #include "kernel/render_request.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/draw/i_sprite.h"
@@ -26,6 +25,7 @@
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"
 
 mmeditor::mmeditor() {

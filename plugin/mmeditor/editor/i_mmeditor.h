@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/mutex.h"
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/pictures/i_vekout.h"
@@ -20,6 +19,7 @@
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
 namespace {

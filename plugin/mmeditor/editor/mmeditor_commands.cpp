@@ -3,7 +3,6 @@
 // decides what runs.
 #include "kernel/a_ref.h"
 #include "kernel/kfilesys.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/widgets/i_button.h"
@@ -11,6 +10,7 @@
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"
 
 void mmeditor::EnterCommands() {

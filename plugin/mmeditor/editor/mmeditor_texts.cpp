@@ -6,8 +6,8 @@
 #include <string>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
 const mmeditor_text_entry kMmeditorTexts[kMmeditorTextCount] = {

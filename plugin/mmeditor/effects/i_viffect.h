@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
 #include "kernel/render_request.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/intrect.h"
 #include "sos/vekpix/pixelimage.h"
 

@@ -2,7 +2,7 @@
 // class "QX7VideoEffect" and the families below it, registered in their fixed order.
 #pragma once
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 // Everything, once, from the editor's module: K_OK when "QX7VideoEffect" was registered (whatever
 // became of the families), K_FAIL when it could not be.

@@ -2,8 +2,8 @@
 #include "plugin/mmeditor/jobs/preview_file.h"
 
 #include "kernel/k_options.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"
 
 kresult preview_path(kstring* out) {

@@ -3,7 +3,6 @@
 
 #include "kernel/a_modules.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
@@ -16,6 +15,7 @@
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 class knamedlist;
 class mutex;

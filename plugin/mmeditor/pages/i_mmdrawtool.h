@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/widgets/i_button.h"
+#include "sos/ktext/kresult.h"
 
 class mmdrawtool : public toggle {
  public:

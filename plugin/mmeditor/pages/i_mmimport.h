@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "plugin/showaudio/i_showaudio.h"
+#include "sos/ktext/kresult.h"
 
 class MMImport : public showaudio {
  public:

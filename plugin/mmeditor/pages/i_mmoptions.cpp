@@ -6,10 +6,10 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 // The height of a part that cannot tell its own: the default text height.

@@ -4,12 +4,12 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/widgets/i_statusbar.h"
+#include "sos/ktext/kresult.h"
 
 class mmeditor;
 class stringbox;

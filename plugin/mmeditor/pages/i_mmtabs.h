@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/views/i_objectview.h"
+#include "sos/ktext/kresult.h"
 
 class mmeditor;
 

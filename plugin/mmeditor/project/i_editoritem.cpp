@@ -13,7 +13,6 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kmemstream.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/i_gui.h"
@@ -26,6 +25,7 @@
 #include "plugin/mmeditor/pictures/editor_pictures.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/widgets/i_treeitem.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 class editorview;

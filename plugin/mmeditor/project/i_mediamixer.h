@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "kernel/i_timevanda.h"
+#include "sos/ktext/kresult.h"
 
 class MediaMixer : public timevanda {
  public:

@@ -13,10 +13,10 @@
 #include "kernel/kchunk.h"
 #include "kernel/kdate.h"
 #include "kernel/kfilesys.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
-#include "sos/vekpix/filefinder.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/fileentry.h"
+#include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/platform/shell.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/gadclsview/gadclsview_module.h"
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
@@ -14,6 +13,7 @@
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
+#include "sos/ktext/kresult.h"
 #include "tests/support/testsupport.h"
 
 namespace edtest {

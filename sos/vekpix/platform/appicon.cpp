@@ -4,10 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
 
 namespace {
 

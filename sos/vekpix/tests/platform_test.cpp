@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/platform/appicon.h"
-#include "sos/vekpix/status.h"
 #include "sos/vekpix/platform/shell.h"
 #include "sos/vekpix/platform/specialfolders.h"
 #include "sos/vekpix/platform/sysinfo.h"

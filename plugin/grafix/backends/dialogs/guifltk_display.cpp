@@ -11,7 +11,7 @@
 #include <new>
 
 #include "sos/ktext/kdiag.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 guifltk_shared& guifltk_state() {
   static guifltk_shared state;

@@ -11,8 +11,8 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/backends/dialogs/guifltk_dialogs.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 a_class* guifltk_record = nullptr;

@@ -10,11 +10,11 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/backends/fltk/i_guifltk.h"
 #include "plugin/grafix/backends/xlib/i_guiwin.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/kresult.h"
 #include "tests/support/xvfbserver.h"
 
 // The X window of a guiwin or guifltk screen; 0 for another screen or before its window exists.

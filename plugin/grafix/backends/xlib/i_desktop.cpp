@@ -14,8 +14,8 @@
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/backends/xlib/desktop_icons.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"
 #include "sos/vekpix/platform/specialfolders.h"
 

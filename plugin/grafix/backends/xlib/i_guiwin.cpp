@@ -11,12 +11,12 @@
 #include "kernel/i_array.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/backends/dialogs/guifltk_dialogs.h"
 #include "plugin/grafix/backends/xlib/guiwin_messages.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

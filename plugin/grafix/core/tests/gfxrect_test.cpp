@@ -6,12 +6,12 @@
 
 #include "kernel/a_classmember.h"
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/gfxcolors.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/core/i_color.h"
 #include "plugin/grafix/core/i_grafix.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 ::testing::AssertionResult is_rect(const gfxrect& r, int32_t l, int32_t t, int32_t rt, int32_t b) {

@@ -8,9 +8,9 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_enum.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/guievent_record.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "kernel/i_keyvalues.h"
 #include "kernel/i_num.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/i_color.h"
 #include "plugin/grafix/core/i_styleclass.h"
 #include "plugin/grafix/core/stylevalues.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/guievent_record.h"
 #include "plugin/grafix/core/i_color.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/gadget/text_edit_state.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include <thread>
 
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/pictures/i_vekout.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/registries.h"
 #include "plugin/grafix/draw/fontcache.h"
 #include "plugin/grafix/draw/ftfont.h"
@@ -22,6 +21,7 @@
 #include "plugin/grafix/views/i_viewfont.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

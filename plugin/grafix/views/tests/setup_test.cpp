@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/views/i_setup.h"
 #include "plugin/grafix/widgets/i_canvas.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "kernel/i_document.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/views/i_showfolder.h"
 #include "plugin/grafix/widgets/i_pane.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "kernel/knamedlist.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_knob.h"
+#include "sos/ktext/kresult.h"
 #include "tests/support/testsupport.h"
 
 namespace {

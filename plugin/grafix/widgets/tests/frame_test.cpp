@@ -3,11 +3,11 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 #include "plugin/grafix/widgets/i_frame.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

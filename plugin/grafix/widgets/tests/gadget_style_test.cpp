@@ -11,7 +11,6 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/i_styleclass.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/draw/i_font.h"
@@ -20,6 +19,7 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 #include "plugin/grafix/widgets/i_frame.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/core/guievent_record.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 #include "plugin/grafix/widgets/i_hole.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

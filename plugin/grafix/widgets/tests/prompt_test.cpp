@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/widgets/i_prompt.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

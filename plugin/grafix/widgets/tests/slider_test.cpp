@@ -5,11 +5,11 @@
 #include <climits>
 #include <string>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_slider.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/widgets/i_image.h"
 #include "plugin/grafix/widgets/i_statusbar.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

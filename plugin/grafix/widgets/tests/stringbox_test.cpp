@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/core/i_color.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/tests/blockfont.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_textbox.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/tests/blockfont.h"
@@ -14,6 +13,7 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/grafix/widgets/i_treeitem.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What effects ask of the editor's pages: the page that lists a track's variables, and the current-clip
 // panel that holds the drawing tools. The pages implement these; the effects never see the pages' classes.
 #pragma once
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 
 class a_class;

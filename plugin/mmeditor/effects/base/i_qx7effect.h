@@ -6,7 +6,7 @@
 
 #include "kernel/i_timevanda.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 class effect_variable_page;
 

@@ -5,7 +5,7 @@
 
 #include "kernel/i_timevanda.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/intpoint.h"
 #include "sos/vekpix/realpoint.h"
 

@@ -11,11 +11,11 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_floatmmd.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 #include "tests/fxharness/fxharness.h"
 

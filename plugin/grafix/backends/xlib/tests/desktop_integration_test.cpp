@@ -13,10 +13,10 @@
 #include <string>
 
 #include "kernel/i_array.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/backends/xlib/desktop_icons.h"
 #include "plugin/grafix/backends/xlib/i_desktop.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
