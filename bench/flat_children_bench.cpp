@@ -28,7 +28,7 @@ gadget* build(screen& s, int count, bool rows) {
   gadget* box = s.root->CreateChild(s.g, "gadget", rows ? "rows" : "flat");
   if (!box) return nullptr;
   (void)box->SetSize(kWidth, kHeight);
-  (void)box->SetBackgroundColor(0xFF202020u);
+  box->SetBackgroundColor(0xFF202020u);
   gadget* line = box;
   for (int i = 0; i < count; i++) {
     const int x = i % kPerLine, y = i / kPerLine;
@@ -42,7 +42,7 @@ gadget* build(screen& s, int count, bool rows) {
     if (!leaf) return nullptr;
     (void)leaf->SetSize(kSide, kSide);
     (void)leaf->MoveTo(x * kPitch + 1, rows ? 1 : y * kPitch + 1);
-    (void)leaf->SetBackgroundColor(0xFF8090A0u + static_cast<argb>(i & 15));
+    leaf->SetBackgroundColor(0xFF8090A0u + static_cast<argb>(i & 15));
   }
   return box;
 }

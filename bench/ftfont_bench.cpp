@@ -40,7 +40,7 @@ bitmap* ready_bitmap() {
     if (ref->Construct("bitmap", "bench", 0, A_REF_HERE) != 0) return nullptr;
     auto* b = dynamic_cast<bitmap*>(ref->member);
     if (!b || b->AllocatePixels(1000, 40) != 0 || b->SetFontSpec("BenchFace 16") != 0) return nullptr;
-    (void)b->SetColor(0xFFFFFFFF);
+    b->SetColor(0xFFFFFFFF);
     return b;
   }();
   return made;

@@ -43,7 +43,7 @@ struct screen {
       return;
     }
     (void)root->Resize(kWidth, kHeight);
-    (void)root->SetBackgroundColor(0xFF303030u);
+    root->SetBackgroundColor(0xFF303030u);
   }
   // Takes every queued update rectangle off the screen.
   void drain() {
@@ -68,7 +68,7 @@ struct tree : screen {
         count++;
         (void)panel->SetSize(pw - 4, ph - 4);
         (void)panel->MoveTo(px * pw + 2, py * ph + 2);
-        (void)panel->SetBackgroundColor(0xC0406080u);
+        panel->SetBackgroundColor(0xC0406080u);
         const int lw = (pw - 4) / leaves_x, lh = (ph - 4) / leaves_y;
         for (int ly = 0; ly < leaves_y; ly++)
           for (int lx = 0; lx < leaves_x; lx++) {
@@ -77,7 +77,7 @@ struct tree : screen {
             count++;
             (void)leaf->SetSize(lw - 2, lh - 2);
             (void)leaf->MoveTo(lx * lw + 1, ly * lh + 1);
-            (void)leaf->SetBackgroundColor(0x80E0C0A0u + static_cast<argb>(lx + ly));
+            leaf->SetBackgroundColor(0x80E0C0A0u + static_cast<argb>(lx + ly));
           }
       }
   }

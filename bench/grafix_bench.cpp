@@ -91,7 +91,7 @@ void BM_FillRectWith(benchmark::State& state) {
   renderbands::SetThreads(static_cast<int>(state.range(1)));
   argb c = 0x80402010u;
   run_against_memcpy(state, [&](frames& f) {
-    (void)f.target->SetDrawMode(mode);
+    f.target->SetDrawMode(mode);
     (void)f.target->FillRectWith(++c, nullptr);
   });
 }
@@ -101,7 +101,7 @@ void BM_DrawBitmap(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   renderbands::SetThreads(static_cast<int>(state.range(1)));
   run_against_memcpy(state, [&](frames& f) {
-    (void)f.target->SetDrawMode(mode);
+    f.target->SetDrawMode(mode);
     (void)f.target->DrawBitmap(f.source, nullptr, nullptr);
   });
 }
@@ -155,8 +155,8 @@ void BM_DrawText80(benchmark::State& state) {
   }
   const std::string text(
       "The quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ!", 80);
-  (void)f.target->SetDrawMode(0);
-  (void)f.target->SetColor(0xFFFFFFFFu);
+  f.target->SetDrawMode(0);
+  f.target->SetColor(0xFFFFFFFFu);
   double total = 0;
   for (auto _ : state) {
     (void)f.target->MovePen(100, 500);

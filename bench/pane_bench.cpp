@@ -41,7 +41,7 @@ struct scroller {
     p = dynamic_cast<pane*>(root->CreateChild(g, "pane", "pane"));
     if (!p) return;
     (void)p->Resize(kWidth, kHeight);
-    (void)p->SetBackgroundColor(0xFF303030u);
+    p->SetBackgroundColor(0xFF303030u);
     for (int y = 0; y < kRows; y++) {
       gadget* row = p->AddRow(g, y);
       if (!row) continue;
@@ -50,7 +50,7 @@ struct scroller {
         gadget* cell = row->CreateChild(g, "gadget", ("c" + std::to_string(x)).c_str());
         if (!cell) continue;
         cell->FixedSize() = intpoint((kWidth - 40) / kCells, kRowHeight);
-        (void)cell->SetBackgroundColor(0xC0406080u + static_cast<argb>(x + y));
+        cell->SetBackgroundColor(0xC0406080u + static_cast<argb>(x + y));
       }
     }
     (void)p->Layout(g);

@@ -41,7 +41,7 @@ struct panel : screen {
         if (!b) continue;
         (void)b->SetSize(w - 2, h - 2);
         (void)b->MoveTo(x * w + 1, 1);
-        (void)b->SetColor(0xFFFFFFFFu);
+        b->SetColor(0xFFFFFFFFu);
         boxes.push_back(b);
       }
     }

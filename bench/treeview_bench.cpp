@@ -49,7 +49,7 @@ struct tree : screen {
     tv = dynamic_cast<treeview*>(root->CreateChild(g, "treeview", "tv"));
     if (!tv) return;
     (void)tv->Resize(kWidth, kHeight);
-    (void)tv->SetBackgroundColor(0xFF303030u);
+    tv->SetBackgroundColor(0xFF303030u);
     for (int i = 0; i < kTopItems; i++) {
       auto* item = dynamic_cast<bench_item*>(tv->AddTreeItem(g, "bench_item", ("item " + std::to_string(i)).c_str()));
       if (!item) continue;
@@ -117,8 +117,8 @@ struct text : screen {
     box = dynamic_cast<textbox*>(root->CreateChild(g, "textbox", "box"));
     if (!box) return;
     (void)box->Resize(kWidth, kHeight);
-    (void)box->SetBackgroundColor(0xFFF0F0F0u);
-    (void)box->GetContent()->SetColor(0xFF000000u);
+    box->SetBackgroundColor(0xFFF0F0F0u);
+    box->GetContent()->SetColor(0xFF000000u);
     std::string body;
     const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit"};
     for (int i = 0; body.size() < static_cast<size_t>(kTextBytes); i++) {

@@ -89,7 +89,7 @@ kresult classitem::SetClass(const char* class_name) {
   object* name_value = box->GetPeerObject("classname");
   if (!name_value) return K_FAIL;
   (void)name_value->SetText(label.GetText());
-  (void)box->SetFlags(FBIT_DRAGGABLE, false);
+  box->SetFlags(FBIT_DRAGGABLE, false);
   if (SetPeer(c) != K_OK) return K_FAIL;
   flag_word |= FBIT_DRAGGABLE;
   (void)SetHelpText(help.GetText());
@@ -181,8 +181,8 @@ kresult classview::OnAttach(gui* g) {
   root_item = nullptr;
   icons_applied = false;
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  (void)SetSizeFlags(FBIT_COLUMN);
-  (void)SetBackgroundStyle(FBIT_BG_SUNKEN);
+  SetSizeFlags(FBIT_COLUMN);
+  SetBackgroundStyle(FBIT_BG_SUNKEN);
   const char* own = GetClass() ? GetClass()->GetName() : "";
   kstring root;
   if (classview_root_map().Get(own, &root) != K_OK || !root.HasText()) return K_FAIL;

@@ -60,8 +60,8 @@ kresult viewclassinfo::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   gadget* p = CreateChild(g, "pane", "pane");
   if (!p || !p->IsType("pane")) return K_FAIL;
-  (void)p->SetSizeFlags(FBIT_COLUMN);
-  (void)p->SetFlags(FBIT_READONLY, false);
+  p->SetSizeFlags(FBIT_COLUMN);
+  p->SetFlags(FBIT_READONLY, false);
   body = p;
   return K_OK;
 }

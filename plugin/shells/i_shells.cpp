@@ -80,10 +80,10 @@ void shellapp::ApplyProgramColors() {
   klist all;
   (void)content->FindAllOfClass(&all, "gadget");
   for (gadget* each : kitems<gadget>(all)) {
-    (void)each->SetColor(kShellColor);
-    (void)each->SetBackgroundColor(kShellBackgroundColor);
-    (void)each->SetHighlightColor(kShellHighlightColor);
-    (void)each->SetBackgroundHighlightColor(kShellBackgroundHighlightColor);
+    each->SetColor(kShellColor);
+    each->SetBackgroundColor(kShellBackgroundColor);
+    each->SetHighlightColor(kShellHighlightColor);
+    each->SetBackgroundHighlightColor(kShellBackgroundHighlightColor);
   }
 }
 
@@ -112,7 +112,7 @@ kresult kelvano::OnAttach(gui* g) {
   (void)base::OnAttach(g);
   (void)RemoveAllChildren();
   content = nullptr;
-  (void)SetBackgroundColor(kKelvanoBackground);
+  SetBackgroundColor(kKelvanoBackground);
   LoadPointer();
   showimages_set_exit_button(true);
   auto* browser = dynamic_cast<showimages*>(CreateChild(g, "showimages", "showimages"));
@@ -161,8 +161,8 @@ kresult durmela::OnAttach(gui* g) {
   (void)about->BuildAboutDocument(g, nullptr);
   ApplyProgramColors();
   if (gadget* timeline = player->GetChildGadget("TimeLine")) {
-    (void)timeline->SetColor(kTimeLineColor);
-    (void)timeline->SetBackgroundColor(kTimeLineColor);
+    timeline->SetColor(kTimeLineColor);
+    timeline->SetBackgroundColor(kTimeLineColor);
   }
   // The normal pictures, then the two pictures of each toggle.
   const shell_picture pictures[] = {

@@ -246,12 +246,12 @@ kresult av_video::DrawProgressDisplay(gui* g) {
   argb fg = 0, old_bg = 0;
   (void)GetColor(&fg);
   (void)GetBackgroundColor(&old_bg);
-  (void)SetColor(wave_fg);
-  (void)SetBackgroundColor(wave_bg);
+  SetColor(wave_fg);
+  SetBackgroundColor(wave_bg);
   (void)MovePen(view.width / 2, view.height / 2);
   (void)DrawText(text.c_str(), 0, true);
-  (void)SetColor(fg);
-  (void)SetBackgroundColor(old_bg);
+  SetColor(fg);
+  SetBackgroundColor(old_bg);
   return K_OK;
 }
 

@@ -142,7 +142,7 @@ bool choice_audiodevice::GetNeededWidth(gui* g, int32_t* out) {
 
 kresult choice_audiodevice::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
-  if (choice_part) (void)choice_part->SetFlags(FBIT_READONLY, true);
+  if (choice_part) choice_part->SetFlags(FBIT_READONLY, true);
   locked = false;
   return r;
 }

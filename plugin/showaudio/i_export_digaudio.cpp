@@ -18,9 +18,9 @@ gadget* add_row(gadget* panel, gui* g, const char* name) {
   gadget* row = panel->CreateChild(g, "gadget", name);
   if (!row) return nullptr;
   row->SetAlign(GALIGN_LEFT | GALIGN_TOP);
-  (void)row->SetBorderStyle(0);
-  (void)row->SetSizeFlags(FBIT_ROW);
-  (void)row->SetFlags(FBIT_READONLY, false);
+  row->SetBorderStyle(0);
+  row->SetSizeFlags(FBIT_ROW);
+  row->SetFlags(FBIT_READONLY, false);
   return row;
 }
 
@@ -36,11 +36,11 @@ bool add_value_row(gadget* panel, gui* g, const char* row_name, const char* memb
   kstring text;
   if (object* help = c->GetText(member)) (void)help->GetMemberString("Text", &text, "");
   (void)label->SetBoxText(text.HasText() ? text.GetText() : member);
-  (void)label->SetFlags(FBIT_READONLY, true);
-  (void)label->SetBorderStyle(0);
+  label->SetFlags(FBIT_READONLY, true);
+  label->SetBorderStyle(0);
   auto* box = dynamic_cast<stringbox*>(row->CreateChild(g, "stringbox", box_name));
   if (!box || box->SetPeer(value) != K_OK) return false;
-  (void)box->SetBorderStyle(0);
+  box->SetBorderStyle(0);
   return true;
 }
 

@@ -395,7 +395,7 @@ kresult showaudio::UpdateSliderMarks(gui*) {
 
 kresult showaudio::OnAttach(gui* g) {
   if (OnDetach(g) != K_OK) return K_FAIL;  // old workers still live: nothing is rebuilt under them
-  (void)SetFlags(FBIT_DRAGGABLE, false);
+  SetFlags(FBIT_DRAGGABLE, false);
   (void)NameChild(this, "showaudio");
   slider_drag.store(0);
   sel_active.store(false);
@@ -430,9 +430,9 @@ kresult showaudio::OnAttach(gui* g) {
 
   gadget* toolbar = add(this, "Toolbar");
   if (!toolbar) return K_FAIL;
-  (void)toolbar->SetSizeFlags(FBIT_NEEDHIGHESTCHILD | FBIT_NEEDCHILDWIDTHSADDED | FBIT_ROW);
+  toolbar->SetSizeFlags(FBIT_NEEDHIGHESTCHILD | FBIT_NEEDCHILDWIDTHSADDED | FBIT_ROW);
   (void)toolbar->SetText("Toolbar");
-  (void)toolbar->SetFlags(FBIT_DRAGGABLE, false);
+  toolbar->SetFlags(FBIT_DRAGGABLE, false);
   gadget* left = toolbar->AddColumn(g, -1);
   if (!left) return K_FAIL;
   for (const char* name : {"SelectBeginning", "Position"}) {
@@ -440,7 +440,7 @@ kresult showaudio::OnAttach(gui* g) {
     gadget* t = add(left, name);
     if (!t) return K_FAIL;
     ShowTime(name, 0);
-    (void)t->SetFlags(FBIT_READONLY, true);
+    t->SetFlags(FBIT_READONLY, true);
   }
   a_class* own = GetClass();
   if (import_mode) {
@@ -483,7 +483,7 @@ kresult showaudio::OnAttach(gui* g) {
     gadget* t = add(right, name);
     if (!t) return K_FAIL;
     ShowTime(name, 0);
-    (void)t->SetFlags(FBIT_READONLY, true);
+    t->SetFlags(FBIT_READONLY, true);
   }
   if (showaudio_exit_button.load()) {
     gadget* e = add(toolbar, "Exit");
@@ -493,8 +493,8 @@ kresult showaudio::OnAttach(gui* g) {
 
   gadget* timebar = add(this, "Timebar");
   if (!timebar) return K_FAIL;
-  (void)timebar->SetFlags(FBIT_READONLY, true);
-  (void)timebar->SetFlags(FBIT_DRAGGABLE, false);
+  timebar->SetFlags(FBIT_READONLY, true);
+  timebar->SetFlags(FBIT_DRAGGABLE, false);
   (void)timebar->SetText("Timebar");
   auto* tl = dynamic_cast<slider*>(add(timebar, "TimeLine"));
   if (!tl) return K_FAIL;
@@ -503,19 +503,19 @@ kresult showaudio::OnAttach(gui* g) {
   tl->SetHorizontal(true);
   tl->SetVertical(false);
   (void)tl->SetHorizontalRange(1000, 1, 0);
-  (void)tl->SetBackgroundColor(pale_green_alpha(255));
+  tl->SetBackgroundColor(pale_green_alpha(255));
   ReadSlider();
 
   if (!import_mode) {
     gadget* status = add(this, "Statusbar");
     if (!status) return K_FAIL;
-    (void)status->SetFlags(FBIT_READONLY, true);
-    (void)status->SetFlags(FBIT_DRAGGABLE, false);
+    status->SetFlags(FBIT_READONLY, true);
+    status->SetFlags(FBIT_DRAGGABLE, false);
     (void)status->SetText("Statusbar");
     for (const char* name : {"Filesize", "Filename", "Status"}) {
       gadget* p = add(status, name);
       if (!p) return K_FAIL;
-      (void)p->SetFlags(FBIT_READONLY, true);
+      p->SetFlags(FBIT_READONLY, true);
     }
   }
 

@@ -86,7 +86,7 @@ struct tree_screen : tscreen {
     EXPECT_TRUE(view && inbox);
     if (!view) return;
     (void)view->SetSize(300, 300);
-    (void)view->SetBorderStyle(0);
+    view->SetBorderStyle(0);
     if (inbox) (void)view->SetPeer(inbox);
     (void)view->Layout(g);
   }

@@ -186,7 +186,7 @@ kresult font::DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cel
   const int64_t L = int64_t{cell.left} + 1, T = int64_t{cell.top} + 1, R = int64_t{cell.right} - 1,
                 B = int64_t{cell.bottom} - 1;
   if (L >= R || T >= B) return K_BADARG;
-  (void)target->SetColor(0xFFFFFFFFu);
+  target->SetColor(0xFFFFFFFFu);
   if (c == '1') {
     (void)target->DrawVLine(static_cast<int32_t>((L + R) / 2), static_cast<int32_t>(T), static_cast<int32_t>(B));
     return K_OK;

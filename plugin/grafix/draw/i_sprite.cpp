@@ -20,7 +20,7 @@ constexpr argb kHalfBlack = 0x80000000u;
 kresult start_image(sprite* s, int32_t w, int32_t h) {
   const kresult r = s->AllocatePixels(w, h);
   if (r != K_OK) return r;
-  (void)s->SetDrawMode(0);
+  s->SetDrawMode(0);
   return K_OK;
 }
 

@@ -229,11 +229,10 @@ kresult surface::MoveTo(int32_t x, int32_t y) {
   return SetPositionPoint(&p);
 }
 
-kresult surface::SetDrawMode(int32_t mode) {
+void surface::SetDrawMode(int32_t mode) {
   scopedlock lock;
   AttachLock(&lock);
   draw_mode = mode;
-  return K_OK;
 }
 
 int32_t surface::GetDrawMode() {
@@ -249,24 +248,20 @@ argb* copy_word(argb* out, argb value) {
 }
 }  // namespace
 
-kresult surface::SetColor(argb c) {
+void surface::SetColor(argb c) {
   colour = c;
-  return K_OK;
 }
 argb* surface::GetColor(argb* out) { return copy_word(out, colour); }
-kresult surface::SetBackgroundColor(argb c) {
+void surface::SetBackgroundColor(argb c) {
   bg_colour = c;
-  return K_OK;
 }
 argb* surface::GetBackgroundColor(argb* out) { return copy_word(out, bg_colour); }
-kresult surface::SetHighlightColor(argb c) {
+void surface::SetHighlightColor(argb c) {
   hl_colour = c;
-  return K_OK;
 }
 argb* surface::GetHighlightColor(argb* out) { return copy_word(out, hl_colour); }
-kresult surface::SetBackgroundHighlightColor(argb c) {
+void surface::SetBackgroundHighlightColor(argb c) {
   bg_hl_colour = c;
-  return K_OK;
 }
 argb* surface::GetBackgroundHighlightColor(argb* out) { return copy_word(out, bg_hl_colour); }
 argb* surface::GetDefaultColor(argb* out) { return copy_word(out, default_fg_color); }

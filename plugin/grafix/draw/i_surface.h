@@ -76,15 +76,16 @@ class surface : public grafix {
   virtual gfxpoint* GetPosition(gfxpoint* out);
   virtual kresult SetPositionPoint(const gfxpoint* position);
   virtual kresult MoveTo(int32_t x, int32_t y);
-  virtual kresult SetDrawMode(int32_t mode);
+  // The draw mode and colour setters only store the value: they cannot fail and answer nothing.
+  virtual void SetDrawMode(int32_t mode);
   virtual int32_t GetDrawMode();
-  virtual kresult SetColor(argb c);
+  virtual void SetColor(argb c);
   virtual argb* GetColor(argb* out);
-  virtual kresult SetBackgroundColor(argb c);
+  virtual void SetBackgroundColor(argb c);
   virtual argb* GetBackgroundColor(argb* out);
-  virtual kresult SetHighlightColor(argb c);
+  virtual void SetHighlightColor(argb c);
   virtual argb* GetHighlightColor(argb* out);
-  virtual kresult SetBackgroundHighlightColor(argb c);
+  virtual void SetBackgroundHighlightColor(argb c);
   virtual argb* GetBackgroundHighlightColor(argb* out);
   virtual argb* GetDefaultColor(argb* out);
   virtual argb* GetDefaultBackgroundColor(argb* out);
@@ -168,10 +169,10 @@ class surface : public grafix {
 class surface_mode_saver {
  public:
   surface_mode_saver(surface* s, int32_t mode) : s_(s), saved_(s ? s->GetDrawMode() : 0) {
-    if (s_) (void)s_->SetDrawMode(mode);
+    if (s_) s_->SetDrawMode(mode);
   }
   ~surface_mode_saver() {
-    if (s_) (void)s_->SetDrawMode(saved_);
+    if (s_) s_->SetDrawMode(saved_);
   }
   surface_mode_saver(const surface_mode_saver&) = delete;
   surface_mode_saver& operator=(const surface_mode_saver&) = delete;
@@ -186,11 +187,11 @@ class surface_color_saver {
   surface_color_saver(surface* s, argb c) : s_(s) {
     if (s_) {
       (void)s_->GetColor(&saved_);
-      (void)s_->SetColor(c);
+      s_->SetColor(c);
     }
   }
   ~surface_color_saver() {
-    if (s_) (void)s_->SetColor(saved_);
+    if (s_) s_->SetColor(saved_);
   }
   surface_color_saver(const surface_color_saver&) = delete;
   surface_color_saver& operator=(const surface_color_saver&) = delete;
@@ -205,11 +206,11 @@ class surface_bgcolor_saver {
   surface_bgcolor_saver(surface* s, argb c) : s_(s) {
     if (s_) {
       (void)s_->GetBackgroundColor(&saved_);
-      (void)s_->SetBackgroundColor(c);
+      s_->SetBackgroundColor(c);
     }
   }
   ~surface_bgcolor_saver() {
-    if (s_) (void)s_->SetBackgroundColor(saved_);
+    if (s_) s_->SetBackgroundColor(saved_);
   }
   surface_bgcolor_saver(const surface_bgcolor_saver&) = delete;
   surface_bgcolor_saver& operator=(const surface_bgcolor_saver&) = delete;

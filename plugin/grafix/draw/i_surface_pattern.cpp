@@ -106,16 +106,16 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
         if (p.left >= 2 && top_limit < int64_t{p.bottom} - 1) {
           gfxrect s(p.left - 2, p.bottom - 2, p.right - 2, p.bottom - 1);
           while (s.left != 0 && top_limit < s.top) {
-            (void)SetColor(body);
+            SetColor(body);
             (void)DrawFrame(&s);
-            (void)SetColor(dark);
+            SetColor(dark);
             gfxrect dot(s.left, s.top, s.left + 1, s.top + 1);
             (void)FillRectWith(dark, &dot);
             dot = gfxrect(s.right - 1, s.top, s.right, s.top + 1);
             (void)FillRectWith(dark, &dot);
             s.OffsetXY(-1, -1);
           }
-          (void)SetColor(dark);
+          SetColor(dark);
           (void)DrawFrame(&s);
         }
       }

@@ -292,10 +292,10 @@ kresult gadget::ClearChildren() {
 kresult gadget::InheritColors(surface* from) {
   if (!from) return K_BADARG;
   argb c = 0;
-  (void)SetColor(*from->GetColor(&c));
-  (void)SetBackgroundColor(*from->GetBackgroundColor(&c));
-  (void)SetHighlightColor(*from->GetHighlightColor(&c));
-  (void)SetBackgroundHighlightColor(*from->GetBackgroundHighlightColor(&c));
+  SetColor(*from->GetColor(&c));
+  SetBackgroundColor(*from->GetBackgroundColor(&c));
+  SetHighlightColor(*from->GetHighlightColor(&c));
+  SetBackgroundHighlightColor(*from->GetBackgroundHighlightColor(&c));
   return K_OK;
 }
 
@@ -366,9 +366,8 @@ bool gadget::SignalDirty() {
 
 bool gadget::TestFlags(uint32_t mask) { return (flag_word & mask) == mask; }
 
-kresult gadget::SetFlags(uint32_t mask, bool on) {
+void gadget::SetFlags(uint32_t mask, bool on) {
   flag_word = on ? flag_word | mask : flag_word & ~mask;
-  return K_OK;
 }
 
 bool gadget::IsDraggable() { return (flag_word & FBIT_DRAGGABLE) != 0; }
@@ -385,15 +384,27 @@ bool gadget::IsReadOnly() {
 
 bool gadget::IsShown() { return (flag_word & FBIT_HIDDEN) == 0; }
 bool gadget::IsVisible() { return IsShown(); }
-kresult gadget::Hide() { return SetFlags(FBIT_HIDDEN, true); }
-kresult gadget::Show() { return SetFlags(FBIT_HIDDEN, false); }
-kresult gadget::SetDraggable(bool on) { return SetFlags(FBIT_DRAGGABLE, on); }
-kresult gadget::SetHighlightable(bool on) { return SetFlags(FBIT_HIGHLIGHTABLE, on); }
+kresult gadget::Hide() {
+  SetFlags(FBIT_HIDDEN, true);
+  return K_OK;
+}
+kresult gadget::Show() {
+  SetFlags(FBIT_HIDDEN, false);
+  return K_OK;
+}
+void gadget::SetDraggable(bool on) { SetFlags(FBIT_DRAGGABLE, on); }
+void gadget::SetHighlightable(bool on) { SetFlags(FBIT_HIGHLIGHTABLE, on); }
 
 bool gadget::IsDisabled() { return (flag_word & FBIT_DISABLED) != 0; }
 bool gadget::IsEnabled() { return !IsDisabled(); }
-kresult gadget::SetDisabled(bool on) { return SetFlags(FBIT_DISABLED, on); }
-kresult gadget::SetEnabled(bool on) { return SetFlags(FBIT_DISABLED, !on); }
+kresult gadget::SetDisabled(bool on) {
+  SetFlags(FBIT_DISABLED, on);
+  return K_OK;
+}
+kresult gadget::SetEnabled(bool on) {
+  SetFlags(FBIT_DISABLED, !on);
+  return K_OK;
+}
 
 kresult gadget::SetEnabledRecursive(bool on) {
   klist all;
@@ -404,12 +415,11 @@ kresult gadget::SetEnabledRecursive(bool on) {
   return K_OK;
 }
 
-kresult gadget::SetBackgroundStyle(uint32_t bits) {
+void gadget::SetBackgroundStyle(uint32_t bits) {
   flag_word = (flag_word & ~FBIT_BG_MASK) | (bits & FBIT_BG_MASK);
-  return K_OK;
 }
 
-kresult gadget::SetBorderStyle(uint32_t bits) { return SetBackgroundStyle(bits); }
+void gadget::SetBorderStyle(uint32_t bits) { SetBackgroundStyle(bits); }
 
 kresult gadget::OnSelect(gui*, bool) { return K_OK; }
 

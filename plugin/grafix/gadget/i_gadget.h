@@ -144,7 +144,7 @@ class gadget : public surface {
   // K_NOTFOUND.
   virtual kresult SetCaption(const char* text);
   virtual const char* GetCaption();
-  virtual kresult SetHighlightable(bool on);
+  virtual void SetHighlightable(bool on);
   virtual sprite* GetSpriteMember(const char* name);
   virtual sprite* GetMousePointer();
   virtual gfxpoint* GetMousePosition(gfxpoint* out, gui* g);
@@ -160,10 +160,12 @@ class gadget : public surface {
   virtual kresult ResizePoint(const gfxpoint* size);
   virtual gfxrect* GetBounds(gfxrect* out);
   virtual bool TestFlags(uint32_t mask);
-  virtual kresult SetFlags(uint32_t mask, bool on);
-  virtual kresult SetBackgroundStyle(uint32_t bits);
-  virtual kresult SetBorderStyle(uint32_t bits);
-  virtual kresult SetSizeFlags(uint32_t bits);
+  // The flag setters (SetHighlightable and SetDraggable too) only change bits: they cannot fail and answer
+  // nothing.
+  virtual void SetFlags(uint32_t mask, bool on);
+  virtual void SetBackgroundStyle(uint32_t bits);
+  virtual void SetBorderStyle(uint32_t bits);
+  virtual void SetSizeFlags(uint32_t bits);
   virtual bool IsDisabled();
   virtual bool IsEnabled();
   virtual kresult SetDisabled(bool on);
@@ -190,7 +192,7 @@ class gadget : public surface {
   virtual bool IsVisible();
   virtual kresult Hide();
   virtual kresult Show();
-  virtual kresult SetDraggable(bool on);
+  virtual void SetDraggable(bool on);
   virtual bitmap* GetForegroundBitmap();
   virtual bitmap* GetBackgroundBitmap();
   virtual kresult Spare2g(int32_t a);

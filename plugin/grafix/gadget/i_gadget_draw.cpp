@@ -176,6 +176,12 @@ kresult gadget::OnTick(gui* g, guievent_record* event) {
   return K_OK;
 }
 
-kresult gadget::StartTimer(gui*) { return SetFlags(FBIT_TIMED, true); }
+kresult gadget::StartTimer(gui*) {
+  SetFlags(FBIT_TIMED, true);
+  return K_OK;
+}
 
-kresult gadget::StopTimer(gui*) { return SetFlags(FBIT_TIMED, false); }
+kresult gadget::StopTimer(gui*) {
+  SetFlags(FBIT_TIMED, false);
+  return K_OK;
+}

@@ -180,7 +180,7 @@ bool gadget::RenderTooltip(gui*, sprite* tip, const char* text) {
   if (tip->AllocatePixels(w, h) != K_OK) return false;
   surface_mode_saver mode(tip, DRAWMODE_COPY);
   (void)tip->FillRectWith(kTooltipFill, nullptr);
-  (void)tip->SetColor(kTooltipInk);
+  tip->SetColor(kTooltipInk);
   (void)tip->MovePen(4, 4);
   (void)tip->DrawText(text, TEXT_LEFT | TEXT_TOP, false);
   (void)tip->DrawFrame(nullptr);

@@ -190,9 +190,8 @@ bool gadget::GetStringsWidth(gui* g, int32_t* out, object* strings) {
   return true;
 }
 
-kresult gadget::SetSizeFlags(uint32_t bits) {
+void gadget::SetSizeFlags(uint32_t bits) {
   flag_word = (flag_word & ~FBIT_SIZE_MASK) | (bits & FBIT_SIZE_MASK);
-  return K_OK;
 }
 
 // ---- rows and columns ---------------------------------------------------------------------------------
@@ -204,9 +203,9 @@ gadget* make_line(gadget* self, gui* g, const char* prefix, int32_t index, uint3
   gadget* line = self->CreateChild(g, "gadget", name.GetText());
   if (!line) return nullptr;
   line->SetAlign(GALIGN_LEFT | GALIGN_TOP);
-  (void)line->SetBorderStyle(0);
-  (void)line->SetSizeFlags(shape);
-  (void)line->SetFlags(FBIT_READONLY, false);
+  line->SetBorderStyle(0);
+  line->SetSizeFlags(shape);
+  line->SetFlags(FBIT_READONLY, false);
   return line;
 }
 }  // namespace

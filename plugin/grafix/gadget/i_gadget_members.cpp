@@ -69,7 +69,7 @@ gadget* gadget::AddStringBoxFor(gui* g, a_class* c, const char* member) {
   }
   // No label to show: an empty box of the member's name.
   gadget* box = CreateChild(g, "stringbox", member);
-  if (box) (void)box->SetFlags(FBIT_READONLY, false);
+  if (box) box->SetFlags(FBIT_READONLY, false);
   return box;
 }
 

@@ -90,16 +90,16 @@ struct source_values {
 void set_colour(gadget* g, int id, argb c) {
   switch (id) {
     case SK_COLOR:
-      (void)g->SetColor(c);
+      g->SetColor(c);
       break;
     case SK_BG_COLOR:
-      (void)g->SetBackgroundColor(c);
+      g->SetBackgroundColor(c);
       break;
     case SK_HL_COLOR:
-      (void)g->SetHighlightColor(c);
+      g->SetHighlightColor(c);
       break;
     case SK_BG_HL_COLOR:
-      (void)g->SetBackgroundHighlightColor(c);
+      g->SetBackgroundHighlightColor(c);
       break;
     default:
       break;

@@ -45,9 +45,9 @@ kresult gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
     (void)s->save_under.DrawBitmap(this, nullptr, &s->drawn_at);
   }
   const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->Width(), s->drawn_at.y + s->Height());
-  (void)SetDrawMode(DRAWMODE_BLEND);
+  SetDrawMode(DRAWMODE_BLEND);
   (void)DrawBitmap(s, &at, nullptr);
-  (void)SetDrawMode(DRAWMODE_COPY);
+  SetDrawMode(DRAWMODE_COPY);
   s->drawn = true;
   (void)QueueDirtyRect();
   return K_OK;

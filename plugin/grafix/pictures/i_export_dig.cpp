@@ -62,8 +62,8 @@ stringbox* add_box(gui* g, gadget* row, const char* name, object* peer, bool rea
   } else if (!box->GetPeerObject("string")) {
     return nullptr;
   }
-  (void)box->SetBorderStyle(0);
-  (void)box->SetFlags(FBIT_READONLY, read_only);
+  box->SetBorderStyle(0);
+  box->SetFlags(FBIT_READONLY, read_only);
   return box;
 }
 
@@ -77,7 +77,7 @@ void box_text(stringbox* box, kstring* out) {
 }  // namespace
 
 exportdig::exportdig() {
-  (void)SetSizeFlags(kPanelSizeFlags);
+  SetSizeFlags(kPanelSizeFlags);
   (void)extension.SetText(".jpg");
   (void)status_text.SetText("idle");
 }
@@ -132,7 +132,7 @@ void exportdig::GetFullPath(kstring* out) {
 
 kresult exportdig::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
-  (void)SetSizeFlags(kPanelSizeFlags);
+  SetSizeFlags(kPanelSizeFlags);
   a_class* c = GetClass();
   object* complete_member = GetMember("Complete");
   object* max_w = GetMember("MaxWidth");
@@ -148,7 +148,7 @@ kresult exportdig::OnAttach(gui* g) {
   if (help) (void)help->GetMemberString("Text", &text, "");
   (void)title->SetBoxText(text.HasText() ? text.GetText() : "Title");
   (void)title->SetFontSize(kTitleFontSize);
-  (void)title->SetFlags(FBIT_READONLY, true);
+  title->SetFlags(FBIT_READONLY, true);
   title_box = title;
   // 2, 3. File name and folder: a label and a value box each.
   auto label_row = [&](int32_t index, const char* member, const char* label_name, const char* value_name,
@@ -159,8 +159,8 @@ kresult exportdig::OnAttach(gui* g) {
     kstring t;
     if (object* h = c->GetText(member)) (void)h->GetMemberString("Text", &t, "");
     (void)label->SetBoxText(t.HasText() ? t.GetText() : member);
-    (void)label->SetFlags(FBIT_READONLY, true);
-    (void)label->SetBorderStyle(0);
+    label->SetFlags(FBIT_READONLY, true);
+    label->SetBorderStyle(0);
     *value = add_box(g, row, value_name, peer, false);
     return *value != nullptr;
   };
@@ -212,7 +212,7 @@ kresult exportdig::Draw(gui* g) {
 }
 
 kresult exportdig::Layout(gui* g) {
-  if (size_row) (void)size_row->SetSizeFlags((mode & EXPORTDIG_MODE_IMAGE) ? kSizeRowImage : kSizeRowOther);
+  if (size_row) size_row->SetSizeFlags((mode & EXPORTDIG_MODE_IMAGE) ? kSizeRowImage : kSizeRowOther);
   return base::Layout(g);
 }
 

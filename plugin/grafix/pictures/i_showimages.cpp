@@ -154,7 +154,7 @@ kresult showimages::OnAttach(gui* g) {
     if (!export_page || !slides_page) return K_FAIL;
     // Toolbar and status bar.
     if (AddChild(g, toolbar, "Toolbar") != K_OK) return K_FAIL;
-    (void)toolbar->SetSizeFlags(FBIT_ROW);
+    toolbar->SetSizeFlags(FBIT_ROW);
     for (const tool_row& r : tool_rows) {
       auto* b = dynamic_cast<button*>(GetChildGadget(r.member));
       if (!b || toolbar->AddChild(g, b, r.member) != K_OK) return K_FAIL;
@@ -167,12 +167,12 @@ kresult showimages::OnAttach(gui* g) {
       (void)exit_button->SetPeer(this);
     }
     if (AddChild(g, status, "Statusbar") != K_OK) return K_FAIL;
-    (void)status->SetSizeFlags(FBIT_ROW);
+    status->SetSizeFlags(FBIT_ROW);
     for (const char* info : {"InfoLeft", "InfoRight"}) {
       auto* box = dynamic_cast<stringbox*>(GetChildGadget(info));
       if (!box || status->AddChild(g, box, info) != K_OK || !box->GetPeerObject("string")) return K_FAIL;
       box->SetAlign(0);
-      (void)box->SetFlags(FBIT_READONLY, true);
+      box->SetFlags(FBIT_READONLY, true);
     }
     if (picture_page) (void)vs->SelectView(g, picture_page);
   }

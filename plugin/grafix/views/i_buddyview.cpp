@@ -19,7 +19,7 @@ buddyview::buddyview() { align = GALIGN_LEFT | GALIGN_TOP; }
 
 kresult buddyview::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  (void)SetSizeFlags(FBIT_COLUMN);
+  SetSizeFlags(FBIT_COLUMN);
   return BuildList(g);
 }
 
@@ -48,14 +48,14 @@ kresult buddyview::BuildList(gui* g) {
     gadget* row = AddRow(g, row_number++);
     if (!row) continue;
     if (gadget* box = row->AddNumberedStringBox(g, i, "string", name->GetText(), false)) {
-      (void)box->SetBorderStyle(0);
-      (void)box->SetDraggable(false);
+      box->SetBorderStyle(0);
+      box->SetDraggable(false);
       box->SetAlign(GALIGN_LEFT | GALIGN_TOP);
       (void)box->SetPeer(name);
     }
     if (gadget* b = row->AddButton(g, name->GetText(), name->GetText())) {
       (void)b->SetUserData(items[i]);
-      (void)b->SetBorderStyle(0);
+      b->SetBorderStyle(0);
       (void)b->SetPeer(this);
       if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(kPatternRightTriangle);
       (void)buddy_buttons.AddLast(b);

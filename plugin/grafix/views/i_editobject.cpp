@@ -143,8 +143,8 @@ kresult editobject::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   gadget* pane = GetPane();
   SetRedrawRoot(pane ? pane : GetGuiApp());
-  (void)SetBackgroundStyle(FBIT_BG_SUNKEN);
-  (void)SetSizeFlags(FBIT_COLUMN);
+  SetBackgroundStyle(FBIT_BG_SUNKEN);
+  SetSizeFlags(FBIT_COLUMN);
   FindParts();
   gadget* more_part = GetChildGadget("More");
   if (!plus_minus || !info || !class_name || !object_name || !array_depth || !type_modifier || !more_part) return K_FAIL;
@@ -153,19 +153,19 @@ kresult editobject::OnAttach(gui* g) {
 
   if (!add_part(g, this, this, plus_minus, "PlusMinus")) return K_FAIL;
   (void)plus_minus->SetPeer(this);
-  (void)plus_minus->SetFlags(0xFFFFFFFFu, false);
+  plus_minus->SetFlags(0xFFFFFFFFu, false);
   set_pattern(plus_minus, kPatternPlus);
 
   if (!add_part(g, this, this, info, "Info")) return K_FAIL;
-  (void)info->SetBackgroundStyle(FBIT_BG_NONE);
-  (void)info->SetSizeFlags(FBIT_ROW);
-  (void)info->SetFlags(FBIT_READONLY, false);
+  info->SetBackgroundStyle(FBIT_BG_NONE);
+  info->SetSizeFlags(FBIT_ROW);
+  info->SetFlags(FBIT_READONLY, false);
   info->SetAlign(GALIGN_LEFT);
 
   if (!add_part(g, this, info, type_modifier, "TypeModifier")) return K_FAIL;
-  (void)type_modifier->SetFlags(FBIT_READONLY, true);
-  (void)type_modifier->SetSizeFlags(FBIT_ROW);
-  (void)type_modifier->SetBackgroundStyle(FBIT_BG_NONE);
+  type_modifier->SetFlags(FBIT_READONLY, true);
+  type_modifier->SetSizeFlags(FBIT_ROW);
+  type_modifier->SetBackgroundStyle(FBIT_BG_NONE);
   type_modifier->SetAlign(GALIGN_LEFT);
   // The declaration row: class, name, brackets; each box shows a value object of its own.
   struct box_row {
@@ -177,14 +177,14 @@ kresult editobject::OnAttach(gui* g) {
                            box_row{array_depth, "ArrayDepth", "scriptspecialchar"}}) {
     if (!add_part(g, this, info, b.box, b.name)) return K_FAIL;
     (void)b.box->GetPeerObject(b.value_class);
-    (void)b.box->SetFlags(FBIT_READONLY, true);
-    (void)b.box->SetBackgroundStyle(FBIT_BG_NONE);
+    b.box->SetFlags(FBIT_READONLY, true);
+    b.box->SetBackgroundStyle(FBIT_BG_NONE);
   }
 
   if (!add_part(g, this, this, more_part, "More")) return K_FAIL;
-  (void)more_part->SetBackgroundStyle(FBIT_BG_NONE);
-  (void)more_part->SetSizeFlags(FBIT_COLUMN);
-  (void)more_part->SetFlags(FBIT_READONLY, false);
+  more_part->SetBackgroundStyle(FBIT_BG_NONE);
+  more_part->SetSizeFlags(FBIT_COLUMN);
+  more_part->SetFlags(FBIT_READONLY, false);
   more_part->SetAlign(GALIGN_LEFT | GALIGN_TOP);
   more = more_part;
   return K_OK;
@@ -228,7 +228,7 @@ kresult editobject::Bind(object* obj, const char* display_name) {
   }
   SetBoxText(object_name, name.GetText());
   SetBoxText(array_depth, "");
-  (void)SetFlags(FBIT_READONLY, false);
+  SetFlags(FBIT_READONLY, false);
   return K_OK;
 }
 
@@ -244,14 +244,14 @@ kresult editobject::BuildMembers(gui* g) {
     if (!member) continue;
     gadget* nested = AddEditorFor(g, member, name, name);
     if (!nested) continue;
-    if (member->TestFlag(OBJ_CONST) || member->TestFlag(OBJ_VOLATILE)) (void)nested->SetFlags(FBIT_READONLY, true);
+    if (member->TestFlag(OBJ_CONST) || member->TestFlag(OBJ_VOLATILE)) nested->SetFlags(FBIT_READONLY, true);
     auto* ed = dynamic_cast<editobject*>(nested);
     gadget* modifier = ed ? ed->GetTypeModifier() : nullptr;
     auto label = [&](const char* word) {
       if (modifier) (void)modifier->AddStringBox(g, "scriptkeyword", word, word, true);
     };
     if (m->is_const) {
-      (void)nested->SetFlags(FBIT_READONLY, true);
+      nested->SetFlags(FBIT_READONLY, true);
       label("const");
     } else {
       // A const member is also static and volatile: it reads as const alone.
@@ -371,7 +371,7 @@ kresult editobject::OnEvent(gui* g, guievent_record* event) {
 namespace {
 // The vendor row both add to More after the parts: one read-only box "vek".
 kresult add_vendor_row(editobject* e, gui* g) {
-  (void)e->SetSizeFlags(FBIT_COLUMN);
+  e->SetSizeFlags(FBIT_COLUMN);
   if (gadget* row = e->AddRow(g, 0)) (void)row->AddStringBox(g, "vendorname", "vendorname", "vek", true);
   return K_OK;
 }
@@ -413,7 +413,7 @@ kresult editarray::Bind(object* obj, const char* display_name) {
   kstring brackets;
   for (int32_t i = 0; i < array_depth_count; i++) (void)brackets.Append("[]");
   SetBoxText(array_depth, brackets.GetText());
-  (void)SetFlags(FBIT_READONLY, !IsWritable());
+  SetFlags(FBIT_READONLY, !IsWritable());
   (void)SetEnabledRecursive(true);
   return K_OK;
 }
@@ -479,7 +479,7 @@ kresult editclass::Bind(object* obj, const char* display_name) {
   SetBoxText(class_name, "class");
   SetBoxText(object_name, c->GetName());
   SetBoxText(array_depth, "");
-  (void)SetFlags(FBIT_READONLY, false);
+  SetFlags(FBIT_READONLY, false);
   return K_OK;
 }
 
@@ -508,8 +508,8 @@ kresult editenum::Bind(object* obj, const char* display_name) {
   SetBoxText(array_depth, " = ");
   (void)pick->SetPeer(obj);
   // Changing the choice changes the object: only with the edit permission.
-  (void)pick->SetFlags(FBIT_READONLY, !IsWritable());
-  (void)SetFlags(FBIT_READONLY, false);
+  pick->SetFlags(FBIT_READONLY, !IsWritable());
+  SetFlags(FBIT_READONLY, false);
   if (a_class* c = obj->GetClass()) {
     for (a_ref* r : kitems<a_ref>(c->Members())) {
       object* id = r->IsAttached() ? r->member : nullptr;
@@ -539,13 +539,13 @@ kresult editprimitive::Bind(object* obj, const char* display_name) {
   SetBoxText(array_depth, " = ");
   (void)value->SetPeer(obj);
   if (IsWritable()) {
-    (void)value->SetFlags(FBIT_READONLY, false);
-    (void)SetFlags(FBIT_READONLY, false);
+    value->SetFlags(FBIT_READONLY, false);
+    SetFlags(FBIT_READONLY, false);
     gadget* pane = value->GetPane();
     value->SetRedrawRoot(pane ? pane : value->GetGuiApp());
   } else {
-    (void)value->SetFlags(FBIT_READONLY, true);
-    (void)SetFlags(FBIT_READONLY, true);
+    value->SetFlags(FBIT_READONLY, true);
+    SetFlags(FBIT_READONLY, true);
   }
   return K_OK;
 }

@@ -134,9 +134,9 @@ kresult folderitem::SetPath(const char* path) {
   }
   object* file = box->GetPeerObject("localfile");
   if (!file) return K_FAIL;
-  (void)box->SetFlags(FBIT_DRAGGABLE, false);
+  box->SetFlags(FBIT_DRAGGABLE, false);
   (void)SetPeer(file);
-  (void)SetFlags(FBIT_DRAGGABLE, true);
+  SetFlags(FBIT_DRAGGABLE, true);
   kstring folder, name;
   (void)split_path(p, &folder, &name);  // the empty path leaves both empty
   (void)folder_part.SetText(folder.GetText());
@@ -259,7 +259,7 @@ folderitem* folderview::AddRoot(gui* g, int32_t info_item, a_class* info_class, 
   item->SetRootKind(info_item == kInfoHome, drives);
   auto* box = dynamic_cast<stringbox*>(item->GetInfo());
   if (!box) return item;
-  (void)box->SetFlags(FBIT_READONLY, true);
+  box->SetFlags(FBIT_READONLY, true);
   kstring label;
   a_ref text_ref(A_REF_HERE);
   if (info_class && has_text(key) && text_ref.Construct("stringtext", "label", 0, A_REF_HERE) == K_OK) {
@@ -275,7 +275,7 @@ folderitem* folderview::AddRoot(gui* g, int32_t info_item, a_class* info_class, 
 kresult folderview::OnAttach(gui* g) {
   const bool built = IsBuilt();
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  (void)SetSizeFlags(FBIT_COLUMN);
+  SetSizeFlags(FBIT_COLUMN);
   if (built) return K_OK;  // attached again: the roots are there
   a_class* info = kernel_info_class();
   (void)AddRoot(g, kInfoHome, info, "KERNEL_INFO_HOMEDIR");

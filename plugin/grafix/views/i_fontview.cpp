@@ -88,7 +88,7 @@ fontclass* fontview::AddFontClassItem(gui* g, a_class* font_class) {
   if (!font_class || !font_class->DerivesFrom("font")) return nullptr;
   auto* item = dynamic_cast<fontclass*>(AddTreeItem(g, "fontclass", font_class->GetName()));
   if (!item) return nullptr;
-  if (gadget* info = item->GetInfo()) (void)info->SetFlags(FBIT_READONLY, true);
+  if (gadget* info = item->GetInfo()) info->SetFlags(FBIT_READONLY, true);
   item->SetFontClass(font_class);
   (void)item->SetText(font_class->GetName());
   return item;
@@ -97,7 +97,7 @@ fontclass* fontview::AddFontClassItem(gui* g, a_class* font_class) {
 kresult fontview::OnAttach(gui* g) {
   const bool built = IsBuilt();
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  (void)SetSizeFlags(FBIT_COLUMN);
+  SetSizeFlags(FBIT_COLUMN);
   if (built) return K_OK;  // attached again: the class items are there
   klist classes;
   void** items = nullptr;

@@ -145,19 +145,19 @@ kresult guiapp::OnAttach(gui* g) {
   if (r != K_OK) return r;
   if (!IsPlainGuiApp()) return K_OK;
   if (gadget* task = GetChildGadget("TaskBar"); task && AddChild(g, task, "TaskBar") == K_OK) {
-    (void)task->SetDraggable(false);
-    (void)task->SetHighlightable(false);
+    task->SetDraggable(false);
+    task->SetHighlightable(false);
   }
   for (const char* part : {"Start", "Systime"})
-    if (gadget* p = GetChildGadget(part); p && AddChild(g, p, part) == K_OK) (void)p->SetDraggable(false);
+    if (gadget* p = GetChildGadget(part); p && AddChild(g, p, part) == K_OK) p->SetDraggable(false);
   gadget* panes = GetChildGadget("Panes");
   if (!panes || AddChild(g, panes, "Panes") != K_OK) return K_OK;
-  (void)panes->SetDraggable(false);
+  panes->SetDraggable(false);
   // The plain desktop lays its panes out side by side.
   if (auto* divider = dynamic_cast<::panes*>(panes)) divider->MakeHorizontal();
   gadget* browser = GetChildGadget("Browser");
   if (gadget* right = browser ? pane_frame(panes, "Pane1") : nullptr; right && right->AddChild(g, browser, "Browser") == K_OK) {
-    (void)right->SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
+    right->SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
     (void)g->SetControlGadget(browser);
   } else {
     browser = nullptr;

@@ -89,8 +89,8 @@ kresult objectview::OnAttach(gui* g) {
   object* h = GetMember("History");
   if (!h || !h->IsType("history")) return K_FAIL;
   (void)h->SetMember("HistoryPeer", this);
-  (void)SetSizeFlags(FBIT_COLUMN);
-  (void)SetBackgroundStyle(FBIT_BG_NONE);
+  SetSizeFlags(FBIT_COLUMN);
+  SetBackgroundStyle(FBIT_BG_NONE);
   (void)ShowObject(this);
   return K_OK;
 }
@@ -183,7 +183,7 @@ kresult viewselect::OnAttach(gui* g) {
   (void)t->SetPeer(this);
   (void)NameChild(t, "Tabs");
   (void)v->RemoveAllChildren();
-  (void)v->SetBackgroundStyle(FBIT_BG_NONE);
+  v->SetBackgroundStyle(FBIT_BG_NONE);
   if (AddChild(g, v, "Views") != K_OK) return K_FAIL;
   (void)NameChild(v, "Views");
   tabs_part = t;
@@ -362,7 +362,7 @@ kresult viewselect::Draw(gui* g) {
 // ---- viewobject ---------------------------------------------------------------------------------------
 
 viewobject::viewobject() {
-  (void)SetSizeFlags(FBIT_COLUMN);
+  SetSizeFlags(FBIT_COLUMN);
   flag_word = (flag_word & ~(FBIT_BG_MASK | FBIT_DRAGGABLE)) | FBIT_BG_NONE;
 }
 
@@ -371,8 +371,8 @@ viewobject::~viewobject() { shown = nullptr; }
 gadget* viewobject::CreateChild(gui* g, const char* class_name, const char* name) {
   gadget* child = base::CreateChild(g, class_name, name);
   if (!child) return nullptr;
-  (void)child->SetBackgroundStyle(FBIT_BG_NONE);
-  (void)child->SetFlags(FBIT_READONLY, true);
+  child->SetBackgroundStyle(FBIT_BG_NONE);
+  child->SetFlags(FBIT_READONLY, true);
   return child;
 }
 
@@ -424,8 +424,8 @@ kresult viewobject::Rebuild(gui* g) {
     if (!part) return nullptr;
     (void)part->RemoveAllChildren();
     if (AddChild(g, part, name) != K_OK) return nullptr;
-    (void)part->SetBackgroundStyle(FBIT_BG_NONE);
-    (void)part->SetSizeFlags(FBIT_COLUMN);
+    part->SetBackgroundStyle(FBIT_BG_NONE);
+    part->SetSizeFlags(FBIT_COLUMN);
     return part;
   };
   if ((heading = add_part("Heading"))) {
@@ -434,7 +434,7 @@ kresult viewobject::Rebuild(gui* g) {
   }
   if (add_part("Body")) (void)BuildBody(g);
   if ((footing = add_part("Footing"))) {
-    (void)footing->SetFlags(FBIT_READONLY, false);
+    footing->SetFlags(FBIT_READONLY, false);
     (void)BuildFooting(g);
   }
   return K_OK;
@@ -468,8 +468,8 @@ kresult viewobject::BuildBody(gui* g) {
   (void)body->AddEditorFor(g, shown, "editobject", class_name_of(shown));
   if (has_text(shown->GetName())) {
     if (gadget* box = body->CreateChild(g, "stringbox", "filename")) {
-      (void)box->SetBorderStyle(0);
-      (void)box->SetFlags(FBIT_READONLY, true);
+      box->SetBorderStyle(0);
+      box->SetFlags(FBIT_READONLY, true);
       if (object* file = box->GetPeerObject("localfile")) (void)file->SetText(last_name_part(shown->GetName()));
     }
   }

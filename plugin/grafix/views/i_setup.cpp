@@ -58,20 +58,20 @@ bool setup::GetNeededWidth(gui*, int32_t* out) {
 kresult setup::OnAttach(gui* g) {
   (void)RemoveAllChildren();
   if (background.AllocatePixels(kBackgroundWidth, kBackgroundHeight) == K_OK) {
-    (void)background.SetColor(0xFFFFFFFFu);
+    background.SetColor(0xFFFFFFFFu);
     surface_mode_saver copy(&background, DRAWMODE_COPY);
     (void)background.FillRect(nullptr);
     (void)background.PaintPattern(kBackgroundPattern, nullptr);
   }
-  (void)SetSizeFlags(FBIT_COLUMN);
+  SetSizeFlags(FBIT_COLUMN);
   gadget* middle = nullptr;
   for (const band_row& b : band_rows) {
     gadget* band = GetChildGadget(b.name);
     gadget* parent = b.in_middle ? middle : this;
     if (!band || !parent || parent->AddChild(g, band, b.name) != K_OK) return K_FAIL;
     if (b.shaped) {
-      (void)band->SetSizeFlags(b.size_bits);
-      (void)band->SetBorderStyle(0);
+      band->SetSizeFlags(b.size_bits);
+      band->SetBorderStyle(0);
     }
     (void)band->SetStyleName(b.name);
     if (std::strcmp(b.name, "MiddleRow") == 0) middle = band;

@@ -21,8 +21,8 @@ constexpr int32_t kFileNameFontSize = 21;
 gadget* heading_row(gui* g, gadget* heading, const char* name) {
   gadget* box = heading->CreateChild(g, "stringbox", name);
   if (!box) return nullptr;
-  (void)box->SetBackgroundStyle(0);
-  (void)box->SetFlags(FBIT_READONLY, true);
+  box->SetBackgroundStyle(0);
+  box->SetFlags(FBIT_READONLY, true);
   return box;
 }
 
@@ -73,9 +73,9 @@ bool calendar_text(int64_t seconds, kstring* out) {
 }
 
 showdocument::showdocument() {
-  (void)SetSizeFlags(FBIT_COLUMN);
-  (void)SetBackgroundStyle(0);
-  (void)SetFlags(FBIT_DRAGGABLE, false);
+  SetSizeFlags(FBIT_COLUMN);
+  SetBackgroundStyle(0);
+  SetFlags(FBIT_DRAGGABLE, false);
 }
 
 showdocument::~showdocument() {
@@ -88,8 +88,8 @@ object* showdocument::Input(object* input) { return object::Input(input); }
 gadget* showdocument::CreateChild(gui* g, const char* class_name, const char* name) {
   gadget* child = base::CreateChild(g, class_name, name);
   if (!child) return nullptr;
-  (void)child->SetBackgroundStyle(FBIT_BG_NONE);
-  (void)child->SetFlags(FBIT_READONLY, true);
+  child->SetBackgroundStyle(FBIT_BG_NONE);
+  child->SetFlags(FBIT_READONLY, true);
   return child;
 }
 
@@ -126,8 +126,8 @@ kresult showdocument::BuildView(gui* g) {
   if (!GetFont() || !remembered || !h) return K_OK;
   if (AddChild(g, h, "Heading") != K_OK) return K_OK;
   heading = h;
-  (void)h->SetBackgroundStyle(0);
-  (void)h->SetSizeFlags(FBIT_COLUMN);
+  h->SetBackgroundStyle(0);
+  h->SetSizeFlags(FBIT_COLUMN);
 
   const kstring path(remembered->GetText());
   auto* doc = dynamic_cast<document*>(remembered);

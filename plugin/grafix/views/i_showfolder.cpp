@@ -52,7 +52,7 @@ kresult showfolder::BuildView(gui* g) {
 kresult showfolder::ListFolder(gui* g) {
   gadget* pane = GetListPane();
   if (!pane) return K_FAIL;
-  (void)pane->SetFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED, true);
+  pane->SetFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED, true);
   kstring path;
   object* doc = GetDocument(&path);
   if (!doc || !doc->IsType("document_folder") || !path.HasText() || !files.IsDirectory(path.GetText()))

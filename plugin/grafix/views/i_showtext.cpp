@@ -31,7 +31,7 @@ kresult showtext::BuildView(gui* g) {
     (void)row_name.AppendInt(i);
     gadget* row = CreateChild(g, "gadget", row_name.GetText());
     if (!row) return K_OK;
-    (void)row->SetSizeFlags(FBIT_ROW);
+    row->SetSizeFlags(FBIT_ROW);
     int32_t j = -1;
     for (a_ref* string_ref : kitems<a_ref>(line->Elements())) {
       j++;
@@ -42,8 +42,8 @@ kresult showtext::BuildView(gui* g) {
       gadget* box = row->CreateChild(g, "stringbox", box_name.GetText());
       if (!box) continue;
       (void)box->SetPeer(s);  // the box shows the document's own string
-      (void)box->SetBackgroundStyle(0);
-      (void)box->SetFlags(FBIT_READONLY, true);
+      box->SetBackgroundStyle(0);
+      box->SetFlags(FBIT_READONLY, true);
     }
   }
   return K_OK;

@@ -79,8 +79,8 @@ kresult set_viewfont_pixel_height(double height) {
 }
 
 viewfont::viewfont() {
-  (void)SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
-  (void)SetBackgroundStyle(FBIT_BG_NONE);
+  SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
+  SetBackgroundStyle(FBIT_BG_NONE);
 }
 
 object* viewfont::Input(object* input) {
@@ -125,9 +125,9 @@ kresult viewfont::OnEvent(gui* g, guievent_record* event) {
 kresult viewfont::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
   for (const char* name : {"FaceBox", "TestLabel"})
-    if (gadget* box = GetChildGadget(name)) (void)box->SetFlags(FBIT_READONLY, true);
+    if (gadget* box = GetChildGadget(name)) box->SetFlags(FBIT_READONLY, true);
   for (const char* name : {"SizeBox", "TestString"})
-    if (gadget* box = GetChildGadget(name)) (void)box->SetFlags(FBIT_READONLY, false);
+    if (gadget* box = GetChildGadget(name)) box->SetFlags(FBIT_READONLY, false);
   return r;
 }
 
@@ -146,7 +146,7 @@ kresult viewfont::BuildBody(gui* g) {
     (void)row->AddNumberedStringBox(g, ++number, "string", (class_text("fontitem", "translation", "fontitem") + ":").c_str(), true);
     if (auto* box = dynamic_cast<stringbox*>(GetChildGadget("FaceBox")); box && row->AddChild(g, box, "FaceBox") == K_OK) {
       (void)box->SetBoxText(face.GetText());
-      (void)box->SetFlags(FBIT_READONLY, true);
+      box->SetFlags(FBIT_READONLY, true);
     }
   }
   // 3. The height and its buttons.
@@ -154,7 +154,7 @@ kresult viewfont::BuildBody(gui* g) {
     (void)row->AddNumberedStringBox(g, ++number, "string", (class_text("viewfont", "PixelHeight", "test") + ":").c_str(), true);
     if (auto* box = dynamic_cast<stringbox*>(GetChildGadget("SizeBox")); box && row->AddChild(g, box, "SizeBox") == K_OK) {
       (void)box->SetBoxText(height.c_str());
-      (void)box->SetFlags(FBIT_READONLY, false);
+      box->SetFlags(FBIT_READONLY, false);
       box->SetRedrawRoot(this);
     }
     const struct {
@@ -174,12 +174,12 @@ kresult viewfont::BuildBody(gui* g) {
     (void)label->SetFontSpec(spec.c_str());
     if (auto* box = dynamic_cast<stringbox*>(label))
       (void)box->SetBoxText((class_text("viewfont", "TestLabel", "test font here") + ":").c_str());
-    (void)label->SetFlags(FBIT_READONLY, true);
+    label->SetFlags(FBIT_READONLY, true);
   }
   if (gadget* test = AddMemberChild(g, "TestString")) {
     (void)test->SetFontSpec(spec.c_str());
     if (auto* box = dynamic_cast<stringbox*>(test)) (void)box->SetBoxText("AaBbCc XxYyZz");
-    (void)test->SetFlags(FBIT_READONLY, false);
+    test->SetFlags(FBIT_READONLY, false);
   }
   return K_OK;
 }

@@ -215,10 +215,10 @@ kresult toggle::SetMember(const char* name, object* value) {
 }
 
 void toggle::ShowState(bool on) {
-  (void)SetColor(on ? highlight_fg : normal_fg);
-  (void)SetBackgroundColor(on ? highlight_bg : normal_bg);
-  (void)SetHighlightColor(on ? normal_fg : highlight_fg);
-  (void)SetBackgroundHighlightColor(on ? normal_bg : highlight_bg);
+  SetColor(on ? highlight_fg : normal_fg);
+  SetBackgroundColor(on ? highlight_bg : normal_bg);
+  SetHighlightColor(on ? normal_fg : highlight_fg);
+  SetBackgroundHighlightColor(on ? normal_bg : highlight_bg);
   auto exchange = [&](a_ref& first, a_ref& second, const char* member, const char* member1) {
     if (!first.IsAttached() || !first.member || !second.IsAttached() || !second.member) return;
     (void)object::SetMember(member, on ? second.member : first.member);

@@ -212,7 +212,7 @@ kresult choice::OnAttach(gui* g) {
   previous_part = choice_part = next_part = nullptr;
   (void)RemoveAllChildren();
   flag_word |= FBIT_READONLY;
-  (void)SetSizeFlags(FBIT_ROW);
+  SetSizeFlags(FBIT_ROW);
   (void)strings_ref.ReleaseAndUntype();
   object* strings = held(FindMember("Strings"));
   if (!is_string_array(strings)) return K_FAIL;
@@ -232,7 +232,7 @@ kresult choice::OnAttach(gui* g) {
     if (!b || AddChild(g, b, a.name) != K_OK) return K_FAIL;
     (void)b->SetPeer(this);
     if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(a.pattern);
-    (void)b->SetFlags(FBIT_DRAGGABLE, false);
+    b->SetFlags(FBIT_DRAGGABLE, false);
     (void)NameChild(b, a.name);
     *a.part = b;
   }
@@ -374,7 +374,7 @@ kresult choice_enum::SetPeer(object* peer) {
 
 kresult choice_enum::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
-  if (choice_part) (void)choice_part->SetFlags(FBIT_READONLY, true);
+  if (choice_part) choice_part->SetFlags(FBIT_READONLY, true);
   return r;
 }
 

@@ -35,9 +35,9 @@ bool frame::GetNeededWidth(gui* g, int32_t* out) {
 
 kresult frame::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  (void)SetSizeFlags(FBIT_COLUMN);
+  SetSizeFlags(FBIT_COLUMN);
   if (!CreateChild(g, "gadget", "gadget")) return K_FAIL;
-  (void)content->SetSizeFlags(FBIT_COLUMN);
+  content->SetSizeFlags(FBIT_COLUMN);
   return K_OK;
 }
 

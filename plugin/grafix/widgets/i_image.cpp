@@ -25,7 +25,7 @@ render_scratch& scratch() {
 }  // namespace
 
 image::image() {
-  (void)SetBorderStyle(0);
+  SetBorderStyle(0);
   align = 0;
 }
 

@@ -65,7 +65,7 @@ kresult pane::OnAttach(gui* g) {
       p.s->SetHorizontal(true);
     else
       p.s->SetVertical(true);
-    (void)p.s->SetFlags(FBIT_NOANDPARENTRECT | FBIT_NONEEDWIDTH | FBIT_NONEEDHEIGHT, true);
+    p.s->SetFlags(FBIT_NOANDPARENTRECT | FBIT_NONEEDWIDTH | FBIT_NONEEDHEIGHT, true);
     p.s->SetRedrawRoot(this);
     if (gadget* k = p.s->GetKnob()) k->SetRedrawRoot(this);
   }

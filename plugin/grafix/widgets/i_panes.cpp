@@ -31,8 +31,8 @@ kresult panes::OnAttach(gui* g) {
   second = CreateChild(g, "frame", "Pane1");
   if (!first || !second) return K_FAIL;
   for (gadget* f : {first, second}) {
-    (void)f->SetSizeFlags(0);
-    (void)f->SetBackgroundStyle(0);
+    f->SetSizeFlags(0);
+    f->SetBackgroundStyle(0);
   }
   return K_OK;
 }

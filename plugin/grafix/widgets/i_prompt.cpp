@@ -28,13 +28,13 @@ kresult prompt::BuildParts() {
     row = CreateChild(nullptr, "gadget", "button");
     message = area;
     if (!row) return K_FAIL;
-    (void)row->SetSizeFlags(kRowBits);
+    row->SetSizeFlags(kRowBits);
     (void)row->SetStyleName("bmp_butts");
   }
   if (!message) {
     gadget* area = CreateChild(nullptr, "gadget", "gadget");
     if (!area) return K_FAIL;
-    (void)area->SetSizeFlags(kColumnBits);
+    area->SetSizeFlags(kColumnBits);
     (void)area->SetStyleName("bmp_more");
     message = area;
   }
@@ -52,7 +52,7 @@ gadget* prompt::AddPromptButton(const char* name, const char* text) {
 
 kresult prompt::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  (void)SetSizeFlags(kColumnBits);
+  SetSizeFlags(kColumnBits);
   if (BuildParts() != K_OK) return K_FAIL;
   kobjlist refs;
   klist buttons;

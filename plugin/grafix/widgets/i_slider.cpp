@@ -146,10 +146,10 @@ kresult slider::OnAttach(gui* g) {
   gadget* k = GetChildGadget("knob");
   if (!k || AddChild(g, k, "knob") != K_OK) return K_FAIL;
   knob = k;
-  (void)knob->SetFlags(~0u, false);
-  (void)knob->SetFlags(FBIT_DRAGGABLE, true);
+  knob->SetFlags(~0u, false);
+  knob->SetFlags(FBIT_DRAGGABLE, true);
   if (auto* handle = dynamic_cast<button*>(knob)) handle->SetPattern(kKnobPattern);
-  (void)knob->SetColor(colour);
+  knob->SetColor(colour);
   (void)NameChild(knob, "knob");
   // A slider redrawn by another gadget (a pane's) has its knob redrawn by that gadget too: attaching
   // the slider again (AddChild attaches it a second time) must not leave the knob redrawing only the

@@ -13,19 +13,19 @@
 
 statusbar::statusbar() {
   flag_word &= ~FBIT_DRAGGABLE;
-  (void)SetSizeFlags(FBIT_ROW);
+  SetSizeFlags(FBIT_ROW);
 }
 
 int32_t statusbar::NextItemNumber() { return ++item_counter; }
 
 void statusbar::SetVertical(bool on) {
   vertical = on;
-  (void)SetSizeFlags(on ? FBIT_COLUMN : FBIT_ROW);
+  SetSizeFlags(on ? FBIT_COLUMN : FBIT_ROW);
 }
 
 kresult statusbar::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  (void)SetSizeFlags(vertical ? FBIT_COLUMN : FBIT_ROW);
+  SetSizeFlags(vertical ? FBIT_COLUMN : FBIT_ROW);
   return K_OK;
 }
 
@@ -101,15 +101,15 @@ systime::systime() { align = 0; }
 
 kresult systime::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  (void)SetSizeFlags(FBIT_COLUMN);
+  SetSizeFlags(FBIT_COLUMN);
   if (gadget* row = AddRow(g, 0)) (void)row->AddStringBox(g, "vendorname", "vendorname", "vek", true);
   return K_OK;
 }
 
 kresult systime::Layout(gui* g) {
   align = 0;
-  (void)SetFlags(FBIT_READONLY, true);
-  (void)SetHighlightable(false);
+  SetFlags(FBIT_READONLY, true);
+  SetHighlightable(false);
   return gadget::Layout(g);
 }
 

@@ -39,7 +39,7 @@ void blend_own_alpha(pixelimage* img, argb c) { img->BlendColour(&c, static_cast
 
 stringbox::stringbox() {
   align = GALIGN_LEFT;
-  (void)SetHighlightable(true);
+  SetHighlightable(true);
   redraw_root = nullptr;  // until attached
 }
 
@@ -86,14 +86,14 @@ kresult stringbox::SetBoxText(const char* text) {
 kresult stringbox::FormatShown(kstring* out) { return GetText(out); }
 
 bool stringbox::GetNeededHeight(gui* g, int32_t* out) {
-  (void)SetHighlightable(!IsReadOnly());
+  SetHighlightable(!IsReadOnly());
   return GetTextHeight(g, out);
 }
 
 bool stringbox::GetNeededWidth(gui* g, int32_t* out) {
   if (!out) return false;
   const bool read_only = IsReadOnly();
-  (void)SetHighlightable(!read_only);
+  SetHighlightable(!read_only);
   kstring shown;
   if (FormatShown(&shown) != K_OK) (void)shown.Clear();
   if (!shown.HasText()) (void)shown.SetText("XXXX");
@@ -125,7 +125,7 @@ kresult stringbox::OnAttach(gui* g) {
 }
 
 kresult stringbox::OnEvent(gui* g, guievent_record* event) {
-  (void)SetHighlightable(!IsReadOnly());
+  SetHighlightable(!IsReadOnly());
   return edit.HandleEvent(g ? g : GetGui(), event);
 }
 
@@ -165,7 +165,7 @@ kresult stringbox::Draw(gui* g) {
     pixelimage area;
     if (CopyPixels(&area) == K_OK) blend_own_alpha(&area, editable ? bg_hl : bg);
   }
-  (void)SetHighlightable(editable);
+  SetHighlightable(editable);
 
   font* f = edit.peer_font;
   const bool stale = caret == 1 || (screen && screen->HasFocus(this)) || !same(drawn_text, shown.GetText()) ||
@@ -179,9 +179,9 @@ kresult stringbox::Draw(gui* g) {
     if (kresult r = cache.AllocatePixels(drawn_width, drawn_height); r != K_OK) return r;
     render_count++;
     (void)cache.SetFont(f);
-    (void)cache.SetColor(hl);
-    (void)cache.SetBackgroundColor(bg);
-    (void)cache.SetDrawMode(GetDrawMode());
+    cache.SetColor(hl);
+    cache.SetBackgroundColor(bg);
+    cache.SetDrawMode(GetDrawMode());
     (void)cache.MovePen(0, 0);
     // Copied, so that the cache's alpha is the glyphs' coverage.
     if (before.HasText()) (void)cache.DrawText(before.GetText(), TEXT_LEFT | TEXT_TOP, true);
@@ -240,8 +240,8 @@ kresult bytebox::SetByteCount(int64_t bytes) {
 
 namespace {
 void status_flags(gadget* g) {
-  (void)g->SetFlags(FBIT_READONLY, true);
-  (void)g->SetFlags(FBIT_DRAGGABLE, false);
+  g->SetFlags(FBIT_READONLY, true);
+  g->SetFlags(FBIT_DRAGGABLE, false);
 }
 }  // namespace
 
@@ -313,12 +313,12 @@ kresult progbar::Draw(gui* g) {
 
 tickstring::tickstring() {
   align = 0;
-  (void)SetFlags(FBIT_READONLY, true);
+  SetFlags(FBIT_READONLY, true);
 }
 
 kresult tickstring::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
-  (void)SetFlags(FBIT_READONLY, true);
+  SetFlags(FBIT_READONLY, true);
   return r;
 }
 
@@ -382,8 +382,8 @@ stringbox* add_stringbox(gui* g, gadget* parent, const char* value_class, const 
   if (!box) return nullptr;
   (void)box->GetPeerObject(cls);
   (void)box->SetBoxText(text);
-  (void)box->SetBorderStyle(0);
-  (void)box->SetFlags(FBIT_READONLY, read_only);
+  box->SetBorderStyle(0);
+  box->SetFlags(FBIT_READONLY, read_only);
   return box;
 }
 

@@ -57,11 +57,11 @@ kresult tabs::OnAttach(gui* g) {
   gadget* row = GetChildGadget("Buttons");
   if (!row) return K_FAIL;
   (void)row->RemoveAllChildren();
-  (void)row->SetSizeFlags(FBIT_ROW);
+  row->SetSizeFlags(FBIT_ROW);
   if (AddChild(g, row, "Buttons") != K_OK) return K_FAIL;
   buttons_part = row;
   (void)NameChild(row, "Buttons");
-  (void)SetSizeFlags(FBIT_ROW);
+  SetSizeFlags(FBIT_ROW);
   return K_OK;
 }
 

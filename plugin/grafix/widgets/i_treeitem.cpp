@@ -149,18 +149,18 @@ kresult treeitem::OnAttach(gui* g) {
     if (!t.part || AddChild(g, t.part, t.name) != K_OK) return K_FAIL;
     (void)t.part->SetPeer(this);
     t.part->SetPattern(t.pattern);
-    (void)t.part->SetFlags(0xFFFFFFFFu, false);
-    (void)t.part->SetFlags(FBIT_READONLY, true);
+    t.part->SetFlags(0xFFFFFFFFu, false);
+    t.part->SetFlags(FBIT_READONLY, true);
     (void)NameChild(t.part, t.suffix);
   }
   info = CreateInfo(g);
   if (!info) return K_FAIL;
-  (void)info->SetFlags(FBIT_READONLY, true);
+  info->SetFlags(FBIT_READONLY, true);
   (void)NameChild(info, "info");
   gadget* m = GetChildGadget("More");
   if (!m || AddChild(g, m, "More") != K_OK) return K_FAIL;
-  (void)m->SetFlags(0xFFFFFFFFu, false);
-  (void)m->SetFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED, true);
+  m->SetFlags(0xFFFFFFFFu, false);
+  m->SetFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED, true);
   (void)NameChild(m, "more");
   more = m;
   return K_OK;
@@ -397,14 +397,14 @@ kresult treeitem::Draw(gui* g) {
   const argb row_colour = tv && tv->GetCurrentItem() == this ? current_colour : bg;
   for (gadget* part : {static_cast<gadget*>(plus_minus), static_cast<gadget*>(icon)}) {
     if (!part) continue;
-    (void)part->SetBackgroundColor(row_colour);
-    (void)part->SetBackgroundHighlightColor(row_colour);
+    part->SetBackgroundColor(row_colour);
+    part->SetBackgroundHighlightColor(row_colour);
     (void)part->Draw(g);
   }
   if (info) {
     const argb c = selected ? selected_colour : bg;
-    (void)info->SetBackgroundColor(c);
-    (void)info->SetBackgroundHighlightColor(c);
+    info->SetBackgroundColor(c);
+    info->SetBackgroundHighlightColor(c);
     (void)info->Draw(g);
   }
   if (expanded && more) (void)more->Draw(g);

@@ -50,10 +50,10 @@ bool screen_size(gadget* app, gui* g, int32_t* w, int32_t* h) {
 }
 
 void paint(gadget* g) {
-  (void)g->SetColor(kQx7Color);
-  (void)g->SetBackgroundColor(kQx7BackgroundColor);
-  (void)g->SetHighlightColor(kQx7HighlightColor);
-  (void)g->SetBackgroundHighlightColor(kQx7BackgroundHighlightColor);
+  g->SetColor(kQx7Color);
+  g->SetBackgroundColor(kQx7BackgroundColor);
+  g->SetHighlightColor(kQx7HighlightColor);
+  g->SetBackgroundHighlightColor(kQx7BackgroundHighlightColor);
   // A toggle shows its pairs by its state: the four become its pairs, and one that is on shows them
   // exchanged (a selected tab in white on the highlight), as it does once it is switched.
   if (auto* t = dynamic_cast<toggle*>(g)) (void)t->InheritColors(t);

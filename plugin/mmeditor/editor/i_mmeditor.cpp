@@ -30,8 +30,8 @@
 
 mmeditor::mmeditor() {
   SetAlign(GALIGN_LEFT | GALIGN_TOP);
-  (void)SetFlags(FBIT_DRAGGABLE, false);
-  (void)SetSizeFlags(FBIT_NEEDLIKEPARENT);
+  SetFlags(FBIT_DRAGGABLE, false);
+  SetSizeFlags(FBIT_NEEDLIKEPARENT);
 }
 
 mmeditor::~mmeditor() {
@@ -242,7 +242,7 @@ kresult mmeditor::OnTick(gui* g, guievent_record* event) {
     const bool ready = import_view->IsMediaReady() && import_button->IsShown();
     if (ready != import_button->IsEnabled() || ready != import_button->IsDraggable()) {
       (void)import_button->SetEnabled(ready);
-      (void)import_button->SetDraggable(ready);
+      import_button->SetDraggable(ready);
       (void)import_button->Invalidate(g);
     }
   }

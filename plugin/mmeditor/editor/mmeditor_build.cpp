@@ -210,8 +210,8 @@ kresult mmeditor::OnAttach(gui* g) {
   (void)set_help_search_url(kQx7SearchUrl);
   (void)OnDetach(g);
   ForgetParts();
-  (void)SetFlags(FBIT_DRAGGABLE, false);
-  (void)SetSizeFlags(FBIT_NEEDLIKEPARENT);
+  SetFlags(FBIT_DRAGGABLE, false);
+  SetSizeFlags(FBIT_NEEDLIKEPARENT);
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   if (BuildStatusAndTools(g) != K_OK || BuildMainPages(g) != K_OK || BuildProjectPanes(g) != K_OK) return K_FAIL;
   EnterCommands();

@@ -410,7 +410,7 @@ gadget* editoritem::AddTreeItem(gui* g, const char* class_name, const char* text
 
 kresult editoritem::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
-  (void)SetFlags(FBIT_DRAGGABLE | FBIT_READONLY, false);
+  SetFlags(FBIT_DRAGGABLE | FBIT_READONLY, false);
   // The editor's icon on the item, in both of the icon's states.
   if (icon)
     for (const char* member : {"BMForground", "BMForground1"}) load_tree_icon(dynamic_cast<bitmap*>(icon->GetMember(member)));
@@ -442,8 +442,8 @@ kresult editoritem::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   for (gadget* part : {static_cast<gadget*>(plus_minus), static_cast<gadget*>(icon)})
     if (part) {
-      (void)part->SetBackgroundColor(kToggleBackground);
-      (void)part->SetBackgroundHighlightColor(kToggleBackground);
+      part->SetBackgroundColor(kToggleBackground);
+      part->SetBackgroundHighlightColor(kToggleBackground);
     }
   return base::Draw(g);
 }
@@ -597,8 +597,8 @@ gadget* editorview::AddTreeItem(gui* g, const char* class_name, const char* text
 
 kresult editorview::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
-  (void)SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
-  (void)SetBackgroundStyle(FBIT_BG_SUNKEN);
+  SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
+  SetBackgroundStyle(FBIT_BG_SUNKEN);
   return r;
 }
 

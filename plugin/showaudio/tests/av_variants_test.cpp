@@ -81,7 +81,7 @@ TEST(AudioViewVariants, EventsViewIsThePlainBackground) {
   EXPECT_EQ(vs.v->OnAttach(vs.s.g), 0);
   EXPECT_EQ(vs.children(), 0);
   argb bg = 0xFF123456;
-  ASSERT_EQ(vs.v->SetBackgroundColor(bg), 0);
+  vs.v->SetBackgroundColor(bg);
   EXPECT_EQ(vs.v->Layout(vs.s.g), 0);
   EXPECT_EQ(vs.v->Draw(vs.s.g), 0);
   const argb got = vs.s.g->GetImage()->Row(100)[160];

@@ -77,7 +77,7 @@ desktop::desktop() = default;
 desktop::~desktop() = default;
 
 kresult desktop::OnAttach(gui* g) {
-  (void)SetFlags(FBIT_READONLY, true);
+  SetFlags(FBIT_READONLY, true);
   return base::OnAttach(g);
 }
 
@@ -128,7 +128,7 @@ kresult desktop::WriteIconFile(const char* path) {
 // ---- desktop_ms ---------------------------------------------------------------------------------------
 
 kresult desktop_ms::OnAttach(gui* g) {
-  (void)SetFlags(FBIT_READONLY, true);
+  SetFlags(FBIT_READONLY, true);
   return base::OnAttach(g);
 }
 
@@ -220,7 +220,7 @@ desktopitem::desktopitem() = default;
 desktopitem::~desktopitem() = default;
 
 kresult desktopitem::OnAttach(gui* g) {
-  (void)SetFlags(FBIT_READONLY, true);
+  SetFlags(FBIT_READONLY, true);
   return gadget::OnAttach(g);
 }
 

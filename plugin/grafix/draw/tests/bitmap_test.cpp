@@ -74,8 +74,8 @@ TEST(Bitmap, DrawModesAndTheDirtyRectangle) {
   surface* d = drawing.as<surface>();
   for (const row& r : rows) {
     b.get()->GetImage()->Row(1)[2] = r.pixel;
-    (void)d->SetDrawMode(r.mode);
-    (void)d->SetColor(r.fg);
+    d->SetDrawMode(r.mode);
+    d->SetColor(r.fg);
     (void)b.get()->PutPixel(2, 1, r.colour, d);
     EXPECT_EQ(b.at(2, 1), r.result) << "mode " << r.mode;
   }
@@ -86,14 +86,14 @@ TEST(Bitmap, DrawModesAndTheDirtyRectangle) {
 
   made_bitmap wide(100, 50);
   bitmap* w = wide.get();
-  (void)d->SetDrawMode(0);
+  d->SetDrawMode(0);
   EXPECT_TRUE(w->Dirty() == gfxrect(100, 50, 0, 0));
   for (int32_t x : {-1, 100}) (void)w->PutPixel(x, 0, 0xFFFFFFFFu, d);
   (void)w->PutPixel(0, 50, 0xFFFFFFFFu, d);
   EXPECT_TRUE(w->Dirty() == gfxrect(100, 50, 0, 0));
   (void)w->PutPixel(3, 4, 0xFFFFFFFFu, d);
   EXPECT_TRUE(w->Dirty() == gfxrect(3, 4, 4, 5));
-  (void)d->SetDrawMode(4);
+  d->SetDrawMode(4);
   (void)w->PutPixel(9, 9, 0, d);  // unchanged pixel, still dirty
   EXPECT_TRUE(w->Dirty() == gfxrect(3, 4, 10, 10));
   argb out = 0;
@@ -104,7 +104,7 @@ TEST(Bitmap, DrawModesAndTheDirtyRectangle) {
 TEST(Bitmap, RowWritersMatchPixelWritesInEveryMode) {
   made drawing("surface");
   surface* d = drawing.as<surface>();
-  (void)d->SetColor(0x9040C080u);
+  d->SetColor(0x9040C080u);
   std::vector<argb> src(37);
   for (size_t i = 0; i < src.size(); i++) src[i] = static_cast<argb>(i * 0x07130B05u + 0x11000000u * (i % 5));
   for (int32_t mode = 0; mode <= 6; mode++) {
@@ -112,7 +112,7 @@ TEST(Bitmap, RowWritersMatchPixelWritesInEveryMode) {
     for (bitmap* b : {rows.get(), pixels.get()})
       for (int32_t y = 0; y < 4; y++)
         for (int32_t x = 0; x < 32; x++) b->GetImage()->Row(y)[x] = static_cast<argb>((x * 31 + y * 7) * 0x01020304u);
-    (void)d->SetDrawMode(mode);
+    d->SetDrawMode(mode);
     rows.get()->FillSpan(1, -3, 20, 0x7F336699u, d);
     rows.get()->CopySpan(2, -5, src.data(), 37, d);
     rows.get()->CopySpan(3, 30, src.data(), 5, d);
@@ -267,13 +267,13 @@ TEST(Bitmap, RowBandsGiveTheSameBytesOnOneCoreOrMany) {
     made_bitmap dst(640, 480);
     for (int y = 0; y < 480; y++)
       for (int x = 0; x < 640; x++) dst.get()->GetImage()->Row(y)[x] = static_cast<argb>(x * 2654435761u + y);
-    (void)dst.get()->SetDrawMode(DRAWMODE_BLEND);
-    (void)dst.get()->SetColor(0x80FF8040u);
+    dst.get()->SetDrawMode(DRAWMODE_BLEND);
+    dst.get()->SetColor(0x80FF8040u);
     const gfxrect fill(-10, 3, 600, 470), at(5, -20, 700, 460);
     const gfxpoint off(3, 1);
     (void)dst.get()->FillRectWith(0x9020A0F0u, &fill);
     (void)dst.get()->DrawBitmap(src.get(), &at, &off);
-    (void)dst.get()->SetDrawMode(DRAWMODE_COPY);
+    dst.get()->SetDrawMode(DRAWMODE_COPY);
     (void)dst.get()->DrawBitmap(dst.get(), nullptr, &off);  // itself: overlapping rows
     const pixelimage* img = dst.get()->GetImage();
     for (int y = 0; y < 480; y++) results[run].insert(results[run].end(), img->Row(y), img->Row(y) + 640);

@@ -357,7 +357,7 @@ TEST(Ftfont, DrawTextWritesAPng) {
   const argb paper = 0xFF204060;
   b.get()->GetImage()->Fill(&paper);
   ASSERT_EQ(b.get()->SetFontSpec((f.name + " 24").c_str()), K_OK);
-  (void)b.get()->SetColor(0xFFFFFF00);
+  b.get()->SetColor(0xFFFFFF00);
   (void)b.get()->MoveTo(4, 4);
   ASSERT_EQ(b.get()->DrawText("Qx7 \xE4 AV", TEXT_LEFT | TEXT_TOP, false), K_OK);
   int lit = 0;

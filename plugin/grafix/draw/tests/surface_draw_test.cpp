@@ -97,7 +97,7 @@ std::map<std::string, std::string> magick_pixels(const std::string& path) {
 TEST(Draw, FramesFollowTheClipRectangle) {
   made_bitmap b(8, 8);
   surface* s = b.get();
-  (void)s->SetColor(0xFFFFFFFFu);
+  s->SetColor(0xFFFFFFFFu);
   const gfxrect two(1, 1, 3, 3);
   ASSERT_EQ(s->DrawFrame(&two), K_OK);
   EXPECT_EQ(written(b), (pixel_set{{1, 1}, {2, 1}, {1, 2}, {2, 2}}));
@@ -106,8 +106,8 @@ TEST(Draw, FramesFollowTheClipRectangle) {
   made_bitmap one(4, 4);
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 4; x++) one.get()->GetImage()->Row(y)[x] = 0xFF000000u;
-  (void)one.get()->SetColor(0x80FF0000u);
-  (void)one.get()->SetDrawMode(DRAWMODE_BLEND);
+  one.get()->SetColor(0x80FF0000u);
+  one.get()->SetDrawMode(DRAWMODE_BLEND);
   const gfxrect dot(2, 2, 3, 3);
   (void)one.get()->DrawFrame(&dot);
   EXPECT_EQ(one.at(2, 2), 0xFFBE0000u);  // 127, then (255 × 128 + 127 × 127) >> 8
@@ -118,7 +118,7 @@ TEST(Draw, FramesFollowTheClipRectangle) {
   ASSERT_NE(child, nullptr);
   (void)child->MoveTo(10, 10);
   (void)child->SetSize(5, 5);
-  (void)child->SetColor(0xFFFFFFFFu);
+  child->SetColor(0xFFFFFFFFu);
   const gfxrect cut(-2, -2, 3, 8);
   (void)child->DrawFrame(&cut);
   pixel_set expected;
@@ -130,7 +130,7 @@ TEST(Draw, FramesFollowTheClipRectangle) {
 
 TEST(Draw, FillsAndEllipsesMatchTheRules) {
   made_bitmap b(12, 12);
-  (void)b.get()->SetColor(0xFFFFFFFFu);
+  b.get()->SetColor(0xFFFFFFFFu);
   const gfxrect nine(0, 0, 9, 9);
   ASSERT_EQ(b.get()->FillEllipse(0xFFFFFFFFu, &nine), K_OK);
   EXPECT_EQ(b.at(0, 4), 0u);  // 16 is not less than 16
@@ -152,7 +152,7 @@ TEST(Draw, FillsAndEllipsesMatchTheRules) {
   (void)f.get()->FillRectWith(0xFF00FF00u, &part);
   EXPECT_EQ(written(f), (pixel_set{{1, 2}, {2, 2}, {3, 2}}));
   EXPECT_TRUE(f.get()->Dirty() == gfxrect(1, 2, 4, 3));
-  (void)f.get()->SetColor(0xFF0000FFu);
+  f.get()->SetColor(0xFF0000FFu);
   (void)f.get()->DrawVLine(5, 1, 4);
   EXPECT_EQ(f.at(5, 3), 0xFF0000FFu);
   EXPECT_EQ(f.at(5, 4), 0u);
@@ -160,7 +160,7 @@ TEST(Draw, FillsAndEllipsesMatchTheRules) {
 
 TEST(Draw, LinesStepInFixedPoint) {
   made_bitmap b(6, 3);
-  (void)b.get()->SetColor(0xFFFFFFFFu);
+  b.get()->SetColor(0xFFFFFFFFu);
   ASSERT_EQ(b.get()->DrawLine(0, 0, 4, 1), K_OK);
   EXPECT_EQ(written(b), (pixel_set{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}}));
   EXPECT_EQ(b.get()->DrawLine(3, 3, 3, 3), K_BADARG);
@@ -171,14 +171,14 @@ TEST(Draw, LinesStepInFixedPoint) {
   for (const line& l : {line{0, 0, 15, 4}, line{15, 4, 0, 0}, line{2, 15, 5, 0}, line{5, 0, 2, 15}, line{-10, -3, 20, 9},
                         line{3, -40, 9, 50}, line{0, 7, 15, 7}, line{7, 0, 7, 15}, line{0, 15, 15, 0}}) {
     made_bitmap d(16, 16);
-    (void)d.get()->SetColor(0xFFFFFFFFu);
+    d.get()->SetColor(0xFFFFFFFFu);
     (void)d.get()->DrawLine(l.x1, l.y1, l.x2, l.y2);
     EXPECT_EQ(written(d), reference_line(l.x1, l.y1, l.x2, l.y2, 16, 16)) << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2;
   }
 
   // A line between far-off points visits only what it can reach, and still passes the right pixels.
   made_bitmap far(8, 8);
-  (void)far.get()->SetColor(0xFFFFFFFFu);
+  far.get()->SetColor(0xFFFFFFFFu);
   const auto start = std::chrono::steady_clock::now();
   (void)far.get()->DrawLine(-2000000000, -1000000000, 2000000000, 1000000000);
   (void)far.get()->DrawLine(2147483647, -2147483647 - 1, -2147483647 - 1, 2147483647);
@@ -188,7 +188,7 @@ TEST(Draw, LinesStepInFixedPoint) {
 
   // The pen.
   made_bitmap pen(8, 8);
-  (void)pen.get()->SetColor(0xFFFFFFFFu);
+  pen.get()->SetColor(0xFFFFFFFFu);
   (void)pen.get()->MovePen(1, 1);
   EXPECT_EQ(pen.get()->LinePenTo(1, 1), K_BADARG);
   EXPECT_EQ(pen.get()->LinePenTo(5, 1), K_OK);
@@ -206,7 +206,7 @@ TEST(Draw, BevelColoursAndCorners) {
   for (const row& r : {row{0xFF000000u, false, 0xFF7E7E7Eu, 0xFF000000u}, row{0xFF000000u, true, 0xFF000000u, 0xFF7E7E7Eu},
                        row{0xFFFFFFFFu, false, 0xFFFEFEFEu, 0xFF7F7F7Fu}}) {
     made_bitmap b(10, 10);
-    (void)b.get()->SetColor(r.colour);
+    b.get()->SetColor(r.colour);
     const gfxrect all(0, 0, 10, 10);
     ASSERT_EQ(b.get()->DrawBevel(nullptr, &all, 2, r.sunken), K_OK);
     EXPECT_EQ(b.at(0, 0), r.first);
@@ -222,7 +222,7 @@ TEST(Draw, BevelColoursAndCorners) {
 TEST(Draw, PatternHalfWidthsAndBars) {
   auto row_widths = [](int type) {
     made_bitmap b(12, 12);
-    (void)b.get()->SetColor(0xFFFFFFFFu);
+    b.get()->SetColor(0xFFFFFFFFu);
     (void)b.get()->PaintPattern(type, nullptr);
     std::vector<int> widths;
     for (int y = 1; y < 11; y++) {
@@ -254,8 +254,8 @@ TEST(Draw, PrimitivesWriteRowsExactlyAsPixelsInEveryMode) {
       for (int y = 0; y < 30; y++)
         for (int x = 0; x < 40; x++) b->get()->GetImage()->Row(y)[x] = static_cast<argb>((x * 13 + y * 5) * 0x01010101u);
     surface* f = fast.get();
-    (void)f->SetDrawMode(mode);
-    (void)f->SetColor(0x90A05030u);
+    f->SetDrawMode(mode);
+    f->SetColor(0x90A05030u);
     const gfxrect r1(-3, 2, 25, 9), e(5, 5, 33, 27), at(30, 20, 45, 31);
     const gfxpoint off(2, 1);
     (void)f->FillRectWith(0x7F10E040u, &r1);
@@ -268,8 +268,8 @@ TEST(Draw, PrimitivesWriteRowsExactlyAsPixelsInEveryMode) {
     bitmap* s = slow.get();
     made drawing("surface");
     surface* d = drawing.as<surface>();
-    (void)d->SetDrawMode(mode);
-    (void)d->SetColor(0x90A05030u);
+    d->SetDrawMode(mode);
+    d->SetColor(0x90A05030u);
     for (int y = 2; y < 9; y++)
       for (int x = -3; x < 25; x++) (void)s->PutPixel(x, y, 0x7F10E040u, d);
     for (const auto& p : reference_ellipse(5, 5, 33, 27, 40, 30)) (void)s->PutPixel(p.first, p.second, 0xC0FFFFFFu, d);
@@ -309,15 +309,15 @@ TEST(Draw, PrimitivesWriteRowsExactlyAsPixelsInEveryMode) {
 TEST(Draw, GoldenPicturesReadBackByImageMagick) {
   if (!qx7test::have_tool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   made_bitmap line(6, 3);
-  (void)line.get()->SetColor(0xFFFFFFFFu);
+  line.get()->SetColor(0xFFFFFFFFu);
   (void)line.get()->DrawLine(0, 0, 4, 1);
   made_bitmap ellipse(9, 9);
-  (void)ellipse.get()->SetColor(0xFFFFFFFFu);
+  ellipse.get()->SetColor(0xFFFFFFFFu);
   (void)ellipse.get()->FillEllipse(0xFFFFFFFFu, nullptr);
   made_bitmap blend(2, 1);
   blend.get()->GetImage()->Row(0)[0] = 0xFF000000u;
   blend.get()->GetImage()->Row(0)[1] = 0xFF000000u;
-  (void)blend.get()->SetDrawMode(DRAWMODE_BLEND);
+  blend.get()->SetDrawMode(DRAWMODE_BLEND);
   (void)blend.get()->PutPixel(0, 0, 0x80FF0000u, blend.get());
 
   struct golden {
@@ -354,7 +354,7 @@ TEST(Draw, TestCardOfPatternsBevelsAndGlyphs) {
   made_bitmap card(32 * 24, 4 * 24 + 40);
   bitmap* b = card.get();
   (void)b->FillRectWith(0xFF203040u, nullptr);
-  (void)b->SetColor(0xFFE0E0E0u);
+  b->SetColor(0xFFE0E0E0u);
   for (int t = 0; t <= 31; t++) {
     const gfxrect cell(t * 24 + 2, 2, t * 24 + 22, 22);
     (void)b->PaintPattern(t, &cell);
@@ -399,7 +399,7 @@ TEST(Draw, TextBoxesArePlacedByTheFlags) {
                        row{0x41, {30, 6, 50, 20}}, row{0x12, {10, 20, 30, 34}}}) {
     made_bitmap b(80, 50);
     ASSERT_EQ(b.get()->SetFontSpec("internal"), K_OK);
-    (void)b.get()->SetColor(0xFFFFFFFFu);
+    b.get()->SetColor(0xFFFFFFFFu);
     (void)b.get()->MovePen(30, 20);
     ASSERT_EQ(b.get()->DrawText("ab", r.flags, true), K_OK);
     EXPECT_TRUE(b.get()->Dirty() == r.box) << "flags " << r.flags;  // opaque text covers its box
@@ -411,7 +411,7 @@ TEST(Draw, TextBoxesArePlacedByTheFlags) {
   EXPECT_EQ(b.get()->DrawText(nullptr, 0x11, false), K_BADARG);
   // Blended text keeps what lies between the strokes; opaque text clears it.
   (void)b.get()->FillRectWith(0xFF0000FFu, nullptr);
-  (void)b.get()->SetColor(0xFFFFFFFFu);
+  b.get()->SetColor(0xFFFFFFFFu);
   (void)b.get()->MovePen(0, 0);
   (void)b.get()->DrawText("-", 0x11, false);
   EXPECT_EQ(b.at(0, 0), 0xFF0000FFu);

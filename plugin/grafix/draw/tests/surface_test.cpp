@@ -52,7 +52,7 @@ TEST(Surface, NewSurfacesTakeTheDefaults) {
   EXPECT_EQ(sf->RectDiffers(gfxrect(0, 0, 20, 10)), 0);
   EXPECT_EQ(sf->RectDiffers(gfxrect(0, 0, 20, 11)), 1);
   EXPECT_EQ(sf->SetPositionPoint(nullptr), K_BADARG);
-  EXPECT_EQ(sf->SetDrawMode(7), K_OK);
+  sf->SetDrawMode(7);
   EXPECT_EQ(sf->GetDrawMode(), 7);
 }
 
@@ -207,7 +207,7 @@ TEST(Surface, FontsAndTheDrawMethod) {
   draw.SetName("Draw");
   made text("string"), result("result");
   (void)text.ref.member->SetText("Hi");
-  (void)bm->SetColor(0xFFFFFFFFu);
+  bm->SetColor(0xFFFFFFFFu);
   (void)bm->MovePen(2, 2);
   EXPECT_EQ(bm->CallMethod(nullptr, &draw, text.ref.member, result.ref.member), result.ref.member);
   EXPECT_EQ(gtest_grafix::int_of(result.ref.member), 0);
@@ -220,8 +220,8 @@ TEST(Surface, FontsAndTheDrawMethod) {
 TEST(Surface, SaversPutTheValuesBack) {
   made s("surface");
   surface* sf = s.as<surface>();
-  (void)sf->SetDrawMode(3);
-  (void)sf->SetColor(0xFF010203u);
+  sf->SetDrawMode(3);
+  sf->SetColor(0xFF010203u);
   {
     surface_mode_saver m(sf, 2);
     surface_color_saver c(sf, 0xFFFFFFFFu);

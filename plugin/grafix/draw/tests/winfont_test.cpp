@@ -163,7 +163,7 @@ TEST(Winfont, DrawTextWritesAPng) {
   b.get()->GetImage()->Fill(&paper);
   ASSERT_EQ(b.get()->SetFontSpec("DejaVu Sans 16 b i u"), K_OK);
   ASSERT_NE(dynamic_cast<winfont*>(b.get()->GetFont()), nullptr);
-  (void)b.get()->SetColor(0xFF80FF80);
+  b.get()->SetColor(0xFF80FF80);
   (void)b.get()->MoveTo(4, 4);
   ASSERT_EQ(b.get()->DrawText("winfont \xE4 0WA", TEXT_LEFT | TEXT_TOP, false), K_OK);
   EXPECT_FALSE(gtest_grafix::write_png(b.get()->GetImage(), "winfont_drawtext.png").empty());

@@ -49,7 +49,7 @@ TEST(GadgetDraw, ChildrenLastToFirstAndUnclippedChildrenAfterTheRest) {
   ASSERT_EQ(s.root->Draw(s.g), K_OK);
   EXPECT_EQ(draw_log, "CBA");
   // An unclipped child goes after its siblings, whatever its place in Children.
-  (void)s.root->FindChild("C")->SetFlags(FBIT_NOANDPARENTRECT, true);
+  s.root->FindChild("C")->SetFlags(FBIT_NOANDPARENTRECT, true);
   gadget* d = s.add(s.root, "D", 0, 0, 10, 10, "t_logged");
   (void)d->Hide();  // hidden children are not drawn
   draw_log.clear();
@@ -61,21 +61,21 @@ TEST(GadgetDraw, BackgroundColourAndUnclippedPainting) {
   screen s(60, 40);
   gadget* p = s.add(s.root, "p", 10, 10, 20, 20);
   gadget* c = s.add(p, "c", 15, 15, 10, 10);  // reaches 5 pixels past its parent on both axes
-  (void)p->SetBackgroundColor(0xFF0000FFu);
-  (void)c->SetBackgroundColor(0xFF00FF00u);
-  (void)s.root->SetBackgroundColor(0x00FFFFFFu);  // fully transparent: paints nothing visible
+  p->SetBackgroundColor(0xFF0000FFu);
+  c->SetBackgroundColor(0xFF00FF00u);
+  s.root->SetBackgroundColor(0x00FFFFFFu);  // fully transparent: paints nothing visible
   ASSERT_EQ(s.root->Draw(s.g), K_OK);
   const uint32_t blue = blend_rgb_of(0xFF0000FFu, 0, 255), green = blend_rgb_of(0xFF00FF00u, 0, 255);
   EXPECT_EQ(s.at(5, 5) & 0xFFFFFFu, 0u);
   EXPECT_EQ(s.at(12, 12) & 0xFFFFFFu, blue);
   EXPECT_EQ(s.at(27, 27) & 0xFFFFFFu, green);
   EXPECT_EQ(s.at(32, 32) & 0xFFFFFFu, 0u);  // clipped to the parent
-  (void)c->SetFlags(FBIT_NOANDPARENTRECT, true);
+  c->SetFlags(FBIT_NOANDPARENTRECT, true);
   ASSERT_EQ(s.root->Draw(s.g), K_OK);
   EXPECT_EQ(s.at(32, 32) & 0xFFFFFFu, green);
   // No background at all.
-  (void)c->SetBackgroundColor(0xFFFF0000u);
-  (void)c->SetFlags(FBIT_BG_NONE, true);
+  c->SetBackgroundColor(0xFFFF0000u);
+  c->SetFlags(FBIT_BG_NONE, true);
   ASSERT_EQ(c->Draw(s.g), K_OK);
   EXPECT_EQ(s.at(32, 32) & 0xFFFFFFu, green);
   gtest_grafix::write_png(s.g->GetImage(), "gadget_unclipped_child.png");
@@ -107,9 +107,9 @@ TEST(GadgetDraw, BackgroundImagePlacements) {
     ASSERT_EQ(image->AllocatePixels(200, 100), K_OK);
     const argb opaque_red = 0xFFFF0000u;
     image->GetImage()->Fill(&opaque_red);
-    (void)g->SetBackgroundColor(0xFF0000FFu);
+    g->SetBackgroundColor(0xFF0000FFu);
     g->SetBackgroundAlign(pc.align);
-    (void)g->SetFlags(pc.flags, true);
+    g->SetFlags(pc.flags, true);
     ASSERT_EQ(g->Draw(s.g), K_OK);
     int bad = 0;
     for (int32_t y = 0; y < 100; y++)
@@ -127,16 +127,16 @@ TEST(GadgetDraw, FocusHighlightOnlyForItsOwnRedrawRoot) {
   screen s(40, 20);
   gadget* pane = s.add(s.root, "pane", 0, 0, 40, 20);
   gadget* a = s.add(pane, "a", 0, 0, 20, 20);
-  (void)a->SetBackgroundColor(0xFF0000FFu);
-  (void)a->SetBackgroundHighlightColor(0xFF00FF00u);
-  (void)a->SetHighlightable(true);
+  a->SetBackgroundColor(0xFF0000FFu);
+  a->SetBackgroundHighlightColor(0xFF00FF00u);
+  a->SetHighlightable(true);
   ASSERT_EQ(s.g->SetFocus(a), K_OK);  // draws it highlighted
   EXPECT_EQ(s.at(5, 5) & 0xFFFFFFu, blend_rgb_of(0xFF00FF00u, 0, 255));
   a->SetRedrawRoot(pane);
   ASSERT_EQ(a->Draw(s.g), K_OK);
   EXPECT_EQ(s.at(5, 5) & 0xFFFFFFu, blend_rgb_of(0xFF0000FFu, blend_rgb_of(0xFF00FF00u, 0, 255), 255));
   // Drawing with the foreground colour standing in for the background.
-  (void)a->SetColor(0xFFFF0000u);
+  a->SetColor(0xFFFF0000u);
   a->SetRedrawRoot(nullptr);
   (void)s.g->ClearFocus();
   ASSERT_EQ(a->DrawBackgroundInverted(s.g), K_OK);
@@ -207,7 +207,7 @@ TEST(GadgetDraw, PaintedAreasArriveAsUpdateRectangles) {
   const gfxrect outside(20, 20, 25, 25);
   EXPECT_EQ(c->CopyPixelsRect(&view, &outside), K_FAIL);
   (void)s.pop_all();
-  (void)p->SetBackgroundColor(0xFF808080u);
+  p->SetBackgroundColor(0xFF808080u);
   ASSERT_EQ(p->Draw(s.g), K_OK);
   rects = s.pop_all();
   ASSERT_FALSE(rects.empty());

@@ -152,7 +152,7 @@ TEST(GadgetInput, F1HelpNeedsTheBitAndAnApplication) {
   gadget* a = s.add(s.root, "a", 0, 0, 10, 10);
   guievent_record f1(GE_KEYBOARD, 0, 0, GE_KB_F1);
   EXPECT_EQ(a->OnEvent(s.g, &f1), K_FAIL);
-  (void)a->SetFlags(FBIT_F1HELP, true);
+  a->SetFlags(FBIT_F1HELP, true);
   EXPECT_EQ(a->OnEvent(s.g, &f1), K_FAIL);  // no application above it to open the help
   EXPECT_EQ(a->OnMouse(s.g, &f1), K_FAIL);
   EXPECT_EQ(a->OnSelect(s.g, true), 0);

@@ -64,7 +64,7 @@ TEST(GadgetLayout, RowsColumnsAndTheirEdgeCases) {
     screen s(300, 200);
     gadget* parent = s.add(s.root, "p", 0, 0, lc.w, lc.h);
     ASSERT_NE(parent, nullptr);
-    (void)parent->SetFlags(lc.parent_flags, true);
+    parent->SetFlags(lc.parent_flags, true);
     parent->SetAlign(lc.align);
     parent->Margins() = intrect(lc.margin, lc.margin, lc.margin, lc.margin);
     std::vector<gadget*> kids;
@@ -73,7 +73,7 @@ TEST(GadgetLayout, RowsColumnsAndTheirEdgeCases) {
       gadget* k = s.add(parent, ("k" + std::to_string(i)).c_str(), 1, 2, 3, 4);
       ASSERT_NE(k, nullptr);
       k->FixedSize() = intpoint(c.fixed_w, c.fixed_h);
-      (void)k->SetFlags(c.flags, true);
+      k->SetFlags(c.flags, true);
       kids.push_back(k);
     }
     EXPECT_EQ(parent->Layout(s.g), lc.result);
@@ -101,7 +101,7 @@ TEST(GadgetLayout, NeededSizesFollowTheFlagRules) {
   int32_t v = 0;
   EXPECT_TRUE(p->GetNeededWidth(s.g, &v));
   EXPECT_EQ(v, 70);  // the rectangle's width
-  (void)p->SetFlags(FBIT_NONEEDWIDTH, true);
+  p->SetFlags(FBIT_NONEEDWIDTH, true);
   EXPECT_FALSE(p->GetNeededWidth(s.g, &v));
   p->FixedSize() = intpoint(120, 0);
   EXPECT_TRUE(p->GetNeededWidth(s.g, &v));
@@ -110,26 +110,26 @@ TEST(GadgetLayout, NeededSizesFollowTheFlagRules) {
   EXPECT_FALSE(p->GetNeededWidth(s.g, &v));
   (void)p->Show();
   p->FixedSize() = intpoint(0, 0);
-  (void)p->SetFlags(FBIT_NONEEDWIDTH, false);
+  p->SetFlags(FBIT_NONEEDWIDTH, false);
   p->Margins() = intrect(1, 2, 3, 4);
-  (void)p->SetSizeFlags(FBIT_NEEDHIGHESTCHILD | FBIT_NEEDCHILDWIDTHSADDED);
+  p->SetSizeFlags(FBIT_NEEDHIGHESTCHILD | FBIT_NEEDCHILDWIDTHSADDED);
   EXPECT_TRUE(p->GetNeededHeight(s.g, &v));
   EXPECT_EQ(v, 10 + 2 + 4);
   EXPECT_TRUE(p->GetNeededWidth(s.g, &v));
   EXPECT_EQ(v, 10 + 1 + 3);  // b reports no width
-  (void)p->SetSizeFlags(FBIT_NEEDCHILDHEIGHTSADDED | FBIT_NEEDWIDESTCHILD);
-  (void)p->SetBorderStyle(FBIT_BG_SUNKEN);
+  p->SetSizeFlags(FBIT_NEEDCHILDHEIGHTSADDED | FBIT_NEEDWIDESTCHILD);
+  p->SetBorderStyle(FBIT_BG_SUNKEN);
   EXPECT_TRUE(p->GetNeededHeight(s.g, &v));
   EXPECT_EQ(v, 10 + 8 + 2 + 4);  // the border adds 8 to the heights' sum
   EXPECT_TRUE(p->GetNeededWidth(s.g, &v));
   EXPECT_EQ(v, 10 + 1 + 3);
   // A child that takes its sizes from its parent.
-  (void)a->SetFlags(FBIT_NEEDLIKEPARENT, true);
-  (void)p->SetSizeFlags(0);
+  a->SetFlags(FBIT_NEEDLIKEPARENT, true);
+  p->SetSizeFlags(0);
   EXPECT_TRUE(a->GetNeededHeight(s.g, &v));
   EXPECT_EQ(v, 30);
   // Children reporting 0 only: no highest child.
-  (void)a->SetFlags(FBIT_NEEDLIKEPARENT, false);
+  a->SetFlags(FBIT_NEEDLIKEPARENT, false);
   a->FixedSize() = intpoint(0, 0);
   (void)a->SetSize(0, 0);
   EXPECT_FALSE(p->GetHighestChildHeight(s.g, &v));
@@ -145,7 +145,7 @@ TEST(GadgetLayout, TextWidthsAndChildrenExtents) {
   p->Margins() = intrect(2, 3, 4, 5);
   ASSERT_TRUE(p->GetTextWidth(s.g, &v, ""));
   EXPECT_EQ(v, f->TextWidth(" ") + 6);
-  (void)p->SetBorderStyle(FBIT_BG_RAISED);
+  p->SetBorderStyle(FBIT_BG_RAISED);
   ASSERT_TRUE(p->GetTextWidth(s.g, &v, "abc"));
   EXPECT_EQ(v, f->TextWidth("abc") + f->TextWidth(" ") + 8 + 6);
   EXPECT_FALSE(p->GetTextWidth(s.g, &v, nullptr));
@@ -167,8 +167,8 @@ TEST(GadgetLayout, RowsColumnsGeometryHelpers) {
   EXPECT_STREQ(r->GetText(), "r3");
   EXPECT_EQ(r->GetAlign(), 17u);
   EXPECT_EQ(r->GetFlagWord() & FBIT_SIZE_MASK, static_cast<uint32_t>(FBIT_ROW));
-  (void)r->SetSizeFlags(0);
-  (void)r->SetFlags(FBIT_READONLY | FBIT_BG_RAISED, true);
+  r->SetSizeFlags(0);
+  r->SetFlags(FBIT_READONLY | FBIT_BG_RAISED, true);
   EXPECT_EQ(s.root->AddRow(s.g, 3), r);  // reused and reconfigured
   EXPECT_EQ(r->GetFlagWord() & FBIT_SIZE_MASK, static_cast<uint32_t>(FBIT_ROW));
   EXPECT_FALSE(r->TestFlags(FBIT_READONLY));

@@ -170,8 +170,8 @@ TEST(GadgetMembers, UserData) {
 TEST(GadgetMembers, BackgroundTransparencyAndBitmaps) {
   screen s;
   gadget* a = s.add(s.root, "a", 0, 0, 10, 10);
-  (void)a->SetBackgroundColor(0x64102030u);           // alpha 100
-  (void)a->SetBackgroundHighlightColor(0xFF405060u);  // alpha 255
+  a->SetBackgroundColor(0x64102030u);           // alpha 100
+  a->SetBackgroundHighlightColor(0xFF405060u);  // alpha 255
   ASSERT_EQ(a->MakeBackgroundsTranslucent(), K_OK);
   argb c = 0;
   EXPECT_EQ(*a->GetBackgroundColor(&c), 0x64102030u);

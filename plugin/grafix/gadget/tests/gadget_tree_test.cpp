@@ -128,8 +128,8 @@ TEST(GadgetTree, AddChildAttachesTheChildAndItsChildrenButNotDeeper) {
   ASSERT_NE(kid, nullptr);
   auto* grandkid = dynamic_cast<t_attach_counter*>(kid->CreateChild(nullptr, "t_counter", "grandkid"));
   ASSERT_NE(grandkid, nullptr);
-  (void)s.root->SetColor(0xFF112233u);
-  (void)s.root->SetBackgroundColor(0x44556677u);
+  s.root->SetColor(0xFF112233u);
+  s.root->SetBackgroundColor(0x44556677u);
   ASSERT_EQ(s.root->AddChild(s.g, child, "added"), K_OK);
   EXPECT_EQ(child->attached, 1);
   EXPECT_EQ(kid->attached, 1);
@@ -197,7 +197,7 @@ TEST(GadgetTree, RemoveAllChildrenAndClearChildren) {
   a_ref ha(A_REF_HERE), hb(A_REF_HERE);
   (void)ha.Attach(a, "a");
   (void)hb.Attach(b, "b");
-  (void)a->SetHighlightable(true);
+  a->SetHighlightable(true);
   ASSERT_EQ(s.g->SetFocus(a), K_OK);
   EXPECT_EQ(s.root->RemoveAllChildren(), K_OK);
   EXPECT_EQ(s.g->GetFocus(), nullptr);  // the focus is cleared first
@@ -248,7 +248,7 @@ TEST(GadgetTree, AncestorsDescendantsAndReadOnlyInheritance) {
   EXPECT_EQ(c->GetGuiApp(), nullptr);
   EXPECT_EQ(c->LacksGuiApp(0, 0), 1);
   EXPECT_FALSE(c->IsReadOnly());
-  (void)a->SetFlags(FBIT_READONLY, true);
+  a->SetFlags(FBIT_READONLY, true);
   EXPECT_TRUE(c->IsReadOnly());
   EXPECT_FALSE(s.root->IsReadOnly());
 }
@@ -260,18 +260,18 @@ TEST(GadgetTree, FlagsAndTexts) {
   EXPECT_EQ(a->SetCaption(""), K_BADARG);
   EXPECT_EQ(a->SetCaption("Okay"), K_OK);
   EXPECT_STREQ(a->GetCaption(), "Okay");
-  (void)a->SetFlags(FBIT_NEEDHIGHESTCHILD | FBIT_BG_RAISED | FBIT_DRAGGABLE, true);
+  a->SetFlags(FBIT_NEEDHIGHESTCHILD | FBIT_BG_RAISED | FBIT_DRAGGABLE, true);
   EXPECT_TRUE(a->TestFlags(FBIT_NEEDHIGHESTCHILD | FBIT_DRAGGABLE));
   EXPECT_FALSE(a->TestFlags(FBIT_NEEDHIGHESTCHILD | FBIT_TIMED));
   EXPECT_TRUE(a->IsRaised() && a->HasBorder() && a->IsDraggable());
-  (void)a->SetSizeFlags(FBIT_COLUMN);
+  a->SetSizeFlags(FBIT_COLUMN);
   EXPECT_EQ(a->GetFlagWord() & FBIT_SIZE_MASK, static_cast<uint32_t>(FBIT_COLUMN));
   EXPECT_TRUE(a->IsRaised());  // only the size bits changed
-  (void)a->SetBackgroundStyle(FBIT_BG_SUNKEN | FBIT_DRAGGABLE);
+  a->SetBackgroundStyle(FBIT_BG_SUNKEN | FBIT_DRAGGABLE);
   EXPECT_TRUE(a->IsSunken());
   EXPECT_FALSE(a->IsRaised());
   EXPECT_TRUE(a->IsDraggable());
-  (void)a->SetBorderStyle(0);
+  a->SetBorderStyle(0);
   EXPECT_FALSE(a->HasBorder());
   EXPECT_TRUE(a->IsShown());
   (void)a->Hide();
@@ -327,7 +327,7 @@ TEST(GadgetTree, RemovedButHeldGadgetIsLeftWithoutParent) {
   screen s;
   gadget* a = s.add(s.root, "a", 0, 0, 50, 50);
   gadget* b = s.add(a, "b", 5, 5, 20, 20);
-  (void)a->SetFlags(FBIT_READONLY, true);
+  a->SetFlags(FBIT_READONLY, true);
   ASSERT_EQ(s.g->RebuildHoverList(s.root, gfxpoint(10, 10)), K_OK);
   EXPECT_EQ(names(s.g->HoverList()), "b,a,root");
   // b leaves with its parent; the hover list's "stashed" references keep both alive.

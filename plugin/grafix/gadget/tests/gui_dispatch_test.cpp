@@ -123,7 +123,7 @@ TEST(GuiDispatch, APressOnAnEmptyAreaCapturesAndItsReleaseSendsNoOnMouse) {
 TEST(GuiDispatch, ADraggedGadgetGetsAnOpaqueDragImageAndThePointerStaysInItsBounds) {
   tscreen s;
   t_rec* a = s.add(s.root, "a", 20, 10, 30, 20);
-  (void)a->SetDraggable(true);
+  a->SetDraggable(true);
   s.g->Play({ev(GE_MOUSE_MOVE, 25, 15), ev(GE_MOUSE_DOWN, 25, 15, 1)});
   ASSERT_TRUE(s.g->IsDragging());
   EXPECT_FALSE(s.g->IsGadgetOwnedDrag());
@@ -162,7 +162,7 @@ TEST(GuiDispatch, ADraggedGadgetGetsAnOpaqueDragImageAndThePointerStaysInItsBoun
 TEST(GuiDispatch, AGadgetThatMovesItselfOwnsTheDrag) {
   tscreen s;
   t_rec* a = s.add(s.root, "a", 20, 10, 30, 20);
-  (void)a->SetDraggable(true);
+  a->SetDraggable(true);
   a->moves_itself = true;
   s.g->Play({ev(GE_MOUSE_MOVE, 25, 15), ev(GE_MOUSE_DOWN, 25, 15, 1), ev(GE_MOUSE_MOVE, 40, 30)});
   EXPECT_TRUE(s.g->IsDragging());
@@ -189,7 +189,7 @@ TEST(GuiDispatch, DragAndDropSkipsAReadOnlyTargetAndDropsOnAnAcceptingOne) {
   ASSERT_TRUE(registered);
   gtest_grafix::made dragged_peer("object"), locked_peer("object"), open_peer("object");
   t_rec* a = s.add(s.root, "a", 0, 0, 40, 40);
-  (void)a->SetDraggable(true);
+  a->SetDraggable(true);
   ASSERT_EQ(a->SetPeer(dragged_peer.ref.member), K_OK);
   auto make_target = [&](const char* name, int32_t x, object* peer) {
     auto* t = dynamic_cast<t_rec*>(s.root->CreateChild(s.g, "t_acceptor", name));
@@ -201,7 +201,7 @@ TEST(GuiDispatch, DragAndDropSkipsAReadOnlyTargetAndDropsOnAnAcceptingOne) {
     return t;
   };
   t_rec* locked = make_target("locked", 60, locked_peer.ref.member);
-  (void)locked->SetFlags(FBIT_READONLY, true);
+  locked->SetFlags(FBIT_READONLY, true);
   (void)make_target("open", 120, open_peer.ref.member);
   auto pointer_class = [&] { return std::string(s.g->GetMember("MousePointer")->GetClass()->GetName()); };
   struct row {
@@ -272,10 +272,10 @@ TEST(GuiDispatch, TheFocusGoesToTheOutermostHoveredRedrawRoot) {
   tscreen s;
   t_rec* a = s.add(s.root, "a", 0, 0, 100, 100);
   t_rec* b = s.add(a, "b", 10, 10, 20, 20);
-  (void)a->SetHighlightable(true);
-  (void)b->SetHighlightable(true);
+  a->SetHighlightable(true);
+  b->SetHighlightable(true);
   b->SetRedrawRoot(a);  // b is drawn through a
-  (void)s.root->SetHighlightable(false);
+  s.root->SetHighlightable(false);
   s.g->Play(ev(GE_MOUSE_MOVE, 15, 15));
   // The root comes first (walking from the last entry) and is its own root, but takes no focus.
   EXPECT_EQ(s.g->GetFocus(), nullptr);
@@ -336,7 +336,7 @@ TEST(GuiDispatch, AHandlerThatRemovesItsOwnGadgetLeavesTheNextDispatchSound) {
     ASSERT_NE(q, nullptr);
     q->log = &s.log;
     (void)q->SetSize(50, 50);
-    (void)q->SetDraggable(draggable);
+    q->SetDraggable(draggable);
     q->takes_events = !draggable;
     // Not draggable: the move is taken and q leaves the tree; draggable: the press's capture calls
     // its OnMouse, where it leaves.

@@ -64,8 +64,8 @@ TEST(GuiFocus, SetFocusNeedsAHighlightableGadgetAndRedrawsOnChange) {
   EXPECT_EQ(s.g->SetFocus(a), K_BADARG);  // not highlightable
   EXPECT_EQ(s.g->SetFocus(nullptr), K_BADARG);
   EXPECT_EQ(s.g->ClearFocus(), K_FAIL);
-  (void)a->SetHighlightable(true);
-  (void)b->SetHighlightable(true);
+  a->SetHighlightable(true);
+  b->SetHighlightable(true);
   ASSERT_EQ(s.g->SetFocus(a), K_OK);
   EXPECT_EQ(a->draws, 1);
   EXPECT_TRUE(s.g->HasFocus(a));
@@ -258,7 +258,7 @@ TEST(GuiDrag, ReleaseDropsThePressedPeerOnTheFirstAcceptingTarget) {
   (void)source->SetPeer(dragged.ref.member);
   (void)target->SetPeer(accept_a.ref.member);
   (void)guarded->SetPeer(accept_b.ref.member);
-  (void)target->SetFlags(FBIT_READONLY, true);  // skipped: the drop goes to its parent
+  target->SetFlags(FBIT_READONLY, true);  // skipped: the drop goes to its parent
   ASSERT_EQ(s.g->SetPressed(source), K_OK);
   s.g->SetPointerPosition(55, 5);
   s.g->SetDragging(true);

@@ -267,7 +267,7 @@ TEST(TextEditEvents, AReadOnlyOrDisabledFieldTakesNothing) {
   for (const bool on_parent : {false, true}) {
     field f;
     gadget* locked = on_parent ? f.root.as<gadget>() : f.g;
-    (void)locked->SetFlags(FBIT_READONLY, true);
+    locked->SetFlags(FBIT_READONLY, true);
     EXPECT_EQ(f.send(GE_MOUSE_UP, 0), K_FAIL);
     EXPECT_EQ(f.send(GE_MOUSE_DOWN, 0), K_FAIL);
     EXPECT_FALSE(f.focused());

@@ -354,7 +354,7 @@ TEST(DigSlides, AHiddenPageLoadsNothingAndAShownOneDraws) {
   // Shown: the first picture comes and the page draws it into its area.
   EXPECT_EQ(ss.slides->OnSelect(ss.s.g, true), K_OK);
   ASSERT_EQ(ss.next_shown(p, 0, 5000), "A");
-  (void)ss.slides->SetBackgroundColor(0xFF00FF00u);
+  ss.slides->SetBackgroundColor(0xFF00FF00u);
   ASSERT_EQ(ss.slides->Layout(ss.s.g), K_OK);
   guievent_record tick(GE_TICK, 0, 0, 0);
   ASSERT_EQ(ss.slides->OnTick(ss.s.g, &tick), K_OK);

@@ -536,8 +536,8 @@ TEST(Vekout, DrawsItsRows) {
   pixelimage* img = s.g->GetImage();
   const argb white = 0xFFFFFFFFu;
   img->Fill(&white);
-  (void)s.box->SetColor(0xFF000000u);
-  (void)s.box->SetBackgroundColor(0xFFF0F0E8u);
+  s.box->SetColor(0xFF000000u);
+  s.box->SetBackgroundColor(0xFFF0F0E8u);
   ASSERT_EQ(s.box->BuildAboutDocument(s.g, nullptr), K_OK);
   ASSERT_EQ(s.box->Layout(s.g), K_OK);
   ASSERT_EQ(s.box->Draw(s.g), K_OK);

@@ -331,7 +331,7 @@ struct image_screen : view_screen {
   image_screen() : view_screen("showimage") {
     img = dynamic_cast<showimage*>(view);
     if (img) (void)img->SetSize(200, 100);
-    (void)img->SetBackgroundColor(0xFF102030u);
+    img->SetBackgroundColor(0xFF102030u);
   }
   // Shows the file as a document_image, laid out, drawn and presented.
   void show(const std::string& path) {

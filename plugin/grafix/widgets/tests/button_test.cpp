@@ -191,8 +191,8 @@ gfxpoint first_ink(button_screen& s) {
 
 TEST(Button, CaptionPlacementWithMargins) {
   button_screen s;
-  (void)s.b->SetBackgroundColor(0x00000000u);  // a background that leaves the screen black
-  (void)s.b->SetColor(0xFFFFFFFFu);
+  s.b->SetBackgroundColor(0x00000000u);  // a background that leaves the screen black
+  s.b->SetColor(0xFFFFFFFFu);
   s.b->SetAlign(GALIGN_LEFT | GALIGN_TOP);
   const gfxpoint plain = first_ink(s);
   ASSERT_GE(plain.y, 0);
@@ -205,8 +205,8 @@ TEST(Button, CaptionPlacementWithMargins) {
 
 TEST(Button, DisabledCaptionMovesTowardsTheBackground) {
   button_screen s;
-  (void)s.b->SetBackgroundColor(0x00000000u);
-  (void)s.b->SetColor(0xFFFFFFFFu);
+  s.b->SetBackgroundColor(0x00000000u);
+  s.b->SetColor(0xFFFFFFFFu);
   (void)s.b->SetDisabled(true);
   pixelimage* img = s.g->GetImage();
   const argb black = 0xFF000000u;
@@ -361,7 +361,7 @@ TEST(Toggle, DrawsTheBitmapOfItsState) {
   t->SetState(false);
   EXPECT_TRUE(reddish(middle()));
   // Disabled: the background colour veils the bitmap with weight 192.
-  (void)t->SetBackgroundColor(0xFF0000FFu);
+  t->SetBackgroundColor(0xFF0000FFu);
   (void)t->SetDisabled(true);
   EXPECT_EQ(middle(), mix_colour(0xFF0000FFu, 192, first, 63) & 0xFFFFFFu);
 }
@@ -370,10 +370,10 @@ TEST(Toggle, OnDrawsWithTheHighlightPair) {
   button_screen s("toggle");
   auto* t = dynamic_cast<toggle*>(s.b);
   ASSERT_NE(t, nullptr);
-  (void)t->SetColor(0xFFFFFFFFu);
-  (void)t->SetBackgroundColor(0xFF000000u);
-  (void)t->SetHighlightColor(0xFFFFFF00u);
-  (void)t->SetBackgroundHighlightColor(0xFF00FF00u);
+  t->SetColor(0xFFFFFFFFu);
+  t->SetBackgroundColor(0xFF000000u);
+  t->SetHighlightColor(0xFFFFFF00u);
+  t->SetBackgroundHighlightColor(0xFF00FF00u);
   kprofile sheet;
   knamedlist keys;
   (void)t->ApplyStyleSheet("/nonexistent", &sheet, &keys);  // remembers these four
@@ -394,10 +394,10 @@ TEST(Toggle, KeepsTheColoursItInherits) {
   register_test_classes();
   tscreen s;
   gadget* panel = s.root->CreateChild(s.g, "gadget", "panel");
-  (void)panel->SetColor(0xFF112233u);
-  (void)panel->SetBackgroundColor(0xFF445566u);
-  (void)panel->SetHighlightColor(0xFF778899u);
-  (void)panel->SetBackgroundHighlightColor(0xFFAABBCCu);
+  panel->SetColor(0xFF112233u);
+  panel->SetBackgroundColor(0xFF445566u);
+  panel->SetHighlightColor(0xFF778899u);
+  panel->SetBackgroundHighlightColor(0xFFAABBCCu);
   auto* t = dynamic_cast<toggle*>(panel->CreateChild(s.g, "toggle", "t"));
   ASSERT_NE(t, nullptr);
   argb c = 0;
@@ -413,10 +413,10 @@ TEST(Toggle, OnDrawsTheRememberedHighlightPair) {
   register_test_classes();
   gtest_grafix::made made_t("toggle");
   auto* t = made_t.as<toggle>();
-  (void)t->SetColor(0xFF102030u);
-  (void)t->SetBackgroundColor(0xFF405060u);
-  (void)t->SetHighlightColor(0xFFA0B0C0u);
-  (void)t->SetBackgroundHighlightColor(0xFFD0E0F0u);
+  t->SetColor(0xFF102030u);
+  t->SetBackgroundColor(0xFF405060u);
+  t->SetHighlightColor(0xFFA0B0C0u);
+  t->SetBackgroundHighlightColor(0xFFD0E0F0u);
   // The constructor remembered the surface's colours; a style sheet remembers the new ones. Without a
   // sheet file the remembering is what counts: the same as a sheet that set these four colours.
   kprofile sheet;
@@ -473,8 +473,8 @@ struct knob_screen : tscreen {
     k = dynamic_cast<knob*>(slider->CreateChild(g, "knob", "knob"));
     EXPECT_NE(k, nullptr);
     (void)k->SetSize(20, 10);
-    (void)k->SetFlags(~0u, false);
-    (void)k->SetFlags(FBIT_DRAGGABLE, true);
+    k->SetFlags(~0u, false);
+    k->SetFlags(FBIT_DRAGGABLE, true);
     k->SetPattern(29);
   }
 };

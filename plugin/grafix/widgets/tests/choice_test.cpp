@@ -204,7 +204,7 @@ TEST(Choice, TheChoicePartTakesNoTyping) {
   EXPECT_EQ(t.current(), "a");
   EXPECT_EQ(t.shown(), "a");
   // Attaching again sets the flag again.
-  (void)c->SetFlags(FBIT_READONLY, false);
+  c->SetFlags(FBIT_READONLY, false);
   ASSERT_EQ(c->OnAttach(t.s.g), K_OK);
   EXPECT_TRUE(c->TestFlags(FBIT_READONLY | FBIT_ROW));
 }

@@ -115,13 +115,13 @@ TEST(Frame, TheBevelIsDrawnInTheBackgroundColourAndTheColoursComeBack) {
     attached_frame a;
     frame* fr = a.get();
     fr->SetBorderWidth(3);
-    (void)fr->SetBorderStyle(style);
-    (void)fr->SetColor(0xFF0000FF);
-    (void)fr->SetBackgroundColor(0xFF808080);
-    (void)fr->SetDrawMode(DRAWMODE_BLEND);
+    fr->SetBorderStyle(style);
+    fr->SetColor(0xFF0000FF);
+    fr->SetBackgroundColor(0xFF808080);
+    fr->SetDrawMode(DRAWMODE_BLEND);
     (void)fr->SetSize(40, 30);
     ASSERT_EQ(fr->Layout(a.s.get()), K_OK);
-    (void)fr->GetContent()->SetBorderStyle(FBIT_BG_NONE);
+    fr->GetContent()->SetBorderStyle(FBIT_BG_NONE);
     ASSERT_EQ(fr->Draw(a.s.get()), K_OK);
     argb fg = 0;
     (void)fr->GetColor(&fg);

@@ -313,7 +313,7 @@ TEST(GadgetStyle, TheStyledTreeIsDrawn) {
   made row("gadget");
   gadget* top = row.as<gadget>();
   ASSERT_EQ(g->AppendChild(top), K_OK);
-  (void)top->SetSizeFlags(FBIT_ROW);
+  top->SetSizeFlags(FBIT_ROW);
   gadget* swatches[3] = {};
   const char* names[3] = {"first", "second", "third"};
   for (int i = 0; i < 3; i++) {

@@ -114,7 +114,7 @@ TEST(Pane, ContentThatFitsShowsNoSlidersAndStartsAtTheCorner) {
   EXPECT_EQ(hrange(p->GetHorizontalSlider()), "60/60@0");
   EXPECT_EQ(vrange(p->GetVerticalSlider()), "70/70@0");
   // Without the automatic flags the sliders show even so.
-  (void)p->SetFlags(FBIT_AUTOHSCROLL | FBIT_AUTOVSCROLL, false);
+  p->SetFlags(FBIT_AUTOHSCROLL | FBIT_AUTOVSCROLL, false);
   ASSERT_EQ(p->PlaceContent(t.s.g, 60, 70), K_OK);
   EXPECT_TRUE(p->IsHorizontalShown());
   EXPECT_TRUE(p->IsVerticalShown());
@@ -143,20 +143,20 @@ TEST(Pane, ContentScrolledToItsEndThatShrinksIsPulledBack) {
 TEST(Pane, ChildrenFormAColumnOrARowFromTheExtentsCorner) {
   pane_screen t;
   pane* p = t.p;
-  (void)p->SetBackgroundStyle(0);  // no border allowance in the needed height
+  p->SetBackgroundStyle(0);  // no border allowance in the needed height
   gadget* a = t.add("a", 60, 30);
   gadget* b = t.add("b", 80, 40);
   ASSERT_EQ(p->Layout(t.s.g), K_OK);
   EXPECT_EQ(placed(a), "0,0,100,30");
   EXPECT_EQ(placed(b), "0,30,100,70");
   // A row: the needed widths side by side, the pane's inner height each.
-  (void)p->SetSizeFlags(FBIT_ROW);
+  p->SetSizeFlags(FBIT_ROW);
   ASSERT_EQ(p->Layout(t.s.g), K_OK);
   EXPECT_EQ(placed(a), "0,0,60,100");
   EXPECT_EQ(placed(b), "60,0,140,100");  // the inner height, not the visible one
   // A single child gets the needed size at the extent's corner, scrolled.
   (void)p->RemoveChild(b);
-  (void)p->SetSizeFlags(FBIT_COLUMN);
+  p->SetSizeFlags(FBIT_COLUMN);
   a->FixedSize() = intpoint(300, 250);
   ASSERT_EQ(p->Layout(t.s.g), K_OK);
   (void)p->GetVerticalSlider()->SetVerticalRange(240, 90, 60);

@@ -81,7 +81,7 @@ TEST(Prompt, ButtonsShareTheRowEqually) {
 TEST(Prompt, RowWithoutNeededHeightLeavesTheMessageTheWholePrompt) {
   prompt_screen s;
   ASSERT_EQ(s.attach(100, 60), K_OK);
-  ASSERT_EQ(s.p->GetButtonRow()->SetFlags(FBIT_NONEEDHEIGHT, true), K_OK);
+  s.p->GetButtonRow()->SetFlags(FBIT_NONEEDHEIGHT, true);
   ASSERT_EQ(s.p->Layout(s.g), K_OK);
   EXPECT_EQ(placed(s.p->GetMessageArea()), "0,0,100,60");
   gfxrect r;

@@ -383,8 +383,8 @@ TEST(SliderKnob, KeysMoveTheKnobAndStillReachTheDefaultHandling) {
 TEST(SliderKnob, TheMarkedRangeIsABandBehindTheKnob) {
   drag_screen t;
   slider* s = t.sl;
-  (void)s->SetBackgroundHighlightColor(0xFFFF0000u);  // alpha above 192: blended at 127
-  (void)s->SetBackgroundColor(0x00000000u);
+  s->SetBackgroundHighlightColor(0xFFFF0000u);  // alpha above 192: blended at 127
+  s->SetBackgroundColor(0x00000000u);
   pixelimage* img = t.s.g->GetImage();
   auto red_at = [&](int32_t x) { return static_cast<int32_t>((img->Row(25)[10 + x] >> 16) & 0xFF); };
   auto clear = [&] {

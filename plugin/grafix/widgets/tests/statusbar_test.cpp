@@ -76,7 +76,7 @@ TEST(StatusBar, ProportionalShares) {
     for (int32_t need : r.needs) {
       gadget* c = s.child(("c" + std::to_string(n++)).c_str(), need < 0 ? -need : need);
       if (need < 0) (void)c->Hide();
-      if (need == 0) (void)c->SetFlags(FBIT_NONEEDWIDTH | FBIT_NONEEDHEIGHT, true);
+      if (need == 0) c->SetFlags(FBIT_NONEEDWIDTH | FBIT_NONEEDHEIGHT, true);
     }
     // Margins shift only the cross axis: positions along the bar count from 0.
     s.bar->Margins() = intrect(3, 4, 3, 4);
@@ -211,7 +211,7 @@ struct image_screen : tscreen {
     EXPECT_NE(pic, nullptr);
     (void)pic->SetSize(100, 100);
     (void)pic->MoveTo(0, 0);
-    (void)pic->SetBackgroundColor(0xFF0000FFu);
+    pic->SetBackgroundColor(0xFF0000FFu);
   }
   void picture(int32_t w, int32_t h, argb c) {
     ASSERT_EQ(pic->Picture().AllocatePixels(w, h), K_OK);

@@ -117,7 +117,7 @@ TEST(StringBox, ReadOnlyAndDisabledBoxesRefuseEditing) {
     box_screen s;
     ASSERT_EQ(s.box->SetBoxText("abc"), K_OK);
     if (std::strcmp(how, "read-only") == 0)
-      (void)s.root->SetFlags(FBIT_READONLY, true);  // read-only from above
+      s.root->SetFlags(FBIT_READONLY, true);  // read-only from above
     else
       (void)s.box->SetDisabled(true);
     s.g->Play(events_of({"<click>", "x", "<bs>"}));
@@ -133,9 +133,9 @@ std::string drawn_bytes(box_screen& s) {
   pixelimage* img = s.g->GetImage();
   const argb black = 0xFF000000u;
   img->Fill(&black);
-  (void)s.box->SetColor(0xFFFFFFFFu);
-  (void)s.box->SetBackgroundColor(0xFF000000u);
-  (void)s.box->SetBackgroundHighlightColor(0xFF000000u);
+  s.box->SetColor(0xFFFFFFFFu);
+  s.box->SetBackgroundColor(0xFF000000u);
+  s.box->SetBackgroundHighlightColor(0xFF000000u);
   EXPECT_EQ(s.box->Draw(s.g), K_OK);
   pixelimage area;
   area.ViewOf(img);
@@ -219,7 +219,7 @@ TEST(StringBox, MeasuringEmptyBoxes) {
   ASSERT_TRUE(s.box->GetNeededWidth(s.g, &w));
   EXPECT_EQ(w, std::max(text_w, 4 * h) + 2);
   EXPECT_TRUE(s.box->IsHighlightable());
-  (void)s.box->SetFlags(FBIT_READONLY, true);
+  s.box->SetFlags(FBIT_READONLY, true);
   ASSERT_TRUE(s.box->GetNeededWidth(s.g, &w));
   EXPECT_EQ(w, text_w + 2);
   EXPECT_FALSE(s.box->IsHighlightable());
@@ -327,8 +327,8 @@ TEST(StringBoxFamily, ProgressBarCoversTheDoneColumns) {
   (void)p->SetSize(101, 20);
   ASSERT_EQ(p->SetProgress(0.5), K_OK);
   EXPECT_EQ(s.peer_text(), "0.500");
-  (void)p->SetHighlightColor(0xFFFF0000u);
-  (void)p->SetBackgroundHighlightColor(0xFF0000FFu);
+  p->SetHighlightColor(0xFFFF0000u);
+  p->SetBackgroundHighlightColor(0xFF0000FFu);
   ASSERT_EQ(p->Draw(s.g), K_OK);
   pixelimage* img = s.g->GetImage();
   // An opaque colour blended with weight 255 leaves at most one step of what was there.

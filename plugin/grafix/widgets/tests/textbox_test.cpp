@@ -31,12 +31,12 @@ struct box_screen : tscreen {
     if (!box) return;
     (void)box->SetSize(w, h);
     (void)box->MoveTo(0, 0);
-    if (!border) (void)box->SetBorderStyle(0);
+    if (!border) box->SetBorderStyle(0);
     for (surface* s : {static_cast<surface*>(box), static_cast<surface*>(box->GetContent())}) {
       EXPECT_EQ(s->SetFont(font.get()), K_OK);
     }
-    (void)box->SetBackgroundColor(kPaper);
-    (void)box->GetContent()->SetColor(kInk);
+    box->SetBackgroundColor(kPaper);
+    box->GetContent()->SetColor(kInk);
   }
   // The box's text as the edit state holds it, cursor at the start.
   void set_text(const char* text) {
@@ -195,9 +195,9 @@ TEST(TextBox, WordPicturesDrawTheSamePixelsAsTheFont) {
     ASSERT_NE(box, nullptr);
     (void)box->SetSize(180, 100);
     (void)box->MoveTo(5, 5);
-    (void)box->SetBackgroundColor(0xFF203040u);
-    (void)box->GetContent()->SetColor(0xC0F0E0D0u);
-    (void)box->GetContent()->SetBackgroundColor(0x80102030u);
+    box->SetBackgroundColor(0xFF203040u);
+    box->GetContent()->SetColor(0xC0F0E0D0u);
+    box->GetContent()->SetBackgroundColor(0x80102030u);
     box->SetWordPictures(pass > 0);
     ASSERT_EQ(box->SetBoxText("the quick brown fox\njumps over the lazy dog, the end of the quick fox"), K_OK);
     ASSERT_EQ(box->Layout(s.g), K_OK);

@@ -30,7 +30,7 @@ struct tree_screen : tscreen {
     EXPECT_NE(tv, nullptr);
     if (!tv) return;
     (void)tv->SetSize(w, h);
-    (void)tv->SetBorderStyle(0);
+    tv->SetBorderStyle(0);
     top = dynamic_cast<treeitem*>(tv->AddTreeItem(g, "treeitem", "top"));
     EXPECT_NE(top, nullptr);
     (void)tv->Layout(g);
@@ -188,8 +188,8 @@ TEST(TreeView, EscapeAndShiftReleaseMarkWholeSubtrees) {
 TEST(TreeView, MarkedAndCurrentItemsDrawInTheirColours) {
   tree_screen s;
   constexpr argb kBg = 0xFF202020u, kCurrent = 0xFF00C000u, kSelected = 0xFFC00000u;
-  (void)s.top->SetBackgroundColor(kBg);
-  (void)s.top->SetBackgroundHighlightColor(0xFF0000C0u);
+  s.top->SetBackgroundColor(kBg);
+  s.top->SetBackgroundHighlightColor(0xFF0000C0u);
   knamedlist style;
   (void)style.Set("background-color-currentitem", "00c000ff");
   (void)style.Set("background-color-selected", "c00000ff");
@@ -251,7 +251,7 @@ TEST(TreeView, DraggingShowsTheScaledOpaqueItem) {
   gfxrect r;
   (void)s.top->GetRect(&r);
   ASSERT_EQ(r.Height(), 98);
-  (void)s.top->SetBackgroundColor(0x40102030u);  // translucent: the picture is made opaque
+  s.top->SetBackgroundColor(0x40102030u);  // translucent: the picture is made opaque
   ASSERT_EQ(s.top->Invalidate(s.g), K_OK);
   const gfxpoint at = get_gui_position(s.top->GetInfo());
   s.g->Play(ev(GE_MOUSE_DOWN, at.x + 3, at.y + 4));
