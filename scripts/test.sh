@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Sets everything up (packages, configure, build), checks that no include runs up the layout's floors
 # (scripts/check_include_layers.py) and runs every test. Tests that need a display get one from Xvfb
-# when none is set. Extra arguments go to ctest.
+# when none is set. Extra arguments go to ctest. In CI (CI set in the environment), or with QX7_WERROR=ON,
+# the build treats warnings as errors.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
-BUILD_DIR="$build" "$here/scripts/setup.sh"
+werror="${QX7_WERROR:-}"
+[ -z "$werror" ] && [ -n "${CI:-}" ] && werror=ON
+configure=()
+[ -n "$werror" ] && configure+=("-DQX7_WERROR=$werror")
+BUILD_DIR="$build" "$here/scripts/setup.sh" "${configure[@]}"
 python3 "$here/scripts/check_include_layers.py" "$here"
 jobs="$(nproc)"
 cd "$build"

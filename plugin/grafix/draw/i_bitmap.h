@@ -34,7 +34,9 @@ class bitmap : public surface {
   // Views the caller's image (at least 8 × 8; the caller keeps it alive): K_OK, or K_FAIL (left invalid).
   virtual kresult SetImage(const pixelimage* image);
   // Own pixels of the source's size holding its pixels: K_OK, K_BADARG without source pixels, or K_NOMEM.
+  // The stream's CopyFrom(kstreambase*) stays visible.
   virtual kresult CopyFrom(bitmap* source);
+  using object::CopyFrom;
   // width × height own pixels, cleared to 0; also the surface rectangle: K_OK, or K_NOMEM (no pixels then).
   virtual kresult AllocatePixels(int32_t width, int32_t height);
   // As CopyFrom with red and blue exchanged and alpha 255.

@@ -164,7 +164,7 @@ TEST(Bitmap, ViewsAndCopiesTouchOnlyTheirOwnPixels) {
   big.Row(5)[5] = 0x10203040u;
   ASSERT_EQ(swapped.get()->CopySwapRB(v), K_OK);
   EXPECT_EQ(swapped.at(1, 1), 0xFF403020u);
-  EXPECT_EQ(copy.get()->CopyFrom(nullptr), K_BADARG);
+  EXPECT_EQ(copy.get()->CopyFrom(static_cast<bitmap*>(nullptr)), K_BADARG);
   made empty("bitmap");
   EXPECT_EQ(copy.get()->CopyFrom(empty.as<bitmap>()), K_BADARG);
   const argb kept = copy.at(1, 1);
