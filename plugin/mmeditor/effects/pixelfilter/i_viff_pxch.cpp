@@ -64,6 +64,23 @@ void move_row(argb* d, size_t n) {
   for (; i < n; i++) d[i] = move_word(d[i], M);
 }
 
+void map_with(argb* d, size_t n, const int32_t* y_table, const int32_t* uv_table) {
+  yuv_rows::yuv_map m;
+  m.y_table = y_table;
+  m.uv_table = uv_table;
+  yuv_rows::map_row(d, n, m);
+}
+
+template <class T>
+object* make() {
+  return new (std::nothrow) T();
+}
+
+constexpr const char* kScaleVariables[] = {"PixChanMulCentre", "PixChanMulFactor"};
+
+}  // namespace
+
+namespace pxch_rows {
 // The chroma pair turned by π (rotate_point), each part + 128 clamped and truncated.
 const int32_t* hue_negative_table() {
   static const int32_t* table = [] {
@@ -97,23 +114,6 @@ const int32_t* saturation_negative_table() {
   return table;
 }
 
-void map_with(argb* d, size_t n, const int32_t* y_table, const int32_t* uv_table) {
-  yuv_rows::yuv_map m;
-  m.y_table = y_table;
-  m.uv_table = uv_table;
-  yuv_rows::map_row(d, n, m);
-}
-
-template <class T>
-object* make() {
-  return new (std::nothrow) T();
-}
-
-constexpr const char* kScaleVariables[] = {"PixChanMulCentre", "PixChanMulFactor"};
-
-}  // namespace
-
-namespace pxch_rows {
 void negate_alpha(argb* d, size_t n) { effect_rows::xor_row(d, n, 0xFF000000u); }
 void negate_red(argb* d, size_t n) { effect_rows::xor_row(d, n, 0x00FF0000u); }
 void negate_green(argb* d, size_t n) { effect_rows::xor_row(d, n, 0x0000FF00u); }

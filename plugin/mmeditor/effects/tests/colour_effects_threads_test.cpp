@@ -66,7 +66,7 @@ const std::vector<leaf>& leaves() {
       {"viff_pxch_xy", {}},
       {"viff_pxch_ma", {{"PixChanMulFactor", 0.6}}},
       {"viff_pxch_mr", {{"PixChanMulFactor", 2}}},
-      {"viff_pxch_mg", {{"PixChanMulCentre", 0.1}}},
+      {"viff_pxch_mg", {{"PixChanMulCentre", 0.1}, {"PixChanMulFactor", 3}}},
       {"viff_pxch_mb", {{"PixChanMulFactor", -1}}},
       {"viff_pxch_my", {{"PixChanMulFactor", 1.5}}},
   };

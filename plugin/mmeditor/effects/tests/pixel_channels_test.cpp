@@ -1,10 +1,13 @@
 // The per-channel filters through the render harness: the fixed moves, the YUV members against their
 // formulas, the stretches, the scaling about a centre, the saturation negative's lengths and the
 // saturation measure, and their places in the class tree.
+#include <array>
 #include <cmath>
 #include <vector>
 
+#include "plugin/mmeditor/effects/pixelfilter/i_viff_pxch.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/colourspace.h"
 
 namespace {
@@ -94,7 +97,7 @@ TEST(PixelChannels, TheYuvMembersFollowTheirFormulas) {
     EXPECT_EQ(misses(t.effect, [&](argb p) { return (p & 0x00FFFFFFu) | static_cast<argb>(t.alpha(p)) << 24; }), 0)
         << t.effect;
   EXPECT_EQ(one_pixel("viff_s2alpha", 0x00808080u) >> 24, 0u);  // grey has no saturation
-  EXPECT_EQ(one_pixel("viff_s2alpha", 0x00FF0000u) >> 24, 255u);
+  EXPECT_EQ(one_pixel("viff_s2alpha", 0x00FF0000u) >> 24, 236u);  // 2 √(37.74² + 111.945²)
 }
 
 // A colour whose chroma pair is (128 + du, 128 + dv), found among all colours; 0 when there is none.
@@ -107,21 +110,22 @@ argb colour_with_chroma(int du, int dv) {
 }
 
 TEST(PixelChannels, TheSaturationNegativeSwapsWeakAndStrongColours) {
-  const struct {
-    int du, dv;
-    int u, v;  // the pair made of it
-  } rows[] = {
-      {28, 0, 228, 128},     // length 28 becomes 100
-      {0, -28, 128, 28},     //
-      {-128, 0, 128, 128},   // 128 or more becomes grey
-      {100, 100, 128, 128},  //
-  };
-  for (const auto& r : rows) {
-    const argb c = colour_with_chroma(r.du, r.dv);
-    ASSERT_NE(c, 0u) << r.du << "," << r.dv;
+  // Length 28 becomes 100 (before the parts are truncated).
+  for (const auto& [du, dv, u, v] : {std::array{28, 0, 228, 128}, std::array{0, -28, 128, 28}}) {
+    const argb c = colour_with_chroma(du, dv);
+    ASSERT_NE(c, 0u) << du << "," << dv;
     const ayuv w = argb_to_ayuv(c);
-    EXPECT_EQ(one_pixel("viff_pxch_ns", c), ayuv_to_rgb(part(w, 16), r.u, r.v, 0x7F)) << r.du << "," << r.dv;
+    EXPECT_EQ(one_pixel("viff_pxch_ns", c), ayuv_to_rgb(part(w, 16), u, v, 0x7F)) << du << "," << dv;
   }
+  // No colour has a chroma length of 128 or more (the parts stay within 16..240); the table makes such
+  // pairs grey.
+  const int32_t* table = pxch_rows::saturation_negative_table();
+  for (const auto& [u, v] : {std::pair{0, 128}, std::pair{228, 228}, std::pair{255, 0}})
+    EXPECT_EQ(table[u | v << 8], 128 | 128 << 8) << u << "," << v;
+  EXPECT_EQ(table[156 | 128 << 8], 228 | 128 << 8);
+  EXPECT_EQ(table[(128 + 60) | (128 + 80) << 8], 144 | 150 << 8);  // length 100 becomes 28
+  EXPECT_EQ(table[192 | 128 << 8], yuv_rows::kKeepPixel);
+  EXPECT_EQ(table[128 | 128 << 8], yuv_rows::kKeepPixel);
   // Length 64 keeps its length, and a pixel without chroma has no direction: both stay as they were,
   // not even through the conversion pair.
   for (const auto& [du, dv] : {std::pair{64, 0}, std::pair{0, 0}}) {
@@ -161,13 +165,14 @@ TEST(PixelChannels, StretchesOfFlatFullAndPartialRanges) {
   for (const char* e : {"viff_pxch_xa", "viff_pxch_xr", "viff_pxch_xg", "viff_pxch_xb", "viff_pxch_xy"}) {
     picture_project f(flat, {e});
     EXPECT_TRUE(bytes_of(f.render()) == bytes_of(&flat)) << e;
+    // (Y lies within 16..235, so the luma stretch always has work on a pattern.)
     picture_project full(128, 96, {e}, 5);
-    EXPECT_TRUE(bytes_of(full.render()) == bytes_of(&full.picture)) << e;
+    EXPECT_EQ(bytes_of(full.render()) == bytes_of(&full.picture), std::string(e) != "viff_pxch_xy") << e;
   }
   // The colour channels: red 10..60 becomes 0..255 (v − 10) × 255 / 50; the others stay.
   pixelimage reds;
-  ASSERT_EQ(reds.Allocate(51, 3), VX_OK);
-  for (int y = 0; y < 3; y++)
+  ASSERT_EQ(reds.Allocate(51, 8), VX_OK);  // (frames are at least 8 × 8)
+  for (int y = 0; y < 8; y++)
     for (int x = 0; x < 51; x++) reds.Row(y)[x] = 0x80000000u | static_cast<argb>(10 + x) << 16 | 0x3344u;
   picture_project r(reds, {"viff_pxch_xr"});
   out = r.render();
@@ -179,8 +184,8 @@ TEST(PixelChannels, StretchesOfFlatFullAndPartialRanges) {
 
 TEST(PixelChannels, TheLumaStretchMapsTheLumaRange) {
   pixelimage greys;
-  ASSERT_EQ(greys.Allocate(32, 4), VX_OK);
-  for (int y = 0; y < 4; y++)
+  ASSERT_EQ(greys.Allocate(32, 8), VX_OK);
+  for (int y = 0; y < 8; y++)
     for (int x = 0; x < 32; x++) greys.Row(y)[x] = make_argb(60 + 3 * x, 50 + 2 * x, 70 + x, 200);
   int m = 255, big = 0;
   for (int x = 0; x < 32; x++) {

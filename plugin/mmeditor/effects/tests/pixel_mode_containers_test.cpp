@@ -19,7 +19,9 @@ template <class Rule>
 int misses(const char* container, const char* child, const values& v, Rule rule) {
   picture_project pp(96, 64, {container}, 17);
   for (const auto& [name, value] : v) pp.set(name, value);
-  if (child) EXPECT_EQ(pp.p.AddChild(child, &pp.error), K_OK) << pp.error;
+  if (child) {
+    EXPECT_EQ(pp.p.AddChild(child, &pp.error), K_OK) << pp.error;
+  }
   pixelimage* out = pp.render();
   if (!out) return -1;
   int wrong = 0;
