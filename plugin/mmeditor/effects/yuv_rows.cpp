@@ -11,7 +11,17 @@
 #include "sos/vekpix/renderbands.h"
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused source of their masked builtins, which
+// its uninitialised-use warning reports wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace yuv_rows {
@@ -86,8 +96,6 @@ void alpha_table_row(argb* d, size_t n, const int32_t* table) {
 
 #define QX7_AVX2 __attribute__((target("avx2")))
 
-namespace avx2 {
-
 namespace {
 
 // Two signed 16-bit factors in one 32-bit lane, for madd: lo times the low half, hi times the high half.
@@ -157,6 +165,12 @@ const below_tables& below() {
   }();
   return *tables;
 }
+
+}  // namespace
+
+namespace avx2 {
+
+namespace {
 
 // The whole lanes of a part whose colour is in its table take one less.
 QX7_AVX2 inline __m256i fix_part(__m256i q, __m256i whole_lanes, __m256i rg, __m256i blue, const uint16_t* table) {
@@ -397,15 +411,186 @@ QX7_AVX2 void alpha_table_row(argb* d, size_t n, const int32_t* table) {
 
 }  // namespace avx2
 
+// The same kernels sixteen pixels at a time, for the conversion pair's rows (the heaviest).
+#define QX7_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+namespace avx512 {
+
+namespace {
+
+QX7_AVX512 inline __m512i numerator(__m512i blue_red, __m512i green, const forward_part& f) {
+  return _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(f.blue_red)),
+                                           _mm512_madd_epi16(green, _mm512_set1_epi32(f.green))),
+                          _mm512_set1_epi32(f.offset));
+}
+
+QX7_AVX512 inline __m512i div1000(__m512i n) {
+  return _mm512_srli_epi32(_mm512_mulhi_epu16(_mm512_srli_epi32(n, 3), _mm512_set1_epi32(33555)), 6);
+}
+
+QX7_AVX512 inline __mmask16 whole(__m512i q, __m512i n) {
+  return _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(q, _mm512_set1_epi32(1000)), n);
+}
+
+QX7_AVX512 inline __m512i fix_part(__m512i q, __mmask16 lanes, __m512i rg, __m512i blue, const uint16_t* table) {
+  const __m512i e = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, rg, table, 2),
+                                     _mm512_set1_epi32(0xFFFF));
+  const __mmask16 below_lanes = _mm512_mask_cmpeq_epi32_mask(lanes, e, blue);
+  return _mm512_mask_sub_epi32(q, below_lanes, q, _mm512_set1_epi32(1));
+}
+
+QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v) {
+  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
+  const __m512i g = _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF));
+  const __m512i ny = numerator(br, g, kLuma), nu = numerator(br, g, kChromaU), nv = numerator(br, g, kChromaV);
+  *y = div1000(ny);
+  *u = div1000(nu);
+  *v = div1000(nv);
+  const __mmask16 wy = whole(*y, ny), wu = whole(*u, nu), wv = whole(*v, nv);
+  if (!(wy | wu | wv)) return;
+  const below_tables& t = below();
+  const __m512i rg = _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF));
+  const __m512i b = _mm512_and_si512(px, _mm512_set1_epi32(0xFF));
+  if (wy) *y = fix_part(*y, wy, rg, b, t.part[0]);
+  if (wu) *u = fix_part(*u, wu, rg, b, t.part[1]);
+  if (wv) *v = fix_part(*v, wv, rg, b, t.part[2]);
+}
+
+QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a) {
+  const __m512i du = _mm512_sub_epi32(u, _mm512_set1_epi32(128));
+  const __m512i dv = _mm512_sub_epi32(v, _mm512_set1_epi32(128));
+  const __m512i r = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(89831)), 16));
+  const __m512i b = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(du, _mm512_set1_epi32(113537)), 16));
+  const __m512i g = _mm512_add_epi32(
+      y, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(-1463815)),
+                                            _mm512_mullo_epi32(du, _mm512_set1_epi32(-708068))),
+                           21));
+  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g), _mm512_packs_epi32(r, a));
+  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  return _mm512_shuffle_epi8(bytes, order);
+}
+
+}  // namespace
+
+bool available() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+QX7_AVX512 void rgb_to_ayuv_row(argb* d, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    __m512i y, u, v;
+    forward16(px, &y, &u, &v);
+    const __m512i w = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(y, 16), _mm512_slli_epi32(v, 8)), u);
+    _mm512_storeu_si512(d + i, _mm512_or_si512(w, _mm512_and_si512(px, _mm512_set1_epi32(static_cast<int>(0xFF000000u)))));
+  }
+  avx2::rgb_to_ayuv_row(d + i, n - i);
+}
+
+QX7_AVX512 void ayuv_to_argb_row(argb* d, size_t n) {
+  const __m512i m = _mm512_set1_epi32(0xFF);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i w = _mm512_loadu_si512(d + i);
+    _mm512_storeu_si512(d + i, backward16(_mm512_and_si512(_mm512_srli_epi32(w, 16), m), _mm512_and_si512(w, m),
+                                          _mm512_and_si512(_mm512_srli_epi32(w, 8), m), _mm512_srli_epi32(w, 24)));
+  }
+  avx2::ayuv_to_argb_row(d + i, n - i);
+}
+
+QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
+  const bool adds = map.dy || map.du || map.dv || map.da;
+  const __m512i y_xor = _mm512_set1_epi32(map.y_xor);
+  const __m512i dy = _mm512_set1_epi32(map.dy), du = _mm512_set1_epi32(map.du);
+  const __m512i dv = _mm512_set1_epi32(map.dv), da = _mm512_set1_epi32(map.da);
+  const __m512i m = _mm512_set1_epi32(0xFF), keep_bit = _mm512_set1_epi32(kKeepPixel);
+  const __m512i zero = _mm512_setzero_si512();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    __m512i y, u, v;
+    forward16(px, &y, &u, &v);
+    __m512i a = _mm512_srli_epi32(px, 24);
+    if (map.y_table) y = _mm512_i32gather_epi32(y, map.y_table, 4);
+    y = _mm512_xor_si512(y, y_xor);
+    __mmask16 keep = 0;
+    if (map.uv_table) {
+      const __m512i e = _mm512_i32gather_epi32(_mm512_or_si512(u, _mm512_slli_epi32(v, 8)), map.uv_table, 4);
+      u = _mm512_and_si512(e, m);
+      v = _mm512_and_si512(_mm512_srli_epi32(e, 8), m);
+      keep = _mm512_test_epi32_mask(e, keep_bit);
+    }
+    if (adds) {
+      y = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, dy), zero), m);
+      u = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(u, du), zero), m);
+      v = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(v, dv), zero), m);
+      a = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(a, da), zero), m);
+    }
+    _mm512_storeu_si512(d + i, _mm512_mask_blend_epi32(keep, backward16(y, u, v, a), px));
+  }
+  avx2::map_row(d + i, n - i, map);
+}
+
+QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
+  const int k = place == 16 ? 0 : (place == 0 ? 1 : 2);
+  const forward_part& f = k == 0 ? kLuma : (k == 1 ? kChromaU : kChromaV);
+  const __m512i colours = _mm512_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    const __m512i nq = numerator(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)),
+                                 _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF)), f);
+    __m512i q = div1000(nq);
+    const __mmask16 w = whole(q, nq);
+    if (w)
+      q = fix_part(q, w, _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF)),
+                   _mm512_and_si512(px, _mm512_set1_epi32(0xFF)), below().part[k]);
+    _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_and_si512(px, colours), _mm512_slli_epi32(q, 24)));
+  }
+  avx2::part_to_alpha_row(d + i, n - i, place);
+}
+
+QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+  __m512i vlo = _mm512_set1_epi32(*lo), vhi = _mm512_set1_epi32(*hi);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    const __m512i ny = numerator(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)),
+                                 _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF)), kLuma);
+    __m512i y = div1000(ny);
+    const __mmask16 w = whole(y, ny);
+    if (w)
+      y = fix_part(y, w, _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF)),
+                   _mm512_and_si512(px, _mm512_set1_epi32(0xFF)), below().part[0]);
+    vlo = _mm512_min_epi32(vlo, y);
+    vhi = _mm512_max_epi32(vhi, y);
+  }
+  *lo = std::min(*lo, _mm512_reduce_min_epi32(vlo));
+  *hi = std::max(*hi, _mm512_reduce_max_epi32(vhi));
+  avx2::luma_range_row(d + i, n - i, lo, hi);
+}
+
+}  // namespace avx512
+
 #define QX7_DISPATCH(call) (avx2::available() ? avx2::call : plain::call)
 #else
 #define QX7_DISPATCH(call) plain::call
 #endif
 
-void map_row(argb* d, size_t n, const yuv_map& map) { QX7_DISPATCH(map_row(d, n, map)); }
-void part_to_alpha_row(argb* d, size_t n, int place) { QX7_DISPATCH(part_to_alpha_row(d, n, place)); }
+#if defined(__x86_64__)
+#define QX7_DISPATCH_WIDE(call) (avx512::available() ? avx512::call : QX7_DISPATCH(call))
+#else
+#define QX7_DISPATCH_WIDE(call) QX7_DISPATCH(call)
+#endif
+
+void map_row(argb* d, size_t n, const yuv_map& map) { QX7_DISPATCH_WIDE(map_row(d, n, map)); }
+void part_to_alpha_row(argb* d, size_t n, int place) { QX7_DISPATCH_WIDE(part_to_alpha_row(d, n, place)); }
 void chroma_to_alpha_row(argb* d, size_t n) { QX7_DISPATCH(chroma_to_alpha_row(d, n)); }
-void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) { QX7_DISPATCH(luma_range_row(d, n, lo, hi)); }
+void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+  QX7_DISPATCH_WIDE(luma_range_row(d, n, lo, hi));
+}
 void pair_table_row(argb* d, size_t n, int x_shift, int y_shift, const int32_t* table) {
   QX7_DISPATCH(pair_table_row(d, n, x_shift, y_shift, table));
 }

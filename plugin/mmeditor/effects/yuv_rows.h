@@ -68,7 +68,7 @@ void alpha_table_row(argb* d, size_t n, const int32_t* table);
 }  // namespace plain
 
 #if defined(__x86_64__)
-// The AVX2 forms (only where has_avx2()), for the tests.
+// The AVX2 forms (only where available()), for the tests.
 namespace avx2 {
 bool available();
 void rgb_to_ayuv_row(argb* d, size_t n);
@@ -81,6 +81,15 @@ void pair_table_row(argb* d, size_t n, int x_shift, int y_shift, const int32_t* 
 void channel_table_row(argb* d, size_t n, int shift, const int32_t* table);
 void alpha_table_row(argb* d, size_t n, const int32_t* table);
 }  // namespace avx2
+// The AVX-512 forms of the conversion rows (only where available()), for the tests.
+namespace avx512 {
+bool available();
+void rgb_to_ayuv_row(argb* d, size_t n);
+void ayuv_to_argb_row(argb* d, size_t n);
+void map_row(argb* d, size_t n, const yuv_map& map);
+void part_to_alpha_row(argb* d, size_t n, int place);
+void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi);
+}  // namespace avx512
 #endif
 
 }  // namespace yuv_rows

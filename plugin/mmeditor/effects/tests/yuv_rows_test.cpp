@@ -38,32 +38,49 @@ void each_block(F&& f) {
 
 #if defined(__x86_64__)
 
+// The conversion rows of each wide form this machine runs.
+struct conversion_form {
+  const char* name;
+  void (*forward)(argb*, size_t);
+  void (*backward)(argb*, size_t);
+};
+
+std::vector<conversion_form> conversion_forms() {
+  std::vector<conversion_form> forms;
+  if (yuv_rows::avx2::available())
+    forms.push_back({"avx2", yuv_rows::avx2::rgb_to_ayuv_row, yuv_rows::avx2::ayuv_to_argb_row});
+  if (yuv_rows::avx512::available())
+    forms.push_back({"avx512", yuv_rows::avx512::rgb_to_ayuv_row, yuv_rows::avx512::ayuv_to_argb_row});
+  return forms;
+}
+
 TEST(YuvRows, TheFastConversionsAreTheFormulasForEveryInput) {
-  if (!yuv_rows::avx2::available()) GTEST_SKIP() << "no AVX2";
-  int wrong_forward = 0, wrong_backward = 0;
-  each_block([&](uint32_t high, std::vector<argb>& row) {
-    std::vector<argb> w = row;
-    yuv_rows::avx2::rgb_to_ayuv_row(w.data() + 1, w.size() - 1);
-    for (size_t i = 1; i < row.size(); i++) {
-      const argb p = row[i];
-      const int r = static_cast<int>(argb_red(p)), g = static_cast<int>(argb_green(p)),
-                b = static_cast<int>(argb_blue(p));
-      const ayuv expected = (p & 0xFF000000u) | static_cast<ayuv>(y_formula(r, g, b)) << 16 |
-                            static_cast<ayuv>(v_formula(r, g, b)) << 8 | static_cast<ayuv>(u_formula(r, g, b));
-      wrong_forward += w[i] != expected;
-    }
-    // The same words read as (alpha, Y, V, U): every triple once.
-    std::vector<argb> c = row;
-    yuv_rows::avx2::ayuv_to_argb_row(c.data() + 1, c.size() - 1);
-    (void)high;
-    for (size_t i = 1; i < row.size(); i++) {
-      const ayuv q = row[i];
-      wrong_backward += c[i] != rgb_formula(static_cast<int>((q >> 16) & 0xFF), static_cast<int>(q & 0xFF),
-                                            static_cast<int>((q >> 8) & 0xFF), static_cast<int>(q >> 24));
-    }
-  });
-  EXPECT_EQ(wrong_forward, 0);
-  EXPECT_EQ(wrong_backward, 0);
+  if (conversion_forms().empty()) GTEST_SKIP() << "no AVX2";
+  for (const conversion_form& form : conversion_forms()) {
+    int wrong_forward = 0, wrong_backward = 0;
+    each_block([&](uint32_t, std::vector<argb>& row) {
+      std::vector<argb> w = row;
+      form.forward(w.data() + 1, w.size() - 1);
+      for (size_t i = 1; i < row.size(); i++) {
+        const argb p = row[i];
+        const int r = static_cast<int>(argb_red(p)), g = static_cast<int>(argb_green(p)),
+                  b = static_cast<int>(argb_blue(p));
+        const ayuv expected = (p & 0xFF000000u) | static_cast<ayuv>(y_formula(r, g, b)) << 16 |
+                              static_cast<ayuv>(v_formula(r, g, b)) << 8 | static_cast<ayuv>(u_formula(r, g, b));
+        wrong_forward += w[i] != expected;
+      }
+      // The same words read as (alpha, Y, V, U): every triple once.
+      std::vector<argb> c = row;
+      form.backward(c.data() + 1, c.size() - 1);
+      for (size_t i = 1; i < row.size(); i++) {
+        const ayuv q = row[i];
+        wrong_backward += c[i] != rgb_formula(static_cast<int>((q >> 16) & 0xFF), static_cast<int>(q & 0xFF),
+                                              static_cast<int>((q >> 8) & 0xFF), static_cast<int>(q >> 24));
+      }
+    });
+    EXPECT_EQ(wrong_forward, 0) << form.name;
+    EXPECT_EQ(wrong_backward, 0) << form.name;
+  }
 }
 
 TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
@@ -87,7 +104,7 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
   for (int v = 0; v < 256; v++) channel[static_cast<size_t>(v)] = 255 - v / 2;
   std::vector<int32_t> by_alpha(256);
   for (int a = 0; a < 256; a++) by_alpha[static_cast<size_t>(a)] = (a * 0x010203) & 0xFFFFFF;
-  int wrong[13] = {};
+  int wrong[22] = {};
   each_block([&](uint32_t, std::vector<argb>& row) {
     auto compare = [&](int slot, auto&& fast, auto&& plain) {
       std::vector<argb> a = row, b = row;
@@ -99,6 +116,20 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
       const yuv_rows::yuv_map& m = maps[k].map;
       compare(k, [&](argb* d, size_t n) { yuv_rows::avx2::map_row(d, n, m); },
               [&](argb* d, size_t n) { yuv_rows::plain::map_row(d, n, m); });
+    }
+    if (yuv_rows::avx512::available()) {
+      for (int k = 0; k < 5; k++) {
+        const yuv_rows::yuv_map& m = maps[k].map;
+        compare(13 + k, [&](argb* d, size_t n) { yuv_rows::avx512::map_row(d, n, m); },
+                [&](argb* d, size_t n) { yuv_rows::plain::map_row(d, n, m); });
+      }
+      for (int place : {0, 8, 16})
+        compare(18 + place / 8, [&](argb* d, size_t n) { yuv_rows::avx512::part_to_alpha_row(d, n, place); },
+                [&](argb* d, size_t n) { yuv_rows::plain::part_to_alpha_row(d, n, place); });
+      int32_t lo = 255, hi = 0, plo = 255, phi = 0;
+      yuv_rows::avx512::luma_range_row(row.data() + 1, row.size() - 1, &lo, &hi);
+      yuv_rows::plain::luma_range_row(row.data() + 1, row.size() - 1, &plo, &phi);
+      wrong[21] += lo != plo || hi != phi;
     }
     for (int place : {0, 8, 16})
       compare(5 + place / 8, [&](argb* d, size_t n) { yuv_rows::avx2::part_to_alpha_row(d, n, place); },
@@ -116,7 +147,7 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
     wrong[11] += lo[0] != lo[1] || hi[0] != hi[1];
   });
   for (int k = 0; k < 5; k++) EXPECT_EQ(wrong[k], 0) << maps[k].name;
-  for (int k = 5; k < 13; k++) EXPECT_EQ(wrong[k], 0) << "row " << k;
+  for (int k = 5; k < 22; k++) EXPECT_EQ(wrong[k], 0) << "row " << k;
 }
 
 #endif
