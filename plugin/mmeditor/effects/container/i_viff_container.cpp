@@ -6,12 +6,13 @@
 
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
+#include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/pixelrows.h"
 #include "sos/vekpix/renderbands.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -76,10 +77,40 @@ void channel_mix_row(argb* s, const argb* w, size_t n, const uint32_t (&weight)[
   }
 }
 
+#if defined(__x86_64__)
+// Eight pixels at a time: the same arithmetic as the SSE2 loop below.
+__attribute__((target("avx2"))) size_t source_alpha_mix_avx2(argb* s, const argb* w, size_t n, bool inverse) {
+  const __m256i z = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(s + i);
+    const __m256i a = _mm256_loadu_si256(p), c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+    const __m256i alo = _mm256_unpacklo_epi8(a, z), ahi = _mm256_unpackhi_epi8(a, z);
+    __m256i wlo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(alo, 0xFF), 0xFF);
+    __m256i whi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ahi, 0xFF), 0xFF);
+    if (inverse) {
+      wlo = _mm256_sub_epi16(full, wlo);
+      whi = _mm256_sub_epi16(full, whi);
+    }
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(c, z), wlo),
+                                                          _mm256_mullo_epi16(alo, _mm256_sub_epi16(full, wlo))),
+                                         8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(c, z), whi),
+                                                          _mm256_mullo_epi16(ahi, _mm256_sub_epi16(full, whi))),
+                                         8);
+    _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
 // Every channel weighed by the source pixel's alpha c, or by 255 − c; the weight is taken before any
 // channel of the pixel is written.
 void source_alpha_mix_row(argb* s, const argb* w, size_t n, bool inverse) {
   size_t i = 0;
+#if defined(__x86_64__)
+  if (yuv_rows::avx2::available()) i = source_alpha_mix_avx2(s, w, n, inverse);
+#endif
 #if defined(__SSE2__)
   const __m128i z = _mm_setzero_si128(), full = _mm_set1_epi16(255);
   for (; i + 4 <= n; i += 4) {
