@@ -324,26 +324,34 @@ QX7_AVX2 void part_to_alpha_row(argb* d, size_t n, int place) {
   plain::part_to_alpha_row(d + i, n - i, place);
 }
 
-// chroma_of in double lanes: the same operations in the same order, so the same bits.
+// chroma_of from its numerators: with Un = 439 B − 291 G − 148 R and Vn = 439 R − 368 G − 71 B, the
+// measure is trunc(2 √(Un² + Vn²) / 1000), which a float root gives within 1e-4. The double formula
+// differs from it only by its rounding (about 1e-12), so where the float value keeps 1e-3 away from a
+// whole number (or is below 1e-3: a measure of 0 cannot round below 0) its truncation is chroma_of's; the
+// rare pixels nearer to one take chroma_of itself.
 QX7_AVX2 void chroma_to_alpha_row(argb* d, size_t n) {
-  const __m128i m = _mm_set1_epi32(0xFF);
-  const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
-  const __m256d k439 = _mm256_set1_pd(0.439), k291 = _mm256_set1_pd(0.291), k148 = _mm256_set1_pd(0.148);
-  const __m256d k368 = _mm256_set1_pd(0.368), k071 = _mm256_set1_pd(0.071), two = _mm256_set1_pd(2.0);
+  const __m256i m = _mm256_set1_epi32(0xFF), colours = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256 scale = _mm256_set1_ps(1.0f / 500), guard = _mm256_set1_ps(1e-3f), upper = _mm256_set1_ps(1 - 1e-3f);
+  const __m256 one = _mm256_set1_ps(1.0f);
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m128i* p = reinterpret_cast<__m128i*>(d + i);
-    const __m128i px = _mm_loadu_si128(p);
-    const __m256d b = _mm256_cvtepi32_pd(_mm_and_si128(px, m));
-    const __m256d g = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(px, 8), m));
-    const __m256d r = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(px, 16), m));
-    const __m256d u = _mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(k439, b), _mm256_mul_pd(k291, g)), _mm256_mul_pd(k148, r));
-    const __m256d v = _mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(k439, r), _mm256_mul_pd(k368, g)), _mm256_mul_pd(k071, b));
-    const __m256d c =
-        _mm256_mul_pd(two, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(v, v))));
-    // c is at least 0 and far below 2^31: truncate, then at most 255.
-    const __m128i ci = _mm_min_epi32(_mm256_cvttpd_epi32(c), m);
-    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(px, colours), _mm_slli_epi32(ci, 24)));
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    const __m256i br = blue_red_of(px), g = green_of(px);
+    // Un and Vn are below 2^17, so their floats are exact.
+    const __m256 un = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(br, _mm256_set1_epi32(pair16(439, -148))),
+                                                          _mm256_madd_epi16(g, _mm256_set1_epi32(pair16(-291, 0)))));
+    const __m256 vn = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(br, _mm256_set1_epi32(pair16(-71, 439))),
+                                                          _mm256_madd_epi16(g, _mm256_set1_epi32(pair16(-368, 0)))));
+    const __m256 measure = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(un, un), _mm256_mul_ps(vn, vn))), scale);
+    const __m256i k = _mm256_cvttps_epi32(measure);
+    const __m256 fraction = _mm256_sub_ps(measure, _mm256_cvtepi32_ps(k));
+    const __m256 near = _mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(fraction, guard, _CMP_LT_OQ), _mm256_cmp_ps(measure, one, _CMP_GE_OQ)),
+                                     _mm256_cmp_ps(fraction, upper, _CMP_GT_OQ));
+    _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(px, colours), _mm256_slli_epi32(_mm256_min_epi32(k, m), 24)));
+    if (const int lanes = _mm256_movemask_ps(near))
+      for (int l = 0; l < 8; l++)
+        if (lanes >> l & 1) d[i + l] = (d[i + l] & 0x00FFFFFFu) | static_cast<argb>(chroma_of(d[i + l])) << 24;
   }
   plain::chroma_to_alpha_row(d + i, n - i);
 }
