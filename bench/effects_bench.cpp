@@ -7,6 +7,10 @@
 // BM_RotateFFmpeg: viff_effrms and viff_rotfwd at quality 0 on one thread, the effect's whole frame path
 // (copy in, transform, compose back), beside FFmpeg's rotate filter; "x_ffmpeg" is FFmpeg's time over
 // ours (the target is at least 1.5).
+// BM_ComposePass: a container's composition (the work image mixed into the parent's frame) beside memcpy,
+// as for BM_EffectPass.
+// BM_YuvFFmpeg: the YUV adjusters' passes beside FFmpeg's hue or eq filter doing the nearest work;
+// "x_ffmpeg" is FFmpeg's time over ours (the target is at least 1).
 // BM_Chain10: ten effects under one clip rendered at preview quality: "ms/frame", and the heap
 // allocations and page faults per frame once warm ("allocs/frame", "faults/frame": 0 means every frame
 // buffer is reused).

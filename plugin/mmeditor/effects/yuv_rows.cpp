@@ -1,5 +1,5 @@
-// Row kernels of the YUV effects: plain forms over the support library's conversions, and AVX2 forms that
-// give the same bytes.
+// Row kernels of the YUV effects: plain forms over the support library's conversions, and AVX2 and AVX-512
+// forms that give the same bytes.
 #include "plugin/mmeditor/effects/yuv_rows.h"
 
 #include <algorithm>
