@@ -8,9 +8,9 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_dragtool.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
