@@ -26,6 +26,7 @@
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/vekpix/platform/shell.h"
 
 mmeditor::mmeditor() {
@@ -42,23 +43,9 @@ mmeditor::~mmeditor() {
 
 // ---- commands -----------------------------------------------------------------------------------------
 
-void mmeditor::AddCommand(object* part, command_handler handler) {
-  if (!part || !handler) return;
-  for (command& c : commands)
-    if (c.part == part) {
-      c.handler = std::move(handler);
-      return;
-    }
-  commands.push_back(command{part, std::move(handler)});
-}
+void mmeditor::AddCommand(object* part, command_handler handler) { commands.Add(part, std::move(handler)); }
 
-void mmeditor::RemoveCommand(object* part) {
-  for (size_t i = 0; i < commands.size(); i++)
-    if (commands[i].part == part) {
-      commands.erase(commands.begin() + static_cast<ptrdiff_t>(i));
-      return;
-    }
-}
+void mmeditor::RemoveCommand(object* part) { commands.Remove(part); }
 
 // ---- status line and texts ----------------------------------------------------------------------------
 
@@ -112,7 +99,12 @@ const char* mmeditor::GetProductName() {
 
 bool mmeditor::IsMusicalTime() { return musical_time_toggle && musical_time_toggle->GetState(); }
 
-ticks mmeditor::GetCurrentTime() { return current_time; }
+ticks mmeditor::GetCurrentTime() { return selection_strip ? selection_strip->GetCurrentTime() : current_time; }
+
+void mmeditor::SetCurrentTime(ticks t) {
+  current_time = t;
+  if (selection_strip) selection_strip->SetCurrentTime(nullptr, t);
+}
 
 int32_t mmeditor::Refresh(gui* g) {
   if (auto_refresh) {
@@ -171,6 +163,8 @@ int32_t mmeditor::Layout(gui* g) {
   if (musical_time_toggle) musical_time_toggle->SetState(show_musical_time);
   if (donate_button) (void)donate_button->Show();
   RenderPreview(g);
+  // The strips' colours follow the current item.
+  if (selection_strip) (void)selection_strip->UpdateStripRelations(g);
 
   gfxrect r;
   (void)GetRect(&r);
