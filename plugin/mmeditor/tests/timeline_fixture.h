@@ -76,15 +76,34 @@ struct timeline_app : edtest::editor_app {
     scopedlock lock(&g->GuiLock());
     editor()->GetProjectView()->SetCurrentItem(item);
   }
+  // Lays out and draws the whole tree through the dispatcher, as a size event does (the cursor sprites
+  // placed as after any event). It lets go of the keys and of a press.
+  void Refresh() {
+    gfxrect r;
+    (void)g->GetRect(&r);
+    g->Play(gtest_testgui::ev(GE_UI_DIMS, r.Width(), r.Height()));
+  }
+  // After changes made outside the dispatcher: the redraws they asked for, done as at the end of a
+  // dispatch (the sprites off the screen while the tree draws).
+  void Settle() {
+    scopedlock lock(&g->GuiLock());
+    g->RemoveSprites();
+    (void)g->DrawRedrawList();
+    g->PlaceSprites();
+    (void)g->QueueDirtyRect();
+    (void)g->Present();
+  }
   // A gadget's screen rectangle.
   static gfxrect Screen(gadget* part) {
     gfxrect r;
     EXPECT_EQ(part->GetScreenRect(&r), K_OK);
     return r;
   }
-  // Keys held down (GE_KB_SHIFT, GE_KB_CONTROL, GE_KB_MENU) or let go, through the dispatcher.
+  // Keys held down (GE_KB_SHIFT, GE_KB_CONTROL, GE_KB_MENU) or let go where the pointer is, through the
+  // dispatcher.
   void Hold(int32_t key, bool down) {
-    g->Play(gtest_testgui::ev(down ? GE_KEYBOARD_DOWN : GE_KEYBOARD, 0, 0, key));
+    const gfxpoint at = g->PointerPosition();
+    g->Play(gtest_testgui::ev(down ? GE_KEYBOARD_DOWN : GE_KEYBOARD, at.x, at.y, key));
   }
 };
 

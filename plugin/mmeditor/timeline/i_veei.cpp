@@ -31,7 +31,7 @@ bool VEEI::JobRunning() const { return editor && editor->IsJobRunning(); }
 
 void VEEI::UpdatePointer(gui* g) {
   gui* screen = g ? g : GetGui();
-  const bool plain = JobRunning() || !screen || screen->GetPressed() || !screen->IsShiftDown() ||
+  const bool plain = JobRunning() || !screen || screen->IsDragging() || !screen->IsShiftDown() ||
                      screen->IsAltDown() || screen->IsCtrlDown();
   if (sprite* pointer = GetSpriteMember(plain ? "MousePointerNormal" : DragPointerName()))
     (void)SetMousePointer(pointer);

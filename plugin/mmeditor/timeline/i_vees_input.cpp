@@ -163,7 +163,8 @@ int32_t VEES::OnTick(gui* g, guievent_record*) {
     return K_OK;
   }
   gui* screen = g ? g : GetGui();
-  if (screen && view_end > view_start && slider_knob && screen->IsCaptured(slider_knob) && view_rect.IsValid()) {
+  if (screen && view_end > view_start && slider_knob && screen->IsDragging() && screen->IsCaptured(slider_knob) &&
+      view_rect.IsValid()) {
     // The knob under drag moves the current time; only the cursor follows until it is let go.
     const timeline::span s = GetSpan();
     ticks t = timeline::sat_add(s.start, SliderToTime());
