@@ -101,6 +101,8 @@ TEST(TimelineMath, TenthStepsGoToTheNeighbouringTenthsAndStopAtTheBounds) {
 
 TEST(TimelineMath, ValuesAreCutToThousandthsTowardZeroIn64Bits) {
   const double cases[][2] = {{1.23456, 1.234}, {-1.23456, -1.234}, {0.0009, 0.0}, {-0.0009, 0.0},
+                             // A whole number of thousandths the binary fraction misses is kept.
+                             {1.0 + 0.001, 1.001}, {0.1 + 0.2, 0.3}, {-(0.1 + 0.2), -0.3},
                              // Beyond 32 bits the cut still only drops the fraction.
                              {5e6 + 0.1239, 5e6 + 0.123}, {-3e9 - 0.5557, -3e9 - 0.555}, {1e300, 1e300}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(cut_to_thousandths(c[0]), c[1]) << c[0];

@@ -234,10 +234,9 @@ kresult viewedititem::DeleteKeyAtCurrentTime(gui* g) {
 // ---- the variable -------------------------------------------------------------------------------------
 
 kresult viewedititem::BindVariable(object* v) {
-  if (!v) {
-    (void)variable_ref.Release();
-    return K_FAIL;
-  }
+  // Any object may be the variable: the reference takes no type from the one before.
+  variable_ref.ReleaseAndUntype();
+  if (!v) return K_FAIL;
   return variable_ref.Attach(v, "object");
 }
 

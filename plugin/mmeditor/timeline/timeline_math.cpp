@@ -1,6 +1,7 @@
 // The time line's arithmetic.
 #include "plugin/mmeditor/timeline/timeline_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,7 +112,12 @@ ticks next_tenth(ticks t, span s) {
 
 double cut_to_thousandths(double v) {
   if (!std::isfinite(v)) return v;
-  const double scaled = v * 1000.0;
+  double scaled = v * 1000.0;
+  // A whole number of thousandths that the binary fraction misses by a hair (1.001 * 1000 is
+  // 1000.9999999999999) counts as that number, or a nudge by a thousandth would be cut away.
+  const double nearest = std::round(scaled);
+  const double hair = std::max(1e-7, std::fabs(scaled) * 8 * std::numeric_limits<double>::epsilon());
+  if (std::fabs(scaled - nearest) <= hair) scaled = nearest;
   // Within 64 bits the cut is the integer part; beyond, a double has no fraction left to cut.
   if (std::fabs(scaled) < 9.2e18) return static_cast<double>(static_cast<int64_t>(scaled)) / 1000.0;
   return scaled / 1000.0;
