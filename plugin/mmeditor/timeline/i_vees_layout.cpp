@@ -1,5 +1,6 @@
 // VEES: building the parts, the layout (the view, the span of the placed strips, the carved parts and
 // the strips), the cursor sprites and the drawing.
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/a_class.h"
@@ -252,10 +253,10 @@ void VEES::CarveParts(gui* g, gfxrect* rest) {
     }
     (void)carve_rect(&part, rest, h, GFX_SIDE_BOTTOM);
     (void)info_row->SetRect(&part);
-    // Five boxes share the row: in a narrow time line each gets a fifth rather than overlapping.
-    if (w > part.Width() / 5) w = part.Width() / 5;
     // The boxes are placed here, not by the row: the ends and the view's ends at the sides, the
-    // current time in the middle.
+    // current time in the middle. In a time line too narrow for five, the current time keeps its
+    // width and the four others share the rest, rather than overlapping it.
+    if (5 * w > part.Width()) w = std::max(0, (part.Width() - w) / 4);
     gfxrect row(0, 0, part.Width(), part.Height()), box;
     (void)carve_rect(&box, &row, w, GFX_SIDE_LEFT);
     place(start_time_box, box, g);

@@ -62,6 +62,16 @@ int32_t needed_height(gadget* part, gui* g, int32_t fallback) {
 
 argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
 
+// The texts' band and the side grips' tone.
+constexpr argb kTextBand = 0xA0000000u;
+constexpr uint32_t kGripAlpha = 0x60;
+
+// The part's pixels blended with the colour at its own alpha.
+void shade(gadget* part, argb colour) {
+  pixelimage area;
+  if (part->CopyPixels(&area) == K_OK) area.BlendColour(&colour, static_cast<int>(colour >> 24));
+}
+
 // A row of the image blended with the colour at its own alpha.
 void blend_row(pixelimage* image, int32_t y, argb colour) {
   if (y < 0 || y >= image->height) return;
@@ -213,6 +223,7 @@ int32_t viewedititem::OnAttach(gui* g) {
     if (!grip) continue;
     *p.field = grip;
     (void)grip->SetStyleName(p.style);
+    (void)grip->SetCaption(" ");  // a grip shows no text (its name would be drawn in its place)
     grip->SetStrip(this);
     grip->SetEditor(editor);
     if (p.side) {
@@ -498,13 +509,22 @@ int32_t viewedititem::Draw(gui* g) {
   (void)whole.Offset(get_gui_position(this));
   if (mapped && !waveform) {
     pixels.BlendColour(&fill, static_cast<int>(fill >> 24));
-    argb line = 0;
-    (void)GetColor(&line);
+    argb edge = 0;
+    (void)GetColor(&edge);
     // The strip's own top and bottom rows, where they show.
-    blend_row(&pixels, whole.top - mapped_rect.top, line);
-    blend_row(&pixels, whole.bottom - 1 - mapped_rect.top, line);
+    blend_row(&pixels, whole.top - mapped_rect.top, edge);
+    blend_row(&pixels, whole.bottom - 1 - mapped_rect.top, edge);
   }
   if (mapped && item) DrawThumbnail(&pixels, whole, mapped_rect, t);
+
+  // A dark band behind the texts, so that they read on any strip colour, and a light tone on the side
+  // grips, so that the strip's ends show where it can be taken.
+  argb line = 0;
+  (void)GetColor(&line);
+  if (position_row) shade(position_row, kTextBand);
+  if (show_row && GetVariable()) shade(show_row, kTextBand);
+  for (gadget* grip : {static_cast<gadget*>(left_grip), static_cast<gadget*>(right_grip)})
+    if (grip) shade(grip, with_alpha(line, kGripAlpha));
 
   if (start_box) (void)start_box->SetTime(cached_start);
   if (end_box) (void)end_box->SetTime(extent ? timeline::sat_add(start, item->GetMemberLong("ContentLength", 0))
