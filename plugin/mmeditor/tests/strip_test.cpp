@@ -28,7 +28,7 @@ constexpr const char* kSuite = "mmeditor_timeline";
 // An item that declares no variables.
 class t_bare : public timevanda {
  public:
-  int32_t DeclareTimeVariables() override { return K_OK; }
+  kresult DeclareTimeVariables() override { return K_OK; }
 };
 
 void register_test_classes() {
@@ -45,8 +45,6 @@ void register_test_classes() {
   }();
   ASSERT_TRUE(done);
 }
-
-gfxpoint centre_of(const gfxrect& r) { return gfxpoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 // A point on the strip's move grip away from its rows: a third down, a quarter in.
 gfxpoint bare_point(viewedititem* strip) {

@@ -66,7 +66,9 @@ struct timeline_app : edtest::editor_app {
     scopedlock lock(&g->GuiLock());
     editoritem* item = parent->AddObject(g, obj);
     EXPECT_NE(item, nullptr);
-    if (item) EXPECT_EQ(obj->SetMemberLong("MixPoint", mix), K_OK);
+    if (item) {
+      EXPECT_EQ(obj->SetMemberLong("MixPoint", mix), K_OK);
+    }
     return item;
   }
   static viewedititem* Strip(editoritem* item) { return item ? dynamic_cast<viewedititem*>(item->GetStrip()) : nullptr; }

@@ -144,7 +144,7 @@ kresult VEES::SetTimeFromMouse(gui* g) {
   const timeline::span s = GetSpan();
   current_time = clamp_ticks(XToTime(x), s.start, s.end);
   SetSliderFromTime(current_time);
-  return Invalidate(screen);
+  return Invalidate(screen) == K_OK ? K_OK : K_FAIL;
 }
 
 void VEES::HideCursorSprites() {
@@ -299,7 +299,7 @@ kresult VEES::ZoomToSelection(gui* g) {
 
 ticks VEES::EnteredSeconds() {
   kstring text;
-  if (seconds_box && seconds_box->GetText(&text) == K_OK) text.Trim();
+  if (seconds_box && seconds_box->GetText(&text) == K_OK) (void)text.Trim();
   const char* digits = text.HasText() ? text.GetText() : "1";
   const double seconds = std::atof(digits);
   const double t = seconds * 1e6;

@@ -45,7 +45,7 @@ class VEES : public gadget {
   ~VEES() override;
 
   // Only the editor's import button, and only while the current tree item has no items below it (0).
-  int32_t QueryInput(object* offered) override;
+  kresult QueryInput(object* offered) override;
   // The selection bar's rectangle, the strip's buttons through its part table, and the import button.
   object* Input(object* sender) override;
   // A hidden strip page hides the cursor sprites.

@@ -87,7 +87,7 @@ void VEES::EnterParts() {
   parts.Add(fore_button, go([](VEES* v) { return timeline::sat_add(v->current_time, v->EnteredSeconds()); }));
 }
 
-int32_t VEES::QueryInput(object* offered) {
+kresult VEES::QueryInput(object* offered) {
   return editor && offered && offered == editor->GetImportButton() && editor->CurrentItemIsLeaf() ? K_OK : K_FAIL;
 }
 

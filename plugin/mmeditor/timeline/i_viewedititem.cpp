@@ -44,14 +44,12 @@ constexpr member_decl kMembers[] = {
     {"button", "sho_view"},   {"button", "sho_expo"},      {"button", "sho_preview"}, {"button", "sho_vars"},
 };
 
-bool has_text(const char* s) { return s && *s; }
-
 // The text of a class's "translation" entry, trimmed, or empty.
 void translation_of(a_class* cls, kstring* out) {
-  out->Clear();
+  (void)out->Clear();
   if (!cls) return;
   if (object* t = cls->GetText("translation")) (void)t->GetMemberString("Text", out, "");
-  out->Trim();
+  (void)out->Trim();
 }
 
 // The height a row asks for, else the fallback.
@@ -158,9 +156,9 @@ viewedititem* create_strip(gui* g, mmeditor* editor, VEES* timeline, editoritem*
   // its own) gets a number of its own, since a child of an existing name is that child.
   kstring name(view->LastObjectName());
   for (int32_t n = 1; !name.HasText() || timeline->FindChild(name.GetText()); n++) {
-    name.SetText(view->LastObjectName());
-    name.Append("_");
-    name.AppendInt(n);
+    (void)name.SetText(view->LastObjectName());
+    (void)name.Append("_");
+    (void)name.AppendInt(n);
   }
   auto* strip = dynamic_cast<viewedititem*>(timeline->CreateChild(g, class_name, name.GetText()));
   if (!strip || strip->GetItem()) return nullptr;
@@ -301,14 +299,14 @@ void viewedititem::LayoutButtons(gui* g) {
     kstring help;
     int32_t w = 0, h = 0;
     if (item->GetMediaWidth(&w) == K_OK && item->GetMediaHeight(&h) == K_OK) {
-      help.AppendInt(w);
-      help.Append("x");
-      help.AppendInt(h);
+      (void)help.AppendInt(w);
+      (void)help.Append("x");
+      (void)help.AppendInt(h);
     }
     kstring file;
     if (item->GetMemberString("digfilename", &file, "") == K_OK && file.HasText()) {
-      if (help.HasText()) help.Append(" ");
-      help.Append(file.GetText());
+      if (help.HasText()) (void)help.Append(" ");
+      (void)help.Append(file.GetText());
     }
     (void)name_box->SetHelpText(help.GetText());
     kstring shown;

@@ -45,7 +45,7 @@ class viewedititem : public gadget {
   ~viewedititem() override;
 
   // Drops: effects, the editor's import button and whatever the item takes (0); else 1.
-  int32_t QueryInput(object* offered) override;
+  kresult QueryInput(object* offered) override;
   // The strip's buttons through its part table, and drops: an effect class adds that effect under the
   // item, the import button adds the import selection under it, anything the item takes is handed to
   // it at the current time. The sender is returned.

@@ -74,7 +74,7 @@ void viewedititem::EnterParts() {
   parts.Add(GetChildGadget("sho_preview"), page(&viewedititem::StartPreview));
 }
 
-int32_t viewedititem::QueryInput(object* offered) {
+kresult viewedititem::QueryInput(object* offered) {
   if (!offered) return K_FAIL;
   if (offered->IsType("QX7Effect")) return K_OK;  // a class record answers for the class it describes
   if (editor && offered == editor->GetImportButton()) return K_OK;
@@ -288,7 +288,7 @@ kresult viewedititem::KeyCurrentValue(gui* g, object* variable) {
         (void)item->SetTextKeyframe(t, class_name_of(variable), text.GetText());
     }
   }
-  return editor ? editor->Invalidate(g) : K_FAIL;
+  return editor && editor->Invalidate(g) == K_OK ? K_OK : K_FAIL;
 }
 
 kresult viewedititem::SetVariableValue(gui* g, double value, object* variable) {
@@ -391,7 +391,7 @@ int32_t viewedititem::OnEvent(gui* g, guievent_record* event) {
     if (timevanda* item = GetItem()) {
       kstring name, address(kStripHelpSearchUrl);
       url_encode_query(class_name_of(item), &name);
-      address.Append(name.GetText());
+      (void)address.Append(name.GetText());
       (void)open_web_page(address.GetText());
       return K_OK;
     }
