@@ -64,15 +64,20 @@ argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
 constexpr argb kTextBand = 0xA0000000u;
 constexpr uint32_t kGripAlpha = 0x60;
 
-// The part's pixels blended with the colour at its own alpha.
-void shade(gadget* part, argb colour) {
+// The part's pixels within the strip's visible ones (at `at` in the window) blended with the colour at
+// its own alpha.
+void shade(const pixelimage* visible, const gfxrect& at, gadget* part, argb colour) {
+  gfxrect r;
+  if (part->GetScreenRect(&r) != K_OK) return;
+  const intrect within(r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top);
   pixelimage area;
-  if (part->CopyPixels(&area) == K_OK) area.BlendColour(&colour, static_cast<int>(colour >> 24));
+  area.ViewOf(visible);
+  if (area.Crop(&within) == 0) area.BlendColour(&colour, static_cast<int>(colour >> 24));
 }
 
 // A row of the image blended with the colour at its own alpha.
 void blend_row(pixelimage* image, int32_t y, argb colour) {
-  if (y < 0 || y >= image->height) return;
+  if (y < 0 || y >= image->height || !(colour >> 24)) return;
   pixelimage row;
   row.ViewOf(image);
   const intrect r(0, y, image->width, y + 1);
@@ -313,7 +318,11 @@ void viewedititem::LayoutButtons(gui* g) {
     if (name_box->GetText(&shown) != K_OK || std::strcmp(shown.GetText(), track_name.GetText()) != 0)
       (void)name_box->SetBoxText(track_name.GetText());
   }
-  // The pages not made yet (their parts of the editor come later) keep plain captions.
+  // The pages are the editor's for its life: their captions are read once (a class's text is looked
+  // up in its text files). Pages not made yet (their parts of the editor come later) keep plain
+  // captions.
+  if (captions_done) return;
+  captions_done = true;
   CaptionFromPage(GetChildGadget("sho_props"), editor ? editor->GetTrackProps() : nullptr, "properties");
   CaptionFromPage(rect_button, editor ? editor->GetSrcEffDest() : nullptr, "rectangles");
   CaptionFromPage(view_button, editor ? editor->GetTrackEdit() : nullptr, "view");
@@ -374,7 +383,8 @@ int32_t viewedititem::Layout(gui* g) {
       if (part) (void)part->SetRect(&none);
   } else {
     (void)variable_name.SetText(variable->GetClass()->GetName());
-    if (vars_button) {
+    if (vars_button && variable->GetClass() != captioned_variable) {
+      captioned_variable = variable->GetClass();
       kstring text;
       translation_of(variable->GetClass(), &text);
       (void)vars_button->SetCaption(text.HasText() ? text.GetText() : variable_name.GetText());
@@ -506,7 +516,8 @@ int32_t viewedititem::Draw(gui* g) {
   (void)GetRect(&whole);
   (void)whole.Offset(get_gui_position(this));
   if (mapped && !waveform) {
-    pixels.BlendColour(&fill, static_cast<int>(fill >> 24));
+    // A transparent fill changes nothing: it is not walked over.
+    if (fill >> 24) pixels.BlendColour(&fill, static_cast<int>(fill >> 24));
     argb edge = 0;
     (void)GetColor(&edge);
     // The strip's own top and bottom rows, where they show.
@@ -519,10 +530,12 @@ int32_t viewedititem::Draw(gui* g) {
   // grips, so that the strip's ends show where it can be taken.
   argb line = 0;
   (void)GetColor(&line);
-  if (position_row) shade(position_row, kTextBand);
-  if (show_row && GetVariable()) shade(show_row, kTextBand);
-  for (gadget* grip : {static_cast<gadget*>(left_grip), static_cast<gadget*>(right_grip)})
-    if (grip) shade(grip, with_alpha(line, kGripAlpha));
+  if (mapped) {
+    if (position_row) shade(&pixels, mapped_rect, position_row, kTextBand);
+    if (show_row && GetVariable()) shade(&pixels, mapped_rect, show_row, kTextBand);
+    for (gadget* grip : {static_cast<gadget*>(left_grip), static_cast<gadget*>(right_grip)})
+      if (grip) shade(&pixels, mapped_rect, grip, with_alpha(line, kGripAlpha));
+  }
 
   if (start_box) (void)start_box->SetTime(cached_start);
   if (end_box) (void)end_box->SetTime(extent ? timeline::sat_add(start, item->GetMemberLong("ContentLength", 0))

@@ -198,6 +198,9 @@ class viewedititem : public gadget {
   kstring track_name;
   a_ref name_value{A_REF_HERE};  // the name box's peer, a "string"
   part_commands parts;
+  // The page buttons' captions are read; the variable's class whose caption the variables button shows.
+  bool captions_done = false;
+  a_class* captioned_variable = nullptr;
   // The window rectangle of the last MapVisibleRange.
   gfxrect mapped_rect;
   // The thumbnail at its fitted size, kept from one drawing to the next.
