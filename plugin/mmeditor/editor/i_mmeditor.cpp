@@ -23,6 +23,7 @@
 #include "plugin/grafix/i_statusbar.h"
 #include "plugin/grafix/i_stringbox.h"
 #include "plugin/grafix/i_vekout.h"
+#include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
@@ -142,17 +143,6 @@ void mmeditor::EndJob() {
 
 // ---- layout and the preview ---------------------------------------------------------------------------
 
-namespace {
-
-// The height a strip asks for, else the fallback.
-int32_t strip_height(gadget* part, gui* g, int32_t fallback) {
-  int32_t h = 0;
-  if (part && part->GetNeededHeight(g, &h) && h > 0) return h;
-  return fallback;
-}
-
-}  // namespace
-
 int32_t mmeditor::Layout(gui* g) {
   needs_redraw.store(false);
   if (!first_layout_done && main_pages && folder_view) {
@@ -173,15 +163,14 @@ int32_t mmeditor::Layout(gui* g) {
   if (!GetTextHeight(g, &text_height) || text_height < 1) text_height = kMmeditorDefaultStrip;
   gfxrect strip;
   if (status_bar) {
-    (void)carve_rect(&strip, &r, strip_height(status_bar, g, text_height), GFX_SIDE_BOTTOM);
+    (void)carve_rect(&strip, &r, needed_height_or(status_bar, g, text_height), GFX_SIDE_BOTTOM);
     (void)status_bar->SetRect(&strip);
     (void)status_bar->Layout(g);
   }
   if (tool_row || donate_button) {
-    (void)carve_rect(&strip, &r, strip_height(tool_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+    (void)carve_rect(&strip, &r, needed_height_or(tool_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
     if (donate_button) {
-      int32_t w = kMmeditorDefaultStrip;
-      if (!donate_button->GetNeededWidth(g, &w) || w < 1) w = kMmeditorDefaultStrip;
+      const int32_t w = needed_width_or(donate_button, g, kMmeditorDefaultStrip);
       gfxrect right;
       (void)carve_rect(&right, &strip, w, GFX_SIDE_RIGHT);
       (void)donate_button->SetRect(&right);

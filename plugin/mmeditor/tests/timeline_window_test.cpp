@@ -15,9 +15,7 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/i_timevanda.h"
-#include "plugin/grafix/ftfont.h"
 #include "plugin/grafix/i_stringbox.h"
-#include "plugin/grafix/winfont.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "sos/ktext/kpoll.h"
@@ -62,13 +60,7 @@ class TimelineWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const
     for (const char* tool : {"xdotool", "import"})
       if (!qx7test::have_tool(tool)) GTEST_SKIP() << tool << " missing";
     // The program's font modules, so that both screens draw the same text.
-    static const bool fonts = [] {
-      edtest::setup();
-      (void)winfont_module_entry(nullptr);
-      (void)ftfont_module_entry(nullptr);
-      return true;
-    }();
-    ASSERT_TRUE(fonts);
+    edtest::setup_with_program_fonts();
   }
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
   void X(const std::vector<std::string>& args) {

@@ -13,6 +13,7 @@
 #include "plugin/grafix/i_slider.h"
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/grafix/i_stringbox.h"
+#include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
@@ -47,11 +48,6 @@ constexpr struct {
 };
 
 argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
-
-int32_t needed_height(gadget* part, gui* g, int32_t fallback) {
-  int32_t h = 0;
-  return part && part->GetNeededHeight(g, &h) && h > 0 ? h : fallback;
-}
 
 void place(gadget* part, const gfxrect& r, gui* g) {
   if (!part) return;
@@ -234,11 +230,11 @@ void VEES::CarveParts(gui* g, gfxrect* rest) {
     place(selection_bar, part, g);
   }
   if (command_row) {
-    (void)carve_rect(&part, rest, needed_height(command_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
+    (void)carve_rect(&part, rest, needed_height_or(command_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
     place(command_row, part, g);
   }
   if (musical_time && editor && editor->IsMusicalTime()) {
-    (void)carve_rect(&part, rest, needed_height(musical_time, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
+    (void)carve_rect(&part, rest, needed_height_or(musical_time, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
     place(musical_time, part, g);
   } else if (musical_time) {
     const gfxrect none;
@@ -269,7 +265,7 @@ void VEES::CarveParts(gui* g, gfxrect* rest) {
     place(current_time_box, row, g);
   }
   if (time_bar) {
-    (void)carve_rect(&part, rest, needed_height(time_bar, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
+    (void)carve_rect(&part, rest, needed_height_or(time_bar, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
     (void)time_bar->SetRect(&part);
     const int32_t side = part.Height();
     gfxrect row(0, 0, part.Width(), part.Height()), square;

@@ -16,6 +16,7 @@
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_showdocument.h"
 #include "plugin/grafix/i_stringbox.h"
+#include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
@@ -50,12 +51,6 @@ void translation_of(a_class* cls, kstring* out) {
   if (!cls) return;
   if (object* t = cls->GetText("translation")) (void)t->GetMemberString("Text", out, "");
   (void)out->Trim();
-}
-
-// The height a row asks for, else the fallback.
-int32_t needed_height(gadget* part, gui* g, int32_t fallback) {
-  int32_t h = 0;
-  return part && part->GetNeededHeight(g, &h) && h > 0 ? h : fallback;
 }
 
 argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
@@ -392,16 +387,15 @@ int32_t viewedititem::Layout(gui* g) {
     }
     if (show_row) {
       gfxrect row;
-      (void)carve_rect(&row, &area, needed_height(show_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
+      (void)carve_rect(&row, &area, needed_height_or(show_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
       (void)show_row->SetRect(&row);
       (void)show_row->Layout(g);
     }
   }
   if (position_row) {
     gfxrect row;
-    (void)carve_rect(&row, &area, needed_height(position_row, g, kTimelineRowHeight), GFX_SIDE_TOP);
-    int32_t w = row.Width();
-    if (!position_row->GetNeededWidth(g, &w) || w < 1) w = row.Width();
+    (void)carve_rect(&row, &area, needed_height_or(position_row, g, kTimelineRowHeight), GFX_SIDE_TOP);
+    const int32_t w = needed_width_or(position_row, g, row.Width());
     if (w < row.Width()) {
       row.left += (row.Width() - w) / 2;
       row.right = row.left + w;
