@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/i_float.h"
 #include "plugin/grafix/i_slider.h"
 #include "plugin/grafix/i_stringbox.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
@@ -597,6 +598,39 @@ TEST(Timeline, RemovingATreeItemTakesItsStripOffTheTimeLine) {
   press(a, a.top->GetInfo());
   EXPECT_TRUE(a.top->IsSelected());
   EXPECT_EQ(a.line->GetStripCount(), 1);
+}
+
+TEST(Timeline, TheSelectionBarShowsTheClipboardEnvelopeOfTheCurrentValue) {
+  timeline_app a;
+  editoritem* clip = a.Add(a.top, 0, 10 * kSecond);
+  ASSERT_NE(clip, nullptr);
+  a.MakeCurrent(clip);
+  VEES* line = a.line;
+  // The track editor and the variable pages copy envelopes into the clipboard; here two keys.
+  auto* envelope = dynamic_cast<i_float*>(line->GetMember("EnvelopeClipBoard"));
+  ASSERT_NE(envelope, nullptr);
+  ASSERT_EQ(envelope->SetKeyframe(2 * kSecond, 0.25), K_OK);
+  ASSERT_EQ(envelope->SetKeyframe(7 * kSecond, 0.75), K_OK);
+  a.Refresh();
+  ASSERT_NE(a.editor()->GetCurrentValue(), nullptr);  // the clip's opacity, a ranged float
+  const gfxrect bar = timeline_app::Screen(line->GetSelectionBar());
+  const pixelimage& shown = a.g->Shown();
+  // The keys are yellow columns at their times.
+  auto yellow_at = [&](ticks t) {
+    const int32_t x = bar.left + static_cast<int32_t>(t * bar.Width() / (10 * kSecond));
+    for (int32_t dx = -1; dx <= 1; dx++)
+      if (close(shown.Row(bar.top + 1)[x + dx], 0xFFFFFF00u)) return true;
+    return false;
+  };
+  EXPECT_TRUE(yellow_at(2 * kSecond));
+  EXPECT_TRUE(yellow_at(7 * kSecond));
+  EXPECT_FALSE(yellow_at(5 * kSecond));
+  // Without a current value the bar shows no envelope.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(timeline_app::Strip(clip)->BindVariable(nullptr), K_FAIL);
+    EXPECT_EQ(line->DrawSelectionBar(a.g), K_FAIL);
+  }
 }
 
 }  // namespace
