@@ -58,7 +58,8 @@ a_class* vees_class_record() { return vees_record; }
 
 VEES::VEES() = default;
 
-VEES::~VEES() = default;
+// The gui keeps the cursor sprites in its list: once the strip is gone they are drawn no more.
+VEES::~VEES() { HideCursorSprites(); }
 
 bool VEES::JobRunning() const { return editor && editor->IsJobRunning(); }
 

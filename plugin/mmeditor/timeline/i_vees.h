@@ -42,6 +42,7 @@ class VEES : public gadget {
   using base = gadget;
   // Lists empty, times 0, zoom 1.0, the relation colours dark red, dark blue and dark green.
   VEES();
+  // The cursor sprites are hidden.
   ~VEES() override;
 
   // Only the editor's import button, and only while the current tree item has no items below it (0).
