@@ -26,7 +26,7 @@
 #include "kernel/render_request.h"
 #include "plugin/document_dig/i_document_dig.h"
 #include "plugin/gadclsview/gadclsview_module.h"
-#include "plugin/grafix/i_dig_video.h"
+#include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/project/i_editoritem.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 
 inline int32_t needed_height_or(gadget* part, gui* g, int32_t fallback) {
   int32_t h = 0;

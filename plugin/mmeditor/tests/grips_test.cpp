@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 
 namespace {

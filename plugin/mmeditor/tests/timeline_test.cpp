@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kernel/i_float.h"
-#include "plugin/grafix/i_slider.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/widgets/i_slider.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 
 namespace {

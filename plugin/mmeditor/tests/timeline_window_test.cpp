@@ -15,7 +15,7 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/i_timevanda.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "sos/ktext/kpoll.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_button.h"
+#include "plugin/grafix/widgets/i_button.h"
 #include "plugin/mmeditor/timeline/timeline_math.h"
 
 class mmeditor;

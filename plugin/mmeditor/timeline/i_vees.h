@@ -15,8 +15,8 @@
 
 #include "kernel/klist.h"
 #include "kernel/kresult.h"
-#include "plugin/grafix/gfxrect.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/core/gfxrect.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/mmeditor/editor/part_commands.h"
 #include "plugin/mmeditor/timeline/timeline_math.h"
 

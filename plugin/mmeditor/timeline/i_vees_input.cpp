@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_dragtool.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_slider.h"
-#include "plugin/grafix/i_sprite.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_slider.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 
