@@ -360,9 +360,9 @@ WARP(reppfronts, "viff_reppfronts", ({}), nullptr, 0);
 WARP(reppoints, "viff_reppoints", ({}), nullptr, 0);
 #undef WARP
 
-// viff_replin at replin_count 32000 over an opaque frame and over one of alpha 128 everywhere, one
-// thread: the copies stop once the frame is opaque. "ms", "copies" drawn is not visible from outside,
-// so "allocs/frame" and the time tell.
+// viff_replin at replin_count 32000 (its other values at their defaults) over an opaque frame and over
+// one of alpha 128 everywhere, one thread: the copies stop once the frame is opaque (after one copy
+// and after two). "ms/frame" and the heap allocations of a warm frame.
 void BM_ReplinCount32000(benchmark::State& state) {
   const uint32_t alpha = static_cast<uint32_t>(state.range(0));
   if (!started()) {
@@ -380,8 +380,7 @@ void BM_ReplinCount32000(benchmark::State& state) {
   fxharness::project p;
   std::string error;
   if (p.OpenPicture(picture, &error) != K_OK || p.AddEffect("viff_replin", &error) != K_OK ||
-      p.Set("replin_count", 32000, 0, &error) != K_OK || p.Set("replin_startsize", 0.5, 0, &error) != K_OK ||
-      p.Set("replin_iterate_angle", 7, 0, &error) != K_OK) {
+      p.Set("replin_count", 32000, 0, &error) != K_OK) {
     state.SkipWithError(error.c_str());
     return;
   }

@@ -83,9 +83,13 @@ kresult viff_rep::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scr
     tile.ScaleTo(source, scratch, weights);
     return K_OK;
   }
-  if (source->CopyTo(scratch) != VX_OK) return K_FAIL;
-  // One tile lies exactly on the crop rectangle; the others repeat it over the whole frame.
+  // One tile lies exactly on the crop rectangle; the others repeat it over the whole frame. The
+  // rectangle is the tile's place, cut to the frame: a crop value below 0 or past the frame would
+  // shift the tile off its place (or overflow its size).
+  const intrect frame_rect(0, 0, source->width, source->height);
+  r.Intersect(&frame_rect);
   const int32_t tw = r.x2 - r.x1, th = r.y2 - r.y1;
+  if (tw != tile.width || th != tile.height || source->CopyTo(scratch) != VX_OK) return K_FAIL;
   for (int64_t y = first_repeat(r.y1, th); y < source->height; y += th)
     for (int64_t x = first_repeat(r.x1, tw); x < source->width; x += tw) {
       const intpoint at(static_cast<int32_t>(x), static_cast<int32_t>(y));
