@@ -5,12 +5,12 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_num.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 i_bool::i_bool(bool value) {
   bool_value = value ? 1 : 0;
-  kstring::SetText(value ? "1" : "0");
+  (void)kstring::SetText(value ? "1" : "0");
 }
 
 bool parse_bool_text(const char* text) {
@@ -18,17 +18,17 @@ bool parse_bool_text(const char* text) {
   return compare_text_nocase(text, "true") == 0 || parse_int32(text) != 0;
 }
 
-int32_t i_bool::SetBool(bool value) {
+kresult i_bool::SetBool(bool value) {
   SetFlag(OBJ_MODIFIED, true);
   bool_value = value ? 1 : 0;
-  int32_t r = kstring::SetText(value ? "1" : "0");
-  if (object* key = GetCurrentKey()) key->SetText(GetText());
+  kresult r = kstring::SetText(value ? "1" : "0");
+  if (object* key = GetCurrentKey()) (void)key->SetText(GetText());
   return r;
 }
 
-int32_t i_bool::SetText(const char* text) { return SetBool(parse_bool_text(text)); }
+kresult i_bool::SetText(const char* text) { return SetBool(parse_bool_text(text)); }
 
-int32_t i_bool::DescribeValues(kstring* out) {
+kresult i_bool::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
   return out->SetText("true|false|0|1");
 }
@@ -40,7 +40,7 @@ bool i_bool::GetBool() {
 
 object* bool_factory() { return new (std::nothrow) i_bool(); }
 
-int32_t register_bool_classes() {
+kresult register_bool_classes() {
   a_class* c = register_class("bool", "primitive", bool_factory);
   if (!c) return K_FAIL;
   (void)register_class("keepalive", "bool", bool_factory);
@@ -50,10 +50,10 @@ int32_t register_bool_classes() {
   return K_OK;
 }
 
-int32_t add_bool_choices() {
+kresult add_bool_choices() {
   a_class* c = find_class("bool");
   if (!c) return K_NOTFOUND;
-  int32_t r = c->AddChoice("true");
+  kresult r = c->AddChoice("true");
   if (r != K_OK) return r;
   return c->AddChoice("false");
 }

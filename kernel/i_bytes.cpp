@@ -4,12 +4,12 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-int32_t bytes::SetFromString(kstring* src) {
+kresult bytes::SetFromString(kstring* src) {
   SetFlag(OBJ_MODIFIED, true);
   if (src == this) return K_OK;
-  Clear();
+  (void)Clear();
   if (!src || src->GetLength() <= 0) return K_OK;
   int32_t written = 0;
   return Write(src->GetData(), static_cast<int32_t>(src->GetLength()), &written);
@@ -17,4 +17,4 @@ int32_t bytes::SetFromString(kstring* src) {
 
 object* bytes_factory() { return new (std::nothrow) bytes(); }
 
-int32_t register_bytes_class() { return register_class("bytes", "object", bytes_factory) ? K_OK : K_FAIL; }
+kresult register_bytes_class() { return register_class("bytes", "object", bytes_factory) ? K_OK : K_FAIL; }

@@ -11,7 +11,7 @@
 #include "kernel/i_num.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/render_request.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
@@ -102,7 +102,7 @@ double get_depth_view_distance(ticks) { return 4.0; }
 
 // ---- the standard variables -----------------------------------------------------------------------
 
-int32_t register_time_variables() {
+kresult register_time_variables() {
   static const struct {
     const char* name;
     double minimum, maximum, dflt;
@@ -129,14 +129,14 @@ int32_t register_time_variables() {
       {"qx7_SourceVolume", 0, 1, 1, "qx7_TimeVariables"},
       {"qx7_MediaTimeOffset", -1000000, 1000000, 0, "qx7_TimeVariables"},
   };
-  int32_t r = K_OK;
+  kresult r = K_OK;
   for (const auto& row : rows)
     if (!find_class(row.name) && !register_ranged_float_class(row.name, row.minimum, row.maximum, row.dflt, row.base))
       r = K_FAIL;
   return r;
 }
 
-int32_t timevanda::DeclareTimeVariables() {
+kresult timevanda::DeclareTimeVariables() {
   static const char* const names[] = {
       "qx7_SourceOpacity",   "qx7_SourceCropLeft",  "qx7_SourceCropTop",   "qx7_SourceCropRight",
       "qx7_SourceCropBottom", "qx7_SourceCenterX",  "qx7_SourceCenterY",   "qx7_SourceCenterZ",
@@ -152,7 +152,7 @@ int32_t timevanda::DeclareTimeVariables() {
   return K_OK;
 }
 
-int32_t timevanda::EnsureFrameSize() {
+kresult timevanda::EnsureFrameSize() {
   if (GetMemberInt("Width", 0) < 8) {
     if (GetMemberInt("DefaultWidth", 720) < 8) (void)SetMemberInt("DefaultWidth", 720);
     (void)SetMemberInt("Width", GetMemberInt("DefaultWidth", 720));
@@ -166,7 +166,7 @@ int32_t timevanda::EnsureFrameSize() {
 
 // ---- frame operations -----------------------------------------------------------------------------
 
-int32_t apply_frame_flags(int32_t flags, pixelimage* image) {
+kresult apply_frame_flags(int32_t flags, pixelimage* image) {
   if (!image) return K_FAIL;
   if (flags & TS_FLAG_MAXIMUM_A_IN) image->SetAlpha(255);
   if (flags & TS_FLAG_MINIMUM_A_IN) image->SetAlpha(0);
@@ -251,7 +251,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
   object** items = nullptr;
   int32_t n = 0;
   if (ListChildren(&draw_list, &items, &n, nullptr) != K_OK || IsVideoMuted()) {
-    draw_list.Clear();
+    (void)draw_list.Clear();
     return 0;
   }
   const bool by_depth = (flags_copy & TS_SORT_BY_DEPTH) != 0;
@@ -368,7 +368,7 @@ intrect timevanda::CropRect(ticks c, int32_t width, int32_t height) {
   return intrect(x1, y1, x2, y2);
 }
 
-int32_t timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source) {
+kresult timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source) {
   if (!source) source = &frame;
   if (!out || !view) return K_BADARG;
   if (source->width != frame.width || source->height != frame.height) return K_FAIL;
@@ -377,7 +377,7 @@ int32_t timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimag
   return view->Crop(out) == VX_OK ? K_OK : K_FAIL;
 }
 
-int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
+kresult timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
                                  pixelimage* scratch, heapbuffer* weights) {
   // scratch and weights may be null (resampling then uses temporaries).
   if (!source || !target || !request) return K_FAIL;
@@ -422,7 +422,7 @@ int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   return K_OK;
 }
 
-int32_t timevanda::DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out) {
+kresult timevanda::DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out) {
   if (!target || !rendered) return K_BADARG;
   const int fw = frame.width, fh = frame.height, tw = target->width, th = target->height;
   if (fw < 8 || fh < 8 || tw < 8 || th < 8) return K_FAIL;

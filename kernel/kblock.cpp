@@ -1,9 +1,9 @@
 // kblock: the counted heap block.
 #include "kernel/kblock.h"
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-int32_t kblock::GrowBlockNow(uint64_t n) {
+kresult kblock::GrowBlockNow(uint64_t n) {
   if (n == 0) n = 1;
   return block_.Reserve(n) == 0 ? K_OK : K_NOMEM;
 }

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/tempfile.h"
 
@@ -57,34 +57,34 @@ kprofilesection* kprofile::GetSection(const char* name) {
   return new_profile_section(name, this);
 }
 
-int32_t kprofile::SetValue(const char* section, const char* key, const char* value) {
+kresult kprofile::SetValue(const char* section, const char* key, const char* value) {
   if (!section || !*section || !key || !*key || !value) return K_BADARG;
   kprofilesection* s = GetSection(section);
   if (!s) return K_NOMEM;
   return s->Set(key, value);
 }
 
-int32_t kprofile::GetValue(const char* section, const char* key, kstring* out) {
+kresult kprofile::GetValue(const char* section, const char* key, kstring* out) {
   if (!section || !*section || !key || !*key || !out) return K_BADARG;
   kprofilesection* s = FindSection(section);
   if (!s) return K_NOTFOUND;
   return s->Get(key, out);
 }
 
-int32_t kprofile::Parse(kstreambase* stream) {
-  Clear();
+kresult kprofile::Parse(kstreambase* stream) {
+  (void)Clear();
   if (!stream) return K_BADARG;
   kstring line;
   kprofilesection* section = nullptr;
   while (stream->ReadUntil(&line, "\n", nullptr) == K_OK) {
-    line.Trim();
+    (void)line.Trim();
     const char* t = line.GetText();
     int32_t n = line.GetLength();
     if (n == 0) continue;
     if (n >= 3 && t[0] == '[' && t[n - 1] == ']') {
       kstring name;
       std::string inner(t + 1, static_cast<size_t>(n - 2));
-      name.SetTrimmed(inner.c_str());
+      (void)name.SetTrimmed(inner.c_str());
       if (name.HasText()) {
         section = GetSection(name.GetText());
         if (!section) return K_NOMEM;
@@ -94,50 +94,50 @@ int32_t kprofile::Parse(kstreambase* stream) {
     if (!section) continue;
     const char* eq = std::strchr(t, '=');
     if (!eq) {
-      section->Set(t, "");
+      (void)section->Set(t, "");
       continue;
     }
     std::string key(t, static_cast<size_t>(eq - t));
-    section->Set(key.c_str(), eq + 1);
+    (void)section->Set(key.c_str(), eq + 1);
   }
   return K_OK;
 }
 
-int32_t kprofile::Write(kstreambase* stream) {
+kresult kprofile::Write(kstreambase* stream) {
   if (!stream) return K_BADARG;
   guard g(this);
   for (int32_t i = 0; i < count_; ++i) {
     kprofilesection* s = SectionAt(i);
-    stream->Append("[");
-    stream->Append(s->GetSectionName()->GetText());
-    stream->Append("]\n");
+    (void)stream->Append("[");
+    (void)stream->Append(s->GetSectionName()->GetText());
+    (void)stream->Append("]\n");
     for (int32_t k = 0; k < s->GetCount(); ++k) {
       knamedvalue* v = s->At(k);
-      stream->Append(v->GetName()->GetText());
-      stream->Append("=");
-      stream->Append(v->GetValue()->GetText());
-      stream->Append("\n");
+      (void)stream->Append(v->GetName()->GetText());
+      (void)stream->Append("=");
+      (void)stream->Append(v->GetValue()->GetText());
+      (void)stream->Append("\n");
     }
-    stream->Append("\n");
+    (void)stream->Append("\n");
   }
   return K_OK;
 }
 
-int32_t kprofile::LoadFile(const char* path) {
+kresult kprofile::LoadFile(const char* path) {
   if (!path || !*path) return K_BADARG;
   kstring text;
-  int32_t r = text.LoadFile(path);
+  kresult r = text.LoadFile(path);
   if (r != K_OK) return r;
   (void)text.Rewind();  // a text in memory always rewinds
   r = Parse(&text);
-  if (r == K_OK) path_.SetText(path);
+  if (r == K_OK) (void)path_.SetText(path);
   return r;
 }
 
 // Writes the bytes to a new file next to the target and renames it over the target, so that a
 // failed write never leaves a half-written profile and a symbolic link at the target is replaced,
 // not followed.
-[[nodiscard]] static int32_t replace_file(const char* path, const char* data, int32_t length) {
+static kresult replace_file(const char* path, const char* data, int32_t length) {
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return K_NOOPEN;
@@ -156,17 +156,17 @@ int32_t kprofile::LoadFile(const char* path) {
   return K_OK;
 }
 
-int32_t kprofile::SaveFile(const char* path) {
+kresult kprofile::SaveFile(const char* path) {
   std::string target = path && *path ? path : path_.GetText();
   if (target.empty()) return K_BADARG;
   kstring text;
-  Write(&text);
+  (void)Write(&text);
   return replace_file(target.c_str(), text.GetText(), text.GetLength());
 }
 
-int32_t profile_get(const char* path, const char* section, const char* key, kstring* out) {
+kresult profile_get(const char* path, const char* section, const char* key, kstring* out) {
   kprofile profile;
-  int32_t r = profile.LoadFile(path);
+  kresult r = profile.LoadFile(path);
   if (r != K_OK) return r;
   return profile.GetValue(section, key, out);
 }
@@ -202,13 +202,13 @@ class folder_lock {
 };
 }  // namespace
 
-int32_t profile_set(const char* path, const char* section, const char* key, const char* value) {
+kresult profile_set(const char* path, const char* section, const char* key, const char* value) {
   if (!path || !*path) return K_BADARG;
   std::lock_guard<std::mutex> hold(profile_write_lock());
   folder_lock across_programs(path);
   kprofile profile;
   (void)profile.LoadFile(path);  // a missing file gives an empty profile
-  int32_t r = profile.SetValue(section, key, value);
+  kresult r = profile.SetValue(section, key, value);
   if (r != K_OK) return r;
   return profile.SaveFile(path);
 }

@@ -11,7 +11,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_modules.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "launch/klauncher.h"
 #include "plugin/grafix/a_grafix.h"
 #include "plugin/grafix/i_guiapp.h"

@@ -8,10 +8,12 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class kstring;
 
 // Files above this size are not read.
 constexpr int64_t kDigFileMaxBytes = 16 * 1024 * 1024;
 
-// 0 when the bytes pass; 1 otherwise, with the reason in why (when given).
-int32_t check_dig_file(const void* data, int64_t size, kstring* why);
+// K_OK when the bytes pass; K_FAIL otherwise, with the reason in why (when given).
+kresult check_dig_file(const void* data, int64_t size, kstring* why);

@@ -12,7 +12,7 @@
 #include "kernel/i_document.h"
 #include "kernel/kfilesys.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/document_dig/dig_filecheck.h"
 #include "plugin/document_dig/i_dig.h"
 #include "plugin/document_dig/i_digentry.h"
@@ -64,20 +64,20 @@ void resolve_entry_paths(dig* d, const char* dig_path) {
 
 }  // namespace
 
-int32_t document_dig::GetMimeType(object* out) { return out ? out->SetText(kDigMimeType) : K_BADARG; }
+kresult document_dig::GetMimeType(object* out) { return out ? out->SetText(kDigMimeType) : K_BADARG; }
 
-int32_t document_dig::Load(const char* path) {
+kresult document_dig::Load(const char* path) {
   if (!path || !*path) return K_BADARG;
   // The size is looked at before anything is read.
   struct stat st;
   if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return K_NOOPEN;
   if (st.st_size > kDigFileMaxBytes) return K_FAIL;
-  const int32_t r = document::Load(path);
+  const kresult r = document::Load(path);
   if (r != K_OK) return r;
   return LoadBody(path);
 }
 
-int32_t document_dig::LoadBody(const char* path) {
+kresult document_dig::LoadBody(const char* path) {
   if (body.GetLength() > kDigFileMaxBytes) return K_FAIL;
   if (check_dig_file(body.GetData(), body.GetLength(), nullptr) != K_OK) return K_FAIL;
   (void)body.Rewind();
@@ -88,7 +88,7 @@ int32_t document_dig::LoadBody(const char* path) {
   auto* d = dynamic_cast<dig*>(temp.member);
   if (!d || !d->EntryArray()) return K_FAIL;
   resolve_entry_paths(d, path);
-  const int32_t r = SetMember("Object", d);
+  const kresult r = SetMember("Object", d);
   if (r != K_OK) return r;
   klist list;
   object** items = nullptr;
@@ -101,7 +101,7 @@ dig* document_dig::GetDig() {
   return o && o->GetClass() && o->IsType("dig") ? dynamic_cast<dig*>(o) : nullptr;
 }
 
-int32_t document_dig::SaveFile() {
+kresult document_dig::SaveFile() {
   if (!media_path.HasText()) return K_FAIL;
   kstring file;
   (void)file.SetText(media_path.GetText());
@@ -110,7 +110,7 @@ int32_t document_dig::SaveFile() {
   if (!d) return K_FAIL;
   // A temporary file beside the target, renamed over it: a failed write keeps the old digs, and a
   // link planted under the target's name is replaced rather than written through.
-  const int32_t r = write_object_file(file.GetText(), d, nullptr);
+  const kresult r = write_object_file(file.GetText(), d, nullptr);
   if (r != K_OK) return r == K_NOOPEN ? K_FAIL : r;
   if (array* history = dig_history()) {
     if (object* known = find_in_dig_history(media_path.GetText()))

@@ -1,7 +1,7 @@
 // The class viewer's module entry: its classes in order, the side-bar view and the object views.
 #include "plugin/gadclsview/gadclsview_module.h"
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/gadclsview/i_classview.h"
 #include "plugin/gadclsview/i_viewclass.h"
 #include "plugin/gadclsview/i_vektrans.h"

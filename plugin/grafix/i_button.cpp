@@ -205,8 +205,8 @@ void toggle::Remember() {
   (void)GetBackgroundHighlightColor(&highlight_bg);
 }
 
-int32_t toggle::SetMember(const char* name, object* value) {
-  const int32_t r = object::SetMember(name, value);
+kresult toggle::SetMember(const char* name, object* value) {
+  const kresult r = object::SetMember(name, value);
   if (r != K_OK || !name || !bitmap_with_pixels(value)) return r;
   a_ref* refs[] = {&fg_ref, &fg1_ref, &bg_ref, &bg1_ref};
   for (int i = 0; i < 4; i++)

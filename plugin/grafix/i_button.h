@@ -59,7 +59,7 @@ class toggle : public button {
   ~toggle() override;
 
   // object::SetMember; a bitmap with pixels set on one of the four bitmap members is also remembered.
-  int32_t SetMember(const char* name, object* value) override;
+  kresult SetMember(const char* name, object* value) override;
   // The gadget's style sheet, then the bitmaps and the four colours remembered again (the style's own
   // colours even while the toggle is on, which stays on): 0.
   int32_t ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) override;

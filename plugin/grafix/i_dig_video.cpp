@@ -61,7 +61,7 @@ bool dig_video::Equals(digentry* other) {
   return true;
 }
 
-int32_t dig_video::Assign(digentry* other) {
+kresult dig_video::Assign(digentry* other) {
   if (!other || !other->GetClass() || !other->IsType("dig_video")) return K_FAIL;
   auto* o = dynamic_cast<dig_video*>(other);
   if (!o || base::Assign(other) != K_OK) return K_FAIL;

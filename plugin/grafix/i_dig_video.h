@@ -22,7 +22,7 @@ class dig_video : public digentry {
   bool Equals(digentry* other) override;
   // Only another dig_video: digentry's copy, then Rotation, Shape and the points: 0, 1, or 2 when a
   // point cannot be made.
-  int32_t Assign(digentry* other) override;
+  kresult Assign(digentry* other) override;
 
   // The rectangle of the two points: 0 when it spans an area, else 1 (out holds what was read, or is
   // marked empty when there are not exactly two points); 9 for a null out.

@@ -431,7 +431,7 @@ int32_t gadget::SetStyleName(const char* text) { return style_name.SetText(text 
 
 // ---- preferences --------------------------------------------------------------------------------------
 
-int32_t gadget::GetPreferenceSection(kstring* out) {
+kresult gadget::GetPreferenceSection(kstring* out) {
   if (!out) return K_FAIL;
   out->Clear();
   gadget* app = GetGuiApp();

@@ -83,7 +83,7 @@ class gadget : public surface {
   // object and surface operations.
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   object* Input(object* input) override;
-  [[nodiscard]] int32_t GetPreferenceSection(kstring* out) override;
+  kresult GetPreferenceSection(kstring* out) override;
   bool ClipsToParent() override;
 
   // Slots after surface's, in order.

@@ -57,17 +57,17 @@ object* make_filter() {
 
 kstream_adapter::~kstream_adapter() { (void)Close(); }
 
-int32_t kstream_adapter::ReadChar(char* c) {
+kresult kstream_adapter::ReadChar(char* c) {
   if (!stream_ || !c) return VX_FAIL;
   return stream_->ReadChar(c) == K_OK ? VX_OK : VX_FAIL;
 }
 
-int32_t kstream_adapter::Read(void* dst, uint64_t n, uint64_t* count) {
+kresult kstream_adapter::Read(void* dst, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (!stream_ || (n > 0 && !dst)) return VX_FAIL;
   auto* d = static_cast<char*>(dst);
   uint64_t done = 0;
-  int32_t r = VX_OK;
+  kresult r = VX_OK;
   while (done < n) {
     const auto want = static_cast<int32_t>(std::min(n - done, kMaxBlock));
     int32_t got = 0;
@@ -82,17 +82,17 @@ int32_t kstream_adapter::Read(void* dst, uint64_t n, uint64_t* count) {
   return r;
 }
 
-int32_t kstream_adapter::PutChar(const char* c) {
+kresult kstream_adapter::PutChar(const char* c) {
   if (!stream_ || !c) return VX_FAIL;
   return stream_->PutChar(c) == K_OK ? VX_OK : VX_FAIL;
 }
 
-int32_t kstream_adapter::Write(const void* src, uint64_t n, uint64_t* count) {
+kresult kstream_adapter::Write(const void* src, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (!stream_ || (n > 0 && !src)) return VX_FAIL;
   const auto* s = static_cast<const char*>(src);
   uint64_t done = 0;
-  int32_t r = VX_OK;
+  kresult r = VX_OK;
   while (done < n) {
     const auto want = static_cast<int32_t>(std::min(n - done, kMaxBlock));
     int32_t put = 0;
@@ -107,13 +107,13 @@ int32_t kstream_adapter::Write(const void* src, uint64_t n, uint64_t* count) {
   return r;
 }
 
-int32_t kstream_adapter::Seek(int64_t offset, int32_t whence) {
+kresult kstream_adapter::Seek(int64_t offset, int32_t whence) {
   // The kernel stream's positions are 32-bit: an offset it cannot take is refused, never cut.
   if (!stream_ || offset < INT32_MIN || offset > INT32_MAX) return VX_FAIL;
   return stream_->Seek(static_cast<int32_t>(offset), whence) == K_OK ? VX_OK : VX_FAIL;
 }
 
-int32_t kstream_adapter::Tell(uint64_t* position) {
+kresult kstream_adapter::Tell(uint64_t* position) {
   if (!stream_ || !position) return VX_FAIL;
   int32_t p = 0;
   if (stream_->Tell(&p) != K_OK || p < 0) return VX_FAIL;
@@ -121,7 +121,7 @@ int32_t kstream_adapter::Tell(uint64_t* position) {
   return VX_OK;
 }
 
-int32_t kstream_adapter::Close() {
+kresult kstream_adapter::Close() {
   if (!stream_) return VX_OK;
   const int32_t r = stream_->Close();
   stream_ = nullptr;

@@ -20,13 +20,13 @@ class kstream_adapter : public basestream {
   explicit kstream_adapter(kstreambase* stream) : stream_(stream) {}
   ~kstream_adapter() override;
 
-  [[nodiscard]] int32_t ReadChar(char* c) override;
-  [[nodiscard]] int32_t Read(void* dst, uint64_t n, uint64_t* count) override;
-  [[nodiscard]] int32_t PutChar(const char* c) override;
-  [[nodiscard]] int32_t Write(const void* src, uint64_t n, uint64_t* count) override;
-  [[nodiscard]] int32_t Seek(int64_t offset, int32_t whence) override;
-  [[nodiscard]] int32_t Tell(uint64_t* position) override;
-  [[nodiscard]] int32_t Close() override;
+  kresult ReadChar(char* c) override;
+  kresult Read(void* dst, uint64_t n, uint64_t* count) override;
+  kresult PutChar(const char* c) override;
+  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  kresult Seek(int64_t offset, int32_t whence) override;
+  kresult Tell(uint64_t* position) override;
+  kresult Close() override;
 
  private:
   kstreambase* stream_;

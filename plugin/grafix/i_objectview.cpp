@@ -82,7 +82,7 @@ objectview::objectview() = default;
 
 objectview::~objectview() { shown = nullptr; }
 
-int32_t objectview::QueryInput(object* input) { return input && input->GetClass() ? K_OK : K_FAIL; }
+kresult objectview::QueryInput(object* input) { return input && input->GetClass() ? K_OK : K_FAIL; }
 
 int32_t objectview::OnAttach(gui* g) {
   if (int32_t r = base::OnAttach(g); r != K_OK) return r;

@@ -22,7 +22,7 @@ class objectview : public gadget {
   // Navigation: a document is opened and shown, any other object shown; null answers the browser.
   object* Input(object* input) override;
   // 0 for any object with a class, else 1.
-  int32_t QueryInput(object* input) override;
+  kresult QueryInput(object* input) override;
   // Set-up, History bound to the browser, then the browser shows itself: 0, or 1 without a history.
   int32_t OnAttach(gui* g) override;
   // Lets the shown object go (a view of the browser itself would otherwise hold it for ever).

@@ -79,11 +79,11 @@ std::string value_of(kprofile* doc, const char* section, const char* key) {
 class fetch_connection : public socketstream {
  public:
   explicit fetch_connection(const std::atomic<bool>* stop) : stop_(stop) {}
-  int32_t ReadSome(void* dst, int32_t n, int32_t* count) override {
+  kresult ReadSome(void* dst, int32_t n, int32_t* count) override {
     if (Cut()) return K_FAIL;
     return socketstream::ReadSome(dst, n, count);
   }
-  int32_t WriteSome(const void* src, int32_t n, int32_t* count) override {
+  kresult WriteSome(const void* src, int32_t n, int32_t* count) override {
     if (Cut()) return K_FAIL;
     return socketstream::WriteSome(src, n, count);
   }

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/grafix/i_button.h"
 #include "plugin/grafix/i_gui.h"
 #include "plugin/grafix/i_slider.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "sos/vekpix/dynstring.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 // The umask without changing it: the kernel reports it in the process status; older kernels do not,
@@ -79,7 +79,7 @@ void remove_stale_temp_files(const char* target) {
   closedir(d);
 }
 
-int32_t make_temp_file_beside(const char* target, dynstring* temp_out) {
+kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
   if (target == nullptr || *target == 0 || temp_out == nullptr) return VX_BADARG;
   remove_stale_temp_files(target);
   static std::atomic<uint32_t> serial{0};
@@ -97,11 +97,11 @@ int32_t make_temp_file_beside(const char* target, dynstring* temp_out) {
     }
     if (errno != EEXIST) break;
   }
-  temp_out->Clear();
+  (void)temp_out->Clear();
   return VX_FAIL;
 }
 
-int32_t replace_file_with(const char* temp, const char* target) {
+kresult replace_file_with(const char* temp, const char* target) {
   if (temp == nullptr || target == nullptr || *temp == 0 || *target == 0) return VX_BADARG;
   if (::rename(temp, target) == 0) return VX_OK;
   (void)::unlink(temp);

@@ -175,7 +175,7 @@ TEST(GuiDispatch, AGadgetThatMovesItselfOwnsTheDrag) {
 // A drop target that accepts any peer itself and logs what it receives.
 class t_acceptor : public t_rec {
  public:
-  int32_t QueryInput(object*) override { return K_OK; }
+  kresult QueryInput(object*) override { return K_OK; }
   object* Input(object* input) override {
     log->push_back(std::string(GetText()) + ":got");
     return input;

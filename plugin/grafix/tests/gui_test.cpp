@@ -36,7 +36,7 @@ object* t_counting_factory() { return new t_counting(); }
 // A peer that accepts everything dropped on it and counts what it received.
 class t_acceptor : public object {
  public:
-  int32_t QueryInput(object*) override { return K_OK; }
+  kresult QueryInput(object*) override { return K_OK; }
   object* Input(object* in) override {
     received++;
     return in;

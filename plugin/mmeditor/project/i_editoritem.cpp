@@ -384,7 +384,7 @@ int32_t editoritem::Remove(gui* g) {
   return K_OK;
 }
 
-int32_t editoritem::QueryInput(object* offered) {
+kresult editoritem::QueryInput(object* offered) {
   return editor && offered && offered == editor->GetImportButton() ? K_OK : K_FAIL;
 }
 
@@ -573,7 +573,7 @@ int32_t editorview::NewProject(gui* g, timevanda* root) {
   return K_OK;
 }
 
-int32_t editorview::QueryInput(object* offered) {
+kresult editorview::QueryInput(object* offered) {
   return editor && offered && offered == editor->GetImportButton() && editor->CurrentItemIsLeaf() ? K_OK : K_FAIL;
 }
 

@@ -28,7 +28,7 @@ class editoritem : public treeitem {
   ~editoritem() override;
 
   // Only the editor's import button is taken as a drop (0); anything else is refused (1).
-  int32_t QueryInput(object* offered) override;
+  kresult QueryInput(object* offered) override;
   // The import button dropped on a bound item adds the import selection under it; anything else as a
   // tree item, then the editor redraws.
   object* Input(object* input) override;
@@ -105,7 +105,7 @@ class editorview : public treeview {
   ~editorview() override = default;
 
   // The import button when the current item has no items below it (0); else 1.
-  int32_t QueryInput(object* offered) override;
+  kresult QueryInput(object* offered) override;
   // Ignored while a job runs; the import button adds the import selection; else the gadget's.
   object* Input(object* input) override;
   // Once the tree part exists: only named editor items.

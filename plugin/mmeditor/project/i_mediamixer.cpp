@@ -7,12 +7,12 @@
 #include "kernel/kresult.h"
 #include "sos/vekpix/argb.h"
 
-int32_t MediaMixer::RefreshTimedProperties() {
+kresult MediaMixer::RefreshTimedProperties() {
   if (base::RefreshTimedProperties() != K_OK) return K_FAIL;
   return EnsureFrameSize();
 }
 
-int32_t MediaMixer::UpdateTiming() {
+kresult MediaMixer::UpdateTiming() {
   FitToChildren();
   return K_OK;
 }
@@ -32,7 +32,7 @@ pixelimage* MediaMixer::RenderVideoFrame(render_request* request, ticks t, pixel
   return composed;
 }
 
-int32_t MediaMixer::PrepareAudio(render_request* request, int32_t channels) {
+kresult MediaMixer::PrepareAudio(render_request* request, int32_t channels) {
   return PrepareChildAudio(request, channels);
 }
 

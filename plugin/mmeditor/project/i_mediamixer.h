@@ -15,15 +15,15 @@ class MediaMixer : public timevanda {
 
   // The item's refresh, then a frame size below 8 becomes the default size: 0, or 1 when the refresh
   // fails.
-  [[nodiscard]] int32_t RefreshTimedProperties() override;
+  kresult RefreshTimedProperties() override;
   // The length spans the children (one second without any); a root starts at 0.
-  [[nodiscard]] int32_t UpdateTiming() override;
+  kresult UpdateTiming() override;
   // The frame at root time t: "Width" × "Height" of transparent black with the children active at t
   // composited into it and the mixer's own opacity applied. The children's composite (null when none
   // drew); null when the frame cannot be had (a size beyond the image limits included).
   pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
   // Only the children's sound.
-  [[nodiscard]] int32_t PrepareAudio(render_request* request, int32_t channels) override;
+  kresult PrepareAudio(render_request* request, int32_t channels) override;
   int32_t* GetAudioFrame(render_request* request, ticks t) override;
 };
 

@@ -163,7 +163,7 @@ int32_t load(edtest::editor_app& a, const std::string& path) {
 // A test item class whose objects refuse to take a parent: the tree cannot show them.
 class t_unshowable : public timevanda {
  public:
-  int32_t RefreshTimedProperties() override { return K_FAIL; }
+  kresult RefreshTimedProperties() override { return K_FAIL; }
 };
 
 void register_test_classes() {

@@ -9,7 +9,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/i_bitmap.h"
 #include "plugin/grafix/i_gui.h"

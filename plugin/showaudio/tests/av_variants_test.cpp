@@ -107,7 +107,7 @@ TEST(AudioViewVariants, AboutBoxViewHostsItsMemberOrAnswers1) {
   ASSERT_NE(v, nullptr);
   a_ref* member = v->FindMember("VEKout");
   ASSERT_NE(member, nullptr);
-  member->Release();
+  (void)member->Release();
   EXPECT_EQ(v->OnAttach(vs.s.g), 1);
   EXPECT_EQ(v->Child(), nullptr);
   EXPECT_EQ(vs.children(), 0);

@@ -16,6 +16,7 @@
 #include "plugin/grafix/i_sprite.h"
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
+#include "sos/ktext/kresult.h"
 #include "tests/support/xvfb_suite.h"
 
 namespace {

@@ -10,7 +10,7 @@ extern "C" {
 #include <cstring>
 #include <new>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ msplayer::~msplayer() { (void)msplayer::Close(); }
 
 const char* msplayer::GetClassName() const { return "msplayer"; }
 
-int32_t msplayer::Describe(dynstring* out) const {
+kresult msplayer::Describe(dynstring* out) const {
   if (out == nullptr) return VX_BADARG;
   auto* self = const_cast<msplayer*>(this);
   char line[160];
@@ -44,7 +44,7 @@ int32_t msplayer::Describe(dynstring* out) const {
   return out->Write(line, strlen(line), nullptr);
 }
 
-int msplayer::OpenVideo(const char* file_path) {
+kresult msplayer::OpenVideo(const char* file_path) {
   (void)Close();
   if (reader.Open(file_path, false, true) != 0 || !reader.has_video) return Close();
   pixelimage* first = reader.SeekVideo(0);
@@ -59,7 +59,7 @@ int msplayer::OpenVideo(const char* file_path) {
   return VX_OK;
 }
 
-int msplayer::OpenAudio(const char* file_path) {
+kresult msplayer::OpenAudio(const char* file_path) {
   (void)Close();
   if (reader.Open(file_path, true, false) != 0 || !reader.has_audio) return Close();
   channels = reader.channels;
@@ -76,12 +76,12 @@ int msplayer::OpenAudio(const char* file_path) {
   return VX_OK;
 }
 
-int msplayer::Create(const char*, int, int, int, int, int, double) {
+kresult msplayer::Create(const char*, int, int, int, int, int, double) {
   (void)Close();
   return VX_FAIL;
 }
 
-int msplayer::Close() {
+kresult msplayer::Close() {
   (void)reader.ReleaseAll();
   sample_access = false;
   seconds = 0;
@@ -168,7 +168,7 @@ double msplayer::FramesPerSecond() {
   return 10000000.0 / static_cast<double>(reader.frame_time);
 }
 
-int msplayer::WriteSampleFrame(const int32_t*) { return VX_FAIL; }
+kresult msplayer::WriteSampleFrame(const int32_t*) { return VX_FAIL; }
 const char** msplayer::WriteExtensions() { return kNone; }
 const char** msplayer::ReadExtensions() { return kExtensions; }
 const char** msplayer::WriteMimeTypes() { return kNone; }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/dsreader.h"
 #include "sos/vekpix/media/wavio.h"
 
@@ -14,14 +15,14 @@ class msplayer : public wavio {
   ~msplayer() override;
 
   const char* GetClassName() const override;
-  [[nodiscard]] int32_t Describe(dynstring* out) const override;
-  // 0 or 1; media shorter than one second cannot be opened.
-  [[nodiscard]] int OpenVideo(const char* path) override;
-  [[nodiscard]] int OpenAudio(const char* path) override;
-  // Always 1: nothing is written.
-  [[nodiscard]] int Create(const char* path, int channels, int rate, int bits, int width, int height,
-                           double fps) override;
-  [[nodiscard]] int Close() override;
+  kresult Describe(dynstring* out) const override;
+  // VX_OK or VX_FAIL; media shorter than one second cannot be opened.
+  kresult OpenVideo(const char* path) override;
+  kresult OpenAudio(const char* path) override;
+  // Always VX_FAIL: nothing is written.
+  kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+                 double fps) override;
+  kresult Close() override;
   // The frame at the time (after a failed seek it still shows the previous picture); null without video.
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
   int32_t* NextSampleFrame() override;
@@ -40,7 +41,7 @@ class msplayer : public wavio {
   int AudioSampleRate() override;
   int64_t Duration() override;
   double FramesPerSecond() override;
-  [[nodiscard]] int WriteSampleFrame(const int32_t* frame) override;
+  kresult WriteSampleFrame(const int32_t* frame) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;

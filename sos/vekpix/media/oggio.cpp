@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ oggio::~oggio() { (void)oggio::Close(); }
 
 const char* oggio::GetClassName() const { return "oggio"; }
 
-int oggio::OpenAudio(const char* file_path) {
+kresult oggio::OpenAudio(const char* file_path) {
   (void)Close();
   if (decoder.Reserve(sizeof(OggVorbis_File)) != VX_OK || file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   auto* vf = reinterpret_cast<OggVorbis_File*>(decoder.GetData());
@@ -74,7 +74,7 @@ void oggio::Rewind() {
   (void)ov_raw_seek(reinterpret_cast<OggVorbis_File*>(decoder.GetData()), 0);
 }
 
-int oggio::Close() {
+kresult oggio::Close() {
   if (decoder_open) (void)ov_clear(reinterpret_cast<OggVorbis_File*>(decoder.GetData()));
   decoder_open = false;
   state = 0;

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/osthread.h"
 
 extern char** environ;
@@ -287,10 +288,10 @@ int32_t open_file_with_shell(const char* path) {
   return 0;
 }
 
-int32_t ensure_directory_path(const char* path) {
-  if (!path || !*path) return 1;
+kresult ensure_directory_path(const char* path) {
+  if (!path || !*path) return VX_FAIL;
   std::string p(path);
-  if (p.size() > 4095) return 1;
+  if (p.size() > 4095) return VX_FAIL;
   for (char& c : p)
     if (c == '\\') c = '/';
   struct stat st;
@@ -300,14 +301,14 @@ int32_t ensure_directory_path(const char* path) {
       std::string level = p.substr(0, i);
       if (level.back() == ':' || level.back() == '/') continue;  // a drive or a doubled separator
       if (stat(level.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) return 1;
+        if (!S_ISDIR(st.st_mode)) return VX_FAIL;
         continue;
       }
-      if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return 1;
+      if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return VX_FAIL;
     }
   } else if (!S_ISDIR(st.st_mode)) {
-    return 1;
+    return VX_FAIL;
   }
   if (p.back() != '/') p += '/';
-  return (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : 1;
+  return (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? VX_OK : VX_FAIL;
 }
