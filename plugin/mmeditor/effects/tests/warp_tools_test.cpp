@@ -86,7 +86,9 @@ TEST(WarpTools, TheCircleToolKeysCentreAndRadiusAndALobesDirection) {
     EXPECT_EQ(s.at("VECircCentreY"), 15) << effect;
     EXPECT_EQ(s.at("VECircRadius"), 5) << effect;
     // circ2: a lobe along the line, up and to the right at 53.13 degrees.
-    if (std::string(effect) == "viff_dist_circ2") EXPECT_NEAR(s.at("circ2_angle"), 53.130102, 1e-6);
+    if (std::string(effect) == "viff_dist_circ2") {
+      EXPECT_NEAR(s.at("circ2_angle"), 53.130102, 1e-6);
+    }
     // Without a drag the mapping fails and nothing more is keyed.
     s.tool(circ)->drag_gadget = nullptr;
     EXPECT_EQ(s.effect->HandleTool(0, s.tool(circ)), K_FAIL);
