@@ -15,10 +15,10 @@
 #include <functional>
 #include <vector>
 
-#include "kernel/kresult.h"
 #include "kernel/a_ref.h"
+#include "kernel/kresult.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/mutex.h"
 

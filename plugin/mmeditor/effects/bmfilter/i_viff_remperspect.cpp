@@ -2,7 +2,7 @@
 #include "plugin/mmeditor/effects/bmfilter/i_viff_remperspect.h"
 
 #include "kernel/a_class.h"
-#include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/effect_rows.h"
 #include "plugin/mmeditor/effects/effect_tools.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"

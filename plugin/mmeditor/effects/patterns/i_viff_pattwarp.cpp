@@ -7,7 +7,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_floatmmd.h"
-#include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/effect_tools.h"
 #include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
