@@ -48,7 +48,7 @@ struct screen {
   // Takes every queued update rectangle off the screen.
   void drain() {
     gfxrect r;
-    while (g->PopUpdateRect(&r) == 0) {
+    while (g->PopUpdateRect(&r) == K_OK) {
     }
   }
 };

@@ -70,7 +70,7 @@ kresult kstream_adapter::Read(void* dst, uint64_t n, uint64_t* count) {
   while (done < n) {
     const auto want = static_cast<int32_t>(std::min(n - done, kMaxBlock));
     int32_t got = 0;
-    const int32_t kr = stream_->Read(d + done, want, &got);
+    const kresult kr = stream_->Read(d + done, want, &got);
     if (got > 0) done += static_cast<uint64_t>(got);
     if (kr != K_OK || got < want) {
       r = VX_FAIL;
@@ -95,7 +95,7 @@ kresult kstream_adapter::Write(const void* src, uint64_t n, uint64_t* count) {
   while (done < n) {
     const auto want = static_cast<int32_t>(std::min(n - done, kMaxBlock));
     int32_t put = 0;
-    const int32_t kr = stream_->Write(s + done, want, &put);
+    const kresult kr = stream_->Write(s + done, want, &put);
     if (put > 0) done += static_cast<uint64_t>(put);
     if (kr != K_OK || put < want) {
       r = VX_FAIL;
@@ -147,7 +147,7 @@ kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) 
 kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
   if (!handler || !image || !to || !image->HasPixels()) return K_BADARG;
   dynstring buffer(nullptr, 1 << 20);  // grows in 1 MiB steps: few copies for large pictures
-  if (handler->Save(image->GetImage(), &buffer, 0) != 0) return K_FAIL;
+  if (handler->Save(image->GetImage(), &buffer, 0) != K_OK) return K_FAIL;
   const uint64_t length = buffer.GetLength();
   if (length > static_cast<uint64_t>(INT32_MAX)) return K_FAIL;  // beyond what one kernel write takes
   int32_t written = 0;

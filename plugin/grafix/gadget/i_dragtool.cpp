@@ -92,7 +92,7 @@ kresult dragtool_oval::DrawPreview(bitmap* target) {
   if (!screen_of(target, &img) || GetRect(&r, false) != K_OK) return K_BADARG;
   if (!r.IsValid()) return K_FAIL;
   const intrect cut(r.left, r.top, r.right, r.bottom);
-  if (img.Crop(&cut) != 0) return K_FAIL;  // outside the screen
+  if (img.Crop(&cut) != VX_OK) return K_FAIL;  // outside the screen
   img.DrawEllipse(0, 0, img.width, img.height, 0, draw_invert);
   return K_OK;
 }

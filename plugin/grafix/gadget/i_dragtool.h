@@ -42,24 +42,25 @@ class dragtool : public object {
 
 // The four kinds. Each preview inverts red, green and blue of the screen pixels it covers and keeps
 // alpha, so drawing it twice restores the screen; each stays inside the target, whatever the points.
-// The rectangle spanned by the two points, each outline pixel once: 1 (9 without a drag or pixels).
+// The rectangle spanned by the two points, each outline pixel once: K_FAIL (K_BADARG
+// without a drag or pixels).
 class dragtool_rect : public dragtool {
  public:
   kresult DrawPreview(bitmap* target) override;
 };
-// The ellipse inscribed in that rectangle (clipped to the screen): 0 when drawn, 1 when the rectangle
-// is empty or outside the screen.
+// The ellipse inscribed in that rectangle (clipped to the screen): K_OK when drawn, K_FAIL when the
+// rectangle is empty or outside the screen.
 class dragtool_oval : public dragtool {
  public:
   kresult DrawPreview(bitmap* target) override;
 };
 // The line from the start point to the current point, both clamped to the screen, in 16.16 steps
-// along the longer axis (y on ties): 1, or 9 when both are the same pixel.
+// along the longer axis (y on ties): K_FAIL, or K_BADARG when both are the same pixel.
 class dragtool_line : public dragtool {
  public:
   kresult DrawPreview(bitmap* target) override;
 };
-// The circle around the start point through the current point: 1.
+// The circle around the start point through the current point: K_FAIL.
 class dragtool_circle : public dragtool {
  public:
   kresult DrawPreview(bitmap* target) override;

@@ -49,7 +49,7 @@ kresult gadget::CopyPixels(pixelimage* image) {
   if (!r.Intersect(bounds)) return K_FAIL;
   image->ViewOf(target->GetImage());
   const intrect crop = to_intrect(r);
-  if (image->Crop(&crop) != 0) return K_FAIL;
+  if (image->Crop(&crop) != VX_OK) return K_FAIL;
   if (gui* g = dynamic_cast<gui*>(target) ? dynamic_cast<gui*>(target) : GetGui()) (void)g->QueueUpdateRect(&r);
   return K_OK;
 }
@@ -65,7 +65,7 @@ kresult gadget::CopyPixelsRect(pixelimage* image, const gfxrect* rect) {
   gfxrect want(*rect);
   (void)want.OffsetXY(shape.left - rect_.left - clip.left, shape.top - rect_.top - clip.top);
   const intrect crop = to_intrect(want);
-  return image->Crop(&crop) == 0 ? K_OK : K_FAIL;
+  return image->Crop(&crop) == VX_OK ? K_OK : K_FAIL;
 }
 
 argb* gadget::GetHighlightColorOut(argb* out) { return GetHighlightColor(out); }
@@ -128,7 +128,7 @@ kresult gadget::DrawBackground(gui* g) {
         if (CopyPixels(&area) == K_OK) {
           area.BlendColour(&colour, static_cast<int>(colour >> 24));
           const intrect place(x, y, x + rw, y + rh);
-          if (area.Crop(&place) == 0) source.ScaleBlendTo(&area, &s.image, &s.weights);
+          if (area.Crop(&place) == VX_OK) source.ScaleBlendTo(&area, &s.image, &s.weights);
         }
       }
     } else {

@@ -102,7 +102,7 @@ object* gui::CallMethod(k_process* process, a_classmember* method, object* input
   }
   if (std::strcmp(name, "GetUpdateRect") == 0 && output && output->IsType("rect")) {
     gfxrect r;
-    const int32_t got = PopUpdateRect(&r);
+    const kresult got = PopUpdateRect(&r);
     if (got != K_OK) r = gfxrect(0, 0, 0, 0);
     (void)output->SetMemberInt("Left", r.left);
     (void)output->SetMemberInt("Top", r.top);

@@ -117,7 +117,7 @@ kresult dig_video::RenderSelection(bitmap* out, bitmap* source) {
   pixelimage part, target, scratch;
   part.ViewOf(work->GetImage());
   const intrect cut(r.left, r.top, r.right, r.bottom);
-  if (part.Crop(&cut) != 0) return K_FAIL;  // wholly outside the picture
+  if (part.Crop(&cut) != VX_OK) return K_FAIL;  // wholly outside the picture
   target.ViewOf(out->GetImage());
   scratch.ViewOf(work->GetImage());
   part.ScaleTo(&target, &scratch, &weights);

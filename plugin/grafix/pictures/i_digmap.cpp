@@ -290,7 +290,7 @@ kresult digmap::RenderInto(pixelimage* target, pixelimage* scratch, heapbuffer* 
     gfxrect r;
     if (v->GetRect(&r) == K_OK) {
       const intrect crop(r.left, r.top, r.right, r.bottom);
-      if (source.Crop(&crop) != 0) return K_BADARG;  // the rectangle lies outside the picture
+      if (source.Crop(&crop) != VX_OK) return K_BADARG;  // the rectangle lies outside the picture
     }
   }
   viewport.Render(&source, target, true);

@@ -47,7 +47,7 @@ struct made_font {
   a_ref ref{A_REF_HERE};
   made_font(int32_t cell, int32_t height) {
     register_class_once();
-    EXPECT_EQ(ref.Construct("t_blockfont", "blockfont", 0, A_REF_HERE), 0);
+    EXPECT_EQ(ref.Construct("t_blockfont", "blockfont", 0, A_REF_HERE), K_OK);
     if (auto* f = get()) {
       f->cell = cell;
       f->height = height;

@@ -59,9 +59,9 @@ struct made_bitmap : made {
 inline std::string write_png(pixelimage* img, const std::string& name) {
   const std::string path = qx7test::output_dir("grafix") + "/" + name;
   fdstream out;
-  if (out.OpenWrite(path.c_str()) != 0) return "";
+  if (out.OpenWrite(path.c_str()) != VX_OK) return "";
   imagio_png png;
-  if (png.Save(img, &out, 0) != 0) return "";
+  if (png.Save(img, &out, 0) != K_OK) return "";
   (void)out.CloseFile();
   return path;
 }

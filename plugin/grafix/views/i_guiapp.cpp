@@ -58,8 +58,8 @@ void append_separated(kstring* path, const char* part) {
 // through a symbolic link planted there: 0 or 1.
 kresult create_empty_file(const char* path) {
   dynstring temp;
-  if (make_temp_file_beside(path, &temp) != 0) return K_FAIL;
-  return replace_file_with(temp.c_str(), path) == 0 ? K_OK : K_FAIL;
+  if (make_temp_file_beside(path, &temp) != VX_OK) return K_FAIL;
+  return replace_file_with(temp.c_str(), path) == VX_OK ? K_OK : K_FAIL;
 }
 
 
@@ -208,9 +208,9 @@ kresult guiapp::GetDefaultSkinPath(kstring* out) {
     append_separated(out, part);
     (void)out->Append("/");
   }
-  const int32_t made = ensure_directory_path(out->GetText());
+  const kresult made = ensure_directory_path(out->GetText());
   (void)out->Append("default.ini");
-  return made == 0 ? K_OK : K_FAIL;
+  return made == K_OK ? K_OK : K_FAIL;
 }
 
 kresult guiapp::LoadSkin(const char* path) {

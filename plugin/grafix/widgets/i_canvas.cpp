@@ -55,7 +55,7 @@ pixelimage* canvas::MakeView(gui* g) {
   pixelimage whole;
   whole.ViewOf(g->GetImage());
   const intrect crop(r.left, r.top, r.right, r.bottom);
-  if (whole.Crop(&crop) != 0) return nullptr;
+  if (whole.Crop(&crop) != VX_OK) return nullptr;
   if (g->QueueUpdateRect(&r) != K_OK) return nullptr;
   view.ViewOf(&whole);
   return &view;

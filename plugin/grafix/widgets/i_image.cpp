@@ -63,7 +63,7 @@ kresult image::Draw(gui* g) {
   pixelimage view;
   view.ViewOf(pixels->GetImage());
   const intrect crop(area.left, area.top, area.right, area.bottom);
-  if (view.Crop(&crop) != 0) return K_OK;
+  if (view.Crop(&crop) != VX_OK) return K_OK;
   pixelimage source;
   source.ViewOf(picture.GetImage());
   viewport.SetViewSize(view.width, view.height);

@@ -300,11 +300,11 @@ kresult progbar::Draw(gui* g) {
   const intrect done_part(0, 0, done, area.height), rest(done, 0, area.width, area.height);
   if (done > 0) {
     part.ViewOf(&area);
-    if (part.Crop(&done_part) == 0) blend_own_alpha(&part, hl);
+    if (part.Crop(&done_part) == VX_OK) blend_own_alpha(&part, hl);
   }
   if (done < area.width) {
     part.ViewOf(&area);
-    if (part.Crop(&rest) == 0) blend_own_alpha(&part, bg_hl);
+    if (part.Crop(&rest) == VX_OK) blend_own_alpha(&part, bg_hl);
   }
   return r;
 }

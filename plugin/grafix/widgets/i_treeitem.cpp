@@ -433,7 +433,7 @@ kresult treeitem::MakeDragImage(gui* g, sprite* drag) {
     }
   } else {
     const intrect row(0, 0, pixels.width, static_cast<int32_t>(std::min<int64_t>(h, pixels.height)));
-    if (pixels.Crop(&row) != 0) return K_FAIL;
+    if (pixels.Crop(&row) != VX_OK) return K_FAIL;
     sh = h;
   }
   if (w <= 0 || sh <= 0 || w > INT32_MAX || sh > INT32_MAX) return K_FAIL;

@@ -39,7 +39,7 @@ class qx7 : public guiapp {
 
 object* create_qx7();
 // "qx7" from "guiapp": K_OK, or K_FAIL when it cannot be registered.
-[[nodiscard]] kresult register_qx7_class();
+kresult register_qx7_class();
 // The program's icon, handed to the window back-ends for every window they open: K_OK, or the decoder's
 // failure.
 kresult load_application_icon();

@@ -32,12 +32,12 @@ class QX7VideoEffect : public QX7Effect {
   void DrawOverlay(pixelimage* preview, ticks t, object* tool) override;
   bool HasVideo() override;
   // The four crop variables (and their names on the variable list).
-  [[nodiscard]] kresult DeclareTimeVariables() override;
+  kresult DeclareTimeVariables() override;
   // The frame path; always null (the parent's frame is changed in place).
   pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
   // The panel's hand-over (it gets the base's tools) and the crop tools: K_OK handled, K_FAIL not
   // handled or failed.
-  [[nodiscard]] kresult HandleTool(ticks t, object* tool) override;
+  kresult HandleTool(ticks t, object* tool) override;
 
   // New operations.
   // Transforms the work image in place, keeping its size. work holds the parent's frame with the
@@ -97,11 +97,11 @@ class QX7VideoEffect : public QX7Effect {
   void DrawPoints(pixelimage* preview, ticks t, object* tool) { DrawPointList(preview, t, tool, false); }
 
   // Colour variables: RGBA_<name>_red, _green, _blue, _alpha, read and keyed as one argb.
-  [[nodiscard]] kresult DeclareColourVariables(const char* name);
+  kresult DeclareColourVariables(const char* name);
   void GetColourAt(argb* out, const char* name, ticks t);
-  [[nodiscard]] kresult SetColourKeys(const char* name, ticks t, argb c);
+  kresult SetColourKeys(const char* name, ticks t, argb c);
   void GetChannelsAt(argb* out, ticks t, const char* red, const char* green, const char* blue, const char* alpha);
-  [[nodiscard]] kresult SetChannelKeys(ticks t, argb c, const char* red, const char* green, const char* blue,
+  kresult SetChannelKeys(ticks t, argb c, const char* red, const char* green, const char* blue,
                                        const char* alpha);
 
   // The tools the panel handed out (not owned).
@@ -129,13 +129,13 @@ class QX7VideoEffect : public QX7Effect {
   double substep_width = 1;
 
  private:
-  [[nodiscard]] kresult HandOver(object* panel);
-  [[nodiscard]] kresult CropRectTool(ticks t, dragtool* tool);
-  [[nodiscard]] kresult CropMoveTool(ticks t, dragtool* tool);
+  kresult HandOver(object* panel);
+  kresult CropRectTool(ticks t, dragtool* tool);
+  kresult CropMoveTool(ticks t, dragtool* tool);
   // The index of the listed point nearest (x, y) (squared distance of the integer positions, the
   // earlier on ties), or -1.
   int32_t NearestPoint(int32_t x, int32_t y);
-  [[nodiscard]] kresult MapClick(ticks t, dragtool* tool, intpoint* click);
+  kresult MapClick(ticks t, dragtool* tool, intpoint* click);
 
   std::vector<QX7EAPoint*> points;
   a_ref panel_ref{A_REF_HERE};  // "vc": the panel that last handed out the tools
@@ -156,9 +156,9 @@ void draw_cross_marker(pixelimage* img, double x, double y);
 void draw_source_centre_marker(timevanda* item, pixelimage* img, ticks t);
 // The drag of tool (a "dragtool" on a gadget of a gui) mapped into the pixels of item's rendered frame,
 // as the preview shows that frame fitted and centred: K_OK, or K_FAIL (no drag, gadget, gui or frame).
-[[nodiscard]] kresult drag_line_to_image_points(timevanda* item, ticks t, dragtool* tool, intpoint* start,
+kresult drag_line_to_image_points(timevanda* item, ticks t, dragtool* tool, intpoint* start,
                                                 intpoint* end);
 // The tool's rectangle cut to the frame's place, mapped likewise; crop_out becomes a view of that part of
 // the frame. K_FAIL when nothing of the frame is covered.
-[[nodiscard]] kresult drag_rect_to_image_rect(timevanda* item, ticks t, dragtool* tool, pixelimage* crop_out,
+kresult drag_rect_to_image_rect(timevanda* item, ticks t, dragtool* tool, pixelimage* crop_out,
                                               intrect* rect_out);

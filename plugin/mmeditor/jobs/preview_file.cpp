@@ -13,7 +13,7 @@ kresult preview_path(kstring* out) {
   if (kernel_info_text(13, &folder) != K_OK || !folder.HasText()) return K_FAIL;
   (void)folder.AppendCharUnlessLast('/');
   (void)folder.Append("vek/preview/");
-  if (ensure_directory_path(folder.GetText()) != 0) return K_FAIL;
+  if (ensure_directory_path(folder.GetText()) != VX_OK) return K_FAIL;
   (void)out->SetText(folder.GetText());
   (void)out->Append("qx7_preview.avi");
   return K_OK;

@@ -19,4 +19,4 @@ class mmdrawtool : public toggle {
 
 object* mmdrawtool_factory();
 // "mmdrawtool" from "toggle" with its member "dragtool": K_OK, or K_FAIL when it cannot be registered.
-[[nodiscard]] kresult register_mmdrawtool_class();
+kresult register_mmdrawtool_class();

@@ -17,4 +17,4 @@ class MMImport : public showaudio {
 
 object* mmimport_factory();
 // "MMImport" from "showaudio": K_OK, or K_FAIL when it cannot be registered.
-[[nodiscard]] kresult register_mmimport_class();
+kresult register_mmimport_class();

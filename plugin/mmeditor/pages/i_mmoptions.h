@@ -43,4 +43,4 @@ object* mmoptions_add_option(const char* class_name);
 object* mmoptions_factory();
 // "mmoptions" from "gadget"; with "mmprocess" registered, its static "option" list with one element.
 // K_OK, or K_FAIL when the class cannot be registered.
-[[nodiscard]] kresult register_mmoptions_class();
+kresult register_mmoptions_class();

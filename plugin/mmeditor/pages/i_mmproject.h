@@ -48,4 +48,4 @@ class MMProject : public statusbar {
 
 object* mmproject_factory();
 // "MMProject" from "statusbar": K_OK, or K_FAIL when it cannot be registered.
-[[nodiscard]] kresult register_mmproject_class();
+kresult register_mmproject_class();

@@ -29,5 +29,5 @@ class mmlistab : public viewselect {
 
 object* mmlistab_factory();
 // "mmlistab" and "mmoptab" from "viewselect": K_OK, or K_FAIL when either cannot be registered.
-[[nodiscard]] kresult register_mmlistab_class();
-[[nodiscard]] kresult register_mmoptab_class();
+kresult register_mmlistab_class();
+kresult register_mmoptab_class();

@@ -23,7 +23,7 @@ pixelimage* MediaMixer::RenderVideoFrame(render_request* request, ticks t, pixel
   // The frame keeps its memory from one render to the next; a size the image limits refuse (or memory
   // that cannot be had) renders nothing, and the parent composites nothing for this mixer.
   if (frame.width != w || frame.height != h || !frame.pixels) {
-    if (frame.Allocate(w, h) != 0) return nullptr;
+    if (frame.Allocate(w, h) != VX_OK) return nullptr;
   }
   const argb clear = black_alpha(0);
   frame.Fill(&clear);

@@ -29,4 +29,4 @@ class MediaMixer : public timevanda {
 
 object* create_media_mixer();
 // "MediaMixer" from "timevanda": K_OK, or K_FAIL when it cannot be registered.
-[[nodiscard]] kresult register_media_mixer_class();
+kresult register_media_mixer_class();

@@ -130,7 +130,7 @@ kresult make_export_folder(kstring* out) {
   (void)folder.Append("vek/export/");
   (void)folder.Append(stamp.GetText());
   (void)folder.Append("/");
-  if (ensure_directory_path(folder.GetText()) != 0) return K_FAIL;
+  if (ensure_directory_path(folder.GetText()) != VX_OK) return K_FAIL;
   (void)out->SetText(folder.GetText());
   return K_OK;
 }

@@ -57,7 +57,7 @@ kresult guifltk_choose_file(const char* message, const std::string& default_path
                             const std::vector<std::string>& types, std::string* out) {
   if (!out) return K_FAIL;
   std::string error;
-  if (guifltk_open_display(&error) != 0) return K_FAIL;
+  if (guifltk_open_display(&error) != K_OK) return K_FAIL;
   // The start file is held in a string of its own length; no fixed buffer limits it.
   std::string start = default_path;
   if (start.empty() && !documents_folder(&start)) start.clear();
@@ -71,7 +71,7 @@ kresult guifltk_choose_file(const char* message, const std::string& default_path
 kresult guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]) {
   if (!out) return K_FAIL;
   std::string error;
-  if (guifltk_open_display(&error) != 0) return K_FAIL;
+  if (guifltk_open_display(&error) != K_OK) return K_FAIL;
   uchar r = static_cast<uchar>((colour >> 16) & 0xFF);
   uchar g = static_cast<uchar>((colour >> 8) & 0xFF);
   uchar b = static_cast<uchar>(colour & 0xFF);

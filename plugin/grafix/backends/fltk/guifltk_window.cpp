@@ -166,7 +166,7 @@ int guifltk_window::handle(int event) {
 }
 
 guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std::string* error) {
-  if (guifltk_open_display(error) != 0) return nullptr;
+  if (guifltk_open_display(error) != K_OK) return nullptr;
   const int W = Fl::w();
   const int H = Fl::h();
   Fl::visual(0);

@@ -74,8 +74,8 @@ class guifltk_window : public Fl_Window {
 guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std::string* error);
 
 // The window loop: Fl::wait(0.03), then a GE_TICK Present at the window's pointer position, for as
-// long as keep_running() holds, the window is shown and the connection is whole. Returns 0 when
-// keep_running ended it, 1 when the window went away or the connection broke.
+// long as keep_running() holds, the window is shown and the connection is whole. Returns K_OK when
+// keep_running ended it, K_FAIL when the window went away or the connection broke.
 template <class KeepRunning>
 kresult guifltk_run_loop(guifltk_window* window, KeepRunning keep_running);
 kresult guifltk_loop_step(guifltk_window* window);
@@ -111,7 +111,7 @@ class guifltk_presenter {
 template <class KeepRunning>
 kresult guifltk_run_loop(guifltk_window* window, KeepRunning keep_running) {
   while (keep_running()) {
-    if (guifltk_loop_step(window) != 0) return K_FAIL;
+    if (guifltk_loop_step(window) != K_OK) return K_FAIL;
   }
   return K_OK;
 }

@@ -164,7 +164,7 @@ kresult guifltk::ChooseFileToSave(const char* type_name, const char* default_pat
 
 kresult guifltk::ChooseColour(const char* title_text, argb colour, uint8_t out[4]) {
   if (!out) return K_FAIL;
-  return guifltk_choose_colour(title_text ? title_text : "", colour, out) == 0 ? K_OK : K_FAIL;
+  return guifltk_choose_colour(title_text ? title_text : "", colour, out) == K_OK ? K_OK : K_FAIL;
 }
 
 // ---- registration -------------------------------------------------------------------------------------

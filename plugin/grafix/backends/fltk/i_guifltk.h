@@ -46,8 +46,8 @@ class guifltk : public gui, public guifltk_client {
   void CloseRequested() override;
   void WindowMade(guifltk_window* made) override { window = made; }
 
-  // The window loop, posted to the main thread by OpenWindow: 0 when the kernel's stop flag (or the
-  // screen's destruction) ended it, 1 when the window could not be made (reported through
+  // The window loop, posted to the main thread by OpenWindow: K_OK when the kernel's stop flag (or the
+  // screen's destruction) ended it, K_FAIL when the window could not be made (reported through
   // WindowFailed) or went away.
   static int32_t WindowThread(void* screen);
 

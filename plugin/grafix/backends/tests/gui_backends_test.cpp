@@ -128,7 +128,7 @@ class GuiBackends : public qx7test::xvfb_suite<::testing::TestWithParam<const ch
   // change has sized the screen.
   void Open() {
     ASSERT_EQ(t_.g->OpenWindow(), K_OK);
-    EXPECT_EQ(t_.g->OpenWindow(), 21);  // its loop is posted, or runs
+    EXPECT_EQ(t_.g->OpenWindow(), K_ISOPEN);  // its loop is posted, or runs
     serving_ = std::thread([] { (void)get_kernel()->ServeMainThread(); });
     // Without a window manager, the keyboard follows the pointer.
     ASSERT_TRUE(poll_until([&] { return WindowId() != 0; }, 5ms, 10s));

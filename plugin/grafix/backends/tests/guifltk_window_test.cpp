@@ -239,12 +239,12 @@ TEST_F(GuifltkWindow, CloseFromTheFrameAsksTheGui) {
 
 TEST_F(GuifltkWindow, LoopTicksUntilToldToStop) {
   int turns = 0;
-  EXPECT_EQ(guifltk_run_loop(win_, [&] { return ++turns <= 3; }), 0);
+  EXPECT_EQ(guifltk_run_loop(win_, [&] { return ++turns <= 3; }), K_OK);
   int ticks = 0;
   for (const guifltk_event& e : gui_.events) ticks += e.type == GE_TICK;
   EXPECT_EQ(ticks, 3);
   win_->hide();
-  EXPECT_EQ(guifltk_run_loop(win_, [] { return true; }), 1);  // a hidden window ends the loop
+  EXPECT_EQ(guifltk_run_loop(win_, [] { return true; }), K_FAIL);  // a hidden window ends the loop
 }
 
 TEST_F(GuifltkWindow, ColourChooserAnswersAndCancelLeavesTheWindowResponsive) {
@@ -257,11 +257,11 @@ TEST_F(GuifltkWindow, ColourChooserAnswersAndCancelLeavesTheWindowResponsive) {
   };
   uint8_t out[4] = {9, 9, 9, 9};
   std::thread t = press_in_dialog("^cancel me$", "Escape");
-  EXPECT_EQ(guifltk_choose_colour("cancel me", 0x80102030u, out), 1);
+  EXPECT_EQ(guifltk_choose_colour("cancel me", 0x80102030u, out), K_FAIL);
   t.join();
   EXPECT_EQ(out[0], 9);
   t = press_in_dialog("^take me$", "Return");
-  EXPECT_EQ(guifltk_choose_colour("take me", 0x80102030u, out), 0);
+  EXPECT_EQ(guifltk_choose_colour("take me", 0x80102030u, out), K_OK);
   t.join();
   EXPECT_EQ(out[0], 0x30);  // blue, green, red, and the alpha given
   EXPECT_EQ(out[1], 0x20);
@@ -287,7 +287,7 @@ TEST_F(GuifltkWindow, FileChooserCancelledAnswersOne) {
     }
   });
   std::string path = "unchanged";
-  EXPECT_EQ(guifltk_choose_file("open a clip", std::string(5000, 'x'), {".avi", ".wav"}, &path), 1);
+  EXPECT_EQ(guifltk_choose_file("open a clip", std::string(5000, 'x'), {".avi", ".wav"}, &path), K_FAIL);
   answered = true;
   t.join();
   EXPECT_EQ(path, "unchanged");
@@ -323,7 +323,7 @@ TEST_F(GuifltkWindow, AnotherWindowOnlyRepaintsWhileADialogRuns) {
   {
     guifltk_fd_server serve(other.ConnectionFd(), [&] { other.ServeRepaints([&] { ++paints; }); });
     uint8_t out[4];
-    EXPECT_EQ(guifltk_choose_colour("pick while serving", 0xFF000000u, out), 1);
+    EXPECT_EQ(guifltk_choose_colour("pick while serving", 0xFF000000u, out), K_FAIL);
   }
   helper.join();
   EXPECT_GE(paints, 1);

@@ -127,18 +127,18 @@ TEST(Bitmap, RowWritersMatchPixelWritesInEveryMode) {
 
 TEST(Bitmap, ViewsAndCopiesTouchOnlyTheirOwnPixels) {
   pixelimage big;
-  ASSERT_EQ(big.Allocate(20, 20), 0);
+  ASSERT_EQ(big.Allocate(20, 20), VX_OK);
   const argb mark = 0xFF123456u;
   big.Fill(&mark);
   pixelimage part;
   part.ViewOf(&big);
   const intrect inner(4, 4, 14, 12);
-  ASSERT_EQ(part.Crop(&inner), 0);
+  ASSERT_EQ(part.Crop(&inner), VX_OK);
 
   made view("bitmap");
   bitmap* v = view.as<bitmap>();
   pixelimage small;
-  ASSERT_EQ(small.Allocate(7, 100), 0);
+  ASSERT_EQ(small.Allocate(7, 100), VX_OK);
   EXPECT_EQ(v->SetImage(&small), K_FAIL);
   EXPECT_FALSE(v->HasPixels());
   ASSERT_EQ(v->SetImage(&part), K_OK);

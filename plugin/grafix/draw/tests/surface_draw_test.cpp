@@ -385,7 +385,7 @@ TEST(Draw, TestCardOfPatternsBevelsAndGlyphs) {
     EXPECT_GT(n, 0) << "glyph " << int(static_cast<unsigned char>(glyphs[i]));
     EXPECT_EQ(f->DrawStrokeChar(cells.get(), static_cast<unsigned char>(glyphs[i]), gfxrect(0, 0, 10, 16)), K_OK);
   }
-  EXPECT_EQ(f->DrawStrokeChar(cells.get(), ' ', gfxrect(0, 0, 10, 16)), 15);
+  EXPECT_EQ(f->DrawStrokeChar(cells.get(), ' ', gfxrect(0, 0, 10, 16)), K_UNSUPPORTED);
   EXPECT_FALSE(gtest_grafix::write_png(b->GetImage(), "test_card.png").empty());
   EXPECT_FALSE(gtest_grafix::write_png(cells.get()->GetImage(), "stroke_glyphs.png").empty());
 }

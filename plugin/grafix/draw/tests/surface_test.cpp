@@ -154,7 +154,7 @@ TEST(Surface, ChildrenListsAndRefusals) {
   made other("surface");
   EXPECT_EQ(bare.AppendChild(other.as<surface>()), K_BADARG);
   EXPECT_EQ(other.as<surface>()->GetParent(), nullptr);
-  EXPECT_EQ(bare.SetFontSpec("internal 12"), 19);
+  EXPECT_EQ(bare.SetFontSpec("internal 12"), K_MISSING);
   kobjlist* list = nullptr;
   a_ref* ref = nullptr;
   EXPECT_EQ(other.as<surface>()->FindChildRef(&list, &ref), K_BADARG);  // no parent

@@ -155,7 +155,7 @@ TEST(GadgetInput, F1HelpNeedsTheBitAndAnApplication) {
   a->SetFlags(FBIT_F1HELP, true);
   EXPECT_EQ(a->OnEvent(s.g, &f1), K_FAIL);  // no application above it to open the help
   EXPECT_EQ(a->OnMouse(s.g, &f1), K_FAIL);
-  EXPECT_EQ(a->OnSelect(s.g, true), 0);
+  EXPECT_EQ(a->OnSelect(s.g, true), K_OK);
 }
 
 TEST(GadgetInput, MousePositionAndDragHooks) {

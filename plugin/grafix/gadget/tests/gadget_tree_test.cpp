@@ -94,8 +94,8 @@ TEST(GadgetRegistration, NewGadgetHasTheDefaults) {
   EXPECT_EQ(g->GetRedrawRoot(nullptr), g);
   EXPECT_EQ(g->GetUserDataObject(), nullptr);
   EXPECT_EQ(g->GetChildContainer(), g);
-  EXPECT_EQ(g->Spare1g(), 0);
-  EXPECT_EQ(g->Spare2g(3), 0);
+  EXPECT_EQ(g->Spare1g(), K_OK);
+  EXPECT_EQ(g->Spare2g(3), K_OK);
 }
 
 TEST(GadgetTree, CreateChildReusesANameAndRefusesBadArguments) {

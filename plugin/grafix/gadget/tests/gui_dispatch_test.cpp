@@ -306,7 +306,7 @@ TEST(GuiBackend, DialogsAreAnsweredFromTheScript) {
   ASSERT_NE(base, nullptr);
   EXPECT_FALSE(base->HasOpenFileDialog() || base->HasSaveFileDialog() || base->HasColourChooser());
   EXPECT_EQ(base->ChooseFileToOpen("picture", "", nullptr, &path), K_FAIL);
-  EXPECT_EQ(base->OpenWindow(), 15);
+  EXPECT_EQ(base->OpenWindow(), K_UNSUPPORTED);
 }
 
 // Removes itself from its parent: in OnEvent (taking the event) when it takes events, else in OnMouse.

@@ -40,7 +40,7 @@ struct video : entry {
 // A 7 × 5 picture whose every pixel differs, saved as PNG; its path.
 std::string picture(const std::string& name) {
   pixelimage img;
-  EXPECT_EQ(img.Allocate(7, 5), 0);
+  EXPECT_EQ(img.Allocate(7, 5), VX_OK);
   for (int y = 0; y < 5; y++)
     for (int x = 0; x < 7; x++)
       img.Row(y)[x] = 0xFF000000u | static_cast<argb>(x * 36) << 16 | static_cast<argb>(y * 60) << 8 |
@@ -50,9 +50,9 @@ std::string picture(const std::string& name) {
 
 bool load_png(const std::string& path, pixelimage* out) {
   fdstream in;
-  if (in.OpenRead(path.c_str()) != 0) return false;
+  if (in.OpenRead(path.c_str()) != VX_OK) return false;
   imagio_png png;
-  return png.Load(out, &in) == 0;
+  return png.Load(out, &in) == K_OK;
 }
 
 std::string bytes_of(const pixelimage* img) {

@@ -57,9 +57,9 @@ void setup() {
 
 bool save_png(pixelimage* img, const std::string& path) {
   fdstream out;
-  if (out.OpenWrite(path.c_str()) != 0) return false;
+  if (out.OpenWrite(path.c_str()) != VX_OK) return false;
   imagio_png png;
-  const bool ok = png.Save(img, &out, 0) == 0;
+  const bool ok = png.Save(img, &out, 0) == K_OK;
   (void)out.CloseFile();
   return ok;
 }
@@ -82,7 +82,7 @@ struct picture_set {
     for (int32_t n = 0; n < count; n++) paths.push_back(dir + "/p" + std::to_string(n) + ".png");
     for (int32_t n = count - 1; n >= 0; n--) {
       pixelimage img;
-      EXPECT_EQ(img.Allocate(w, h), 0);
+      EXPECT_EQ(img.Allocate(w, h), VX_OK);
       for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++) img.Row(y)[x] = pixel_of(n, x, y);
       EXPECT_TRUE(save_png(&img, paths[n]));
@@ -150,7 +150,7 @@ TEST(DigMap, EmptyMapStepsAndRestartsDoNothing) {
   EXPECT_EQ(h.map->Restart(), K_OK);
   EXPECT_EQ(h.map->GetIndex(), 0);
   pixelimage target;
-  ASSERT_EQ(target.Allocate(10, 10), 0);
+  ASSERT_EQ(target.Allocate(10, 10), VX_OK);
   EXPECT_EQ(h.map->RenderInto(&target, nullptr, nullptr), K_BADARG);
   EXPECT_EQ(h.map->RenderInto(nullptr, nullptr, nullptr), K_BADARG);
   h.map->SetHostGui(nullptr);
@@ -190,7 +190,7 @@ TEST(DigMap, ShowsTheEntriesInTurnAndStopsWithinABound) {
     map_holder h;
     h.map->SetPaused(false);
     ASSERT_EQ(h.map->Start(), K_OK);
-    EXPECT_EQ(h.map->Start(), 10);
+    EXPECT_EQ(h.map->Start(), K_EXISTS);
     for (int i = 0; i < 4; i++) seen.push_back(h.next_shown(p, i, 5000));
     EXPECT_EQ(h.map->GetEntryCount(), 3);
     const auto before = clock_type::now();
@@ -253,7 +253,7 @@ TEST(DigMap, ATurnedEntryShowsItsRectangleOfTheTurnedPicture) {
   EXPECT_EQ(h.map->Height(), 8);
   // A target of the rectangle's size shows it 1:1.
   pixelimage target;
-  ASSERT_EQ(target.Allocate(3, 5), 0);
+  ASSERT_EQ(target.Allocate(3, 5), VX_OK);
   h.map->SetBackground(0xFF000000u);
   ASSERT_EQ(h.map->RenderInto(&target, nullptr, nullptr), K_OK);
   EXPECT_TRUE(h.map->IsUpToDate());
@@ -281,7 +281,7 @@ TEST(DigMap, DrawingDoesNotWaitForAGathering) {
   map_holder h;
   h.map->SetPaused(false);
   pixelimage target;
-  ASSERT_EQ(target.Allocate(16, 16), 0);
+  ASSERT_EQ(target.Allocate(16, 16), VX_OK);
   ASSERT_EQ(h.map->Start(), K_OK);
   ASSERT_TRUE(poll_until([&] { return h.map->IsGathering(); }, std::chrono::microseconds(50),
                          std::chrono::seconds(20)));

@@ -42,16 +42,16 @@ void setup() {
 // A w × h PNG whose pixels differ (for comparing turned pictures); its path.
 std::string picture(const std::string& dir, const std::string& name, int32_t w, int32_t h) {
   pixelimage img;
-  EXPECT_EQ(img.Allocate(w, h), 0);
+  EXPECT_EQ(img.Allocate(w, h), VX_OK);
   for (int32_t y = 0; y < h; y++)
     for (int32_t x = 0; x < w; x++)
       img.Row(y)[x] = 0xFF000000u | static_cast<argb>((x * 2) & 0xFF) << 16 | static_cast<argb>((y * 3) & 0xFF) << 8 |
                       static_cast<argb>((x + y) & 0xFF);
   const std::string path = dir + "/" + name;
   fdstream out;
-  EXPECT_EQ(out.OpenWrite(path.c_str()), 0);
+  EXPECT_EQ(out.OpenWrite(path.c_str()), VX_OK);
   imagio_png png;
-  EXPECT_EQ(png.Save(&img, &out, 0), 0);
+  EXPECT_EQ(png.Save(&img, &out, 0), K_OK);
   (void)out.CloseFile();
   return path;
 }
@@ -303,7 +303,7 @@ TEST(ExportDig, OneExportAtATimeAndAClosedPanelWaitsForIt) {
   ASSERT_EQ(ps.panel->SetEntry(sel.get(), EXPORTDIG_MODE_IMAGE, ""), K_OK);
   // Two quick presses: the second answers 10.
   EXPECT_EQ(ps.panel->StartExport(ps.s.g), K_OK);
-  EXPECT_EQ(ps.panel->StartExport(ps.s.g), 10);
+  EXPECT_EQ(ps.panel->StartExport(ps.s.g), K_EXISTS);
   // A new entry handed over meanwhile does not reach the running export.
   selection other(src, 0, 0, 10, 10);
   ASSERT_EQ(ps.panel->SetEntry(other.get(), EXPORTDIG_MODE_IMAGE, ""), K_OK);

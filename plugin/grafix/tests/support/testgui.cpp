@@ -78,7 +78,7 @@ int32_t testgui::Present() {
   if (w <= 0 || h <= 0 || !GetPixels()) return 0;
   if (shown.width != w || shown.height != h || shown_pixels.size() != static_cast<size_t>(w) * h) {
     shown_pixels.assign(static_cast<size_t>(w) * h, 0);
-    if (shown.Allocate(w, h, shown_pixels.data()) != 0) return 0;
+    if (shown.Allocate(w, h, shown_pixels.data()) != VX_OK) return 0;
   }
   int32_t n = 0;
   gfxrect r;
@@ -100,9 +100,9 @@ bool testgui::ShownEqualsScreen() {
 std::string testgui::WriteShownPng(const std::string& suite, const std::string& name) {
   const std::string path = qx7test::output_dir(suite) + "/" + name;
   fdstream out;
-  if (out.OpenWrite(path.c_str()) != 0) return "";
+  if (out.OpenWrite(path.c_str()) != VX_OK) return "";
   imagio_png png;
-  if (png.Save(&shown, &out, 0) != 0) return "";
+  if (png.Save(&shown, &out, 0) != K_OK) return "";
   (void)out.CloseFile();
   return path;
 }

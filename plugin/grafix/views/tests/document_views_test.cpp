@@ -367,7 +367,7 @@ bool near_colour(argb a, argb b) {
 
 std::string png_of(const std::string& name, int32_t w, int32_t h, bool pattern, argb colour) {
   pixelimage img;
-  EXPECT_EQ(img.Allocate(w, h), 0);
+  EXPECT_EQ(img.Allocate(w, h), VX_OK);
   for (int32_t y = 0; y < h; y++)
     for (int32_t x = 0; x < w; x++)
       img.Row(y)[x] = pattern ? 0xFF000000u | static_cast<argb>(x * 11) << 16 | static_cast<argb>(y * 23) << 8 | 0x40u

@@ -27,7 +27,7 @@ counting_module& the_module() {
   return m;
 }
 // Listed before any test runs, so that whichever test ticks first makes the one call.
-const bool module_listed = register_media_module(&the_module()) == 0;
+const bool module_listed = register_media_module(&the_module()) == VX_OK;
 
 struct run_screen {
   a_ref ref{A_REF_HERE};
@@ -82,7 +82,7 @@ TEST(GuiRun, RunAnswersForMembersWindowsAndTheFirstEvent) {
     SCOPED_TRACE("the window cannot be opened: its error, after Stop");
     run_screen s;
     s.g->open_result = K_UNSUPPORTED;
-    EXPECT_EQ(s.g->Run(), 15);
+    EXPECT_EQ(s.g->Run(), K_UNSUPPORTED);
     EXPECT_TRUE(s.g->IsStopping());
     EXPECT_EQ(s.g->closed.load(), 1);
     EXPECT_EQ(s.g->GetApplication(), nullptr);
@@ -93,7 +93,7 @@ TEST(GuiRun, RunAnswersForMembersWindowsAndTheFirstEvent) {
     s.g->report_failure = K_UNSUPPORTED;
     s.g->SetFirstEventWait(20000);
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(s.g->Run(), 15);
+    EXPECT_EQ(s.g->Run(), K_UNSUPPORTED);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     EXPECT_FALSE(s.g->IsRunning());
   }

@@ -18,7 +18,7 @@ class QX7Effect : public timevanda {
   ~QX7Effect() override = default;
 
   // Declares nothing: each effect declares its own variables.
-  [[nodiscard]] kresult DeclareTimeVariables() override;
+  kresult DeclareTimeVariables() override;
   bool IsEffect() override;
 
   // Adds arg as a child when it is a "QX7EffectArgument" that can be added (it then declares its
@@ -26,9 +26,9 @@ class QX7Effect : public timevanda {
   [[nodiscard]] virtual kresult AddArgument(object* arg);
 
   // Shows each name of VariableNames on the page, in declaration order; K_OK.
-  [[nodiscard]] kresult ShowVariables(effect_variable_page* page);
+  kresult ShowVariables(effect_variable_page* page);
   // Appends a name to VariableNames (the value 1): the variables the pages show.
-  [[nodiscard]] kresult AddVariableName(const char* name);
+  kresult AddVariableName(const char* name);
   knamedlist& VariableNames() { return variable_names; }
 
   // The gui of the tool panel that last handed the effect a tool (null until then).
@@ -43,7 +43,7 @@ class QX7AudioEffect : public QX7Effect {
  public:
   using base = QX7Effect;
   bool HasAudio() override;
-  [[nodiscard]] kresult PrepareAudio(render_request* request, int32_t channels) override;
+  kresult PrepareAudio(render_request* request, int32_t channels) override;
   int32_t* GetAudioFrame(render_request* request, ticks t) override;
 };
 
@@ -51,6 +51,6 @@ object* qx7effect_factory();
 object* qx7audioeffect_factory();
 // The six "EffAdj" value classes, then "QX7Effect" (abstract): K_OK, K_FAIL when "QX7Effect" cannot be
 // registered.
-[[nodiscard]] kresult register_qx7_effect_class();
+kresult register_qx7_effect_class();
 // "QX7AudioEffect" from "QX7Effect" (abstract): K_OK or K_FAIL.
-[[nodiscard]] kresult register_qx7_audio_effect_class();
+kresult register_qx7_audio_effect_class();

@@ -15,11 +15,11 @@ class QX7EffectArgument : public timevanda {
   using base = timevanda;
   bool HasAudio() override;
   bool HasVideo() override;
-  [[nodiscard]] kresult EnsureFrameSize() override;
-  [[nodiscard]] kresult DeclareTimeVariables() override;
+  kresult EnsureFrameSize() override;
+  kresult DeclareTimeVariables() override;
   bool IsEffect() override;
   pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  [[nodiscard]] kresult PrepareAudio(render_request* request, int32_t channels) override;
+  kresult PrepareAudio(render_request* request, int32_t channels) override;
   int32_t* GetAudioFrame(render_request* request, ticks t) override;
 
   knamedlist& VariableNames() { return variable_names; }
@@ -32,14 +32,14 @@ class QX7EAPoint : public QX7EffectArgument {
  public:
   using base = QX7EffectArgument;
   // Creates "EAPointX", "EAPointY" and "EAPointZ" and lists their names.
-  [[nodiscard]] kresult DeclareTimeVariables() override;
+  kresult DeclareTimeVariables() override;
 
   // Reads the three at content time t into the cached position (x and y also truncated toward zero into
   // the cached integer point, given through point); with is_key, whether one of them has a key exactly
   // at t. The cached position.
   const realpoint* GetPointAt(ticks t, bool* is_key, const intpoint** point);
   // Keys the three at content time t: K_OK, or the first failure.
-  [[nodiscard]] kresult SetPointAt(ticks t, double x, double y, double z);
+  kresult SetPointAt(ticks t, double x, double y, double z);
 
   const realpoint& RealPoint() const { return real; }
   const intpoint& IntPoint() const { return whole; }
@@ -56,7 +56,7 @@ class QX7EAPoint : public QX7EffectArgument {
 object* qx7eapoint_factory();
 // "QX7EffectArgument" (abstract), then register_qx7_eapoint_class: K_OK, K_FAIL when the argument class
 // cannot be registered.
-[[nodiscard]] kresult register_qx7_effect_argument_class();
+kresult register_qx7_effect_argument_class();
 // The group "EAPoints", its members "EAPointX", "EAPointY", "EAPointZ" (-32000 to 32000, default 0),
 // then "QX7EAPoint": K_OK or K_FAIL.
-[[nodiscard]] kresult register_qx7_eapoint_class();
+kresult register_qx7_eapoint_class();

@@ -21,4 +21,4 @@ class viff_dither12bit final : public dither_effect<0xFFF0F0F0u> {};
 class viff_dither8bit332 final : public dither_effect<0xFFE0E0C0u> {};
 class viff_dither8bit2222 final : public dither_effect<0xC0C0C0C0u> {};
 
-[[nodiscard]] kresult register_viff_dither_classes();
+kresult register_viff_dither_classes();

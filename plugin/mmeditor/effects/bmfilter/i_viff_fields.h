@@ -18,4 +18,4 @@ class viff_odd final : public plain_video_effect {
   kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
 };
 
-[[nodiscard]] kresult register_viff_fields_classes();
+kresult register_viff_fields_classes();

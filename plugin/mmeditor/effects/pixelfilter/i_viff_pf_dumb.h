@@ -28,19 +28,19 @@ uint32_t channel_bits_mask(double bits);
 // Each channel ANDed with the mask of its bit variable (RedBits, GreenBits, BlueBits, AlphaBits).
 class viff_quantrgba final : public plain_video_effect {
  public:
-  [[nodiscard]] kresult DeclareTimeVariables() override;
+  kresult DeclareTimeVariables() override;
   kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
 };
 
 // Y, U, V and alpha of the YUV pair ANDed with the masks of WhyBits, YouBits, VeeBits, AlphaBits.
 class viff_quantyuva final : public plain_video_effect {
  public:
-  [[nodiscard]] kresult DeclareTimeVariables() override;
+  kresult DeclareTimeVariables() override;
   kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
 };
 
 // viff_pf_dumb (abstract), viff_desaturate, viff_negrgb, viff_negyuv, the group viff_quantize (abstract)
 // and its three members; K_OK in every case.
-[[nodiscard]] kresult register_viff_pf_dumb_classes();
-[[nodiscard]] kresult register_viff_quantrgba_class();
-[[nodiscard]] kresult register_viff_quantyuva_class();
+kresult register_viff_pf_dumb_classes();
+kresult register_viff_quantrgba_class();
+kresult register_viff_quantyuva_class();

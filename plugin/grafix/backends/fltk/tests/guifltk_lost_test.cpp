@@ -29,10 +29,10 @@ TEST(GuifltkLostServer, TheLoopEndsAndTheProcessGoesOn) {
   quiet_gui gui;
   guifltk_window* win = guifltk_make_window(&gui, "t", &error);
   ASSERT_NE(win, nullptr) << error;
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(guifltk_loop_step(win), 0);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(guifltk_loop_step(win), K_OK);
   server.Stop();
   int turns = 0;
-  EXPECT_EQ(guifltk_run_loop(win, [&] { return ++turns < 1000; }), 1);
+  EXPECT_EQ(guifltk_run_loop(win, [&] { return ++turns < 1000; }), K_FAIL);
   EXPECT_TRUE(guifltk_connection_lost());
   EXPECT_FALSE(guifltk_last_fatal().empty());
 }

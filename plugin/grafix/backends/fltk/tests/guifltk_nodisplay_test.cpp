@@ -11,15 +11,15 @@ TEST(GuifltkNoDisplay, OpeningFailsWithAMessageInsteadOfExiting) {
   qx7test::env_guard env;
   env.set("DISPLAY", nullptr);
   std::string error;
-  EXPECT_EQ(guifltk_open_display(&error), 1);
+  EXPECT_EQ(guifltk_open_display(&error), K_FAIL);
   EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
   EXPECT_EQ(guifltk_make_window(nullptr, "t", &error), nullptr);
   env.set("DISPLAY", ":4097");
-  EXPECT_EQ(guifltk_open_display(&error), 1);
+  EXPECT_EQ(guifltk_open_display(&error), K_FAIL);
   EXPECT_NE(error.find(":4097"), std::string::npos) << error;
   uint8_t out[4] = {};
-  EXPECT_EQ(guifltk_choose_colour("c", 0xFF102030u, out), 1);
+  EXPECT_EQ(guifltk_choose_colour("c", 0xFF102030u, out), K_FAIL);
   std::string path;
-  EXPECT_EQ(guifltk_choose_file("f", "", {".avi", ".wav"}, &path), 1);
-  EXPECT_EQ(guifltk_loop_step(nullptr), 1);
+  EXPECT_EQ(guifltk_choose_file("f", "", {".avi", ".wav"}, &path), K_FAIL);
+  EXPECT_EQ(guifltk_loop_step(nullptr), K_FAIL);
 }
