@@ -206,7 +206,7 @@ kresult mmeditor::OnEvent(gui* g, guievent_record* event) {
       (void)place.Append(cls.GetText());
       kstring address(kQx7SearchUrl);
       (void)address.Append(place.GetText());
-      (void)open_web_page(address.GetText());
+      (void)open_web_page(address.GetText());  // without a browser there is nothing more to do
     } else {
       OpenProductPage(kQx7SearchUrl, topic.GetText());
     }
@@ -240,7 +240,7 @@ void mmeditor::OpenProductPage(const char* address, const char* name) {
     url_encode_query(name, &encoded);
     (void)url.Append(encoded.GetText());
   }
-  (void)open_web_page(url.GetText());
+  (void)open_web_page(url.GetText());  // without a browser there is nothing more to do
 }
 
 // ---- style --------------------------------------------------------------------------------------------

@@ -35,11 +35,11 @@ void mmeditor::EnterCommands() {
   AddCommand(save_button, save);
   AddCommand(open_button, [this](gui* g, object*) { return CmdOpen(g); });
   AddCommand(help_button, [](gui*, object*) {
-    (void)open_web_page(kQx7HelpUrl);
+    (void)open_web_page(kQx7HelpUrl);  // without a browser there is nothing more to do
     return true;
   });
   AddCommand(import_button, [this](gui* g, object*) {
-    (void)AddSelectionToProject(g);
+    (void)AddSelectionToProject(g);  // nothing selected: nothing to add
     return true;
   });
   AddCommand(refresh_button, [this](gui* g, object*) { return CmdRefresh(g); });
@@ -55,11 +55,12 @@ object* mmeditor::Input(object* sender) {
   if (bool taken = false; commands.Run(g, sender, &taken)) return taken ? sender : base::Input(sender);
   if (auto* item = dynamic_cast<folderitem*>(sender)) {
     kstring path;
+    // A file it cannot read is reported in the status bar.
     if (item->GetPath(&path) == K_OK && is_file(path.GetText())) (void)LoadProject(path.GetText());
     return sender;
   }
   if (sender->IsType("localfile")) {
-    (void)LoadProject(sender->GetText());
+    (void)LoadProject(sender->GetText());  // a file it cannot read is reported in the status bar
     return sender;
   }
   return base::Input(sender);
@@ -74,7 +75,7 @@ bool mmeditor::CmdBrowse(gui* g) {
   if (g->ChooseFileToSave(mmeditor_text("project"), start.GetText(), types.member, &chosen) == K_OK &&
       chosen.HasText()) {
     (void)project_bar->SetFileName(chosen.GetText());
-    (void)SaveProject(g);
+    (void)SaveProject(g);  // the outcome is reported in the status bar
     (void)project_bar->Invalidate(g);
   }
   return true;
@@ -85,7 +86,7 @@ bool mmeditor::CmdOpen(gui* g) {
   if (g->ChooseFileToOpen(mmeditor_source_text("mmgt_opfil"), last_open_path.GetText(), nullptr, &chosen) == K_OK &&
       chosen.HasText()) {
     (void)last_open_path.SetText(chosen.GetText());
-    (void)LoadProject(chosen.GetText());
+    (void)LoadProject(chosen.GetText());  // a file it cannot read is reported in the status bar
   }
   return true;
 }
@@ -132,6 +133,6 @@ bool mmeditor::CmdPlayPreview(gui*) {
 bool mmeditor::CmdDonate(gui*) {
   // While a job runs the donation page stays shut and the press goes to the gadget.
   if (job_running.load()) return false;
-  (void)open_web_page(kQx7DonateUrl);
+  (void)open_web_page(kQx7DonateUrl);  // without a browser there is nothing more to do
   return true;
 }

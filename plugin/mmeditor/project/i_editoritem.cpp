@@ -403,7 +403,7 @@ kresult editoritem::QueryInput(object* offered) {
 object* editoritem::Input(object* input) {
   if (editor && input && input == editor->GetImportButton() && GetItemObject()) {
     if (editorview* view = GetEditorView()) view->SetCurrentItem(this);
-    (void)editor->AddSelectionToProject(GetGui());
+    (void)editor->AddSelectionToProject(GetGui());  // nothing selected: nothing to add
     return input;
   }
   object* r = base::Input(input);
@@ -501,7 +501,7 @@ kresult editoritem::OnEvent(gui* g, guievent_record* event) {
     kstring name, address(kQx7SearchUrl);
     url_encode_query(obj->GetClass() ? obj->GetClass()->GetName() : "qx7help", &name);
     (void)address.Append(name.GetText());
-    (void)open_web_page(address.GetText());
+    (void)open_web_page(address.GetText());  // without a browser there is nothing more to do
     return K_OK;
   }
   editorview* view = GetEditorView();
@@ -614,7 +614,7 @@ kresult editorview::QueryInput(object* offered) {
 object* editorview::Input(object* input) {
   if (editor && editor->IsJobRunning()) return input;
   if (editor && input && input == editor->GetImportButton() && editor->CurrentItemIsLeaf()) {
-    (void)editor->AddSelectionToProject(GetGui());
+    (void)editor->AddSelectionToProject(GetGui());  // nothing selected: nothing to add
     return input;
   }
   return gadget::Input(input);

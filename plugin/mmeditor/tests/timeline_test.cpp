@@ -113,7 +113,7 @@ TEST(Timeline, OneStripPerSelectedItemAtItsTimeWithAnEqualShareOfTheHeight) {
     EXPECT_EQ(r.right - at.x, static_cast<int32_t>(ends[j] * width.Width() / (6 * kSecond)));
     EXPECT_EQ(r.top, view.top + j * h / 3);
     EXPECT_EQ(r.bottom, view.top + (j + 1) * h / 3);
-    EXPECT_TRUE(placed[j]->IsVisible());
+    EXPECT_TRUE(placed[j]->IsInView());
   }
   // Deselected, the first clip leaves the time line; the others share the height.
   {

@@ -107,7 +107,7 @@ object* VEES::Input(object* sender) {
   }
   if (parts.Run(g, sender, nullptr)) return sender;
   if (editor && sender == editor->GetImportButton() && editor->CurrentItemIsLeaf()) {
-    (void)editor->AddSelectionToProject(g);
+    (void)editor->AddSelectionToProject(g);  // nothing selected: nothing to add
     return sender;
   }
   return gadget::Input(sender);

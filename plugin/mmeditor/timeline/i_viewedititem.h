@@ -146,7 +146,8 @@ class viewedititem : public gadget {
   gadget* GetShowButton(const char* member);
   int32_t GetRelation() const { return relation; }
   void SetRelation(int32_t r) { relation = r; }
-  bool IsVisible() const { return visible; }
+  // Whether part of the strip shows in the time line's view, as the last Layout found.
+  bool IsInView() const { return visible; }
   argb WaveFg() const { return wave_fg; }
 
  private:

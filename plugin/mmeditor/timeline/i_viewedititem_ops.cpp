@@ -97,7 +97,7 @@ object* viewedititem::Input(object* sender) {
   if (editor && sender == editor->GetImportButton()) {
     if (!tree_item) return sender;
     if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
-    (void)editor->AddSelectionToProject(g);
+    (void)editor->AddSelectionToProject(g);  // nothing selected: nothing to add
     (void)editor->Redraw(g);
     return sender;
   }
@@ -392,7 +392,7 @@ kresult viewedititem::OnEvent(gui* g, guievent_record* event) {
       kstring name, address(kStripHelpSearchUrl);
       url_encode_query(class_name_of(item), &name);
       (void)address.Append(name.GetText());
-      (void)open_web_page(address.GetText());
+      (void)open_web_page(address.GetText());  // without a browser there is nothing more to do
       return K_OK;
     }
   }
