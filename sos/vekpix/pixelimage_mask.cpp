@@ -139,12 +139,15 @@ void pixelimage::MaskSoftRect(double x1, double y1, double x2, double y2, double
   });
 }
 
-kresult pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert) {
+kresult pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert, bool* wrote) {
+  if (wrote) *wrote = false;
   if (!points || count < 3 || !scratch) return VX_OK;
   for (int i = 0; i < count; ++i)
     if (!points[i]) return VX_OK;
-  const kresult err = scratch->Allocate(width, height);
-  if (err != 0) return err;
+  if (scratch->width != width || scratch->height != height) {
+    const kresult err = scratch->Allocate(width, height);
+    if (err != VX_OK) return err;
+  }
   const argb clear = black_alpha(0);
   scratch->Fill(&clear);
   int minx = points[0]->x, maxx = minx, miny = points[0]->y, maxy = miny;
@@ -181,6 +184,7 @@ kresult pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratc
   }
   const int in = invert ? 0 : 255;
   const int out = invert ? 255 : 0;
+  if (wrote) *wrote = true;
   // Each row's parity starts afresh at its left edge, so the rows are filled in bands.
   renderbands::ForPixelRows(height, width, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
+#include "kernel/klist.h"
 #include "kernel/kresult.h"
 #include "kernel/render_request.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
@@ -138,6 +139,7 @@ class QX7VideoEffect : public QX7Effect {
   [[nodiscard]] kresult MapClick(ticks t, dragtool* tool, intpoint* click);
 
   std::vector<QX7EAPoint*> points;
+  klist child_list;  // ListPoints' listing of the children, kept so that a frame allocates nothing
   a_ref panel_ref{A_REF_HERE};  // "vc": the panel that last handed out the tools
 };
 

@@ -117,13 +117,54 @@ TEST(Mask, PolygonTriangleAndDegenerates) {
             "...##\n"
             "..###\n"
             ".####\n");
-  // Two points, a flat polygon or no scratch leave the image as it was.
-  EXPECT_EQ(img.MaskPolygon(tri, 2, &scratch, false), 0);
-  intpoint d(3, 0);
-  intpoint* flat[] = {&a, &b, &d};
-  EXPECT_EQ(img.MaskPolygon(flat, 3, &scratch, false), 0);
-  EXPECT_EQ(img.MaskPolygon(tri, 3, nullptr, false), 0);
-  EXPECT_EQ(alpha_at(img, 4, 4), 255);
+  // Two points, a flat polygon (one row or one column) or no scratch leave the image as it was, and
+  // say so.
+  bool wrote = true;
+  EXPECT_EQ(img.MaskPolygon(tri, 3, &scratch, false, &wrote), 0);
+  EXPECT_TRUE(wrote);
+  intpoint d(3, 0), e(0, 3);
+  intpoint* row[] = {&a, &b, &d};
+  intpoint* column[] = {&a, &c, &e};
+  intpoint* none[] = {&a, &b, nullptr};
+  const struct {
+    intpoint** points;
+    int count;
+    pixelimage* scratch;
+  } degenerate[] = {{tri, 2, &scratch}, {row, 3, &scratch}, {column, 3, &scratch}, {tri, 3, nullptr}, {none, 3, &scratch}};
+  img.SetAlpha(77);
+  for (const auto& g : degenerate) {
+    wrote = true;
+    EXPECT_EQ(img.MaskPolygon(g.points, g.count, g.scratch, false, &wrote), 0);
+    EXPECT_FALSE(wrote);
+  }
+  EXPECT_EQ(alpha_picture(img).find_first_not_of("?\n"), std::string::npos) << alpha_picture(img);
+}
+
+TEST(Mask, PolygonCountsInAViewOfTheImagesSize) {
+  // The marks go into the lower half of a 5 × 10 image, a view of this image's size: no memory of
+  // its own, and the mask is the same as with a scratch of its own.
+  pixelimage img, both, marks;
+  ASSERT_EQ(img.Allocate(5, 5), 0);
+  ASSERT_EQ(both.Allocate(5, 10), 0);
+  const argb upper = 0x12345678u;
+  both.Fill(&upper);
+  marks.ViewOf(&both);
+  const intrect lower(0, 5, 5, 10);
+  ASSERT_EQ(marks.Crop(&lower), VX_OK);
+  intpoint a(0, 0), b(4, 0), c(0, 4);
+  intpoint* tri[] = {&a, &b, &c};
+  bool wrote = false;
+  EXPECT_EQ(img.MaskPolygon(tri, 3, &marks, false, &wrote), 0);
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(marks.Row(0), both.Row(5));
+  EXPECT_EQ(marks.GetSize(), 0u);
+  EXPECT_EQ(both.Row(4)[4], upper);
+  EXPECT_EQ(alpha_picture(img),
+            "#####\n"
+            "####.\n"
+            "###..\n"
+            "##...\n"
+            "#....\n");
 }
 
 TEST(Mask, PolygonFarOutsideAndManyCrossings) {
