@@ -3,12 +3,14 @@
 // BM_EffectPass: one effect's pixel pass (ProcessFrame on a kept frame) beside memcpy of the same bytes;
 // "x_ref" is memcpy's time over ours (above 1, ours is faster; the target is at least 0.5). The last
 // argument is the number of threads the pass may use (memcpy runs on one).
+// The alpha masks run there too: the edge and circle wipes (target: x_ref at least 0.5), the directional
+// wipe, the ellipse masks at quality 0 and 1, the alpha shapes and a 100-point polygon mask.
 // BM_NegateFFmpeg: the negate pass on one thread beside FFmpeg's negate filter on the same frame.
 // BM_RotateFFmpeg: viff_effrms and viff_rotfwd at quality 0 on one thread, the effect's whole frame path
 // (copy in, transform, compose back), beside FFmpeg's rotate filter; "x_ffmpeg" is FFmpeg's time over
 // ours (the target is at least 1.5).
 // BM_ComposePass: a container's composition (the work image mixed into the parent's frame) beside memcpy,
-// as for BM_EffectPass.
+// as for BM_EffectPass; also the shape, oval and 100-point polygon containers.
 // BM_YuvFFmpeg: the YUV adjusters' passes beside FFmpeg's hue or eq filter doing the nearest work;
 // "x_ffmpeg" is FFmpeg's time over ours (the target is at least 1).
 // BM_WarpFFmpeg: the warps, perspective removal and the tiling module's effects at quality 0 on one
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,10 +92,25 @@ struct chain {
   }
 };
 
+// A polygon of n corners about the frame's centre, its radius alternating (a star), as the effect's points.
+bool add_star(fxharness::project* p, int n) {
+  std::string error;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * 3.141592653589793 * i / n, r = i % 2 ? 300 : 500;
+    if (p->AddPoint(kWidth / 2 + r * std::cos(a), kHeight / 2 + r * 0.9 * std::sin(a), 0, &error) != K_OK) return false;
+  }
+  return p->Render(0, 0) != nullptr;
+}
+
+// quality: the render quality the pass runs at (the ellipse masks' sub-samples); corners: a star of
+// that many points for the polygon masks, which then get a scratch image (kept from frame to frame).
 void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
-                   bool narrowed = false) {
+                   bool narrowed = false, double quality = 0, int corners = 0) {
   chain c(std::vector<chain::effect>{{name, values}});
-  pixelimage frame;
+  pixelimage frame, kept_scratch;
+  pixelimage* scratch = corners > 0 ? &kept_scratch : nullptr;
+  if (c.ok && corners > 0) c.ok = add_star(&c.p, corners);
+  if (c.ok && quality > 0) c.ok = c.p.Render(0, quality) != nullptr;  // the effect keeps the request's quality
   std::vector<argb> ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight);
   if (!c.ok || frame.Allocate(kWidth, kHeight) != VX_OK) {
     state.SkipWithError("no effect");
@@ -111,14 +129,14 @@ void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::p
   QX7VideoEffect* effect = c.p.LastEffect();
   renderbands::SetThreads(static_cast<int>(state.range(0)));
   narrow();
-  (void)effect->ProcessFrame(&frame, 0, nullptr, nullptr);  // warm
+  (void)effect->ProcessFrame(&frame, 0, scratch, nullptr);  // warm
   double ours = 0, theirs = 0;
   long allocs = 0;
   for (auto _ : state) {
     narrow();
     const long a0 = g_allocs.load();
     auto t0 = std::chrono::steady_clock::now();
-    (void)effect->ProcessFrame(&frame, 0, nullptr, nullptr);
+    (void)effect->ProcessFrame(&frame, 0, scratch, nullptr);
     benchmark::ClobberMemory();
     ours += seconds_since(t0);
     allocs += g_allocs.load() - a0;
@@ -134,6 +152,7 @@ void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::p
   state.counters["memcpy_ms"] = theirs / n * 1e3;
   state.counters["x_ref"] = theirs / ours;
   state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+  if (quality > 0) state.counters["quality"] = effect->Quality();
 }
 
 #define EFFECT_PASS(label, ...) \
@@ -200,11 +219,50 @@ EFFECT_PASS(rotblue, "viff_rotblue", {{"qx7_RotationAngle", 30}});
 EFFECT_PASS(rotyuv, "viff_rotyuv", {{"qx7_RotationAngle", 30}});
 EFFECT_PASS(saturate, "viff_saturate", {{"qx7_satu_ratio", 2}});
 
+// The alpha masks and wipes (the edge and circle wipes' target: x_ref at least 0.5), the alpha shapes
+// and a 100-point polygon mask beside memcpy.
+EFFECT_PASS(am_lr, "viff_am_lr", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_tb, "viff_am_tb", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_rl, "viff_am_rl", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_bt, "viff_am_bt", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_cirgro, "viff_am_cirgro", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_cirshr, "viff_am_cirshr", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_wipe, "viff_am_wipe", {{"wipe_position", 0.2}, {"wipe_angle", 30}});
+const std::vector<std::pair<const char*, double>> kFoci = {
+    {"focus0_x", 600}, {"focus0_y", 400}, {"focus1_x", 1300}, {"focus1_y", 700}, {"qx7_gradient_size", 60},
+    {"wipe_position", -0.6}};  // the whole edge inside the frame
+EFFECT_PASS(am_elli_q0, "viff_am_elli", kFoci, false, 0);
+EFFECT_PASS(am_ello_q0, "viff_am_ello", kFoci, false, 0);
+BENCHMARK_CAPTURE(BM_EffectPass, am_elli_q1, "viff_am_elli", kFoci, false, 1.0)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_EffectPass, am_ello_q1, "viff_am_ello", kFoci, false, 1.0)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+const std::vector<std::pair<const char*, double>> kCircleShape = {
+    {"VECircCentreX", 900}, {"VECircCentreY", 500}, {"VECircRadius", 300}, {"qx7_gradient_size", 80}};
+const std::vector<std::pair<const char*, double>> kEllipseShape = {{"focus0_x", 600}, {"focus0_y", 400},
+                                                                   {"focus1_x", 1300}, {"focus1_y", 700},
+                                                                   {"focal_distadd", 200}, {"qx7_gradient_size", 80}};
+const std::vector<std::pair<const char*, double>> kRectShape = {{"qx7_rect_left", 300},  {"qx7_rect_top", 200},
+                                                                {"qx7_rect_right", 1500}, {"qx7_rect_bottom", 900},
+                                                                {"qx7_gradient_size", 80}};
+const std::vector<std::pair<const char*, double>> kLineShape = {{"VEPoint0X", 200},   {"VEPoint0Y", 900},
+                                                                {"VEPoint1X", 1700},  {"VEPoint1Y", 200},
+                                                                {"VECircRadius", 150}, {"qx7_gradient_size", 80}};
+EFFECT_PASS(shalpha_circle, "viff_shalpha_circle", kCircleShape);
+EFFECT_PASS(shalpha_elli, "viff_shalpha_elli", kEllipseShape);
+EFFECT_PASS(shalpha_recti, "viff_shalpha_recti", kRectShape);
+EFFECT_PASS(shalpha_rlini, "viff_shalpha_rlini", kLineShape);
+EFFECT_PASS(polialph_100, "viff_polialph", {}, false, 0, 100);
+
 // A container's composition (ComposeOntoSource: the work image mixed into the parent's frame) beside
 // memcpy of the same bytes; "x_ref" as for the passes.
-void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values) {
+// The shape containers draw their mask into the scratch image, kept from frame to frame as the render
+// path keeps it; corners as for BM_EffectPass.
+void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
+                    int corners = 0) {
   chain c(std::vector<chain::effect>{{name, values}});
-  pixelimage source;
+  if (c.ok && corners > 0) c.ok = add_star(&c.p, corners);
+  pixelimage source, scratch;
   std::vector<argb> ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight);
   if (!c.ok || source.Allocate(kWidth, kHeight) != VX_OK) {
     state.SkipWithError("no effect");
@@ -214,13 +272,13 @@ void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::
   std::memcpy(ref_src.data(), source.pixels, kBytes);
   QX7VideoEffect* effect = c.p.LastEffect();
   renderbands::SetThreads(static_cast<int>(state.range(0)));
-  (void)effect->ComposeOntoSource(&source, 0, nullptr, nullptr);  // warm
+  (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr);  // warm
   double ours = 0, theirs = 0;
   long allocs = 0;
   for (auto _ : state) {
     const long a0 = g_allocs.load();
     auto t0 = std::chrono::steady_clock::now();
-    (void)effect->ComposeOntoSource(&source, 0, nullptr, nullptr);
+    (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr);
     benchmark::ClobberMemory();
     ours += seconds_since(t0);
     allocs += g_allocs.load() - a0;
@@ -249,6 +307,13 @@ COMPOSE_PASS(conmix, "viff_conmix", {{"RedValue", 0.3}, {"BlueValue", 0.9}});
 COMPOSE_PASS(copaq, "viff_copaq", {{"AlphaValue", 0.7}});
 COMPOSE_PASS(destblend, "viff_destblend", {});
 COMPOSE_PASS(destbleni, "viff_destbleni", {});
+// The shape, oval and polygon containers.
+COMPOSE_PASS(shape_circle, "viff_shape_circle", kCircleShape);
+COMPOSE_PASS(shape_ello, "viff_shape_ello", kEllipseShape);
+COMPOSE_PASS(shape_recti, "viff_shape_recti", kRectShape);
+COMPOSE_PASS(shape_rlino, "viff_shape_rlino", kLineShape);
+COMPOSE_PASS(oval, "viff_oval", {});
+COMPOSE_PASS(policonti_100, "viff_policonti", {}, 100);
 
 // FFmpeg's filter on the 1080p BGRA frame, one thread: the ffmpeg command filters `frames` copies of
 // the frame read as raw video, and the same command with the null filter is subtracted, so what remains
