@@ -11,6 +11,7 @@
 #include "plugin/grafix/views/i_fontview.h"
 #include "plugin/mmeditor/effects/signalgen/i_viff_signalgen.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/tests/generator_fixture.h"
 #include "sos/vekpix/imagesize.h"
 
 namespace {
@@ -18,55 +19,9 @@ namespace {
 using fxtest::picture_project;
 using fxtest::setup;
 
-// A clip with one generator of w × h, its text and font keyed.
-struct generator {
-  picture_project pp;
-  viff_signalgen* g = nullptr;
-  generator(const char* name, int w, int h) : pp(32, 24, {name}) {
-    g = dynamic_cast<viff_signalgen*>(pp.p.LastEffect());
-    EXPECT_NE(g, nullptr);
-    if (!g) return;
-    EXPECT_EQ(g->SetMemberInt("Width", w), K_OK);
-    EXPECT_EQ(g->SetMemberInt("Height", h), K_OK);
-  }
-  void text(const char* name, const std::string& value, ticks t = 0) {
-    std::string error;
-    EXPECT_EQ(pp.p.SetText(name, value, t, &error), K_OK) << error;
-  }
-  // The generator's own frame after a render of the clip at t.
-  pixelimage* render(ticks t = 0) {
-    (void)pp.render(t);
-    return g ? g->GetRenderedFrame() : nullptr;
-  }
-};
-
-// The text the way the generators are to draw it: through a bitmap viewing a cleared image of the
-// frame's size, opaque white blended by the glyphs' coverage, the pen at (x, y), then every alpha from
-// the drawn brightness with red and blue 0.
-void reference_text(pixelimage* img, int w, int h, font* f, const char* text, int x, int y, int flags) {
-  ASSERT_EQ(img->Allocate(w, h), VX_OK);
-  const argb clear = black_alpha(0);
-  img->Fill(&clear);
-  bitmap b;
-  ASSERT_EQ(b.SetImage(img), K_OK);
-  ASSERT_EQ(b.SetFont(f), K_OK);
-  ASSERT_EQ(b.SetColor(white_alpha(255)), K_OK);
-  ASSERT_EQ(b.MovePen(x, y), K_OK);
-  ASSERT_EQ(b.DrawText(text, flags, false), K_OK);
-  for (int r = 0; r < h; r++)
-    for (int c = 0; c < w; c++) {
-      const argb p = img->Row(r)[c];
-      const uint32_t g = p >> 8 & 0xFF;
-      img->Row(r)[c] = (((p >> 16 & 0xFF) + 2 * g + (p & 0xFF)) >> 2) << 24 | g << 8;
-    }
-}
-
-bool transparent(const pixelimage* img) {
-  for (int r = 0; r < img->height; r++)
-    for (int c = 0; c < img->width; c++)
-      if (img->Row(r)[c] != 0) return false;
-  return true;
-}
+using fxtest::generator;
+using fxtest::reference_text;
+using fxtest::transparent;
 
 TEST(TimeCode, FormatsHoursBeyondADayAndTruncatesNegativeTimesTowardZero) {
   const struct {
