@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
+#include "kernel/klist.h"
 #include "kernel/render_request.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
 #include "sos/ktext/kresult.h"
@@ -101,8 +102,7 @@ class QX7VideoEffect : public QX7Effect {
   void GetColourAt(argb* out, const char* name, ticks t);
   kresult SetColourKeys(const char* name, ticks t, argb c);
   void GetChannelsAt(argb* out, ticks t, const char* red, const char* green, const char* blue, const char* alpha);
-  kresult SetChannelKeys(ticks t, argb c, const char* red, const char* green, const char* blue,
-                                       const char* alpha);
+  kresult SetChannelKeys(ticks t, argb c, const char* red, const char* green, const char* blue, const char* alpha);
 
   // The tools the panel handed out (not owned).
   dragtool* point_select_tool = nullptr;
@@ -119,6 +119,9 @@ class QX7VideoEffect : public QX7Effect {
   // The crop rectangle of an image of the effect's size and a view of that part of it (CropSource);
   // false when the image is not of the effect's size or nothing is left.
   bool CropView(ticks t, pixelimage* image, pixelimage* view, intrect* rect);
+  // Keeps the panel as the one that handed out the tools, unless a live one is kept already (effects
+  // that take none of the base's tools).
+  void AttachToolPanel(object* panel);
   // The rendered frame's size, read under the panel's render lock (held by the caller).
   bool RenderedSize(int32_t* w, int32_t* h);
   // A variable at the effect's content time for root time t.
@@ -138,6 +141,7 @@ class QX7VideoEffect : public QX7Effect {
   kresult MapClick(ticks t, dragtool* tool, intpoint* click);
 
   std::vector<QX7EAPoint*> points;
+  klist child_list;  // ListPoints' listing of the children, kept so that a frame allocates nothing
   a_ref panel_ref{A_REF_HERE};  // "vc": the panel that last handed out the tools
 };
 
@@ -156,9 +160,7 @@ void draw_cross_marker(pixelimage* img, double x, double y);
 void draw_source_centre_marker(timevanda* item, pixelimage* img, ticks t);
 // The drag of tool (a "dragtool" on a gadget of a gui) mapped into the pixels of item's rendered frame,
 // as the preview shows that frame fitted and centred: K_OK, or K_FAIL (no drag, gadget, gui or frame).
-kresult drag_line_to_image_points(timevanda* item, ticks t, dragtool* tool, intpoint* start,
-                                                intpoint* end);
+kresult drag_line_to_image_points(timevanda* item, ticks t, dragtool* tool, intpoint* start, intpoint* end);
 // The tool's rectangle cut to the frame's place, mapped likewise; crop_out becomes a view of that part of
 // the frame. K_FAIL when nothing of the frame is covered.
-kresult drag_rect_to_image_rect(timevanda* item, ticks t, dragtool* tool, pixelimage* crop_out,
-                                              intrect* rect_out);
+kresult drag_rect_to_image_rect(timevanda* item, ticks t, dragtool* tool, pixelimage* crop_out, intrect* rect_out);

@@ -96,7 +96,7 @@ class guifltk_presenter {
     window->make_current();
     intrect r;
     while (pop(&r)) {
-      if (DrawRect(screen, r) != 0) return K_FAIL;
+      if (DrawRect(screen, r) != K_OK) return K_FAIL;
     }
     return K_OK;
   }
