@@ -113,17 +113,22 @@ int32_t bananacrop::OnAttach(gui* g) {
   if (!title) return K_FAIL;
   (void)title->SetStyleName("bc_title");
 
-  bottom_row = line(true, "bc_bottom");
-  if (!bottom_row) return K_FAIL;
+  // The bottom row's controls in two lines, so that they fit a panel of half the window's width: the
+  // checker, key and clipboard buttons, then the interpolator and the size lock.
+  bottom_row = line(false, "bc_bottom");
+  gadget* keys = bottom_row ? bottom_row->AddRow(g, 1) : nullptr;
+  gadget* tweening = bottom_row ? bottom_row->AddRow(g, 2) : nullptr;
+  if (!keys || !tweening) return K_FAIL;
   bottom_row->SetAlign(0);
-  checker_toggle = dynamic_cast<toggle*>(bottom_row->AddToggleFor(g, editor_class, "checker"));
+  keys->SetAlign(0);
+  tweening->SetAlign(0);
+  checker_toggle = dynamic_cast<toggle*>(keys->AddToggleFor(g, editor_class, "checker"));
   if (!checker_toggle) return K_FAIL;
   (void)checker_toggle->SetStyleName("checker");
   (void)checker_toggle->SetCaption("checker");
   (void)checker_toggle->SetPeer(this);
-  if (AddKeyNavButtons(g, bottom_row) != K_OK || AddSetDefaultButton(g, bottom_row) != K_OK ||
-      AddKeyButtons(g, bottom_row) != K_OK || AddClipboardButtons(g, bottom_row) != K_OK ||
-      AddTweenerChoice(g, bottom_row) != K_OK)
+  if (AddKeyNavButtons(g, keys) != K_OK || AddSetDefaultButton(g, keys) != K_OK || AddKeyButtons(g, keys) != K_OK ||
+      AddClipboardButtons(g, keys) != K_OK || AddTweenerChoice(g, tweening) != K_OK)
     return K_FAIL;
 
   left_column = line(false, "bc_left");
@@ -141,7 +146,7 @@ int32_t bananacrop::OnAttach(gui* g) {
   size_slider = AddVariableSlider(g, this, kSizeY, true);
   pos_x_slider = AddVariableSlider(g, this, kPositionX, false);
   pos_y_slider = AddVariableSlider(g, this, kPositionY, true);
-  lock_size_toggle = dynamic_cast<toggle*>(bottom_row->AddToggleFor(g, editor_class, "destlocksize"));
+  lock_size_toggle = dynamic_cast<toggle*>(tweening->AddToggleFor(g, editor_class, "destlocksize"));
   if (!zoom_slider || !size_slider || !pos_x_slider || !pos_y_slider || !lock_size_toggle) return K_FAIL;
   (void)lock_size_toggle->SetStyleName("destlocksize");
   (void)lock_size_toggle->SetPartTexts(GetClass(), "L");

@@ -44,6 +44,8 @@ kresult SrcEffDest::BindItem(viewedititem* strip) {
 int32_t SrcEffDest::OnAttach(gui* g) {
   SetVertical(false);
   if (base::OnAttach(g) != K_OK) return K_FAIL;
+  // Its own peer: the screen offers drops to the peers of the gadgets under the pointer.
+  (void)SetPeer(this);
   panes_part = dynamic_cast<panes*>(CreateChild(g, "panes", "panes"));
   if (!panes_part || !panes_part->GetFirstPane() || !panes_part->GetSecondPane()) return K_FAIL;
   panes_part->MakeHorizontal();

@@ -24,6 +24,8 @@ constexpr int32_t kPatternKeyNext = 5;
 constexpr int32_t kPatternSetDefault = 25;
 constexpr int32_t kPatternKeyAdd = 10;
 constexpr int32_t kPatternKeyDel = 11;
+// The sliders' background: a dark groove.
+constexpr argb kSliderGroove = 0xFF383838u;
 
 struct flag_toggle_row {
   const char* name;
@@ -270,6 +272,8 @@ slider* trackpanel::AddSlider(gui* g, gadget* parent, const char* name, bool ver
   const std::string style = std::string("adj_") + name + (vertical ? "_vert" : "_hori");
   (void)s->SetStyleName(style.c_str());
   if (gadget* knob = s->GetKnob()) (void)knob->SetStyleName(style.c_str());
+  // A groove the knob visibly runs in (a style sheet may give another).
+  (void)s->SetBackgroundColor(kSliderGroove);
   (void)s->SetPeer(this);
   return s;
 }
