@@ -79,7 +79,13 @@ kresult bananacrop::BindItem(viewedititem* bound) {
   if (base::BindItem(bound) != K_OK) return K_FAIL;
   for (const char* name : {kSizeX, kSizeY, kPositionX, kPositionY, kRotation}) (void)ShowVariable(name);
   object* size = nullptr;
-  if (tweener_choice && FindFloatVariable(kSizeX, &size) == K_OK) (void)tweener_choice->Fill(size->GetClass(), size);
+  if (tweener_choice && FindFloatVariable(kSizeX, &size) == K_OK) {
+    (void)tweener_choice->Fill(size->GetClass(), size);
+  } else if (tweener_choice) {
+    // An item without a size (an effect) has nothing to interpolate here.
+    (void)tweener_choice->ClearStrings();
+    (void)tweener_choice->SetChoice("");
+  }
   return K_OK;
 }
 
@@ -244,6 +250,7 @@ void bananacrop::PlaceSliders(gui* g, gfxrect* area) {
   }
   for (slider* s : {pos_x_slider, pos_y_slider, size_slider}) UpdateVariableSlider(g, s);
   if (zoom_slider) {
+    ShowGroove(zoom_slider);
     CentreSlider(g, zoom_slider);
     SetSliderFraction(g, zoom_slider, 1 - zoom_back);
     (void)zoom_slider->Layout(g);

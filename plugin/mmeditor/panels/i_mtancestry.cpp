@@ -13,6 +13,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/panels/frame_drawing.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 
@@ -141,8 +142,10 @@ int32_t mtancestry::Layout(gui* g) {
   (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   timevanda* shown = GetShown();
   if (title && chain.GetCount() > 0 && shown) {
+    // Named as the time line names it.
     kstring label;
-    if (shown->GetLabel(&label) == K_OK) (void)title->SetBoxText(label.GetText());
+    get_track_label(shown, &label);
+    (void)title->SetBoxText(label.GetText());
   }
   gfxrect r;
   (void)GetRect(&r);

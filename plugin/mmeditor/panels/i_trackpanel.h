@@ -179,6 +179,8 @@ class trackpanel : public statusbar, public effect_variable_page {
   // Centred; keyed colours when the variable named like the slider has a key now; the tooltip
   // "caption = value".
   void UpdateVariableSlider(gui* g, slider* s);
+  // A slider drawn in the panel's own background colour gets a dark groove, so that it shows as one.
+  void ShowGroove(slider* s);
 
   // ---- the shown variables, at the current content time (K_FAIL without an item, a strip, the
   // editor's selection strip or shown variables)

@@ -272,8 +272,6 @@ slider* trackpanel::AddSlider(gui* g, gadget* parent, const char* name, bool ver
   const std::string style = std::string("adj_") + name + (vertical ? "_vert" : "_hori");
   (void)s->SetStyleName(style.c_str());
   if (gadget* knob = s->GetKnob()) (void)knob->SetStyleName(style.c_str());
-  // A groove the knob visibly runs in (a style sheet may give another).
-  (void)s->SetBackgroundColor(kSliderGroove);
   (void)s->SetPeer(this);
   return s;
 }
@@ -429,8 +427,19 @@ kresult trackpanel::UpdateClipboardButtons(gui* g) {
   return paste_button && cut_button && copy_button ? K_OK : K_FAIL;
 }
 
+void trackpanel::ShowGroove(slider* s) {
+  if (!s) return;
+  // A slider of the panel's own background shows only its knob: it gets a groove to run in. A style
+  // that gives the slider a background of its own keeps it.
+  argb own = 0, panel = 0;
+  (void)s->GetBackgroundColor(&own);
+  (void)GetBackgroundColor(&panel);
+  if ((own & 0x00FFFFFFu) == (panel & 0x00FFFFFFu)) (void)s->SetBackgroundColor(kSliderGroove);
+}
+
 void trackpanel::UpdateVariableSlider(gui* g, slider* s) {
   if (!s) return;
+  ShowGroove(s);
   CentreSlider(g, s);
   const char* name = s->GetName();
   gadget* knob = s->GetKnob();

@@ -9,6 +9,7 @@
 
 #include "kernel/i_timevanda.h"
 #include "plugin/grafix/widgets/i_panes.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
 #include "plugin/mmeditor/pages/i_effectclassview.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
@@ -44,6 +45,11 @@ struct page_app : panel_app {
     Render();
   }
   timevanda* Shown() { return ancestry->GetShown(); }
+  std::string Title() {
+    kstring text;
+    if (!ancestry->GetTitleBox() || ancestry->GetTitleBox()->GetText(&text) != K_OK) return "<none>";
+    return text.GetText();
+  }
 };
 
 TEST(Ancestry, ATrackUnderTheProjectGivesAChainOfTwoThatWalksBothWays) {
@@ -55,6 +61,7 @@ TEST(Ancestry, ATrackUnderTheProjectGivesAChainOfTwoThatWalksBothWays) {
   EXPECT_EQ(a.ancestry->ChainAt(1), timeline_app::Item(track));
   // It starts on the project: "to parent" is off and does nothing; "to child" moves to the track.
   EXPECT_EQ(a.Shown(), timeline_app::Item(a.top));
+  EXPECT_EQ(a.Title(), "mixer");
   EXPECT_FALSE(a.ancestry->GetToParentButton()->IsEnabled());
   EXPECT_TRUE(a.ancestry->GetToChildButton()->IsEnabled());
   {
@@ -64,6 +71,7 @@ TEST(Ancestry, ATrackUnderTheProjectGivesAChainOfTwoThatWalksBothWays) {
   EXPECT_EQ(a.Shown(), timeline_app::Item(a.top));
   click(a.g, a.ancestry->GetToChildButton());
   EXPECT_EQ(a.Shown(), timeline_app::Item(track));
+  EXPECT_EQ(a.Title(), "t_picture");
   EXPECT_EQ(a.ancestry->IndexOfShown(), 1);
   EXPECT_TRUE(a.ancestry->GetToParentButton()->IsEnabled());
   EXPECT_FALSE(a.ancestry->GetToChildButton()->IsEnabled());

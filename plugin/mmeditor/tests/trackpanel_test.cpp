@@ -118,6 +118,8 @@ TEST(TrackPanel, FlagTogglesShowTheirBitsAndTheDrawModesExcludeEachOther) {
   timevanda* fx = tltest::timeline_app::Item(effect);
   bind(a, effect);
   // A video effect without a reader: every toggle but "absolute" shows.
+  a.Repaint();
+  (void)a.g->WriteShownPng(kSuite, "controls.png");
   {
     scopedlock lock(&a.g->GuiLock());
     EXPECT_FALSE(a.panel->GetFlagToggle(TP_FLAG_MT_ABSOLUTE)->IsShown());
