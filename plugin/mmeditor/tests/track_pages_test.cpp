@@ -324,6 +324,7 @@ TEST(EffectList, ListsTheEffectClassesAndIgnoresClicksWhileAJobRuns) {
 // ---- effects added to a track -------------------------------------------------------------------------
 
 TEST(AddEffect, GivesTheEffectItsTracksLengthOrTenSecondsForAGeneratorOnAShortProject) {
+  edtest::setup();
   static const bool registered = [] {
     for (const auto& [name, base] : {std::pair{"t_fx", "QX7VideoEffect"}, std::pair{"t_gen", "viff_signalgen"},
                                      std::pair{"t_box", "viff_container"}})

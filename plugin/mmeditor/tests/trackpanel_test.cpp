@@ -336,9 +336,9 @@ TEST(TrackPanel, TheTweenerChoiceListsInterpolatorsAndAppliesTheChosenOne) {
 
 TEST(TrackPanel, KeysOnAVariableRowKeyAndJumpAndF1SearchesSecurely) {
   edtest::recorded_opener opener("variable_f1");
+  panel_app a;
   static a_class* range = register_ranged_float_class("t_var_x", -5, 5, 1, nullptr);
   ASSERT_NE(range, nullptr);
-  panel_app a;
   a.Show();
   editoritem* entry = a.Add(a.top, 0, 5 * kSecond);
   timevanda* item = tltest::timeline_app::Item(entry);
@@ -480,8 +480,8 @@ struct freeze_home {
 };
 
 TEST(TrackPanel, FTypedTwiceWithinTwoSecondsSavesTheFrameAsAnRgbaPng) {
+  panel_app a;  // the kernel first: it sets its own home once
   freeze_home home("freeze");
-  panel_app a;
   a.Show();
   editoritem* entry = a.AddPicture(a.top, 80, 60);
   timevanda* item = tltest::timeline_app::Item(entry);
@@ -514,11 +514,11 @@ TEST(TrackPanel, FTypedTwiceWithinTwoSecondsSavesTheFrameAsAnRgbaPng) {
 }
 
 TEST(TrackPanel, TheFreezeFrameReplacesALinkAtItsNameWithoutWritingThroughIt) {
+  panel_app a;
   freeze_home home("freeze_link");
   const std::string victim = home.documents + "/../victim.txt";
   ASSERT_TRUE(qx7test::write_file(victim, "keep me"));
   ASSERT_EQ(symlink(victim.c_str(), home.frame.c_str()), 0);
-  panel_app a;
   a.Show();
   editoritem* entry = a.AddPicture(a.top, 16, 16);
   bind(a, entry);
@@ -535,8 +535,8 @@ TEST(TrackPanel, TheFreezeFrameReplacesALinkAtItsNameWithoutWritingThroughIt) {
 }
 
 TEST(TrackPanel, OneKeystrokeOverNestedPanelsCountsOnce) {
-  freeze_home home("freeze_nested");
   panel_app a;
+  freeze_home home("freeze_nested");
   editoritem* entry = a.AddPicture(a.top, 32, 24);
   auto* page = dynamic_cast<SrcEffDest*>(a.editor()->GetSrcEffDest());
   ASSERT_NE(page, nullptr);
