@@ -40,6 +40,9 @@ constexpr flag_toggle_row kFlagToggles[TP_FLAG_COUNT] = {
 
 a_class* editor_class() { return find_class("mmeditor"); }
 
+// The width of a separator between groups of controls.
+constexpr int32_t kSeparatorWidth = 8;
+
 // The program-wide number of the next separator.
 int32_t next_separator_number() {
   static int32_t counter = 0;
@@ -54,6 +57,8 @@ gadget* add_separator_button(gui* g, gadget* parent) {
   if (!b) return nullptr;
   (void)b->SetCaption("-");
   (void)b->SetStyleName("separator_button");
+  // Narrow unless a style sheet says otherwise: it only sets groups of controls apart.
+  b->FixedSize().x = kSeparatorWidth;
   return b;
 }
 
