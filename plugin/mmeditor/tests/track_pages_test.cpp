@@ -72,6 +72,7 @@ TEST(Ancestry, ATrackUnderTheProjectGivesAChainOfTwoThatWalksBothWays) {
   click(a.g, a.ancestry->GetToChildButton());
   EXPECT_EQ(a.Shown(), timeline_app::Item(track));
   EXPECT_EQ(a.Title(), "t_picture");
+  (void)a.g->WriteShownPng(kSuite, "ancestry_child.png");
   EXPECT_EQ(a.ancestry->IndexOfShown(), 1);
   EXPECT_TRUE(a.ancestry->GetToParentButton()->IsEnabled());
   EXPECT_FALSE(a.ancestry->GetToChildButton()->IsEnabled());
