@@ -114,6 +114,7 @@ TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNo
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->GetTrackItem(), strip->GetItem());
   const gfxpoint over = Middle(timeline_app::Screen(page->GetAncestry()->GetCanvas()));
+  const gfxpoint to_child = Middle(timeline_app::Screen(page->GetAncestry()->GetToChildButton()));
 
   const gfxpoint rest(kWidth - 40, 60);
   MoveTo(rest);
@@ -146,6 +147,11 @@ TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNo
   fs::copy_file(frame, qx7test::output_dir(kSuite) + "/freez-frame_" + GetParam() + ".png",
                 fs::copy_options::overwrite_existing);
   SaveWindow(std::string("page_") + GetParam() + ".png");
+  // The ancestry view walked down to the clip, as the back-end redraws it.
+  MoveTo(to_child);
+  X({"click", "1"});
+  std::this_thread::sleep_for(500ms);
+  SaveWindow(std::string("page_child_") + GetParam() + ".png");
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(qx7test::send_delete_window(display_, window));
   EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << p.Output();
