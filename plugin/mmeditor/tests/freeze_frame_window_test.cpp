@@ -7,16 +7,19 @@
 // After gtest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "plugin/mmeditor/panels/i_bananacrop.h"
 #include "plugin/mmeditor/panels/i_mtancestry.h"
 #include "plugin/mmeditor/panels/i_srceffdest.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
+#include "plugin/mmeditor/tests/trackpanel_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
@@ -32,27 +35,12 @@ using namespace std::chrono_literals;
 using gtest_testgui::ev;
 using tltest::kSecond;
 using tltest::timeline_app;
+using tptest::png_facts;
+using tptest::read_png_facts;
 
 constexpr const char* kTitle = "vek QX7 2010 Video Editor v0.960-win32-686";
 constexpr int kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
 constexpr const char* kSuite = "mmeditor_freeze_frame_window";
-
-struct png_facts {
-  int32_t width = 0, height = 0, depth = 0, colour_type = 0;
-};
-bool read_png_facts(const std::string& path, png_facts* out) {
-  std::string bytes;
-  if (!qx7test::read_file(path, &bytes) || bytes.size() < 33 || bytes.compare(1, 3, "PNG") != 0) return false;
-  auto be = [&](size_t at) {
-    return static_cast<int32_t>(static_cast<uint8_t>(bytes[at]) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
-                                static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]));
-  };
-  out->width = be(16);
-  out->height = be(20);
-  out->depth = static_cast<uint8_t>(bytes[24]);
-  out->colour_type = static_cast<uint8_t>(bytes[25]);
-  return true;
-}
 
 class FreezeFrameWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
  protected:
@@ -71,6 +59,17 @@ class FreezeFrameWindow : public qx7test::xvfb_suite<::testing::TestWithParam<co
   }
   void MoveTo(const gfxpoint& p) { X({"mousemove", std::to_string(kLeft + p.x), std::to_string(kTop + p.y)}); }
   static gfxpoint Middle(const gfxrect& r) { return gfxpoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+  // True once the window shows more than black over the rectangle: the part there has been drawn (a
+  // loaded machine may take a while to start the program and to open a page).
+  bool Drawn(const gfxrect& r) {
+    std::string rgb;
+    return poll_until(
+        [&] {
+          return qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) &&
+                 std::any_of(rgb.begin(), rgb.end(), [](char c) { return c != 0; });
+        },
+        100ms, 15s);
+  }
   // The window as shown, written as a PNG for a look.
   void SaveWindow(const std::string& name) {
     std::string rgb;
@@ -106,7 +105,8 @@ TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNo
   for (viewedititem* s : kitems<viewedititem>(ref.line->PlacedStrips()))
     if (s->GetItem() && s->GetItem()->GetTimeParent()) strip = s;
   ASSERT_NE(strip, nullptr);
-  const gfxpoint page_button = Middle(timeline_app::Screen(strip->GetShowButton("sho_rect")));
+  const gfxrect page_button_rect = timeline_app::Screen(strip->GetShowButton("sho_rect"));
+  const gfxpoint page_button = Middle(page_button_rect);
   ref.g->Play({ev(GE_MOUSE_MOVE, page_button.x, page_button.y), ev(GE_MOUSE_DOWN, page_button.x, page_button.y),
                ev(GE_MOUSE_UP, page_button.x, page_button.y)});
   ref.Refresh();
@@ -114,6 +114,7 @@ TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNo
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->GetTrackItem(), strip->GetItem());
   const gfxpoint over = Middle(timeline_app::Screen(page->GetAncestry()->GetCanvas()));
+  const gfxrect destination_title = timeline_app::Screen(page->GetDestination()->GetTopRow());
   const gfxpoint to_child = Middle(timeline_app::Screen(page->GetAncestry()->GetToChildButton()));
 
   const gfxpoint rest(kWidth - 40, 60);
@@ -123,10 +124,11 @@ TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNo
   ASSERT_TRUE(p.started());
   const unsigned long window = qx7test::find_window(display_, kTitle);
   ASSERT_NE(window, 0u) << p.Output();
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Drawn(page_button_rect)) << p.Output();
   MoveTo(page_button);
   X({"click", "1"});
-  std::this_thread::sleep_for(500ms);
+  // The page's destination title is drawn over what was black before.
+  ASSERT_TRUE(Drawn(destination_title)) << p.Output();
   MoveTo(over);
   std::this_thread::sleep_for(300ms);
   // "f", three seconds, "f": nothing.

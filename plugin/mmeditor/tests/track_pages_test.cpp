@@ -380,7 +380,9 @@ TEST(AddEffect, GivesTheEffectItsTracksLengthOrTenSecondsForAGeneratorOnAShortPr
     int32_t count = 0;
     ASSERT_EQ(host->GetChildItems(&list, &items, &count), K_OK);
     EXPECT_EQ(kitem<editoritem>(items[0]), added);
-    if (std::string(r.effect) == "t_gen") EXPECT_GE(effect->GetMemberInt("Width", 0), 8);
+    if (std::string(r.effect) == "t_gen") {
+      EXPECT_GE(effect->GetMemberInt("Width", 0), 8);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
+#include "tests/support/testsupport.h"
 
 namespace tptest {
 
@@ -138,5 +139,23 @@ struct panel_app : tltest::timeline_app {
     Refresh();
   }
 };
+
+// What a PNG file's header says: its size, bit depth and colour type (6 = RGBA); false when it is none.
+struct png_facts {
+  int32_t width = 0, height = 0, depth = 0, colour_type = 0;
+};
+inline bool read_png_facts(const std::string& path, png_facts* out) {
+  std::string bytes;
+  if (!qx7test::read_file(path, &bytes) || bytes.size() < 33 || bytes.compare(1, 3, "PNG") != 0) return false;
+  auto be = [&](size_t at) {
+    return static_cast<int32_t>(static_cast<uint8_t>(bytes[at]) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
+                                static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]));
+  };
+  out->width = be(16);
+  out->height = be(20);
+  out->depth = static_cast<uint8_t>(bytes[24]);
+  out->colour_type = static_cast<uint8_t>(bytes[25]);
+  return true;
+}
 
 }  // namespace tptest

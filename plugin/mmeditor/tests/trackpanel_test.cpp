@@ -37,6 +37,8 @@ using tptest::kSecond;
 using tptest::kShownA;
 using tptest::kShownB;
 using tptest::panel_app;
+using tptest::png_facts;
+using tptest::read_png_facts;
 
 constexpr const char* kSuite = "mmeditor_trackpanel";
 // The "tsflags" bit of each toggle, in the toggles' order.
@@ -124,7 +126,9 @@ TEST(TrackPanel, FlagTogglesShowTheirBitsAndTheDrawModesExcludeEachOther) {
     scopedlock lock(&a.g->GuiLock());
     EXPECT_FALSE(a.panel->GetFlagToggle(TP_FLAG_MT_ABSOLUTE)->IsShown());
     for (int32_t i = 0; i < TP_FLAG_COUNT; i++)
-      if (i != TP_FLAG_MT_ABSOLUTE) EXPECT_TRUE(a.panel->GetFlagToggle(i)->IsShown()) << i;
+      if (i != TP_FLAG_MT_ABSOLUTE) {
+        EXPECT_TRUE(a.panel->GetFlagToggle(i)->IsShown()) << i;
+      }
   }
   const struct {
     int32_t before;
@@ -439,22 +443,6 @@ TEST(TrackPanel, StyleColoursAreReadAndDescribed) {
 
 // ---- the freeze-frame shortcut ------------------------------------------------------------------------
 
-struct png_facts {
-  int32_t width = 0, height = 0, depth = 0, colour_type = 0;
-};
-bool read_png_facts(const std::string& path, png_facts* out) {
-  std::string bytes;
-  if (!qx7test::read_file(path, &bytes) || bytes.size() < 33 || bytes.compare(1, 3, "PNG") != 0) return false;
-  auto be = [&](size_t at) {
-    return static_cast<int32_t>(static_cast<uint8_t>(bytes[at]) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
-                                static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]));
-  };
-  out->width = be(16);
-  out->height = be(20);
-  out->depth = static_cast<uint8_t>(bytes[24]);
-  out->colour_type = static_cast<uint8_t>(bytes[25]);
-  return true;
-}
 
 // A character typed with the pointer over the gadget, stamped some seconds after now.
 void type_over(testgui* g, gadget* at, int32_t c, int64_t later = 0) {
