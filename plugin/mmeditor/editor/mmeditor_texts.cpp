@@ -158,11 +158,10 @@ text_cache& cache() {
 
 }  // namespace
 
-const char* mmeditor_text(const char* key) {
-  if (!key) return "";
-  a_class* record = find_class("mmeditor");
+const char* class_text(a_class* record, const char* key) {
+  if (!key || !*key) return "";
   if (!record) return key;
-  const std::string id = std::string(user_language_code()) + '\n' + key;
+  const std::string id = std::string(record->GetName()) + '\n' + user_language_code() + '\n' + key;
   text_cache& c = cache();
   std::lock_guard<std::mutex> hold(c.lock);
   if (auto it = c.texts.find(id); it != c.texts.end()) return it->second.c_str();
@@ -175,6 +174,13 @@ const char* mmeditor_text(const char* key) {
   }
   if (found.empty()) found = key;
   return c.texts.emplace(id, found).first->second.c_str();
+}
+
+const char* mmeditor_text(const char* key) {
+  if (!key) return "";
+  a_class* record = find_class("mmeditor");
+  if (!record) return key;
+  return class_text(record, key);
 }
 
 const char* mmeditor_source_text(const char* key) {

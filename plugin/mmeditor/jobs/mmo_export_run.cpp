@@ -1,0 +1,158 @@
+// mmo_export: the run: frames rendered at their steps and written, sample frames mixed and written,
+// progress reported, and the file finished and put in place.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "kernel/i_timevanda.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/jobs/i_mmo_export.h"
+#include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/sample_frame.h"
+#include "sos/vekpix/mutex.h"
+#include "sos/vekpix/tempfile.h"
+
+namespace {
+
+// Sample frames mixed under one hold of the render lock when no frame step comes sooner.
+constexpr int64_t kAudioStep = 4800;
+// Values of one sample frame as the writers take it.
+constexpr int32_t kFrameValues = 16;
+// An audio-only export reports once per second of sound.
+constexpr int64_t kAudioReport = kExportSampleRate;
+
+}  // namespace
+
+ticks mmo_export::SampleTime(int64_t i) const { return range_start + i * 1000000 / kExportSampleRate + 1; }
+
+int64_t mmo_export::FrameSample(int64_t k) const {
+  // floor(k × 48,000 / fps) with fps = rate_num / rate_den, exactly.
+  return static_cast<int64_t>((static_cast<__int128>(k) * kExportSampleRate * rate_den) / rate_num);
+}
+
+void mmo_export::Execute() {
+  BeginRun();
+  {
+    scopedlock lock(&editor_job_lock());
+    run_serial = source_serial;
+  }
+  (void)title.SetText("Export ");
+  jpeg_quality = 90;
+  request.quality = 0;
+  frames_total = frames_written = samples_written = 0;
+  frame_times.clear();
+  Reset();
+  if (!Configure() || !OpenWriter()) {
+    Reset();
+    return;
+  }
+  if (export_audio) {
+    char text[32];
+    std::snprintf(text, sizeof text, " Ch=%d", channels);
+    (void)title.Append(text);
+  }
+  (void)SetTitle(title.GetText());
+  const bool written = RunLoop();
+  SetWindowProgress(-1);
+  // The file is finished and put in place; a write that failed leaves the former file as it was.
+  bool ok = written && writer->Close() == VX_OK;
+  if (ok) {
+    ok = replace_file_with(temp_path.GetText(), path.GetText()) == VX_OK;
+    (void)temp_path.Clear();  // renamed, or deleted by the failed rename
+  }
+  Finish(GetText(ok ? "done_good" : "done_bad"), ok ? 0 : 1);
+  const bool preview = settings.preview;
+  Reset();
+  if (ok && preview) (void)play_preview_file();
+}
+
+bool mmo_export::RunLoop() {
+  mmeditor* editor = GetEditor();
+  frames_total = export_video && item && sample_count > 0
+                     ? static_cast<int64_t>((static_cast<__int128>(sample_count) * rate_num + kExportSampleRate * rate_den - 1) /
+                                            (static_cast<__int128>(kExportSampleRate) * rate_den))
+                     : 0;
+  frame_times.reserve(static_cast<size_t>(frames_total));
+  const double total_seconds = static_cast<double>(length) / 1000000.0;
+  const int32_t values = std::clamp(channels, 0, kFrameValues);
+  audio_block.resize(static_cast<size_t>(kAudioStep) * kFrameValues);
+  static const int32_t silence[kFrameValues] = {};
+  char text[160];
+  bool held = false;  // the held image has the frame of the last step, not yet written
+  pixelimage* held_image = &work;
+  pixelimage* next_image = &next;
+  int64_t k = 0, counter = 0;
+  int64_t i = 0;
+  while (i < sample_count) {
+    const bool frame_here = export_video && FrameSample(k) == i;
+    int64_t end = std::min(sample_count, i + kAudioStep);
+    if (export_video) end = std::min(end, FrameSample(frame_here ? k + 1 : k));
+    const int64_t n = end - i;
+    {
+      // The tree is the export's for one step; playback and the preview get it between steps.
+      scopedlock lock(editor ? &editor->RenderLock() : nullptr);
+      if (frame_here) {
+        const ticks t = SampleTime(i);
+        pixelimage* frame = host->RenderVideoFrame(&request, t, &scratch, &weights) ? item->GetRenderedFrame() : nullptr;
+        if (frame && frame->pixels && frame->width > 0 && frame->height > 0) {
+          frame->ScaleTo(next_image, &scale_scratch, &scale_weights);
+        } else {
+          // Nothing shows at this time (a gap between clips): the step still has its frame, empty,
+          // so the pictures stay in step with the sound.
+          const argb clear = 0;
+          next_image->Fill(&clear);
+        }
+        frame_times.push_back(t);
+      }
+      if (export_audio && values > 0) {
+        for (int64_t j = 0; j < n; j++) {
+          const ticks t = SampleTime(i + j);
+          const int32_t* f = use_audio_master ? audio_master.GetSampleFrameAt(t) : item->GetAudioFrame(&request, t);
+          int32_t* slot = &audio_block[static_cast<size_t>(j) * kFrameValues];
+          std::copy_n(f ? f : silence, kFrameValues, slot);
+        }
+      }
+    }
+    if (frame_here) {
+      k++;
+      // Each frame is written at the next step, after the sound of its own step.
+      if (held) {
+        if (writer->PutVideoFrame(held_image) != VX_OK) return false;
+        frames_written++;
+      }
+      std::swap(held_image, next_image);
+      held = true;
+      const double fraction = static_cast<double>(i) / static_cast<double>(sample_count);
+      std::snprintf(text, sizeof text, "  F=%lld/%lld T=%0.2fs/%0.0fs C=%0.1f%%", static_cast<long long>(counter),
+                    static_cast<long long>(frames_total), fraction * total_seconds, total_seconds, fraction * 100);
+      const bool cancelled = Progress(text, fraction) != K_OK;
+      SetWindowProgress(fraction * 100);
+      counter++;
+      if (cancelled) break;
+    }
+    if (export_audio && values > 0) {
+      for (int64_t j = 0; j < n; j++) {
+        if (writer->WriteSampleFrame(&audio_block[static_cast<size_t>(j) * kFrameValues]) != VX_OK) return false;
+        samples_written++;
+      }
+    }
+    if (!export_video && i % kAudioReport == 0) {
+      const double fraction = static_cast<double>(i) / static_cast<double>(sample_count);
+      std::snprintf(text, sizeof text, " %0.2fs/ %0.0fs  %0.1f%%", fraction * total_seconds, total_seconds, fraction * 100);
+      (void)SetInfo(text);
+      const bool cancelled = Progress(text, fraction) != K_OK;
+      SetWindowProgress(fraction * 100);
+      if (cancelled) break;
+    }
+    i = end;
+  }
+  // The frame of the last step is written too: N steps give N frames.
+  if (held) {
+    if (writer->PutVideoFrame(held_image) != VX_OK) return false;
+    frames_written++;
+  }
+  return true;
+}
