@@ -79,6 +79,7 @@ int32_t export_still(mmeditor* editor, export_panel* page, a_class* page_class) 
   ticks now = 0;
   timevanda* item = page ? page->GetItem() : nullptr;
   timevanda* host = item ? item->GetHostItem() : nullptr;
+  if (!host) host = item;
   if (!editor || !page || !page->ExportsVideo() || !box_int(page, &export_panel::GetWidthText, &w) ||
       !box_int(page, &export_panel::GetHeightText, &h) || !item || !host || !page->GetCurrentTime(&now))
     return 1;

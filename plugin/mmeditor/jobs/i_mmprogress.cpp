@@ -192,6 +192,8 @@ int32_t MMProgress::Layout(gui* g) {
     lay_out(user_row, g);
   }
   lay_out(button_row, g);
+  // The row's own layout places every button; only those the state calls for keep a place.
+  for (gadget* b : {yes_button, no_button, enter_button, cancel_button}) place(b, none);
   if (active && cancel_button) {
     (void)carve_rect(&strip, &buttons, needed_width(cancel_button, g, 4 * kDefaultHeight), GFX_SIDE_RIGHT);
     place(cancel_button, strip);

@@ -110,8 +110,7 @@ kresult job_channel::Prompt(prompt_content* content) {
   std::unique_lock<std::mutex> hold(lock);
   prompt_active = true;
   prompt = content;
-  prompt_due = true;
-  prompt_clear_due = false;
+  prompt_serial++;
   answer.store(1);
   state.store(kPrompting);
   // The GUI thread ends the wait (enter, cancel, or a content it could not place); the editor going
@@ -120,8 +119,6 @@ kresult job_channel::Prompt(prompt_content* content) {
     (void)answered.wait_for(hold, kPromptPoll);
   prompt_active = false;
   prompt = nullptr;
-  prompt_due = false;
-  prompt_clear_due = true;
   return answer.load() == 0 && !abandoned.load() && !program_stopping() ? K_OK : K_FAIL;
 }
 
@@ -142,11 +139,16 @@ void job_channel::Cancel() {
 
 void job_channel::Enter(gui* g) {
   std::lock_guard<std::mutex> hold(lock);
-  if (state.load() != kPrompting || !prompt_active || !prompt_built) return;
-  if (built_content) built_content->Collect(g);
+  if (state.load() != kPrompting || !prompt_active || !prompt_built || built_serial != prompt_serial) return;
+  if (prompt) prompt->Collect(g);
   answer.store(0);
   state.store(kRunning);
   answered.notify_all();
+}
+
+bool job_channel::IsPromptShown() const {
+  std::lock_guard<std::mutex> hold(lock);
+  return prompt_active && prompt_built && built_serial == prompt_serial;
 }
 
 void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
@@ -172,11 +174,10 @@ void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
     percent = window_percent;
     f = fraction;
     calls.swap(posted);
-    if (prompt_clear_due || (prompt_built && !prompt_active)) {
-      prompt_clear_due = false;
-      clear_prompt = prompt_built;
+    // A prompt shown that has ended (or been followed by another) is taken down.
+    if (prompt_built && (!prompt_active || built_serial != prompt_serial)) {
+      clear_prompt = true;
       prompt_built = false;
-      built_content = nullptr;
     }
   }
   if (page) {
@@ -198,12 +199,11 @@ void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
   if (clear_prompt && page) page->ClearPrompt(g);
   {
     std::lock_guard<std::mutex> hold(lock);
-    if (prompt_due && prompt_active && state.load() == kPrompting) {
-      prompt_due = false;
+    if (prompt_active && !prompt_built && state.load() == kPrompting) {
       const bool placed = page && page->ShowPrompt(g, prompt) == K_OK;
       if (placed) {
         prompt_built = true;
-        built_content = prompt;
+        built_serial = prompt_serial;
       } else {
         // Nothing to answer: the job hears "no" at once.
         answer.store(1);

@@ -84,7 +84,7 @@ class job_channel {
   // the prompt built or taken down, the posted calls run. Page or editor may be null.
   void Service(gui* g, mmeditor* editor, MMProgress* page);
   // True when a prompt's content is shown in the page.
-  bool IsPromptShown() const { return prompt_built; }
+  bool IsPromptShown() const;
 
  private:
   void SetInfoLocked(const char* text, bool status);
@@ -107,9 +107,8 @@ class job_channel {
   double fraction = 0;
   bool prompt_active = false;        // the job waits in Prompt
   prompt_content* prompt = nullptr;  // its content (null: the enter line)
-  bool prompt_due = false;           // a prompt waits to be shown
-  bool prompt_clear_due = false;     // the prompt shown has ended
-  bool prompt_built = false;         // GUI thread only
-  prompt_content* built_content = nullptr;  // the content shown, for Enter and PromptInput
+  uint64_t prompt_serial = 0;        // prompts asked so far
+  bool prompt_built = false;         // the page shows the prompt of built_serial
+  uint64_t built_serial = 0;
   std::vector<std::function<void(gui*)>> posted;
 };

@@ -3,7 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
@@ -14,6 +19,7 @@
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
+#include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
 
 namespace edtest {
@@ -49,6 +55,38 @@ struct editor_app : gtest_testgui::running_app<qx7> {
     g->InvalidateAll();
     (void)g->QueueDirtyRect();
     (void)g->Present();
+  }
+};
+
+// The desktop's opener replaced by a script that writes each argument it gets on a line of its own.
+struct recorded_opener {
+  qx7test::env_guard env;
+  std::string record;
+  explicit recorded_opener(const std::string& name) {
+    const std::string dir = qx7test::output_dir("mmeditor") + "/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    record = dir + "/opened.txt";
+    const std::string script = dir + "/opener.sh";
+    EXPECT_TRUE(qx7test::write_file(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + record + "'\n"));
+    EXPECT_EQ(chmod(script.c_str(), 0755), 0);
+    env.set("QX7_OPENER", script.c_str());
+  }
+  // The lines written once there are n of them (within 5 seconds), else what there is.
+  std::vector<std::string> Lines(size_t n) {
+    std::vector<std::string> lines;
+    (void)poll_until(
+        [&] {
+          std::string text;
+          lines.clear();
+          if (!qx7test::read_file(record, &text)) return n == 0;
+          size_t at = 0;
+          for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(text.substr(at, nl - at));
+          return lines.size() >= n;
+        },
+        std::chrono::milliseconds(5), std::chrono::seconds(5));
+    return lines;
   }
 };
 
