@@ -116,7 +116,7 @@ class codec_prompt : public prompt_content {
 
 }  // namespace
 
-mmo_export::mmo_export() { audio_block.reserve(16 * 4800); }
+mmo_export::mmo_export() = default;
 
 mmo_export::~mmo_export() { ReleaseWriter(); }
 
@@ -318,8 +318,9 @@ mmstreamio* mmo_export::OpenWriter() {
       rate_num = static_cast<uint32_t>(std::lround(fps * 1000));
       rate_den = 1000;
     }
-    if (width < kExportMinSide || height < kExportMinSide || work.Allocate(width, height) != VX_OK ||
-        next.Allocate(width, height) != VX_OK) {
+    bool made = width >= kExportMinSide && height >= kExportMinSide;
+    for (pixelimage& f : frames) made = made && f.Allocate(width, height) == VX_OK;
+    if (!made) {
       Fail("err_baddims");
       return nullptr;
     }

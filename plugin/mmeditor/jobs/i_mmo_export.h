@@ -6,8 +6,8 @@
 // A run renders the item at each frame step and pulls one audio sample frame per 1/48,000 s: frame k
 // is rendered at sample floor(k × 48,000 / fps) plus 1 µs (the rate taken as the AVI header stores it,
 // so 29.97 stays in sync), every rendered frame is written, and the samples of the range are written
-// exactly. Each frame step renders and mixes under the editor's render lock, never across a prompt. The
-// file is written under a temporary name beside the target and renamed over it only when it is
+// exactly. Each frame step renders and mixes under the editor's render lock, never across a prompt,
+// while a thread of the run's own encodes and writes the step before. The file is written under a temporary name beside the target and renamed over it only when it is
 // complete (a cancelled export is complete too, only shorter); a failed export leaves a former file as
 // it was.
 #pragma once
@@ -99,9 +99,9 @@ class mmo_export : public mmprocess {
   int64_t GetSampleCount() const { return sample_count; }
   int64_t GetSamplesPerFrame() const { return samples_per_frame; }
   // Of the last run: frame steps, frames and sample frames written, the root times the frames were
-  // rendered at (in order).
+  // rendered at (in order). The frames written may be read while the run goes on.
   int64_t GetFramesTotal() const { return frames_total; }
-  int64_t GetFramesWritten() const { return frames_written; }
+  int64_t GetFramesWritten() const { return frames_written.load(); }
   int64_t GetSamplesWritten() const { return samples_written; }
   const std::vector<ticks>& GetFrameTimes() const { return frame_times; }
   bool UsesAudioMaster() const { return use_audio_master; }
@@ -133,17 +133,20 @@ class mmo_export : public mmprocess {
   uint32_t rate_num = 0, rate_den = 1;  // the frame rate as the AVI stores it
   timevanda* item = nullptr;
   timevanda* host = nullptr;
-  pixelimage work, next;  // the frame held for writing and the one made at this step
+  // Three frames of the export size: the one rendered at this step, the one held for writing at the
+  // next, and the one the encoder is writing meanwhile.
+  pixelimage frames[3];
   pixelimage scratch;
   heapbuffer weights, scale_weights;
   pixelimage scale_scratch;
-  std::vector<int32_t> audio_block;  // a step's sample frames, 16 values each
+  std::vector<int32_t> audio_blocks[2];  // a step's sample frames, 16 values each: mixed, and being written
   kstring codec;
   a_ref strip_ref{A_REF_HERE}, item_ref{A_REF_HERE}, host_ref{A_REF_HERE};
   double jpeg_quality = 90;
   render_request request;
   export_settings settings;
-  int64_t frames_total = 0, frames_written = 0, samples_written = 0;
+  int64_t frames_total = 0, samples_written = 0;
+  std::atomic<int64_t> frames_written{0};  // read by watchers while the run goes on
   uint64_t source_serial = 0, run_serial = 0;  // sources given; the source a run began with
   std::vector<ticks> frame_times;
 };

@@ -1,14 +1,17 @@
 // mmo_export: the run: frames rendered at their steps and written, sample frames mixed and written,
 // progress reported, and the file finished and put in place.
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
-#include <thread>
+#include <mutex>
+#include <stop_token>
 
 #include "kernel/i_timevanda.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/jobs/worker.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/sample_frame.h"
@@ -42,7 +45,8 @@ void mmo_export::Execute() {
   (void)title.SetText("Export ");
   jpeg_quality = 90;
   request.quality = 0;
-  frames_total = frames_written = samples_written = 0;
+  frames_total = samples_written = 0;
+  frames_written.store(0);
   frame_times.clear();
   Reset();
   if (!Configure() || !OpenWriter()) {
@@ -69,6 +73,75 @@ void mmo_export::Execute() {
   if (ok && preview) (void)play_preview_file();
 }
 
+namespace {
+
+// The writing of the file, on a thread of its own, one step behind the rendering: while the tree
+// renders the frame of one step, the encoder writes the frame of the step before and the sound of its
+// own. One step is in flight at a time; the writer is used by this thread alone until the run ends.
+class step_encoder {
+ public:
+  explicit step_encoder(mmstreamio* w) : writer(w) {}
+  ~step_encoder() { (void)thread.Stop(); }
+  [[nodiscard]] kresult Start() {
+    return thread.Start([this](std::stop_token stop) {
+      notify_media_modules_thread_start();
+      Main(stop);
+    });
+  }
+  // Waits for the step in flight: false when one of its writes failed (every later step is refused).
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [this] { return !busy; });
+    return !failed;
+  }
+  // Hands over a step: the frame to write (or null), then n sample frames of 16 values.
+  void Hand(pixelimage* f, const int32_t* values, int64_t n) {
+    std::lock_guard<std::mutex> hold(lock);
+    frame = f;
+    samples = values;
+    count = n;
+    busy = true;
+    changed.notify_all();
+  }
+  int64_t FramesWritten() const { return frames_written.load(); }
+  int64_t SamplesWritten() const { return samples_written.load(); }
+
+ private:
+  void Main(std::stop_token stop) {
+    std::unique_lock<std::mutex> hold(lock);
+    while (true) {
+      changed.wait(hold, stop, [this] { return busy; });
+      if (!busy) return;  // asked to stop with nothing handed over
+      hold.unlock();
+      bool ok = !failed;
+      if (ok && frame) {
+        ok = writer->PutVideoFrame(frame) == VX_OK;
+        if (ok) frames_written++;
+      }
+      for (int64_t j = 0; ok && j < count; j++) {
+        ok = writer->WriteSampleFrame(samples + j * kFrameValues) == VX_OK;
+        if (ok) samples_written++;
+      }
+      hold.lock();
+      failed = failed || !ok;
+      busy = false;
+      changed.notify_all();
+    }
+  }
+
+  mmstreamio* writer;
+  std::mutex lock;
+  std::condition_variable_any changed;
+  bool busy = false, failed = false;
+  pixelimage* frame = nullptr;
+  const int32_t* samples = nullptr;
+  int64_t count = 0;
+  std::atomic<int64_t> frames_written{0}, samples_written{0};
+  worker thread;
+};
+
+}  // namespace
+
 bool mmo_export::RunLoop() {
   mmeditor* editor = GetEditor();
   frames_total = export_video && item && sample_count > 0
@@ -77,13 +150,19 @@ bool mmo_export::RunLoop() {
                      : 0;
   frame_times.reserve(static_cast<size_t>(frames_total));
   const double total_seconds = static_cast<double>(length) / 1000000.0;
-  const int32_t values = std::clamp(channels, 0, kFrameValues);
-  audio_block.resize(static_cast<size_t>(kAudioStep) * kFrameValues);
+  const bool audio = export_audio && channels > 0;
+  for (std::vector<int32_t>& block : audio_blocks) block.resize(static_cast<size_t>(kAudioStep) * kFrameValues);
   static const int32_t silence[kFrameValues] = {};
+  step_encoder encoder(writer);
+  if (encoder.Start() != K_OK) return false;
   char text[160];
-  bool held = false;  // the held image has the frame of the last step, not yet written
-  pixelimage* held_image = &work;
-  pixelimage* next_image = &next;
+  // The frames rotate: rendered at this step, held (rendered at the last step, handed over at this
+  // one), and in flight (written by the encoder while this step renders).
+  pixelimage* rendering = &frames[0];
+  pixelimage* held = nullptr;
+  pixelimage* in_flight = nullptr;
+  int block = 0;
+  bool ok = true;
   int64_t k = 0, counter = 0;
   int64_t i = 0;
   while (i < sample_count) {
@@ -91,6 +170,7 @@ bool mmo_export::RunLoop() {
     int64_t end = std::min(sample_count, i + kAudioStep);
     if (export_video) end = std::min(end, FrameSample(frame_here ? k + 1 : k));
     const int64_t n = end - i;
+    int32_t* values = audio_blocks[block].data();
     {
       // The tree is the export's for one step; playback and the preview get it between steps.
       scopedlock lock(editor ? &editor->RenderLock() : nullptr);
@@ -98,61 +178,63 @@ bool mmo_export::RunLoop() {
         const ticks t = SampleTime(i);
         pixelimage* frame = host->RenderVideoFrame(&request, t, &scratch, &weights) ? item->GetRenderedFrame() : nullptr;
         if (frame && frame->pixels && frame->width > 0 && frame->height > 0) {
-          frame->ScaleTo(next_image, &scale_scratch, &scale_weights);
+          frame->ScaleTo(rendering, &scale_scratch, &scale_weights);
         } else {
           // Nothing shows at this time (a gap between clips): the step still has its frame, empty,
           // so the pictures stay in step with the sound.
           const argb clear = 0;
-          next_image->Fill(&clear);
+          rendering->Fill(&clear);
         }
         frame_times.push_back(t);
       }
-      if (export_audio && values > 0) {
+      if (audio) {
         for (int64_t j = 0; j < n; j++) {
           const ticks t = SampleTime(i + j);
           const int32_t* f = use_audio_master ? audio_master.GetSampleFrameAt(t) : item->GetAudioFrame(&request, t);
-          int32_t* slot = &audio_block[static_cast<size_t>(j) * kFrameValues];
-          std::copy_n(f ? f : silence, kFrameValues, slot);
+          std::copy_n(f ? f : silence, kFrameValues, values + j * kFrameValues);
         }
       }
     }
+    // The step before is written by now: its frame and sound blocks are free again.
+    if (!encoder.Wait()) {
+      ok = false;
+      break;
+    }
+    frames_written.store(encoder.FramesWritten());
+    // Each frame is written at the next step, before the sound of that step.
+    encoder.Hand(frame_here ? held : nullptr, audio ? values : nullptr, audio ? n : 0);
+    block ^= 1;
+    bool cancelled = false;
     if (frame_here) {
       k++;
-      // Each frame is written at the next step, after the sound of its own step.
-      if (held) {
-        if (writer->PutVideoFrame(held_image) != VX_OK) return false;
-        frames_written++;
-      }
-      std::swap(held_image, next_image);
-      held = true;
+      in_flight = held;
+      held = rendering;
+      for (pixelimage& f : frames)
+        if (&f != in_flight && &f != held) rendering = &f;
       const double fraction = static_cast<double>(i) / static_cast<double>(sample_count);
       std::snprintf(text, sizeof text, "  F=%lld/%lld T=%0.2fs/%0.0fs C=%0.1f%%", static_cast<long long>(counter),
                     static_cast<long long>(frames_total), fraction * total_seconds, total_seconds, fraction * 100);
-      const bool cancelled = Progress(text, fraction) != K_OK;
+      cancelled = Progress(text, fraction) != K_OK;
       SetWindowProgress(fraction * 100);
       counter++;
-      if (cancelled) break;
-    }
-    if (export_audio && values > 0) {
-      for (int64_t j = 0; j < n; j++) {
-        if (writer->WriteSampleFrame(&audio_block[static_cast<size_t>(j) * kFrameValues]) != VX_OK) return false;
-        samples_written++;
-      }
-    }
-    if (!export_video && i % kAudioReport == 0) {
+    } else if (!export_video && i % kAudioReport == 0) {
       const double fraction = static_cast<double>(i) / static_cast<double>(sample_count);
       std::snprintf(text, sizeof text, " %0.2fs/ %0.0fs  %0.1f%%", fraction * total_seconds, total_seconds, fraction * 100);
       (void)SetInfo(text);
-      const bool cancelled = Progress(text, fraction) != K_OK;
+      cancelled = Progress(text, fraction) != K_OK;
       SetWindowProgress(fraction * 100);
-      if (cancelled) break;
     }
     i = end;
+    if (cancelled) break;
   }
   // The frame of the last step is written too: N steps give N frames.
-  if (held) {
-    if (writer->PutVideoFrame(held_image) != VX_OK) return false;
-    frames_written++;
+  if (ok && encoder.Wait()) {
+    if (held) encoder.Hand(held, nullptr, 0);
+    ok = encoder.Wait();
+  } else {
+    ok = false;
   }
-  return true;
+  frames_written.store(encoder.FramesWritten());
+  samples_written = encoder.SamplesWritten();
+  return ok;
 }

@@ -27,6 +27,7 @@
 #include "plugin/mmeditor/jobs/job_channel.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/tests/export_page_stub.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
@@ -36,70 +37,16 @@ namespace extest {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using gtest_testgui::ev;
+using exstub::page_fields;
+using exstub::register_test_export_page;
+using exstub::t_export_page;
 
 constexpr ticks kSecond = 1000000;
-
-// The settings of the test page, copied and put back as one.
-struct page_fields {
-  bool audio = true, video = true, preview = false, from_start = false, has_timeline = true;
-  double quality = 0;
-  std::string file = "output", width = "720", height = "576", fps = "25", channels = "2", audio_master;
-  ticks selection_start = 0, selection_end = 0, now = 0;
-  timevanda* item = nullptr;
-};
-
-// The export page of the tests: every setting a plain field.
-class t_export_page : public gadget, public export_panel, public page_fields {
- public:
-  bool ExportsAudio() override { return audio; }
-  bool ExportsVideo() override { return video; }
-  bool IsPreview() override { return preview; }
-  bool FromStart() override { return from_start; }
-  double GetQuality() override { return quality; }
-  kresult GetFileText(kstring* out) override { return out->SetText(file.c_str()); }
-  kresult GetWidthText(kstring* out) override { return out->SetText(width.c_str()); }
-  kresult GetHeightText(kstring* out) override { return out->SetText(height.c_str()); }
-  kresult GetFpsText(kstring* out) override { return out->SetText(fps.c_str()); }
-  kresult GetChannelsText(kstring* out) override { return out->SetText(channels.c_str()); }
-  kresult GetAudioMasterText(kstring* out) override { return out->SetText(audio_master.c_str()); }
-  gadget* GetStrip() override { return strip; }
-  timevanda* GetItem() override { return item; }
-  bool GetSelection(ticks* start, ticks* end) override {
-    *start = selection_start;
-    *end = selection_end;
-    return has_timeline;
-  }
-  bool GetCurrentTime(ticks* out) override {
-    *out = now;
-    return has_timeline;
-  }
-  void ShowPreviewSettings(bool a, bool v, int32_t w, int32_t h, const char* f) override {
-    audio = a;
-    video = v;
-    if (v) {
-      width = std::to_string(w);
-      height = std::to_string(h);
-      fps = f;
-    }
-    preview_shown++;
-  }
-  void StoreDefaultFps(double f) override { (void)store_default_export_fps(GetClass(), f); }
-  // The worker's end of a job reaches the gadget that queued it.
-  gadget* RouteToAncestors(object* value) override {
-    ended++;
-    return gadget::RouteToAncestors(value);
-  }
-
-  gadget* strip = this;
-  int preview_shown = 0;
-  int ended = 0;
-};
 
 inline void register_classes() {
   static const bool done = [] {
     edtest::setup();
-    a_class* c = register_class("t_export_page", "gadget", [] { return static_cast<object*>(new t_export_page()); });
-    return c && declare_export_page_class(c) == K_OK;
+    return register_test_export_page();
   }();
   ASSERT_TRUE(done);
 }
