@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -83,14 +84,16 @@ TEST(Worker, StartsOnceStopsWithinItsDeadlineAndReportsAThreadThatCannotStart) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
   EXPECT_FALSE(w.IsRunning());
 
-  // A body that will not stop is left detached after the deadline, and the worker can start again.
-  std::atomic<bool> release{false};
-  ASSERT_EQ(w.Start([&](std::stop_token) {
-              while (!release.load()) std::this_thread::sleep_for(1ms);
+  // A body that will not stop is left detached after the deadline (it outlives this test, so what it
+  // reads is its own).
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_EQ(w.Start([release](std::stop_token) {
+              while (!release->load()) std::this_thread::sleep_for(1ms);
             }),
             K_OK);
   EXPECT_EQ(w.Stop(std::chrono::milliseconds(50)), K_TIMEOUT);
-  release.store(true);
+  EXPECT_FALSE(w.IsRunning());
+  release->store(true);
 
   worker refused;
   refused.SetLauncher([](std::jthread*, std::function<void(std::stop_token)>) { return K_FAIL; });
