@@ -21,7 +21,7 @@
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/document_dig/i_document_dig.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/showaudio/showaudio_module.h"

@@ -23,8 +23,8 @@
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/stylevalues.h"
+#include "plugin/grafix/core/stylevalues.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/vekpix/colours.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_vekout.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_vekout.h"
 
 namespace {
 

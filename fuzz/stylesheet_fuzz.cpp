@@ -15,8 +15,8 @@
 #include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/stylevalues.h"
+#include "plugin/grafix/core/stylevalues.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 
 namespace {
 

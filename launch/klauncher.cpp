@@ -17,7 +17,7 @@
 #include "kernel/kitem.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
 

@@ -14,8 +14,8 @@
 #include "sos/ktext/kresult.h"
 #include "launch/klauncher.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_guiapp.h"
 #include "plugin/grafix/tests/support/testgui.h"
+#include "plugin/grafix/views/i_guiapp.h"
 #include "tests/support/leakcheck.h"
 #include "tests/support/testsupport.h"
 

@@ -3,10 +3,10 @@
 
 #include "sos/ktext/kresult.h"
 #include "plugin/gadclsview/i_classview.h"
-#include "plugin/gadclsview/i_viewclass.h"
 #include "plugin/gadclsview/i_vektrans.h"
-#include "plugin/grafix/i_guiapp.h"
-#include "plugin/grafix/i_objectview.h"
+#include "plugin/gadclsview/i_viewclass.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
 
 a_class* gadclsview_module_init(kclassloader*) {
   // The entry runs on the thread that starts the class system, before any other thread looks at it.

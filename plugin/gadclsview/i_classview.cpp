@@ -11,12 +11,12 @@
 #include "kernel/knamedvalue.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_sprite.h"
-#include "plugin/grafix/i_stringbox.h"
-#include "plugin/grafix/stylevalues.h"
+#include "plugin/grafix/core/stylevalues.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

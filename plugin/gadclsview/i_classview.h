@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kernel/a_class.h"
-#include "plugin/grafix/i_treeitem.h"
+#include "plugin/grafix/widgets/i_treeitem.h"
 #include "sos/ktext/kresult.h"
 
 class classview;

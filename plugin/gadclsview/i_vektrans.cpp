@@ -7,10 +7,10 @@
 #include "sos/ktext/kresult.h"
 #include "plugin/gadclsview/i_classview.h"
 #include "plugin/gadclsview/i_viewclass.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_panes.h"
-#include "plugin/grafix/i_vekout.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_vekout.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_panes.h"
 
 vektrans::vektrans() { (void)version_text.SetText(kVektransVersionText); }
 

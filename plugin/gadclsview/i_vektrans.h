@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/grafix/i_guiapp.h"
+#include "plugin/grafix/views/i_guiapp.h"
 #include "sos/ktext/kresult.h"
 
 class classview;

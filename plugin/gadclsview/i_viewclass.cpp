@@ -17,9 +17,9 @@
 #include "kernel/knamedvalue.h"
 #include "sos/ktext/kresult.h"
 #include "plugin/gadclsview/i_classview.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_pane.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_pane.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/ktext.h"
 
 namespace {

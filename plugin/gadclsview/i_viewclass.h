@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kernel/kobjlist.h"
-#include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/views/i_objectview.h"
 #include "sos/ktext/kresult.h"
 
 class a_class;

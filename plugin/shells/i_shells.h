@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "plugin/grafix/i_guiapp.h"
+#include "plugin/grafix/views/i_guiapp.h"
 #include "sos/ktext/kresult.h"
 
 class kstring;

@@ -6,7 +6,7 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 

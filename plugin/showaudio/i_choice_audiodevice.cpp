@@ -8,9 +8,9 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
-#include "sos/ktext/kresult.h"
-#include "plugin/grafix/guievent_record.h"
+#include "plugin/grafix/core/guievent_record.h"
 #include "plugin/vekaudio/audiodevice.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

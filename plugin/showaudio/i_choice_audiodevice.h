@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/grafix/i_choice.h"
+#include "plugin/grafix/widgets/i_choice.h"
 #include "sos/ktext/kresult.h"
 
 class audiodevice;

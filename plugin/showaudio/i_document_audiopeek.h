@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugin/grafix/i_document_image.h"
 #include "kernel/kstring.h"
+#include "plugin/grafix/views/i_document_image.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/dynstring.h"

@@ -6,9 +6,9 @@
 #include "kernel/a_class.h"
 #include "sos/ktext/kresult.h"
 #include "plugin/document_dig/i_digentry.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/audio_range_export.h"
 
 namespace {

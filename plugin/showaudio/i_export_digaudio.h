@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/grafix/i_export_dig.h"
+#include "plugin/grafix/pictures/i_export_dig.h"
 #include "sos/ktext/kresult.h"
 
 class export_digaudio : public exportdig {

@@ -16,7 +16,7 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_showdocument.h"
+#include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/showaudio/i_audiovisualization.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"

@@ -8,11 +8,11 @@
 
 #include "kernel/i_stringtext.h"
 #include "plugin/gadclsview/tests/classview_fixture.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_guiapp.h"
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/specialfolders.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_guiapp.h"
+#include "plugin/grafix/views/i_guiapp.h"
 
 class mmeditor;
 

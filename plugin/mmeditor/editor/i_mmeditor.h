@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/kresult.h"
 #include "kernel/a_ref.h"
+#include "kernel/kresult.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/mutex.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
 #include "plugin/mmeditor/effects/effect_math.h"

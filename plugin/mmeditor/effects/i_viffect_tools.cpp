@@ -5,8 +5,8 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
-#include "plugin/grafix/i_dragtool.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
 #include "plugin/mmeditor/effects/effect_math.h"

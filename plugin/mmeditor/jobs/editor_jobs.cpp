@@ -6,8 +6,8 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/kernel.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/jobs/i_mmprocess.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"

@@ -9,7 +9,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 
 class i_float;
 class job_channel;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kernel/kernel.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
 

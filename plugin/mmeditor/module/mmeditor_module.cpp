@@ -4,7 +4,7 @@
 #include "kernel/a_modules.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_guiapp.h"
+#include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_button.h"
+#include "plugin/grafix/widgets/i_button.h"
 
 class mmdrawtool : public toggle {
  public:

@@ -7,8 +7,8 @@
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
 #include "kernel/kresult.h"
-#include "plugin/grafix/gfxrect.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/core/gfxrect.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 
 class mmeditor;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_statusbar.h"
+#include "plugin/grafix/widgets/i_statusbar.h"
 
 class mmeditor;
 class stringbox;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/views/i_objectview.h"
 
 class mmeditor;
 

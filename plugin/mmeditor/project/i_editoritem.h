@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "kernel/a_ref.h"
+#include "kernel/kresult.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_treeitem.h"
+#include "plugin/grafix/widgets/i_treeitem.h"
 
 class a_class;
 class editorview;

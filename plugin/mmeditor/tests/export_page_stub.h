@@ -6,7 +6,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/jobs/export_panel.h"
 

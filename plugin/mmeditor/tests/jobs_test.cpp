@@ -14,7 +14,7 @@
 
 #include "kernel/i_array.h"
 #include "kernel/i_floatmmd.h"
-#include "plugin/grafix/i_slider.h"
+#include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/mmeditor/jobs/i_mmprocess.h"
 #include "plugin/mmeditor/jobs/worker.h"
 #include "plugin/mmeditor/pages/i_mmoptions.h"

@@ -13,7 +13,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 #include "plugin/gadclsview/gadclsview_module.h"
-#include "plugin/grafix/i_dig_video.h"
+#include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/mmeditor/app/i_qx7.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/grafix/ftfont.h"
-#include "plugin/grafix/winfont.h"
+#include "plugin/grafix/draw/ftfont.h"
+#include "plugin/grafix/draw/winfont.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/qx7_program.h"

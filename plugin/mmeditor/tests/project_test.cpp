@@ -20,7 +20,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/render_request.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"

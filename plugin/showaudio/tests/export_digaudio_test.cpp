@@ -8,8 +8,8 @@
 
 #include "kernel/a_class.h"
 #include "kernel/klist.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/i_export_digaudio.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 

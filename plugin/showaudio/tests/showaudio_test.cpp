@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_slider.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_slider.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "kernel/a_class.h"
-#include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"

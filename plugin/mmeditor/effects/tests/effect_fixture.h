@@ -12,7 +12,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_floatmmd.h"
 #include "kernel/kresult.h"
-#include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
