@@ -255,13 +255,6 @@ struct bench_editor {
   }
 };
 
-double psnr(const std::string& a, const std::string& b) {
-  std::string err;
-  (void)qx7test::run_tool({"ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"},
-                          nullptr, &err);
-  const size_t at = err.find("average:");
-  return at == std::string::npos ? 0 : std::atof(err.c_str() + at + 8);
-}
 
 void BM_ExportDissolveToMotionJpeg(benchmark::State& state) {
   if (!qx7test::have_tool("ffmpeg")) {
@@ -307,7 +300,7 @@ void BM_ExportDissolveToMotionJpeg(benchmark::State& state) {
   state.counters["x_ffmpeg"] = theirs / ours;
   state.counters["allocs_per_frame"] = allocs;
   state.counters["allocs_per_frame_outside_codecs"] = outside;
-  const double db = psnr(ours_path, ref_path);
+  const double db = exstub::video_psnr(ours_path, ref_path);
   state.counters["psnr_vs_ffmpeg"] = db;
   std::printf("export of a 2 s 1280x720 dissolve to MJPEG at 25 fps: ours %.0f ms, ffmpeg xfade+mjpeg %.0f ms, "
               "ratio %.2f; %.1f allocations per frame, %.1f outside libjpeg and FFmpeg; %.1f dB against ffmpeg's\n",

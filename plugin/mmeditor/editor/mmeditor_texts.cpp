@@ -136,12 +136,14 @@ const mmeditor_text_entry kMmeditorTexts[kMmeditorTextCount] = {
     {"TS_FLAG_DARK_OPAQUE", "Make dark colours opaque"},
 };
 
-int32_t enter_mmeditor_texts(a_class* record) {
+int32_t enter_class_texts(a_class* record, std::span<const mmeditor_text_entry> texts) {
   if (!record) return K_BADARG;
-  for (const mmeditor_text_entry& e : kMmeditorTexts)
+  for (const mmeditor_text_entry& e : texts)
     if (const int32_t r = record->SetText(e.key, e.text); r != K_OK) return r;
   return K_OK;
 }
+
+int32_t enter_mmeditor_texts(a_class* record) { return enter_class_texts(record, kMmeditorTexts); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "kernel/i_float.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/kresult.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "kernel/kstring.h"
 #include "kernel/render_request.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
@@ -45,16 +46,12 @@ bool box_int(export_panel* page, kresult (export_panel::*get)(kstring*), int64_t
 
 kresult declare_export_page_class(a_class* c) {
   if (!c) return K_BADARG;
-  static const struct {
-    const char* key;
-    const char* text;
-  } kTexts[] = {
+  static const mmeditor_text_entry kTexts[] = {
       {"err_pathfile", "invalid path/file name"},
       {"err_no_bump", "no imagery available for this track."},
       {"err_encode", "unable to encode image."},
   };
-  for (const auto& t : kTexts)
-    if (c->SetText(t.key, t.text) != K_OK) return K_FAIL;
+  if (enter_class_texts(c, kTexts) != K_OK) return K_FAIL;
   if (!c->FindDeclaration(kFpsMember, true) && !c->AddProperty("float", kFpsMember, 0, nullptr, true, false, false))
     return K_FAIL;
   return K_OK;

@@ -444,10 +444,7 @@ object* mmo_export_factory() { return new (std::nothrow) mmo_export(); }
 kresult register_mmo_export_class() {
   a_class* c = register_class("mmo_export", "mmprocess", mmo_export_factory);
   if (!c) return K_FAIL;
-  static const struct {
-    const char* key;
-    const char* text;
-  } kTexts[] = {
+  static const mmeditor_text_entry kTexts[] = {
       {"done_good", "export successfully completed."},
       {"done_bad", "export failed miserably."},
       {"err_bad_config", "export configuration is invalid."},
@@ -461,8 +458,7 @@ kresult register_mmo_export_class() {
       {"err_baddims", "unable to create work bitmap"},
       {"selcodec", "select video codec"},
   };
-  for (const auto& t : kTexts)
-    if (c->SetText(t.key, t.text) != K_OK) return K_FAIL;
+  if (enter_class_texts(c, kTexts) != K_OK) return K_FAIL;
   // The codec prompt shows each FourCC by its description.
   init_media_modules();
   stringdict descriptions;

@@ -433,10 +433,7 @@ object* mmprogress_factory() { return new (std::nothrow) MMProgress(); }
 kresult register_mmprogress_class() {
   a_class* c = register_class("MMProgress", "gadget", mmprogress_factory);
   if (!c) return K_FAIL;
-  static const struct {
-    const char* key;
-    const char* text;
-  } kTexts[] = {
+  static const mmeditor_text_entry kTexts[] = {
       {"entcont", "Please Press Enter to Continue..."},
       {"cancel", "Cancel current operation"},
       {"enter", "Use current value"},
@@ -445,7 +442,6 @@ kresult register_mmprogress_class() {
       {"done", "The current operation os comlete"},
       {"cancelled", "The last operation was cancelled"},
   };
-  for (const auto& t : kTexts)
-    if (c->SetText(t.key, t.text) != K_OK) return K_FAIL;
+  if (enter_class_texts(c, kTexts) != K_OK) return K_FAIL;
   return K_OK;
 }

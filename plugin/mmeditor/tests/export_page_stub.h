@@ -1,6 +1,7 @@
 // The export page of the tests and the benchmark: every setting a plain field behind the export_panel
-// interface, as the editor's export page offers them over its boxes.
+// interface, as the editor's export page offers them over its boxes; and what both measure exports by.
 #pragma once
+#include <cstdlib>
 #include <string>
 
 #include "kernel/a_class.h"
@@ -9,6 +10,7 @@
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/jobs/export_panel.h"
+#include "tests/support/testsupport.h"
 
 class timevanda;
 
@@ -69,6 +71,16 @@ class t_export_page : public gadget, public export_panel, public page_fields {
   int preview_shown = 0;
   int ended = 0;
 };
+
+// The mean PSNR in dB of the first video streams of two files, frame by frame, as ffmpeg measures it (0
+// when it cannot be had).
+inline double video_psnr(const std::string& a, const std::string& b) {
+  std::string err;
+  (void)qx7test::run_tool({"ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"},
+                          nullptr, &err);
+  const size_t at = err.find("average:");
+  return at == std::string::npos ? 0 : std::atof(err.c_str() + at + 8);
+}
 
 // "t_export_page" from "gadget" with the export page's class members, once: true when registered.
 inline bool register_test_export_page() {

@@ -33,14 +33,6 @@ std::string decode_errors(const std::string& path) {
   return err;
 }
 
-// The mean PSNR of the first video streams of a and b, frame by frame (0 when it cannot be had).
-double psnr(const std::string& a, const std::string& b) {
-  std::string err;
-  (void)qx7test::run_tool({"ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"},
-                          nullptr, &err);
-  const size_t at = err.find("average:");
-  return at == std::string::npos ? 0 : std::atof(err.c_str() + at + 8);
-}
 
 std::string day_folder() {
   kstring f;
@@ -96,7 +88,9 @@ TEST(Export, EachCodecWritesAFileOutsideToolsReadWithEveryFrameStepAndEverySampl
     EXPECT_EQ(std::string(export_job()->GetPath()), "");  // the run's fields are emptied at its end
     ASSERT_TRUE(fs::is_regular_file(out)) << out;
     const std::string v = probe(out, "v:0", "codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames");
-    if (*c.probe_name) EXPECT_NE(v.find(std::string("codec_name=") + c.probe_name + "\n"), std::string::npos) << v;
+    if (*c.probe_name) {
+      EXPECT_NE(v.find(std::string("codec_name=") + c.probe_name + "\n"), std::string::npos) << v;
+    }
     EXPECT_NE(v.find(std::string("codec_tag_string=") + c.tag + "\n"), std::string::npos) << v;
     EXPECT_NE(v.find("width=720\nheight=576\n"), std::string::npos) << v;
     EXPECT_NE(v.find("r_frame_rate=25/1\n"), std::string::npos) << v;
@@ -111,7 +105,7 @@ TEST(Export, EachCodecWritesAFileOutsideToolsReadWithEveryFrameStepAndEverySampl
     if (*c.probe_name) {
       EXPECT_EQ(decode_errors(out), "");
       // Frame for frame the clip's picture: the frames are in step with the source.
-      EXPECT_GT(psnr(out, p.clip), 25.0);
+      EXPECT_GT(exstub::video_psnr(out, p.clip), 25.0);
     }
     EXPECT_EQ(temp_files_in(day_folder()), 0);
   }

@@ -290,7 +290,9 @@ TEST(Progress, ARangeOfOneValuePutsTheSliderAtItsStart) {
   export_editor x;
   MMProgress* p = x.progress();
   ASSERT_NE(p, nullptr);
-  if (!find_class("t_single")) ASSERT_NE(register_ranged_float_class("t_single", 5, 5, 5, nullptr), nullptr);
+  if (!find_class("t_single")) {
+    ASSERT_NE(register_ranged_float_class("t_single", 5, 5, 5, nullptr), nullptr);
+  }
   std::atomic<double> answer{-1};
   a_ref r(A_REF_HERE);
   t_job* job = make_job(&r, [&](t_job* j) {
