@@ -2,7 +2,10 @@
 #include "plugin/mmeditor/jobs/editor_jobs.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "kernel/a_ref.h"
 #include "kernel/kernel.h"
@@ -32,6 +35,23 @@ std::shared_ptr<a_ref> hold(object* obj, const char* name) {
   return r;
 }
 
+// The queues whose workers run, under editor_job_lock. An editor that is never destroyed (its gadget
+// tree held by itself) still has its worker stopped and joined when the program ends, before the
+// program's static objects go: the list and its exit handler are made with the first worker.
+std::vector<editor_jobs*>& live_queues() {
+  static auto* queues = new std::vector<editor_jobs*>;
+  return *queues;
+}
+
+void stop_live_queues() {
+  std::vector<editor_jobs*> queues;
+  {
+    scopedlock lock(&editor_job_lock());
+    queues = live_queues();
+  }
+  for (editor_jobs* q : queues) (void)q->Stop();
+}
+
 }  // namespace
 
 editor_jobs::editor_jobs(mmeditor* owner) : editor(owner) {}
@@ -39,12 +59,18 @@ editor_jobs::editor_jobs(mmeditor* owner) : editor(owner) {}
 editor_jobs::~editor_jobs() { (void)Stop(); }
 
 kresult editor_jobs::Start() {
+  static std::once_flag exit_handler;
+  std::call_once(exit_handler, [] { (void)std::atexit(stop_live_queues); });
   {
     scopedlock lock(&editor_job_lock());
     if (started.load()) return K_OK;
     started.store(true);
+    live_queues().push_back(this);
   }
+  channel.SetAbandoned(false);
   if (thread.Start([this](std::stop_token stop) { Main(stop); }) != K_OK) {
+    scopedlock lock(&editor_job_lock());
+    std::erase(live_queues(), this);
     started.store(false);
     return K_FAIL;
   }
@@ -53,8 +79,10 @@ kresult editor_jobs::Start() {
 
 kresult editor_jobs::Stop() {
   if (!started.load()) return K_OK;
-  channel.Abandon();
+  channel.SetAbandoned(true);
   const kresult r = thread.Stop();
+  scopedlock lock(&editor_job_lock());
+  std::erase(live_queues(), this);
   started.store(false);
   return r;
 }

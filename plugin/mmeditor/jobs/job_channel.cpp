@@ -31,9 +31,9 @@ job_channel::job_channel() {
 
 job_channel::~job_channel() = default;
 
-void job_channel::Abandon() {
+void job_channel::SetAbandoned(bool on) {
   std::lock_guard<std::mutex> hold(lock);
-  abandoned.store(true);
+  abandoned.store(on);
   answered.notify_all();
 }
 

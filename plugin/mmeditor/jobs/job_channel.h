@@ -47,8 +47,9 @@ class job_channel {
   // A progress page shows the jobs (set by the page on the GUI thread).
   bool HasPage() const { return page_present.load(); }
   void SetPagePresent(bool on) { page_present.store(on); }
-  // The editor is going: waiting prompts end with "no" and every progress report asks the job to stop.
-  void Abandon();
+  // The editor is going (or its worker stops): waiting prompts end with "no" and every progress report
+  // asks the job to stop. A worker that starts again clears it.
+  void SetAbandoned(bool on);
   bool IsAbandoned() const { return abandoned.load(); }
 
   // ---- the job's side (worker thread)

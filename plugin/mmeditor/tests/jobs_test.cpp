@@ -115,6 +115,11 @@ TEST(EditorJobs, AnEditorWhoseWorkerCannotStartFailsItsBuild) {
   e->Jobs().Worker().SetLauncher(nullptr);
   EXPECT_EQ(e->OnAttach(x.a.g), K_OK);
   EXPECT_TRUE(e->Jobs().IsStarted());
+  // The worker started again runs jobs again.
+  a_ref r(A_REF_HERE);
+  t_job* job = make_job(&r, [](t_job* j) { j->Finish("again", 0); });
+  EXPECT_EQ(e->QueueJob(job, nullptr), K_OK);
+  EXPECT_TRUE(poll_until([&] { return job->runs.load() == 1 && !job->IsRunning(); }, 1ms, 5s));
 }
 
 // ---- the queue ----------------------------------------------------------------------------------------
