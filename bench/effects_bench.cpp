@@ -7,6 +7,10 @@
 // BM_RotateFFmpeg: viff_effrms and viff_rotfwd at quality 0 on one thread, the effect's whole frame path
 // (copy in, transform, compose back), beside FFmpeg's rotate filter; "x_ffmpeg" is FFmpeg's time over
 // ours (the target is at least 1.5).
+// BM_WarpFFmpeg: the warps, perspective removal and the tiling module's effects at quality 0 on one
+// thread, the whole frame path, beside FFmpeg's rotate ("x_rotate", the target is at least 1.5) and,
+// where FFmpeg has a filter of the kind, beside it ("x_ref"); "q1_ms" shows one frame at quality 1.
+// BM_ReplinCount32000: the line repeat at its largest count over an opaque and a half-transparent frame.
 // BM_Chain10: ten effects under one clip rendered at preview quality: "ms/frame", and the heap
 // allocations and page faults per frame once warm ("allocs/frame", "faults/frame": 0 means every frame
 // buffer is reused).
@@ -238,6 +242,167 @@ void BM_RotateFFmpeg(benchmark::State& state, const char* name) {
 }
 BENCHMARK_CAPTURE(BM_RotateFFmpeg, effrms, "viff_effrms")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_RotateFFmpeg, rotfwd, "viff_rotfwd")->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// ---- the warps, the tiling module and the line repeat ----------------------------------------------
+
+// FFmpeg's rotate=0.3, the common reference of every warp: measured once.
+double ffmpeg_rotate_1080() {
+  static const double seconds = [] {
+    pixelimage frame;
+    if (frame.Allocate(kWidth, kHeight) != VX_OK) return 0.0;
+    fill_pattern(frame);
+    return ffmpeg_seconds(frame, "rotate=0.3", 60);
+  }();
+  return seconds;
+}
+
+// One effect's whole frame path (copy in, transform, compose back) over a kept parent frame, put back
+// before each frame, on one thread at quality 0: "ours_ms", "x_rotate" (FFmpeg's rotate over ours; the
+// target is at least 1.5), and beside FFmpeg's filter of the same kind where one is named ("ref_ms",
+// "x_ref"); "q1_ms" is one frame at quality 1; "allocs/frame" the heap allocations of a warm frame.
+void BM_WarpFFmpeg(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
+                   const char* reference, int reference_frames) {
+  chain c(std::vector<chain::effect>{{name, values}});
+  pixelimage* parent = c.ok ? c.p.Clip()->GetRenderedFrame() : nullptr;
+  pixelimage original, scratch;
+  heapbuffer weights;
+  if (!parent || parent->CopyTo(&original) != VX_OK) {
+    state.SkipWithError("no effect");
+    return;
+  }
+  if (std::string(name) == "viff_reppfronts" || std::string(name) == "viff_reppoints") {
+    std::string error;
+    for (const double x : {300.0, 960.0, 1500.0})
+      if (c.p.AddPoint(x, 540, x == 960 ? -1920 : 800, &error) != K_OK) state.SkipWithError("no point");
+  }
+  render_request request;
+  QX7VideoEffect* effect = c.p.LastEffect();
+  renderbands::SetThreads(1);
+  (void)effect->RenderVideoFrame(&request, 0, &scratch, &weights);  // warm
+  double best = 1e30;
+  long allocs = 0;
+  for (auto _ : state) {
+    original.CopyPixels(parent);
+    const long a0 = g_allocs.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)effect->RenderVideoFrame(&request, 0, &scratch, &weights);
+    best = std::min(best, seconds_since(t0));
+    allocs += g_allocs.load() - a0;
+    benchmark::DoNotOptimize(parent->pixels[0]);
+  }
+  render_request fine;
+  fine.quality = 1;
+  original.CopyPixels(parent);
+  auto t0 = std::chrono::steady_clock::now();
+  (void)effect->RenderVideoFrame(&fine, 0, &scratch, &weights);
+  const double q1 = seconds_since(t0);
+  renderbands::SetThreads(0);
+  const double rotate = ffmpeg_rotate_1080();
+  state.counters["ours_ms"] = best * 1e3;
+  state.counters["q1_ms"] = q1 * 1e3;
+  state.counters["rotate_ms"] = rotate * 1e3;
+  state.counters["x_rotate"] = rotate > 0 ? rotate / best : 0;
+  if (reference) {
+    const double theirs = ffmpeg_seconds(original, reference, reference_frames);
+    state.counters["ref_ms"] = theirs * 1e3;
+    state.counters["x_ref"] = theirs > 0 ? theirs / best : 0;
+  }
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+}
+
+#define WARP(label, name, values, reference, frames)                                               \
+  BENCHMARK_CAPTURE(BM_WarpFFmpeg, label, name, std::vector<std::pair<const char*, double>> values, \
+                    reference, frames)                                                             \
+      ->Unit(benchmark::kMillisecond)                                                              \
+      ->Iterations(10)
+
+// The lenses over a disc of radius 400 (a quarter of the frame) in the middle, beside FFmpeg's lens
+// correction of the whole frame.
+constexpr const char* kLens = "lenscorrection=k1=-0.2:k2=-0.05";
+#define LENS {"VECircCentreX", 960}, {"VECircCentreY", 540}, {"VECircRadius", 400}
+WARP(circ1, "viff_dist_circ1", ({LENS, {"VEEnlargeFactor", 2}}), kLens, 30);
+WARP(circ2, "viff_dist_circ2", ({LENS, {"VETangentRange", 60}, {"circ2_bumps", 3}}), kLens, 30);
+WARP(mouth1, "viff_dist_mouth1", ({LENS, {"VETangentRange", 60}}), kLens, 30);
+WARP(mouth2, "viff_dist_mouth2", ({LENS, {"VETangentRange", 60}}), kLens, 30);
+#undef LENS
+// A line of 600 pixels with a reach of 250.
+#define LINE {"VEPoint0X", 660}, {"VEPoint0Y", 540}, {"VEPoint1X", 1260}, {"VEPoint1Y", 540}
+WARP(mouth3, "viff_dist_mouth3", ({LINE, {"VECircRadius", 250}, {"VETangentRange", 60}}), kLens, 30);
+WARP(mouth4, "viff_dist_mouth4", ({LINE, {"VECircRadius", 250}, {"VETangentRange", 60}}), kLens, 30);
+#undef LINE
+WARP(place1, "viff_dist_place1",
+     ({{"VEPoint0X", 800}, {"VEPoint0Y", 500}, {"VEPoint1X", 1000}, {"VEPoint1Y", 560}, {"VEEnlargeFactor", 2}}),
+     nullptr, 0);
+WARP(quad1, "viff_dist_quad1",
+     ({{"VEPoint0X", 900}, {"VEPoint0Y", 500}, {"VEPoint1X", 1100}, {"VEPoint1Y", 600}, {"VEEnlargeFactor", 2}}),
+     nullptr, 0);
+WARP(remperspect, "viff_remperspect",
+     ({{"remperspect_lt_x", 100}, {"remperspect_lt_y", 80}, {"remperspect_rt_x", 1800}, {"remperspect_rt_y", 40},
+       {"remperspect_lb_x", 60}, {"remperspect_lb_y", 1000}, {"remperspect_rb_x", 1850}, {"remperspect_rb_y", 1050}}),
+     "perspective=x0=100:y0=80:x1=1800:y1=40:x2=60:y2=1000:x3=1850:y3=1050", 30);
+WARP(pattslant, "viff_pattslant", ({{"pattslant_vert", 300}, {"pattslant_hori", 200}}), nullptr, 0);
+WARP(pattwave, "viff_pattwave", ({{"pattwave_hamp", 1}, {"pattwave_vamp", 1}}), nullptr, 0);
+WARP(pattrepe, "viff_pattrepe",
+     ({{"pattrepe_left", 2}, {"pattrepe_top", 1.5}, {"pattrepe_right", 1}, {"pattrepe_bottom", 2}}), nullptr, 0);
+WARP(pattrms, "viff_pattrms", ({{"qx7_RotationAngle", 20}, {"qx7_OutputSizeX", 0.5}, {"qx7_OutputSizeY", 0.5}}),
+     nullptr, 0);
+// A tile of 200 × 100 from (100, 50), beside FFmpeg cutting it out and laying it edge to edge.
+WARP(reprec, "viff_reprec",
+     ({{"qx7_SourceCropLeft", 100}, {"qx7_SourceCropTop", 50}, {"qx7_SourceCropRight", 1620},
+       {"qx7_SourceCropBottom", 930}}),
+     "crop=200:100:100:50,tile=10x11:overlap=109:init_padding=109,crop=1920:1080", 200);
+WARP(repscale, "viff_repscale",
+     ({{"qx7_SourceCropLeft", 100}, {"qx7_SourceCropTop", 100}, {"qx7_SourceCropRight", 100},
+       {"qx7_SourceCropBottom", 100}}),
+     "crop=1720:880:100:100,scale=1920:1080", 30);
+WARP(rep, "viff_rep", ({}), nullptr, 0);
+WARP(reppfronts, "viff_reppfronts", ({}), nullptr, 0);
+WARP(reppoints, "viff_reppoints", ({}), nullptr, 0);
+#undef WARP
+
+// viff_replin at replin_count 32000 (its other values at their defaults) over an opaque frame and over
+// one of alpha 128 everywhere, one thread: the copies stop once the frame is opaque (after one copy
+// and after two). "ms/frame" and the heap allocations of a warm frame.
+void BM_ReplinCount32000(benchmark::State& state) {
+  const uint32_t alpha = static_cast<uint32_t>(state.range(0));
+  if (!started()) {
+    state.SkipWithError("no kernel");
+    return;
+  }
+  pixelimage picture;
+  if (picture.Allocate(kWidth, kHeight) != VX_OK) {
+    state.SkipWithError("no frame");
+    return;
+  }
+  fill_pattern(picture);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) picture.Row(y)[x] = (picture.Row(y)[x] & 0x00FFFFFFu) | alpha << 24;
+  fxharness::project p;
+  std::string error;
+  if (p.OpenPicture(picture, &error) != K_OK || p.AddEffect("viff_replin", &error) != K_OK ||
+      p.Set("replin_count", 32000, 0, &error) != K_OK) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  renderbands::SetThreads(1);
+  (void)p.Render(0, 0);  // warm
+  double total = 0;
+  long allocs = 0;
+  int64_t frame = 0;
+  for (auto _ : state) {
+    const long a0 = g_allocs.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(p.Render(++frame * 40000, 0));
+    total += seconds_since(t0);
+    allocs += g_allocs.load() - a0;
+  }
+  renderbands::SetThreads(0);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["alpha"] = alpha;
+  state.counters["ms/frame"] = total / n * 1e3;
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+}
+BENCHMARK(BM_ReplinCount32000)->Arg(255)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Chain10(benchmark::State& state) {
   chain c(std::vector<chain::effect>{

@@ -40,6 +40,7 @@
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/mmeditor/tests/export_page_stub.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/vekaudio/vekaudio_module.h"
@@ -175,7 +176,8 @@ struct bench_editor {
     (void)root->SetMemberInt("Width", 1280);
     (void)root->SetMemberInt("Height", 720);
     (void)root->UpdateTiming();
-    page->item = e->GetProjectRoot();
+    page->strip = dynamic_cast<viewedititem*>(top->GetStrip());
+    if (!page->strip) return;
     page->audio = false;
     page->width = "1280";
     page->height = "720";

@@ -16,6 +16,7 @@
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/imagio/imagio.h"
@@ -74,7 +75,8 @@ kresult store_default_export_fps(a_class* c, double fps) {
 int32_t export_still(mmeditor* editor, export_panel* page, a_class* page_class) {
   int64_t w = 0, h = 0;
   ticks now = 0;
-  timevanda* item = page ? page->GetItem() : nullptr;
+  viewedititem* strip = page ? page->GetStrip() : nullptr;
+  timevanda* item = strip ? strip->GetItem() : nullptr;
   timevanda* host = item ? item->GetHostItem() : nullptr;
   if (!host) host = item;
   if (!editor || !page || !page->ExportsVideo() || !box_int(page, &export_panel::GetWidthText, &w) ||
@@ -133,7 +135,7 @@ kresult queue_export(mmeditor* editor, export_panel* page, gadget* notify) {
   // One hold of the queue lock over the three steps: the worker takes the job with all of them or none.
   scopedlock lock(&editor_job_lock());
   // The run reports a missing source itself ("err_bad_config").
-  const kresult source = job->SetSource(page ? page->GetStrip() : nullptr, page ? page->GetItem() : nullptr);
+  const kresult source = job->SetSource(page ? page->GetStrip() : nullptr);
   if (source == K_EXISTS) return K_EXISTS;
   if (job->TakeSettings(page, editor->GetProductName()) != K_OK) return K_EXISTS;
   return editor->QueueJob(job, notify);

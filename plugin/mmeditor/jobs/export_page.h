@@ -23,7 +23,7 @@ double default_export_fps(a_class* page_class);
 // An accepted rate into the member (saved with the class's preferences): K_OK, or K_FAIL without it.
 [[nodiscard]] kresult store_default_export_fps(a_class* page_class, double fps);
 
-// The export button's still image: with video on, readable size boxes, a bound item and a time line,
+// The export button's still image: with video on, readable size boxes, a bound strip and a time line,
 // the item's frame at the current time is scaled to the box size (8 to 32000 a side) and saved by the
 // image writer of the file name's extension, at quality 100, into the day's export folder when the name
 // has no folder. 0 when the button's work was a still image (saved, its path in the status line, or

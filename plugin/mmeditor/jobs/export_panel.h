@@ -7,9 +7,8 @@
 
 #include "kernel/kresult.h"
 
-class gadget;
 class kstring;
-class timevanda;
+class viewedititem;
 
 using ticks = int64_t;
 
@@ -37,9 +36,8 @@ class export_panel {
   [[nodiscard]] virtual kresult GetAudioMasterText(kstring* out) = 0;
 
   // ---- the source and the time line
-  // The strip the page is bound to and its item (null when unbound).
-  virtual gadget* GetStrip() = 0;
-  virtual timevanda* GetItem() = 0;
+  // The time-line strip the page is bound to (its item is what is exported), or null when unbound.
+  virtual viewedititem* GetStrip() = 0;
   // The time line's selection: false when the editor has no time line.
   virtual bool GetSelection(ticks* start, ticks* end) = 0;
   // The time line's current time: false when the editor has no time line.

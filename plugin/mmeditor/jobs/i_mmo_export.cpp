@@ -27,6 +27,7 @@
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/mutex.h"
@@ -122,11 +123,11 @@ mmo_export::~mmo_export() { ReleaseWriter(); }
 
 timevanda* mmo_export::GetItem() const { return dynamic_cast<timevanda*>(item_ref.member); }
 
-gadget* mmo_export::GetStrip() const { return dynamic_cast<gadget*>(strip_ref.member); }
+viewedititem* mmo_export::GetStrip() const { return dynamic_cast<viewedititem*>(strip_ref.member); }
 
 // ---- source and settings, on the GUI thread -------------------------------------------------------------
 
-kresult mmo_export::SetSource(gadget* strip, timevanda* source) {
+kresult mmo_export::SetSource(viewedititem* strip) {
   // Under the queue lock: the worker cannot take the job half-way through the change.
   scopedlock lock(&editor_job_lock());
   if (IsRunning()) return K_EXISTS;
@@ -134,7 +135,8 @@ kresult mmo_export::SetSource(gadget* strip, timevanda* source) {
   (void)strip_ref.Release();
   (void)item_ref.Release();
   (void)host_ref.Release();
-  if (!strip || !source || !source->IsType("timevanda")) return K_FAIL;
+  timevanda* source = strip && strip->IsType("viewedititem") ? strip->GetItem() : nullptr;
+  if (!source || !source->IsType("timevanda")) return K_FAIL;
   timevanda* source_host = source->GetHostItem();
   if (strip_ref.Attach(strip, "strip") != K_OK || item_ref.Attach(source, "item") != K_OK ||
       host_ref.Attach(source_host ? source_host : source, "host") != K_OK) {

@@ -30,6 +30,7 @@ class export_panel;
 class gadget;
 class mmstreamio;
 class timevanda;
+class viewedititem;
 
 using ticks = int64_t;
 
@@ -59,10 +60,10 @@ class mmo_export : public mmprocess {
   mmo_export();
   ~mmo_export() override;
 
-  // The strip and its item become the source (the item's host is held too): K_OK; K_FAIL without a
-  // strip or a time-line item (the source is then empty and a run fails with "err_bad_config");
-  // K_EXISTS while this job runs (nothing changes).
-  [[nodiscard]] kresult SetSource(gadget* strip, timevanda* item);
+  // The strip and its item become the source (the item's host is held too): K_OK; K_FAIL for no strip,
+  // one that is no "viewedititem" or one without a time-line item (the source is then empty and a run
+  // fails with "err_bad_config"); K_EXISTS while this job runs (nothing changes).
+  [[nodiscard]] kresult SetSource(viewedititem* strip);
   // The export page's settings and the editor's product name, taken now on the GUI thread: K_OK, or
   // K_EXISTS while this job runs. A null page leaves no settings (a run fails with "err_bad_config").
   [[nodiscard]] kresult TakeSettings(export_panel* page, const char* product_name);
@@ -106,7 +107,7 @@ class mmo_export : public mmprocess {
   const std::vector<ticks>& GetFrameTimes() const { return frame_times; }
   bool UsesAudioMaster() const { return use_audio_master; }
   timevanda* GetItem() const;
-  gadget* GetStrip() const;
+  viewedititem* GetStrip() const;
 
  private:
   // The run's failure: Finish with the key's text, code 1.

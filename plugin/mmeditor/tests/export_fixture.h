@@ -27,6 +27,7 @@
 #include "plugin/mmeditor/jobs/job_channel.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/mmeditor/tests/export_page_stub.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "sos/ktext/kpoll.h"
@@ -93,7 +94,7 @@ struct export_editor {
     EXPECT_NE(e, nullptr);
     EXPECT_EQ(page_ref.Construct("t_export_page", "page", 0, A_REF_HERE), K_OK);
     page = dynamic_cast<t_export_page*>(page_ref.member);
-    if (page && e) page->item = e->GetProjectRoot();
+    if (page && e && e->GetProjectView()) page->strip = StripOf(e->GetProjectView()->GetProjectItem());
   }
   ~export_editor() {
     for (a_ref* r : clip_refs) delete r;
@@ -101,8 +102,12 @@ struct export_editor {
   MMProgress* progress() const { return e ? dynamic_cast<MMProgress*>(e->GetProgress()) : nullptr; }
   job_channel& channel() const { return e->Jobs().Channel(); }
 
-  // A clip of the file under the project's root (class "dig_video" or "dig_audio"), lasting length.
-  timevanda* AddClip(const char* class_name, const std::string& path, ticks length, ticks at = 0) {
+  // The time-line strip of a tree item.
+  static viewedititem* StripOf(editoritem* item) { return item ? dynamic_cast<viewedititem*>(item->GetStrip()) : nullptr; }
+
+  // A clip of the file under the project's root (class "dig_video" or "dig_audio"), lasting length: its
+  // tree item.
+  editoritem* AddClip(const char* class_name, const std::string& path, ticks length, ticks at = 0) {
     auto* ref = new a_ref(A_REF_HERE);
     clip_refs.push_back(ref);
     EXPECT_EQ(ref->Construct(class_name, "clip", 0, A_REF_HERE), K_OK);
@@ -119,7 +124,7 @@ struct export_editor {
     if (added) (void)e->PlaceAtCurrentTime(a.g, top, added);
     (void)c->SetMemberLong("MixPoint", at);
     (void)e->GetProjectRoot()->UpdateTiming();
-    return c;
+    return added;
   }
 
   // One tick of the GUI thread.

@@ -12,7 +12,7 @@
 #include "plugin/mmeditor/jobs/export_panel.h"
 #include "tests/support/testsupport.h"
 
-class timevanda;
+class viewedititem;
 
 namespace exstub {
 
@@ -22,7 +22,7 @@ struct page_fields {
   double quality = 0;
   std::string file = "output", width = "720", height = "576", fps = "25", channels = "2", audio_master;
   ticks selection_start = 0, selection_end = 0, now = 0;
-  timevanda* item = nullptr;
+  viewedititem* strip = nullptr;  // the strip of the item exported
 };
 
 // The export page of the tests: every setting a plain field.
@@ -39,8 +39,7 @@ class t_export_page : public gadget, public export_panel, public page_fields {
   kresult GetFpsText(kstring* out) override { return out->SetText(fps.c_str()); }
   kresult GetChannelsText(kstring* out) override { return out->SetText(channels.c_str()); }
   kresult GetAudioMasterText(kstring* out) override { return out->SetText(audio_master.c_str()); }
-  gadget* GetStrip() override { return strip; }
-  timevanda* GetItem() override { return item; }
+  viewedititem* GetStrip() override { return strip; }
   bool GetSelection(ticks* start, ticks* end) override {
     *start = selection_start;
     *end = selection_end;
@@ -67,7 +66,6 @@ class t_export_page : public gadget, public export_panel, public page_fields {
     return gadget::RouteToAncestors(value);
   }
 
-  gadget* strip = this;
   int preview_shown = 0;
   int ended = 0;
 };

@@ -54,8 +54,8 @@ int temp_files_in(const std::string& dir) {
 struct clip_project {
   export_editor x;
   std::string clip;
-  timevanda* video = nullptr;
-  timevanda* audio = nullptr;
+  editoritem* video = nullptr;
+  editoritem* audio = nullptr;
   explicit clip_project(const std::string& dir, double seconds = 2, int w = 720, int h = 576) {
     clip = make_clip(dir + "/clip.avi", w, h, seconds);
     const ticks length = static_cast<ticks>(std::llround(seconds * kSecond));
@@ -171,7 +171,7 @@ TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
     page->file = target;
     if (i == 0) page->audio = page->video = false;
     if (i == 1) page->has_timeline = false;
-    if (i == 2) page->item = nullptr;
+    if (i == 2) page->strip = nullptr;
     ASSERT_EQ(x.Export(), K_OK);
     EXPECT_EQ(x.Info(), text_of("err_bad_config"));
     EXPECT_FALSE(fs::exists(target));
@@ -230,8 +230,8 @@ TEST(Export, ASelectionInsideTheItemCutsItsRangeAndAnAudioOnlyExportCanStartAtZe
   const std::string sound = satest::python_wav(dir + "/s.wav", 96000);
   // The root starts with its earliest child: a short one at 0 keeps the clip at 0.5 s.
   (void)x.AddClip("dig_audio", sound, kSecond / 10, 0);
-  timevanda* clip = x.AddClip("dig_audio", sound, 2 * kSecond, kSecond / 2);  // 0.5 s to 2.5 s
-  x.page->item = clip;
+  editoritem* clip = x.AddClip("dig_audio", sound, 2 * kSecond, kSecond / 2);  // 0.5 s to 2.5 s
+  x.page->strip = export_editor::StripOf(clip);
   x.page->video = false;
   x.page->file = dir + "/range.wav";
   const struct {
@@ -306,7 +306,7 @@ TEST(Export, APreviewIsPlanarYuvAtAFifthOfTheSizeAndFifteenFramesASecondAndIsOpe
   edtest::recorded_opener opener("export_preview");
   clip_project p(dir, 1.2, 1920, 1080);
   export_editor& x = p.x;
-  x.page->item = p.video;
+  x.page->strip = export_editor::StripOf(p.video);
   x.page->preview = true;
   x.page->file = "ignored";
   ASSERT_EQ(x.Export(), K_OK);
@@ -445,7 +445,7 @@ TEST(Export, SourceAndSettingsAreRefusedOnlyWhileTheExportRuns) {
   {
     scopedlock held(&editor_job_lock());  // the worker cannot take the job meanwhile
     ASSERT_EQ(queue_export(x.e, x.page, x.page), K_OK);
-    EXPECT_EQ(job->SetSource(x.page, p.video), K_OK);
+    EXPECT_EQ(job->SetSource(export_editor::StripOf(p.video)), K_OK);
     EXPECT_EQ(queue_export(x.e, x.page, x.page), K_OK);
     EXPECT_EQ(x.e->Jobs().GetPending(), job);
   }
@@ -457,7 +457,7 @@ TEST(Export, SourceAndSettingsAreRefusedOnlyWhileTheExportRuns) {
       },
       5ms, 10s));
   EXPECT_TRUE(job->IsRunning());
-  EXPECT_EQ(job->SetSource(x.page, p.audio), K_EXISTS);
+  EXPECT_EQ(job->SetSource(export_editor::StripOf(p.audio)), K_EXISTS);
   EXPECT_EQ(job->TakeSettings(x.page, "x"), K_EXISTS);
   {
     scopedlock lock(&x.a.g->GuiLock());

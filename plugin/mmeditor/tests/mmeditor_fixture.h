@@ -13,6 +13,8 @@
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 #include "plugin/gadclsview/gadclsview_module.h"
+#include "plugin/grafix/draw/ftfont.h"
+#include "plugin/grafix/draw/winfont.h"
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/mmeditor/app/i_qx7.h"
@@ -57,6 +59,35 @@ struct editor_app : gtest_testgui::running_app<qx7> {
     (void)g->Present();
   }
 };
+
+// A small AVI of one colour (PNG frames, so its pixels come back exactly), with a sine tone when asked;
+// made by ffmpeg.
+inline std::string media_clip(const std::string& path, const char* colour, double seconds, bool with_audio = false) {
+  std::vector<std::string> argv = {"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                   std::string("color=c=") + colour + ":s=64x48:r=10:d=" + std::to_string(seconds)};
+  if (with_audio)
+    for (const std::string& a : {std::string("-f"), std::string("lavfi"), std::string("-i"),
+                                 "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds)})
+      argv.push_back(a);
+  for (const char* a : {"-c:v", "png"}) argv.push_back(a);
+  if (with_audio)
+    for (const char* a : {"-c:a", "pcm_s16le"}) argv.push_back(a);
+  argv.push_back(path);
+  EXPECT_EQ(qx7test::run_tool(argv), 0) << path;
+  return path;
+}
+
+// The editor's classes with the program's font modules, so that the font list of a test back-end is
+// the program's (a test that compares a window with the test back-end needs both).
+inline void setup_with_program_fonts() {
+  static const bool fonts = [] {
+    setup();
+    (void)winfont_module_entry(nullptr);
+    (void)ftfont_module_entry(nullptr);
+    return true;
+  }();
+  ASSERT_TRUE(fonts);
+}
 
 // The desktop's opener replaced by a script that writes each argument it gets on a line of its own.
 struct recorded_opener {
