@@ -20,6 +20,7 @@
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/export_panel.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
@@ -214,6 +215,9 @@ void mmo_export::Reset() {
 }
 
 bool mmo_export::Configure() {
+  // The tree is read under the render lock, as every step of the run reads it.
+  mmeditor* editor = GetEditor();
+  scopedlock tree(editor ? &editor->RenderLock() : nullptr);
   item = GetItem();
   host = dynamic_cast<timevanda*>(host_ref.member);
   export_panel* page = settings.from_page ? settings.page : nullptr;
@@ -335,6 +339,8 @@ mmstreamio* mmo_export::OpenWriter() {
       return nullptr;
     }
     channels = static_cast<int32_t>(v);
+    mmeditor* editor = GetEditor();
+    scopedlock tree(editor ? &editor->RenderLock() : nullptr);
     (void)item->PrepareAudio(&request, channels);  // an item without sound gives silence
   }
   // 4. A bare name goes into the day's export folder.
