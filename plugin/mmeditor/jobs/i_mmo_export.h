@@ -7,9 +7,9 @@
 // is rendered at sample floor(k × 48,000 / fps) plus 1 µs (the rate taken as the AVI header stores it,
 // so 29.97 stays in sync), every rendered frame is written, and the samples of the range are written
 // exactly. Each frame step renders and mixes under the editor's render lock, never across a prompt,
-// while a thread of the run's own encodes and writes the step before. The file is written under a temporary name beside the target and renamed over it only when it is
-// complete (a cancelled export is complete too, only shorter); a failed export leaves a former file as
-// it was.
+// while a thread of the run's own encodes and writes the step before. The file is written under a
+// temporary name beside the target and renamed over it only when it is complete (a cancelled export is
+// complete too, only shorter); a failed export leaves a former file as it was.
 #pragma once
 #include <atomic>
 #include <cstdint>

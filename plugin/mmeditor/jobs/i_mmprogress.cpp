@@ -29,6 +29,7 @@ constexpr int32_t kDefaultHeight = 14;
 // The slider of a value prompt: 1000 steps over the class's range, a page of 100.
 constexpr int32_t kValueSteps = 1000;
 constexpr int32_t kValuePage = 100;
+constexpr argb kValueTrackColour = 0xFF505050u;
 constexpr const char* kDefaultFormat = "%0.3f";
 
 int32_t needed_height(gadget* part, gui* g) {
@@ -358,6 +359,8 @@ kresult MMProgress::BuildValueRow(gui* g, gadget* row, const char* class_name, c
   (void)value_slider->SetStyleName("usf_slider");
   (void)value_text->SetStyleName("usf_value");
   value_slider->MakeHorizontal();
+  // The track shows where the knob can go; without a skin of its own the slider's is clear.
+  (void)value_slider->SetBackgroundColor(kValueTrackColour);
   (void)value_slider->SetHorizontalRange(kValueSteps, kValuePage, 0);
   (void)value_slider->SetPeer(this);
 

@@ -131,6 +131,16 @@ TEST(Export, AnAudioOnlyExportEqualsItsSourceSampleForSample) {
   std::string said;
   ASSERT_EQ(qx7test::run_tool({"python3", "-c", compare, out, source}, &said), 0);
   EXPECT_EQ(said, "2 2 48000 52800 52800 True\n");
+  if (qx7test::have_tool("soxi")) {
+    std::string header;
+    ASSERT_EQ(qx7test::run_tool({"soxi", "-c", out}, &header), 0);
+    std::string more;
+    for (const char* flag : {"-r", "-b", "-s"}) {
+      ASSERT_EQ(qx7test::run_tool({"soxi", flag, out}, &more), 0);
+      header += more;
+    }
+    EXPECT_EQ(header, "2\n48000\n16\n52800\n");
+  }
 }
 
 TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
@@ -344,6 +354,11 @@ TEST(Export, APngNameSavesTheCurrentFrameAtTheBoxSizeAndWithoutVideoExportsSound
   }
   ASSERT_TRUE(fs::is_regular_file(out));
   EXPECT_EQ(probe(out, "v:0", "codec_name,width,height,pix_fmt"), "codec_name=png\nwidth=320\nheight=240\npix_fmt=rgba\n");
+  if (qx7test::have_tool("identify")) {
+    std::string said;
+    ASSERT_EQ(qx7test::run_tool({"identify", "-format", "%m %w %h %z", out}, &said), 0);
+    EXPECT_EQ(said, "PNG 320 240 8");
+  }
   kstring status;
   ASSERT_EQ(x.e->GetStatusText()->GetText(&status), K_OK);
   EXPECT_EQ(std::string(status.GetText()), out);
