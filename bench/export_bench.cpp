@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -218,32 +219,35 @@ struct bench_editor {
       scopedlock lock(&g->GuiLock());
       if (queue_export(e, page, page) != K_OK) return -1;
     }
-    // The GUI thread answers the prompts, then stays idle while the frames in the middle are made (the
-    // count of the run before is left behind once this run has begun).
+    // The GUI thread answers the prompts until the first frame is written (the count of the run before
+    // is left behind once this run has begun), then stays idle while the frames in the middle are made:
+    // the run needs no tick, and a tick on a loaded machine may take longer than a few frames.
     if (!poll_until(
             [&] {
               Answer();
               Tick();
-              const int64_t n = job->GetFramesWritten();
-              return job->IsRunning() && n >= 5 && n < 10;
+              return job->IsRunning() && job->GetFramesWritten() >= 1;
             },
             1ms, 60s))
       return -1;
-    while (job->GetFramesWritten() < 10) std::this_thread::sleep_for(100us);
     {
       void* warm[2];
       (void)backtrace(warm, 2);  // its first call loads what it needs
     }
+    while (job->IsRunning() && job->GetFramesWritten() < 10) std::this_thread::sleep_for(100us);
+    // Frames 10 to 40, or as many of the frames after 10 as were still to come.
+    const int64_t from = std::max<int64_t>(job->GetFramesWritten(), 10), to = std::min<int64_t>(from + 30, 49);
     traced_count.store(0);
     const long a0 = g_allocs.load();
     tracing.store(true);
-    while (job->GetFramesWritten() < 40) std::this_thread::sleep_for(100us);
+    while (job->IsRunning() && job->GetFramesWritten() < to) std::this_thread::sleep_for(100us);
     tracing.store(false);
     const long a1 = g_allocs.load();
     long in_codecs = 0, elsewhere = 0;
     count_traced(&in_codecs, &elsewhere);
-    *allocs_per_frame = static_cast<double>(a1 - a0) / 30.0;
-    *outside_codecs = static_cast<double>(elsewhere) / 30.0;
+    const double frames = static_cast<double>(to - from);
+    *allocs_per_frame = frames > 0 ? static_cast<double>(a1 - a0) / frames : -1;
+    *outside_codecs = frames > 0 ? static_cast<double>(elsewhere) / frames : -1;
     if (!poll_until(
             [&] {
               Answer();
