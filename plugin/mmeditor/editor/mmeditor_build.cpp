@@ -16,6 +16,8 @@
 #include "plugin/grafix/widgets/i_statusbar.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
@@ -165,6 +167,8 @@ int32_t mmeditor::BuildMainPages(gui* g) {
   bool failed = false;
   progress = OptionalView(option_pages, g, "MMProgress", "MMProgress", &failed);
   if (failed) return K_FAIL;
+  if (auto* p = dynamic_cast<MMProgress*>(progress)) p->SetEditor(this);
+  jobs->Channel().SetPagePresent(progress != nullptr);
 
   about_view = dynamic_cast<vekout*>(main_pages->AddView(g, "vekout", "vekout", true));
   return about_view ? K_OK : K_FAIL;
@@ -229,7 +233,8 @@ int32_t mmeditor::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   if (BuildStatusAndTools(g) != K_OK || BuildMainPages(g) != K_OK || BuildProjectPanes(g) != K_OK) return K_FAIL;
   EnterCommands();
-  // The job worker starts with the editor's jobs; until they exist no job can be queued.
+  // Without its worker the editor could queue jobs that never run: that is a failed build.
+  if (jobs->Start() != K_OK) return K_FAIL;
   StartEmptyProject(g);
   return K_OK;
 }

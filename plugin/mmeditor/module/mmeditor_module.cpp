@@ -10,6 +10,9 @@
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
 #include "plugin/mmeditor/effects/signalgen/i_viff_signalgen.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
+#include "plugin/mmeditor/jobs/i_mmo_export.h"
+#include "plugin/mmeditor/jobs/i_mmprocess.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/pages/i_effectclassview.h"
 #include "plugin/mmeditor/pages/i_mmdrawtool.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
@@ -37,13 +40,13 @@ constexpr mmeditor_registration kRegistrations[] = {
     {1, "choice_tweener (choice)", register_choice_tweener_class},
     {2, "mmdrawtool (toggle)", register_mmdrawtool_class},
     {3, "i_musetime (gadget)", nullptr},
-    {4, "mmprocess (object)", nullptr},
+    {4, "mmprocess (object)", register_mmprocess_class},
     {5, "mmlistab (viewselect)", register_mmlistab_class},
     {6, "mmtratab (viewselect)", register_mmtratab_class},
     {7, "mmoptab (viewselect)", register_mmoptab_class},
     {8, "mmoptions (gadget)", register_mmoptions_class},
-    {9, "MMProgress (gadget)", nullptr},
-    {10, "mmo_export (mmprocess)", nullptr},
+    {9, "MMProgress (gadget)", register_mmprogress_class},
+    {10, "mmo_export (mmprocess)", register_mmo_export_class},
     {11, "trackpanel (statusbar)", register_trackpanel_class},
     {12, "mmtracktime (trackpanel)", nullptr},
     {13, "veecur (trackpanel)", nullptr},
@@ -90,8 +93,10 @@ knamedlist& strip_class_table() {
 }
 
 mutex& editor_job_lock() {
-  static mutex lock;
-  return lock;
+  // Never destroyed: a worker of an editor that outlives the program's end may still take it while it
+  // ends on its own.
+  static mutex* lock = new mutex;
+  return *lock;
 }
 
 a_class* register_mmeditor_module(kclassloader*) {

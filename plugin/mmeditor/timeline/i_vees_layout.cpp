@@ -313,6 +313,9 @@ void VEES::MakeCursorSprites(int32_t height) {
 int32_t VEES::Layout(gui* g) {
   HideCursorSprites();
   ComputeView();
+  // The project tree is a job's while one runs. The test and the tree's timing below are made under
+  // the render lock, which a job takes as it begins: a job never starts half-way through them.
+  scopedlock tree(editor ? &editor->RenderLock() : nullptr);
   if (JobRunning()) return K_OK;
   (void)placed.Clear();
   strip_count = 0;
