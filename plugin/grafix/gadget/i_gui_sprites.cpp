@@ -49,7 +49,8 @@ int32_t gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
   (void)DrawBitmap(s, &at, nullptr);
   (void)SetDrawMode(DRAWMODE_COPY);
   s->drawn = true;
-  (void)QueueDirtyRect();
+  NoteChanged(at);
+  (void)ResetDirty();
   return K_OK;
 }
 
@@ -63,6 +64,8 @@ int32_t gui::RemoveSprite(sprite* s) {
   const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->save_under.Width(),
                    s->drawn_at.y + s->save_under.Height());
   (void)DrawBitmap(&s->save_under, &at, nullptr);
+  NoteChanged(at);
+  (void)ResetDirty();
   return K_OK;
 }
 
@@ -106,7 +109,8 @@ void gui::RemoveSprites() {
     (void)tool->DrawPreview(this);  // the outline inverts: drawn twice it is gone
     AddDirtyPoint(tool->start.x, tool->start.y);
     AddDirtyPoint(tool->current.x, tool->current.y);
-    (void)QueueDirtyRect();
+    NoteChanged(Dirty());
+    (void)ResetDirty();
   }
 }
 
@@ -116,7 +120,8 @@ void gui::PlaceSprites() {
     (void)tool->DrawPreview(this);
     AddDirtyPoint(tool->start.x, tool->start.y);
     AddDirtyPoint(tool->current.x, tool->current.y);
-    (void)QueueDirtyRect();
+    NoteChanged(Dirty());
+    (void)ResetDirty();
   }
   (void)ShowToolTip();
   (void)MoveDragObject(mouse.x, mouse.y);

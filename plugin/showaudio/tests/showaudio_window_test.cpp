@@ -125,14 +125,8 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
     }
     EXPECT_TRUE(poll_until([&] { return ref.app->player->Command() == SA_CMD_NONE; }, 10ms, 5s));
     tg->Play(std::vector<guievent_record>{ev(GE_TICK, 0, 0), ev(GE_UI_DIMS, kWidth, kHeight), ev(GE_TICK, 0, 0)});
-    // The window's own last paints settled the same way.
-    {
-      scopedlock lock(&d_.g->GuiLock());
-      (void)d_.app->Layout(d_.g);
-      (void)d_.app->Draw(d_.g);
-      (void)d_.g->QueueDirtyRect();
-    }
-    std::this_thread::sleep_for(1200ms);
+    // The window shows a full repaint of its tree, presented.
+    EXPECT_TRUE(repaint_and_settle(d_.g));
     std::string rgb;
     EXPECT_TRUE(qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &rgb));
     // The waveform view's two cursor sprites follow the pointer's last dispatch, not the player: their

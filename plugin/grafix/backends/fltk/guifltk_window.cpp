@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -205,7 +206,19 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
 
 int32_t guifltk_loop_step(guifltk_window* window) {
   if (!window || guifltk_connection_lost()) return VX_FAIL;
-  Fl::wait(0.03);
+  // The screen's timer: a tick every kGuifltkTickMs, as the other back-end's timer gives it. Between
+  // ticks the loop sleeps in FLTK's wait (which wakes for every event), at most kGuifltkWaitMs at a
+  // time so that a stop is seen soon.
+  using clock = std::chrono::steady_clock;
+  static thread_local clock::time_point next_tick = clock::now();
+  const clock::time_point now = clock::now();
+  const auto until_tick = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count();
+  if (until_tick > 0) {
+    Fl::wait(static_cast<double>(std::min<int64_t>(until_tick, kGuifltkWaitMs)) / 1000.0);
+    return guifltk_connection_lost() || !window->shown() ? VX_FAIL : VX_OK;
+  }
+  next_tick = now + std::chrono::milliseconds(kGuifltkTickMs);
+  Fl::check();
   if (guifltk_connection_lost() || !window->shown()) return VX_FAIL;
   guifltk_locked lock;
   if (guifltk_client* gui = window->Gui()) {

@@ -73,9 +73,12 @@ class guifltk_window : public Fl_Window {
 // frame's close button calls gui->CloseRequested(). Null (with *error) without a display or memory.
 guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std::string* error);
 
-// The window loop: Fl::wait(0.03), then a GE_TICK Present at the window's pointer position, for as
-// long as keep_running() holds, the window is shown and the connection is whole. Returns 0 when
-// keep_running ended it, 1 when the window went away or the connection broke.
+// The window loop: FLTK's wait (at most kGuifltkWaitMs at a time), and every kGuifltkTickMs a GE_TICK
+// Present at the window's pointer position, for as long as keep_running() holds, the window is shown
+// and the connection is whole. Returns 0 when keep_running ended it, 1 when the window went away or the
+// connection broke.
+constexpr int32_t kGuifltkTickMs = 500;
+constexpr int32_t kGuifltkWaitMs = 100;
 template <class KeepRunning>
 [[nodiscard]] int32_t guifltk_run_loop(guifltk_window* window, KeepRunning keep_running);
 [[nodiscard]] int32_t guifltk_loop_step(guifltk_window* window);
@@ -90,13 +93,18 @@ class guifltk_presenter {
   [[nodiscard]] int32_t DrawRect(const pixelimage& screen, const intrect& r);
   // Makes the window current and draws every rectangle pop() hands out (pop(&r) false when none is
   // left), stopping at the first that fails. The caller holds the FLTK lock and sets the flag.
+  // *drawn counts the rectangles drawn.
   template <class Pop>
-  [[nodiscard]] int32_t DrawQueued(guifltk_window* window, const pixelimage& screen, Pop pop) {
+  [[nodiscard]] int32_t DrawQueued(guifltk_window* window, const pixelimage& screen, Pop pop, int32_t* drawn) {
     if (!window) return 1;
-    window->make_current();
     intrect r;
+    bool current = false;
     while (pop(&r)) {
+      // Made current only when there is something to draw: a turn with nothing changed sends nothing.
+      if (!current) window->make_current();
+      current = true;
       if (DrawRect(screen, r) != 0) return 1;
+      if (drawn) (*drawn)++;
     }
     return 0;
   }

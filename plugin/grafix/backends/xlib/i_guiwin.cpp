@@ -177,10 +177,14 @@ int32_t guiwin::Present(guievent_record* event) {
   const pixelimage* img = GetImage();
   if (!img->pixels || img->width <= 0 || img->height <= 0) return K_OK;
   gfxrect r;
+  int32_t put = 0;
   while (PopUpdateRect(&r) == K_OK) {
     (void)window->PutRect(img->pixels, img->width, img->height, img->stride, r.left, r.top, r.right, r.bottom);
+    put++;
   }
-  window->Flush();
+  // Only what changed is sent; once it is, the server has it (nothing is sent when nothing changed).
+  if (put > 0) window->Sync();
+  NotePresented();
   return K_OK;
 }
 

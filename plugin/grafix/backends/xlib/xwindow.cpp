@@ -731,3 +731,7 @@ int32_t xwin_window::PutRect(const uint32_t* pixels, int width, int height, int 
 void xwin_window::Flush() {
   if (dpy() && !lost_.load()) XFlush(dpy());
 }
+
+void xwin_window::Sync() {
+  if (dpy() && !lost_.load()) XSync(dpy(), False);
+}

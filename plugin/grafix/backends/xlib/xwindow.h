@@ -140,6 +140,8 @@ class xwin_window {
                                 int right, int bottom);
   // Sends what is buffered to the server.
   void Flush();
+  // Sends what is buffered and waits until the server has done it (a grab made afterwards sees it).
+  void Sync();
 
   // True once the connection to the server broke (a close message is then queued once).
   bool ConnectionLost() const { return lost_.load(); }

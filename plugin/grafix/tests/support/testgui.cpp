@@ -93,18 +93,66 @@ int32_t testgui::Present() {
   return n;
 }
 
+int32_t testgui::PaintPass() {
+  {
+    scopedlock lock(&GuiLock());
+    (void)RedrawPass();
+    FlushChanged();
+  }
+  return Present();
+}
+
 bool testgui::ShownEqualsScreen() {
   return shown.width == Width() && shown.height == Height() && image_bytes(&shown) == image_bytes(GetImage());
 }
 
 std::string testgui::WriteShownPng(const std::string& suite, const std::string& name) {
+  return write_png(&shown, suite, name);
+}
+
+std::string write_png(pixelimage* img, const std::string& suite, const std::string& name) {
   const std::string path = qx7test::output_dir(suite) + "/" + name;
   fdstream out;
-  if (out.OpenWrite(path.c_str()) != 0) return "";
+  if (!img || out.OpenWrite(path.c_str()) != 0) return "";
   imagio_png png;
-  if (png.Save(&shown, &out, 0) != 0) return "";
+  if (png.Save(img, &out, 0) != 0) return "";
   (void)out.CloseFile();
   return path;
+}
+
+bool testgui::ShownEqualsFullRepaint(std::string* detail, const std::string& suite, const std::string& name) {
+  scopedlock lock(&GuiLock());
+  pixelimage repaint;
+  if (RepaintAllInto(&repaint) != K_OK) {
+    if (detail) *detail = "the screen has no pixels";
+    return false;
+  }
+  if (shown.width != repaint.width || shown.height != repaint.height) {
+    if (detail)
+      *detail = "shown " + std::to_string(shown.width) + "x" + std::to_string(shown.height) + ", screen " +
+                std::to_string(repaint.width) + "x" + std::to_string(repaint.height);
+    return false;
+  }
+  int64_t differ = 0;
+  int32_t x1 = repaint.width, y1 = repaint.height, x2 = 0, y2 = 0;
+  for (int32_t y = 0; y < repaint.height; y++)
+    for (int32_t x = 0; x < repaint.width; x++)
+      if (shown.Row(y)[x] != repaint.Row(y)[x]) {
+        differ++;
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x + 1);
+        y2 = std::max(y2, y + 1);
+      }
+  if (differ == 0) return true;
+  if (detail)
+    *detail = std::to_string(differ) + " pixels differ within (" + std::to_string(x1) + "," + std::to_string(y1) +
+              ")-(" + std::to_string(x2) + "," + std::to_string(y2) + ")";
+  if (!suite.empty()) {
+    (void)write_png(&shown, suite, name + "_shown.png");
+    (void)write_png(&repaint, suite, name + "_repaint.png");
+  }
+  return false;
 }
 
 std::string image_bytes(const pixelimage* img) {

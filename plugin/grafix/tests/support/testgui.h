@@ -17,7 +17,8 @@
 class testgui : public gui {
  public:
   using base = gui;
-  testgui() = default;
+  // Every test screen runs the paint check.
+  testgui() { SetPaintCheck(true); }
   ~testgui() override = default;
 
   // Counts the call; reports report_failure (when set) as a window that could not be opened, as a
@@ -41,11 +42,20 @@ class testgui : public gui {
   // Copies every queued rectangle (clipped to the screen) from the screen into the shown image: the
   // number of rectangles taken.
   int32_t Present();
+  // What a dispatch does after its event, for a test that changed the tree directly: the redraw pass
+  // under the gui lock, the changed areas queued, then Present. The number of rectangles presented.
+  int32_t PaintPass();
 
   // What the window would show, of the screen's size since the last Present.
   pixelimage& Shown() { return shown; }
   // True when the shown image holds exactly the screen's pixels.
   bool ShownEqualsScreen();
+  // The paint path's promise: the shown image equals a full repaint of the tree with the sprites that
+  // are on the screen. Takes the gui lock. On a difference, detail (when given) says how many pixels
+  // differ and where, and with a suite the shown image and the repaint are written as
+  // <name>_shown.png and <name>_repaint.png under build/test-output/<suite>/.
+  bool ShownEqualsFullRepaint(std::string* detail = nullptr, const std::string& suite = "",
+                              const std::string& name = "");
   // Writes the shown image as PNG under build/test-output/<suite>/: the path, or "" on failure.
   std::string WriteShownPng(const std::string& suite, const std::string& name);
 
@@ -67,3 +77,5 @@ class testgui : public gui {
 int32_t register_testgui_class();
 // The pixels of an image as one byte string (rows without padding), for byte-exact comparisons.
 std::string image_bytes(const pixelimage* img);
+// Writes an image as PNG under build/test-output/<suite>/<name>: the path, or "" on failure.
+std::string write_png(pixelimage* img, const std::string& suite, const std::string& name);
