@@ -79,6 +79,7 @@ struct backend_app {
     ASSERT_TRUE(app && g);
     ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
     g->ShowMousePointer(false);
+    g->SetPaintCheck(true);
   }
 
   // Runs the screen's window loop, with the kernel's main-thread posts served on a thread of its own,
