@@ -125,7 +125,9 @@ void gui::PlaceSprites() {
   }
   (void)ShowToolTip();
   (void)MoveDragObject(mouse.x, mouse.y);
-  if (show_pointer) (void)MoveMousePointer(mouse.x, mouse.y);
+  // A pointer that has left the window is not drawn at its edge.
+  const bool inside = mouse.x >= 0 && mouse.y >= 0 && mouse.x < Width() && mouse.y < Height();
+  if (show_pointer && inside) (void)MoveMousePointer(mouse.x, mouse.y);
   for (sprite* s : kitems<sprite>(sprite_list)) {
     if (!s->active || !s->HasPixels()) continue;
     (void)PlaceSprite(s->draw_point.x, s->draw_point.y, s);

@@ -1,7 +1,7 @@
 // The audio player in a real window: the FLTK back-end under a private Xvfb (1280 × 1024, no window
 // manager) runs an application whose content is the player. Keys typed with xdotool act on it, and the
 // window's pixels equal what the test back-end presents for the same application with the same file
-// (the waveform view's cursor sprites and the Stop toggle left out, see Differences).
+// (the waveform view's cursor sprites left out, see Differences).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -140,13 +140,6 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
         const int32_t w = sp->Width(), h = sp->Height();
         cursors.push_back(gfxrect{sp->draw_point.x - w, sp->draw_point.y - h, sp->draw_point.x + w, sp->draw_point.y + h});
       }
-    // So is the Stop toggle: the window shows its pattern, the test back-end a plain face, though both
-    // toggles hold the same pattern and state (left open: a difference in when the toggle is redrawn).
-    for (showaudio* player : {d_.app->player, ref.app->player})
-      if (auto* stop = dynamic_cast<gadget*>(player->GetMember("Stop"))) {
-        gfxrect r;
-        if (stop->GetScreenRect(&r) == K_OK) cursors.push_back(r);
-      }
     int differ = rgb.size() == static_cast<size_t>(kWidth) * kHeight * 3 ? 0 : -1;
     const pixelimage& shown = tg->Shown();
     for (int32_t y = 0; differ >= 0 && y < kHeight; y++)
@@ -192,6 +185,8 @@ TEST_F(ShowAudioWindow, KeysActAndTheWindowShowsWhatTheTestBackEndPresents) {
   EXPECT_TRUE(poll_until([&] { return p->GetSelectionEnd() == p->Duration(); }, 10ms, 5s));
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
   EXPECT_EQ(Differences(p->GetSelectionStart(), p->GetSelectionEnd()), 0);
+  scopedlock lock(&d_.g->GuiLock());
+  EXPECT_EQ(d_.g->PaintViolations(), 0) << d_.g->FirstPaintViolation();
 }
 
 }  // namespace

@@ -123,6 +123,17 @@ int guifltk_window::handle(int event) {
         Send(GE_MOUSEWHEEL, pointer_x_, pointer_y_, Fl::event_dy() * -120);
       }
       return 1;
+    case FL_ENTER:
+      store();
+      Send(GE_MOUSE_MOVE, pointer_x_, pointer_y_, 0);
+      return 1;
+    case FL_LEAVE:
+      // Gone from the window: whatever followed the pointer (hover looks, the drawn pointer, a
+      // tooltip) goes with it.
+      pointer_x_ = kPointerOutside;
+      pointer_y_ = kPointerOutside;
+      Send(GE_MOUSE_MOVE, pointer_x_, pointer_y_, 0);
+      return 1;
     case FL_FOCUS:
     case FL_UNFOCUS:
       return 1;
@@ -198,6 +209,8 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
   std::snprintf(arg0, sizeof arg0, "%s", title ? title : "");
   char* argv[2] = {arg0, nullptr};
   win->show(1, argv);
+  // The program draws its own pointer: the X cursor over the window would be a second one.
+  if (gui && gui->DrawsPointer()) win->cursor(FL_CURSOR_NONE);
   win->copy_label(title ? title : "");
   // Keys reach a window only through FLTK's focus; without a window manager nobody else gives it.
   Fl::focus(win);

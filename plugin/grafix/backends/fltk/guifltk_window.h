@@ -31,6 +31,8 @@ class guifltk_client {
   // The window is made and about to be shown: events (its first size among them) may come from here
   // on, so a screen that presents into it keeps it now.
   virtual void WindowMade(class guifltk_window*) {}
+  // True when the screen draws its own pointer (the X cursor is then hidden over the window).
+  virtual bool DrawsPointer() const { return false; }
 };
 
 // The key table: the event value of an FLTK key code, or 0 for a key outside it.
@@ -64,8 +66,10 @@ class guifltk_window : public Fl_Window {
   held_key held_[256];  // by X key code
   int last_w_ = 0;
   int last_h_ = 0;
-  int pointer_x_ = 0;
-  int pointer_y_ = 0;
+  // Where the pointer is while it is not over the window: no gadget is there.
+  static constexpr int kPointerOutside = -1;
+  int pointer_x_ = kPointerOutside;
+  int pointer_y_ = kPointerOutside;
 };
 
 // Makes and shows the window for a desktop of FLTK's work area W × H: at (W / 8, H / 8), 3W / 4 by

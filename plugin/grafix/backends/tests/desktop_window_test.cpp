@@ -15,6 +15,7 @@
 #include "plugin/grafix/backends/fltk/i_guifltk.h"
 #include "plugin/grafix/backends/tests/backend_window.h"
 #include "plugin/grafix/backends/xlib/i_guiwin.h"
+#include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/views/i_objectview.h"
@@ -159,6 +160,31 @@ TEST_P(DesktopWindow, AClickOnTheGadgetViewsToggleSwitchesTheBrowserAndIsRemembe
   kstring pref;
   ASSERT_EQ(d_.browser_views()->ReadPreference("defaultview", &pref), K_OK);
   EXPECT_STREQ(pref.GetText(), "viewgadget");
+}
+
+TEST_P(DesktopWindow, ThePointerLeavingTheWindowTakesItsDrawnPointerAndHoverAlong) {
+  d_.g->ShowMousePointer(true);
+  Open();
+  auto pointer_drawn = [&] {
+    auto* s = dynamic_cast<sprite*>(d_.g->GetMember("MousePointer"));
+    return s && s->drawn;
+  };
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(kLeft + kWidth / 2),
+                                           std::to_string(kTop + kHeight / 2)}),
+            0);
+  EXPECT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        return d_.g->GetGadgetUnderMouse() != nullptr && pointer_drawn();
+      },
+      10ms, 10s));
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+  EXPECT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        return d_.g->GetGadgetUnderMouse() == nullptr && !pointer_drawn();
+      },
+      10ms, 10s));
 }
 
 TEST_P(DesktopWindow, AfterClicksKeysAndTheWheelTheWindowShowsAFullRepaint) {

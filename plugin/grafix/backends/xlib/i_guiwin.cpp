@@ -107,7 +107,7 @@ int32_t guiwin::WindowThread() {
   int W = 0, H = 0;
   if (!window->DesktopSize(&W, &H)) return fail("the screen has no size");
   const int x = W / 8, y = H / 8, w = 7 * W / 8 - W / 8, h = 7 * H / 8 - H / 8;
-  const uint32_t style = WindowStyle();
+  const uint32_t style = WindowStyle() | (ShowsPointer() ? XWS_NOCURSOR : 0u);
   {
     std::lock_guard<std::mutex> lock(title_lock);
     title_changed = false;
