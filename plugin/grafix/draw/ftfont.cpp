@@ -25,6 +25,7 @@
 #include "kernel/kresult.h"
 #include "plugin/grafix/draw/fontcache.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/winfont.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/exp_etc_fonts.h"
@@ -200,6 +201,9 @@ std::string expand_font_dir(const char* dir, const char* prefix) {
   return d;
 }
 
+// The family that stands in for the program's own faces (fonts-dejavu-core).
+constexpr const char* kStandInFamily = "DejaVu Sans";
+
 a_class* start_module() {
   a_class* c = register_class("ftfont", "font", ftfont_factory);
   if (!c) return nullptr;
@@ -220,6 +224,15 @@ a_class* start_module() {
     }
   }
   knamedlist& reg = ftfont_face_registry();
+  // The program's own default face and the effects' fallback face are not shipped here: where no
+  // scanned file gives them, an installed sans face stands in, so that text is drawn by FreeType and
+  // not with the stroke font.
+  for (const char* own : {"Vivadez", "pelquin_default"}) {
+    kstring have;
+    if (reg.Get(own, &have) == K_OK && have.HasText()) continue;
+    const std::string file = fontconfig_file_for(kStandInFamily);
+    if (!file.empty()) (void)reg.Set(own, file.c_str());
+  }
   for (int32_t i = 0; i < reg.GetCount(); i++)
     (void)register_font_class(reg.At(i)->GetName()->GetText(), "ftfont");
   for (const char* ext : font_extensions) {
