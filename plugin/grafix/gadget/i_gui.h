@@ -257,6 +257,8 @@ class gui : public bitmap {
   bool IsPressedFlag() const { return pressed_flag; }
   void SetPressedFlag(bool on) { pressed_flag = on; }
   bool ShowsPointer() const { return show_pointer; }
+  // True when the pointer sprite at the pointer's place covers a pixel of the screen.
+  bool PointerTouchesScreen();
   bool IsToolTipShown() const { return tooltip_shown; }
   mutex& GuiLock() { return gui_lock; }
 

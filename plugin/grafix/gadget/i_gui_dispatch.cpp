@@ -96,12 +96,12 @@ int32_t gui::DispatchEvent(guievent_record* incoming) {
           if (gadget* under = GetGadgetUnderMouse()) (void)was_under.Attach(under, "under");
           ClearHoverList();
           if (app) (void)app->CollectAtPoint(gfxpoint(event.mouse.x, event.mouse.y), &hover, &hover_refs);
-          // A gadget's look may follow the pointer (IsUnderMouse): the one it left and the one it came
-          // to are painted again.
+          // A highlightable gadget's look follows the pointer (IsUnderMouse): the one it left and the
+          // one it came to are painted again.
           if (gadget* before = was_under.IsAttached() ? dynamic_cast<gadget*>(was_under.member) : nullptr;
               before != GetGadgetUnderMouse()) {
-            if (before) (void)before->Invalidate(this);
-            if (gadget* now = GetGadgetUnderMouse()) (void)now->Invalidate(this);
+            if (before && before->IsHighlightable()) (void)before->Invalidate(this);
+            if (gadget* now = GetGadgetUnderMouse(); now && now->IsHighlightable()) (void)now->Invalidate(this);
           }
           (void)FocusHoveredGadget();
         } else if (pressed_flag && event.type == GE_MOUSE_UP && !GetInputFocus(nullptr)) {

@@ -125,14 +125,23 @@ void gui::PlaceSprites() {
   }
   (void)ShowToolTip();
   (void)MoveDragObject(mouse.x, mouse.y);
-  // A pointer that has left the window is not drawn at its edge.
-  const bool inside = mouse.x >= 0 && mouse.y >= 0 && mouse.x < Width() && mouse.y < Height();
-  if (show_pointer && inside) (void)MoveMousePointer(mouse.x, mouse.y);
+  if (show_pointer && PointerTouchesScreen()) (void)MoveMousePointer(mouse.x, mouse.y);
   for (sprite* s : kitems<sprite>(sprite_list)) {
     if (!s->active || !s->HasPixels()) continue;
     (void)PlaceSprite(s->draw_point.x, s->draw_point.y, s);
     s->drawn = true;
   }
+}
+
+bool gui::PointerTouchesScreen() {
+  // A pointer that has left the window (the back-ends put it far outside) is not drawn; one half off
+  // an edge is.
+  sprite* s = sprite_member(this, "MousePointer");
+  if (!s) return false;
+  gfxpoint hot;
+  if (s->GetHotSpot(&hot) != K_OK) hot = gfxpoint(0, 0);
+  const int64_t left = int64_t{mouse.x} - hot.x, top = int64_t{mouse.y} - hot.y;
+  return left + s->Width() > 0 && top + s->Height() > 0 && left < Width() && top < Height();
 }
 
 bool gui::ShowToolTip() {

@@ -67,7 +67,7 @@ class guifltk_window : public Fl_Window {
   int last_w_ = 0;
   int last_h_ = 0;
   // Where the pointer is while it is not over the window: no gadget is there.
-  static constexpr int kPointerOutside = -1;
+  static constexpr int kPointerOutside = -32768;
   int pointer_x_ = kPointerOutside;
   int pointer_y_ = kPointerOutside;
 };

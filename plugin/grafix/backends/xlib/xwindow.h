@@ -193,7 +193,7 @@ class xwin_window {
   bool iconic_ = false;
   int client_w_ = 0, client_h_ = 0;
   // Where the pointer is while it is not over the window: no gadget is there.
-  static constexpr int kPointerOutside = -1;
+  static constexpr int kPointerOutside = -32768;
   int pointer_x_ = kPointerOutside, pointer_y_ = kPointerOutside;
 
   struct timer {
