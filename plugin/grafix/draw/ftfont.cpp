@@ -6,6 +6,7 @@
 #include FT_GLYPH_H
 
 #include <dirent.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -201,8 +202,30 @@ std::string expand_font_dir(const char* dir, const char* prefix) {
   return d;
 }
 
-// The family that stands in for the program's own faces (fonts-dejavu-core).
+// The family that stands in for the program's own default face (fonts-dejavu-core).
 constexpr const char* kStandInFamily = "DejaVu Sans";
+
+// The face "pelquin_default" that the editor's text effects fall back to: unless the scans found a file
+// of that name, the file fontconfig gives for the family "DejaVu Sans" (nothing when it has none).
+void map_pelquin_default() {
+  kstring path;
+  if (find_ftfont_file("pelquin_default", &path) == K_OK || FcInit() != FcTrue) return;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+  if (!pattern) return;
+  (void)FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return;
+  FcChar8* family = nullptr;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family &&
+      compare_text(reinterpret_cast<const char*>(family), "DejaVu Sans") == 0 &&
+      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file && *file)
+    (void)ftfont_face_registry().Set("pelquin_default", reinterpret_cast<const char*>(file));
+  FcPatternDestroy(match);
+}
 
 a_class* start_module() {
   a_class* c = register_class("ftfont", "font", ftfont_factory);
@@ -223,15 +246,13 @@ a_class* start_module() {
       if (!path.empty()) scan_font_folder(path.c_str());
     }
   }
+  map_pelquin_default();
   knamedlist& reg = ftfont_face_registry();
-  // The program's own default face and the effects' fallback face are not shipped here: where no
-  // scanned file gives them, an installed sans face stands in, so that text is drawn by FreeType and
-  // not with the stroke font.
-  for (const char* own : {"Vivadez", "pelquin_default"}) {
-    kstring have;
-    if (reg.Get(own, &have) == K_OK && have.HasText()) continue;
+  // The program's own default face is not shipped here: where no scanned file gives it, an
+  // installed sans face stands in, so that text is drawn by FreeType and not with the stroke font.
+  if (kstring have; reg.Get("Vivadez", &have) != K_OK || !have.HasText()) {
     const std::string file = fontconfig_file_for(kStandInFamily);
-    if (!file.empty()) (void)reg.Set(own, file.c_str());
+    if (!file.empty()) (void)reg.Set("Vivadez", file.c_str());
   }
   for (int32_t i = 0; i < reg.GetCount(); i++)
     (void)register_font_class(reg.At(i)->GetName()->GetText(), "ftfont");
