@@ -70,8 +70,10 @@ class showimages : public showdocument {
   // A page of the view selector.
   gadget* CreateView(gui* g, const char* class_name, const char* name);
   kresult DrawParts(gui* g, bool background, bool buttons, bool picture);
-  // The folder's loadable pictures, sorted; the current name (or the first that loads) shown: K_OK, K_FAIL
-  // when none loads, K_EMPTY for an empty folder.
+  // Enables the tool buttons that the page and the picture allow: true when any of them changed.
+  bool UpdateToolStates();
+  // The folder's loadable pictures, sorted; the current name (or the first that loads) shown: K_OK,
+  // K_FAIL when none loads, K_EMPTY for an empty folder.
   kresult ReloadFolder();
   // Loads and shows a name of the list: K_OK, or K_FAIL (the name is dropped from the list).
   kresult ShowFile(const char* name);

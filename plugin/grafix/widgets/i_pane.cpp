@@ -166,7 +166,7 @@ kresult pane::Layout(gui* g) {
 
 kresult pane::OnSliderMoved(gui* g) {
   if (kresult r = Layout(g); r != K_OK) return r;
-  return Draw(g);
+  return Invalidate(g);
 }
 
 // ---- events -------------------------------------------------------------------------------------------
@@ -215,7 +215,7 @@ kresult pane::OnEvent(gui* g, guievent_record* event) {
     default: return K_FAIL;
   }
   (void)Layout(g);
-  return Draw(g);
+  return Invalidate(g);
 }
 
 // ---- registration -------------------------------------------------------------------------------------

@@ -257,7 +257,7 @@ kresult statstring::OnAttach(gui* g) {
   return r;
 }
 
-kresult statstring::OnTick(gui* g, guievent_record*) { return Draw(g); }
+kresult statstring::OnTick(gui* g, guievent_record*) { return Invalidate(g); }
 
 // ---- progbar ------------------------------------------------------------------------------------------
 
@@ -277,7 +277,7 @@ bool progbar::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out,
 
 bool progbar::GetNeededHeight(gui* g, int32_t* out) { return GetTextHeight(g, out); }
 
-kresult progbar::OnTick(gui* g, guievent_record*) { return Draw(g); }
+kresult progbar::OnTick(gui* g, guievent_record*) { return Invalidate(g); }
 
 kresult progbar::SetProgress(double f) {
   fraction = std::clamp(f, 0.0, 1.0);

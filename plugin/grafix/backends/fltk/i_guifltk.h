@@ -45,6 +45,7 @@ class guifltk : public gui, public guifltk_client {
   void DrawAll() override;
   void CloseRequested() override;
   void WindowMade(guifltk_window* made) override { window = made; }
+  bool DrawsPointer() const override { return ShowsPointer(); }
 
   // The window loop, posted to the main thread by OpenWindow: K_OK when the kernel's stop flag (or the
   // screen's destruction) ended it, K_FAIL when the window could not be made (reported through
