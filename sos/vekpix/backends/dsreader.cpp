@@ -140,6 +140,8 @@ int dsreader::OpenVideo(const char* path) {
   default_frame_ticks_ = r.num > 0 && r.den > 0 ? av_rescale_q(1, av_inv_q(r), st->time_base) : 1;
   if (default_frame_ticks_ < 1) default_frame_ticks_ = 1;
   video_start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  // A start far from zero is damage: the times counted from it must not overflow.
+  if (video_start_ < INT64_MIN / 4 || video_start_ > INT64_MAX / 4) return VX_FAIL;
   width = video_codec_->width;
   height = video_codec_->height;
   if (check_image_size(width, height) != VX_OK) return VX_FAIL;
@@ -252,13 +254,15 @@ int dsreader::ConvertShownFrame() {
   return VX_OK;
 }
 
-pixelimage* dsreader::SeekVideo(int64_t ms) {
+pixelimage* dsreader::SeekVideo(int64_t us) {
   if (!has_video || video_input_ == nullptr) return nullptr;
   AVStream* st = video_input_->streams[video_index_];
-  // A time inside a frame shows that frame: rounded down, never to the nearest tick (which would be the
-  // next frame in the second half of every frame).
-  const int64_t target =
-      av_rescale_q_rnd(ms * 1000, AVRational{1, 1000000}, st->time_base, AV_ROUND_DOWN) + video_start_;
+  // A time inside a frame shows that frame: the whole microsecond time in stream ticks, rounded down,
+  // never to the nearest tick (which would be the next frame in the second half of every frame).
+  const int64_t ticks = av_rescale_q_rnd(us, AVRational{1, 1000000}, st->time_base,
+                                         static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+  // Times far outside the stream are held where adding the start cannot overflow (still past either end).
+  const int64_t target = std::clamp<int64_t>(ticks, INT64_MIN / 4, INT64_MAX / 4) + video_start_;
   const int64_t ahead = av_rescale_q(kDecodeAheadUs, AVRational{1, 1000000}, st->time_base);
   bool ready = false;
   if (have_shown_ && target >= shown_pts_ && (target < shown_end_ || video_ended_)) {
@@ -268,7 +272,7 @@ pixelimage* dsreader::SeekVideo(int64_t ms) {
   } else {
     // Some containers (MPEG program streams) position only roughly: when the first frame decoded lies
     // after the target, position earlier and earlier, at last at the start.
-    const int64_t second = av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
+    const int64_t second = std::max<int64_t>(1, av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base));
     for (int64_t back = 0;; back = back == 0 ? second : back * 2) {
       const int64_t at = target - back <= video_start_ ? video_start_ : target - back;
       if (av_seek_frame(video_input_.get(), video_index_, at, AVSEEK_FLAG_BACKWARD) < 0 &&

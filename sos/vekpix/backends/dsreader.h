@@ -40,8 +40,8 @@ class dsreader {
 
   // 0 when at least one of the requested streams works, else 1 (everything released).
   [[nodiscard]] int Open(const char* path, bool audio, bool video);
-  // The frame shown at ms milliseconds (the first frame before the start, the last after the end), or null.
-  pixelimage* SeekVideo(int64_t ms);
+  // The frame shown at us microseconds (the first frame before the start, the last after the end), or null.
+  pixelimage* SeekVideo(int64_t us);
   // The next second of audio (silence where the stream has ended) and its byte count; null at the end.
   uint8_t* ReadAudioBlock(int* size);
   // The second of audio that starts at seconds; null when positioning fails or nothing is left.
