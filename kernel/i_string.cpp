@@ -53,8 +53,8 @@ string::string(const char* text) {
   if (text && *text) (void)string::SetText(text);  // a constructor has no status to give
 }
 
+// object::SetText marks the object after the text is written.
 int32_t string::SetText(const char* text) {
-  SetFlag(OBJ_MODIFIED, true);
   int32_t r = object::SetText(text);
   if (object* key = GetCurrentKey()) key->SetText(GetText());
   return r;
