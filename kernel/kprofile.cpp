@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
@@ -71,11 +72,28 @@ int32_t kprofile::GetValue(const char* section, const char* key, kstring* out) {
   return s->Get(key, out);
 }
 
+namespace {
+// Section names match ignoring ASCII case: their folded form is the key of the parse's index.
+std::string folded(const char* text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return s;
+}
+}  // namespace
+
+// Sections and keys are found through indexes made for the parse, so that a profile of many sections
+// and keys (a fetched document is anyone's) costs time in proportion to its size.
 int32_t kprofile::Parse(kstreambase* stream) {
   Clear();
   if (!stream) return K_BADARG;
+  struct section_index {
+    kprofilesection* section;
+    std::unordered_map<std::string, knamedvalue*> keys;
+  };
+  std::unordered_map<std::string, section_index> sections;
   kstring line;
-  kprofilesection* section = nullptr;
+  section_index* section = nullptr;
   while (stream->ReadUntil(&line, "\n", nullptr) == K_OK) {
     line.Trim();
     const char* t = line.GetText();
@@ -86,19 +104,32 @@ int32_t kprofile::Parse(kstreambase* stream) {
       std::string inner(t + 1, static_cast<size_t>(n - 2));
       name.SetTrimmed(inner.c_str());
       if (name.HasText()) {
-        section = GetSection(name.GetText());
-        if (!section) return K_NOMEM;
+        auto [at, made] = sections.try_emplace(folded(name.GetText()), section_index{nullptr, {}});
+        if (made) {
+          at->second.section = new_profile_section(name.GetText(), this);
+          if (!at->second.section) return K_NOMEM;
+        }
+        section = &at->second;
       }
       continue;
     }
     if (!section) continue;
     const char* eq = std::strchr(t, '=');
-    if (!eq) {
-      section->Set(t, "");
+    const std::string key = eq ? std::string(t, static_cast<size_t>(eq - t)) : std::string(t);
+    const char* value = eq ? eq + 1 : "";
+    // As knamedlist::Set: an existing pair takes the value (an empty one leaves it), else a new pair.
+    if (auto found = section->keys.find(key); found != section->keys.end()) {
+      if (found->second->SetValue(value) != K_OK) return K_NOMEM;
       continue;
     }
-    std::string key(t, static_cast<size_t>(eq - t));
-    section->Set(key.c_str(), eq + 1);
+    auto* v = new (std::nothrow) knamedvalue();
+    if (!v) return K_NOMEM;
+    if (v->Set(key.c_str(), value) != K_OK) {
+      delete v;
+      return K_NOMEM;
+    }
+    if (section->section->Adopt(v) != K_OK) return K_NOMEM;  // Adopt deletes what it cannot take
+    section->keys.emplace(key, v);
   }
   return K_OK;
 }
