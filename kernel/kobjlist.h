@@ -17,6 +17,9 @@ class kobjlist : public klist {
   [[nodiscard]] int32_t AddLast(void* item) override;     // 10 when already here; moves it from a former owner
   [[nodiscard]] int32_t Remove(void* item) override;
   [[nodiscard]] int32_t RemoveAndDelete(void* item) override;  // as the list's, under one lock
+  // Deletes every item for which drop(item, context) is true, the others keeping their order, in one
+  // pass (removing items one by one moves the rest each time); the number deleted.
+  int32_t RemoveAndDeleteWhere(bool (*drop)(void* item, void* context), void* context);
   void* RemoveFirst() override;
   void* RemoveLast() override;
 
