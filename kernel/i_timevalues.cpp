@@ -204,6 +204,7 @@ timevalues::~timevalues() {
 // ---- the trusted copy -----------------------------------------------------------------------------
 
 bool timevalues::RefreshQuickCopy() {
+  keys_lock::reading hold(&keys);  // the keys are read (their count first)
   const int32_t stale = quick_stale_lookups.load(std::memory_order_relaxed) + 1;
   quick_stale_lookups.store(stale, std::memory_order_relaxed);
   if (static_cast<int64_t>(stale) * 8 < elements.GetCount()) return false;
@@ -212,7 +213,6 @@ bool timevalues::RefreshQuickCopy() {
     timevalues* list;
     ~done_at_end() { list->quick_busy.store(false, std::memory_order_release); }
   } done{this};
-  keys_lock::reading hold(&keys);  // the keys are read
   // The stamps are read first: a change made while the keys are read moves them past the copy.
   const uint64_t epoch = key_parts::Epoch();
   const uint64_t changes = elements.Changes();
