@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 
 #include "sos/vekpix/imagesize.h"
+#include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/status.h"
 
 namespace {
@@ -168,7 +169,7 @@ int dsreader::OpenAudio(const char* path) {
   AVStream* st = audio_input_->streams[audio_index_];
   const int in_channels = audio_codec_->ch_layout.nb_channels;
   rate = audio_codec_->sample_rate;
-  if (in_channels < 1 || rate < 1 || rate > 1000000) return VX_FAIL;
+  if (in_channels < 1 || rate < MEDIA_MIN_SAMPLE_RATE || rate > 1000000) return VX_FAIL;
   // Delivered as 16-bit PCM, mono or stereo: more channels are mixed down to two.
   format_tag = 1;
   channels = in_channels <= 2 ? in_channels : 2;

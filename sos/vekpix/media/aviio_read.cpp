@@ -71,7 +71,7 @@ int aviio::OpenAudio(const char* file_path) {
   const binstruct_waveformatex& format = avi.audio_stream->audio_format;
   // A sample frame holds 16 channels: larger counts from a file are refused.
   const int32_t channels = format.Channels(), bits = format.BitsPerSample(), rate = format.SamplesPerSec();
-  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || bits < 8 || bits > 32 || rate < 400) {
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || bits < 8 || bits > 32 || rate < MEDIA_MIN_SAMPLE_RATE) {
     (void)Close();
     return VX_FAIL;
   }

@@ -115,7 +115,7 @@ int wavio::ParseWave(basestream* in) {
     format_tag = b[24] | (b[25] << 8);  // the sub-format's first two bytes
   }
   // Counts and sizes from the file decide buffer sizes: they are checked against each other.
-  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < 1 || rate > WAV_MAX_RATE ||
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < MEDIA_MIN_SAMPLE_RATE || rate > WAV_MAX_RATE ||
       (bits != 16 && bits != 32) || block_align != channels * bits / 8)
     return VX_END;
 

@@ -190,7 +190,7 @@ TEST(WavReader, StepsEveryFrameOnceAtTheTimeBaseRate) {
 TEST(WavReader, RunsOfFramesMatchSingleSteps) {
   const int32_t runs[] = {1, 7, 4096, 333, 50000, 2, 511};
   for (bool wide : {true, false})
-  for (int rate : {48000, 44100, 96000, 8000, 7})
+  for (int rate : {48000, 44100, 96000, 8000, 401})
     for (int channels : {1, 2, 3})
       for (int bits : {16, 32}) {
         set_media_vector_samples(wide);
@@ -309,6 +309,8 @@ TEST(WavReader, RefusesDamagedAndHostileHeaders) {
       {"block align too large", wav_bytes(fmt16(1, 2, 48000, 4000, 16), 400, 400), 31, 0},
       {"no block align", wav_bytes(fmt16(1, 2, 48000, 0, 16), 400, 400), 31, 0},
       {"rate 0", wav_bytes(fmt16(1, 2, 0, 4, 16), 400, 400), 31, 0},
+      {"rate 1 (a short file claiming hours)", wav_bytes(fmt16(1, 2, 1, 4, 16), 400, 400), 31, 0},
+      {"rate 399", wav_bytes(fmt16(1, 2, 399, 4, 16), 400, 400), 31, 0},
       {"rate huge", wav_bytes(fmt16(1, 2, 2000000000, 4, 16), 400, 400), 31, 0},
       {"rate negative", wav_bytes(fmt16(1, 2, -48000, 4, 16), 400, 400), 31, 0},
       {"8 bits", wav_bytes(fmt16(1, 2, 48000, 2, 8), 400, 400), 31, 0},
