@@ -17,6 +17,7 @@
 #include "kernel/knamedvalue.h"
 #include "kernel/kresult.h"
 #include "sos/ktext/ktext.h"
+#include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
 
 kprofilesection::kprofilesection() : name_(nullptr, 16) {}
@@ -165,34 +166,15 @@ int32_t kprofile::LoadFile(const char* path) {
   return r;
 }
 
-// Writes the bytes to a new file next to the target and renames it over the target, so that a
-// failed write never leaves a half-written profile and a symbolic link at the target is replaced,
-// not followed.
-[[nodiscard]] static int32_t replace_file(const char* path, const char* data, int32_t length) {
-  std::string temp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return K_NOOPEN;
-  bool ok = true;
-  for (int32_t done = 0; ok && done < length;) {
-    ssize_t w = write(fd, data + done, static_cast<size_t>(length - done));
-    if (w <= 0) ok = false;
-    else done += static_cast<int32_t>(w);
-  }
-  if (fchmod(fd, new_file_mode(path)) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
-    return ok ? K_NOOPEN : K_FAIL;
-  }
-  return K_OK;
-}
-
 int32_t kprofile::SaveFile(const char* path) {
   std::string target = path && *path ? path : path_.GetText();
   if (target.empty()) return K_BADARG;
   kstring text;
   Write(&text);
-  return replace_file(target.c_str(), text.GetText(), text.GetLength());
+  // A temporary file beside the target renamed over it once it is on the disk: a failed write never
+  // leaves a half-written profile, and a symbolic link at the target is replaced, not followed.
+  const int32_t r = write_file_replacing(target.c_str(), text.GetText(), static_cast<size_t>(text.GetLength()));
+  return r == VX_OK ? K_OK : r == VX_BADARG ? K_BADARG : K_NOOPEN;
 }
 
 int32_t profile_get(const char* path, const char* section, const char* key, kstring* out) {

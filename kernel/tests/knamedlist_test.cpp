@@ -194,6 +194,7 @@ TEST(kprofile, SavingReplacesALinkInsteadOfWritingThroughIt) {
   std::string dir = qx7test::output_dir("kprofile");
   std::string victim = dir + "/victim.txt", link = dir + "/link.ini";
   qx7test::write_file(victim, "keep");
+  ASSERT_EQ(chmod(victim.c_str(), 06755), 0);
   unlink(link.c_str());
   ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
   EXPECT_EQ(profile_set(link.c_str(), "S", "k", "v"), K_OK);
@@ -203,6 +204,9 @@ TEST(kprofile, SavingReplacesALinkInsteadOfWritingThroughIt) {
   struct stat st {};
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~unsigned(mask));  // the umask's, not the link target's
 }
 
 TEST(kheaders, ParsesTheHeaderBlockWithContinuations) {

@@ -461,16 +461,23 @@ TEST(DigFile, LargerThan16MiBIsNotRead) {
   EXPECT_EQ(doc->Load((jpg + ".vekdig").c_str()), K_FAIL);
 }
 
+// A link planted under a dig file's name (to an outside file with set-user and set-group bits, to a dig
+// elsewhere, to nothing) is replaced by a file of the umask's mode; what it pointed at is untouched.
 TEST(DigFile, APlantedLinkIsReplacedAndItsTargetUntouched) {
   digtest::setup();
   const std::string dir = digtest::folder(kSuite, "link");
-  const std::string victim = dir + "/victim.txt";
+  const std::string victim = dir + "/victim.txt", outside = dir + "/outside.vekdig";
   ASSERT_TRUE(qx7test::write_file(victim, "keep me"));
-  ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(victim.c_str(), 06755), 0);
+  const std::string outside_bytes = digtest::kdig({}).bytes();
+  ASSERT_TRUE(qx7test::write_file(outside, outside_bytes));
+  ASSERT_EQ(::chmod(outside.c_str(), 06755), 0);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   struct row {
     const char* media;
     std::string target;
-  } rows[] = {{"x.jpg", victim}, {"y.jpg", dir + "/not-there.txt"}};
+  } rows[] = {{"x.jpg", victim}, {"y.jpg", dir + "/not-there.txt"}, {"z.jpg", outside}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.media);
     const std::string jpg = digtest::media(dir, r.media);
@@ -485,9 +492,14 @@ TEST(DigFile, APlantedLinkIsReplacedAndItsTargetUntouched) {
     struct stat st;
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));  // the link itself was replaced
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~unsigned(mask));
     std::string kept;
     ASSERT_TRUE(qx7test::read_file(victim, &kept));
     EXPECT_EQ(kept, "keep me");
+    ASSERT_TRUE(qx7test::read_file(outside, &kept));
+    EXPECT_EQ(kept, outside_bytes);
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 06755u);
     EXPECT_FALSE(std::filesystem::exists(dir + "/not-there.txt"));
     a_ref again(A_REF_HERE);
     document_dig* back = open_dig_document(&again, jpg.c_str());

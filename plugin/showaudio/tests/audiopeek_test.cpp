@@ -249,7 +249,10 @@ TEST(AudioPeek, PlantedLinkIsReplacedNotFollowed) {
   const std::string cache = wav + ".qx7peek";
   const std::string target = wav + ".precious";
   ASSERT_TRUE(qx7test::write_file(target, "keep me"));
+  ASSERT_EQ(::chmod(target.c_str(), 06755), 0);
   ASSERT_EQ(::symlink(target.c_str(), cache.c_str()), 0);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   touch(target, 5);
   std::atomic<bool> abort{false};
   doc_holder h;
@@ -257,6 +260,7 @@ TEST(AudioPeek, PlantedLinkIsReplacedNotFollowed) {
   struct stat st {};
   ASSERT_EQ(::lstat(cache.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~unsigned(mask));  // the umask's, not the link target's
   EXPECT_EQ(slurp(target), "keep me");
   EXPECT_EQ(slurp(cache), slurp(wav + ".expect"));
 }
