@@ -79,18 +79,23 @@ TEST(WavWriter, LayoutOfAStereo16BitFile) {
 
 // An export killed half-way leaves its temporary file: the next write of the same target removes it
 // once it has lain untouched for a while, and leaves a file that is still being written.
+// The first write in a folder sweeps the leftovers of rewrites that ended runs left there (of any
+// target, a process that has ended or no change for ten minutes); a running process's fresh file stays.
 TEST(WavWriter, StaleTemporaryFilesOfTheTargetAreRemoved) {
-  const std::string target = out_path("stale.wav");
-  const std::string stale = target + ".tmp999999999.3", fresh = target + ".tmp999999998.0",
-                    other = out_path("other.wav.tmp999999999.3");
-  for (const std::string& f : {stale, fresh, other}) ASSERT_TRUE(qx7test::write_file(f, "half"));
+  const std::string dir = out_path("stale");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string target = dir + "/stale.wav";
+  const std::string stale = target + ".tmp999999999.3", running = target + ".tmp1.0",
+                    other = dir + "/other.wav.tmp999999999.3", old_running = dir + "/other.wav.tmp1.4";
+  for (const std::string& f : {stale, running, other, old_running}) ASSERT_TRUE(qx7test::write_file(f, "half"));
   const timespec old_times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), old_times, 0), 0);
-  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), old_times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, old_running.c_str(), old_times, 0), 0);
   ASSERT_EQ(write_ramp(target, 1, 48000, 16, 100), 0);
   EXPECT_FALSE(std::filesystem::exists(stale));
-  EXPECT_TRUE(std::filesystem::exists(fresh));
-  EXPECT_TRUE(std::filesystem::exists(other));  // another target's file is not this write's business
+  EXPECT_TRUE(std::filesystem::exists(running));  // process 1 runs, and the file is fresh
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_FALSE(std::filesystem::exists(old_running));
 }
 
 TEST(WavWriter, CreateRefusesWhatItCannotWrite) {
