@@ -11,7 +11,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/draw/i_bitmap.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"

@@ -17,7 +17,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/backends.h"
 
 namespace {

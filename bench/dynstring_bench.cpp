@@ -15,7 +15,7 @@ const char kPiece[17] = "0123456789abcdef";  // four of them make 64 bytes
 void churn_dynstring() {
   for (int i = 0; i < kBatch; ++i) {
     dynstring s;
-    for (int k = 0; k < 4; ++k) s.Write(kPiece, 16, nullptr);
+    for (int k = 0; k < 4; ++k) (void)s.Write(kPiece, 16, nullptr);
     benchmark::DoNotOptimize(s.GetText());
   }
 }

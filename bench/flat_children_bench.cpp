@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bench/gadget_tree_bench.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
 
 namespace {
 

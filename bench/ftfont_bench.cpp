@@ -17,9 +17,9 @@
 #include "kernel/knamedlist.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/ftfont.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_surface.h"
+#include "plugin/grafix/draw/ftfont.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/i_surface.h"
 #include "sos/vekpix/exp_etc_fonts.h"
 
 namespace {

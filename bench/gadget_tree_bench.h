@@ -11,8 +11,8 @@
 #include "kernel/a_ref.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
 
 namespace gadgetbench {
 

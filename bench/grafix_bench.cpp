@@ -17,8 +17,8 @@ extern "C" {
 #include "kernel/a_ref.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_font.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/i_font.h"
 #include "sos/vekpix/renderbands.h"
 
 namespace {

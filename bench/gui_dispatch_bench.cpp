@@ -15,11 +15,10 @@
 #include "kernel/a_ref.h"
 #include "kernel/kobjlist.h"
 #include "kernel/tests/kernel_fixture.h"
-#include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/guievent_record.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/core/guievent_record.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
 
 namespace {
 

@@ -110,7 +110,7 @@ void BM_EncodeJpeg1920x1080(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    out.Clear();
+    (void)out.Clear();
     if (enc.Save(&img, &out, 90) != 0) state.SkipWithError("encode failed");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
@@ -128,7 +128,7 @@ void BM_EncodePng1920x1080(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    out.Clear();
+    (void)out.Clear();
     if (enc.Save(&img, &out, 0) != 0) state.SkipWithError("encode failed");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }

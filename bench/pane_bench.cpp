@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench/gadget_tree_bench.h"
-#include "plugin/grafix/i_pane.h"
-#include "plugin/grafix/i_slider.h"
+#include "plugin/grafix/widgets/i_pane.h"
+#include "plugin/grafix/widgets/i_slider.h"
 
 namespace {
 

@@ -21,12 +21,13 @@
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/document_dig/i_document_dig.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/vekaudio/audiodevice.h"
 #include "plugin/vekaudio/vekaudio_module.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/media/wavio.h"
@@ -42,8 +43,8 @@ double now() { return std::chrono::duration<double>(std::chrono::steady_clock::n
 class drain_device : public audiodevice {
  public:
   drain_device() {
-    (void)playback_queue.SetCallbacks([](audioqueue*, audiodevice*) { return 0; },
-                                      [](audioqueue*, audiodevice*) { return 0; }, this);
+    (void)playback_queue.SetCallbacks([](audioqueue*, audiodevice*) { return VX_OK; },
+                                      [](audioqueue*, audiodevice*) { return VX_OK; }, this);
     drainer = std::thread([this] {
       while (!done.load()) {
         {
@@ -59,9 +60,9 @@ class drain_device : public audiodevice {
     drainer.join();
     StopServiceThreads();
   }
-  int32_t ServicePlayback() override { return 0; }
-  int32_t ServiceCapture() override { return 0; }
-  int32_t StartOutput() override { return 0; }
+  kresult ServicePlayback() override { return K_OK; }
+  kresult ServiceCapture() override { return K_OK; }
+  kresult StartOutput() override { return K_OK; }
 
  private:
   std::atomic<bool> done{false};

@@ -21,8 +21,8 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
-#include "plugin/grafix/fltk/guifltk_window.h"
-#include "plugin/grafix/win32/xwindow.h"
+#include "plugin/grafix/backends/fltk/guifltk_window.h"
+#include "plugin/grafix/backends/xlib/xwindow.h"
 #include "tests/support/xvfbserver.h"
 
 // Counts the heap blocks this program asks for (glibc's allocator does the work).

@@ -10,7 +10,7 @@
 #include "kernel/a_classmember.h"
 #include "kernel/a_ref.h"
 #include "kernel/k_process.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "kernel/x_noop.h"
 
@@ -23,7 +23,7 @@ int64_t executed = 0;  // touched by the kernel thread while a process runs, by 
 // The cheapest useful instruction: counts its runs.
 class counting : public x_noop {
  public:
-  int32_t Execute(k_process*) override {
+  kresult Execute(k_process*) override {
     executed++;
     return K_OK;
   }
@@ -78,7 +78,7 @@ void BM_SchedulerInstructions(benchmark::State& state) {
     delete p;
 
     const auto r0 = clock::now();
-    for (x_noop* step : f.plain) step->Execute(nullptr);
+    for (x_noop* step : f.plain) (void)step->Execute(nullptr);
     benchmark::ClobberMemory();
     const auto r1 = clock::now();
 

@@ -14,7 +14,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/k_process.h"
 #include "kernel/k_tokenizer.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -40,7 +40,7 @@ const char* const lua_loop = "local i = 1000000 while true do i = i - 1 if i ~= 
 object* make(const char* class_name, const char* text) {
   auto* ref = new a_ref(A_REF_HERE);
   if (ref->Construct(class_name, "v", 0, A_REF_HERE) != K_OK) return nullptr;
-  if (text) ref->member->SetText(text);
+  if (text) (void)ref->member->SetText(text);
   return ref->member;
 }
 

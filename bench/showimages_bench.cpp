@@ -11,8 +11,8 @@
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/document_dig/i_document_dig.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_showimages.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/pictures/i_showimages.h"
 #include "tests/support/testsupport.h"
 
 namespace {

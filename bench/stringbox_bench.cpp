@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/gadget_tree_bench.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 
 namespace {
 

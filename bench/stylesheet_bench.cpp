@@ -19,12 +19,12 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/stylevalues.h"
+#include "plugin/grafix/core/stylevalues.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/vekpix/colours.h"
 
 namespace {
@@ -168,7 +168,7 @@ void BM_ApplyStyleSheet(benchmark::State& state) {
   const std::string text = sheet_text();
   kstring source(text.c_str());
   kprofile sheet;
-  source.Rewind();
+  (void)source.Rewind();
   if (sheet.Parse(&source) != K_OK || sheet.GetCount() != 50) {
     state.SkipWithError("sheet");
     return;
@@ -184,7 +184,7 @@ void BM_ApplyStyleSheet(benchmark::State& state) {
     benchmark::ClobberMemory();
     const auto t1 = std::chrono::steady_clock::now();
     kprofile again;
-    source.Rewind();
+    (void)source.Rewind();
     (void)again.Parse(&source);
     benchmark::DoNotOptimize(again.GetCount());
     const auto t2 = std::chrono::steady_clock::now();

@@ -15,7 +15,7 @@
 #include "kernel/i_float.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/backends.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "bench/gadget_tree_bench.h"
 #include "kernel/a_class.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_textbox.h"
-#include "plugin/grafix/i_treeitem.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_textbox.h"
+#include "plugin/grafix/widgets/i_treeitem.h"
 
 namespace {
 

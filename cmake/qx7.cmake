@@ -1,5 +1,5 @@
-# Helpers shared by every folder: library targets from globbed sources, one test executable per test
-# file, benchmarks, and fuzz targets with their regression runs.
+# Helpers shared by every folder: library targets from globbed sources, one test program per test
+# folder, benchmarks, and fuzz targets with their regression runs.
 
 set(QX7_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-output)
 file(MAKE_DIRECTORY ${QX7_TEST_OUTPUT_DIR})
@@ -27,25 +27,62 @@ function(qx7_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS} Threads::Threads)
 endfunction()
 
-# qx7_tests(DIR dir LIBS lib...): one GoogleTest executable per *_test.cpp in dir; every test case
-# becomes a CTest test, labelled with its folder (kernel, sos/vekpix, plugin/grafix, ...) so that a run
-# can pick a layer (ctest -L). Tests write files under build/test-output/<suite>/ (see tests/support).
+# The test programs' precompiled headers, each made once and shared by the programs that name it (a
+# program takes the one of its floor or below: PCH base, kernel or grafix). GoogleTest and the fixtures
+# cost more to parse than most test files take to compile otherwise. Every test file compiles with the
+# same options as its header, so that the compiler accepts it.
+set(QX7_TEST_COMPILE_OPTIONS -pthread)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QX7_TEST_COMPILE_OPTIONS -fpch-preprocess)  # lets ccache see the precompiled header
+endif()
+function(qx7_test_pch name)
+  cmake_parse_arguments(A "" "" "LIBS;HEADERS" ${ARGN})
+  if(NOT QX7_TESTS)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/qx7_pch_${name}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// The precompiled headers \"${name}\" of the test programs.\n")
+  add_library(qx7_pch_${name} OBJECT ${src})
+  target_link_libraries(qx7_pch_${name} PRIVATE ${A_LIBS} qx7_testsupport GTest::gtest)
+  target_compile_options(qx7_pch_${name} PRIVATE ${QX7_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(qx7_pch_${name} PRIVATE ${A_HEADERS})
+endfunction()
+
+# qx7_tests(DIR dir LIBS lib... [PCH base|kernel|grafix]): one GoogleTest program for every *_test.cpp in dir (one link per folder
+# keeps a clean build fast); every test case still becomes a CTest test of its own, labelled with the
+# folder it tests (kernel, sos/vekpix, plugin/grafix/core, ...) so that a run can pick a layer (ctest -L).
+# Tests write files under build/test-output/<suite>/ (see tests/support).
 function(qx7_tests)
   if(NOT QX7_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DIR" "LIBS" ${ARGN})
-  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*_test.cpp)
-  foreach(t ${tests})
-    get_filename_component(n ${t} NAME_WE)
-    add_executable(${n} ${t})
-    target_link_libraries(${n} PRIVATE ${A_LIBS} qx7_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${n} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "QX7_TEST_OUTPUT=${QX7_TEST_OUTPUT_DIR};QX7_SOURCE_DIR=${CMAKE_SOURCE_DIR};QX7_BINARY_DIR=${CMAKE_BINARY_DIR}"
-                 LABELS "${folder}")
-  endforeach()
+  cmake_parse_arguments(A "" "DIR;PCH" "LIBS" ${ARGN})
+  if(NOT A_PCH)
+    set(A_PCH base)
+  endif()
+  get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR} ABSOLUTE)
+  get_filename_component(tested ${dir} DIRECTORY)
+  get_filename_component(leaf ${dir} NAME)
+  if(NOT leaf STREQUAL "tests" OR tested STREQUAL CMAKE_SOURCE_DIR)
+    set(tested ${dir})
+  endif()
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${tested})
+  string(REPLACE "/" "_" n "${folder}_tests")
+  if(folder STREQUAL "tests")
+    set(n qx7_tests)  # the whole-program tests
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${n} ${tests})
+  target_link_libraries(${n} PRIVATE ${A_LIBS} qx7_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${n} PRIVATE ${QX7_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${n} REUSE_FROM qx7_pch_${A_PCH})
+  gtest_discover_tests(${n} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QX7_TEST_OUTPUT=${QX7_TEST_OUTPUT_DIR};QX7_SOURCE_DIR=${CMAKE_SOURCE_DIR};QX7_BINARY_DIR=${CMAKE_BINARY_DIR}"
+               LABELS "${folder}")
 endfunction()
 
 # qx7_benchmarks(DIR dir LIBS lib...): one Google Benchmark executable per *_bench.cpp; never a test.

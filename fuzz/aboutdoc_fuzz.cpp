@@ -7,11 +7,11 @@
 #include "fuzz/fuzz_kernel.h"
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_vekout.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_vekout.h"
 
 namespace {
 

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else body.owner = declared->owner;
     (void)body.Compile(&tokens, "fuzz.klass");
     kstring listing;
-    body.Print(&listing);
+    (void)body.Print(&listing);
   }
   return 0;
 }

@@ -11,7 +11,7 @@
 #include "kernel/i_server_stdio.h"
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 namespace {

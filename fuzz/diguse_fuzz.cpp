@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_kernel.h"
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/document_dig/dig_filecheck.h"
 #include "plugin/document_dig/i_dig.h"

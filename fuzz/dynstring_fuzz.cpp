@@ -11,23 +11,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dynstring in;
   if (in.Write(data, size, nullptr) != VX_OK && size > 0) __builtin_trap();
   if (in.GetLength() != size || in.GetText()[size] != 0) __builtin_trap();
-  in.Rewind();
+  (void)in.Rewind();
   dynstring line, work;
   char found = 0;
   while (in.ReadUntil(&line, "\n;=", &found) == VX_OK) {
-    work.SetTrimmed(line.GetText());
-    work.Unquote();
-    work.AppendCharUnlessLast('\\');
-    work.AppendHexText(line.GetText());
+    (void)work.SetTrimmed(line.GetText());
+    (void)work.Unquote();
+    (void)work.AppendCharUnlessLast('\\');
+    (void)work.AppendHexText(line.GetText());
     if (work.SetUnquoted(line.GetText()) != VX_OK && work.HasText()) __builtin_trap();
   }
   // A small fixed block: writes must stop short of its end and keep the zero.
   std::vector<uint8_t> block(size % 64 + 1, 0xcc);
   memstream m;
   if (m.SetBuffer(block.data(), block.size(), 0) == VX_OK) {
-    m.ParseLiteral(in.GetText());
-    m.Seek(static_cast<int64_t>(size) - 32, static_cast<int32_t>(size % 3));
-    m.Write(data, size, nullptr);
+    (void)m.ParseLiteral(in.GetText());
+    (void)m.Seek(static_cast<int64_t>(size) - 32, static_cast<int32_t>(size % 3));
+    (void)m.Write(data, size, nullptr);
     if (m.GetLength() >= block.size() || (m.GetLength() > 0 && block[m.GetLength()] != 0)) __builtin_trap();
   }
   return 0;

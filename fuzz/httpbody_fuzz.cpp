@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kernel/i_http.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstreambase.h"
 #include "kernel/kstring.h"
 
@@ -17,12 +17,12 @@ namespace {
 class canned_peer : public kstreambase {
  public:
   canned_peer(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int32_t Write(const void*, int32_t n, int32_t* written) override {
+  kresult Write(const void*, int32_t n, int32_t* written) override {
     if (n < 0) return K_BADARG;
     if (written) *written = n;
     return K_OK;
   }
-  int32_t Read(void* dst, int32_t n, int32_t* count) override {
+  kresult Read(void* dst, int32_t n, int32_t* count) override {
     if (count) *count = 0;
     if (n < 0 || (n > 0 && !dst)) return K_BADARG;
     const size_t take = std::min(static_cast<size_t>(n), size_ - at_);

@@ -8,12 +8,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dynstring in;
   if (size && in.Write(data, size, nullptr) != 0) return 0;
-  in.Rewind();
+  (void)in.Rewind();
   inifile ini;
   if (ini.Read(&in) != 0) return 0;
   dynstring first;
   if (ini.Write(&first) != 0) return 0;  // refused texts are fine
-  first.Rewind();
+  (void)first.Rewind();
   inifile back;
   if (back.Read(&first) != 0) __builtin_trap();
   dynstring second;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kchunk.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 static void walk(kchunk* node, int level) {
@@ -19,9 +19,9 @@ static void walk(kchunk* node, int level) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
-    register_chunk_tag("Kobj", KCHUNK_CONTAINER);
-    register_chunk_tag("Kmbr", KCHUNK_CONTAINER);
-    register_chunk_tag("WAVE", KCHUNK_BARE);
+    (void)register_chunk_tag("Kobj", KCHUNK_CONTAINER);
+    (void)register_chunk_tag("Kmbr", KCHUNK_CONTAINER);
+    (void)register_chunk_tag("WAVE", KCHUNK_BARE);
     return true;
   }();
   (void)once;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kstring text(nullptr, 0);
   int32_t n = 0;
   if (size > 0 && text.Write(data, static_cast<int32_t>(size), &n) != K_OK) return 0;
-  text.Rewind();
+  (void)text.Rewind();
   // Chunks one after the other, as a stream of objects would hold them.
   for (int i = 0; i < 4; ++i) {
     kchunk root(&text);

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   kstring bytes;
   int32_t written = 0;
-  if (size > 0) bytes.Write(data, static_cast<int32_t>(size), &written);
-  bytes.Rewind();
+  if (size > 0) (void)bytes.Write(data, static_cast<int32_t>(size), &written);
+  (void)bytes.Rewind();
   a_ref loaded("float", "value", 0, A_REF_HERE);
   i_float* value = dynamic_cast<i_float*>(loaded.member);
   if (!value || bytes.ReadObject(&loaded) != 0) return 0;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t t : times) (void)value->GetValueAt(t);
   }
   value->SetCurrentTime(1000000);
-  value->SetDouble(3);  // adds a key among the loaded ones
+  (void)value->SetDouble(3);  // adds a key among the loaded ones
   check_order(value);
   return 0;
 }

@@ -4,7 +4,7 @@
 
 #include "kernel/kheaders.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t n = 0;
   if (size > 0 && text.Write(data, static_cast<int32_t>(size), &n) != K_OK) return 0;
   for (int pass = 0; pass < 2; ++pass) {
-    text.Rewind();
+    (void)text.Rewind();
     kheaders h;
     char* first = nullptr;
-    h.Parse(&text, nullptr, pass ? &first : nullptr);
+    (void)h.Parse(&text, nullptr, pass ? &first : nullptr);
     for (int32_t i = 0; i < h.GetCount(); ++i) {
       knamedvalue* v = h.At(i);
       if (!v || v->GetValue()->GetText()[v->GetValue()->GetLength()] != 0) __builtin_trap();

@@ -5,7 +5,7 @@
 
 #include "kernel/knamedvalue.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kstring text(nullptr, 0);
   int32_t n = 0;
   if (size > 0 && text.Write(data, static_cast<int32_t>(size), &n) != K_OK) return 0;
-  text.Rewind();
+  (void)text.Rewind();
   kprofile first;
   if (first.Parse(&text) != K_OK) return 0;
   kstring written;
-  first.Write(&written);
-  written.Rewind();
+  (void)first.Write(&written);
+  (void)written.Rewind();
   kprofile second;
   if (second.Parse(&written) != K_OK) __builtin_trap();
   // Sections survive the round trip in number (keys may merge when a written line reads differently).

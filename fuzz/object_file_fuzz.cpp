@@ -31,7 +31,7 @@ void setup() {
     node->AddProperty("fz_leaf", "Left", 0, nullptr, false, false, false);
     node->AddProperty("fz_leaf", "Right", 0, nullptr, false, false, false);
     node->AddProperty("int", "Width", 0, nullptr, false, false, false);
-    register_keyvalues_classes();  // declares keyvalue's members now that string exists
+    (void)register_keyvalues_classes();  // declares keyvalue's members now that string exists
     node->AddProperty("fz_leaf", "Leaves", 1, nullptr, false, false, false);
     node->AddProperty("int", "Grid", 2, nullptr, false, false, false);
     node->AddProperty("keyvalues", "Props", 0, nullptr, false, false, false);
@@ -48,17 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   kstring bytes;
   int32_t written = 0;
-  if (size > 0) bytes.Write(data, static_cast<int32_t>(size), &written);
+  if (size > 0) (void)bytes.Write(data, static_cast<int32_t>(size), &written);
   {
     a_ref loaded(A_REF_HERE);
     (void)loaded.LoadFromStream(&bytes, "fuzzed");
   }
   {
     a_ref existing("fz_node", "n", 0, A_REF_HERE);
-    bytes.Rewind();
+    (void)bytes.Rewind();
     kchunk root;
     if (root.Parse(&bytes) == 0 && existing.member) (void)existing.member->LoadFromChunk(&root);
-    bytes.Rewind();
+    (void)bytes.Rewind();
     (void)bytes.ReadObject(&existing);
   }
   return 0;

@@ -16,7 +16,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kdevstream.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class memory_device : public kdevstream {
  public:
   memory_device(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool IsOpen() override { return true; }
-  int32_t ReadSome(void* dst, int32_t n, int32_t* count) override {
+  kresult ReadSome(void* dst, int32_t n, int32_t* count) override {
     *count = 0;
     if (at_ >= size_) return K_FAIL;
     const size_t take = std::min(size_ - at_, size_t(n));
@@ -34,7 +34,7 @@ class memory_device : public kdevstream {
     *count = int32_t(take);
     return K_OK;
   }
-  int32_t WriteSome(const void*, int32_t n, int32_t* count) override {
+  kresult WriteSome(const void*, int32_t n, int32_t* count) override {
     *count = n;
     return K_OK;
   }
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)run_peer_login(p, dev, dev, &answer);
   // A successful login hands the connection to the buddy; let it go again for the next input.
   a_ref found(A_REF_HERE);
-  if (auto* b = dynamic_cast<buddy*>(find_buddy("alice", &found))) b->Connection().Release();
-  p->stdin_ref.Release();
-  p->stdout_ref.Release();
+  if (auto* b = dynamic_cast<buddy*>(find_buddy("alice", &found))) (void)b->Connection().Release();
+  (void)p->stdin_ref.Release();
+  (void)p->stdout_ref.Release();
   return 0;
 }

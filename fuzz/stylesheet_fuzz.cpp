@@ -12,11 +12,11 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/stylevalues.h"
+#include "plugin/grafix/core/stylevalues.h"
+#include "plugin/grafix/gadget/i_gadget.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kstring text(nullptr, 0);
   int32_t n = 0;
   if (size > 0 && text.Write(data, static_cast<int32_t>(size), &n) != K_OK) return 0;
-  text.Rewind();
+  (void)text.Rewind();
   kprofile sheet;
   if (sheet.Parse(&text) != K_OK) return 0;
   (void)sheet.GetPath()->SetText(t.folder.c_str());

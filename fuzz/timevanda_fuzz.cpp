@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   kstring bytes;
   int32_t written = 0;
-  if (size > 0) bytes.Write(data, static_cast<int32_t>(size), &written);
-  bytes.Rewind();
+  if (size > 0) (void)bytes.Write(data, static_cast<int32_t>(size), &written);
+  (void)bytes.Rewind();
   a_ref loaded("timevanda", "project", 0, A_REF_HERE);
   if (bytes.ReadObject(&loaded) != 0) return 0;
   auto* root = dynamic_cast<timevanda*>(loaded.member);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t dims = 0;
   while (tokens.GetCount() > 0) {
     int32_t before = tokens.GetCount();
-    next_statement(&tokens, &stmt);
+    (void)next_statement(&tokens, &stmt);
     if (tokens.GetCount() >= before) __builtin_trap();  // no progress: would loop for ever
     match_class_header(&stmt, &a, &b);
     match_need(&stmt, &a);
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     match_breakable(&stmt);
     match_if(&stmt, &expr, &block);
     kobjlist inner;
-    take_bracketed(&stmt, &inner, '{');
+    (void)take_bracketed(&stmt, &inner, '{');
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/grafix/win32/xwindrop.h"
+#include "plugin/grafix/backends/xlib/xwindrop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> paths;

@@ -47,7 +47,7 @@
 #include "kernel/i_stream.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 
@@ -63,7 +63,7 @@ std::atomic<const karray_ops*> the_array_ops{nullptr};
 struct builtin_row {
   int row;
   const char* classes;
-  int32_t (*reg)();
+  kresult (*reg)();
 };
 
 const builtin_row builtin_registrations[] = {
@@ -120,7 +120,7 @@ const builtin_row builtin_registrations[] = {
 // Declarations made once every built-in class exists, in this order.
 struct builtin_declaration {
   const char* what;
-  int32_t (*declare)();
+  kresult (*declare)();
 };
 
 const builtin_declaration builtin_declarations[] = {
@@ -152,7 +152,7 @@ a_class::a_class() : text_ref(A_REF_HERE) {
 }
 
 a_class::~a_class() {
-  text_ref.Release();
+  (void)text_ref.Release();
   delete loader;
 }
 
@@ -203,7 +203,7 @@ object* a_class::CallMethod(k_process* process, a_classmember* method, object* i
     case kname("Extends"):
       if (method->Is("Extends")) {
         if (!output) return nullptr;
-        output->SetText(parent ? parent->GetName() : "");
+        (void)output->SetText(parent ? parent->GetName() : "");
         return output;
       }
       break;
@@ -211,18 +211,18 @@ object* a_class::CallMethod(k_process* process, a_classmember* method, object* i
   return object::CallMethod(process, method, input, output);
 }
 
-int32_t a_class::PrintTo(kstring* out, int) {
+kresult a_class::PrintTo(kstring* out, int) {
   if (!out) return K_BADARG;
-  if (is_abstract) out->Append("abstract ");
-  out->Append("class ");
-  out->Append(name.GetText());
+  if (is_abstract) (void)out->Append("abstract ");
+  (void)out->Append("class ");
+  (void)out->Append(name.GetText());
   if (parent) {
-    out->Append(" extends ");
-    out->Append(parent->GetName());
+    (void)out->Append(" extends ");
+    (void)out->Append(parent->GetName());
   }
-  out->Append("\n{\n");
-  for (a_classmember* m : kitems<a_classmember>(declarations)) m->Print(out);
-  out->Append("}\n\n");
+  (void)out->Append("\n{\n");
+  for (a_classmember* m : kitems<a_classmember>(declarations)) (void)m->Print(out);
+  (void)out->Append("}\n\n");
   return K_OK;
 }
 
@@ -230,8 +230,8 @@ object* a_class::WriteToOutput(k_process* process, object*, object* output) {
   kdevstream* device = nullptr;
   if (GetOutputDevice(process, output, &device) == K_OK && device) {
     kstring listing;
-    PrintTo(&listing, 0);
-    reinterpret_cast<kstreambase*>(device)->Append(listing.GetText());
+    (void)PrintTo(&listing, 0);
+    (void)reinterpret_cast<kstreambase*>(device)->Append(listing.GetText());
   }
   return output;
 }
@@ -245,13 +245,13 @@ a_ref* a_class::FindMember(const char* member_name) {
   return nullptr;
 }
 
-int32_t a_class::GetDebugText(kstring* out) {
+kresult a_class::GetDebugText(kstring* out) {
   if (!out) return K_BADARG;
-  out->SetText("class ");
-  out->Append(name.GetText());
+  (void)out->SetText("class ");
+  (void)out->Append(name.GetText());
   if (parent) {
-    out->Append(" extends ");
-    out->Append(parent->GetName());
+    (void)out->Append(" extends ");
+    (void)out->Append(parent->GetName());
   }
   return K_OK;
 }
@@ -347,7 +347,7 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
   if (is_object && k->classes.GetCount() != 0) return nullptr;
   auto* rec = new (std::nothrow) a_class();
   if (!rec) return nullptr;
-  rec->name.SetText(name);
+  (void)rec->name.SetText(name);
   rec->parent = parent;
   if (k->classes.Adopt(rec) != K_OK) return nullptr;
   k->class_index.emplace(name, rec);
@@ -419,7 +419,7 @@ a_class* find_class(const char* name) {
   return found;
 }
 
-int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self) {
+kresult list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self) {
   if (!out || !name || !*name || !items || !count) return K_BADARG;
   a_class* base = find_class(name);
   if (!base) return K_NOTFOUND;
@@ -429,10 +429,10 @@ int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* co
     k->classes.Lock(&lock);
     for (a_class* c : kitems<a_class>(k->classes)) {
       if (c == base && !include_self) continue;
-      if (c->DerivesFrom(name)) out->AddLast(kslot(c));
+      if (c->DerivesFrom(name)) (void)out->AddLast(kslot(c));
     }
   }
-  out->Sort(compare_items_by_name);
+  (void)out->Sort(compare_items_by_name);
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }
@@ -458,10 +458,10 @@ void set_array_record(a_class* record, const karray_ops* ops) {
 }
 const karray_ops* array_ops() { return the_array_ops.load(); }
 
-int32_t start_class_system(int argc, char** argv) {
+kresult start_class_system(int argc, char** argv) {
   kernel* k = get_kernel();
-  if (!k) return 0;  // nothing to register into before the kernel exists
-  if (started.exchange(true)) return 1;
+  if (!k) return K_OK;  // nothing to register into before the kernel exists
+  if (started.exchange(true)) return K_FAIL;
   parse_command_line(option_list(), "-", argc, argv);
   register_riff_tags();
   (void)register_chunk_tag("Kmbr", 1);  // fixed tags: only no memory fails
@@ -471,7 +471,7 @@ int32_t start_class_system(int argc, char** argv) {
     if (r.reg) (void)r.reg();  // a failing row does not stop the sequence
 
   a_class* cls = register_class("class", "object", nullptr);
-  if (!cls) return 1;
+  if (!cls) return K_FAIL;
   the_class_record.store(cls);
   cls->AddMethod("classname", "Extends", "object", nullptr, false);
 
@@ -490,7 +490,7 @@ int32_t start_class_system(int argc, char** argv) {
     diag_printf("unable to start the auto-save thread\n");
     std::exit(-1);
   }
-  return 1;
+  return K_FAIL;
 }
 
 void stop_class_system() {

@@ -10,6 +10,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 class kclassloader;
@@ -49,11 +50,11 @@ class a_class : public object {
   // object overrides (see i_object.h for the slots).
   bool IsType(const char* type) override;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  [[nodiscard]] int32_t PrintTo(kstring* out, int ignored) override;
+  kresult PrintTo(kstring* out, int ignored) override;
   object* WriteToOutput(k_process* process, object* input, object* output) override;
   a_ref* FindMember(const char* name) override;
   bool IsClassRecord() override { return true; }
-  [[nodiscard]] int32_t GetDebugText(kstring* out) override;
+  kresult GetDebugText(kstring* out) override;
 
   const char* GetName() const { return name.GetText(); }
   size_t GetNameLength() const { return static_cast<size_t>(name.GetLength()); }
@@ -91,8 +92,8 @@ class a_class : public object {
                                const char* arg_class, uint8_t arg_dims, const char* arg_name, bool is_static);
   object* AddEnumValue(const char* name, int32_t value);
   object* AddFlagBit(const char* name, int32_t bit);
-  [[nodiscard]] int32_t AddChoice(const char* text);
-  [[nodiscard]] int32_t AddHelperThread(const char* name, bool per_object);
+  kresult AddChoice(const char* text);
+  kresult AddHelperThread(const char* name, bool per_object);
 
   // Lookup.
   a_classmember* FindDeclaration(const char* name, bool this_class_only);
@@ -100,16 +101,16 @@ class a_class : public object {
                             uint8_t arg_dims, bool this_class_only);
   a_classmember* FindMethodByTypes(const char* name, const char* result_type, const char* arg_type,
                                    bool this_class_only);
-  [[nodiscard]] int32_t GetChoices(klist* out, void*** objects, int32_t* count);
+  kresult GetChoices(klist* out, void*** objects, int32_t* count);
   bool IsChoice(const char* text);
-  [[nodiscard]] int32_t ListConstants(klist* out, void*** items, int32_t* count, const char* class_name);
-  [[nodiscard]] int32_t ListEnumIds(klist* out, void*** items, int32_t* count) { return ListConstants(out, items, count, "enumid"); }
-  [[nodiscard]] int32_t ListFlagBits(klist* out, void*** items, int32_t* count) {
+  kresult ListConstants(klist* out, void*** items, int32_t* count, const char* class_name);
+  kresult ListEnumIds(klist* out, void*** items, int32_t* count) { return ListConstants(out, items, count, "enumid"); }
+  kresult ListFlagBits(klist* out, void*** items, int32_t* count) {
     return ListConstants(out, items, count, "flagbit");
   }
-  [[nodiscard]] int32_t ListMembers(klist* out, bool this_class_only);
-  [[nodiscard]] int32_t ListStaticProperties(klist* out, void*** items, int32_t* count);
-  [[nodiscard]] int32_t ListProperties(klist* out, void*** items, int32_t* count);
+  kresult ListMembers(klist* out, bool this_class_only);
+  kresult ListStaticProperties(klist* out, void*** items, int32_t* count);
+  kresult ListProperties(klist* out, void*** items, int32_t* count);
   kobjlist& Declarations() { return declarations; }
   kobjlist& HelperThreadNames() { return helper_threads; }
   klist& SubclassRecords() { return subclass_records; }
@@ -117,31 +118,32 @@ class a_class : public object {
   // The kernel's teardown: the class lets go of its text object while every object still exists.
   void ReleaseTextObject() { (void)text_ref.Release(); }
 
-  // Texts (a_class_texts.cpp).
-  [[nodiscard]] int32_t SetText(const char* key, const char* text);
-  [[nodiscard]] int32_t SetTextForNumber(int32_t key, const char* text);
+  // Texts (a_class_texts.cpp). The value setter SetText(text) stays visible beside the keyed one.
+  using object::SetText;
+  kresult SetText(const char* key, const char* text);
+  kresult SetTextForNumber(int32_t key, const char* text);
   object* GetTextForNumber(int32_t key);
   int32_t ListTexts(knamedlist* out, int32_t* items);
-  [[nodiscard]] int32_t ApplyText(const char* key, object* text_object);
-  [[nodiscard]] int32_t GetTextPath(kstring* out, const char* language);
-  [[nodiscard]] int32_t LoadTexts(const char* key, object* text_object, const char* language);
-  [[nodiscard]] int32_t SaveTexts(const char* key, object* text_object);
-  [[nodiscard]] int32_t LookupText(const char* key, object* text_object, const char* languages);
+  kresult ApplyText(const char* key, object* text_object);
+  kresult GetTextPath(kstring* out, const char* language);
+  kresult LoadTexts(const char* key, object* text_object, const char* language);
+  kresult SaveTexts(const char* key, object* text_object);
+  kresult LookupText(const char* key, object* text_object, const char* languages);
   object* GetText(const char* key);
   knamedlist& TextTable() { return text_table; }
 
   // Static members (a_class_static.cpp).
-  [[nodiscard]] int32_t GetStaticFolder(kstring* out);
+  kresult GetStaticFolder(kstring* out);
   object* GetStaticObject(const char* name);
-  [[nodiscard]] int32_t LoadStaticMember(const char* name);
-  [[nodiscard]] int32_t SaveStaticMember(const char* name);
-  [[nodiscard]] int32_t LoadStaticMembers();
-  [[nodiscard]] int32_t SaveStaticMembers();
+  kresult LoadStaticMember(const char* name);
+  kresult SaveStaticMember(const char* name);
+  kresult LoadStaticMembers();
+  kresult SaveStaticMembers();
 
   // The class-file body parser (a_class_body.cpp): declarations of the class statement's body become
-  // members and the method bodies are compiled. 0, 1 when a declaration was refused, or the last
+  // members and the method bodies are compiled. K_OK, K_FAIL when a declaration was refused, or the last
   // failing compilation's code.
-  [[nodiscard]] int32_t ParseBody(kobjlist* tokens, const char* path);
+  kresult ParseBody(kobjlist* tokens, const char* path);
 
   bool is_abstract = false;
   // A server's test of a new connection's first request (see kdevstream.h); subclasses inherit it.
@@ -188,24 +190,24 @@ bool may_load_into(const a_class* c, const char* declared_type);
 a_class* find_class(const char* name);
 // Told by each change of a kernel's class index: the classes threads have found by name are looked up anew.
 void class_index_changed();
-[[nodiscard]] int32_t list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
+kresult list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
 int compare_class_names(const void* a, const void* b);
 int compare_class_depth(const void* a, const void* b);
 
 // The class system: started once, by the kernel's constructor or the first register_class.
-[[nodiscard]] int32_t start_class_system(int argc, char** argv);
+kresult start_class_system(int argc, char** argv);
 bool class_system_started();
 
-[[nodiscard]] int32_t load_all_static_members();
+kresult load_all_static_members();
 // The record of "class", and the record of "array" (kept by the array class's registration).
 a_class* class_record();
 a_class* array_record();
 // What the class system asks of the array class, which supplies it when it registers.
 struct karray_ops {
   // Tells a new array its element class and dimension count; 0 or the array's error.
-  int32_t (*set_element_class)(object* array, const char* element_class, uint8_t dims);
+  kresult (*set_element_class)(object* array, const char* element_class, uint8_t dims);
   // Appends a new unnamed constant element of the class holding text; 0 or the error.
-  int32_t (*append_constant)(object* array, a_class* element_class, const char* text);
+  kresult (*append_constant)(object* array, a_class* element_class, const char* text);
 };
 void set_array_record(a_class* record, const karray_ops* ops);
 const karray_ops* array_ops();

@@ -7,7 +7,7 @@
 #include "kernel/k_patterns.h"
 #include "kernel/k_token.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 
 namespace {
@@ -24,13 +24,13 @@ void report(kobjlist* declaration, const char* path, const char* message) {
 
 void report_named(kobjlist* declaration, const char* path, const char* lead, const char* a, const char* b) {
   kstring text(lead);
-  text.Append("\"");
-  text.Append(a);
+  (void)text.Append("\"");
+  (void)text.Append(a);
   if (b) {
-    text.Append(" ");
-    text.Append(b);
+    (void)text.Append(" ");
+    (void)text.Append(b);
   }
-  text.Append("\"");
+  (void)text.Append("\"");
   report(declaration, path, text.GetText());
 }
 
@@ -46,20 +46,20 @@ void copy_tokens(kobjlist* from, kobjlist* to) {
 
 }  // namespace
 
-int32_t a_class::ParseBody(kobjlist* tokens, const char* path) {
-  body_path.SetText(path ? path : "");
-  body_tokens.Clear();
+kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
+  (void)body_path.SetText(path ? path : "");
+  (void)body_tokens.Clear();
   if (!tokens) return K_BADARG;
   if (has_modifier(tokens, "abstract")) is_abstract = true;
   kobjlist header;
   if (skip_until_char(tokens, &header, '{') != K_OK) return K_NOTFOUND;
-  int32_t r = take_bracketed(tokens, &body_tokens, '{');
+  kresult r = take_bracketed(tokens, &body_tokens, '{');
   if (r != K_OK) return r;
 
   kobjlist work, declaration;
   copy_tokens(&body_tokens, &work);
   const char* file = body_path.GetText();
-  int32_t result = K_OK;
+  kresult result = K_OK;
   klist waiting;  // methods whose bodies wait for compilation, in declaration order
   while (work.GetCount() > 0) {
     const int32_t before = work.GetCount();
@@ -88,8 +88,8 @@ int32_t a_class::ParseBody(kobjlist* tokens, const char* path) {
     const char* form = is_declaration ? "Declaration" : "Definition";
     kstring message;
     if (!find_class(type.GetText())) {
-      message.SetText("Unknown Type in Method ");
-      message.Append(form);
+      (void)message.SetText("Unknown Type in Method ");
+      (void)message.Append(form);
       report(&declaration, file, message.GetText());
       result = K_FAIL;
       continue;
@@ -100,8 +100,8 @@ int32_t a_class::ParseBody(kobjlist* tokens, const char* path) {
       continue;
     }
     if (!find_class(arg_type.GetText())) {
-      message.SetText("Unknown Argument Type in Method ");
-      message.Append(form);
+      (void)message.SetText("Unknown Argument Type in Method ");
+      (void)message.Append(form);
       report(&declaration, file, message.GetText());
       result = K_FAIL;
       continue;
@@ -115,15 +115,15 @@ int32_t a_class::ParseBody(kobjlist* tokens, const char* path) {
     }
     if (is_declaration) {
       if (!is_abstract) {
-        message.SetText("Warning: Due to Method Declaration \"");
-        message.Append(type.GetText());
-        message.Append(" ");
-        message.Append(name.GetText());
-        message.Append("(");
-        message.Append(arg_type.GetText());
-        message.Append(");\" the class \"");
-        message.Append(GetName());
-        message.Append("\" has been demoted to \"abstract\".");
+        (void)message.SetText("Warning: Due to Method Declaration \"");
+        (void)message.Append(type.GetText());
+        (void)message.Append(" ");
+        (void)message.Append(name.GetText());
+        (void)message.Append("(");
+        (void)message.Append(arg_type.GetText());
+        (void)message.Append(");\" the class \"");
+        (void)message.Append(GetName());
+        (void)message.Append("\" has been demoted to \"abstract\".");
         report(&declaration, file, message.GetText());
         is_abstract = true;
       }
@@ -137,7 +137,7 @@ int32_t a_class::ParseBody(kobjlist* tokens, const char* path) {
   }
   for (int32_t i = 0; i < waiting.GetCount(); i++) {
     auto* method = static_cast<a_classmember*>(waiting.Items()[i]);
-    const int32_t compiled = method->CompileStatements();
+    const kresult compiled = method->CompileStatements();
     if (compiled != K_OK) result = compiled;
   }
   return result;

@@ -5,7 +5,7 @@
 #include "kernel/a_class.h"
 #include "kernel/i_object.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/ktext.h"
 
@@ -44,7 +44,7 @@ a_classmember* a_class::AddProperty(const char* type_name, const char* member_na
   m->is_const = is_const;
   m->is_volatile = is_volatile || is_const;
   m->SetName(member_name);
-  m->type_text.SetText(type_name);
+  (void)m->type_text.SetText(type_name);
   m->type_class = type;
   m->dims = member_dims;
   if (m->is_static) {
@@ -81,11 +81,11 @@ a_classmember* a_class::AddMethod(const char* result_type, const char* method_na
   if (!m) return nullptr;
   m->is_static = is_static;
   m->SetName(method_name);
-  m->type_text.SetText(result_class.GetText());
+  (void)m->type_text.SetText(result_class.GetText());
   m->type_class = rc;
   m->dims = result_dims;
-  m->arg_name.SetText(is_identifier(arg_name) ? arg_name : "input");
-  m->arg_type_text.SetText(arg_class.GetText());
+  (void)m->arg_name.SetText(is_identifier(arg_name) ? arg_name : "input");
+  (void)m->arg_type_text.SetText(arg_class.GetText());
   m->arg_class = ac;
   m->arg_dims = arg_dims;
   m->is_method = true;
@@ -98,10 +98,10 @@ a_classmember* a_class::AddMethodDims(const char* result_class, uint8_t result_d
                                       bool is_static) {
   if (!is_identifier(result_class) || !given(method_name) || !given(arg_class) || !given(arg_name)) return nullptr;
   kstring rt, at;
-  rt.SetText(result_class);
-  for (int i = 0; i < result_dims; i++) rt.Append("[]");
-  at.SetText(arg_class);
-  for (int i = 0; i < arg_dims; i++) at.Append("[]");
+  (void)rt.SetText(result_class);
+  for (int i = 0; i < result_dims; i++) (void)rt.Append("[]");
+  (void)at.SetText(arg_class);
+  for (int i = 0; i < arg_dims; i++) (void)at.Append("[]");
   return AddMethod(rt.GetText(), method_name, at.GetText(), arg_name, is_static);
 }
 
@@ -109,7 +109,7 @@ object* a_class::AddEnumValue(const char* value_name, int32_t value) {
   if (!DerivesFrom("enum") || !given(value_name) || value < 0) return nullptr;
   a_ref* ref = nullptr;
   if (!AddProperty("enumid", value_name, 0, &ref, true, true, true) || !ref) return nullptr;
-  ref->member->SetInt(value);
+  (void)ref->member->SetInt(value);
   (void)AddChoice(value_name);  // refused until the class can hold choices
   return ref->member;
 }
@@ -118,11 +118,11 @@ object* a_class::AddFlagBit(const char* bit_name, int32_t bit) {
   if (!DerivesFrom("flags") || !given(bit_name) || bit < 0 || bit > 31) return nullptr;
   a_ref* ref = nullptr;
   if (!AddProperty("flagbit", bit_name, 0, &ref, true, true, true) || !ref) return nullptr;
-  ref->member->SetInt(bit);
+  (void)ref->member->SetInt(bit);
   return ref->member;
 }
 
-int32_t a_class::AddChoice(const char* text) {
+kresult a_class::AddChoice(const char* text) {
   if (!DerivesFrom("primitive")) return K_BADARG;
   a_classmember* decl = nullptr;
   if (!has_choices) {
@@ -145,7 +145,7 @@ int32_t a_class::AddChoice(const char* text) {
   return ops->append_constant(arr, this, text);
 }
 
-int32_t a_class::AddHelperThread(const char* thread_name, bool per_object) {
+kresult a_class::AddHelperThread(const char* thread_name, bool per_object) {
   if (!given(thread_name)) return K_BADARG;
   if (per_object) return add_string_to_list(&helper_threads, thread_name, true) ? K_OK : K_FAIL;
   return Threads().Start(this, thread_name);
@@ -193,7 +193,7 @@ a_classmember* a_class::FindMethodByTypes(const char* method_name, const char* r
   return FindMethod(method_name, rc.GetText(), rd, ac.GetText(), ad, this_class_only);
 }
 
-int32_t a_class::GetChoices(klist* out, void*** objects, int32_t* count) {
+kresult a_class::GetChoices(klist* out, void*** objects, int32_t* count) {
   if (!out || !objects || !count) return K_BADARG;
   if (!has_choices) return K_NOTFOUND;
   object* arr = GetStaticObject("choice");
@@ -205,7 +205,7 @@ int32_t a_class::GetChoices(klist* out, void*** objects, int32_t* count) {
   for (int32_t i = 0;; i++) {
     a_ref* e = arr->GetElement(i);
     if (!e) break;
-    if (e->member) out->AddLast(kslot(e->member));
+    if (e->member) (void)out->AddLast(kslot(e->member));
   }
   out->GetItems(objects, count);
   return K_OK;
@@ -222,44 +222,44 @@ bool a_class::IsChoice(const char* text) {
   return false;
 }
 
-int32_t a_class::ListConstants(klist* out, void*** items, int32_t* count, const char* class_name) {
+kresult a_class::ListConstants(klist* out, void*** items, int32_t* count, const char* class_name) {
   if (!out || !items || !count) return K_BADARG;
   const char* type = given(class_name) && find_class(class_name) ? class_name : "object";
   for (a_ref* r : kitems<a_ref>(Members())) {
-    if (r->member && r->member->TestFlag(OBJ_CONST) && r->member->IsType(type)) out->AddLast(kslot(r->member));
+    if (r->member && r->member->TestFlag(OBJ_CONST) && r->member->IsType(type)) (void)out->AddLast(kslot(r->member));
   }
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t a_class::ListMembers(klist* out, bool this_class_only) {
+kresult a_class::ListMembers(klist* out, bool this_class_only) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   for (a_class* c = this; c; c = c->parent) {
-    for (a_classmember* m : kitems<a_classmember>(c->declarations)) out->AddLast(kslot(m));
+    for (a_classmember* m : kitems<a_classmember>(c->declarations)) (void)out->AddLast(kslot(m));
     if (this_class_only) break;
   }
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t a_class::ListStaticProperties(klist* out, void*** items, int32_t* count) {
+kresult a_class::ListStaticProperties(klist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   for (a_classmember* m : kitems<a_classmember>(declarations))
-    if (m->IsStaticProperty()) out->AddLast(kslot(m));
-  out->Sort(compare_members_by_name);
+    if (m->IsStaticProperty()) (void)out->AddLast(kslot(m));
+  (void)out->Sort(compare_members_by_name);
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t a_class::ListProperties(klist* out, void*** items, int32_t* count) {
+kresult a_class::ListProperties(klist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   for (a_class* c = this; c; c = c->parent) {
     for (a_classmember* m : kitems<a_classmember>(c->declarations))
-      if (m->IsInstanceProperty()) out->AddLast(kslot(m));
+      if (m->IsInstanceProperty()) (void)out->AddLast(kslot(m));
   }
-  out->Sort(compare_members_by_name);
+  (void)out->Sort(compare_members_by_name);
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }

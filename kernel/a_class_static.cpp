@@ -6,7 +6,7 @@
 #include "kernel/kchunk.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 
@@ -21,37 +21,37 @@ object* a_class::GetStaticObject(const char* member_name) {
   return r ? r->member : nullptr;
 }
 
-int32_t a_class::GetStaticFolder(kstring* out) {
+kresult a_class::GetStaticFolder(kstring* out) {
   kernel* k = get_kernel();
   if (!out || !k || !*k->DataFolder()) return K_BADARG;
   // Only the part below the data folder is lower-cased: the data folder itself is a real path, and
   // file names are case-sensitive here.
-  out->SetText(k->DataFolder());
-  out->AppendCharUnlessLast('/');
-  out->Append("c/s/");
+  (void)out->SetText(k->DataFolder());
+  (void)out->AppendCharUnlessLast('/');
+  (void)out->Append("c/s/");
   append_lower(out, name.GetText());
-  out->Append("/");
+  (void)out->Append("/");
   return K_OK;
 }
 
-int32_t a_class::SaveStaticMember(const char* member_name) {
+kresult a_class::SaveStaticMember(const char* member_name) {
   object* obj = GetStaticObject(member_name);
   if (!obj) return K_BADARG;
   kstring folder;
-  int32_t r = GetStaticFolder(&folder);
+  kresult r = GetStaticFolder(&folder);
   if (r != K_OK) return r;
   if (make_folder_path(folder.GetText()) != K_OK) return K_NOOPEN;
-  folder.Append(member_name);
+  (void)folder.Append(member_name);
   return write_object_file(folder.GetText(), obj, nullptr);
 }
 
-int32_t a_class::LoadStaticMember(const char* member_name) {
+kresult a_class::LoadStaticMember(const char* member_name) {
   object* obj = GetStaticObject(member_name);
   if (!obj) return K_BADARG;
   kstring path;
-  int32_t r = GetStaticFolder(&path);
+  kresult r = GetStaticFolder(&path);
   if (r != K_OK) return r;
-  path.Append(member_name);
+  (void)path.Append(member_name);
   kstring data, stored_class;
   kchunk root;
   r = read_object_file(path.GetText(), &data, &root, &stored_class);
@@ -61,21 +61,21 @@ int32_t a_class::LoadStaticMember(const char* member_name) {
   return obj->LoadFromChunk(&root);
 }
 
-int32_t a_class::SaveStaticMembers() {
+kresult a_class::SaveStaticMembers() {
   for (a_classmember* d : kitems<a_classmember>(declarations)) {
     if (IsPersistentStatic(d)) (void)SaveStaticMember(d->GetName());
   }
   return K_OK;
 }
 
-int32_t a_class::LoadStaticMembers() {
+kresult a_class::LoadStaticMembers() {
   for (a_classmember* d : kitems<a_classmember>(declarations)) {
     if (IsPersistentStatic(d)) (void)LoadStaticMember(d->GetName());
   }
   return K_OK;
 }
 
-int32_t load_all_static_members() {
+kresult load_all_static_members() {
   kernel* k = get_kernel();
   if (!k) return K_FAIL;
   scopedlock lock;

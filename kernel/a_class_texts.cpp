@@ -9,7 +9,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
@@ -19,14 +19,14 @@ const char* key_or_translation(const char* key) { return key && *key ? key : "tr
 
 }  // namespace
 
-int32_t a_class::SetText(const char* key, const char* text) {
+kresult a_class::SetText(const char* key, const char* text) {
   if (!key || !*key || !text || !*text) return K_BADARG;
   kstring lower;
   append_lower(&lower, key);
   return text_table.Set(lower.GetText(), text);
 }
 
-int32_t a_class::SetTextForNumber(int32_t key, const char* text) {
+kresult a_class::SetTextForNumber(int32_t key, const char* text) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%i", key);
   return SetText(buf, text);
@@ -43,53 +43,53 @@ int32_t a_class::ListTexts(knamedlist* out, int32_t* items) {
     if (items) *items = 0;
     return 0;
   }
-  out->Clear();
-  out->Set("translation", "t");
-  for (int32_t i = 0; i < text_table.GetCount(); i++) out->Set(text_table.At(i)->GetName()->GetText(), "r");
+  (void)out->Clear();
+  (void)out->Set("translation", "t");
+  for (int32_t i = 0; i < text_table.GetCount(); i++) (void)out->Set(text_table.At(i)->GetName()->GetText(), "r");
   if (items) *items = out->GetCount();
   return out->GetCount();
 }
 
-int32_t a_class::ApplyText(const char* key, object* text_object) {
+kresult a_class::ApplyText(const char* key, object* text_object) {
   if (!text_object || !key) return K_BADARG;
   kstring lower, text;
   append_lower(&lower, key);
   const bool own = std::strcmp(lower.GetText(), "translation") == 0;
-  text_object->SetMemberString("String", own ? name.GetText() : key);
-  if (text_table.Get(lower.GetText(), &text) != K_OK) text.Clear();
-  text_object->SetMemberString("Text", text.GetText());
-  text_object->SetMemberString("Language", user_language_code());
+  (void)text_object->SetMemberString("String", own ? name.GetText() : key);
+  if (text_table.Get(lower.GetText(), &text) != K_OK) (void)text.Clear();
+  (void)text_object->SetMemberString("Text", text.GetText());
+  (void)text_object->SetMemberString("Language", user_language_code());
   return K_OK;
 }
 
-int32_t a_class::GetTextPath(kstring* out, const char* language) {
+kresult a_class::GetTextPath(kstring* out, const char* language) {
   kernel* k = get_kernel();
   if (!out || !k || !*k->WorkFolder()) return K_BADARG;
-  out->SetText(k->WorkFolder());
-  out->AppendCharUnlessLast('/');
-  out->Append("c/t/");
+  (void)out->SetText(k->WorkFolder());
+  (void)out->AppendCharUnlessLast('/');
+  (void)out->Append("c/t/");
   append_lower(out, language && *language ? language : "en");
-  out->Append("/");
-  out->Append(name.GetText());
-  out->Append("/");
+  (void)out->Append("/");
+  (void)out->Append(name.GetText());
+  (void)out->Append("/");
   return K_OK;
 }
 
-int32_t a_class::LoadTexts(const char* key, object* text_object, const char* language) {
+kresult a_class::LoadTexts(const char* key, object* text_object, const char* language) {
   key = key_or_translation(key);
   kstring path;
   if (!text_object || GetTextPath(&path, language) != K_OK) return K_BADARG;
-  path.Append(key);
+  (void)path.Append(key);
   kstring data, stored_class;
   kchunk root;
-  int32_t r = read_object_file(path.GetText(), &data, &root, &stored_class);
+  kresult r = read_object_file(path.GetText(), &data, &root, &stored_class);
   if (r != K_OK) return r;
   a_class* stored = find_class(stored_class.GetText());
   if (!stored || !stored->DerivesFrom("stringtext")) return K_NOTFOUND;
   return text_object->LoadFromChunk(&root);
 }
 
-int32_t a_class::SaveTexts(const char* key, object* text_object) {
+kresult a_class::SaveTexts(const char* key, object* text_object) {
   key = key_or_translation(key);
   if (!text_object) return K_BADARG;
   object* language = text_object->GetMember("Language");
@@ -101,7 +101,7 @@ int32_t a_class::SaveTexts(const char* key, object* text_object) {
   return write_object_file(path.GetText(), text_object, nullptr);
 }
 
-int32_t a_class::LookupText(const char* key, object* text_object, const char* languages) {
+kresult a_class::LookupText(const char* key, object* text_object, const char* languages) {
   if (!text_object) return K_BADARG;
   kstring lower;
   append_lower(&lower, key_or_translation(key));
@@ -114,7 +114,7 @@ int32_t a_class::LookupText(const char* key, object* text_object, const char* la
     if (!*p) break;
     while (*p && !std::strchr(";,.:", *p)) {
       int32_t w = 0;
-      parts[n].Write(p, 1, &w);
+      (void)parts[n].Write(p, 1, &w);
       ++p;
     }
     ++n;
@@ -122,8 +122,8 @@ int32_t a_class::LookupText(const char* key, object* text_object, const char* la
   for (int k = n; k >= 1; k--) {
     kstring code;
     for (int i = 0; i < k; i++) {
-      if (i) code.Append("-");
-      code.Append(parts[i].GetText());
+      if (i) (void)code.Append("-");
+      (void)code.Append(parts[i].GetText());
     }
     if (LoadTexts(lower.GetText(), text_object, code.GetText()) == K_OK) return K_OK;
   }

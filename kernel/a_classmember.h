@@ -6,6 +6,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 class k_process;
@@ -32,14 +33,14 @@ class a_classmember : public kobjlist {
   bool IsStaticProperty() const { return IsProperty() && is_static; }
   bool IsMethod() const;
 
-  // Appends the instruction to the body; 1 for null or when it cannot be appended (it is deleted).
-  [[nodiscard]] int32_t AddInstruction(kcounted* instruction);
+  // Appends the instruction to the body; K_FAIL for null or when it cannot be appended (it is deleted).
+  kresult AddInstruction(kcounted* instruction);
   // Records the local's type text ("CLASS" and one "[]" per dimension) under its name.
-  [[nodiscard]] int32_t DeclareLocal(const char* name, const char* type_class, uint8_t dims);
+  kresult DeclareLocal(const char* name, const char* type_class, uint8_t dims);
   // Copies flags, type and argument texts and classes, name and owner, and remembers other.
   void CopyDeclaration(const a_classmember* other);
   // The declaration listing: see a_classmember.cpp.
-  int32_t Print(kstring* out) const;  // a listing writer, as the stream's text writers: not [[nodiscard]]
+  kresult Print(kstring* out) const;  // a listing writer, as the stream's text writers: not [[nodiscard]]
 
   bool is_static = false;
   bool is_volatile = false;
@@ -60,16 +61,16 @@ class a_classmember : public kobjlist {
   kstring parallel;           // non-empty: a native method that runs on the thread pool
 
   // The statement compiler (a_classmember_compile.cpp).
-  [[nodiscard]] int32_t SetBody(kobjlist* tokens, const char* source_path);
-  [[nodiscard]] int32_t Compile(kobjlist* tokens, const char* source_path);
-  [[nodiscard]] int32_t CompileStatements();
-  [[nodiscard]] int32_t CompileExpression(kobjlist* tokens, kstring* result);
-  [[nodiscard]] int32_t CompileIf(kobjlist* condition, kobjlist* block_tokens);
-  [[nodiscard]] int32_t CompileBlock(kcounted* block_instruction, kobjlist* tokens);
-  [[nodiscard]] int32_t DeclareVariable(kobjlist* statement, const char* type_name, const char* variable, uint8_t var_dims);
-  [[nodiscard]] int32_t NewTemporary(const char* prefix, const char* class_name, kstring* name_out, uint8_t temp_dims,
+  kresult SetBody(kobjlist* tokens, const char* source_path);
+  kresult Compile(kobjlist* tokens, const char* source_path);
+  kresult CompileStatements();
+  kresult CompileExpression(kobjlist* tokens, kstring* result);
+  kresult CompileIf(kobjlist* condition, kobjlist* block_tokens);
+  kresult CompileBlock(kcounted* block_instruction, kobjlist* tokens);
+  kresult DeclareVariable(kobjlist* statement, const char* type_name, const char* variable, uint8_t var_dims);
+  kresult NewTemporary(const char* prefix, const char* class_name, kstring* name_out, uint8_t temp_dims,
                        bool is_static_temp, const char* initial_text);
-  [[nodiscard]] int32_t AddCall(kscripttoken* token, const char* context_path, const char* method_name, const char* output_path,
+  kresult AddCall(kscripttoken* token, const char* context_path, const char* method_name, const char* output_path,
                   const char* input_path, int32_t flag);
   bool LookupVariableType(const char* variable, kstring* type_out);
   bool GetVariableType(const char* variable, kstring* class_out, uint8_t* dims_out);

@@ -11,7 +11,7 @@
 #include "kernel/k_process.h"
 #include "kernel/k_token.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "kernel/x_noop.h"
 
@@ -21,7 +21,8 @@ namespace {
 constexpr int32_t kMaxPasses = 100;
 // Blocks nested deeper than this are refused, so that hostile text cannot exhaust the stack.
 constexpr int32_t kMaxNesting = 64;
-constexpr int32_t kNoChange = -1;
+// Not a result code: what a reduction step answers when its pattern is not there.
+constexpr kresult kNoChange = static_cast<kresult>(-1);
 
 kscripttoken* at(kobjlist* list, int32_t i) {
   return (list && i >= 0 && i < list->GetCount()) ? kitem<kscripttoken>(list->Items()[i]) : nullptr;
@@ -44,12 +45,12 @@ kscripttoken* first_token(kobjlist* list) {
 }
 
 void append_type(kstring* out, const char* class_name, uint8_t dims) {
-  out->Append(class_name);
-  for (int i = 0; i < dims; i++) out->Append("[]");
+  (void)out->Append(class_name);
+  for (int i = 0; i < dims; i++) (void)out->Append("[]");
 }
 
 // Appends a call instruction with the three paths split into tokens; 0 or 1.
-[[nodiscard]] int32_t emit_call(a_classmember* m, const char* context, a_classmember* method, const char* output,
+kresult emit_call(a_classmember* m, const char* context, a_classmember* method, const char* output,
                   const char* input) {
   auto* call = new (std::nothrow) x_meth();
   if (!call) return K_FAIL;
@@ -70,25 +71,25 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
                      kscripttoken* y) {
   kstring text("No method for operator (");
   r->AppendTypeText(&text);
-  text.Append(") ");
-  text.Append(r->GetText());
-  text.Append(" = (");
+  (void)text.Append(") ");
+  (void)text.Append(r->GetText());
+  (void)text.Append(" = (");
   x->AppendTypeText(&text);
-  text.Append(") ");
-  text.Append(x->GetText());
-  text.Append(" ");
-  text.Append(op);
-  text.Append(" (");
+  (void)text.Append(") ");
+  (void)text.Append(x->GetText());
+  (void)text.Append(" ");
+  (void)text.Append(op);
+  (void)text.Append(" (");
   y->AppendTypeText(&text);
-  text.Append(") ");
-  text.Append(y->GetText());
-  text.Append(".");
+  (void)text.Append(") ");
+  (void)text.Append(y->GetText());
+  (void)text.Append(".");
   m->Report(where, text.GetText());
 }
 
 // ---- the reduction steps: kNoChange, 0 (the list changed) or an error ----
 
-[[nodiscard]] int32_t step_member_access(a_classmember* m, kobjlist* t) {
+kresult step_member_access(a_classmember* m, kobjlist* t) {
   for (int32_t i = 0; i + 2 < t->GetCount(); i++) {
     kscripttoken* name = at(t, i + 2);
     if (!is(at(t, i + 1), ".") || name->GetType() == KTOK_TYPED_PATH || !is_identifier(name->GetText()) ||
@@ -96,7 +97,7 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
       continue;
     if (!at(t, i)->Resolve(m)) continue;
     kstring member_name(name->GetText());
-    int32_t r = at(t, i)->ApplyMember(m, member_name.GetText());
+    kresult r = at(t, i)->ApplyMember(m, member_name.GetText());
     if (r != K_OK) return r;
     erase(t, i + 1);
     erase(t, i + 1);
@@ -105,11 +106,11 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
   return kNoChange;
 }
 
-[[nodiscard]] int32_t step_index(a_classmember* m, kobjlist* t) {
+kresult step_index(a_classmember* m, kobjlist* t) {
   for (int32_t i = 0; i + 3 < t->GetCount(); i++) {
     if (!is(at(t, i + 1), "[") || !is(at(t, i + 3), "]")) continue;
     if (!at(t, i)->Resolve(m) || !at(t, i + 2)->Resolve(m)) continue;
-    int32_t r = at(t, i)->ApplyIndex(m, at(t, i + 2));
+    kresult r = at(t, i)->ApplyIndex(m, at(t, i + 2));
     if (r != K_OK) return r;
     for (int k = 0; k < 3; k++) erase(t, i + 1);
     return K_OK;
@@ -118,7 +119,7 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
 }
 
 // (R "=") (X ".") name "(" (A) ")", at the last ")" that closes such a pattern.
-[[nodiscard]] int32_t step_call(a_classmember* m, kobjlist* t) {
+kresult step_call(a_classmember* m, kobjlist* t) {
   for (int32_t j = t->GetCount() - 1; j >= 0; j--) {
     if (!is(at(t, j), ")")) continue;
     int32_t open = -1;
@@ -169,26 +170,26 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
     if (!method) {
       kstring text("Class ");
       context->AppendTypeText(&text);
-      text.Append(" has no method ");
+      (void)text.Append(" has no method ");
       if (r) {
         r->AppendTypeText(&text);
-        text.Append(" ");
+        (void)text.Append(" ");
       }
-      text.Append(name->GetText());
-      text.Append("(");
+      (void)text.Append(name->GetText());
+      (void)text.Append("(");
       arg->AppendTypeText(&text);
-      text.Append(")");
+      (void)text.Append(")");
       m->Report(name, text.GetText());
       return K_FAIL;
     }
     kstring out_path, out_class;
     uint8_t out_dims = 0;
     if (r) {
-      out_path.SetText(r->GetText());
-      out_class.SetText(r->GetTypeName()->GetText());
+      (void)out_path.SetText(r->GetText());
+      (void)out_class.SetText(r->GetTypeName()->GetText());
       out_dims = r->GetDims();
     } else {
-      out_class.SetText(method->type_class ? method->type_class->GetName() : method->type_text.GetText());
+      (void)out_class.SetText(method->type_class ? method->type_class->GetName() : method->type_text.GetText());
       out_dims = method->dims;
       if (m->NewTemporary("_r_", out_class.GetText(), &out_path, out_dims, false, nullptr) != K_OK) return K_FAIL;
     }
@@ -202,13 +203,13 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
 }
 
 // "(" X ")" becomes X and "(" ")" the name "object", for the last group not preceded by a name.
-[[nodiscard]] int32_t step_parentheses(kobjlist* t) {
+kresult step_parentheses(kobjlist* t) {
   for (int32_t i = t->GetCount() - 1; i >= 0; i--) {
     if (!is(at(t, i), "(")) continue;
     kscripttoken* before = at(t, i - 1);
     if (before && is_identifier(before->GetText())) continue;
     if (is(at(t, i + 1), ")")) {
-      at(t, i)->SetText("object");
+      (void)at(t, i)->SetText("object");
       at(t, i)->SetType(KTOK_WORD);
       erase(t, i + 1);
       return K_OK;
@@ -239,7 +240,7 @@ a_classmember* operator_method(kscripttoken* x, const char* op, kscripttoken* r,
 
 // The first X op Y: the method named name of X's class with argument Y and result X, called in place;
 // X stays for the rest of the expression.
-[[nodiscard]] int32_t step_in_place(a_classmember* m, kobjlist* t, const char* op, const char* name) {
+kresult step_in_place(a_classmember* m, kobjlist* t, const char* op, const char* name) {
   const int32_t i = find_operation(m, t, op);
   if (i < 0) return kNoChange;
   kscripttoken *x = at(t, i), *y = at(t, i + 2);
@@ -256,18 +257,18 @@ a_classmember* operator_method(kscripttoken* x, const char* op, kscripttoken* r,
 }
 
 // X op= Y: the operator's method on X with argument Y and result X.
-[[nodiscard]] int32_t step_compound(a_classmember* m, kobjlist* t) {
+kresult step_compound(a_classmember* m, kobjlist* t) {
   static const char* const ops[] = {"*=", "/=", "+=", "-="};
   for (const char* op : ops) {
     const char name[2] = {op[0], 0};
-    if (const int32_t r = step_in_place(m, t, op, name); r != kNoChange) return r;
+    if (const kresult r = step_in_place(m, t, op, name); r != kNoChange) return r;
   }
   return kNoChange;
 }
 
 // R "=" X op Y (the whole rest of the expression) gives the call with result R; any other X op Y gives
 // a result temporary that takes the place of the three tokens.
-[[nodiscard]] int32_t step_operator(a_classmember* m, kobjlist* t) {
+kresult step_operator(a_classmember* m, kobjlist* t) {
   static const char* const ops[] = {"*", "/", "+", "-"};
   for (const char* op : ops) {
     if (const int32_t i = find_operation(m, t, op); i >= 0) {
@@ -298,9 +299,9 @@ a_classmember* operator_method(kscripttoken* x, const char* op, kscripttoken* r,
 }
 
 // X "=" Y: the assignment method of X with argument Y and result X.
-[[nodiscard]] int32_t step_assign(a_classmember* m, kobjlist* t) { return step_in_place(m, t, "=", "="); }
+kresult step_assign(a_classmember* m, kobjlist* t) { return step_in_place(m, t, "=", "="); }
 
-[[nodiscard]] int32_t step_return(a_classmember* m, kobjlist* t) {
+kresult step_return(a_classmember* m, kobjlist* t) {
   kscripttoken* first = at(t, 0);
   if (!is(first, "return")) return kNoChange;
   if (m->InterpretingProcess()) {
@@ -309,16 +310,16 @@ a_classmember* operator_method(kscripttoken* x, const char* op, kscripttoken* r,
   }
   if (t->GetCount() == 1) {
     if (m->AddInstruction(new (std::nothrow) x_return()) != K_OK) return K_FAIL;
-    t->Clear();
+    (void)t->Clear();
     return K_OK;
   }
   kscripttoken* name = at(t, 1);
   if (t->GetCount() == 2 && (name->GetType() == KTOK_TYPED_PATH || is_identifier(name->GetText()))) {
     kstring path(name->GetText());
-    int32_t r = m->AddCall(first, "_r_", "=", "_r_", path.GetText(), 0);
+    kresult r = m->AddCall(first, "_r_", "=", "_r_", path.GetText(), 0);
     if (r != K_OK) return r;
     if (m->AddInstruction(new (std::nothrow) x_return()) != K_OK) return K_FAIL;
-    t->Clear();
+    (void)t->Clear();
     return K_OK;
   }
   return kNoChange;
@@ -329,7 +330,7 @@ bool is_arith_char(const char* text) {
 }
 
 // The literal pass: literals become static constants, split operators are joined.
-[[nodiscard]] int32_t literal_pass(a_classmember* m, kobjlist* t) {
+kresult literal_pass(a_classmember* m, kobjlist* t) {
   for (int32_t i = 0; i < t->GetCount(); i++) {
     kscripttoken* tok = at(t, i);
     if (tok->GetType() == KTOK_TYPED_PATH) continue;
@@ -337,24 +338,24 @@ bool is_arith_char(const char* text) {
     kstring name;
     if (tok->GetType() == KTOK_LITERAL) {
       kstring value;
-      if (value.SetUnquoted(text) != K_OK) value.SetText(text);
+      if (value.SetUnquoted(text) != K_OK) (void)value.SetText(text);
       if (m->NewTemporary("_c_", "string", &name, 0, true, value.GetText()) != K_OK) return K_FAIL;
       if (tok->SetTyped(m, name.GetText(), "string", 0) != K_OK) return K_FAIL;
     } else if (is_integer_text(text) && is(at(t, i + 1), ".") && at(t, i + 2) &&
                at(t, i + 2)->GetType() != KTOK_TYPED_PATH && is_integer_text(at(t, i + 2)->GetText())) {
       kstring joined(text);
-      joined.Append(".");
-      joined.Append(at(t, i + 2)->GetText());
+      (void)joined.Append(".");
+      (void)joined.Append(at(t, i + 2)->GetText());
       if (m->NewTemporary("_a_", "float", &name, 0, true, joined.GetText()) != K_OK) return K_FAIL;
       if (tok->SetTyped(m, name.GetText(), "float", 0) != K_OK) return K_FAIL;
       erase(t, i + 1);
       erase(t, i + 1);
     } else if (is(tok, "=") && is(at(t, i + 1), "=")) {
-      tok->SetText("==");
+      (void)tok->SetText("==");
       erase(t, i + 1);
     } else if (is_arith_char(text) && is(at(t, i + 1), "=")) {
       const char joined[3] = {text[0], '=', 0};
-      tok->SetText(joined);
+      (void)tok->SetText(joined);
       erase(t, i + 1);
     } else if (is_integer_text(text)) {
       if (m->NewTemporary("_a_", "int", &name, 0, true, text) != K_OK) return K_FAIL;
@@ -370,9 +371,9 @@ bool in_breakable(const a_classmember* m) {
   return false;
 }
 
-[[nodiscard]] int32_t compile_assignment(a_classmember* m, kscripttoken* where, const char* name, kobjlist* expression) {
+kresult compile_assignment(a_classmember* m, kscripttoken* where, const char* name, kobjlist* expression) {
   kstring result, target(name);
-  int32_t r = m->CompileExpression(expression, &result);
+  kresult r = m->CompileExpression(expression, &result);
   if (r != K_OK) {
     m->Report(where, "cannot evaluate expression;");
     return r;
@@ -380,7 +381,7 @@ bool in_breakable(const a_classmember* m) {
   return m->AddCall(where, target.GetText(), "=", target.GetText(), result.GetText(), 0);
 }
 
-[[nodiscard]] int32_t compile_statement(a_classmember* m, kobjlist* s) {
+kresult compile_statement(a_classmember* m, kobjlist* s) {
   kscripttoken* first = first_token(s);
   if (match_keyword_statement(s, "noop")) return m->AddInstruction(new (std::nothrow) x_noop());
   const bool is_break = match_keyword_statement(s, "break");
@@ -410,7 +411,7 @@ bool in_breakable(const a_classmember* m) {
   {
     kobjlist expression;
     if (match_declaration_assignment(s, &type, &name, &expression)) {
-      int32_t r = m->DeclareVariable(s, type.GetText(), name.GetText(), 0);
+      kresult r = m->DeclareVariable(s, type.GetText(), name.GetText(), 0);
       if (r != K_OK) return r;
       return compile_assignment(m, first, name.GetText(), &expression);
     }
@@ -423,7 +424,7 @@ bool in_breakable(const a_classmember* m) {
     kobjlist expression;
     if (match_return(s, &expression)) {
       kstring result;
-      int32_t r = m->CompileExpression(&expression, &result);
+      kresult r = m->CompileExpression(&expression, &result);
       if (r != K_OK) {
         m->Report(first, "cannot evaluate expression;");
         return r;
@@ -451,13 +452,13 @@ k_process* a_classmember::InterpretingProcess() const {
 
 bool a_classmember::IsOperatorMethod() const { return IsMethod() && is_operator_name(GetName()); }
 
-int32_t a_classmember::SetBody(kobjlist* tokens, const char* path) {
-  source_path.SetText(path ? path : "");
-  body_tokens.Clear();
+kresult a_classmember::SetBody(kobjlist* tokens, const char* path) {
+  (void)source_path.SetText(path ? path : "");
+  (void)body_tokens.Clear();
   if (!tokens) return K_BADARG;
   while (tokens->GetCount() > 0 && !is(at(tokens, 0), "{")) erase(tokens, 0);
-  int32_t r = tokens->GetCount() > 0 ? take_bracketed(tokens, &body_tokens, '{') : K_OK;
-  tokens->Clear();
+  kresult r = tokens->GetCount() > 0 ? take_bracketed(tokens, &body_tokens, '{') : K_OK;
+  (void)tokens->Clear();
   if (r != K_OK) return r;
   if (!is_method) return K_OK;
   // Names checked by the compiler: only no memory fails.
@@ -469,23 +470,23 @@ int32_t a_classmember::SetBody(kobjlist* tokens, const char* path) {
   uint8_t ignored = 0;
   (void)parse_type_text(arg_type_text.GetText(), &arg_class_name, &ignored);
   (void)parse_type_text(type_text.GetText(), &result_class_name, &ignored);
-  int32_t ra = DeclareVariable(nullptr, arg_class_name.GetText(), arg_name.GetText(), 0);
-  int32_t rr = DeclareVariable(nullptr, result_class_name.GetText(), "_r_", 0);
+  kresult ra = DeclareVariable(nullptr, arg_class_name.GetText(), arg_name.GetText(), 0);
+  kresult rr = DeclareVariable(nullptr, result_class_name.GetText(), "_r_", 0);
   return ra != K_OK ? ra : rr;
 }
 
-int32_t a_classmember::Compile(kobjlist* tokens, const char* path) {
-  int32_t r = SetBody(tokens, path);
+kresult a_classmember::Compile(kobjlist* tokens, const char* path) {
+  kresult r = SetBody(tokens, path);
   if (r != K_OK) return r;
   return CompileStatements();
 }
 
-int32_t a_classmember::CompileStatements() {
-  int32_t last = K_OK;
+kresult a_classmember::CompileStatements() {
+  kresult last = K_OK;
   kobjlist statement;
   while (body_tokens.GetCount() > 0) {
     const int32_t before = body_tokens.GetCount();
-    int32_t r = next_statement(&body_tokens, &statement);
+    kresult r = next_statement(&body_tokens, &statement);
     // Every statement takes at least one token; a split that took none would never end.
     if (body_tokens.GetCount() >= before) {
       last = r != K_OK ? r : K_FAIL;
@@ -493,21 +494,21 @@ int32_t a_classmember::CompileStatements() {
     }
     if (r == K_OK) r = compile_statement(this, &statement);
     if (r != K_OK) last = r;
-    statement.Clear();
+    (void)statement.Clear();
   }
   return last;
 }
 
-int32_t a_classmember::CompileExpression(kobjlist* t, kstring* result) {
+kresult a_classmember::CompileExpression(kobjlist* t, kstring* result) {
   if (!result) return K_BADARG;
-  result->Clear();
+  (void)result->Clear();
   if (!t) return K_BADARG;
   for (int32_t i = t->GetCount() - 1; i >= 0; i--) {
     kscripttoken* tok = at(t, i);
     const int32_t type = tok->GetType();
     if ((i > 0 && is(tok, ";")) || type == KTOK_LINE_COMMENT || type == KTOK_BLOCK_COMMENT) erase(t, i);
   }
-  int32_t r = literal_pass(this, t);
+  kresult r = literal_pass(this, t);
   if (r != K_OK) return r;
   for (int32_t pass = 0; pass < kMaxPasses; pass++) {
     if (t->GetCount() == 0) return K_OK;
@@ -544,7 +545,7 @@ int32_t a_classmember::CompileExpression(kobjlist* t, kstring* result) {
       kscripttoken* last = at(t, 0);
       if (last->GetType() == KTOK_TYPED_PATH || is_identifier(last->GetText())) {
         if (!last->Resolve(this)) return K_NOTFOUND;
-        result->SetText(last->GetText());
+        (void)result->SetText(last->GetText());
         return K_OK;
       }
     }
@@ -552,18 +553,18 @@ int32_t a_classmember::CompileExpression(kobjlist* t, kstring* result) {
   return K_FAIL;
 }
 
-int32_t a_classmember::CompileIf(kobjlist* condition, kobjlist* block_tokens) {
+kresult a_classmember::CompileIf(kobjlist* condition, kobjlist* block_tokens) {
   kstring result;
-  int32_t r = CompileExpression(condition, &result);
+  kresult r = CompileExpression(condition, &result);
   if (r != K_OK) return r;
-  if (!result.HasText()) result.SetText("true");
+  if (!result.HasText()) (void)result.SetText("true");
   auto* instruction = new (std::nothrow) x_if();
   if (!instruction) return K_NOMEM;
   (void)make_token_path(result.GetText(), &instruction->condition);
   return CompileBlock(instruction, block_tokens);
 }
 
-int32_t a_classmember::CompileBlock(kcounted* instruction, kobjlist* tokens) {
+kresult a_classmember::CompileBlock(kcounted* instruction, kobjlist* tokens) {
   auto* block = dynamic_cast<x_block*>(instruction);
   if (!block) {
     delete instruction;
@@ -582,12 +583,12 @@ int32_t a_classmember::CompileBlock(kcounted* instruction, kobjlist* tokens) {
   inner.breakable = breakable_block;
   inner.enclosing = this;
   inner.nesting = nesting + 1;
-  int32_t r = inner.SetBody(tokens, source_path.GetText());
+  kresult r = inner.SetBody(tokens, source_path.GetText());
   if (r != K_OK) return r;
   return inner.CompileStatements();
 }
 
-int32_t a_classmember::DeclareVariable(kobjlist* statement, const char* type_name, const char* variable,
+kresult a_classmember::DeclareVariable(kobjlist* statement, const char* type_name, const char* variable,
                                        uint8_t var_dims) {
   kscripttoken* first = first_token(statement);
   if (!find_class(type_name)) {
@@ -597,18 +598,18 @@ int32_t a_classmember::DeclareVariable(kobjlist* statement, const char* type_nam
   if (!variable || !*variable) return K_FAIL;
   if (locals.Find(variable)) {
     kstring text("Warning: Redefinition of Variable \"");
-    text.Append(type_name);
-    text.Append(" ");
-    text.Append(variable);
-    text.Append("\" is being skipped");
+    (void)text.Append(type_name);
+    (void)text.Append(" ");
+    (void)text.Append(variable);
+    (void)text.Append("\" is being skipped");
     Report(first, text.GetText());
     return K_OK;
   }
   (void)DeclareLocal(variable, type_name, var_dims);  // names checked by the compiler: only no memory fails
   auto* d = new (std::nothrow) x_declaration();
   if (!d) return K_FAIL;
-  d->class_name.SetText(type_name);
-  d->variable_name.SetText(variable);
+  (void)d->class_name.SetText(type_name);
+  (void)d->variable_name.SetText(variable);
   d->dims = var_dims;
   d->is_static = statement && has_modifier(statement, "static");
   const bool is_static_variable = d->is_static;
@@ -617,10 +618,10 @@ int32_t a_classmember::DeclareVariable(kobjlist* statement, const char* type_nam
     a_ref* ref = new_member_ref(&static_vars, type_name, variable, var_dims, A_REF_HERE);
     if (!ref) {
       kstring text("Cannot Create static Variable: \"");
-      text.Append(type_name);
-      text.Append(" ");
-      text.Append(variable);
-      text.Append("\"");
+      (void)text.Append(type_name);
+      (void)text.Append(" ");
+      (void)text.Append(variable);
+      (void)text.Append("\"");
       Report(first, text.GetText());
       return K_FAIL;
     }
@@ -629,19 +630,19 @@ int32_t a_classmember::DeclareVariable(kobjlist* statement, const char* type_nam
   return K_OK;
 }
 
-int32_t a_classmember::NewTemporary(const char* prefix, const char* class_name, kstring* name_out,
+kresult a_classmember::NewTemporary(const char* prefix, const char* class_name, kstring* name_out,
                                     uint8_t temp_dims, bool is_static_temp, const char* initial_text) {
   if (!prefix || !name_out || !find_class(class_name)) return K_FAIL;
   char number[16];
   std::snprintf(number, sizeof number, "%d", temp_counter++);
-  name_out->SetText(prefix);
-  name_out->Append(number);
+  (void)name_out->SetText(prefix);
+  (void)name_out->Append(number);
   // Names checked by the compiler: only no memory fails.
   (void)DeclareLocal(name_out->GetText(), class_name, temp_dims);
   auto* d = new (std::nothrow) x_declaration();
   if (!d) return K_FAIL;
-  d->class_name.SetText(class_name);
-  d->variable_name.SetText(name_out->GetText());
+  (void)d->class_name.SetText(class_name);
+  (void)d->variable_name.SetText(name_out->GetText());
   d->dims = temp_dims;
   d->is_static = is_static_temp;
   d->is_const = is_static_temp;
@@ -649,12 +650,12 @@ int32_t a_classmember::NewTemporary(const char* prefix, const char* class_name, 
   if (!is_static_temp) return K_OK;
   a_ref* ref = new_member_ref(&static_vars, class_name, name_out->GetText(), temp_dims, A_REF_HERE);
   if (!ref || !ref->member) return K_FAIL;
-  ref->member->SetText(initial_text ? initial_text : "");
+  (void)ref->member->SetText(initial_text ? initial_text : "");
   ref->member->SetFlag(OBJ_CONST, true);
   return K_OK;
 }
 
-int32_t a_classmember::AddCall(kscripttoken* token, const char* context_path, const char* method_name,
+kresult a_classmember::AddCall(kscripttoken* token, const char* context_path, const char* method_name,
                                const char* output_path, const char* input_path, int32_t) {
   if (!context_path || !*context_path || !method_name || !*method_name || !output_path || !*output_path ||
       !input_path || !*input_path)
@@ -671,14 +672,14 @@ int32_t a_classmember::AddCall(kscripttoken* token, const char* context_path, co
   a_classmember* method = cls->FindMethodByTypes(method_name, output_type.GetText(), input_type.GetText(), false);
   if (!method) {
     kstring text("Error: No method \"");
-    text.Append(output_type.GetText());
-    text.Append(" ");
-    text.Append(method_name);
-    text.Append("(");
-    text.Append(input_type.GetText());
-    text.Append(") in class ");
-    text.Append(context_type.GetText());
-    text.Append(".");
+    (void)text.Append(output_type.GetText());
+    (void)text.Append(" ");
+    (void)text.Append(method_name);
+    (void)text.Append("(");
+    (void)text.Append(input_type.GetText());
+    (void)text.Append(") in class ");
+    (void)text.Append(context_type.GetText());
+    (void)text.Append(".");
     Report(token, text.GetText());
     return K_FAIL;
   }
@@ -691,15 +692,15 @@ bool a_classmember::LookupVariableType(const char* variable, kstring* type_out) 
   if (process) {
     a_ref* ref = process->FindVariable(variable, false);
     if (ref && ref->IsAttached() && ref->member) {
-      type_out->Clear();
-      ref->member->GetTypeName(type_out);
+      (void)type_out->Clear();
+      (void)ref->member->GetTypeName(type_out);
       if (type_out->HasText()) return true;
     }
   }
   if (enclosing) return enclosing->LookupVariableType(variable, type_out);
   if (owner) {
     if (a_classmember* d = owner->FindDeclaration(variable, false)) {
-      type_out->Clear();
+      (void)type_out->Clear();
       append_type(type_out, d->type_text.GetText(), d->dims);
       return true;
     }

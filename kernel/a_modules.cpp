@@ -34,3 +34,5 @@ void register_plugin_modules() {
 void set_module_list(const kmodule_entry* list, size_t count) {
   current = list && count ? module_list{list, count} : kernel_list;
 }
+
+bool module_prerequisite(const char*) { return true; }

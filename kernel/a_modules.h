@@ -16,6 +16,11 @@ void register_plugin_modules();
 // list back. Call it before the kernel starts.
 void set_module_list(const kmodule_entry* list, size_t count);
 
+// The list's prerequisite test, which a module entry asks about each module it needs before it
+// registers anything. Every module of the list is linked into the program, so the test passes every
+// name; a module that is not built simply has an empty slot.
+[[nodiscard]] bool module_prerequisite(const char* name);
+
 template <size_t N>
 void set_module_list(const kmodule_entry (&list)[N]) {
   set_module_list(list, N);

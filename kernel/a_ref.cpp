@@ -22,7 +22,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
@@ -130,9 +130,9 @@ a_ref::a_ref(const char* class_name, const char* ref_name, uint8_t dims, const c
   (void)Construct(class_name, ref_name, dims, file, line);
 }
 
-a_ref::~a_ref() { Release(); }
+a_ref::~a_ref() { (void)Release(); }
 
-int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t dims, const char*, int) {
+kresult a_ref::Construct(const char* class_name, const char* ref_name, uint8_t dims, const char*, int) {
   if (!class_name || !*class_name) return K_BADARG;
   a_class* c = find_class(class_name);
   if (!c) return K_NOTFOUND;
@@ -170,7 +170,7 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     const karray_ops* ops = array_ops();
     obj = arr ? arr->CreateInstance() : nullptr;
     if (!obj) return K_NOMEM;
-    int32_t r = ops && ops->set_element_class ? ops->set_element_class(obj, class_name, dims) : K_BADARG;
+    kresult r = ops && ops->set_element_class ? ops->set_element_class(obj, class_name, dims) : K_BADARG;
     if (r != K_OK) {
       delete obj;
       return r;
@@ -202,19 +202,19 @@ int32_t a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   }
   for (a_class* level = walk_from; level; level = level->GetParent()) make_level(obj, level);
 
-  int32_t r = obj->OnCreated();
+  kresult r = obj->OnCreated();
   if (r != K_OK) {
     (void)k->objects.RemoveAndDelete(kslot(obj));  // not listed: nothing to delete
     return r;
   }
   // Numbers take their class's default value; time-line items will refresh their timed properties here.
-  if (num* n = as_number(obj)) n->SetDouble(n->GetDefault());
+  if (num* n = as_number(obj)) (void)n->SetDouble(n->GetDefault());
   r = Attach(obj, use_name);
   if (r != K_OK && obj->GetRefCount() <= 0) (void)k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
   return r;
 }
 
-int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
+kresult a_ref::Attach(object* obj, const char* new_name, int, int) {
   if (!obj) return K_BADARG;
   if (attached) {
     if (obj == member) return K_OK;
@@ -228,8 +228,8 @@ int32_t a_ref::Attach(object* obj, const char* new_name, int, int) {
       type.assign(c->GetName(), c->GetNameLength());
     } else {
       static thread_local kstring type_text;  // keeps its block for the next reference
-      type_text.Clear();
-      obj->GetTypeName(&type_text);
+      (void)type_text.Clear();
+      (void)obj->GetTypeName(&type_text);
       type.assign(type_text.GetText());
     }
   }
@@ -291,7 +291,7 @@ void a_ref::NameChanged() {
   if (kobjlist* owner = GetOwner(); owner && owner->IsWatched()) klist::NamesChanged();
 }
 
-int32_t a_ref::Release() {
+kresult a_ref::Release() {
   ReleaseMember();
   if (!name.empty()) {
     name.clear();
@@ -305,50 +305,50 @@ object* a_ref::CallMethod(k_process* process, a_classmember* method, object* inp
   return member->CallMethod(process, method, input, output);
 }
 
-int32_t a_ref::Dump(k_process*, kstring* out) {
+kresult a_ref::Dump(k_process*, kstring* out) {
   if (!out) return K_BADARG;
   if (!attached || !member) return K_EMPTY;
   kstring type_name;
   uint8_t dims = 0;
   if (!type.empty()) {
-    if (parse_type_text(type.c_str(), &type_name, &dims) != K_OK) type_name.SetText(type.c_str());
+    if (parse_type_text(type.c_str(), &type_name, &dims) != K_OK) (void)type_name.SetText(type.c_str());
   } else {
-    member->GetBaseType(&type_name, &dims);
+    (void)member->GetBaseType(&type_name, &dims);
   }
-  out->Append(type_name.GetText());
-  out->Append(" ");
-  out->Append(name.c_str());
-  for (int i = 0; i < dims; i++) out->Append("[]");
+  (void)out->Append(type_name.GetText());
+  (void)out->Append(" ");
+  (void)out->Append(name.c_str());
+  for (int i = 0; i < dims; i++) (void)out->Append("[]");
   char id[32];
   std::snprintf(id, sizeof id, " (%08" PRIxPTR " ", reinterpret_cast<uintptr_t>(member));
-  out->Append(id);
+  (void)out->Append(id);
   kstring own_type;
   if (!type.empty() && member->GetTypeName(&own_type) == K_OK && std::strcmp(own_type.GetText(), type.c_str())) {
-    out->Append(own_type.GetText());
-    out->Append(" ");
+    (void)out->Append(own_type.GetText());
+    (void)out->Append(" ");
   }
   kstring value;
-  value.SetTrimmed(member->GetText());
+  (void)value.SetTrimmed(member->GetText());
   if (value.HasText()) {
-    out->Append(" value=");
+    (void)out->Append(" value=");
     if (member->IsType("bool")) {
-      out->Append(member->GetBool() ? "true" : "false");
+      (void)out->Append(member->GetBool() ? "true" : "false");
     } else if (member->IsType("string")) {
-      out->Append("\"");
-      out->Append(member->GetText());
-      out->Append("\"");
+      (void)out->Append("\"");
+      (void)out->Append(member->GetText());
+      (void)out->Append("\"");
     } else {
-      out->Append(member->GetText());
+      (void)out->Append(member->GetText());
     }
   }
   // Files of objects are shown relative to the process's folder once processes have folders.
-  out->Append(" refs=");
-  out->AppendInt(member->GetRefCount());
-  out->Append(")");
+  (void)out->Append(" refs=");
+  (void)out->AppendInt(member->GetRefCount());
+  (void)out->Append(")");
   return K_OK;
 }
 
-int32_t a_ref::GetDevice(kdevstream** out) {
+kresult a_ref::GetDevice(kdevstream** out) {
   if (!out) return K_BADARG;
   kdevstream* d = attached ? stream_device_of(member) : nullptr;
   if (!d) return K_FAIL;
@@ -356,7 +356,7 @@ int32_t a_ref::GetDevice(kdevstream** out) {
   return K_OK;
 }
 
-int32_t a_ref::SaveToFile(k_process* process, const char* path) {
+kresult a_ref::SaveToFile(k_process* process, const char* path) {
   if (!process || !attached || !member) return K_BADARG;
   if (path && *path) {
     (void)member->SetName(path);  // a name fails only for want of memory
@@ -364,11 +364,11 @@ int32_t a_ref::SaveToFile(k_process* process, const char* path) {
   }
   if (!*member->GetName()) return K_BADARG;
   kstring target;
-  target.SetText(member->GetName());
+  (void)target.SetText(member->GetName());
   return write_object_file(target.GetText(), member, name.c_str());
 }
 
-int32_t a_ref::LoadFromFile(k_process*, const char* load_name, const char* path) {
+kresult a_ref::LoadFromFile(k_process*, const char* load_name, const char* path) {
   if (!load_name || !*load_name || !path || !*path) return K_BADARG;
   FILE* probe = std::fopen(path, "rb");
   if (!probe) return K_NOOPEN;
@@ -383,23 +383,23 @@ int32_t a_ref::LoadFromFile(k_process*, const char* load_name, const char* path)
     }
   }
   kstring data;
-  int32_t r = data.LoadFile(path);
+  kresult r = data.LoadFile(path);
   if (r != K_OK) return r;
   return LoadFromTree(&data, load_name, path);
 }
 
-int32_t a_ref::LoadFromStream(kstreambase* stream, const char* load_name) {
+kresult a_ref::LoadFromStream(kstreambase* stream, const char* load_name) {
   if (!stream) return K_FAIL;
   kstring data;
-  int32_t r = data.CopyFrom(stream);
+  kresult r = data.CopyFrom(stream);
   if (r != K_OK) return r;
   return LoadFromTree(&data, load_name && *load_name ? load_name : "loaded", nullptr);
 }
 
-int32_t a_ref::LoadFromTree(kstring* data, const char* load_name, const char* path) {
-  data->Rewind();
+kresult a_ref::LoadFromTree(kstring* data, const char* load_name, const char* path) {
+  (void)data->Rewind();
   kchunk root;
-  int32_t r = root.Parse(data);
+  kresult r = root.Parse(data);
   if (r != K_OK) return r;
   kchunk* kcls = std::strcmp(root.GetTag(), "Kobj") == 0 ? root.FindChild("Kcls") : nullptr;
   kstring class_name;
@@ -433,7 +433,7 @@ a_ref* new_member_ref(kobjlist* list, const char* class_name, const char* ref_na
   return r;
 }
 
-int32_t add_member_ref(kobjlist* list, object* obj, const char* ref_name, const char* file, int line) {
+kresult add_member_ref(kobjlist* list, object* obj, const char* ref_name, const char* file, int line) {
   if (!list || !obj) return K_BADARG;
   auto* r = new (std::nothrow) a_ref(file, line);
   if (!r) return K_NOMEM;
@@ -446,11 +446,11 @@ int32_t add_member_ref(kobjlist* list, object* obj, const char* ref_name, const 
 
 // ---- object files ---------------------------------------------------------------------------------
 
-int32_t read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
+kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
   if (!path || !*path || !data || !root || !class_name) return K_BADARG;
-  int32_t r = data->LoadFile(path);
+  kresult r = data->LoadFile(path);
   if (r != K_OK) return r;
-  data->Rewind();
+  (void)data->Rewind();
   if ((r = root->Parse(data)) != K_OK) return r;
   if (std::strcmp(root->GetTag(), "Kobj") != 0) return K_NOTFOUND;
   kchunk* kcls = root->FindChild("Kcls");
@@ -458,11 +458,11 @@ int32_t read_object_file(const char* path, kstring* data, kchunk* root, kstring*
   return K_OK;
 }
 
-int32_t write_object_file(const char* path, object* obj, const char* save_name) {
+kresult write_object_file(const char* path, object* obj, const char* save_name) {
   if (!path || !*path || !obj) return K_BADARG;
   kstring bytes;
   klist saved;
-  int32_t r = obj->SaveToChunk(&bytes, &saved, save_name);
+  kresult r = obj->SaveToChunk(&bytes, &saved, save_name);
   if (r != K_OK) return r;
   // A file that holds a secret (the stored password, a buddy's hash) is the owner's alone; any other
   // file gets the mode of the file it replaces, or a new file's.
@@ -477,6 +477,6 @@ int32_t write_object_file(const char* path, object* obj, const char* save_name) 
              : K_FAIL;
 }
 
-int32_t make_folder_path(const char* folder) {
+kresult make_folder_path(const char* folder) {
   return folder && *folder && ensure_directory_path(folder) == 0 ? K_OK : K_NOOPEN;
 }

@@ -6,6 +6,7 @@
 #include "kernel/kcounted.h"
 #include "kernel/kshorttext.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class a_classmember;
 class k_process;
@@ -25,13 +26,13 @@ class a_ref : public kcounted {
 
   // Creates an object of the class (an array of it with dims > 0) and attaches to it: 9 empty or
   // abstract class, 7 unknown class, 2 no memory or no room, or the object's OnCreated result.
-  [[nodiscard]] int32_t Construct(const char* class_name, const char* name, uint8_t dims, const char* file,
-                                  int line);
-  [[nodiscard]] int32_t Attach(object* obj, const char* name, int flags = 0, int line = 0);
-  int32_t Release();  // always 0: not [[nodiscard]]
+  kresult Construct(const char* class_name, const char* name, uint8_t dims, const char* file,
+                    int line);
+  kresult Attach(object* obj, const char* name, int flags = 0, int line = 0);
+  kresult Release();  // always K_OK: not [[nodiscard]]
   // Release, and the reference is untyped again (as a new one): the next Attach takes the type anew.
   void ReleaseAndUntype() {
-    Release();
+    (void)Release();
     type.clear();
   }
   // Lets the object go and keeps the name and the type: for a reference attached again and again
@@ -40,11 +41,11 @@ class a_ref : public kcounted {
   // The type alone is forgotten (a released reference keeps it): the next Attach takes it anew.
   void Untype() { type.clear(); }
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
-  [[nodiscard]] int32_t Dump(k_process* process, kstring* out);
-  [[nodiscard]] int32_t GetDevice(kdevstream** out);
-  [[nodiscard]] int32_t SaveToFile(k_process* process, const char* path);
-  [[nodiscard]] int32_t LoadFromFile(k_process* process, const char* name, const char* path);
-  [[nodiscard]] int32_t LoadFromStream(kstreambase* stream, const char* name);
+  kresult Dump(k_process* process, kstring* out);
+  kresult GetDevice(kdevstream** out);
+  kresult SaveToFile(k_process* process, const char* path);
+  kresult LoadFromFile(k_process* process, const char* name, const char* path);
+  kresult LoadFromStream(kstreambase* stream, const char* name);
 
   bool IsAttached() const { return attached; }
   const char* GetName() const { return name.c_str(); }
@@ -57,7 +58,7 @@ class a_ref : public kcounted {
   void ReleaseMember();  // lets the object go; the name stays
   void TakeMember(object* obj);  // holds obj (counted) instead of the former object; the name stays
   void NameChanged();    // counted when a watched list holds this reference
-  [[nodiscard]] int32_t LoadFromTree(kstring* data, const char* name, const char* path);
+  kresult LoadFromTree(kstring* data, const char* name, const char* path);
 
   // Short texts held in place: references are made and attached all the time (every call and block of
   // a script), and a kernel text would take a pooled block under the library's lock for each.
@@ -71,16 +72,18 @@ class a_ref : public kcounted {
 // A new reference constructed in the list (class, name, dims); null when it cannot be made or appended.
 a_ref* new_member_ref(kobjlist* list, const char* class_name, const char* name, uint8_t dims, const char* file,
                       int line);
-// A new reference to an existing object appended to the list: 0, 9 for no list or object, 2 otherwise.
-[[nodiscard]] int32_t add_member_ref(kobjlist* list, object* obj, const char* name, const char* file, int line);
+// A new reference to an existing object appended to the list: K_OK, K_BADARG for no list or object, K_NOMEM
+// otherwise.
+kresult add_member_ref(kobjlist* list, object* obj, const char* name, const char* file, int line);
 
 class kchunk;
 // Object files. Reads the whole file into data and parses it into root; the root must be "Kobj" with a
-// readable "Kcls" (its text goes to class_name), else 7. Open and parse errors are returned as they are.
-[[nodiscard]] int32_t read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name);
+// readable "Kcls" (its text goes to class_name), else K_NOTFOUND. Open and parse errors are returned as they
+// are.
+kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name);
 // Writes obj as one "Kobj" chunk (named when name is given) to path: into a temporary file in the same
-// folder that then replaces the target, so that a failed write never leaves a damaged file. 3 when
+// folder that then replaces the target, so that a failed write never leaves a damaged file. K_NOOPEN when
 // the file cannot be created, else the save's or the write's error.
-[[nodiscard]] int32_t write_object_file(const char* path, object* obj, const char* name);
-// Makes the folder and its missing parents; 0 or 3.
-[[nodiscard]] int32_t make_folder_path(const char* folder);
+kresult write_object_file(const char* path, object* obj, const char* name);
+// Makes the folder and its missing parents; K_OK or K_NOOPEN.
+kresult make_folder_path(const char* folder);

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstreambase.h"
 
-int32_t write_u32le(kstreambase* stream, uint32_t value) {
+kresult write_u32le(kstreambase* stream, uint32_t value) {
   if (!stream) return K_BADARG;
   const char bytes[4] = {static_cast<char>(value & 0xff), static_cast<char>((value >> 8) & 0xff),
                          static_cast<char>((value >> 16) & 0xff), static_cast<char>((value >> 24) & 0xff)};
@@ -14,7 +14,7 @@ int32_t write_u32le(kstreambase* stream, uint32_t value) {
   return stream->Write(bytes, 4, &written);
 }
 
-int32_t read_u32le(kstreambase* stream, uint32_t* value) {
+kresult read_u32le(kstreambase* stream, uint32_t* value) {
   if (!stream) return K_BADARG;
   unsigned char bytes[4] = {0, 0, 0, 0};
   int32_t got = 0;
@@ -24,7 +24,7 @@ int32_t read_u32le(kstreambase* stream, uint32_t* value) {
   return K_OK;
 }
 
-int32_t write_chunk(kstreambase* stream, const char* tag, const void* data, int32_t length) {
+kresult write_chunk(kstreambase* stream, const char* tag, const void* data, int32_t length) {
   if (length < 1) return K_OK;
   if (!stream || !tag || !data) return K_BADARG;
   int32_t tag_length = static_cast<int32_t>(std::strlen(tag));
@@ -37,7 +37,7 @@ int32_t write_chunk(kstreambase* stream, const char* tag, const void* data, int3
   return K_OK;
 }
 
-int32_t write_text_chunk(kstreambase* stream, const char* tag, const char* text) {
+kresult write_text_chunk(kstreambase* stream, const char* tag, const char* text) {
   if (!text || !*text) return K_OK;
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(INT32_MAX)) return K_BADARG;
@@ -48,7 +48,7 @@ chunkwriter::chunkwriter() = default;
 
 chunkwriter::~chunkwriter() = default;
 
-int32_t chunkwriter::Begin(const char* tag, kstreambase* stream) {
+kresult chunkwriter::Begin(const char* tag, kstreambase* stream) {
   stream_ = stream;
   if (!tag || std::strlen(tag) != 4 || !stream) return error_ = K_BADARG;
   error_ = stream->Tell(&start_);
@@ -59,10 +59,10 @@ int32_t chunkwriter::Begin(const char* tag, kstreambase* stream) {
   return error_;
 }
 
-int32_t chunkwriter::End() {
+kresult chunkwriter::End() {
   if (error_ != K_OK) return error_;
   if (!stream_) return K_BADARG;
-  int32_t r = stream_->Tell(&end_);
+  kresult r = stream_->Tell(&end_);
   if (r != K_OK) return r;
   r = stream_->Seek(start_ + 4, 0);
   if (r != K_OK) return r;

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-int32_t amix::AddSamples(int64_t, object*, int64_t* sums, int32_t sum_count, object*, const int32_t* values,
+kresult amix::AddSamples(int64_t, object*, int64_t* sums, int32_t sum_count, object*, const int32_t* values,
                          int32_t value_count) {
   if (!sums || !values) return K_BADARG;
   const int32_t n = sum_count < value_count ? sum_count : value_count;
@@ -16,4 +16,4 @@ int32_t amix::AddSamples(int64_t, object*, int64_t* sums, int32_t sum_count, obj
 
 object* amix_factory() { return new (std::nothrow) amix(); }
 
-int32_t register_amix_class() { return register_class("amix", "object", amix_factory) ? K_OK : K_FAIL; }
+kresult register_amix_class() { return register_class("amix", "object", amix_factory) ? K_OK : K_FAIL; }

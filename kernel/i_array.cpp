@@ -14,23 +14,20 @@
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "sos/vekpix/mutex.h"
 
 namespace {
 
-// Result of the adding and peeking methods for an array without element class.
-constexpr int32_t kNoElementClass = 19;
-
 bool derives_from(object* o, const char* type) { return o && o->IsType(type); }
 
-[[nodiscard]] int32_t set_element_class_op(object* obj, const char* element_class, uint8_t dims) {
+kresult set_element_class_op(object* obj, const char* element_class, uint8_t dims) {
   array* a = dynamic_cast<array*>(obj);
   return a ? a->SetElementClass(element_class, dims) : K_BADARG;
 }
 
-[[nodiscard]] int32_t append_constant_op(object* obj, a_class* element_class, const char* text) {
+kresult append_constant_op(object* obj, a_class* element_class, const char* text) {
   array* a = dynamic_cast<array*>(obj);
   if (!a || !element_class) return K_BADARG;
   object* e = a->CreateElement(element_class->GetName(), 0);
@@ -55,19 +52,19 @@ bool parse_count(const char* text, int* out) {
 array::array() {
   elements.SetLabel("Element");
   element_class = find_class("object");
-  element_type.SetText("object");
+  (void)element_type.SetText("object");
 }
 
 array::~array() { Clear(); }
 
-int32_t array::SetElementClass(const char* class_name, uint8_t dims) {
+kresult array::SetElementClass(const char* class_name, uint8_t dims) {
   if (!class_name || !*class_name || dims == 0) return K_BADARG;
   a_class* c = find_class(class_name);
   if (!c) return K_NOCLASS;
   element_class = c;
   dimensions = dims;
-  element_type.SetText(c->GetName());
-  for (int i = 1; i < dims; i++) element_type.Append("[]");
+  (void)element_type.SetText(c->GetName());
+  for (int i = 1; i < dims; i++) (void)element_type.Append("[]");
   return K_OK;
 }
 
@@ -94,7 +91,7 @@ bool array::IsType(const char* type) {
 
 void array::Clear() { (void)elements.Clear(); }
 
-int32_t array::AddObject(object* obj) {
+kresult array::AddObject(object* obj) {
   if (!obj || !obj->IsType(element_type.GetText())) return K_BADARG;
   return add_member_ref(&elements, obj, nullptr, A_REF_HERE);
 }
@@ -122,17 +119,17 @@ a_ref* array::FindRef(object* obj) {
   return nullptr;
 }
 
-int32_t array::Remove(object* obj) {
+kresult array::Remove(object* obj) {
   if (elements.GetCount() == 0) return K_EMPTY;
   a_ref* r = FindRef(obj);
   if (!r) return K_NOTFOUND;
   return elements.RemoveAndDelete(kslot(r));
 }
 
-int32_t array::ListObjects(klist* out, void*** items, int32_t* count, klist* refs) {
+kresult array::ListObjects(klist* out, void*** items, int32_t* count, klist* refs) {
   if (!out || !items || !count) return K_BADARG;
-  out->Clear();
-  if (refs) refs->Clear();
+  (void)out->Clear();
+  if (refs) (void)refs->Clear();
   *items = nullptr;
   *count = 0;
   void** el = nullptr;
@@ -159,19 +156,19 @@ int32_t array::ListObjects(klist* out, void*** items, int32_t* count, klist* ref
   return *count > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t array::MoveToFront(object* obj) {
+kresult array::MoveToFront(object* obj) {
   a_ref* r = FindRef(obj);
   return r ? elements.MoveToFront(kslot(r)) : K_FAIL;
 }
-int32_t array::MoveUp(object* obj) {
+kresult array::MoveUp(object* obj) {
   a_ref* r = FindRef(obj);
   return r ? elements.MoveUp(kslot(r)) : K_FAIL;
 }
-int32_t array::MoveDown(object* obj) {
+kresult array::MoveDown(object* obj) {
   a_ref* r = FindRef(obj);
   return r ? elements.MoveDown(kslot(r)) : K_FAIL;
 }
-int32_t array::MoveToBack(object* obj) {
+kresult array::MoveToBack(object* obj) {
   a_ref* r = FindRef(obj);
   return r ? elements.MoveToBack(kslot(r)) : K_FAIL;
 }
@@ -180,7 +177,7 @@ void array::Sort(int (*compare)(const void*, const void*)) {
   if (compare) (void)elements.Sort(compare);
 }
 
-int32_t array::ParseElementType(kstring* name, uint8_t* dims) {
+kresult array::ParseElementType(kstring* name, uint8_t* dims) {
   return parse_type_text(element_type.GetText(), name, dims);
 }
 
@@ -191,7 +188,7 @@ a_ref* array::GetElement(int32_t index) {
   return index >= 0 && index < n ? kitem<a_ref>(items[index]) : nullptr;
 }
 
-int32_t array::GetBaseType(kstring* out, uint8_t* dims) {
+kresult array::GetBaseType(kstring* out, uint8_t* dims) {
   if (IsTypedByClass()) return object::GetBaseType(out, dims);
   if (!cls || !element_class || !out || !dims) return K_BADARG;
   *dims = dimensions;
@@ -210,21 +207,21 @@ int32_t array::CollectByType(klist* visited, klist* out, const char* type) {
   return n;
 }
 
-int32_t array::TestAndClearModifiedMembers(klist* visited, bool* changed) {
+kresult array::TestAndClearModifiedMembers(klist* visited, bool* changed) {
   return TestAndClearModifiedList(visited, &elements, changed);
 }
 
-int32_t array::SaveMembers(kstreambase* out, klist* saved) {
+kresult array::SaveMembers(kstreambase* out, klist* saved) {
   if (!out || !element_class) return K_BADARG;
   char dep[8];
   std::snprintf(dep, sizeof dep, "%i", static_cast<int>(dimensions));
-  int32_t r = write_text_chunk(out, "Kdep", dep);
+  kresult r = write_text_chunk(out, "Kdep", dep);
   if (r == K_OK) r = write_text_chunk(out, "Kacl", element_class->GetName());
   if (r == K_OK) r = SaveObjectList(out, &elements, saved);
   return r;
 }
 
-int32_t array::LoadMembers(kchunk* node) {
+kresult array::LoadMembers(kchunk* node) {
   if (!node) return K_BADARG;
   Clear();
   kchunk* kdep = node->FindChild("Kdep");
@@ -233,7 +230,7 @@ int32_t array::LoadMembers(kchunk* node) {
   int dims = 0;
   if (!kdep || kdep->GetBody(&dep) != K_OK || !parse_count(dep.GetText(), &dims) || dims < 1) return K_FAIL;
   if (!kacl || kacl->GetBody(&acl) != K_OK || !acl.HasText() || !find_class(acl.GetText())) return K_FAIL;
-  int32_t r = SetElementClass(acl.GetText(), static_cast<uint8_t>(dims));
+  kresult r = SetElementClass(acl.GetText(), static_cast<uint8_t>(dims));
   if (r != K_OK) return r;
   kchunk* kmbr = node->FindChild("Kmbr");
   return kmbr ? LoadElements(kmbr) : K_OK;
@@ -241,7 +238,7 @@ int32_t array::LoadMembers(kchunk* node) {
 
 // One element per stored object, in order. A stored class outside the element type is refused before
 // an object of it is made; an element that fails to load is dropped.
-int32_t array::LoadElements(kchunk* kmbr) {
+kresult array::LoadElements(kchunk* kmbr) {
   kstring type_name;
   uint8_t type_dims = 0;
   if (ParseElementType(&type_name, &type_dims) != K_OK) return K_FAIL;
@@ -281,7 +278,7 @@ object* array::CallMethod(k_process* process, a_classmember* method, object* inp
       if (method->Is("AddFirst") || method->Is("AddLast")) {
         scopedlock lock;
         elements.Lock(&lock);
-        if (!element_class) return SetResultOutput(output, kNoElementClass);
+        if (!element_class) return SetResultOutput(output, K_MISSING);
         if (!derives_from(input, element_type.GetText())) return SetResultOutput(output, K_NOCLASS);
         a_ref* ref = new (std::nothrow) a_ref(A_REF_HERE);
         if (!ref) return SetResultOutput(output, K_NOMEM);
@@ -316,7 +313,7 @@ object* array::CallMethod(k_process* process, a_classmember* method, object* inp
       if (method->Is("PeekFirst") || method->Is("PeekLast")) {
         scopedlock lock;
         elements.Lock(&lock);
-        if (!element_class) return SetResultOutput(output, kNoElementClass);
+        if (!element_class) return SetResultOutput(output, K_MISSING);
         if (!derives_from(input, element_type.GetText())) return SetResultOutput(output, K_NOCLASS);
         // What a peek gives is not settled: the call goes on to object, which does not answer it.
         return base::CallMethod(process, method, input, output);
@@ -328,7 +325,7 @@ object* array::CallMethod(k_process* process, a_classmember* method, object* inp
 
 object* array_factory() { return new (std::nothrow) array(); }
 
-int32_t register_array_class() {
+kresult register_array_class() {
   a_class* c = register_class("array", "object", array_factory);
   if (!c) return K_FAIL;
   set_array_record(c, &the_ops);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class array : public object {
  public:
@@ -12,35 +13,35 @@ class array : public object {
 
   bool IsType(const char* type) override;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  [[nodiscard]] int32_t LoadMembers(kchunk* node) override;
-  [[nodiscard]] int32_t SaveMembers(kstreambase* out, klist* saved) override;
+  kresult LoadMembers(kchunk* node) override;
+  kresult SaveMembers(kstreambase* out, klist* saved) override;
   a_ref* GetElement(int32_t index) override;
-  [[nodiscard]] int32_t GetBaseType(kstring* out, uint8_t* dims) override;
+  kresult GetBaseType(kstring* out, uint8_t* dims) override;
   int32_t CollectByType(klist* visited, klist* out, const char* type) override;
-  [[nodiscard]] int32_t TestAndClearModifiedMembers(klist* visited, bool* changed) override;
+  kresult TestAndClearModifiedMembers(klist* visited, bool* changed) override;
   // Element class by name and dimension count: 9 empty name or dims 0, 17 unknown class.
-  [[nodiscard]] virtual int32_t SetElementClass(const char* class_name, uint8_t dims);
+  virtual kresult SetElementClass(const char* class_name, uint8_t dims);
   // True when the type name is the class name itself rather than the element type.
   virtual bool IsTypedByClass();
 
   // Deletes every element reference (the value text is left alone).
   void Clear();
-  // Appends a new reference to obj, which must be of the element type: 9, 2 or the attach error.
-  [[nodiscard]] int32_t AddObject(object* obj);
+  // Appends a new reference to obj, which must be of the element type: K_BADARG, K_NOMEM or the attach error.
+  kresult AddObject(object* obj);
   // A new element of the class and dimensions, which must be of the element type; null on failure.
   object* CreateElement(const char* class_name, uint8_t dims);
   // Deletes the element reference holding obj: 8 empty array, 7 not found.
-  [[nodiscard]] int32_t Remove(object* obj);
+  kresult Remove(object* obj);
   a_ref* FindRef(object* obj);
   // out (and refs, new references named "e<index>" that the caller deletes) receive every attached
-  // element in order: 9, 8, 1.
-  [[nodiscard]] int32_t ListObjects(klist* out, void*** items, int32_t* count, klist* refs);
-  [[nodiscard]] int32_t MoveToFront(object* obj);
-  [[nodiscard]] int32_t MoveUp(object* obj);
-  [[nodiscard]] int32_t MoveDown(object* obj);
-  [[nodiscard]] int32_t MoveToBack(object* obj);
+  // element in order: K_BADARG, K_EMPTY, K_FAIL.
+  kresult ListObjects(klist* out, void*** items, int32_t* count, klist* refs);
+  kresult MoveToFront(object* obj);
+  kresult MoveUp(object* obj);
+  kresult MoveDown(object* obj);
+  kresult MoveToBack(object* obj);
   void Sort(int (*compare)(const void*, const void*));
-  [[nodiscard]] int32_t ParseElementType(kstring* name, uint8_t* dims);
+  kresult ParseElementType(kstring* name, uint8_t* dims);
 
   kobjlist& Elements() { return elements; }
   a_class* GetElementClass() const { return element_class; }
@@ -48,7 +49,7 @@ class array : public object {
   const char* GetElementType() const { return element_type.GetText(); }
 
  protected:
-  [[nodiscard]] int32_t LoadElements(kchunk* kmbr);
+  kresult LoadElements(kchunk* kmbr);
 
   kobjlist elements;
   a_class* element_class = nullptr;
@@ -57,4 +58,4 @@ class array : public object {
 };
 
 object* array_factory();
-[[nodiscard]] int32_t register_array_class();
+kresult register_array_class();

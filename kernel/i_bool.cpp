@@ -5,12 +5,12 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_num.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 i_bool::i_bool(bool value) {
   bool_value.store(value ? 1 : 0, std::memory_order_relaxed);
-  kstring::SetText(value ? "1" : "0");
+  (void)kstring::SetText(value ? "1" : "0");
 }
 
 // A text still pending is written while this class can still make it (as int's).
@@ -25,17 +25,17 @@ bool parse_bool_text(const char* text) {
 
 // The truth value, its text (made when read), then the modified flag: the flag hands the finished value
 // over to the auto-save.
-int32_t i_bool::SetBool(bool value) {
+kresult i_bool::SetBool(bool value) {
   bool_value.store(value ? 1 : 0, std::memory_order_relaxed);
   MarkTextPending();
   SetFlag(OBJ_MODIFIED, true);
-  if (object* key = GetCurrentKey()) key->SetText(value ? "1" : "0");
+  if (object* key = GetCurrentKey()) (void)key->SetText(value ? "1" : "0");
   return K_OK;
 }
 
-int32_t i_bool::SetText(const char* text) { return SetBool(parse_bool_text(text)); }
+kresult i_bool::SetText(const char* text) { return SetBool(parse_bool_text(text)); }
 
-int32_t i_bool::DescribeValues(kstring* out) {
+kresult i_bool::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
   return out->SetText("true|false|0|1");
 }
@@ -47,7 +47,7 @@ bool i_bool::GetBool() {
 
 object* bool_factory() { return new (std::nothrow) i_bool(); }
 
-int32_t register_bool_classes() {
+kresult register_bool_classes() {
   a_class* c = register_class("bool", "primitive", bool_factory);
   if (!c) return K_FAIL;
   (void)register_class("keepalive", "bool", bool_factory);
@@ -57,10 +57,10 @@ int32_t register_bool_classes() {
   return K_OK;
 }
 
-int32_t add_bool_choices() {
+kresult add_bool_choices() {
   a_class* c = find_class("bool");
   if (!c) return K_NOTFOUND;
-  int32_t r = c->AddChoice("true");
+  kresult r = c->AddChoice("true");
   if (r != K_OK) return r;
   return c->AddChoice("false");
 }

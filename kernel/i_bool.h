@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/i_primitive.h"
+#include "sos/ktext/kresult.h"
 
 class i_bool : public primitive {
  public:
@@ -11,13 +12,13 @@ class i_bool : public primitive {
   explicit i_bool(bool value = false);
   ~i_bool() override;
 
-  [[nodiscard]] int32_t SetBool(bool value) override;
-  [[nodiscard]] int32_t SetText(const char* text) override;
+  kresult SetBool(bool value) override;
+  kresult SetText(const char* text) override;
   // Numbers set the truth value (not 0 is true), so the stored byte and the text never disagree.
-  [[nodiscard]] int32_t SetInt(int32_t value) override { return SetBool(value != 0); }
-  [[nodiscard]] int32_t SetInt64(int64_t value) override { return SetBool(value != 0); }
-  [[nodiscard]] int32_t SetDouble(double value) override { return SetBool(value != 0); }
-  [[nodiscard]] int32_t DescribeValues(kstring* out) override;
+  kresult SetInt(int32_t value) override { return SetBool(value != 0); }
+  kresult SetInt64(int64_t value) override { return SetBool(value != 0); }
+  kresult SetDouble(double value) override { return SetBool(value != 0); }
+  kresult DescribeValues(kstring* out) override;
   bool GetBool() override;
 
  protected:
@@ -31,7 +32,7 @@ class i_bool : public primitive {
 bool parse_bool_text(const char* text);
 
 object* bool_factory();
-// Registers bool and keepalive and the twelve words of bool's text table; 1 when bool fails.
-[[nodiscard]] int32_t register_bool_classes();
+// Registers bool and keepalive and the twelve words of bool's text table; K_FAIL when bool fails.
+kresult register_bool_classes();
 // The choices "true" and then "false" of bool ("false" only after "true" was added).
-[[nodiscard]] int32_t add_bool_choices();
+kresult add_bool_choices();

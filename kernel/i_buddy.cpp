@@ -18,7 +18,7 @@
 #include "kernel/k_options.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ksha256.h"
 #include "sos/ktext/ktext.h"
 
@@ -43,7 +43,7 @@ std::atomic<uint32_t> hash_iterations{60000};
 
 buddy::buddy() = default;
 
-buddy::~buddy() { streem_.Release(); }
+buddy::~buddy() { (void)streem_.Release(); }
 
 array* get_buddy_list() {
   a_ref* r = dir().list;
@@ -55,13 +55,13 @@ object* get_own_buddy() {
   return r && r->IsAttached() ? r->member : nullptr;
 }
 
-int32_t open_buddy_directory() {
+kresult open_buddy_directory() {
   directory& d = dir();
   scopedlock hold(&d.lock);
   if (!d.list) {
     auto* r = new (std::nothrow) a_ref(A_REF_HERE);
     if (!r) return K_NOMEM;
-    const int32_t res = r->Construct("buddy", "buddies", 1, A_REF_HERE);
+    const kresult res = r->Construct("buddy", "buddies", 1, A_REF_HERE);
     if (res != K_OK) {
       delete r;
       return res;
@@ -71,7 +71,7 @@ int32_t open_buddy_directory() {
   if (!d.own) {
     auto* r = new (std::nothrow) a_ref(A_REF_HERE);
     if (!r) return K_NOMEM;
-    const int32_t res = r->Construct("buddy", "me", 0, A_REF_HERE);
+    const kresult res = r->Construct("buddy", "me", 0, A_REF_HERE);
     if (res != K_OK) {
       delete r;
       return res;
@@ -81,22 +81,22 @@ int32_t open_buddy_directory() {
   return K_OK;
 }
 
-int32_t lock_buddy_list(scopedlock* lock) {
+kresult lock_buddy_list(scopedlock* lock) {
   if (!lock || !get_buddy_list()) return K_BADARG;
   lock->Acquire(&dir().lock);
   return K_OK;
 }
 
-int32_t snapshot_buddies(kobjlist* refs, klist* out, object*** items, int32_t* count) {
+kresult snapshot_buddies(kobjlist* refs, klist* out, object*** items, int32_t* count) {
   if (!refs || !out || !items || !count) return K_BADARG;
   scopedlock hold;
   if (lock_buddy_list(&hold) != K_OK) return K_BADARG;
   array* list = get_buddy_list();
   void** raw = nullptr;
   int32_t n = 0;
-  int32_t r = list->ListObjects(out, &raw, &n, nullptr);
+  kresult r = list->ListObjects(out, &raw, &n, nullptr);
   if (r != K_OK) return r;
-  refs->Clear();
+  (void)refs->Clear();
   for (object* buddy : kitems<object>(*out)) {
     auto* held = new (std::nothrow) a_ref(A_REF_HERE);
     if (!held) return K_NOMEM;
@@ -150,7 +150,7 @@ object* create_buddy(a_ref* ref) {
     if (arg_class && arg_class->DerivesFrom("string")) {
       a_ref work(A_REF_HERE);
       if (work.Construct(arg_class->GetName(), "work", 0, A_REF_HERE) == K_OK) {
-        work.member->SetText("<enter the IP address of this buddy, e.g. 192.168.0.2:8080>");
+        (void)work.member->SetText("<enter the IP address of this buddy, e.g. 192.168.0.2:8080>");
         (void)ch->SetMember("ConnectArg", work.member);
       }
     }
@@ -167,7 +167,7 @@ bool buddy_is_connected(object* b) {
   return s && s->IsConnected();
 }
 
-int32_t buddy_attach_stream(object* b, object* stream_object) {
+kresult buddy_attach_stream(object* b, object* stream_object) {
   auto* bd = dynamic_cast<buddy*>(b);
   auto* s = dynamic_cast<stream*>(stream_object);
   if (!bd || !s) return K_BADARG;
@@ -178,21 +178,21 @@ int32_t buddy_attach_stream(object* b, object* stream_object) {
 
 void set_password_hash_iterations(uint32_t iterations) { hash_iterations.store(iterations < 1 ? 1 : iterations); }
 
-int32_t buddy_set_password(object* b, const char* plain) {
+kresult buddy_set_password(object* b, const char* plain) {
   if (!b || !plain) return K_BADARG;
   std::string text;
   if (make_password_record(plain, std::strlen(plain), hash_iterations.load(), &text) != 0) return K_FAIL;
   return b->SetMemberString("Password", text.c_str());
 }
 
-int32_t check_stored_password(const char* stored, const char* given, bool* equal) {
+kresult check_stored_password(const char* stored, const char* given, bool* equal) {
   if (!stored || !given || !equal) return K_BADARG;
   return check_password_record(stored, given, std::strlen(given), equal) == 0 ? K_OK : K_FAIL;
 }
 
 object* buddy_factory() { return new (std::nothrow) buddy(); }
 
-int32_t register_buddy_classes() {
+kresult register_buddy_classes() {
   a_class* up = register_class("userpass", "object", object_factory);
   if (!up) return K_FAIL;
   (void)up->AddProperty("string", "User", 0, nullptr, false, false, false);

@@ -5,6 +5,7 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 
 class array;
@@ -31,31 +32,31 @@ class buddy : public object {
 // The directory's globals: the list (an array of buddy, made by open_buddy_directory) and the own buddy.
 array* get_buddy_list();
 object* get_own_buddy();
-// Makes the buddy list and the own buddy when they do not exist yet; 0, or the construction's error.
-[[nodiscard]] int32_t open_buddy_directory();
-// Attaches the scoped lock to the buddy lock; 9 when the lock or the list is missing.
-[[nodiscard]] int32_t lock_buddy_list(scopedlock* lock);
+// Makes the buddy list and the own buddy when they do not exist yet; K_OK, or the construction's error.
+kresult open_buddy_directory();
+// Attaches the scoped lock to the buddy lock; K_BADARG when the lock or the list is missing.
+kresult lock_buddy_list(scopedlock* lock);
 // Under the buddy lock: the buddies into out, one reference "b" per buddy into refs (which owns
-// them); 0, 8 for an empty list, 9 for a missing argument or list, else the listing's error.
-[[nodiscard]] int32_t snapshot_buddies(kobjlist* refs, klist* out, object*** items, int32_t* count);
+// them); K_OK, K_EMPTY for an empty list, K_BADARG for a missing argument or list, else the listing's error.
+kresult snapshot_buddies(kobjlist* refs, klist* out, object*** items, int32_t* count);
 // The first buddy whose ItsName equals name without regard to case, attached to out; null when none.
 object* find_buddy(const char* name, a_ref* out);
 // Appends a new buddy named "buddy_<n>" (the first free n) with one connect_how; null on failure.
 object* create_buddy(a_ref* ref);
 bool buddy_is_connected(object* b);
-// Under the buddy's lock, attaches a connected stream as the buddy's connection; 9 otherwise.
-[[nodiscard]] int32_t buddy_attach_stream(object* b, object* stream_object);
+// Under the buddy's lock, attaches a connected stream as the buddy's connection; K_BADARG otherwise.
+kresult buddy_attach_stream(object* b, object* stream_object);
 
 // Stored passwords: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>". Stores the salted hash of
-// plain in the buddy's Password member; 0, 9 for a missing argument, or the member's error.
-[[nodiscard]] int32_t buddy_set_password(object* b, const char* plain);
-// Compares a password a peer sent with a stored hash in constant time: 0 and *equal set, or 1 when
+// plain in the buddy's Password member; K_OK, K_BADARG for a missing argument, or the member's error.
+kresult buddy_set_password(object* b, const char* plain);
+// Compares a password a peer sent with a stored hash in constant time: K_OK and *equal set, or K_FAIL when
 // the stored text is no hash this kernel can check.
-[[nodiscard]] int32_t check_stored_password(const char* stored, const char* given, bool* equal);
+kresult check_stored_password(const char* stored, const char* given, bool* equal);
 // Iterations of new hashes (60000 unless changed; tests lower it).
 void set_password_hash_iterations(uint32_t iterations);
 
 object* buddy_factory();
-// "userpass" (User, Password) and "buddy" from "object" with their members; 0, or 1. Safe to call again
-// (declarations that exist are kept).
-[[nodiscard]] int32_t register_buddy_classes();
+// "userpass" (User, Password) and "buddy" from "object" with their members; K_OK, or K_FAIL. Safe to call
+// again (declarations that exist are kept).
+kresult register_buddy_classes();

@@ -4,16 +4,16 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 // The bytes, then the modified flag: the flag hands the finished value over to the auto-save.
-int32_t bytes::SetFromString(kstring* src) {
+kresult bytes::SetFromString(kstring* src) {
   if (src == this) {
     SetFlag(OBJ_MODIFIED, true);
     return K_OK;
   }
-  Clear();
-  int32_t r = K_OK;
+  (void)Clear();
+  kresult r = K_OK;
   if (src && src->GetLength() > 0) {
     int32_t written = 0;
     r = Write(src->GetData(), static_cast<int32_t>(src->GetLength()), &written);
@@ -24,4 +24,4 @@ int32_t bytes::SetFromString(kstring* src) {
 
 object* bytes_factory() { return new (std::nothrow) bytes(); }
 
-int32_t register_bytes_class() { return register_class("bytes", "object", bytes_factory) ? K_OK : K_FAIL; }
+kresult register_bytes_class() { return register_class("bytes", "object", bytes_factory) ? K_OK : K_FAIL; }

@@ -3,14 +3,15 @@
 #include <cstdint>
 
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class bytes : public object {
  public:
   using base = object;
 
   // Takes all of the source's bytes, its full length.
-  [[nodiscard]] int32_t SetFromString(kstring* src) override;
+  kresult SetFromString(kstring* src) override;
 };
 
 object* bytes_factory();
-[[nodiscard]] int32_t register_bytes_class();
+kresult register_bytes_class();

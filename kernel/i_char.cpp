@@ -2,7 +2,7 @@
 #include "kernel/i_char.h"
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 i_char::i_char(char value) { (void)i_char::SetChar(value); }  // a constructor has no status to give
 
@@ -11,20 +11,20 @@ i_char::~i_char() { MakePendingText(); }
 
 // The number, its text (made when read), then the modified flag: the flag hands the finished value
 // over to the auto-save.
-int32_t i_char::SetChar(char value) {
+kresult i_char::SetChar(char value) {
   char_value.store(static_cast<int8_t>(value), std::memory_order_relaxed);
   MarkTextPending();
   SetFlag(OBJ_MODIFIED, true);
-  PassToKey([&](object* key) { key->SetChar(value); });
+  PassToKey([&](object* key) { (void)key->SetChar(value); });
   return K_OK;
 }
 
 void i_char::MakeText() { (void)kstring::SetInt(char_value.load(std::memory_order_relaxed)); }
 
-int32_t i_char::SetInt64(int64_t value) { return SetChar(static_cast<char>(value & 0xff)); }
-int32_t i_char::SetInt(int32_t value) { return SetChar(static_cast<char>(value & 0xff)); }
-int32_t i_char::SetDouble(double value) { return SetChar(static_cast<char>(truncate_double(value) & 0xff)); }
-int32_t i_char::SetText(const char* text) { return SetChar(static_cast<char>(parse_int32(text) & 0xff)); }
+kresult i_char::SetInt64(int64_t value) { return SetChar(static_cast<char>(value & 0xff)); }
+kresult i_char::SetInt(int32_t value) { return SetChar(static_cast<char>(value & 0xff)); }
+kresult i_char::SetDouble(double value) { return SetChar(static_cast<char>(truncate_double(value) & 0xff)); }
+kresult i_char::SetText(const char* text) { return SetChar(static_cast<char>(parse_int32(text) & 0xff)); }
 
 char i_char::GetChar() {
   if (EvaluateAtCurrentTime()) return static_cast<char>(parse_int32(GetText()) & 0xff);
@@ -39,4 +39,4 @@ double i_char::GetMaximum() { return is_signed ? 127 : 255; }
 
 object* char_factory() { return new (std::nothrow) i_char(); }
 
-int32_t register_char_class() { return register_class("char", "num", char_factory) ? 0 : 1; }
+kresult register_char_class() { return register_class("char", "num", char_factory) ? K_OK : K_FAIL; }

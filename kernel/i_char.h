@@ -3,17 +3,18 @@
 #include <atomic>
 
 #include "kernel/i_num.h"
+#include "sos/ktext/kresult.h"
 
 class i_char : public num {
  public:
   explicit i_char(char value = 0);
   ~i_char() override;
 
-  [[nodiscard]] int32_t SetChar(char value) override;
-  [[nodiscard]] int32_t SetInt64(int64_t value) override;
-  [[nodiscard]] int32_t SetInt(int32_t value) override;
-  [[nodiscard]] int32_t SetDouble(double value) override;
-  [[nodiscard]] int32_t SetText(const char* text) override;
+  kresult SetChar(char value) override;
+  kresult SetInt64(int64_t value) override;
+  kresult SetInt(int32_t value) override;
+  kresult SetDouble(double value) override;
+  kresult SetText(const char* text) override;
 
   char GetChar() override;
   int32_t GetInt() override;
@@ -31,4 +32,4 @@ class i_char : public num {
 };
 
 object* char_factory();
-[[nodiscard]] int32_t register_char_class();
+kresult register_char_class();

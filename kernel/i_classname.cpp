@@ -4,16 +4,16 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-int32_t classname::OnCreated() {
-  if (cls && cls->DerivesFrom("classname") && cls->default_text.HasText()) kstring::SetText(cls->default_text.GetText());
+kresult classname::OnCreated() {
+  if (cls && cls->DerivesFrom("classname") && cls->default_text.HasText()) (void)kstring::SetText(cls->default_text.GetText());
   return K_OK;
 }
 
-int32_t make_classname_name(const char* name, kstring* out) {
+kresult make_classname_name(const char* name, kstring* out) {
   if (!name || !*name || !out) return K_BADARG;
-  out->SetText("classname_");
+  (void)out->SetText("classname_");
   return out->Append(name);
 }
 
@@ -25,14 +25,14 @@ a_class* register_classname_class(const char* name) {
   if (make_classname_name(name, &made_name) != K_OK) return nullptr;
   if (a_class* existing = find_class(made_name.GetText())) return existing;
   a_class* c = register_class(made_name.GetText(), "classname", classname_factory);
-  if (c) c->default_text.SetText(name);
+  if (c) (void)c->default_text.SetText(name);
   return c;
 }
 
-int32_t register_classname_classes() {
+kresult register_classname_classes() {
   a_class* c = register_class("classname", "scripttoken", classname_factory);
   if (!c) return K_FAIL;
-  c->default_text.SetText("object");
+  (void)c->default_text.SetText("object");
   (void)register_classname_class("classname");
   (void)register_classname_class("stream");  // when the stream class exists
   return K_OK;

@@ -3,22 +3,23 @@
 #include <cstdint>
 
 #include "kernel/i_string.h"
+#include "sos/ktext/kresult.h"
 
 class classname : public string {
  public:
   using base = string;
 
   // A new object of a class-name class starts with its class's default text (unmarked).
-  [[nodiscard]] int32_t OnCreated() override;
+  kresult OnCreated() override;
 };
 
-// "classname_" + name into out; 9 for an empty name or a null out.
-[[nodiscard]] int32_t make_classname_name(const char* name, kstring* out);
+// "classname_" + name into out; K_BADARG for an empty name or a null out.
+kresult make_classname_name(const char* name, kstring* out);
 
 object* classname_factory();
 // The class "classname_X" for the registered class X, made once (an existing one is returned);
 // null when X is not registered or the registration fails.
 a_class* register_classname_class(const char* name);
 // Registers classname (default text "object") and the class-name classes of classname and stream;
-// 1 when classname fails.
-[[nodiscard]] int32_t register_classname_classes();
+// K_FAIL when classname fails.
+kresult register_classname_classes();

@@ -8,7 +8,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_buddy.h"
 #include "kernel/i_stream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 bool is_stream_class(a_class* c) {
@@ -42,13 +42,13 @@ a_class* connect_how::GetConnectArgClass() {
   kstring arg;
   if (s && is_stream_class(s->GetClass()) && s->GetConnectArgClass(&arg) == K_OK && arg.HasText())
     found = find_class(arg.GetText());
-  check.Release();
+  (void)check.Release();
   return found;
 }
 
 object* connect_how_factory() { return new (std::nothrow) connect_how(); }
 
-int32_t register_connect_how_class() {
+kresult register_connect_how_class() {
   a_class* c = register_class("connect_how", "object", connect_how_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("classname_stream", "StreamType", 0, nullptr, false, false, false);

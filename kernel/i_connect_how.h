@@ -1,6 +1,7 @@
 // connect_how: how to reach a peer: the stream class to use and the address it connects to.
 #pragma once
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 
@@ -19,5 +20,5 @@ class connect_how : public object {
 };
 
 object* connect_how_factory();
-// "connect_how" from "object" with its two members, then "buddy" and "userpass"; 0, or 1.
-[[nodiscard]] int32_t register_connect_how_class();
+// "connect_how" from "object" with its two members, then "buddy" and "userpass"; K_OK, or K_FAIL.
+kresult register_connect_how_class();

@@ -14,7 +14,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
@@ -40,19 +40,19 @@ knamedlist* document_mime_registry() {
   return list;
 }
 
-int32_t register_document_extension(const char* ext, const char* class_name) {
+kresult register_document_extension(const char* ext, const char* class_name) {
   if (!ext || ext[0] != '.' || !class_name || !*class_name) return K_BADARG;
   if (!find_class(class_name)) return K_NOTFOUND;
   return document_extension_registry()->Set(ext, class_name);
 }
 
-int32_t register_document_mime_type(const char* type, const char* class_name) {
+kresult register_document_mime_type(const char* type, const char* class_name) {
   if (!type || !*type || !class_name || !*class_name) return K_BADARG;
   if (!find_class(class_name)) return K_NOTFOUND;
   return document_mime_registry()->Set(type, class_name);
 }
 
-int32_t find_document_class_by_extension(const char* ext, kstring* out) {
+kresult find_document_class_by_extension(const char* ext, kstring* out) {
   if (!ext || ext[0] != '.' || !out) return K_BADARG;
   return document_extension_registry()->Get(ext, out);
 }
@@ -62,7 +62,7 @@ kclassloader* document_class_loader() {
   return loader;
 }
 
-int32_t init_document_loader() {
+kresult init_document_loader() {
   if (!find_class("document")) return K_NOTFOUND;
   kernel* k = get_kernel();
   // No path: the loader records the process and loads nothing.
@@ -94,7 +94,7 @@ object* open_document(a_ref* ref, const char* path) {
   object* obj = ref->member;
   auto* doc = dynamic_cast<document*>(obj);
   if (!obj || !obj->IsType("document") || !doc) {
-    ref->Release();
+    (void)ref->Release();
     return nullptr;
   }
   doc->folder = is_folder;
@@ -114,7 +114,7 @@ object* document::CallMethod(k_process* process, a_classmember* method, object* 
 
 const char* document::GetDefaultExtension() { return ""; }
 
-int32_t document::GetMimeType(object* out) {
+kresult document::GetMimeType(object* out) {
   if (!out) return K_BADARG;
   const char* own = GetClass() ? GetClass()->GetName() : "";
   knamedlist* registry = document_mime_registry();
@@ -125,19 +125,19 @@ int32_t document::GetMimeType(object* out) {
   return out->SetText("application/octet-stream");
 }
 
-int32_t document::Load(const char* path) {
+kresult document::Load(const char* path) {
   if (!path || !*path) return K_BADARG;
   return body.LoadFile(path);
 }
 
-int32_t document::Save(const char* path) {
+kresult document::Save(const char* path) {
   kstring target(path && *path ? path : GetName());
   if (!target.HasText()) return K_BADARG;
   if (body.GetLength() <= 0) return K_EMPTY;
   dynstring temp;
   if (make_temp_file_beside(target.GetText(), &temp) != VX_OK) return K_NOOPEN;
   fdstream file;
-  int32_t r = file.OpenWrite(temp.GetText()) == VX_OK ? K_OK : K_NOOPEN;
+  kresult r = file.OpenWrite(temp.GetText()) == VX_OK ? K_OK : K_NOOPEN;
   if (r == K_OK) {
     uint64_t put = 0;
     if (file.Write(body.GetData(), static_cast<uint64_t>(body.GetLength()), &put) != VX_OK ||
@@ -156,6 +156,6 @@ bool document::IsFolder() { return folder; }
 
 object* document_factory() { return new (std::nothrow) document(); }
 
-int32_t register_document_class() {
+kresult register_document_class() {
   return register_class("document", "object", document_factory) ? K_OK : K_FAIL;
 }

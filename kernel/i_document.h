@@ -5,6 +5,7 @@
 
 #include "kernel/i_object.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class a_ref;
 class kclassloader;
@@ -23,12 +24,12 @@ class document : public object {
   virtual const char* GetDefaultExtension();
   // 105: the first MIME registry entry whose class is the document's own class (ignoring case), else
   // "application/octet-stream"; out's SetText result.
-  [[nodiscard]] virtual int32_t GetMimeType(object* out);
-  // 106: the whole file into the body; 9 for a null or empty path.
-  [[nodiscard]] virtual int32_t Load(const char* path);
-  // 107: the body into path (the document's own path when empty): 9 without a target, 8 for an empty
-  // body. Written to a temporary file beside the target that then replaces it.
-  [[nodiscard]] virtual int32_t Save(const char* path);
+  virtual kresult GetMimeType(object* out);
+  // 106: the whole file into the body; K_BADARG for a null or empty path.
+  virtual kresult Load(const char* path);
+  // 107: the body into path (the document's own path when empty): K_BADARG without a target, K_EMPTY for an
+  // empty body. Written to a temporary file beside the target that then replaces it.
+  virtual kresult Save(const char* path);
   // 108: set by open_document for a folder.
   virtual bool IsFolder();
 
@@ -42,20 +43,22 @@ object* document_factory();
 // its class. Both are walked in registration order.
 knamedlist* document_extension_registry();
 knamedlist* document_mime_registry();
-// 9 unless ext begins with "." and a class name is given; 7 for an unregistered class; else Set's result.
-[[nodiscard]] int32_t register_document_extension(const char* ext, const char* class_name);
-// 9 unless both texts are non-empty; 7 for an unregistered class; else Set's result.
-[[nodiscard]] int32_t register_document_mime_type(const char* type, const char* class_name);
-// 9 unless ext begins with "." and out is given; 7 when the extension (exact text) is not registered.
-[[nodiscard]] int32_t find_document_class_by_extension(const char* ext, kstring* out);
+// K_BADARG unless ext begins with "." and a class name is given; K_NOTFOUND for an unregistered class; else
+// Set's result.
+kresult register_document_extension(const char* ext, const char* class_name);
+// K_BADARG unless both texts are non-empty; K_NOTFOUND for an unregistered class; else Set's result.
+kresult register_document_mime_type(const char* type, const char* class_name);
+// K_BADARG unless ext begins with "." and out is given; K_NOTFOUND when the extension (exact text) is not
+// registered.
+kresult find_document_class_by_extension(const char* ext, kstring* out);
 // The class loader for classes that documents need; it lives as long as the program.
 kclassloader* document_class_loader();
-// Gives the document class loader the kernel's root process; 7 when "document" is not registered.
-[[nodiscard]] int32_t init_document_loader();
+// Gives the document class loader the kernel's root process; K_NOTFOUND when "document" is not registered.
+kresult init_document_loader();
 // A new document of the class registered for the path's extension (the first registered extension the
 // path ends with, ignoring case; else "document" for a file, "document_folder" for a folder), attached to
 // ref and named after ref (or "document"); its name and value text become the path. The file is not
 // read. Null when the path names nothing, the class cannot be made or is not a document.
 object* open_document(a_ref* ref, const char* path);
 
-[[nodiscard]] int32_t register_document_class();
+kresult register_document_class();

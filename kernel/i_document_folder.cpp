@@ -7,13 +7,13 @@
 #include "kernel/i_array.h"
 #include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 object* document_folder::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t document_folder::GetMimeType(object* out) { return out ? out->SetText("vek/dir") : K_BADARG; }
+kresult document_folder::GetMimeType(object* out) { return out ? out->SetText("vek/dir") : K_BADARG; }
 
 object* document_folder::AddEntry(const char* path) {
   object* entries = GetMember("Entries");
@@ -24,7 +24,7 @@ object* document_folder::AddEntry(const char* path) {
   return element;
 }
 
-int32_t document_folder::Load(const char* path) {
+kresult document_folder::Load(const char* path) {
   if (!path || !*path || !is_directory(path)) return K_BADARG;
   kfilesys fs;
   kobjlist names;
@@ -41,7 +41,7 @@ int32_t document_folder::Load(const char* path) {
 
 object* document_folder_factory() { return new (std::nothrow) document_folder(); }
 
-int32_t register_document_folder_class() {
+kresult register_document_folder_class() {
   a_class* c = register_class("document_folder", "document", document_folder_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("localfile", "Entries", 1, nullptr, false, false, false);

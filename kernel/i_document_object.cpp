@@ -5,7 +5,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 object* document_object::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   return base::CallMethod(process, method, input, output);
@@ -13,27 +13,27 @@ object* document_object::CallMethod(k_process* process, a_classmember* method, o
 
 const char* document_object::GetDefaultExtension() { return ".qx7object"; }
 
-int32_t document_object::GetMimeType(object* out) { return out ? out->SetText("text/plain") : K_BADARG; }
+kresult document_object::GetMimeType(object* out) { return out ? out->SetText("text/plain") : K_BADARG; }
 
-int32_t document_object::Load(const char* path) {
-  int32_t r = document::Load(path);
+kresult document_object::Load(const char* path) {
+  kresult r = document::Load(path);
   if (r != K_OK) return r;
   (void)body.Rewind();
   if (tree.Parse(&body) != K_OK) return K_FAIL;
   a_ref temp(A_REF_HERE);
   if (temp.Construct("object", "Object", 0, "kernel/i_document_object", 66) != K_OK || !temp.member) return K_FAIL;
   if (temp.member->LoadFromChunk(&tree) != K_OK) {
-    temp.Release();
+    (void)temp.Release();
     return K_FAIL;
   }
   r = SetMember("Object", temp.member);
-  temp.Release();
+  (void)temp.Release();
   return r;
 }
 
 object* document_object_factory() { return new (std::nothrow) document_object(); }
 
-int32_t register_document_object_class() {
+kresult register_document_object_class() {
   a_class* c = register_class("document_object", "document", document_object_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("object", "Object", 0, nullptr, false, false, false);

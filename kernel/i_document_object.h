@@ -4,6 +4,7 @@
 
 #include "kernel/i_document.h"
 #include "kernel/kchunk.h"
+#include "sos/ktext/kresult.h"
 
 class document_object : public document {
  public:
@@ -12,13 +13,13 @@ class document_object : public document {
   // ".qx7object".
   const char* GetDefaultExtension() override;
   // "text/plain".
-  [[nodiscard]] int32_t GetMimeType(object* out) override;
-  // The body parsed as a chunk tree into a new object, which becomes the member Object; 1 when it cannot
+  kresult GetMimeType(object* out) override;
+  // The body parsed as a chunk tree into a new object, which becomes the member Object; K_FAIL when it cannot
   // be parsed or rebuilt.
-  [[nodiscard]] int32_t Load(const char* path) override;
+  kresult Load(const char* path) override;
 
   kchunk tree;
 };
 
 object* document_object_factory();
-[[nodiscard]] int32_t register_document_object_class();
+kresult register_document_object_class();

@@ -5,7 +5,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 object* document_text::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   return base::CallMethod(process, method, input, output);
@@ -13,7 +13,7 @@ object* document_text::CallMethod(k_process* process, a_classmember* method, obj
 
 const char* document_text::GetDefaultExtension() { return ".txt"; }
 
-int32_t document_text::GetMimeType(object* out) { return out ? out->SetText("text/plain") : K_BADARG; }
+kresult document_text::GetMimeType(object* out) { return out ? out->SetText("text/plain") : K_BADARG; }
 
 object* document_text::AddLine(array* row, const char* class_name, const char* text) {
   if (!row || !row->IsTypeWithDims("string", 1) || !class_name || !*class_name || !text || !*text) return nullptr;
@@ -24,8 +24,8 @@ object* document_text::AddLine(array* row, const char* class_name, const char* t
   return element;
 }
 
-int32_t document_text::Load(const char* path) {
-  int32_t r = document::Load(path);
+kresult document_text::Load(const char* path) {
+  kresult r = document::Load(path);
   if (r != K_OK) return r;
   (void)body.Rewind();
   kstring line;
@@ -55,12 +55,12 @@ object* document_script::CallMethod(k_process* process, a_classmember* method, o
 
 const char* document_script::GetDefaultExtension() { return ".qx7script"; }
 
-int32_t document_script::GetMimeType(object* out) { return out ? out->SetText("qx7/script") : K_BADARG; }
+kresult document_script::GetMimeType(object* out) { return out ? out->SetText("qx7/script") : K_BADARG; }
 
 object* document_text_factory() { return new (std::nothrow) document_text(); }
 object* document_script_factory() { return new (std::nothrow) document_script(); }
 
-int32_t register_document_text_class() {
+kresult register_document_text_class() {
   a_class* c = register_class("document_text", "document", document_text_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("string", "Lines", 2, nullptr, false, false, false);
@@ -69,7 +69,7 @@ int32_t register_document_text_class() {
   return K_OK;
 }
 
-int32_t register_document_script_class() {
+kresult register_document_script_class() {
   a_class* c = register_class("document_script", "document_text", document_script_factory);
   if (!c) return K_FAIL;
   (void)register_document_extension(".qx7script", "document_script");

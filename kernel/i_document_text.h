@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_document.h"
+#include "sos/ktext/kresult.h"
 
 class array;
 
@@ -13,10 +14,10 @@ class document_text : public document {
   // ".txt".
   const char* GetDefaultExtension() override;
   // "text/plain".
-  [[nodiscard]] int32_t GetMimeType(object* out) override;
+  kresult GetMimeType(object* out) override;
   // Appends one row per line of the body ("\n" ends a line, a "\r" before it is dropped); Lines is not
-  // emptied first. 2 when Lines is no two-dimensional string array or a row cannot be added.
-  [[nodiscard]] int32_t Load(const char* path) override;
+  // emptied first. K_NOMEM when Lines is no two-dimensional string array or a row cannot be added.
+  kresult Load(const char* path) override;
 
   // A new element of class_name (a string) holding text, appended to row (a one-dimensional string array).
   object* AddLine(array* row, const char* class_name, const char* text);
@@ -28,10 +29,10 @@ class document_script : public document_text {
   using base = document_text;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   const char* GetDefaultExtension() override;  // ".qx7script"
-  [[nodiscard]] int32_t GetMimeType(object* out) override;   // "qx7/script"
+  kresult GetMimeType(object* out) override;   // "qx7/script"
 };
 
 object* document_text_factory();
 object* document_script_factory();
-[[nodiscard]] int32_t register_document_text_class();
-[[nodiscard]] int32_t register_document_script_class();
+kresult register_document_text_class();
+kresult register_document_script_class();

@@ -3,23 +3,23 @@
 
 #include <new>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 bool describe_constants(a_class* cls, const char* type, kstring* out) {
-  out->Clear();
+  (void)out->Clear();
   const int32_t n = visit_constants(cls, type, [out](const char* name, num*) {
-    if (out->HasText()) out->Append("|");
-    out->Append(name);
+    if (out->HasText()) (void)out->Append("|");
+    (void)out->Append(name);
     return false;
   });
   return n > 0;
 }
 
-int32_t i_enum::SetText(const char* text) {
+kresult i_enum::SetText(const char* text) {
   if (visit_constants(cls, "enumid", [](const char*, num*) { return true; }) == 0) return i_int::SetText(text);
   kstring trimmed;
-  trimmed.SetTrimmed(text);
+  (void)trimmed.SetTrimmed(text);
   num* chosen = nullptr;
   visit_constants(cls, "enumid", [&](const char* name, num* value) {
     if (compare_text_nocase(name, trimmed.GetText()) != 0) return false;
@@ -46,7 +46,7 @@ object* i_enum::Input(object* input) {
   return input;
 }
 
-int32_t i_enum::DescribeValues(kstring* out) {
+kresult i_enum::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
   if (cls && describe_constants(cls, "enumid", out)) return K_OK;
   return num::DescribeValues(out);
@@ -60,7 +60,7 @@ object* add_enum_value(a_class* enum_class, const char* name, int32_t value, con
 
 object* enum_factory() { return new (std::nothrow) i_enum(); }
 
-int32_t register_enum_classes() {
+kresult register_enum_classes() {
   if (!register_class("enum", "int", enum_factory)) return K_FAIL;
   return register_class("enumid", "enum", nullptr) ? K_OK : K_FAIL;
 }

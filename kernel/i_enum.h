@@ -7,15 +7,16 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_int.h"
 #include "kernel/kitem.h"
+#include "sos/ktext/kresult.h"
 
 class i_enum : public i_int {
  public:
   using base = i_int;
   explicit i_enum(int32_t value = 0) : i_int(value) {}
 
-  [[nodiscard]] int32_t SetText(const char* text) override;
+  kresult SetText(const char* text) override;
   object* Input(object* input) override;
-  [[nodiscard]] int32_t DescribeValues(kstring* out) override;
+  kresult DescribeValues(kstring* out) override;
 };
 
 // Walks the named constants of type `type` ("enumid" or "flagbit") of cls and then of its ancestors,
@@ -46,5 +47,5 @@ bool describe_constants(a_class* cls, const char* type, kstring* out);
 object* add_enum_value(a_class* enum_class, const char* name, int32_t value, const char* text = nullptr);
 
 object* enum_factory();
-// Registers enum (with factory) and enumid (without); 1 when one fails.
-[[nodiscard]] int32_t register_enum_classes();
+// Registers enum (with factory) and enumid (without); K_FAIL when one fails.
+kresult register_enum_classes();

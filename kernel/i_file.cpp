@@ -7,7 +7,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 file::~file() { DetachFile(); }
 
@@ -38,10 +38,10 @@ object* file::CallMethod(k_process* process, a_classmember* method, object* inpu
   const bool opened = OpenFile(input && input->GetClass() ? input->GetText() : nullptr, mode);
   // The answer is a new bool of its own, not the caller's output.
   if (opened_.Construct("bool", "opened", 0, A_REF_HERE) != K_OK) return nullptr;
-  opened_.member->SetBool(opened);
+  (void)opened_.member->SetBool(opened);
   return opened_.member;
 }
 
 object* file_factory() { return new (std::nothrow) file(); }
 
-int32_t register_file_class() { return register_class("file", "stream", file_factory) ? K_OK : K_FAIL; }
+kresult register_file_class() { return register_class("file", "stream", file_factory) ? K_OK : K_FAIL; }

@@ -6,6 +6,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_stream.h"
 #include "kernel/kfilestream.h"
+#include "sos/ktext/kresult.h"
 
 class file : public stream {
  public:
@@ -30,5 +31,5 @@ class file : public stream {
 };
 
 object* file_factory();
-// "file" from "stream"; 0, or 1.
-[[nodiscard]] int32_t register_file_class();
+// "file" from "stream"; K_OK, or K_FAIL.
+kresult register_file_class();

@@ -7,11 +7,11 @@
 #include "kernel/i_enum.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "kernel/ktextutil.h"
 
-int32_t i_flags::SetText(const char* text) {
+kresult i_flags::SetText(const char* text) {
   if (visit_constants(cls, "flagbit", [](const char*, num*) { return true; }) == 0) return i_int::SetText(text);
   kobjlist pieces;
   void** items = nullptr;
@@ -34,7 +34,7 @@ int32_t i_flags::SetText(const char* text) {
   return i_int::SetInt(static_cast<int32_t>(value));
 }
 
-int32_t i_flags::DescribeValues(kstring* out) {
+kresult i_flags::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
   if (cls && describe_constants(cls, "flagbit", out)) return K_OK;
   return num::DescribeValues(out);
@@ -52,9 +52,9 @@ a_class* add_flags_class(a_class* owner, bool is_static, const char* flags_class
   if (!from || !from->DerivesFrom("flags")) return nullptr;
   if (is_static && owner->GetFlagsClass()) return nullptr;
   kstring name;
-  name.SetText(owner->GetName());
-  name.Append("_flags");
-  if (is_static) name.Append("_static");
+  (void)name.SetText(owner->GetName());
+  (void)name.Append("_flags");
+  if (is_static) (void)name.Append("_static");
   if (find_class(name.GetText())) return nullptr;
   a_class* made = register_class(name.GetText(), from->GetName(), nullptr);
   if (!made) return nullptr;
@@ -69,7 +69,7 @@ a_class* add_flags_class(a_class* owner, bool is_static, const char* flags_class
 
 object* flags_factory() { return new (std::nothrow) i_flags(); }
 
-int32_t register_flags_classes() {
+kresult register_flags_classes() {
   if (!register_class("flagbit", "int", nullptr)) return K_FAIL;
   return register_class("flags", "int", flags_factory) ? K_OK : K_FAIL;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_int.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 
@@ -11,8 +12,8 @@ class i_flags : public i_int {
   using base = i_int;
   explicit i_flags(int32_t value = 0) : i_int(value) {}
 
-  [[nodiscard]] int32_t SetText(const char* text) override;
-  [[nodiscard]] int32_t DescribeValues(kstring* out) override;
+  kresult SetText(const char* text) override;
+  kresult DescribeValues(kstring* out) override;
 };
 
 // A flag bit of a flags class: null unless the class derives from flags, the name is given and bit is
@@ -24,5 +25,5 @@ object* add_flag_bit(a_class* flags_class, const char* name, int32_t bit, const 
 a_class* add_flags_class(a_class* owner, bool is_static, const char* flags_class_name);
 
 object* flags_factory();
-// Registers flagbit (without factory) and flags (with); 1 when one fails.
-[[nodiscard]] int32_t register_flags_classes();
+// Registers flagbit (without factory) and flags (with); K_FAIL when one fails.
+kresult register_flags_classes();

@@ -7,28 +7,28 @@
 #include "kernel/i_floatmmd.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/i_tweener.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 i_float::i_float(double value) { (void)i_float::SetDouble(value); }  // a constructor has no status to give
 
-int32_t i_float::SetDouble(double value) {
+kresult i_float::SetDouble(double value) {
   float_value.store(value, std::memory_order_relaxed);
   SetNumberText(value);
   MarkChanged();
-  PassToKey([&](object* key) { key->SetText(GetText()); });
+  PassToKey([&](object* key) { (void)key->SetText(GetText()); });
   return K_OK;
 }
 
-int32_t i_float::SetFloat(double value) {
+kresult i_float::SetFloat(double value) {
   float_value.store(value, std::memory_order_relaxed);
   SetNumberText(value);
   MarkChanged();
   return K_OK;
 }
 
-int32_t i_float::SetInt(int32_t value) { return SetDouble(value); }
-int32_t i_float::SetChar(char value) { return SetDouble(static_cast<signed char>(value)); }
-int32_t i_float::SetText(const char* text) { return SetDouble(parse_double(text)); }
+kresult i_float::SetInt(int32_t value) { return SetDouble(value); }
+kresult i_float::SetChar(char value) { return SetDouble(static_cast<signed char>(value)); }
+kresult i_float::SetText(const char* text) { return SetDouble(parse_double(text)); }
 
 double i_float::GetDouble() {
   (void)EvaluateAtCurrentTime();  // the key frames write the stored double through SetFloat
@@ -75,7 +75,7 @@ double i_float::PeekValueAt(int64_t time) {
   }
 }
 
-int32_t i_float::SetKeyframe(int64_t time, double value) {
+kresult i_float::SetKeyframe(int64_t time, double value) {
   float_value.store(value, std::memory_order_relaxed);  // the text is left as it is
   TellKeyLists();
   timevalues* list = EnsureKeyList();
@@ -84,7 +84,7 @@ int32_t i_float::SetKeyframe(int64_t time, double value) {
   timevalue* key = list->GetOrAddKeyAt(time);
   object* v = key ? key->GetValueObject() : nullptr;
   if (!v || !v->IsType(cls->GetName())) return K_FAIL;
-  v->SetFloat(value);
+  (void)v->SetFloat(value);
   return K_OK;
 }
 
@@ -92,6 +92,6 @@ object* float_factory() { return new (std::nothrow) i_float(); }
 object* float021_factory() { return new (std::nothrow) float021(); }
 object* float121_factory() { return new (std::nothrow) float121(); }
 
-int32_t register_float_class() { return register_class("float", "int", float_factory) ? 0 : 1; }
-int32_t register_float021_class() { return register_class("float021", "float", float021_factory) ? 0 : 1; }
-int32_t register_float121_class() { return register_class("float121", "float", float121_factory) ? 0 : 1; }
+kresult register_float_class() { return register_class("float", "int", float_factory) ? K_OK : K_FAIL; }
+kresult register_float021_class() { return register_class("float021", "float", float021_factory) ? K_OK : K_FAIL; }
+kresult register_float121_class() { return register_class("float121", "float", float121_factory) ? K_OK : K_FAIL; }

@@ -2,16 +2,17 @@
 // float021 (0 to 1) and float121 (-1 to 1).
 #pragma once
 #include "kernel/i_int.h"
+#include "sos/ktext/kresult.h"
 
 class i_float : public i_int {
  public:
   explicit i_float(double value = 0);
 
-  [[nodiscard]] int32_t SetDouble(double value) override;
-  [[nodiscard]] int32_t SetFloat(double value) override;  // stores without handing the value to a key frame
-  [[nodiscard]] int32_t SetInt(int32_t value) override;
-  [[nodiscard]] int32_t SetChar(char value) override;
-  [[nodiscard]] int32_t SetText(const char* text) override;
+  kresult SetDouble(double value) override;
+  kresult SetFloat(double value) override;  // stores without handing the value to a key frame
+  kresult SetInt(int32_t value) override;
+  kresult SetChar(char value) override;
+  kresult SetText(const char* text) override;
 
   char GetChar() override;
   int32_t GetInt() override;
@@ -29,7 +30,7 @@ class i_float : public i_int {
   // where only the writing path can tell (a subclass with its own setters, an interpolator of
   // another class), it is that path.
   double PeekValueAt(int64_t time);
-  [[nodiscard]] int32_t SetKeyframe(int64_t time, double value);
+  kresult SetKeyframe(int64_t time, double value);
 
  protected:
   // Written only where the key lists are told (MarkChanged, TellKeyLists); read by other threads as
@@ -56,6 +57,6 @@ bool is_plain_float(object* o);
 object* float_factory();
 object* float021_factory();
 object* float121_factory();
-[[nodiscard]] int32_t register_float_class();
-[[nodiscard]] int32_t register_float021_class();
-[[nodiscard]] int32_t register_float121_class();
+kresult register_float_class();
+kresult register_float021_class();
+kresult register_float121_class();

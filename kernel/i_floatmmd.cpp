@@ -9,7 +9,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_timevalues.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/pixelimage.h"
 
@@ -29,7 +29,7 @@ const float_range* floatmmd::GetRange() const {
   return &default_range;
 }
 
-int32_t floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int, argb colour) {
+kresult floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int, argb colour) {
   const double lo = GetMinimum(), hi = GetMaximum();
   if (hi - lo < 0.001 || end <= start || !image || image->width < 8 || image->height < 8) return K_BADARG;
   const int w = image->width, h = image->height;
@@ -63,7 +63,7 @@ int32_t floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end,
 
 object* floatmmd_factory() { return new (std::nothrow) floatmmd(); }
 
-int32_t register_floatmmd_class() {
+kresult register_floatmmd_class() {
   if (find_class("floatmmd")) return K_OK;
   if (!register_class("floatmmd", "float", floatmmd_factory)) return K_FAIL;
   // A new class system (a new kernel) starts with no ranged classes.

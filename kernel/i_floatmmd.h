@@ -4,6 +4,7 @@
 #include "kernel/i_float.h"
 #include "kernel/kcounted.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class float_range : public kcounted {
  public:
@@ -19,15 +20,15 @@ class floatmmd : public i_float {
   double GetMinimum() override { return GetRange()->minimum; }
   double GetDefault() override { return GetRange()->deflt; }
   double GetMaximum() override { return GetRange()->maximum; }
-  [[nodiscard]] int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
+  kresult DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
 
   // The record named exactly as the object's class; the default record when there is none.
   const float_range* GetRange() const;
 };
 
 object* floatmmd_factory();
-// Registers "floatmmd" once (a later call returns 0) and fills the default range record.
-[[nodiscard]] int32_t register_floatmmd_class();
+// Registers "floatmmd" once (a later call returns K_OK) and fills the default range record.
+kresult register_floatmmd_class();
 // A class name with its range and default, derived from base when that is a ranged class, else from
 // floatmmd; null when the name is empty or taken, or the registration fails.
 a_class* register_ranged_float_class(const char* name, double minimum, double maximum, double dflt,

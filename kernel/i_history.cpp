@@ -10,7 +10,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 constexpr int32_t kSizeMinimum = 5;
@@ -20,14 +20,14 @@ constexpr int32_t kSizeMaximum = 50;
 // Empties the caller's lists and results before a listing.
 bool reset_listing(klist* out, kobjlist* refs, object*** items, int32_t* count) {
   if (!out || !refs || !items || !count) return false;
-  out->Clear();
-  refs->Clear();
+  (void)out->Clear();
+  (void)refs->Clear();
   *items = nullptr;
   *count = 0;
   return true;
 }
 
-[[nodiscard]] int32_t take_items(klist* out, object*** items, int32_t* count) {
+kresult take_items(klist* out, object*** items, int32_t* count) {
   void** raw = nullptr;
   int32_t n = 0;
   out->GetItems(&raw, &n);
@@ -90,23 +90,23 @@ object* history::Back() { return CanGoBack() ? Step(-1) : nullptr; }
 
 object* history::Forward() { return CanGoForward() ? Step(1) : nullptr; }
 
-int32_t history::ListItems(klist* out, kobjlist* refs, object*** items, int32_t* count) {
+kresult history::ListItems(klist* out, kobjlist* refs, object*** items, int32_t* count) {
   array* a = GetItems();
   if (!a) return K_FAIL;
   if (!reset_listing(out, refs, items, count)) return K_BADARG;
   void** raw = nullptr;
-  const int32_t r = a->ListObjects(out, &raw, count, refs);
+  const kresult r = a->ListObjects(out, &raw, count, refs);
   *items = reinterpret_cast<object**>(raw);
   return r;
 }
 
-int32_t history::ListRange(klist* out, kobjlist* refs, object*** items, int32_t* count, bool before) {
+kresult history::ListRange(klist* out, kobjlist* refs, object*** items, int32_t* count, bool before) {
   if (!reset_listing(out, refs, items, count)) return K_BADARG;
   klist all;
   kobjlist all_refs;
   object** listed = nullptr;
   int32_t n = 0;
-  const int32_t r = ListItems(&all, &all_refs, &listed, &n);
+  const kresult r = ListItems(&all, &all_refs, &listed, &n);
   if (r != K_OK) return r;
   const int32_t pos = GetPosition();
   const int32_t from = before ? 0 : pos + 1;
@@ -124,15 +124,15 @@ int32_t history::ListRange(klist* out, kobjlist* refs, object*** items, int32_t*
   return take_items(out, items, count);
 }
 
-int32_t history::ListBefore(klist* out, kobjlist* refs, object*** items, int32_t* count) {
+kresult history::ListBefore(klist* out, kobjlist* refs, object*** items, int32_t* count) {
   return ListRange(out, refs, items, count, true);
 }
 
-int32_t history::ListAfter(klist* out, kobjlist* refs, object*** items, int32_t* count) {
+kresult history::ListAfter(klist* out, kobjlist* refs, object*** items, int32_t* count) {
   return ListRange(out, refs, items, count, false);
 }
 
-int32_t history::Add(object* obj) {
+kresult history::Add(object* obj) {
   array* a = GetItems();
   if (!a) return K_FAIL;
   if (!obj) return K_BADARG;
@@ -168,7 +168,7 @@ int32_t history::Add(object* obj) {
 
 object* history_factory() { return new (std::nothrow) history(); }
 
-int32_t register_history_class() {
+kresult register_history_class() {
   a_class* c = register_class("history", "object", history_factory);
   if (!c) return K_FAIL;
   const struct {
@@ -182,7 +182,7 @@ int32_t register_history_class() {
   for (const auto& k : constants) {
     a_ref* ref = nullptr;
     if (c->AddProperty("int", k.name, 0, &ref, true, true, false) && ref && ref->IsAttached())
-      ref->member->SetInt(k.value);
+      (void)ref->member->SetInt(k.value);
   }
   (void)c->AddProperty("object", "HistoryPeer", 0, nullptr, false, false, false);
   (void)c->AddProperty("int", "HistorySize", 0, nullptr, false, false, false);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class array;
 class klist;
@@ -17,9 +18,11 @@ class history : public object {
   // The member Item when it is an array (cached), else null.
   virtual array* GetItems();
   // Makes obj the current item: moves to it when listed, else drops the forward part, trims the
-  // oldest items to the size and appends it. 1 without items array or when appending fails, 9 null.
-  [[nodiscard]] virtual int32_t Add(object* obj);
-  // HistorySize limited to 5..50 (written back when changed).
+  // oldest items to the size and appends it. K_FAIL without items array or when appending fails,
+  // K_BADARG for null.
+  virtual kresult Add(object* obj);
+  // HistorySize limited to 5..50 (written back when changed); the stream's GetSize(int32_t*) stays visible.
+  using object::GetSize;
   virtual int32_t GetSize();
   virtual int32_t GetCount();
   // HistoryPosition limited to 0..count-1 (written back); 0 without items array.
@@ -30,19 +33,20 @@ class history : public object {
   virtual bool CanGoBack();
   virtual bool CanGoForward();
   // Listings: out receives the objects (not counted), refs one reference per object that keeps it
-  // alive; items and count give out's items. 1 without items array, 9 missing argument, 8 nothing listed.
-  [[nodiscard]] virtual int32_t ListItems(klist* out, kobjlist* refs, object*** items, int32_t* count);
+  // alive; items and count give out's items. K_FAIL without items array, 9 missing argument, 8 nothing
+  // listed.
+  virtual kresult ListItems(klist* out, kobjlist* refs, object*** items, int32_t* count);
   // The items before the current one, nearest first, references named "idx<index>".
-  [[nodiscard]] virtual int32_t ListBefore(klist* out, kobjlist* refs, object*** items, int32_t* count);
+  virtual kresult ListBefore(klist* out, kobjlist* refs, object*** items, int32_t* count);
   // The items after the current one, nearest first, references named "idx<index>".
-  [[nodiscard]] virtual int32_t ListAfter(klist* out, kobjlist* refs, object*** items, int32_t* count);
+  virtual kresult ListAfter(klist* out, kobjlist* refs, object*** items, int32_t* count);
 
  private:
-  [[nodiscard]] int32_t ListRange(klist* out, kobjlist* refs, object*** items, int32_t* count, bool before);
+  kresult ListRange(klist* out, kobjlist* refs, object*** items, int32_t* count, bool before);
   object* Step(int32_t delta);
 
   array* item_cache = nullptr;
 };
 
 object* history_factory();
-[[nodiscard]] int32_t register_history_class();
+kresult register_history_class();

@@ -5,6 +5,7 @@
 
 #include "kernel/i_server.h"
 #include "kernel/kheaders.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 class kclassloader;
@@ -19,7 +20,7 @@ class http : public server {
   using base = server;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // Answers request after request until a read or a write fails (the peer closed, or 5 s of silence).
-  [[nodiscard]] int32_t Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) override;
+  kresult Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) override;
 };
 
 // Limits on what a peer sends: a header block of at most 64 KiB; a body of at most the body cap
@@ -28,13 +29,13 @@ inline constexpr int32_t kHttpHeaderLimit = 65536;
 inline constexpr uint32_t kHttpBodyCap = 0x100000;
 
 // "HTTP/1.1 200 OK" with the server name, type (application/octet-stream when none), length and cache
-// lines, then the whole body. 1 for a missing stream or a body that cannot be measured or rewound.
-[[nodiscard]] int32_t http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age);
+// lines, then the whole body. K_FAIL for a missing stream or a body that cannot be measured or rewound.
+kresult http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age);
 // Sends "GET path HTTP/1.0" to the connection, reads the response's headers into headers and its body
 // into body: the Content-Length when it is a plain decimal number up to body_cap (0: no body), else body_cap bytes
 // (a chunked body is copied undecoded). A body cut short ends with the connection's error and body
-// keeps what arrived. 1 for an empty host or path or a missing stream or header block.
-[[nodiscard]] int32_t http_get(const char* host, const char* path, kheaders* headers, kstreambase* body,
+// keeps what arrived. K_FAIL for an empty host or path or a missing stream or header block.
+kresult http_get(const char* host, const char* path, kheaders* headers, kstreambase* body,
                  kstreambase* connection, uint32_t body_cap = kHttpBodyCap);
 
 object* http_factory();

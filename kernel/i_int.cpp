@@ -2,7 +2,7 @@
 #include "kernel/i_int.h"
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 i_int::i_int(int32_t value) { (void)i_int::SetInt(value); }  // a constructor has no status to give
 
@@ -10,14 +10,14 @@ i_int::i_int(int32_t value) { (void)i_int::SetInt(value); }  // a constructor ha
 // read it.
 i_int::~i_int() { MakePendingText(); }
 
-int32_t i_int::SetInt(int32_t value) {
+kresult i_int::SetInt(int32_t value) {
   StoreInt(value);
   if (current_time != -1) PassIntToKey();  // without a current time there is no key to pass it to
   return K_OK;
 }
 
 void i_int::PassIntToKey() {
-  PassToKey([&](object* key) { key->SetText(GetText()); });
+  PassToKey([&](object* key) { (void)key->SetText(GetText()); });
 }
 
 void i_int::MakeText() {
@@ -29,12 +29,12 @@ void i_int::MakeText() {
   }
 }
 
-int32_t i_int::SetInt64(int64_t value) { return SetInt(static_cast<int32_t>(static_cast<uint64_t>(value))); }
-int32_t i_int::SetChar(char value) { return SetInt(static_cast<signed char>(value)); }
-int32_t i_int::SetDouble(double value) {
+kresult i_int::SetInt64(int64_t value) { return SetInt(static_cast<int32_t>(static_cast<uint64_t>(value))); }
+kresult i_int::SetChar(char value) { return SetInt(static_cast<signed char>(value)); }
+kresult i_int::SetDouble(double value) {
   return SetInt(static_cast<int32_t>(static_cast<uint64_t>(truncate_double(value))));
 }
-int32_t i_int::SetText(const char* text) { return SetInt(parse_int32(text)); }
+kresult i_int::SetText(const char* text) { return SetInt(parse_int32(text)); }
 
 int32_t i_int::GetInt() {
   if (EvaluateAtCurrentTime()) return parse_int32(GetText());
@@ -49,4 +49,4 @@ double i_int::GetMaximum() { return is_signed ? 2147483647.0 : 4294967295.0; }
 
 object* int_factory() { return new (std::nothrow) i_int(); }
 
-int32_t register_int_class() { return register_class("int", "char", int_factory) ? 0 : 1; }
+kresult register_int_class() { return register_class("int", "char", int_factory) ? K_OK : K_FAIL; }

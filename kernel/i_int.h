@@ -8,17 +8,18 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_char.h"
+#include "sos/ktext/kresult.h"
 
 class i_int : public i_char {
  public:
   explicit i_int(int32_t value = 0);
   ~i_int() override;
 
-  [[nodiscard]] int32_t SetInt(int32_t value) override;
-  [[nodiscard]] int32_t SetInt64(int64_t value) override;
-  [[nodiscard]] int32_t SetChar(char value) override;
-  [[nodiscard]] int32_t SetDouble(double value) override;
-  [[nodiscard]] int32_t SetText(const char* text) override;
+  kresult SetInt(int32_t value) override;
+  kresult SetInt64(int64_t value) override;
+  kresult SetChar(char value) override;
+  kresult SetDouble(double value) override;
+  kresult SetText(const char* text) override;
 
   char GetChar() override;
   int32_t GetInt() override;
@@ -99,4 +100,4 @@ class i_int : public i_char {
 }
 
 object* int_factory();
-[[nodiscard]] int32_t register_int_class();
+kresult register_int_class();

@@ -6,7 +6,7 @@
 
 #include "kernel/a_classmember.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ksysinfo.h"
 
 namespace {
@@ -54,8 +54,8 @@ object* kernel_info::CallMethod(k_process* process, a_classmember* method, objec
         if (!number || !output || !output->GetClass() || !output->IsType("string")) return output;
         kstring text;
         // Only the system's items (5 to 9 and 11 to 18) have texts here; the rest give an empty text.
-        if (system_info_text(number->GetInt(), &text) == K_OK) output->SetText(text.GetText());
-        else output->SetText("");
+        if (system_info_text(number->GetInt(), &text) == K_OK) (void)output->SetText(text.GetText());
+        else (void)output->SetText("");
         return output;
       }
       break;
@@ -67,7 +67,7 @@ object* kernel_info_factory() { return new (std::nothrow) kernel_info(); }
 
 a_class* kernel_info_class() { return the_record.load(); }
 
-int32_t register_kernel_info_class() {
+kresult register_kernel_info_class() {
   a_class* c = register_class("kernel_info", "enum", kernel_info_factory);
   if (!c) return K_FAIL;
   the_record.store(c);

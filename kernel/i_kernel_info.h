@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_enum.h"
+#include "sos/ktext/kresult.h"
 
 class kernel_info : public i_enum {
  public:
@@ -14,5 +15,5 @@ class kernel_info : public i_enum {
 object* kernel_info_factory();
 // The registered record of kernel_info (null before registration).
 a_class* kernel_info_class();
-// Registers kernel_info, its method Get and its constants; 1 when the registration fails.
-[[nodiscard]] int32_t register_kernel_info_class();
+// Registers kernel_info, its method Get and its constants; K_FAIL when the registration fails.
+kresult register_kernel_info_class();

@@ -9,17 +9,13 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
-
-namespace {
-constexpr int32_t kNoElementClass = 19;
-}
 
 keyvalues::keyvalues() { (void)keyvalues::SetElementClass(nullptr, 1); }
 
-int32_t keyvalues::SetElementClass(const char*, uint8_t) {
-  if (!find_class("keyvalue")) return kNoElementClass;
+kresult keyvalues::SetElementClass(const char*, uint8_t) {
+  if (!find_class("keyvalue")) return K_MISSING;
   return array::SetElementClass("keyvalue", 1);
 }
 
@@ -74,7 +70,7 @@ object* keyvalues::CreateValue(a_ref* ref, const char* key, const char* class_na
   if (!ref) return nullptr;
   const char* c = class_name && *class_name ? class_name : "object";
   if (ref->Construct(c, c, dims, A_REF_HERE) != K_OK || !SetValue(key, ref->member)) {
-    ref->Release();
+    (void)ref->Release();
     return nullptr;
   }
   return ref->member;
@@ -121,7 +117,7 @@ object* keyvalues::CallMethod(k_process* process, a_classmember* method, object*
 
 object* keyvalues_factory() { return new (std::nothrow) keyvalues(); }
 
-int32_t register_keyvalues_classes() {
+kresult register_keyvalues_classes() {
   a_class* kv = register_class("keyvalue", "object", nullptr);
   if (!kv) return K_FAIL;
   (void)kv->AddProperty("string", "Name", 0, nullptr, false, false, false);

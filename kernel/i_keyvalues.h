@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_array.h"
+#include "sos/ktext/kresult.h"
 
 // One entry: the members Name (string) and Object (object).
 class keyvalue : public object {};
@@ -14,8 +15,8 @@ class keyvalues : public array {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   a_ref* FindMember(const char* name) override;
-  // Always keyvalue with one dimension, whatever is asked; 19 when keyvalue is not registered.
-  [[nodiscard]] int32_t SetElementClass(const char* class_name, uint8_t dims) override;
+  // Always keyvalue with one dimension, whatever is asked; K_MISSING when keyvalue is not registered.
+  kresult SetElementClass(const char* class_name, uint8_t dims) override;
   bool IsTypedByClass() override;
 
   // The Object reference of the first entry named key (its element reference into entry); null if none.
@@ -33,4 +34,4 @@ class keyvalues : public array {
 };
 
 object* keyvalues_factory();
-[[nodiscard]] int32_t register_keyvalues_classes();
+kresult register_keyvalues_classes();

@@ -8,7 +8,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/k_options.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -17,15 +17,15 @@ std::string current_language = "en";
 
 }  // namespace
 
-int32_t system_language(kstring* out) {
+kresult system_language(kstring* out) {
   if (!out) return K_BADARG;
   kstring code;
-  if (kernel_info_text(12, &code) == K_OK) code.Trim();
-  else code.Clear();
+  if (kernel_info_text(12, &code) == K_OK) (void)code.Trim();
+  else (void)code.Clear();
   return out->SetText(code.HasText() ? code.GetText() : "en");
 }
 
-int32_t current_language_text(kstring* out) {
+kresult current_language_text(kstring* out) {
   if (!out) return K_BADARG;
   std::lock_guard<std::mutex> hold(language_lock);
   return out->SetText(current_language.c_str());
@@ -33,7 +33,7 @@ int32_t current_language_text(kstring* out) {
 
 object* language_factory() { return new (std::nothrow) language(); }
 
-int32_t register_language_class() {
+kresult register_language_class() {
   if (!register_class("language", "string", language_factory)) return K_FAIL;
   kstring code;
   (void)system_language(&code);
@@ -42,14 +42,14 @@ int32_t register_language_class() {
   return K_OK;
 }
 
-int32_t register_language_defaults() {
+kresult register_language_defaults() {
   a_class* c = find_class("language");
   if (!c) return K_NOTFOUND;
   a_ref* ref = nullptr;
   if (c->AddProperty("language", "Default", 0, &ref, true, false, false) && ref && ref->member) {
     kstring code;
     (void)system_language(&code);
-    ref->member->SetText(code.GetText());
+    (void)ref->member->SetText(code.GetText());
   }
   const char* const codes[] = {"en", "en-ca", "de", "de-ch", "es", "fr", "it", "hr", "pt", "sl",
                                "sr", "uz",    "da", "fi",    "is", "ca", "nl", "et", "no", "sv"};
@@ -57,13 +57,13 @@ int32_t register_language_defaults() {
   return K_OK;
 }
 
-int32_t add_language_code(const char* code) {
+kresult add_language_code(const char* code) {
   if (!code || !*code) return K_BADARG;
   a_class* c = find_class("language");
   if (!c) return K_NOTFOUND;
   kstring text;
-  text.SetText(code);
-  text.Append(" language code");
+  (void)text.SetText(code);
+  (void)text.Append(" language code");
   (void)c->SetText(code, text.GetText());
   return c->AddChoice(code);
 }

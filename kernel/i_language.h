@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_string.h"
+#include "sos/ktext/kresult.h"
 
 class language : public string {
  public:
@@ -13,14 +14,14 @@ class language : public string {
 };
 
 // The system language code (kernel information item 12, trimmed), or "en" when it has none.
-[[nodiscard]] int32_t system_language(kstring* out);
+kresult system_language(kstring* out);
 // The kernel's current language, set from the system language when the class registers.
-[[nodiscard]] int32_t current_language_text(kstring* out);
+kresult current_language_text(kstring* out);
 
 object* language_factory();
-// Registers language from string and sets the current language; 1 when the registration fails.
-[[nodiscard]] int32_t register_language_class();
+// Registers language from string and sets the current language; K_FAIL when the registration fails.
+kresult register_language_class();
 // The static property Default of language and the language codes as choices of the class.
-[[nodiscard]] int32_t register_language_defaults();
+kresult register_language_defaults();
 // Adds code as a choice of language and enters "<code> language code" in its text table.
-[[nodiscard]] int32_t add_language_code(const char* code);
+kresult add_language_code(const char* code);

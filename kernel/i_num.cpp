@@ -14,7 +14,7 @@
 #include "kernel/i_float.h"
 #include "kernel/i_int.h"
 #include "kernel/i_long.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ const a_class* type_record(object* obj) {
 
 bool is_number(object* obj) { return obj && obj->GetClass() && type_record(obj)->IsNumber(); }
 
-int32_t append_number(kstring* out, double v) {
+kresult append_number(kstring* out, double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%0.16g", v);
   return out->Append(text);
@@ -56,31 +56,31 @@ int64_t truncate_double(double value) {
   return static_cast<int64_t>(value);
 }
 
-int32_t divide_int32(int32_t a, int32_t b, int32_t* quotient) {
+kresult divide_int32(int32_t a, int32_t b, int32_t* quotient) {
   if (!quotient || b == 0 || (a == INT32_MIN && b == -1)) return K_BADARG;
   *quotient = a / b;
   return K_OK;
 }
 
-int32_t divide_int64(int64_t a, int64_t b, int64_t* quotient) {
+kresult divide_int64(int64_t a, int64_t b, int64_t* quotient) {
   if (!quotient || b == 0 || (a == INT64_MIN && b == -1)) return K_BADARG;
   *quotient = a / b;
   return K_OK;
 }
 
-int32_t remainder_int32(int32_t a, int32_t b, int32_t* rest) {
+kresult remainder_int32(int32_t a, int32_t b, int32_t* rest) {
   if (!rest || b == 0 || (a == INT32_MIN && b == -1)) return K_BADARG;
   *rest = a % b;
   return K_OK;
 }
 
-int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest) {
+kresult remainder_int64(int64_t a, int64_t b, int64_t* rest) {
   if (!rest || b == 0 || (a == INT64_MIN && b == -1)) return K_BADARG;
   *rest = a % b;
   return K_OK;
 }
 
-int32_t numeric_type_index(object* obj, int32_t* out) {
+kresult numeric_type_index(object* obj, int32_t* out) {
   if (!obj || !out || !is_number(obj)) return K_BADARG;
   const int32_t rank = type_record(obj)->NumberRank();
   if (rank < T_CHAR) return K_NOTFOUND;
@@ -91,12 +91,12 @@ int32_t numeric_type_index(object* obj, int32_t* out) {
 namespace {
 // The index of the widest of the three numbers; 9 when b or c is null, or an error of
 // numeric_type_index.
-[[nodiscard]] int32_t widest_index(object* a, object* b, object* c, int32_t* out) {
+kresult widest_index(object* a, object* b, object* c, int32_t* out) {
   if (!b || !c) return K_BADARG;
   int32_t widest = T_CHAR;
   for (object* o : {a, b, c}) {
     int32_t i = 0;
-    int32_t r = numeric_type_index(o, &i);
+    kresult r = numeric_type_index(o, &i);
     if (r != K_OK) return r;
     if (i > widest) widest = i;
   }
@@ -105,10 +105,10 @@ namespace {
 }
 }  // namespace
 
-int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out) {
+kresult wider_numeric_type(object* a, object* b, object* c, a_class** out) {
   if (!b || !c || !out) return K_BADARG;
   int32_t widest = T_CHAR;
-  int32_t r = widest_index(a, b, c, &widest);
+  kresult r = widest_index(a, b, c, &widest);
   if (r != K_OK) return r;
   *out = find_class(numeric_types[widest]);
   return *out ? K_OK : K_NOTFOUND;
@@ -124,31 +124,31 @@ double num::GetMinimum() { return 0; }
 double num::GetDefault() { return 0; }
 double num::GetMaximum() { return 0; }
 
-int32_t num::DescribeRange(kstring* out) {
+kresult num::DescribeRange(kstring* out) {
   if (!out) return K_BADARG;
   const double lo = GetMinimum(), hi = GetMaximum();
   if (lo == hi) return K_BADARG;
-  out->Append("min:");
-  append_number(out, lo);
-  out->Append(" - ");
-  out->Append("max:");
-  append_number(out, hi);
-  out->Append(" - ");
-  out->Append("dft:");
-  append_number(out, GetDefault());
+  (void)out->Append("min:");
+  (void)append_number(out, lo);
+  (void)out->Append(" - ");
+  (void)out->Append("max:");
+  (void)append_number(out, hi);
+  (void)out->Append(" - ");
+  (void)out->Append("dft:");
+  (void)append_number(out, GetDefault());
   return K_OK;
 }
 
-int32_t num::DescribeValues(kstring* out) {
+kresult num::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
   const double lo = GetMinimum(), hi = GetMaximum();
   if (lo == hi) return object::DescribeValues(out);
-  out->Append(" (");
-  append_number(out, lo);
-  out->Append(" to ");
-  append_number(out, hi);
-  out->Append(", default is ");
-  append_number(out, GetDefault());
+  (void)out->Append(" (");
+  (void)append_number(out, lo);
+  (void)out->Append(" to ");
+  (void)append_number(out, hi);
+  (void)out->Append(", default is ");
+  (void)append_number(out, GetDefault());
   return out->Append(")");
 }
 
@@ -160,13 +160,13 @@ object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
     case T_FLOAT: {
       const double x = self->GetDouble(), y = b->GetDouble();
       switch (kind) {
-        case '=': self->SetDouble(y); out->SetDouble(y); break;
-        case '*': out->SetDouble(y * x); break;
-        case '+': out->SetDouble(y + x); break;
-        case '-': out->SetDouble(x - y); break;
+        case '=': (void)self->SetDouble(y); (void)out->SetDouble(y); break;
+        case '*': (void)out->SetDouble(y * x); break;
+        case '+': (void)out->SetDouble(y + x); break;
+        case '-': (void)out->SetDouble(x - y); break;
         case '/':
           if (y == 0.0) return nullptr;
-          out->SetDouble(x / y);
+          (void)out->SetDouble(x / y);
           break;
       }
       break;
@@ -175,14 +175,14 @@ object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
       const int64_t x = self->GetInt64(), y = b->GetInt64();
       const uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
       switch (kind) {
-        case '=': self->SetLong(y); out->SetLong(y); break;
-        case '*': out->SetLong(static_cast<int64_t>(uy * ux)); break;
-        case '+': out->SetLong(static_cast<int64_t>(uy + ux)); break;
-        case '-': out->SetLong(static_cast<int64_t>(ux - uy)); break;
+        case '=': (void)self->SetLong(y); (void)out->SetLong(y); break;
+        case '*': (void)out->SetLong(static_cast<int64_t>(uy * ux)); break;
+        case '+': (void)out->SetLong(static_cast<int64_t>(uy + ux)); break;
+        case '-': (void)out->SetLong(static_cast<int64_t>(ux - uy)); break;
         case '/': {
           int64_t q = 0;
           if (divide_int64(x, y, &q) != K_OK) return nullptr;
-          out->SetLong(q);
+          (void)out->SetLong(q);
           break;
         }
       }
@@ -197,14 +197,14 @@ object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
       // Done on the sign-extended values; the setter keeps the low 8 bits.
       const int32_t x = static_cast<signed char>(self->GetChar()), y = static_cast<signed char>(b->GetChar());
       switch (kind) {
-        case '=': self->SetChar(static_cast<char>(y)); out->SetChar(static_cast<char>(y)); break;
-        case '*': out->SetChar(static_cast<char>(x * y)); break;
-        case '+': out->SetChar(static_cast<char>(x + y)); break;
-        case '-': out->SetChar(static_cast<char>(x - y)); break;
+        case '=': (void)self->SetChar(static_cast<char>(y)); (void)out->SetChar(static_cast<char>(y)); break;
+        case '*': (void)out->SetChar(static_cast<char>(x * y)); break;
+        case '+': (void)out->SetChar(static_cast<char>(x + y)); break;
+        case '-': (void)out->SetChar(static_cast<char>(x - y)); break;
         case '/': {
           int32_t q = 0;
           if (divide_int32(x, y, &q) != K_OK) return nullptr;
-          out->SetChar(static_cast<char>(q));
+          (void)out->SetChar(static_cast<char>(q));
           break;
         }
       }
@@ -258,14 +258,14 @@ bool call_number_operator(object* self, char op, object* operand, object* output
   return true;
 }
 
-int32_t register_num_class() {
+kresult register_num_class() {
   a_class* c = register_class("num", "primitive", nullptr);
   if (!c) return K_FAIL;
   c->is_abstract = true;
   return K_OK;
 }
 
-int32_t register_num_operators() {
+kresult register_num_operators() {
   a_class* c = find_class("num");
   if (!c) return K_NOTFOUND;
   for (const char* op : {"=", "*", "/", "+", "-"}) c->AddMethod("float", op, "num", nullptr, false);

@@ -3,23 +3,24 @@
 #include <cstdint>
 
 #include "kernel/i_primitive.h"
+#include "sos/ktext/kresult.h"
 
 class num : public primitive {
  public:
   num();
 
   object* CallOperator(k_process* process, const char* op, object* operand, object* output) override;
-  [[nodiscard]] int32_t DescribeValues(kstring* out) override;
+  kresult DescribeValues(kstring* out) override;
 
   // Slots 106 to 113.
-  virtual char GetChar();
+  char GetChar() override;
   virtual int32_t GetInt();
   virtual double GetDouble();
   virtual int64_t GetInt64();
   virtual double GetMinimum();
   virtual double GetDefault();
   virtual double GetMaximum();
-  [[nodiscard]] virtual int32_t DescribeRange(kstring* out);
+  virtual kresult DescribeRange(kstring* out);
 
   bool IsSigned() const { return is_signed; }
   void SetSigned(bool s) { is_signed = s; }
@@ -42,12 +43,12 @@ double parse_double(const char* text);
 // A double truncated toward zero; NaN gives 0 and values beyond the 64-bit range the range's end.
 int64_t truncate_double(double value);
 
-// Integer division and remainder that cannot trap: 9 for a zero divisor and for the smallest value
-// divided by -1 (whose quotient does not fit); 0 and the result otherwise.
-[[nodiscard]] int32_t divide_int32(int32_t a, int32_t b, int32_t* quotient);
-[[nodiscard]] int32_t divide_int64(int64_t a, int64_t b, int64_t* quotient);
-[[nodiscard]] int32_t remainder_int32(int32_t a, int32_t b, int32_t* rest);
-[[nodiscard]] int32_t remainder_int64(int64_t a, int64_t b, int64_t* rest);
+// Integer division and remainder that cannot trap: K_BADARG for a zero divisor and for the smallest value
+// divided by -1 (whose quotient does not fit); K_OK and the result otherwise.
+kresult divide_int32(int32_t a, int32_t b, int32_t* quotient);
+kresult divide_int64(int64_t a, int64_t b, int64_t* quotient);
+kresult remainder_int32(int32_t a, int32_t b, int32_t* rest);
+kresult remainder_int64(int64_t a, int64_t b, int64_t* rest);
 
 // The value of the operator `kind` (one of "=*+-/") on the ints x (self) and y in 32-bit wrap-around,
 // into *value ("=" gives y). False, with nothing written, for a division without an answer (by zero,
@@ -75,11 +76,12 @@ template <class SetSelf, class SetOut>
   return true;
 }
 
-// Index of obj in the numeric type list "char", "int", "long", "float": 9 for a null or non-number
-// argument, 7 when the number is of none of these.
-[[nodiscard]] int32_t numeric_type_index(object* obj, int32_t* out);
-// The class of the widest of the three numbers; 9 when b or c is null, 7 when it is not registered.
-[[nodiscard]] int32_t wider_numeric_type(object* a, object* b, object* c, a_class** out);
+// Index of obj in the numeric type list "char", "int", "long", "float": K_BADARG for a null or non-number
+// argument, K_NOTFOUND when the number is of none of these.
+kresult numeric_type_index(object* obj, int32_t* out);
+// The class of the widest of the three numbers; K_BADARG when b or c is null, K_NOTFOUND when it is not
+// registered.
+kresult wider_numeric_type(object* a, object* b, object* c, a_class** out);
 
 // An operator method ("=", "*", "/", "+" or "-", given as its character) called on a plain number with a
 // plain-number operand and output (objects of the C++ classes of char, int, long and float, of any class
@@ -88,6 +90,6 @@ template <class SetSelf, class SetOut>
 // other call: the caller then makes it through CallMethod.
 [[nodiscard]] bool call_number_operator(object* self, char op, object* operand, object* output, object** result);
 
-[[nodiscard]] int32_t register_num_class();
-// Declares "=", "*", "/", "+" and "-" on num; 7 when num is missing.
-[[nodiscard]] int32_t register_num_operators();
+kresult register_num_class();
+// Declares "=", "*", "/", "+" and "-" on num; K_NOTFOUND when num is missing.
+kresult register_num_operators();

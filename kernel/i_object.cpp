@@ -28,7 +28,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "kernel/x_noop.h"
 #include "sos/ktext/kpoll.h"
@@ -44,11 +44,11 @@ a_classmember* assign_method = nullptr;
 
 bool derives(object* obj, const char* type) { return obj && obj->GetClass() && obj->IsType(type); }
 
-[[nodiscard]] int32_t preference_path(object* obj, kstring* path) {
+kresult preference_path(object* obj, kstring* path) {
   a_class* c = obj->GetClass();
   if (!c || c->GetStaticFolder(path) != K_OK) return K_FAIL;
-  path->AppendCharUnlessLast('/');
-  path->Append("__auto_preferences__");
+  (void)path->AppendCharUnlessLast('/');
+  (void)path->Append("__auto_preferences__");
   return K_OK;
 }
 
@@ -116,39 +116,39 @@ object::object() = default;
 object::~object() {
   // The helper threads go first: they may still look at the object until they have stopped.
   if (kthreadlist* t = threads.IfMade()) (void)t->StopAll();  // always 0: returns when every thread has stopped
-  if (kobjlist* m = members.IfMade()) m->Clear();
+  if (kobjlist* m = members.IfMade()) (void)m->Clear();
   // In the order the lists were ended when they were plain members.
   threads.Destroy();
   members.Destroy();
   name.Destroy();
 }
 
-int32_t object::SetChar(char c) {
-  int32_t r = kstring::SetChar(c);
+kresult object::SetChar(char c) {
+  kresult r = kstring::SetChar(c);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::SetBool(bool b) {
-  int32_t r = kstring::SetBool(b);
+kresult object::SetBool(bool b) {
+  kresult r = kstring::SetBool(b);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::SetDouble(double d) {
-  int32_t r = kstring::SetDouble(d);
+kresult object::SetDouble(double d) {
+  kresult r = kstring::SetDouble(d);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::SetInt(int32_t i) {
-  int32_t r = kstring::SetInt(i);
+kresult object::SetInt(int32_t i) {
+  kresult r = kstring::SetInt(i);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::SetText(const char* text) {
-  int32_t r = kstring::SetText(text);
+kresult object::SetText(const char* text) {
+  kresult r = kstring::SetText(text);
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
@@ -174,7 +174,7 @@ bool object::IsTypeWithDims(const char* type, uint8_t extra) {
   uint8_t dims = 0;
   if (!type || parse_type_text(type, &base, &dims) != K_OK) return false;
   dims = static_cast<uint8_t>(dims + extra);
-  for (int i = 0; i < dims; i++) base.Append("[]");
+  for (int i = 0; i < dims; i++) (void)base.Append("[]");
   return IsType(base.GetText());
 }
 
@@ -183,7 +183,7 @@ object* object::CallOperator(k_process*, const char* op, object* operand, object
   if (std::strcmp(op, "=") == 0) {
     if (!operand) return output;
     if (IsPrimitive() && operand->IsPrimitive()) {
-      SetText(operand->GetText());
+      (void)SetText(operand->GetText());
       return output;
     }
     if (operand->CanAssignTo(this)) return operand;
@@ -246,7 +246,7 @@ object* object::CallMethod(k_process* process, a_classmember* method, object* in
 
 // The script method Save: a path (resolved by the process, data folder first) or a stream's device.
 // A file is written to a temporary file in its folder and renamed over the target when complete.
-int32_t object::SaveToInput(k_process* process, object* input) {
+kresult object::SaveToInput(k_process* process, object* input) {
   if (!cls) return K_BADARG;
   if (derives(input, "string")) {
     kstring path;
@@ -264,7 +264,7 @@ int32_t object::SaveToInput(k_process* process, object* input) {
 
 // The script method Load: the same choice of source; the source is read from its start, parsed into
 // a chunk tree and loaded into this object (its class stays).
-int32_t object::LoadFromInput(k_process* process, object* input) {
+kresult object::LoadFromInput(k_process* process, object* input) {
   kchunk root;
   if (derives(input, "string")) {
     kstring path;
@@ -280,17 +280,17 @@ int32_t object::LoadFromInput(k_process* process, object* input) {
   return LoadFromChunk(&root);
 }
 
-int32_t object::SetFromString(kstring* src) {
-  int32_t r = SetText(src ? src->GetText() : "");
+kresult object::SetFromString(kstring* src) {
+  kresult r = SetText(src ? src->GetText() : "");
   SetFlag(OBJ_MODIFIED, true);
   return r;
 }
 
-int32_t object::QueryInput(object*) { return K_FAIL; }
+kresult object::QueryInput(object*) { return K_FAIL; }
 
 object* object::Input(object* input) { return input; }
 
-int32_t object::PrintTo(kstring* out, int) {
+kresult object::PrintTo(kstring* out, int) {
   if (!out) return K_BADARG;
   int32_t written = 0;
   return GetLength() > 0 ? out->Write(GetText(), GetLength(), &written) : K_OK;
@@ -314,10 +314,10 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
   k_stackframe* frame = process->TopFrame();
   if (!frame || !frame->member) return SetResultOutput(output, K_BADARG);
   kstring source(frame->member->source_path.GetText());
-  source.Append("-Interpret");
+  (void)source.Append("-Interpret");
   kstring text("{ ");
-  text.Append(input->GetText());
-  text.Append(" };");
+  (void)text.Append(input->GetText());
+  (void)text.Append(" };");
   kobjlist tokens;
   int32_t r = tokenize_script(text.GetText(), int32_t(text.GetLength()), &tokens);
   if (r != K_OK) return SetResultOutput(output, r);
@@ -332,8 +332,8 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
   kdevstream* device = nullptr;
   if (process->GetTrace() && GetOutputDevice(process, output, &device) == K_OK && device) {
     kstring listing("\n\n");
-    body.Print(&listing);
-    listing.Append("\n\n");
+    (void)body.Print(&listing);
+    (void)listing.Append("\n\n");
     int32_t written = 0;
     (void)device->Write(listing.GetText(), int32_t(listing.GetLength()), &written);
   }
@@ -346,23 +346,23 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
                        std::chrono::milliseconds(10), no_deadline);  // always true
     if (spawned) process->RemoveChild(spawned);
   }
-  child.Release();
+  (void)child.Release();
   return SetResultOutput(output, r);
 }
 
 // ---- saving and loading ---------------------------------------------------------------------------
 
-int32_t object::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
+kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
   if (TestFlag(OBJ_VOLATILE)) return K_OK;
   changes_watch::taking window;  // one for the whole tree saved
   if (saved) {
     if (saved->Contains(kslot(this))) return K_VISITED;
-    saved->AddLast(kslot(this));
+    (void)saved->AddLast(kslot(this));
   }
   if (!out) return K_FAIL;
   if (!cls) return K_BADARG;
   chunkwriter w;
-  int32_t r = w.Begin("Kobj", out);
+  kresult r = w.Begin("Kobj", out);
   if (r != K_OK) return r;
   if ((r = write_text_chunk(out, "Kcls", cls->GetName())) != K_OK) return r;
   if (save_name && *save_name && (r = write_text_chunk(out, "Knam", save_name)) != K_OK) return r;
@@ -373,16 +373,16 @@ int32_t object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   return w.End();
 }
 
-int32_t object::SaveMembers(kstreambase* out, klist* saved) {
+kresult object::SaveMembers(kstreambase* out, klist* saved) {
   kobjlist* list = members.IfMade();
   return list ? SaveObjectList(out, list, saved) : out ? K_OK : K_BADARG;
 }
 
-int32_t object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
+kresult object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
   if (!out || !list) return K_BADARG;
   if (list->GetCount() == 0) return K_OK;
   chunkwriter w;
-  int32_t r = w.Begin("Kmbr", out);
+  kresult r = w.Begin("Kmbr", out);
   if (r != K_OK) return r;
   for (a_ref* ref : kitems<a_ref>(*list)) {
     if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
@@ -391,21 +391,21 @@ int32_t object::SaveObjectList(kstreambase* out, kobjlist* list, klist* saved) {
   return w.End();
 }
 
-int32_t object::LoadFromChunk(kchunk* node) {
+kresult object::LoadFromChunk(kchunk* node) {
   if (!cls || !node || std::strcmp(node->GetTag(), "Kobj") != 0) return K_FAIL;
   kchunk* kcls = node->FindChild("Kcls");
   kstring stored;
   if (!kcls || kcls->GetBody(&stored) != K_OK) return K_FAIL;
   a_class* sc = find_class(stored.GetText());
   if (!sc || !sc->DerivesFrom(cls->GetName())) return K_FAIL;
-  Clear();
+  (void)Clear();
   kchunk* kval = node->FindChild("Kval");
   kstring value;
-  if (kval && kval->GetBody(&value) == K_OK) SetFromString(&value);
+  if (kval && kval->GetBody(&value) == K_OK) (void)SetFromString(&value);
   return LoadMembers(node);
 }
 
-int32_t object::LoadMembers(kchunk* node) {
+kresult object::LoadMembers(kchunk* node) {
   kobjlist* list = members.IfMade();
   if (!node || !list || list->GetCount() == 0) return K_OK;
   kchunk* kmbr = node->FindChild("Kmbr");
@@ -434,7 +434,7 @@ int32_t object::LoadMembers(kchunk* node) {
       if (!sc || sc->is_abstract || !sc->DerivesFrom(type_name.GetText())) continue;
       if (!may_load_into(sc, type_name.GetText())) continue;
       kstring member_name;
-      member_name.SetText(ref->GetName());
+      (void)member_name.SetText(ref->GetName());
       if (ref->Construct(stored_class.GetText(), member_name.GetText(), 0, A_REF_HERE) != K_OK) continue;
     }
     if (ref->member) (void)ref->member->LoadFromChunk(found);
@@ -442,7 +442,7 @@ int32_t object::LoadMembers(kchunk* node) {
   return K_OK;
 }
 
-int32_t object::LoadObjectList(kchunk* node, kobjlist* list) {
+kresult object::LoadObjectList(kchunk* node, kobjlist* list) {
   if (!node || !list) return K_BADARG;
   for (kchunk* child : kitems<kchunk>(*node)) {
     if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
@@ -457,14 +457,14 @@ int32_t object::LoadObjectList(kchunk* node, kobjlist* list) {
     a_ref* ref = into_members ? FindMember(stored_name.GetText())
                                   : new_member_ref(list, stored_class.GetText(), nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;
-    if (ref->member->LoadFromChunk(child) != K_OK) list->RemoveAndDelete(kslot(ref));
+    if (ref->member->LoadFromChunk(child) != K_OK) (void)list->RemoveAndDelete(kslot(ref));
   }
   return K_OK;
 }
 
-int32_t object::DescribeValues(kstring* out) {
+kresult object::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   if (!cls) return K_EMPTY;
   return out->Append(cls->GetName());
 }
@@ -483,7 +483,7 @@ object* object::GetMemberByPath(const char* path) {
     // A text in memory: only no memory fails.
     if (dot > path) (void)first.Write(path, static_cast<int32_t>(dot - path), &w);
   } else {
-    first.SetText(path);
+    (void)first.SetText(path);
   }
   object* m = GetMember(first.GetText());
   if (!m) return nullptr;
@@ -496,7 +496,7 @@ object* object::AttachMember(a_ref* ref, const char* member_name) {
   for (a_ref* r : kitems<a_ref>(members.IfMade())) {
     if (!r->IsAttached() || std::strcmp(r->GetName(), member_name) != 0) continue;
     kstring own;
-    own.SetText(ref->GetName());
+    (void)own.SetText(ref->GetName());
     if (ref->Attach(r->member, own.GetText()) == K_OK) return r->member;
   }
   return nullptr;
@@ -552,7 +552,7 @@ bool object::GetMemberBool(const char* member_name, bool dflt) {
   return derives(m, "bool") ? m->GetBool() : dflt;
 }
 
-int32_t object::GetMemberString(const char* member_name, kstring* out, const char* dflt) {
+kresult object::GetMemberString(const char* member_name, kstring* out, const char* dflt) {
   if (!out) return K_BADARG;
   object* m = member_name && *member_name ? GetMember(member_name) : nullptr;
   return out->SetText(derives(m, "string") ? m->GetText() : (dflt ? dflt : ""));
@@ -561,7 +561,7 @@ int32_t object::GetMemberString(const char* member_name, kstring* out, const cha
 namespace {
 
 // The member for a typed setter: 9 for an empty name, 7 when missing or of another class.
-[[nodiscard]] int32_t typed_member(object* self, const char* name, const char* type, object** out) {
+kresult typed_member(object* self, const char* name, const char* type, object** out) {
   if (!name || !*name) return K_BADARG;
   object* m = self->GetMember(name);
   if (!derives(m, type)) return K_NOTFOUND;
@@ -572,59 +572,59 @@ namespace {
 
 }  // namespace
 
-int32_t object::SetMemberInt(const char* member_name, int32_t value) {
+kresult object::SetMemberInt(const char* member_name, int32_t value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "int", &m);
+  kresult r = typed_member(this, member_name, "int", &m);
   return r != K_OK ? r : m->SetInt(value);
 }
 
-int32_t object::SetMemberLong(const char* member_name, int64_t value) {
+kresult object::SetMemberLong(const char* member_name, int64_t value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "long", &m);
+  kresult r = typed_member(this, member_name, "long", &m);
   return r != K_OK ? r : m->SetInt64(value);
 }
 
-int32_t object::SetMemberFloat(const char* member_name, double value) {
+kresult object::SetMemberFloat(const char* member_name, double value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "float", &m);
+  kresult r = typed_member(this, member_name, "float", &m);
   return r != K_OK ? r : m->SetDouble(value);
 }
 
-int32_t object::SetMemberChar(const char* member_name, char value) {
+kresult object::SetMemberChar(const char* member_name, char value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "char", &m);
+  kresult r = typed_member(this, member_name, "char", &m);
   return r != K_OK ? r : m->SetChar(value);
 }
 
-int32_t object::SetMemberBool(const char* member_name, bool value) {
+kresult object::SetMemberBool(const char* member_name, bool value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "bool", &m);
+  kresult r = typed_member(this, member_name, "bool", &m);
   return r != K_OK ? r : m->SetBool(value);
 }
 
-int32_t object::SetMemberString(const char* member_name, const char* value) {
+kresult object::SetMemberString(const char* member_name, const char* value) {
   object* m = nullptr;
-  int32_t r = typed_member(this, member_name, "string", &m);
+  kresult r = typed_member(this, member_name, "string", &m);
   return r != K_OK ? r : m->SetText(value);
 }
 
-int32_t object::SetMember(const char* member_name, object* value) {
+kresult object::SetMember(const char* member_name, object* value) {
   if (!member_name || !*member_name || !value) return K_BADARG;
   a_ref* r = FindMember(member_name);
   if (!r) return K_NOTFOUND;
   kstring own;
-  own.SetText(r->GetName());
+  (void)own.SetText(r->GetName());
   return r->Attach(value, own.GetText());
 }
 
-int32_t object::OnCreated() { return K_OK; }
-int32_t object::Spare3() { return K_OK; }
+kresult object::OnCreated() { return K_OK; }
+kresult object::Spare3() { return K_OK; }
 a_ref* object::GetElement(int32_t) { return nullptr; }
 
 // ---- devices --------------------------------------------------------------------------------------
 
 // A stream object holds its device; a process's standard input and output are stream objects.
-int32_t object::FindDevice(k_process* process, object* obj, kdevstream** out) {
+kresult object::FindDevice(k_process* process, object* obj, kdevstream** out) {
   if (!process || !obj || !obj->cls || !out) return K_BADARG;
   if (kdevstream* d = stream_device_of(obj)) {
     *out = d;
@@ -637,14 +637,14 @@ int32_t object::FindDevice(k_process* process, object* obj, kdevstream** out) {
   return K_FAIL;
 }
 
-int32_t object::GetInputDevice(k_process* process, object* obj, kdevstream** out) {
-  int32_t r = FindDevice(process, obj, out);
+kresult object::GetInputDevice(k_process* process, object* obj, kdevstream** out) {
+  kresult r = FindDevice(process, obj, out);
   if (r == K_BADARG || r == K_OK) return r;
   return process->stdin_ref.GetDevice(out);
 }
 
-int32_t object::GetOutputDevice(k_process* process, object* obj, kdevstream** out) {
-  int32_t r = FindDevice(process, obj, out);
+kresult object::GetOutputDevice(k_process* process, object* obj, kdevstream** out) {
+  kresult r = FindDevice(process, obj, out);
   if (r == K_BADARG || r == K_OK) return r;
   return process->stdout_ref.GetDevice(out);
 }
@@ -653,15 +653,15 @@ a_classmember* object::GetRunMethod() {
   return cls ? cls->FindMethodByTypes("Run", "object", "object", false) : nullptr;
 }
 
-int32_t object::GetTypeName(kstring* out) {
+kresult object::GetTypeName(kstring* out) {
   uint8_t dims = 0;
-  int32_t r = GetBaseType(out, &dims);
+  kresult r = GetBaseType(out, &dims);
   if (r != K_OK) return r;
-  for (int i = 0; i < dims; i++) out->Append("[]");
+  for (int i = 0; i < dims; i++) (void)out->Append("[]");
   return K_OK;
 }
 
-int32_t object::GetBaseType(kstring* out, uint8_t* dims) {
+kresult object::GetBaseType(kstring* out, uint8_t* dims) {
   if (!cls || !out || !dims) return K_BADARG;
   *dims = 0;
   return out->SetText(cls->GetName());
@@ -669,10 +669,10 @@ int32_t object::GetBaseType(kstring* out, uint8_t* dims) {
 
 // ---- preferences ----------------------------------------------------------------------------------
 
-int32_t object::GetPreferenceSection(kstring* out) {
+kresult object::GetPreferenceSection(kstring* out) {
   if (!out) return K_FAIL;
-  out->Clear();
-  if (GetLength() > 0) out->Append(GetText());
+  (void)out->Clear();
+  if (GetLength() > 0) (void)out->Append(GetText());
   return K_OK;
 }
 
@@ -685,7 +685,7 @@ std::mutex& preference_lock() {
 }
 }  // namespace
 
-int32_t object::ReadPreference(const char* key, kstring* value) {
+kresult object::ReadPreference(const char* key, kstring* value) {
   std::lock_guard<std::mutex> hold(preference_lock());
   kstring path, section;
   if (!cls || preference_path(this, &path) != K_OK) return K_FAIL;
@@ -693,7 +693,7 @@ int32_t object::ReadPreference(const char* key, kstring* value) {
   return profile_get(path.GetText(), section.GetText(), key, value);
 }
 
-int32_t object::WritePreference(const char* key, const char* value) {
+kresult object::WritePreference(const char* key, const char* value) {
   std::lock_guard<std::mutex> hold(preference_lock());
   kstring folder, path, section;
   if (!cls || cls->GetStaticFolder(&folder) != K_OK || make_folder_path(folder.GetText()) != K_OK) return K_FAIL;
@@ -702,20 +702,20 @@ int32_t object::WritePreference(const char* key, const char* value) {
   return profile_set(path.GetText(), section.GetText(), key, value);
 }
 
-int32_t object::WritePreferenceInt(const char* key, int32_t value) {
+kresult object::WritePreferenceInt(const char* key, int32_t value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%i", value);
   return WritePreference(key, buf);
 }
 
-int32_t object::ReadPreferenceInt(const char* key, int32_t* out) {
+kresult object::ReadPreferenceInt(const char* key, int32_t* out) {
   kstring text;
   if (!out || ReadPreference(key, &text) != K_OK) return K_FAIL;
   *out = std::atoi(text.GetText());
   return K_OK;
 }
 
-int32_t object::WritePreferenceDouble(const char* key, double value) {
+kresult object::WritePreferenceDouble(const char* key, double value) {
   // The shortest text that reads back as the same double.
   char buf[64];
   std::to_chars_result res = std::to_chars(buf, buf + sizeof buf - 1, value);
@@ -724,7 +724,7 @@ int32_t object::WritePreferenceDouble(const char* key, double value) {
   return WritePreference(key, buf);
 }
 
-int32_t object::ReadPreferenceDouble(const char* key, double* out) {
+kresult object::ReadPreferenceDouble(const char* key, double* out) {
   kstring text;
   if (!out || ReadPreference(key, &text) != K_OK) return K_FAIL;
   *out = std::atof(text.GetText());
@@ -750,29 +750,29 @@ int32_t object::CollectByType(klist* visited, klist* out, const char* type) {
   return n;
 }
 
-int32_t object::GetDebugText(kstring* out) {
+kresult object::GetDebugText(kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   if (!cls) return out->SetText("invalidobject");
-  if (GetTypeName(out) != K_OK) out->Append("badclass");
+  if (GetTypeName(out) != K_OK) (void)out->Append("badclass");
   if (GetLength() > 0 && GetLength() < 32) {
-    out->Append(" ");
-    out->Append(GetText());
+    (void)out->Append(" ");
+    (void)out->Append(GetText());
   }
   return K_OK;
 }
 
-int32_t object::Spare4(int) { return K_OK; }
+kresult object::Spare4(int) { return K_OK; }
 object* object::GetTimeValues() { return nullptr; }
-int32_t object::DrawTimePreview(pixelimage*, int64_t, int64_t, int, argb) { return K_FAIL; }
+kresult object::DrawTimePreview(pixelimage*, int64_t, int64_t, int, argb) { return K_FAIL; }
 
-int32_t object::TestAndClearModifiedMembers(klist* visited, bool* changed) {
+kresult object::TestAndClearModifiedMembers(klist* visited, bool* changed) {
   kobjlist* list = members.IfMade();
   if (!list) return visited && changed ? K_OK : K_BADARG;
   return TestAndClearModifiedList(visited, list, changed);
 }
 
-int32_t object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed) {
+kresult object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed) {
   if (!visited || !list || !changed) return K_BADARG;
   for (a_ref* ref : kitems<a_ref>(*list)) {
     object* m = ref->member;
@@ -780,18 +780,18 @@ int32_t object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* c
     // A shared object reached again was walked already; its change is counted once and the walk
     // goes on, so that the members after it are not left out.
     if (visited->Contains(kslot(m))) continue;
-    int32_t r = m->TestAndClearModified(visited, changed);
+    kresult r = m->TestAndClearModified(visited, changed);
     if (r != K_OK) return r;
   }
   return K_OK;
 }
 
-int32_t object::TestAndClearModified(klist* visited, bool* changed) {
+kresult object::TestAndClearModified(klist* visited, bool* changed) {
   if (!visited || !changed) return K_FAIL;
   if (visited->Contains(kslot(this))) return K_VISITED;
   changes_watch::taking window;  // the outermost call of a walk pays for it
   if (TakeModified()) *changed = true;
-  visited->AddLast(kslot(this));
+  (void)visited->AddLast(kslot(this));
   return TestAndClearModifiedMembers(visited, changed);
 }
 
@@ -818,17 +818,17 @@ bool object::TakeModified() {
 }
 
 object* object::SetResultOutput(object* output, int32_t code) {
-  if (derives(output, "result")) output->SetInt(code);
+  if (derives(output, "result")) (void)output->SetInt(code);
   return output;
 }
 
 object* object::SetIntOutput(object* output, int32_t value) {
-  if (derives(output, "int")) output->SetInt(value);
+  if (derives(output, "int")) (void)output->SetInt(value);
   return output;
 }
 
 object* object::SetBoolOutput(object* output, bool value) {
-  if (derives(output, "bool")) output->SetBool(value);
+  if (derives(output, "bool")) (void)output->SetBool(value);
   return output;
 }
 
@@ -865,7 +865,7 @@ object* resolve_object(k_process* process, const char* text) {
 
 object* object_factory() { return new (std::nothrow) object(); }
 
-int32_t register_object_class() {
+kresult register_object_class() {
   if (find_class("object")) return K_OK;
   a_class* c = register_class("object", nullptr, object_factory);
   if (!c) return K_FAIL;
@@ -874,11 +874,11 @@ int32_t register_object_class() {
   return K_OK;
 }
 
-int32_t register_object_methods() {
+kresult register_object_methods() {
   a_class* c = find_class("object");
   if (!c) return K_NOTFOUND;
   a_ref* ref = nullptr;
-  int32_t result = K_OK;
+  kresult result = K_OK;
   if (c->AddProperty("object", "object", 0, &ref, true, true, false)) {
     if (!ref || !ref->IsAttached()) result = K_FAIL;
     else self_object = ref->member;
@@ -886,12 +886,12 @@ int32_t register_object_methods() {
   ref = nullptr;
   if (c->AddProperty("bool", "true", 0, &ref, true, true, false)) {
     if (!ref || !ref->IsAttached()) result = K_FAIL;
-    else (true_object = ref->member)->SetBool(true);
+    else (void)(true_object = ref->member)->SetBool(true);
   }
   ref = nullptr;
   if (c->AddProperty("bool", "false", 0, &ref, true, true, false)) {
     if (!ref || !ref->IsAttached()) result = K_FAIL;
-    else (false_object = ref->member)->SetBool(false);
+    else (void)(false_object = ref->member)->SetBool(false);
   }
   if (a_classmember* m = c->AddMethod("object", "=", "object", "input", false)) assign_method = m;
   c->AddMethod("bool", "==", "object", "input", false);  // refused: "==" is no method name
@@ -907,6 +907,6 @@ int32_t register_object_methods() {
   c->AddMethod("result", "Save", "stream", "input", false);
   c->AddMethod("result", "Save", "string", "input", false);
   // Interpret waits for the process it starts, so it runs on a pool worker, never on the kernel thread.
-  if (a_classmember* m = c->AddMethod("result", "Interpret", "string", "input", false)) m->parallel.SetText("parallel");
+  if (a_classmember* m = c->AddMethod("result", "Interpret", "string", "input", false)) (void)m->parallel.SetText("parallel");
   return result;
 }

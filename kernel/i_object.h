@@ -45,6 +45,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
 #include "kernel/kthreadlist.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 
 class a_class;
@@ -102,11 +103,11 @@ class object : public kstring {
   object& operator=(const object&) = delete;
 
   // Value setters of kstring that mark the object modified (flag bit 5).
-  [[nodiscard]] int32_t SetChar(char c) override;
-  [[nodiscard]] int32_t SetBool(bool b) override;
-  [[nodiscard]] int32_t SetDouble(double d) override;
-  [[nodiscard]] int32_t SetInt(int32_t i) override;
-  [[nodiscard]] int32_t SetText(const char* text) override;
+  kresult SetChar(char c) override;
+  kresult SetBool(bool b) override;
+  kresult SetDouble(double d) override;
+  kresult SetInt(int32_t i) override;
+  kresult SetText(const char* text) override;
 
   // Slots 39 to 103.
   virtual bool CanAssignTo(object* target);
@@ -114,19 +115,19 @@ class object : public kstring {
   virtual bool IsTypeWithDims(const char* type, uint8_t extra);
   virtual object* CallOperator(k_process* process, const char* op, object* operand, object* output);
   virtual object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
-  [[nodiscard]] virtual int32_t SetFromString(kstring* src);
-  [[nodiscard]] virtual int32_t QueryInput(object* input);
+  virtual kresult SetFromString(kstring* src);
+  virtual kresult QueryInput(object* input);
   virtual object* Input(object* input);
-  [[nodiscard]] virtual int32_t PrintTo(kstring* out, int ignored);
+  virtual kresult PrintTo(kstring* out, int ignored);
   virtual object* WriteToOutput(k_process* process, object* input, object* output);
   virtual object* Interpret(k_process* process, a_classmember* method, object* input, object* output);
-  [[nodiscard]] virtual int32_t LoadFromChunk(kchunk* node);
-  [[nodiscard]] virtual int32_t LoadMembers(kchunk* node);
-  [[nodiscard]] virtual int32_t LoadObjectList(kchunk* node, kobjlist* list);
-  [[nodiscard]] virtual int32_t SaveToChunk(kstreambase* out, klist* saved, const char* name);
-  [[nodiscard]] virtual int32_t SaveMembers(kstreambase* out, klist* saved);
-  [[nodiscard]] virtual int32_t SaveObjectList(kstreambase* out, kobjlist* list, klist* saved);
-  [[nodiscard]] virtual int32_t DescribeValues(kstring* out);
+  virtual kresult LoadFromChunk(kchunk* node);
+  virtual kresult LoadMembers(kchunk* node);
+  virtual kresult LoadObjectList(kchunk* node, kobjlist* list);
+  virtual kresult SaveToChunk(kstreambase* out, klist* saved, const char* name);
+  virtual kresult SaveMembers(kstreambase* out, klist* saved);
+  virtual kresult SaveObjectList(kstreambase* out, kobjlist* list, klist* saved);
+  virtual kresult DescribeValues(kstring* out);
   virtual void Spare1();
   virtual void Spare2(int);
   virtual object* GetMemberByPath(const char* path);
@@ -138,42 +139,42 @@ class object : public kstring {
   virtual double GetMemberFloat(const char* name, double dflt);
   virtual char GetMemberChar(const char* name, char dflt);
   virtual bool GetMemberBool(const char* name, bool dflt);
-  [[nodiscard]] virtual int32_t GetMemberString(const char* name, kstring* out, const char* dflt);
-  [[nodiscard]] virtual int32_t SetMemberInt(const char* name, int32_t value);
-  [[nodiscard]] virtual int32_t SetMemberLong(const char* name, int64_t value);
-  [[nodiscard]] virtual int32_t SetMemberFloat(const char* name, double value);
-  [[nodiscard]] virtual int32_t SetMemberChar(const char* name, char value);
-  [[nodiscard]] virtual int32_t SetMemberBool(const char* name, bool value);
-  [[nodiscard]] virtual int32_t SetMemberString(const char* name, const char* value);
-  [[nodiscard]] virtual int32_t SetMember(const char* name, object* value);
-  [[nodiscard]] virtual int32_t OnCreated();
-  [[nodiscard]] virtual int32_t Spare3();
+  virtual kresult GetMemberString(const char* name, kstring* out, const char* dflt);
+  virtual kresult SetMemberInt(const char* name, int32_t value);
+  virtual kresult SetMemberLong(const char* name, int64_t value);
+  virtual kresult SetMemberFloat(const char* name, double value);
+  virtual kresult SetMemberChar(const char* name, char value);
+  virtual kresult SetMemberBool(const char* name, bool value);
+  virtual kresult SetMemberString(const char* name, const char* value);
+  virtual kresult SetMember(const char* name, object* value);
+  virtual kresult OnCreated();
+  virtual kresult Spare3();
   virtual a_ref* GetElement(int32_t index);
-  [[nodiscard]] virtual int32_t FindDevice(k_process* process, object* obj, kdevstream** out);
-  [[nodiscard]] virtual int32_t GetInputDevice(k_process* process, object* obj, kdevstream** out);
-  [[nodiscard]] virtual int32_t GetOutputDevice(k_process* process, object* obj, kdevstream** out);
+  virtual kresult FindDevice(k_process* process, object* obj, kdevstream** out);
+  virtual kresult GetInputDevice(k_process* process, object* obj, kdevstream** out);
+  virtual kresult GetOutputDevice(k_process* process, object* obj, kdevstream** out);
   virtual a_classmember* GetRunMethod();
-  [[nodiscard]] virtual int32_t GetTypeName(kstring* out);
-  [[nodiscard]] virtual int32_t GetBaseType(kstring* out, uint8_t* dims);
-  [[nodiscard]] virtual int32_t GetPreferenceSection(kstring* out);
-  [[nodiscard]] virtual int32_t ReadPreference(const char* key, kstring* value);
-  [[nodiscard]] virtual int32_t WritePreference(const char* key, const char* value);
-  [[nodiscard]] virtual int32_t WritePreferenceInt(const char* key, int32_t value);
-  [[nodiscard]] virtual int32_t ReadPreferenceInt(const char* key, int32_t* out);
-  [[nodiscard]] virtual int32_t WritePreferenceDouble(const char* key, double value);
-  [[nodiscard]] virtual int32_t ReadPreferenceDouble(const char* key, double* out);
+  virtual kresult GetTypeName(kstring* out);
+  virtual kresult GetBaseType(kstring* out, uint8_t* dims);
+  virtual kresult GetPreferenceSection(kstring* out);
+  virtual kresult ReadPreference(const char* key, kstring* value);
+  virtual kresult WritePreference(const char* key, const char* value);
+  virtual kresult WritePreferenceInt(const char* key, int32_t value);
+  virtual kresult ReadPreferenceInt(const char* key, int32_t* out);
+  virtual kresult WritePreferenceDouble(const char* key, double value);
+  virtual kresult ReadPreferenceDouble(const char* key, double* out);
   virtual bool GetBool();
   virtual bool IsPrimitive();
   virtual bool IsClassRecord();
   virtual bool AcceptsMember(object* member);
   virtual int32_t CollectByType(klist* visited, klist* out, const char* type);
-  [[nodiscard]] virtual int32_t GetDebugText(kstring* out);
-  [[nodiscard]] virtual int32_t Spare4(int);
+  virtual kresult GetDebugText(kstring* out);
+  virtual kresult Spare4(int);
   virtual object* GetTimeValues();
-  [[nodiscard]] virtual int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour);
-  [[nodiscard]] virtual int32_t TestAndClearModifiedMembers(klist* visited, bool* changed);
-  [[nodiscard]] virtual int32_t TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed);
-  [[nodiscard]] virtual int32_t TestAndClearModified(klist* visited, bool* changed);
+  virtual kresult DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour);
+  virtual kresult TestAndClearModifiedMembers(klist* visited, bool* changed);
+  virtual kresult TestAndClearModifiedList(klist* visited, kobjlist* list, bool* changed);
+  virtual kresult TestAndClearModified(klist* visited, bool* changed);
 
   // Told by a reference that stops naming this object (released, attached elsewhere or deleted), before
   // the count drops; only objects that watch their references are told (an object kept in another's
@@ -188,8 +189,8 @@ class object : public kstring {
   // that then saves the value reads it after this.
   bool TakeModified();
   object* SetResultOutput(object* output, int32_t code);
-  [[nodiscard]] int32_t SaveToInput(k_process* process, object* input);
-  [[nodiscard]] int32_t LoadFromInput(k_process* process, object* input);
+  kresult SaveToInput(k_process* process, object* input);
+  kresult LoadFromInput(k_process* process, object* input);
   object* SetIntOutput(object* output, int32_t value);
   object* SetBoolOutput(object* output, bool value);
   bool HasPendingChanges();
@@ -202,7 +203,7 @@ class object : public kstring {
     const kstring* n = name.IfMade();
     return n ? n->GetText() : "";
   }
-  [[nodiscard]] int32_t SetName(const char* text) { return name.Get().SetText(text); }
+  kresult SetName(const char* text) { return name.Get().SetText(text); }
   // The member and helper-thread lists are made when first asked for; the IfMade forms answer null
   // for a list never made (as good as an empty one), without making it.
   kobjlist& Members() { return members.Get(label_members); }
@@ -225,11 +226,11 @@ class object : public kstring {
 };
 
 object* object_factory();
-// Registers "object" (once) with its ten text words; 0, or 1 when the registration fails.
-[[nodiscard]] int32_t register_object_class();
-// Declares the members and methods of "object"; 7 when it is not registered, 1 when a self or truth
-// constant was declared but not attached.
-[[nodiscard]] int32_t register_object_methods();
+// Registers "object" (once) with its ten text words; K_OK, or K_FAIL when the registration fails.
+kresult register_object_class();
+// Declares the members and methods of "object"; K_NOTFOUND when it is not registered, K_FAIL when a self or
+// truth constant was declared but not attached.
+kresult register_object_methods();
 // The class's self object, the constants true and false, and the built-in assignment method "=".
 object* object_self();
 object* object_true();

@@ -4,13 +4,13 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 object* object_peer_factory() { return new (std::nothrow) object_peer(); }
 
 object_peer::~object_peer() = default;
 
-int32_t register_object_peer_class() {
+kresult register_object_peer_class() {
   a_class* c = register_class("object_peer", "object", object_peer_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("object", "Content", 0, nullptr, false, false, false);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class object_peer : public object {
  public:
@@ -12,5 +13,5 @@ class object_peer : public object {
 };
 
 object* object_peer_factory();
-// 1 when the class cannot be registered, else 0.
-[[nodiscard]] int32_t register_object_peer_class();
+// K_FAIL when the class cannot be registered, else K_OK.
+kresult register_object_peer_class();

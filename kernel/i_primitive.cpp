@@ -9,7 +9,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {
@@ -33,7 +33,7 @@ primitive::primitive(const char* text) : key_ref(A_REF_HERE) {
   if (text && *text) (void)SetText(text);  // a fallback of the key itself: only no memory fails
 }
 
-primitive::~primitive() { key_ref.Release(); }
+primitive::~primitive() { (void)key_ref.Release(); }
 
 void primitive::ReferenceDropped(a_ref*) { TellKeyLists(); }
 
@@ -93,20 +93,20 @@ timevalues* primitive::EnsureKeyList() {
     TellKeyLists();  // animated now: its getters read the key frames
     timevalues* made = GetKeyList();
     if (!made || made->SetElementClass(cls->GetName(), 0) != K_OK) {
-      key_ref.Release();
+      (void)key_ref.Release();
       return nullptr;
     }
   }
   return GetKeyList();
 }
 
-int32_t primitive::MakeAnimated() {
+kresult primitive::MakeAnimated() {
   if (!key_ref.IsAttached()) (void)key_ref.Construct("timevalues", "timevalues", 0, A_REF_HERE);
   current_time = 0;
   TellKeyLists();
   timevalues* list = GetKeyList();
   if (!list || !cls) return K_FAIL;
-  int32_t r = list->SetElementClass(cls->GetName(), 0);
+  kresult r = list->SetElementClass(cls->GetName(), 0);
   list->SetFlag(OBJ_MODIFIED, true);
   return r;
 }
@@ -118,10 +118,10 @@ void primitive::RemoveKeys(const int64_t* from, const int64_t* to) {
   list->SetFlag(OBJ_MODIFIED, true);
 }
 
-int32_t primitive::RemoveKeyAt(int64_t time) {
+kresult primitive::RemoveKeyAt(int64_t time) {
   timevalues* list = GetKeyList();
   if (!list) return K_NOTFOUND;
-  int32_t r = list->RemoveKeyAt(time);
+  kresult r = list->RemoveKeyAt(time);
   if (r == K_OK) list->SetFlag(OBJ_MODIFIED, true);
   return r;
 }
@@ -147,7 +147,7 @@ void primitive::ShiftKeys(int64_t delta) {
     timevalue* k = list->KeyAt(i);
     int64_t t = 0;
     if (!k || !k->GetTime(&t)) continue;
-    k->GetTimeObject()->SetLong(static_cast<int64_t>(static_cast<uint64_t>(t) + static_cast<uint64_t>(delta)));
+    (void)k->GetTimeObject()->SetLong(static_cast<int64_t>(static_cast<uint64_t>(t) + static_cast<uint64_t>(delta)));
   }
   list->SetFlag(OBJ_MODIFIED, true);
 }
@@ -167,20 +167,20 @@ void primitive::ForEachKeyValue(const int64_t* from, const int64_t* to, F&& visi
 
 void primitive::SetKeyValues(double value, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(value); });
+  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(value); });
 }
 
 void primitive::AddToKeyValues(double delta, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(v->GetDouble() + delta); });
+  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(v->GetDouble() + delta); });
 }
 
 void primitive::ScaleKeyValues(double factor, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(v->GetDouble() * factor); });
+  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(v->GetDouble() * factor); });
 }
 
-int32_t primitive::GetKeyValueRange(double* low, double* high, const int64_t* from, const int64_t* to) {
+kresult primitive::GetKeyValueRange(double* low, double* high, const int64_t* from, const int64_t* to) {
   num* self = dynamic_cast<num*>(this);
   if (!low || !high || !self || !is_float(this) || !GetKeyList()) return K_FAIL;
   *low = self->GetMaximum();
@@ -193,7 +193,7 @@ int32_t primitive::GetKeyValueRange(double* low, double* high, const int64_t* fr
   return K_OK;
 }
 
-int32_t primitive::FitKeyValues(double low, double high, const int64_t* from, const int64_t* to) {
+kresult primitive::FitKeyValues(double low, double high, const int64_t* from, const int64_t* to) {
   num* self = dynamic_cast<num*>(this);
   if (!self || !is_float(this)) return K_FAIL;
   const double lo_class = self->GetMinimum(), hi_class = self->GetMaximum();
@@ -202,13 +202,13 @@ int32_t primitive::FitKeyValues(double low, double high, const int64_t* from, co
   double cur_low = 0, cur_high = 0;
   if (GetKeyValueRange(&cur_low, &cur_high, from, to) != K_OK || !(cur_high > cur_low) || low == high) return K_FAIL;
   ForEachKeyValue(from, to, [&](num* v) {
-    v->SetFloat(low + (high - low) * (v->GetDouble() - cur_low) / (cur_high - cur_low));
+    (void)v->SetFloat(low + (high - low) * (v->GetDouble() - cur_low) / (cur_high - cur_low));
   });
   GetKeyList()->SetFlag(OBJ_MODIFIED, true);
   return K_OK;
 }
 
-int32_t primitive::CopyKeysFrom(primitive* source, const int64_t* from, const int64_t* to) {
+kresult primitive::CopyKeysFrom(primitive* source, const int64_t* from, const int64_t* to) {
   timevalues* list = GetKeyList();
   timevalues* source_list = source ? source->GetKeyList() : nullptr;
   if (!is_float(this) || !is_float(source) || !list || !source_list || source_list == list) return K_FAIL;
@@ -223,12 +223,12 @@ int32_t primitive::CopyKeysFrom(primitive* source, const int64_t* from, const in
     timevalue* mine = list->GetOrAddKeyAt(t);
     object* target = mine ? mine->GetValueObject() : nullptr;
     if (!target || !v) return K_FAIL;
-    target->SetFloat(v->GetDouble());
+    (void)target->SetFloat(v->GetDouble());
   }
   return K_OK;
 }
 
-int32_t primitive::DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int, argb colour) {
+kresult primitive::DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int, argb colour) {
   if (!image || end <= start || image->width < 8 || image->height < 8) return K_BADARG;
   timevalues* list = GetKeyList();
   if (!list) return K_OK;
@@ -243,17 +243,17 @@ int32_t primitive::DrawTimePreview(pixelimage* image, int64_t start, int64_t end
   return K_OK;
 }
 
-int32_t primitive::LoadMembers(kchunk* node) {
-  key_ref.Release();
+kresult primitive::LoadMembers(kchunk* node) {
+  (void)key_ref.Release();
   TellKeyLists();
   kchunk* stored = node ? node->FindChild("Kobj") : nullptr;
   if (!stored) return K_OK;
   timevalues* list = EnsureKeyList();
   if (!list) return K_FAIL;
-  int32_t r = list->LoadFromChunk(stored);
+  kresult r = list->LoadFromChunk(stored);
   if (r != K_OK) {
     // A list that does not load leaves the value as it was stored, not animated.
-    key_ref.Release();
+    (void)key_ref.Release();
     TellKeyLists();
     return r;
   }
@@ -262,20 +262,20 @@ int32_t primitive::LoadMembers(kchunk* node) {
   return r;
 }
 
-int32_t primitive::SaveMembers(kstreambase* out, klist* saved) {
+kresult primitive::SaveMembers(kstreambase* out, klist* saved) {
   timevalues* list = GetKeyList();
   if (!list || list->GetKeyCount() == 0) return K_OK;
   return list->SaveToChunk(out, saved, "timevalues");
 }
 
-int32_t primitive::TestAndClearModifiedMembers(klist* visited, bool* changed) {
-  int32_t r = object::TestAndClearModifiedMembers(visited, changed);
+kresult primitive::TestAndClearModifiedMembers(klist* visited, bool* changed) {
+  kresult r = object::TestAndClearModifiedMembers(visited, changed);
   timevalues* list = GetKeyList();
   if (r != K_OK || !list || visited->Contains(kslot(list))) return r;
   return list->TestAndClearModified(visited, changed);
 }
 
-int32_t register_primitive_class() {
+kresult register_primitive_class() {
   a_class* c = register_class("primitive", "object", nullptr);
   if (!c) return K_FAIL;
   c->is_abstract = true;

@@ -5,6 +5,7 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class timevalues;
 
@@ -29,16 +30,16 @@ class primitive : public object {
 
   bool IsPrimitive() override { return true; }
   object* GetTimeValues() override;
-  [[nodiscard]] int32_t LoadMembers(kchunk* node) override;
-  [[nodiscard]] int32_t SaveMembers(kstreambase* out, klist* saved) override;
+  kresult LoadMembers(kchunk* node) override;
+  kresult SaveMembers(kstreambase* out, klist* saved) override;
   // The member walk, then the key list: edits of key frames are changes of the value.
-  [[nodiscard]] int32_t TestAndClearModifiedMembers(klist* visited, bool* changed) override;
+  kresult TestAndClearModifiedMembers(klist* visited, bool* changed) override;
 
   // Slots 104 and 105.
   virtual bool HasKeyAt(int64_t time);
   virtual const char* GetEffectiveText();
 
-  [[nodiscard]] int32_t DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
+  kresult DrawTimePreview(pixelimage* image, int64_t start, int64_t end, int ignored, argb colour) override;
   // A key part that a reference lets go is told to the key lists.
   void ReferenceDropped(a_ref* by) override;
 
@@ -56,20 +57,20 @@ class primitive : public object {
   object* GetValueAt(int64_t time);
   // With a current time on an animated value: the value object of the key there, made when missing.
   object* GetCurrentKey();
-  // Makes the value animated (an empty list when there was none) at current time 0; 1 without list,
+  // Makes the value animated (an empty list when there was none) at current time 0; K_FAIL without list,
   // else the list's SetElementClass result.
-  [[nodiscard]] int32_t MakeAnimated();
+  kresult MakeAnimated();
   void RemoveKeys(const int64_t* from, const int64_t* to);
-  [[nodiscard]] int32_t RemoveKeyAt(int64_t time);  // 7 when not animated or no key at exactly time
+  kresult RemoveKeyAt(int64_t time);  // K_NOTFOUND when not animated or no key at exactly time
   int32_t CountKeys(const int64_t* from, const int64_t* to);
   void ShiftKeys(int64_t delta);  // numbers only; the order of the keys stays
   // Key values as doubles, for values of float and its subclasses; nothing (or 1) for other classes.
   void SetKeyValues(double value, const int64_t* from, const int64_t* to);
   void AddToKeyValues(double delta, const int64_t* from, const int64_t* to);
   void ScaleKeyValues(double factor, const int64_t* from, const int64_t* to);
-  [[nodiscard]] int32_t GetKeyValueRange(double* low, double* high, const int64_t* from, const int64_t* to);
-  [[nodiscard]] int32_t FitKeyValues(double low, double high, const int64_t* from, const int64_t* to);
-  [[nodiscard]] int32_t CopyKeysFrom(primitive* source, const int64_t* from, const int64_t* to);
+  kresult GetKeyValueRange(double* low, double* high, const int64_t* from, const int64_t* to);
+  kresult FitKeyValues(double low, double high, const int64_t* from, const int64_t* to);
+  kresult CopyKeysFrom(primitive* source, const int64_t* from, const int64_t* to);
 
   timevalues* GetKeyList();  // the list while animated, else null
 
@@ -108,5 +109,5 @@ class primitive : public object {
   a_ref key_ref;              // the key-frame list ("timevalues") while the value is animated
 };
 
-// Registers "primitive" (abstract, no factory); 0, or 1 when the registration fails.
-[[nodiscard]] int32_t register_primitive_class();
+// Registers "primitive" (abstract, no factory); K_OK, or K_FAIL when the registration fails.
+kresult register_primitive_class();

@@ -2,7 +2,8 @@
 #include "kernel/i_result.h"
 
 #include "kernel/a_class.h"
+#include "sos/ktext/kresult.h"
 
 object* result_factory() { return new (std::nothrow) result(); }
 
-int32_t register_result_class() { return register_class("result", "int", result_factory) ? 0 : 1; }
+kresult register_result_class() { return register_class("result", "int", result_factory) ? K_OK : K_FAIL; }

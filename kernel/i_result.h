@@ -1,6 +1,7 @@
 // result: the number class of method result codes (script name "result"); true when the code is 0.
 #pragma once
 #include "kernel/i_int.h"
+#include "sos/ktext/kresult.h"
 
 class result : public i_int {
  public:
@@ -8,4 +9,4 @@ class result : public i_int {
 };
 
 object* result_factory();
-[[nodiscard]] int32_t register_result_class();
+kresult register_result_class();

@@ -9,7 +9,7 @@
 #include "kernel/i_stream.h"
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/socketstream.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
@@ -39,7 +39,7 @@ object* server::CallMethod(k_process* process, a_classmember* method, object* in
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t server::Run(k_process* process, a_classmember*, kdevstream*, kdevstream*) {
+kresult server::Run(k_process* process, a_classmember*, kdevstream*, kdevstream*) {
   Start(process);
   (void)poll_until([&] { return !IsRunning(process); }, std::chrono::milliseconds(100), no_deadline);  // always true
   Stop(process);
@@ -58,18 +58,18 @@ void server::Stop(k_process*) { running_.store(false); }
 
 // The class loader of class files comes with the compiler; until then a class is found when it is
 // registered.
-int32_t server::NeedClass(k_process*, const char* path) {
+kresult server::NeedClass(k_process*, const char* path) {
   if (!path || !*path) return K_FAIL;
   return find_class(path) ? K_OK : K_FAIL;
 }
 
 bool is_public_identifier(const char* text) { return is_identifier(text) && text[0] != '_'; }
 
-int32_t register_server_class() {
+kresult register_server_class() {
   a_class* c = register_class("server", "object", nullptr);
   if (!c) return K_FAIL;
   c->is_abstract = true;
   (void)c->AddHelperThread("Run", true);
-  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) m->parallel.SetText("Run");
+  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) (void)m->parallel.SetText("Run");
   return K_OK;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class kdevstream;
 class kclassloader;
@@ -20,16 +21,16 @@ class server : public object {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
   // Slots 104 to 107.
-  // The protocol; the plain server starts, waits while it is running, stops, and answers 1.
-  [[nodiscard]] virtual int32_t Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out);
+  // The protocol; the plain server starts, waits while it is running, stops, and answers K_FAIL.
+  virtual kresult Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out);
   // The kernel is not stopping, the process runs a parallel job (waiting state) and the running flag
   // is set.
   virtual bool IsRunning(k_process* process);
   virtual void Start(k_process* process);
   virtual void Stop(k_process* process);
 
-  // Looks for a class its peer asks for: 0 when it exists, 1 otherwise.
-  [[nodiscard]] int32_t NeedClass(k_process* process, const char* path);
+  // Looks for a class its peer asks for: K_OK when it exists, K_FAIL otherwise.
+  kresult NeedClass(k_process* process, const char* path);
 
  protected:
   std::atomic<bool> running_{false};
@@ -39,5 +40,5 @@ class server : public object {
 // An identifier that does not begin with "_".
 bool is_public_identifier(const char* text);
 
-// "server" from "object", abstract, with the helper thread "Run" and its method; 0, or 1.
-[[nodiscard]] int32_t register_server_class();
+// "server" from "object", abstract, with the helper thread "Run" and its method; K_OK, or K_FAIL.
+kresult register_server_class();

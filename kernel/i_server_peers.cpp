@@ -17,7 +17,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kchunk.h"
 #include "kernel/kdevstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/socketstream.h"
 #include "sos/ktext/ktext.h"
@@ -106,13 +106,13 @@ void note_login_success(const char* address) {
   t.failures.erase(address_key(address));
 }
 
-int32_t read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
+kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
   if (!in || !ref || !ref->IsAttached() || !ref->member) return K_BADARG;
   char tag[4];
   int32_t got = 0;
   if (in->Read(tag, 4, &got) != K_OK || got != 4 || std::memcmp(tag, "Kobj", 4) != 0) return K_FAIL;
   uint32_t length = 0;
-  int32_t r = read_u32le(in, &length);
+  kresult r = read_u32le(in, &length);
   if (r != K_OK) return r;
   if (length > limit || length > 0x7fffffffu) return K_BADARG;
   kstring bytes;
@@ -127,7 +127,7 @@ int32_t read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
   return ref->member->LoadFromChunk(&root);
 }
 
-int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer) {
+kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer) {
   int32_t dummy = -1;
   int32_t& sent = answer ? *answer : dummy;
   sent = -1;
@@ -138,7 +138,7 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   if (!dev || conn_in != conn_out || stream_device_of(conn_out) != dev || dev != in || dev != out) return K_FAIL;
 
   a_ref login(A_REF_HERE);
-  int32_t r = login.Construct("userpass", "userpass", 0, A_REF_HERE);
+  kresult r = login.Construct("userpass", "userpass", 0, A_REF_HERE);
   if (r != K_OK) return r;
   // The login object must arrive whole in time, however steadily a peer trickles it.
   in->SetDeadline(socketstream::kRequestSeconds);
@@ -151,7 +151,7 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   if ((r = login.member->GetMemberString("Password", &password, "")) != K_OK) return r;
   a_ref result(A_REF_HERE);
   if ((r = result.Construct("result", "result", 0, A_REF_HERE)) != K_OK) return r;
-  result.member->SetInt(0);
+  (void)result.member->SetInt(0);
 
   const std::string from = remote_address(in);
   a_ref found(A_REF_HERE);
@@ -175,7 +175,7 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   }
   if (code != login_ok) {
     const int32_t wait = note_login_failure(from.c_str());
-    result.member->SetInt(code);
+    (void)result.member->SetInt(code);
     sent = code;
     // The slow-down is served by the answering thread, never by the worker thread serving this login.
     auto* socket = dynamic_cast<socketstream*>(out);
@@ -193,9 +193,9 @@ int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   return buddy_attach_stream(peer, conn_in);
 }
 
-int32_t server_peers::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream* out) {
+kresult server_peers::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream* out) {
   int32_t answer = -1;
-  const int32_t r = run_peer_login(process, in, out, &answer);
+  const kresult r = run_peer_login(process, in, out, &answer);
   // A peer that did not log in has nothing more to do here; a logged-in one belongs to its buddy.
   if (answer != login_ok && dynamic_cast<socketstream*>(in)) (void)in->Close();
   return r;
@@ -203,7 +203,7 @@ int32_t server_peers::Run(k_process* process, a_classmember*, kdevstream* in, kd
 
 object* server_peers_factory() { return new (std::nothrow) server_peers(); }
 
-int32_t register_server_peers_class() {
+kresult register_server_peers_class() {
   a_class* c = register_class("server_peers", "server", server_peers_factory);
   if (!c) return K_FAIL;
   c->request_gate = login_request_gate;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/i_server.h"
+#include "sos/ktext/kresult.h"
 
 class a_ref;
 class kstreambase;
@@ -21,21 +22,21 @@ enum peer_login_result : int32_t {
 class server_peers : public server {
  public:
   using base = server;
-  [[nodiscard]] int32_t Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) override;
+  kresult Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) override;
 };
 
 // Limits on what a peer sends: a login object is at most 64 KiB; chunk nesting at most 16 levels.
 inline constexpr uint32_t kLoginObjectLimit = 65536;
 inline constexpr int32_t kPeerNestingLimit = 16;
 
-// Reads one "Kobj" chunk from a peer into ref's object: 1 for a missing or wrong tag, 9 for a length
-// above limit or nesting deeper than kPeerNestingLimit, the read's or the load's error otherwise.
+// Reads one "Kobj" chunk from a peer into ref's object: K_FAIL for a missing or wrong tag, K_BADARG for a
+// length above limit or nesting deeper than kPeerNestingLimit, the read's or the load's error otherwise.
 // The object keeps its class: a chunk of another class (not derived from it) is refused by the load.
-[[nodiscard]] int32_t read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit);
+kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit);
 
 // The login on a connection (see server_peers::Run). *answer receives the code sent to the peer, or
 // -1 when nothing was sent. Returns what Run returns.
-[[nodiscard]] int32_t run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer);
+kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer);
 
 // The slow-down of failed logins: after the n-th failure in a row from one address the answer waits
 // base × 2^(n-1) milliseconds, at most max_ms; a successful login clears the address. Defaults 250
@@ -49,5 +50,5 @@ int32_t note_login_failure(const char* address);
 void note_login_success(const char* address);
 
 object* server_peers_factory();
-// "server_peers" from "server" with the static bool AutoCreateAccounts; 0, or 1.
-[[nodiscard]] int32_t register_server_peers_class();
+// "server_peers" from "server" with the static bool AutoCreateAccounts; K_OK, or K_FAIL.
+kresult register_server_peers_class();

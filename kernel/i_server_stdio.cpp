@@ -17,7 +17,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klimitstream.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/ktextutil.h"
 #include "kernel/socketstream.h"
@@ -44,14 +44,14 @@ void indent(kstreambase* out, int32_t depth) { (void)write_indent(out, depth); }
 
 }  // namespace
 
-int32_t remove_named_item(klist* list, const char* name) {
+kresult remove_named_item(klist* list, const char* name) {
   if (!list || !name || !*name) return K_BADARG;
   for (a_ref* r : kitems<a_ref>(*list))
     if (std::strcmp(r->GetName(), name) == 0) return list->RemoveAndDelete(kslot(r));  // ends the walk
   return K_NOTFOUND;
 }
 
-int32_t server_stdio::Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) {
+kresult server_stdio::Run(k_process* process, a_classmember* method, kdevstream* in, kdevstream* out) {
   if (!process || !in || !out) return K_BADARG;
   // Over the network the console is reached only by a peer that logged in.
   const bool network = dynamic_cast<socketstream*>(in) || dynamic_cast<socketstream*>(out);
@@ -76,7 +76,7 @@ int32_t server_stdio::Run(k_process* process, a_classmember* method, kdevstream*
     for (;;) {
       lines.SetBudget(kConsoleLineLimit);
       if (lines.ReadUntil(&line, "\n", nullptr) != K_OK || lines.Exhausted()) break;
-      trimmed.SetTrimmed(line.GetText());
+      (void)trimmed.SetTrimmed(line.GetText());
       if (!IsRunning(process) || is_word(trimmed.GetText(), "quit")) break;
       if (is_word(trimmed.GetText(), "shutdown")) {
         if (kernel* k = get_kernel()) k->Stop();
@@ -93,7 +93,7 @@ int32_t server_stdio::Run(k_process* process, a_classmember* method, kdevstream*
   return K_OK;
 }
 
-int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, const char* line, kstreambase* out) {
+kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, const char* line, kstreambase* out) {
   if (!process || !line || !out) return K_BADARG;
   kobjlist words;
   void** items = nullptr;
@@ -214,7 +214,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       say(out, {"Variable \"", w1, "\" not found.\n"});
       return K_NOTFOUND;
     }
-    const int32_t r = remove_named_item(top, w1);
+    const kresult r = remove_named_item(top, w1);
     if (r != K_OK) say(out, {"failed.\n"});
     return r;
   }
@@ -235,7 +235,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     if (n == 2) {
       if (!*var->member->GetName()) {
         kstring path;
-        const int32_t r = process->ResolveFile(var->GetName(), &path, true);
+        const kresult r = process->ResolveFile(var->GetName(), &path, true);
         if (r != K_OK) return r;
         if (is_file(path.GetText())) {
           say(out, {"the disk file \"", w1, "\" already exists in the current directory.\n"});
@@ -250,7 +250,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       say(out, {"unable to open disk file \"", w2, "\".\n"});
       return K_FAIL;
     }
-    folder.Append(file.GetText());
+    (void)folder.Append(file.GetText());
     (void)var->member->SetName(folder.GetText());  // a name fails only for want of memory
     return var->SaveToFile(process, nullptr);
   }
@@ -279,7 +279,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       say(out, {"unable to locate disk file \"", base_name(f), "\".\n"});
       return K_FAIL;
     }
-    folder.Append(file.GetText());
+    (void)folder.Append(file.GetText());
     if (var->LoadFromFile(process, w1, folder.GetText()) != K_OK) {
       (void)remove_named_item(top, w1);
       say(out, {"unable to open/load/parse disk file \"", f, "\".\n"});
@@ -305,14 +305,14 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     }
     if (n == 1) {
       kstring folder;
-      const int32_t r = process->GetFolder(&folder);
+      const kresult r = process->GetFolder(&folder);
       if (r != K_OK) return r;
       for (char* p = folder.GetData(); p && *p; p++)
         if (*p == '\\') *p = '/';
       say(out, {folder.GetText(), "\n"});
       return K_OK;
     }
-    const int32_t r = process->ResolvePath(w1, nullptr);
+    const kresult r = process->ResolvePath(w1, nullptr);
     if (r != K_OK) say(out, {"failed.\n"});
     return r;
   }
@@ -322,7 +322,7 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       say(out, {make ? "mkdir takes exactly 1 argument.\n" : "rmdir takes exactly 1 argument.\n"});
       return K_BADARG;
     }
-    const int32_t r = make ? process->MakeFolder(w1) : process->DeletePath(w1);
+    const kresult r = make ? process->MakeFolder(w1) : process->DeletePath(w1);
     if (r != K_OK) say(out, {"failed.\n"});
     return r;
   }
@@ -340,9 +340,9 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       return K_FAIL;
     }
     kstring full;
-    const int32_t r = process->ResolveFullPath(folder, &full, true);
+    const kresult r = process->ResolveFullPath(folder, &full, true);
     if (r != K_OK) return r;
-    full.AppendCharUnlessLast('/');
+    (void)full.AppendCharUnlessLast('/');
     for (kstring* entry : kitems<kstring>(entries)) {
       const char* name = entry->GetText();
       const std::string path = std::string(full.GetText()) + name;
@@ -357,18 +357,18 @@ int32_t server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
   bool ran = false;
   if (result.Construct("result", "result", 0, A_REF_HERE) == K_OK &&
       text.Construct("string", "string", 0, A_REF_HERE) == K_OK) {
-    result.member->SetInt(1);
-    text.member->SetText(line);
-    text.member->Append(";");
+    (void)result.member->SetInt(1);
+    (void)text.member->SetText(line);
+    (void)text.member->Append(";");
     (void)Interpret(process, method, text.member, result.member);
     ran = result.member->GetBool();  // a result is true when its code is 0
   }
   if (ran) return K_OK;
   say(out, {"Unknown Command \"", line, "\"\n"});
-  return 15;
+  return K_UNSUPPORTED;
 }
 
-int32_t server_stdio::PrintMembersOf(k_process* process, const char* name, kstreambase* out, int32_t flags) {
+kresult server_stdio::PrintMembersOf(k_process* process, const char* name, kstreambase* out, int32_t flags) {
   if (!process || !name || !out) return K_BADARG;
   a_ref* ref = resolve_object_path(process, name);
   if (!ref || !ref->IsAttached() || !ref->member) return K_NOTFOUND;
@@ -380,12 +380,12 @@ int32_t server_stdio::PrintMembersOf(k_process* process, const char* name, kstre
   return ListMembers(process, ref->member, out, 0, flags);
 }
 
-int32_t server_stdio::ListMembers(k_process* process, object* obj, kstreambase* out, int32_t depth, int32_t flags) {
+kresult server_stdio::ListMembers(k_process* process, object* obj, kstreambase* out, int32_t depth, int32_t flags) {
   klist path;
   return ListMembersOnce(process, obj, out, depth, flags, &path);
 }
 
-int32_t server_stdio::ListMembersOnce(k_process* process, object* obj, kstreambase* out, int32_t depth,
+kresult server_stdio::ListMembersOnce(k_process* process, object* obj, kstreambase* out, int32_t depth,
                                       int32_t flags, klist* path) {
   if (!obj || !obj->GetClass() || !out) return K_BADARG;
   a_class* c = obj->GetClass();
@@ -444,6 +444,6 @@ int32_t server_stdio::ListMembersOnce(k_process* process, object* obj, kstreamba
 
 object* server_stdio_factory() { return new (std::nothrow) server_stdio(); }
 
-int32_t register_server_stdio_class() {
+kresult register_server_stdio_class() {
   return register_class("server_stdio", "server", server_stdio_factory) ? K_OK : K_FAIL;
 }

@@ -8,14 +8,14 @@
 #include "kernel/a_classmember.h"
 #include "kernel/k_process.h"
 #include "kernel/kdevstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 stream::stream() = default;
 
 stream::~stream() {
-  served_stream_.Release();
-  server_.Release();
-  scratch_.Release();
+  (void)served_stream_.Release();
+  (void)server_.Release();
+  (void)scratch_.Release();
   if (device_ && owns_device_) {
     (void)device_->Close();
     delete device_;
@@ -46,7 +46,7 @@ object* stream::CallMethod(k_process* process, a_classmember* method, object* in
 
 bool stream::GetBool() { return device_ != nullptr; }
 
-int32_t stream::GetConnectArgClass(kstring* out) {
+kresult stream::GetConnectArgClass(kstring* out) {
   if (!out) return K_BADARG;
   return out->SetText("string");
 }
@@ -57,14 +57,14 @@ object* stream::Connect(k_process*, object*, object*) { return nullptr; }
 
 bool stream::IsConnected() { return device_ && device_->IsOpen(); }
 
-int32_t stream::SetDevice(kdevstream* device) {
+kresult stream::SetDevice(kdevstream* device) {
   CloseDevice();
   device_ = device;
   owns_device_ = false;
   return K_OK;
 }
 
-int32_t stream::AdoptDevice(kdevstream* device) {
+kresult stream::AdoptDevice(kdevstream* device) {
   if (!device) return K_BADARG;
   CloseDevice();
   device_ = device;
@@ -84,7 +84,7 @@ void stream::CloseDevice() {
 
 // A new stream takes the connection; the server class named by ServerClass is made and run on it in a
 // child process of the listener's process, with the new stream as its standard input and output.
-int32_t stream::ServeConnection(k_process* process, kdevstream* accepted) {
+kresult stream::ServeConnection(k_process* process, kdevstream* accepted) {
   if (!process || !accepted || !cls) return K_BADARG;
   stream* conn = dynamic_cast<stream*>(new_stream_ref(&served_stream_, cls->GetName()));
   if (!conn) {
@@ -115,7 +115,7 @@ kdevstream* stream_device_of(object* obj) {
 }
 
 namespace {
-[[nodiscard]] int32_t hand_over_connection(object* stream_object, k_process* process, kdevstream* connection) {
+kresult hand_over_connection(object* stream_object, k_process* process, kdevstream* connection) {
   auto* s = dynamic_cast<stream*>(stream_object);
   if (!s) return K_BADARG;
   return s->ServeConnection(process, connection);
@@ -133,14 +133,14 @@ request_gate_fn server_gate_of(object* stream_object) {
 
 object* stream_factory() { return new (std::nothrow) stream(); }
 
-int32_t register_stream_class() {
+kresult register_stream_class() {
   if (!register_class("stream", "object", stream_factory)) return K_FAIL;
   set_kdevstream_connection_handler(hand_over_connection);
   set_kdevstream_gate_finder(server_gate_of);
   return K_OK;
 }
 
-int32_t declare_stream_methods() {
+kresult declare_stream_methods() {
   a_class* c = find_class("stream");
   if (!c) return K_NOTFOUND;
   (void)c->AddMethod("object", "Close", "object", "input", false);
@@ -149,7 +149,7 @@ int32_t declare_stream_methods() {
   if (c->Threads().GetCount() == 0) (void)c->AddHelperThread("Connect", false);
   if (!c->FindDeclaration("ServerClass", true))
     (void)c->AddProperty("string", "ServerClass", 0, nullptr, false, false, false);
-  if (a_classmember* m = c->AddMethod("object", "Accept", "object", "input", false)) m->parallel.SetText("Accept");
-  if (a_classmember* m = c->AddMethod("result", "Connect", "object", "input", false)) m->parallel.SetText("Connect");
+  if (a_classmember* m = c->AddMethod("object", "Accept", "object", "input", false)) (void)m->parallel.SetText("Accept");
+  if (a_classmember* m = c->AddMethod("result", "Connect", "object", "input", false)) (void)m->parallel.SetText("Connect");
   return K_OK;
 }

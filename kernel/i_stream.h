@@ -6,6 +6,7 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class kdevstream;
 
@@ -22,17 +23,17 @@ class stream : public object {
 
   // Slots 104 to 107.
   // The class of the argument that Connect takes: "string".
-  [[nodiscard]] virtual int32_t GetConnectArgClass(kstring* out);
+  virtual kresult GetConnectArgClass(kstring* out);
   // A plain stream neither listens nor connects: null.
   virtual object* Accept(k_process* process, object* input, object* output);
   virtual object* Connect(k_process* process, object* input, object* output);
   // A device is attached and open.
   virtual bool IsConnected();
 
-  // Attaches a device the stream does not own; 0.
-  [[nodiscard]] int32_t SetDevice(kdevstream* device);
-  // Attaches a device the stream owns from now on; 0 (9 for null).
-  [[nodiscard]] int32_t AdoptDevice(kdevstream* device);
+  // Attaches a device the stream does not own; K_OK.
+  kresult SetDevice(kdevstream* device);
+  // Attaches a device the stream owns from now on; K_OK (K_BADARG for null).
+  kresult AdoptDevice(kdevstream* device);
   kdevstream* GetDevice() const { return device_; }
   bool OwnsDevice() const { return owns_device_; }
   // Closes and detaches the device. An owned device is kept until the stream goes, so that a thread
@@ -40,8 +41,8 @@ class stream : public object {
   void CloseDevice();
 
   // Wraps an accepted connection in a new stream object and starts a process running the server
-  // named by ServerClass on it; see stream.cpp. 0, or 9 when something is missing or unusable.
-  [[nodiscard]] int32_t ServeConnection(k_process* process, kdevstream* accepted);
+  // named by ServerClass on it; see stream.cpp. K_OK, or K_BADARG when something is missing or unusable.
+  kresult ServeConnection(k_process* process, kdevstream* accepted);
 
   // The objects made for the most recently accepted connection.
   a_ref& ServedStream() { return served_stream_; }
@@ -63,8 +64,8 @@ object* new_stream_ref(a_ref* ref, const char* name);
 kdevstream* stream_device_of(object* obj);
 
 object* stream_factory();
-// "stream" from "object"; installs the device streams' connection hand-over. 0, or 1.
-[[nodiscard]] int32_t register_stream_class();
-// Declares the methods, helper threads and the ServerClass property of "stream"; 7 when the class is
-// not registered, else 0. Declaring again adds nothing that already exists.
-[[nodiscard]] int32_t declare_stream_methods();
+// "stream" from "object"; installs the device streams' connection hand-over. K_OK, or K_FAIL.
+kresult register_stream_class();
+// Declares the methods, helper threads and the ServerClass property of "stream"; K_NOTFOUND when the class is
+// not registered, else K_OK. Declaring again adds nothing that already exists.
+kresult declare_stream_methods();

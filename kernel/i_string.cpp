@@ -12,7 +12,7 @@
 #include "kernel/kitem.h"
 #include "kernel/kname.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 
 namespace {
@@ -54,9 +54,9 @@ string::string(const char* text) {
 }
 
 // object::SetText marks the object after the text is written.
-int32_t string::SetText(const char* text) {
-  int32_t r = object::SetText(text);
-  if (object* key = GetCurrentKey()) key->SetText(GetText());
+kresult string::SetText(const char* text) {
+  kresult r = object::SetText(text);
+  if (object* key = GetCurrentKey()) (void)key->SetText(GetText());
   return r;
 }
 
@@ -64,7 +64,7 @@ object* string::CallOperator(k_process* process, const char* op, object* operand
   if (!op) return output;
   if (std::strcmp(op, "=") == 0) {
     if (output && output->GetClass() && output->IsType("primitive")) {
-      output->SetText(operand ? operand->GetText() : "");
+      (void)output->SetText(operand ? operand->GetText() : "");
       return output;
     }
     if (operand && operand->CanAssignTo(output)) return operand;
@@ -84,7 +84,7 @@ object* string::CallMethod(k_process* process, a_classmember* method, object* in
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t string::QueryInput(object* input) { return input && IsType("primitive") ? K_OK : K_FAIL; }
+kresult string::QueryInput(object* input) { return input && IsType("primitive") ? K_OK : K_FAIL; }
 
 object* string::Input(object* input) {
   if (input && IsType("primitive") && SetFromString(input) == K_OK) return input;
@@ -109,7 +109,7 @@ object* string::Tokenize(object* separators, object* output) {
   for (kstring* piece : kitems<kstring>(pieces)) {
     a_ref* ref = new_member_ref(&list->Elements(), "string", nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;  // an element that cannot be made is passed over
-    ref->member->SetText(piece->GetText());
+    (void)ref->member->SetText(piece->GetText());
   }
   return output;
 }
@@ -127,7 +127,7 @@ a_class* scriptkeyword_class() { return records[K_SCRIPTKEYWORD].load(); }
 a_class* scriptspecialchar_class() { return records[K_SCRIPTSPECIALCHAR].load(); }
 a_class* scriptcomment_class() { return records[K_SCRIPTCOMMENT].load(); }
 
-int32_t register_string_classes() {
+kresult register_string_classes() {
   for (int i = 0; i < K_KIND_COUNT; i++) {
     // Only string itself has a factory: the kinds are made by it and carry their own record.
     a_class* c = register_class(kinds[i].name, kinds[i].parent, i == K_STRING ? string_factory : nullptr);
@@ -142,7 +142,7 @@ int32_t register_string_classes() {
   return K_OK;
 }
 
-int32_t register_string_methods() {
+kresult register_string_methods() {
   a_class* c = find_class("string");
   if (!c) return K_NOTFOUND;
   (void)c->AddMethod("string", "=", "object", nullptr, false);

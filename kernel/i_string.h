@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_primitive.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 
@@ -13,10 +14,10 @@ class string : public primitive {
   using base = primitive;
   explicit string(const char* text = nullptr);
 
-  [[nodiscard]] int32_t SetText(const char* text) override;
+  kresult SetText(const char* text) override;
   object* CallOperator(k_process* process, const char* op, object* operand, object* output) override;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  [[nodiscard]] int32_t QueryInput(object* input) override;
+  kresult QueryInput(object* input) override;
   object* Input(object* input) override;
   bool GetBool() override;
 
@@ -39,7 +40,7 @@ a_class* scriptkeyword_class();
 a_class* scriptspecialchar_class();
 a_class* scriptcomment_class();
 
-// Registers string and its kinds, then the folder texts of localfile; 1 at the first failure.
-[[nodiscard]] int32_t register_string_classes();
-// Declares "=", "+" and Tokenize on string; 7 when string is missing.
-[[nodiscard]] int32_t register_string_methods();
+// Registers string and its kinds, then the folder texts of localfile; K_FAIL at the first failure.
+kresult register_string_classes();
+// Declares "=", "+" and Tokenize on string; K_NOTFOUND when string is missing.
+kresult register_string_methods();

@@ -9,7 +9,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
 #include "kernel/kname.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/textutil.h"
 
@@ -36,13 +36,13 @@ object* stringmatcher::CallMethod(k_process* process, a_classmember* method, obj
       break;
     case kname("BoolMatch"):
       if (method->Is("BoolMatch")) {
-        if (output) output->SetBool(Matches(input ? input->GetText() : ""));
+        if (output) (void)output->SetBool(Matches(input ? input->GetText() : ""));
         return output;
       }
       break;
     case kname("ProbableMatch"):
       if (method->Is("ProbableMatch")) {
-        if (output) output->SetDouble(MatchScore(input ? input->GetText() : ""));
+        if (output) (void)output->SetDouble(MatchScore(input ? input->GetText() : ""));
         return output;
       }
       break;
@@ -51,7 +51,7 @@ object* stringmatcher::CallMethod(k_process* process, a_classmember* method, obj
   return object::CallMethod(process, method, input, output);
 }
 
-int32_t stringmatcher::SetPattern(const char* pattern) { return SetText(pattern); }
+kresult stringmatcher::SetPattern(const char* pattern) { return SetText(pattern); }
 
 bool stringmatcher::Matches(const char* text) { return compare_text(GetText(), text) == 0; }
 
@@ -88,7 +88,7 @@ bool sm_strcoll::MakeKey(const char* text) {
   return true;
 }
 
-int32_t sm_strcoll::SetPattern(const char* pattern) {
+kresult sm_strcoll::SetPattern(const char* pattern) {
   if (!MakeKey(pattern)) return SetText("");
   return SetText(key_block.GetText());
 }
@@ -121,7 +121,7 @@ object* stringmatcher_factory() { return new (std::nothrow) stringmatcher(); }
 object* sm_strcoll_factory() { return new (std::nothrow) sm_strcoll(); }
 object* sm_stricoll_factory() { return new (std::nothrow) sm_stricoll(); }
 
-int32_t register_stringmatcher_class() {
+kresult register_stringmatcher_class() {
   a_class* c = register_class("stringmatcher", "string", stringmatcher_factory);
   if (!c) return K_FAIL;
   c->is_abstract = true;

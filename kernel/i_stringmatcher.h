@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_string.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 
 class kclassloader;
@@ -14,7 +15,7 @@ class stringmatcher : public string {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
-  [[nodiscard]] virtual int32_t SetPattern(const char* pattern);
+  virtual kresult SetPattern(const char* pattern);
   // The text equals the pattern exactly.
   virtual bool Matches(const char* text);
   // How well the text matches: 1.0 for the pattern itself, else the longest leading part of the
@@ -31,7 +32,7 @@ class sm_strcoll : public stringmatcher {
  public:
   using base = stringmatcher;
 
-  [[nodiscard]] int32_t SetPattern(const char* pattern) override;
+  kresult SetPattern(const char* pattern) override;
   bool Matches(const char* text) override;
   double MatchScore(const char* text) override;
 
@@ -59,7 +60,7 @@ object* stringmatcher_factory();
 object* sm_strcoll_factory();
 object* sm_stricoll_factory();
 // Registers stringmatcher (abstract) with its methods PatternSet, BoolMatch and ProbableMatch.
-[[nodiscard]] int32_t register_stringmatcher_class();
+kresult register_stringmatcher_class();
 // The string matcher module: gccutils, sm_strcoll and sm_stricoll, registered once; the gccutils
 // record (null when it fails); later calls return the same record.
 a_class* register_gccutils_module(kclassloader* loader);

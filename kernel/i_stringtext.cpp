@@ -6,18 +6,18 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_language.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-int32_t stringtext::Set(const char* string, const char* text, const char* language) {
+kresult stringtext::Set(const char* string, const char* text, const char* language) {
   (void)SetMemberString("String", string ? string : "");
   (void)SetMemberString("Text", text ? text : "");
   kstring code;
-  if (language && *language) code.SetText(language);
+  if (language && *language) (void)code.SetText(language);
   else (void)system_language(&code);
   return SetMemberString("Language", code.GetText());
 }
 
-int32_t stringtext::Get(kstring* string, kstring* text, kstring* language) {
+kresult stringtext::Get(kstring* string, kstring* text, kstring* language) {
   if (string) (void)GetMemberString("String", string, "");
   if (text) (void)GetMemberString("Text", text, "");
   if (language) {
@@ -28,12 +28,12 @@ int32_t stringtext::Get(kstring* string, kstring* text, kstring* language) {
   return K_OK;
 }
 
-int32_t stringtext::SetSourceTexts(const char* string, const char* text) {
-  source_string.SetText(string);
+kresult stringtext::SetSourceTexts(const char* string, const char* text) {
+  (void)source_string.SetText(string);
   return source_text.SetText(text);
 }
 
-int32_t stringtext::RefreshCache() { return Get(&cached_string, &cached_text, &cached_language); }
+kresult stringtext::RefreshCache() { return Get(&cached_string, &cached_text, &cached_language); }
 
 bool stringtext::HasChanged() {
   kstring s, t, l;
@@ -45,7 +45,7 @@ bool stringtext::HasChanged() {
 
 object* stringtext_factory() { return new (std::nothrow) stringtext(); }
 
-int32_t register_stringtext_class() {
+kresult register_stringtext_class() {
   a_class* c = register_class("stringtext", "object", stringtext_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("language", "Language", 0, nullptr, false, false, false);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/i_object.h"
+#include "sos/ktext/kresult.h"
 
 class stringtext : public object {
  public:
@@ -10,15 +11,15 @@ class stringtext : public object {
 
   // String and Text become the given texts (empty for null); Language the given code, else the
   // system language, else "en".
-  [[nodiscard]] int32_t Set(const char* string, const char* text, const char* language);
+  kresult Set(const char* string, const char* text, const char* language);
   // Each given output receives its member's text (Language defaults to the system language or "en").
-  [[nodiscard]] int32_t Get(kstring* string, kstring* text, kstring* language);
+  kresult Get(kstring* string, kstring* text, kstring* language);
   // The key and the text the object was made from.
-  [[nodiscard]] int32_t SetSourceTexts(const char* string, const char* text);
+  kresult SetSourceTexts(const char* string, const char* text);
   const char* GetSourceString() const { return source_string.GetText(); }
   const char* GetSourceText() const { return source_text.GetText(); }
   // Remembers the three member texts as they are now; HasChanged compares against them.
-  [[nodiscard]] int32_t RefreshCache();
+  kresult RefreshCache();
   bool HasChanged();
 
  private:
@@ -27,5 +28,5 @@ class stringtext : public object {
 };
 
 object* stringtext_factory();
-// Registers stringtext from object with its members Language, String and Text; 1 when it fails.
-[[nodiscard]] int32_t register_stringtext_class();
+// Registers stringtext from object with its members Language, String and Text; K_FAIL when it fails.
+kresult register_stringtext_class();

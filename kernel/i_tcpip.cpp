@@ -6,7 +6,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kdiag.h"
 
 tcpip::tcpip() = default;

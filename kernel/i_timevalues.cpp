@@ -21,7 +21,7 @@
 #include "kernel/i_tweener.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ kclassmap interpolator_registry;
 
 void timevalue::ReferenceDropped(a_ref*) { key_parts::Changed(); }
 
-int32_t timevalue::OnCreated() {
+kresult timevalue::OnCreated() {
   if (primitive* p = dynamic_cast<primitive*>(GetTimeObject())) p->MarkKeyPart();
   return object::OnCreated();
 }
@@ -187,18 +187,18 @@ keys_lock::writing::~writing() {
 
 timevalues::timevalues() {
   elements.CountChanges();  // the trusted copy is stamped with the count
-  value_class.SetText("object");
+  (void)value_class.SetText("object");
   // The elements are keys from the start; the value class is told later by the owning value.
   if (a_class* key_class = find_class("timevalue")) {
     element_class = key_class;
     dimensions = 1;
-    element_type.SetText("timevalue");
+    (void)element_type.SetText("timevalue");
   }
   (void)SetInterpolatorClass("tweener");
 }
 
 timevalues::~timevalues() {
-  for (auto it = interpolators.rbegin(); it != interpolators.rend(); ++it) (*it)->Release();
+  for (auto it = interpolators.rbegin(); it != interpolators.rend(); ++it) (void)(*it)->Release();
 }
 
 // ---- the trusted copy -----------------------------------------------------------------------------
@@ -385,30 +385,30 @@ object* timevalues::CallMethod(k_process* process, a_classmember* method, object
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
+kresult timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
   if (new_value_class && std::strcmp(new_value_class, "timevalue") == 0 && dims == 1 && value_class.HasText())
     return K_OK;
   if (!new_value_class || !*new_value_class || !find_class(new_value_class)) return K_FAIL;
   keys_lock::writing hold(&keys);
   a_class* key_class = find_class("timevalue");
-  if (!key_class) return 19;
+  if (!key_class) return K_MISSING;
   element_class = key_class;
   dimensions = 1;
-  element_type.SetText("timevalue");
+  (void)element_type.SetText("timevalue");
   return value_class.SetText(new_value_class);
 }
 
-int32_t timevalues::SetInterpolatorClass(const char* tweener_class) {
+kresult timevalues::SetInterpolatorClass(const char* tweener_class) {
   if (!value_class.HasText() || !tweener_class || !*tweener_class) return K_FAIL;
   a_class* c = find_class(tweener_class);
   if (!c || !c->IsType("tweener")) return K_FAIL;
   auto made = std::make_unique<a_ref>("kernel/i_timevalues", 138);
-  const int32_t r = made->Construct(tweener_class, tweener_class, 0, "kernel/i_timevalues", 138);
+  const kresult r = made->Construct(tweener_class, tweener_class, 0, "kernel/i_timevalues", 138);
   keys_lock::writing hold(&keys);
   // A list without an interpolator yet (being made) has none even when the first one fails.
   if (r != K_OK) {
     if (!interpolators.empty()) return r;
-    made->Release();
+    (void)made->Release();
   }
   interpolator_now.store(made->IsAttached() ? made->member : nullptr, std::memory_order_release);
   interpolators.push_back(std::move(made));
@@ -418,7 +418,7 @@ int32_t timevalues::SetInterpolatorClass(const char* tweener_class) {
 object* timevalues::CreateValueObject(a_ref* ref) {
   if (!value_class.HasText() || !ref) return nullptr;
   kstring ref_name;
-  ref_name.SetText(*ref->GetName() ? ref->GetName() : value_class.GetText());
+  (void)ref_name.SetText(*ref->GetName() ? ref->GetName() : value_class.GetText());
   if (ref->Construct(value_class.GetText(), ref_name.GetText(), 0, "kernel/i_timevalues", 149) != K_OK) return nullptr;
   return ref->member;
 }
@@ -670,7 +670,7 @@ timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
   return key;
 }
 
-int32_t timevalues::RemoveKeyAt(int64_t t) {
+kresult timevalues::RemoveKeyAt(int64_t t) {
   keys_lock::writing hold(&keys);
   int32_t at = -1;
   if (!FindKey(t, 0, &at)) return K_NOTFOUND;
@@ -694,12 +694,12 @@ void timevalues::RemoveKeysInRange(const int64_t* from, const int64_t* to) {
 // A list read from a file is put in time order before use, and keeps only keys whose value is of the
 // list's value class: nothing else may enter a value through its keys. The value class is the owner's
 // to tell; the element class stored in the file does not change it.
-int32_t timevalues::LoadMembers(kchunk* node) {
+kresult timevalues::LoadMembers(kchunk* node) {
   keys_lock::writing hold(&keys);
   kstring told;
-  told.SetText(value_class.GetText());
-  int32_t r = base::LoadMembers(node);
-  value_class.SetText(told.GetText());
+  (void)told.SetText(value_class.GetText());
+  kresult r = base::LoadMembers(node);
+  (void)value_class.SetText(told.GetText());
   for (int32_t i = elements.GetCount() - 1; i >= 0; i--) {
     void* item = elements.Items()[i];
     timevalue* k = key_of(item);
@@ -721,16 +721,16 @@ object* create_timevalues() { return new (std::nothrow) timevalues(); }
 
 std::atomic<a_class*> timevalues_registration::record{nullptr};
 
-int32_t list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count) {
+kresult list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count) {
   if (!out || !value_class || !*value_class || !items || !count) return K_BADARG;
   *items = nullptr;
   *count = 0;
-  int32_t r = interpolator_registry.FindHandlers(out, value_class, items, count);
+  kresult r = interpolator_registry.FindHandlers(out, value_class, items, count);
   if (r != K_OK) return r == K_FAIL ? K_EMPTY : r;
   return *count > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t register_timevalue_classes() {
+kresult register_timevalue_classes() {
   a_class* key_class = register_class("timevalue", "object", create_timevalue);
   if (!key_class) return K_FAIL;
   (void)key_class->AddProperty("vekticks", "Time", 0, nullptr, false, false, false);

@@ -12,6 +12,7 @@
 #include "kernel/i_array.h"
 #include "kernel/i_primitive.h"
 #include "kernel/kclassmap.h"
+#include "sos/ktext/kresult.h"
 
 class num;
 
@@ -23,7 +24,7 @@ class timevalue : public object {
   // told to the key lists.
   void ReferenceDropped(a_ref* by) override;
   // The Time member is a key part from the start.
-  [[nodiscard]] int32_t OnCreated() override;
+  kresult OnCreated() override;
   // Marks the Time and value objects as key parts and reads them once (their member references
   // looked up, their numbers told): done by the thread that makes or loads the key, so that lookups on
   // other threads only read the key.
@@ -114,19 +115,19 @@ class timevalues : public array {
 
   // The array's script methods change the keys: they run holding the list for writing.
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  [[nodiscard]] int32_t LoadMembers(kchunk* node) override;
+  kresult LoadMembers(kchunk* node) override;
   // Slot 104: the value class of the keys; the element class becomes timevalue with one dimension.
   // "timevalue" with one dimension while a value class is set changes nothing (that is what a saved
   // list's element class says when it is loaded back).
-  [[nodiscard]] int32_t SetElementClass(const char* value_class, uint8_t dims) override;
+  kresult SetElementClass(const char* value_class, uint8_t dims) override;
   bool IsTypedByClass() override { return true; }
 
   const char* GetValueClass() const { return value_class.GetText(); }
   // The interpolator; one that was replaced stays until the list goes (a render thread may still be
   // using it).
   object* GetInterpolator() { return interpolator_now.load(std::memory_order_acquire); }
-  // 1 unless a value class is set and the class derives from tweener; else the result of making it.
-  [[nodiscard]] int32_t SetInterpolatorClass(const char* tweener_class);
+  // K_FAIL unless a value class is set and the class derives from tweener; else the result of making it.
+  kresult SetInterpolatorClass(const char* tweener_class);
   // A new object of the value class in ref (named after the value class when the reference has no
   // name); null without value class, reference or on failure.
   object* CreateValueObject(a_ref* ref);
@@ -174,8 +175,8 @@ class timevalues : public array {
   void FindNeighbours(int64_t t, neighbours* out);
   // The key at t, made (and put in its place) when missing; null when it cannot be made.
   timevalue* GetOrAddKeyAt(int64_t t);
-  // Deletes the first key at exactly t; 7 when there is none.
-  [[nodiscard]] int32_t RemoveKeyAt(int64_t t);
+  // Deletes the first key at exactly t; K_NOTFOUND when there is none.
+  kresult RemoveKeyAt(int64_t t);
   // Deletes the keys with from <= time < to; every key when either bound is null.
   void RemoveKeysInRange(const int64_t* from, const int64_t* to);
   // Puts the keys in time order (keys of equal time keep their order).
@@ -258,13 +259,13 @@ object* create_timevalues();
 // Which interpolators suit which value classes (value classes under object, interpolators under tweener).
 extern kclassmap interpolator_registry;
 
-// out receives the interpolator class names (kstring) offered for the value class: 0, 8 when none,
-// 9 for bad arguments.
-[[nodiscard]] int32_t list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count);
+// out receives the interpolator class names (kstring) offered for the value class: K_OK, K_EMPTY when none,
+// K_BADARG for bad arguments.
+kresult list_interpolators_for_class(kobjlist* out, const char* value_class, void*** items, int32_t* count);
 
 // Registers timevalue and timevalues, declares Tween on tweener and fills the interpolator registry;
-// 1 when a registration fails, else 0. Runs after the tweener classes are registered.
-[[nodiscard]] int32_t register_timevalue_classes();
+// K_FAIL when a registration fails, else K_OK. Runs after the tweener classes are registered.
+kresult register_timevalue_classes();
 // The record of timevalues, kept by its registration.
 namespace timevalues_registration {
 extern std::atomic<a_class*> record;

@@ -14,7 +14,7 @@
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -33,25 +33,25 @@ bool given(const char* text) { return text && *text; }
 
 // Key-frame glue: how a value becomes animated, gets its interpolator, and how a text value answers
 // and keys its text at a time.
-[[nodiscard]] int32_t make_animated(primitive* value) { return value->MakeAnimated(); }
-[[nodiscard]] int32_t set_key_interpolator(object* keys, const char* tweener_class) {
+kresult make_animated(primitive* value) { return value->MakeAnimated(); }
+kresult set_key_interpolator(object* keys, const char* tweener_class) {
   timevalues* list = dynamic_cast<timevalues*>(keys);
   return list ? list->SetInterpolatorClass(tweener_class) : K_FAIL;
 }
 // A text value's text at t: evaluated into the value (which is left empty) when it has keys.
-[[nodiscard]] int32_t string_text_at(object* value, ticks t, kstring* out) {
+kresult string_text_at(object* value, ticks t, kstring* out) {
   primitive* p = dynamic_cast<primitive*>(value);
   timevalues* keys = p ? p->GetKeyList() : nullptr;
   if (!keys) return out->SetText(value->GetText());
   (void)value->kstring::SetText("");
   (void)keys->Evaluate(t, value);
-  const int32_t r = out->SetText(value->GetText());
+  const kresult r = out->SetText(value->GetText());
   (void)value->kstring::SetText("");
   return r;
 }
 
 // Keys text at t (the value is made animated when it is not); the value's own text is kept.
-[[nodiscard]] int32_t string_set_keyframe(object* value, ticks t, const char* text) {
+kresult string_set_keyframe(object* value, ticks t, const char* text) {
   primitive* p = dynamic_cast<primitive*>(value);
   if (!p) return K_FAIL;
   if (!p->GetKeyList() && p->MakeAnimated() != K_OK) return K_FAIL;
@@ -92,9 +92,9 @@ timevanda::timevanda() = default;
 
 timevanda::~timevanda() {
   if (get_preview_item() == this) set_preview_item(nullptr);
-  audio_holder.Clear();
-  loop_holder.Clear();
-  video_holder.Clear();
+  (void)audio_holder.Clear();
+  (void)loop_holder.Clear();
+  (void)video_holder.Clear();
   frame.Free();
 }
 
@@ -125,7 +125,7 @@ timevanda* timevanda::GetHostItem() {
 
 ticks timevanda::GetContentLength() { return cached_int64(GetMemberCache(nullptr)->content_length, 0); }
 
-int32_t timevanda::SetContentLength(ticks length) {
+kresult timevanda::SetContentLength(ticks length) {
   object* m = GetMemberCache(nullptr)->content_length;
   return m ? m->SetLong(length) : K_NOTFOUND;
 }
@@ -135,13 +135,13 @@ bool timevanda::HasKeyAt(ticks t, const char* property) {
   return p && p->HasKeyAt(t);
 }
 
-int32_t timevanda::ListTimedProperties(klist* out, object*** items, int32_t* count) {
+kresult timevanda::ListTimedProperties(klist* out, object*** items, int32_t* count) {
   array* a = array_member(this, "TimedProperties");
   if (!a) return K_FAIL;
   return a->ListObjects(out, reinterpret_cast<void***>(items), count, nullptr);
 }
 
-int32_t timevanda::CollectTimedProperties(klist* set, object*** items, int32_t* count) {
+kresult timevanda::CollectTimedProperties(klist* set, object*** items, int32_t* count) {
   if (!set || !items || !count) return K_BADARG;
   array* a = array_member(this, "TimedProperties");
   if (!a || a->Elements().GetCount() == 0) return K_FAIL;
@@ -155,26 +155,26 @@ int32_t timevanda::CollectTimedProperties(klist* set, object*** items, int32_t* 
 
 void timevanda::DrawOverlay(pixelimage*, ticks, object*) {}
 
-int32_t timevanda::UpdateTiming() { return PrepareTiming(); }
+kresult timevanda::UpdateTiming() { return PrepareTiming(); }
 
 ticks timevanda::GetContentOffset() { return GetMemberLong("ContentOffset", 0); }
-int32_t timevanda::SetContentOffset(ticks offset) { return SetMemberLong("ContentOffset", offset); }
+kresult timevanda::SetContentOffset(ticks offset) { return SetMemberLong("ContentOffset", offset); }
 ticks timevanda::GetPlayPosition() { return play_position; }
 
-int32_t timevanda::OpenMedia() { return K_FAIL; }
+kresult timevanda::OpenMedia() { return K_FAIL; }
 void timevanda::CloseMedia() {}
 const char* timevanda::GetMediaPath() { return ""; }
 
-int32_t timevanda::SetMuteAudio(bool on) { return SetMemberBool("MuteAudio", on); }
-int32_t timevanda::SetMuteVideo(bool on) { return SetMemberBool("MuteVideo", on); }
+kresult timevanda::SetMuteAudio(bool on) { return SetMemberBool("MuteAudio", on); }
+kresult timevanda::SetMuteVideo(bool on) { return SetMemberBool("MuteVideo", on); }
 bool timevanda::IsAudioMuted() { return GetMemberBool("MuteAudio", true); }
 bool timevanda::IsVideoMuted() { return GetMemberBool("MuteVideo", true); }
 
 bool timevanda::SpareFlag() { return true; }
 bool timevanda::IsEffect() { return false; }
 int32_t timevanda::SpareQuery(int32_t, int32_t, int32_t) { return 0; }
-int32_t timevanda::AcceptDrop(ticks, object*) { return K_FAIL; }
-int32_t timevanda::HandleTool(ticks, object*) { return K_FAIL; }
+kresult timevanda::AcceptDrop(ticks, object*) { return K_FAIL; }
+kresult timevanda::HandleTool(ticks, object*) { return K_FAIL; }
 
 // ---- members and time -----------------------------------------------------------------------------
 
@@ -211,7 +211,7 @@ timevanda_member_cache* timevanda::GetMemberCache(timevanda_member_cache* out) {
 // The cache is refilled where members may have been replaced (loading): the next lookup fills it.
 static void forget_cache(timevanda_member_cache* c) { *c = timevanda_member_cache(); }
 
-int32_t timevanda::GetTimeExtent(ticks* offset, ticks* length, ticks* start) {
+kresult timevanda::GetTimeExtent(ticks* offset, ticks* length, ticks* start) {
   if (!offset || !length || !start) return K_FAIL;
   timevanda_member_cache* c = GetMemberCache(nullptr);
   *offset = cached_int64(c->content_offset, 0);
@@ -239,7 +239,7 @@ ticks timevanda::ToRootTime(ticks t) {
   return t - offset + start;
 }
 
-int32_t timevanda::PrepareTiming() {
+kresult timevanda::PrepareTiming() {
   forget_cache(&cache);
   (void)GetMemberCache(nullptr);
   volume_property = nullptr;
@@ -312,7 +312,7 @@ bool timevanda::IsSelfOrAncestor(timevanda* item) {
   return false;
 }
 
-int32_t timevanda::SetTimeParent(timevanda* parent) {
+kresult timevanda::SetTimeParent(timevanda* parent) {
   if (!parent || !prepared) return K_FAIL;
   // An item under itself or under one of its own descendants would make the tree a loop.
   if (parent->IsSelfOrAncestor(this)) return K_BADARG;
@@ -321,7 +321,7 @@ int32_t timevanda::SetTimeParent(timevanda* parent) {
 
 array* timevanda::ChildArray() { return array_member(this, "TimeChildren"); }
 
-int32_t timevanda::ChildRefs(void*** refs, int32_t* count) {
+kresult timevanda::ChildRefs(void*** refs, int32_t* count) {
   *refs = nullptr;
   *count = 0;
   array* children = ChildArray();
@@ -336,7 +336,7 @@ timevanda* timevanda::ChildOf(void* ref) {
   return child == this ? nullptr : child;
 }
 
-int32_t timevanda::AddChild(timevanda* child) {
+kresult timevanda::AddChild(timevanda* child) {
   array* children = ChildArray();
   if (!children || !is_type(child, "timevanda")) return K_BADARG;
   if (IsSelfOrAncestor(child)) return K_BADARG;
@@ -345,7 +345,7 @@ int32_t timevanda::AddChild(timevanda* child) {
   return children->AddObject(child);
 }
 
-int32_t timevanda::RemoveChild(timevanda* child) {
+kresult timevanda::RemoveChild(timevanda* child) {
   array* children = ChildArray();
   if (!children || !is_type(child, "timevanda")) return K_BADARG;
   return children->Remove(child);
@@ -357,13 +357,13 @@ a_ref* timevanda::FindChildRef(timevanda* child) {
   return children->FindRef(child);
 }
 
-int32_t timevanda::DetachFromParent() {
+kresult timevanda::DetachFromParent() {
   timevanda* parent = GetTimeParent();
   if (!parent) return K_NOTFOUND;
   // The parent's element may be the item's last reference: keep the item alive to the end.
   a_ref self(A_REF_HERE);
   if (self.Attach(this, "self") != K_OK) return K_NOMEM;
-  const int32_t r = parent->RemoveChild(this);
+  const kresult r = parent->RemoveChild(this);
   a_ref plain(A_REF_HERE);
   if (plain.Construct("object", "TimeParent", 0, A_REF_HERE) == K_OK && plain.member) {
     plain.member->SetFlag(OBJ_VOLATILE, true);
@@ -372,7 +372,7 @@ int32_t timevanda::DetachFromParent() {
   return r;
 }
 
-int32_t timevanda::ListChildren(klist* out, object*** items, int32_t* count, klist* refs) {
+kresult timevanda::ListChildren(klist* out, object*** items, int32_t* count, klist* refs) {
   array* children = ChildArray();
   if (!children) return K_FAIL;
   return children->ListObjects(out, reinterpret_cast<void***>(items), count, refs);
@@ -431,13 +431,13 @@ object* timevanda::FindPropertyInfo(const char* name) {
   return nullptr;
 }
 
-int32_t timevanda::SetPropertyInfoText(const char* property, const char* member, const char* text) {
+kresult timevanda::SetPropertyInfoText(const char* property, const char* member, const char* text) {
   object* entry = FindPropertyInfo(property);
   if (!entry) return K_FAIL;
   return entry->SetMemberString(member, text);
 }
 
-int32_t timevanda::SetInterpolator(const char* property, const char* tweener_class) {
+kresult timevanda::SetInterpolator(const char* property, const char* tweener_class) {
   if (!given(property) || !given(tweener_class)) return K_FAIL;
   object* p = FindTimedProperty(property);
   a_class* c = find_class(tweener_class);
@@ -448,12 +448,12 @@ int32_t timevanda::SetInterpolator(const char* property, const char* tweener_cla
   return set_key_interpolator(keys, tweener_class);
 }
 
-int32_t timevanda::RefreshTimedProperties() {
+kresult timevanda::RefreshTimedProperties() {
   media_offset_known = 0;
   forget_cache(&cache);
   (void)GetMemberCache(nullptr);
-  visited_list.Clear();
-  timed_list.Clear();
+  (void)visited_list.Clear();
+  (void)timed_list.Clear();
   if (array* props = array_member(this, "TimedProperties")) {
     if (props->CollectByType(&visited_list, &timed_list, "primitive") > 0) {
       for (object* o : kitems<object>(timed_list))
@@ -487,20 +487,20 @@ double timevanda::GetValueAt(ticks t, const char* property) {
   return f ? f->GetValueAt(t) : 0;
 }
 
-int32_t timevanda::SetKeyframe(ticks t, const char* property, double value) {
+kresult timevanda::SetKeyframe(ticks t, const char* property, double value) {
   object* p = FindTimedProperty(property);
   i_float* f = is_type(p, "floatmmd") ? dynamic_cast<i_float*>(p) : nullptr;
   return f ? f->SetKeyframe(t, value) : K_FAIL;
 }
 
-int32_t timevanda::GetTextAt(ticks t, const char* property, kstring* out) {
+kresult timevanda::GetTextAt(ticks t, const char* property, kstring* out) {
   if (!out) return K_BADARG;
   object* p = FindTimedProperty(property);
   if (!is_type(p, "string")) return out->Clear();
   return string_text_at(p, t, out);
 }
 
-int32_t timevanda::SetTextKeyframe(ticks t, const char* property, const char* text) {
+kresult timevanda::SetTextKeyframe(ticks t, const char* property, const char* text) {
   object* p = FindTimedProperty(property);
   if (!is_type(p, "string")) return K_FAIL;
   return string_set_keyframe(p, t, text);
@@ -550,7 +550,7 @@ int32_t timevanda::GetTicksPerBeat() {
 
 // ---- play position --------------------------------------------------------------------------------
 
-int32_t timevanda::SetPlayPosition(ticks t, bool upward) {
+kresult timevanda::SetPlayPosition(ticks t, bool upward) {
   tree_depth_guard guard;
   if (guard.TooDeep()) return K_FAIL;
   timevanda_member_cache* c = GetMemberCache(nullptr);
@@ -582,7 +582,7 @@ int32_t timevanda::SetPlayPosition(ticks t, bool upward) {
 
 // ---- label ----------------------------------------------------------------------------------------
 
-int32_t timevanda::GetLabel(kstring* out) {
+kresult timevanda::GetLabel(kstring* out) {
   if (!out) return K_BADARG;
   object* file = GetMember("digfilename");
   if (is_type(file, "string")) {
@@ -603,8 +603,8 @@ int32_t timevanda::GetLabel(kstring* out) {
 
 // ---- loading and saving ---------------------------------------------------------------------------
 
-int32_t timevanda::LoadFromChunk(kchunk* node) {
-  const int32_t r = object::LoadFromChunk(node);
+kresult timevanda::LoadFromChunk(kchunk* node) {
+  const kresult r = object::LoadFromChunk(node);
   forget_cache(&cache);
   if (r == K_OK) {
     klist list;
@@ -622,14 +622,14 @@ int32_t timevanda::LoadFromChunk(kchunk* node) {
   return r;
 }
 
-int32_t timevanda::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
+kresult timevanda::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
   if (saved && saved->Contains(kslot(this))) return K_OK;
   return object::SaveToChunk(out, saved, save_name);
 }
 
 // ---- registration ---------------------------------------------------------------------------------
 
-int32_t register_timepropinfo_class() {
+kresult register_timepropinfo_class() {
   a_class* c = register_class("timepropinfo", "object", object_factory);
   if (!c) return K_FAIL;
   the_timepropinfo_record.store(c);
@@ -638,7 +638,7 @@ int32_t register_timepropinfo_class() {
   return K_OK;
 }
 
-int32_t register_timevanda_class() {
+kresult register_timevanda_class() {
   // The flag set: its values are bits, declared by bit number.
   a_class* flags_base = find_class("flags");
   if (a_class* f = flags_base ? register_class("tsflags", "flags", flags_base->GetFactory()) : nullptr) {

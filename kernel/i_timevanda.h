@@ -16,6 +16,7 @@
 
 #include "kernel/i_object.h"
 #include "kernel/klist.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/ptrarray.h"
 
@@ -92,28 +93,28 @@ class timevanda : public object {
   timevanda();
   ~timevanda() override;
 
-  [[nodiscard]] int32_t LoadFromChunk(kchunk* node) override;
-  [[nodiscard]] int32_t SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
+  kresult LoadFromChunk(kchunk* node) override;
+  kresult SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
 
   // Slots 104 to 158.
   virtual void SpareHook(int);
-  [[nodiscard]] virtual int32_t SetInterpolator(const char* property, const char* tweener_class);
-  [[nodiscard]] virtual int32_t RefreshTimedProperties();
+  virtual kresult SetInterpolator(const char* property, const char* tweener_class);
+  virtual kresult RefreshTimedProperties();
   virtual timevanda* GetTimeParent();
   virtual timevanda* GetHostItem();
   virtual ticks GetContentLength();
-  [[nodiscard]] virtual int32_t SetContentLength(ticks length);
+  virtual kresult SetContentLength(ticks length);
   virtual bool HasKeyAt(ticks t, const char* property);
-  [[nodiscard]] virtual int32_t ListTimedProperties(klist* out, object*** items, int32_t* count);
-  [[nodiscard]] virtual int32_t CollectTimedProperties(klist* set, object*** items, int32_t* count);
+  virtual kresult ListTimedProperties(klist* out, object*** items, int32_t* count);
+  virtual kresult CollectTimedProperties(klist* set, object*** items, int32_t* count);
   virtual void DrawOverlay(pixelimage* preview, ticks t, object* tool);
-  [[nodiscard]] virtual int32_t UpdateTiming();
+  virtual kresult UpdateTiming();
   virtual void FitToChildren();
   virtual ticks GetContentOffset();
-  [[nodiscard]] virtual int32_t SetContentOffset(ticks offset);
+  virtual kresult SetContentOffset(ticks offset);
   virtual ticks GetPlayPosition();
-  [[nodiscard]] virtual int32_t SetPlayPosition(ticks t, bool upward);
-  [[nodiscard]] virtual int32_t OpenMedia();
+  virtual kresult SetPlayPosition(ticks t, bool upward);
+  virtual kresult OpenMedia();
   virtual void CloseMedia();
   virtual mmstreamio* GetAudioReader();
   virtual mmstreamio* GetLoopAudioReader();
@@ -129,44 +130,44 @@ class timevanda : public object {
   [[nodiscard]] virtual int32_t GetAudioSampleRate(int32_t* out);
   virtual bool HasAudio();
   virtual bool HasVideo();
-  [[nodiscard]] virtual int32_t SetMuteAudio(bool on);
-  [[nodiscard]] virtual int32_t SetMuteVideo(bool on);
+  virtual kresult SetMuteAudio(bool on);
+  virtual kresult SetMuteVideo(bool on);
   virtual bool IsAudioMuted();
   virtual bool IsVideoMuted();
-  [[nodiscard]] virtual int32_t EnsureFrameSize();
-  [[nodiscard]] virtual int32_t DeclareTimeVariables();
-  [[nodiscard]] virtual int32_t GetLabel(kstring* out);
-  [[nodiscard]] virtual int32_t CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source);
+  virtual kresult EnsureFrameSize();
+  virtual kresult DeclareTimeVariables();
+  virtual kresult GetLabel(kstring* out);
+  virtual kresult CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source);
   virtual bool SpareFlag();
   virtual bool IsEffect();
   virtual pixelimage* GetRenderedFrame();
   virtual void ApplyOpacity(render_request* request, ticks t, pixelimage* image, const char* property);
   virtual pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights);
   virtual pixelimage* RenderChildren(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights);
-  [[nodiscard]] virtual int32_t CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
+  virtual kresult CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
                                 pixelimage* scratch, heapbuffer* weights);
-  [[nodiscard]] virtual int32_t PrepareAudio(render_request* request, int32_t channels);
+  virtual kresult PrepareAudio(render_request* request, int32_t channels);
   virtual int32_t* GetAudioFrame(render_request* request, ticks t);
-  [[nodiscard]] virtual int32_t PrepareChildAudio(render_request* request, int32_t channels);
+  virtual kresult PrepareChildAudio(render_request* request, int32_t channels);
   virtual int32_t* MixChildAudio(render_request* request, ticks t);
   virtual int32_t SpareQuery(int32_t, int32_t, int32_t);
-  [[nodiscard]] virtual int32_t AcceptDrop(ticks t, object* dropped);
-  [[nodiscard]] virtual int32_t HandleTool(ticks t, object* tool);
+  virtual kresult AcceptDrop(ticks t, object* dropped);
+  virtual kresult HandleTool(ticks t, object* tool);
 
   // Members and time.
   timevanda_member_cache* GetMemberCache(timevanda_member_cache* out);
-  [[nodiscard]] int32_t GetTimeExtent(ticks* offset, ticks* length, ticks* start);
+  kresult GetTimeExtent(ticks* offset, ticks* length, ticks* start);
   ticks ToContentTime(ticks t);
   ticks ToRootTime(ticks t);
-  [[nodiscard]] int32_t PrepareTiming();
+  kresult PrepareTiming();
 
   // The item tree.
-  [[nodiscard]] int32_t SetTimeParent(timevanda* parent);
-  [[nodiscard]] int32_t RemoveChild(timevanda* child);
+  kresult SetTimeParent(timevanda* parent);
+  kresult RemoveChild(timevanda* child);
   a_ref* FindChildRef(timevanda* child);
-  [[nodiscard]] int32_t AddChild(timevanda* child);
-  [[nodiscard]] int32_t DetachFromParent();
-  [[nodiscard]] int32_t ListChildren(klist* out, object*** items, int32_t* count, klist* refs);
+  kresult AddChild(timevanda* child);
+  kresult DetachFromParent();
+  kresult ListChildren(klist* out, object*** items, int32_t* count, klist* refs);
   // True when item is this item or one of its ancestors (a parent it must not take as a child).
   bool IsSelfOrAncestor(timevanda* item);
 
@@ -175,11 +176,11 @@ class timevanda : public object {
   object* GetOrCreateTimedProperty(const char* name);
   object* GetPreviousTimedProperty(const char* name);
   object* FindPropertyInfo(const char* name);
-  [[nodiscard]] int32_t SetPropertyInfoText(const char* property, const char* member, const char* text);
+  kresult SetPropertyInfoText(const char* property, const char* member, const char* text);
   double GetValueAt(ticks t, const char* property);
-  [[nodiscard]] int32_t SetKeyframe(ticks t, const char* property, double value);
-  [[nodiscard]] int32_t GetTextAt(ticks t, const char* property, kstring* out);
-  [[nodiscard]] int32_t SetTextKeyframe(ticks t, const char* property, const char* text);
+  kresult SetKeyframe(ticks t, const char* property, double value);
+  kresult GetTextAt(ticks t, const char* property, kstring* out);
+  kresult SetTextKeyframe(ticks t, const char* property, const char* text);
 
   // Musical grid, with fallbacks for values out of range.
   double GetBeatsPerMinute();
@@ -192,7 +193,7 @@ class timevanda : public object {
   bool MapLoopTime(ticks* t);
   int32_t SortChildrenByDepth(ticks t);
   void ReleaseFrameImages();
-  [[nodiscard]] int32_t DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
+  kresult DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
 
   // State a parent and the audio side read.
   bool IsPrepared() const { return prepared; }
@@ -225,7 +226,7 @@ class timevanda : public object {
   class array* ChildArray();
   // The element references of TimeChildren (no copy, nothing allocated), and the item one holds
   // (null for an element that is not an item or is this item itself).
-  [[nodiscard]] int32_t ChildRefs(void*** refs, int32_t* count);
+  kresult ChildRefs(void*** refs, int32_t* count);
   timevanda* ChildOf(void* ref);
 
   // Audio (the mix pass).
@@ -276,15 +277,15 @@ class timevanda : public object {
 };
 
 object* create_timevanda();
-[[nodiscard]] int32_t register_timepropinfo_class();
+kresult register_timepropinfo_class();
 // The flag set "tsflags", "timevanda" with its members, and the standard time variables. Calling it
 // again declares what an earlier call could not (a member type registered since).
-[[nodiscard]] int32_t register_timevanda_class();
+kresult register_timevanda_class();
 a_class* timevanda_record();
 a_class* timepropinfo_record();
 
 // The standard time variables (ranged float classes), in their registration order.
-[[nodiscard]] int32_t register_time_variables();
+kresult register_time_variables();
 
 // The context preview: the grey picture of the preview item in its parent, drawn by the compositing.
 void set_preview_item(timevanda* item);
@@ -305,4 +306,4 @@ class preview_read_lock {
 };
 
 double get_depth_view_distance(ticks t);
-[[nodiscard]] int32_t apply_frame_flags(int32_t flags, pixelimage* image);
+kresult apply_frame_flags(int32_t flags, pixelimage* image);

@@ -1,7 +1,7 @@
 // timevanda: the item's media readers and its audio mix pass.
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/i_amix.h"
 #include "kernel/i_float.h"
 #include "kernel/render_request.h"
@@ -21,7 +21,7 @@ namespace {
 
 // A reader's figure handed out when it is positive (a reader without the stream answers 0): 0, else 1.
 template <typename T>
-[[nodiscard]] int32_t give_positive(T* out, T v) {
+kresult give_positive(T* out, T v) {
   if (!out || !(v > 0)) return K_FAIL;
   *out = v;
   return K_OK;
@@ -132,8 +132,8 @@ bool timevanda::HasVideo() {
   return GetVideoReader() != nullptr;
 }
 
-int32_t timevanda::PrepareAudio(render_request* request, int32_t channels) {
-  audio_children.Clear();
+kresult timevanda::PrepareAudio(render_request* request, int32_t channels) {
+  (void)audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
   volume_value = nullptr;
@@ -149,8 +149,8 @@ int32_t timevanda::PrepareAudio(render_request* request, int32_t channels) {
   return PrepareTiming();
 }
 
-int32_t timevanda::PrepareChildAudio(render_request* request, int32_t channels) {
-  audio_children.Clear();
+kresult timevanda::PrepareChildAudio(render_request* request, int32_t channels) {
+  (void)audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
   volume_value = nullptr;

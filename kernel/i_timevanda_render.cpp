@@ -1,5 +1,6 @@
 // timevanda: the standard time variables, rendering of frames, compositing of children into their
 // parent's frame, loop folding and the context preview.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -10,7 +11,7 @@
 #include "kernel/i_num.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/render_request.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
@@ -35,6 +36,11 @@ preview_state& preview() {
 int32_t trunc_int(double v) {
   const int64_t t = truncate_double(v);
   return t > INT32_MAX ? INT32_MAX : t < INT32_MIN ? INT32_MIN : static_cast<int32_t>(t);
+}
+
+// size less a keyed crop, in 64 bits and limited to the int range (a crop far beyond it never wraps).
+int32_t far_edge(int32_t size, double crop) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{size} - trunc_int(crop), INT32_MIN, INT32_MAX));
 }
 
 int compare_depth(const void* a, const void* b) {
@@ -96,7 +102,7 @@ double get_depth_view_distance(ticks) { return 4.0; }
 
 // ---- the standard variables -----------------------------------------------------------------------
 
-int32_t register_time_variables() {
+kresult register_time_variables() {
   static const struct {
     const char* name;
     double minimum, maximum, dflt;
@@ -123,14 +129,14 @@ int32_t register_time_variables() {
       {"qx7_SourceVolume", 0, 1, 1, "qx7_TimeVariables"},
       {"qx7_MediaTimeOffset", -1000000, 1000000, 0, "qx7_TimeVariables"},
   };
-  int32_t r = K_OK;
+  kresult r = K_OK;
   for (const auto& row : rows)
     if (!find_class(row.name) && !register_ranged_float_class(row.name, row.minimum, row.maximum, row.dflt, row.base))
       r = K_FAIL;
   return r;
 }
 
-int32_t timevanda::DeclareTimeVariables() {
+kresult timevanda::DeclareTimeVariables() {
   static const char* const names[] = {
       "qx7_SourceOpacity",   "qx7_SourceCropLeft",  "qx7_SourceCropTop",   "qx7_SourceCropRight",
       "qx7_SourceCropBottom", "qx7_SourceCenterX",  "qx7_SourceCenterY",   "qx7_SourceCenterZ",
@@ -146,7 +152,7 @@ int32_t timevanda::DeclareTimeVariables() {
   return K_OK;
 }
 
-int32_t timevanda::EnsureFrameSize() {
+kresult timevanda::EnsureFrameSize() {
   if (GetMemberInt("Width", 0) < 8) {
     if (GetMemberInt("DefaultWidth", 720) < 8) (void)SetMemberInt("DefaultWidth", 720);
     (void)SetMemberInt("Width", GetMemberInt("DefaultWidth", 720));
@@ -160,7 +166,7 @@ int32_t timevanda::EnsureFrameSize() {
 
 // ---- frame operations -----------------------------------------------------------------------------
 
-int32_t apply_frame_flags(int32_t flags, pixelimage* image) {
+kresult apply_frame_flags(int32_t flags, pixelimage* image) {
   if (!image) return K_FAIL;
   if (flags & TS_FLAG_MAXIMUM_A_IN) image->SetAlpha(255);
   if (flags & TS_FLAG_MINIMUM_A_IN) image->SetAlpha(0);
@@ -245,7 +251,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
   object** items = nullptr;
   int32_t n = 0;
   if (ListChildren(&draw_list, &items, &n, nullptr) != K_OK || IsVideoMuted()) {
-    draw_list.Clear();
+    (void)draw_list.Clear();
     return 0;
   }
   const bool by_depth = (flags_copy & TS_SORT_BY_DEPTH) != 0;
@@ -353,16 +359,16 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
 }
 
 intrect timevanda::CropRect(ticks c, int32_t width, int32_t height) {
-  intrect crop(0, 0, width, height);
+  int32_t x1 = 0, y1 = 0, x2 = width, y2 = height;
   double v = 0;
-  if (VariableAt("qx7_SourceCropLeft", c, &v)) crop.x1 += trunc_int(v);
-  if (VariableAt("qx7_SourceCropTop", c, &v)) crop.y1 += trunc_int(v);
-  if (VariableAt("qx7_SourceCropRight", c, &v)) crop.x2 -= trunc_int(v);
-  if (VariableAt("qx7_SourceCropBottom", c, &v)) crop.y2 -= trunc_int(v);
-  return crop;
+  if (VariableAt("qx7_SourceCropLeft", c, &v)) x1 = trunc_int(v);
+  if (VariableAt("qx7_SourceCropTop", c, &v)) y1 = trunc_int(v);
+  if (VariableAt("qx7_SourceCropRight", c, &v)) x2 = far_edge(width, v);
+  if (VariableAt("qx7_SourceCropBottom", c, &v)) y2 = far_edge(height, v);
+  return intrect(x1, y1, x2, y2);
 }
 
-int32_t timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source) {
+kresult timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source) {
   if (!source) source = &frame;
   if (!out || !view) return K_BADARG;
   if (source->width != frame.width || source->height != frame.height) return K_FAIL;
@@ -371,7 +377,7 @@ int32_t timevanda::CropSource(ticks t, intrect* out, pixelimage* view, pixelimag
   return view->Crop(out) == VX_OK ? K_OK : K_FAIL;
 }
 
-int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
+kresult timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_request* request, ticks t,
                                  pixelimage* scratch, heapbuffer* weights) {
   // scratch and weights may be null (resampling then uses temporaries).
   if (!source || !target || !request) return K_FAIL;
@@ -416,7 +422,7 @@ int32_t timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   return K_OK;
 }
 
-int32_t timevanda::DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out) {
+kresult timevanda::DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out) {
   if (!target || !rendered) return K_BADARG;
   const int fw = frame.width, fh = frame.height, tw = target->width, th = target->height;
   if (fw < 8 || fh < 8 || tw < 8 || th < 8) return K_FAIL;
@@ -428,16 +434,16 @@ int32_t timevanda::DrawCropOutline(ticks t, pixelimage* target, argb colour, con
     scaled.x1 = trunc_int(v * tw / fw);
   }
   if (value("qx7_SourceCropRight")) {
-    unscaled.x2 = fw - trunc_int(v);
-    scaled.x2 = tw - trunc_int(v * tw / fw);
+    unscaled.x2 = far_edge(fw, v);
+    scaled.x2 = far_edge(tw, v * tw / fw);
   }
   if (value("qx7_SourceCropTop")) {
     unscaled.y1 = trunc_int(v);
     scaled.y1 = trunc_int(v * th / fh);
   }
   if (value("qx7_SourceCropBottom")) {
-    unscaled.y2 = fh - trunc_int(v);
-    scaled.y2 = th - trunc_int(v * th / fh);
+    unscaled.y2 = far_edge(fh, v);
+    scaled.y2 = far_edge(th, v * th / fh);
   }
   if (out) *out = unscaled;
   if (oval_outline) {

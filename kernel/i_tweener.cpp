@@ -11,7 +11,7 @@
 #include "kernel/i_classname.h"
 #include "kernel/i_float.h"
 #include "kernel/i_timevalues.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ int tween_kind(object* interpolator) {
 
 object* apply_step(tweener* self, const tween_step& step, object* target) {
   if (step.kind == tween_step::assign) return self->AssignValue(step.source, target);
-  if (step.kind == tween_step::number) target->SetFloat(step.value);
+  if (step.kind == tween_step::number) (void)target->SetFloat(step.value);
   return target;
 }
 
@@ -150,11 +150,11 @@ object* tweener::Tween(timevalues* keys, int64_t t, object* target) {
 object* tweener::AssignValue(object* source, object* target) {
   if (!source || !target || source == target || !source->GetClass() || !target->GetClass()) return target;
   if (source->IsType("string") && target->IsType("string")) {
-    target->SetText(source->GetText());
+    (void)target->SetText(source->GetText());
   } else if (num* s = dynamic_cast<num*>(source); s && dynamic_cast<num*>(target)) {
-    target->SetFloat(s->GetDouble());
+    (void)target->SetFloat(s->GetDouble());
   } else if (source->IsType("bool") && target->IsType("bool")) {
-    target->SetBool(source->GetBool());
+    (void)target->SetBool(source->GetBool());
   }
   return target;
 }
@@ -205,23 +205,23 @@ object* create_tweenolin() { return new (std::nothrow) tweenolin(); }
 object* create_tweensquare() { return new (std::nothrow) tweensquare(); }
 object* create_tweenweird1() { return new (std::nothrow) tweenweird1(); }
 
-int32_t register_tweener_class() {
+kresult register_tweener_class() {
   if (!register_class("tweener", "long", create_tweener)) return K_FAIL;
   (void)register_classname_class("tweener");
   return K_OK;
 }
 
-int32_t register_tweenolin_class() {
+kresult register_tweenolin_class() {
   tweenolin_record = register_class("tweenolin", "tweener", create_tweenolin);
   return tweenolin_record.load() ? K_OK : K_FAIL;
 }
 
-int32_t register_tweensquare_class() {
+kresult register_tweensquare_class() {
   tweensquare_record = register_class("tweensquare", "tweener", create_tweensquare);
   return tweensquare_record.load() ? K_OK : K_FAIL;
 }
 
-int32_t register_tweenweird1_class() {
+kresult register_tweenweird1_class() {
   tweenweird1_record = register_class("tweenweird1", "tweener", create_tweenweird1);
   return tweenweird1_record.load() ? K_OK : K_FAIL;
 }

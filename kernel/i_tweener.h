@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/i_long.h"
+#include "sos/ktext/kresult.h"
 
 class num;
 class timevalues;
@@ -71,8 +72,8 @@ object* create_tweenolin();
 object* create_tweensquare();
 object* create_tweenweird1();
 
-// "tweener" from "long", then its class-name class "classname_tweener"; 0, or 1 when tweener fails.
-[[nodiscard]] int32_t register_tweener_class();
-[[nodiscard]] int32_t register_tweenolin_class();
-[[nodiscard]] int32_t register_tweensquare_class();
-[[nodiscard]] int32_t register_tweenweird1_class();
+// "tweener" from "long", then its class-name class "classname_tweener"; K_OK, or K_FAIL when tweener fails.
+kresult register_tweener_class();
+kresult register_tweenolin_class();
+kresult register_tweensquare_class();
+kresult register_tweenweird1_class();

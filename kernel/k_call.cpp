@@ -6,9 +6,9 @@
 #include "kernel/a_ref.h"
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-int32_t k_call::SpawnService() {
+kresult k_call::SpawnService() {
   a_ref* context = FindMember("Context");
   a_ref* output = FindMember("Output");
   a_ref* method = FindMember("Method");
@@ -39,7 +39,7 @@ namespace {
 object* call_factory() { return new k_call(); }
 }  // namespace
 
-int32_t register_call_class() {
+kresult register_call_class() {
   a_class* c = register_class("call", "object", call_factory);
   if (!c) return K_FAIL;
   // Properties whose class doesn't exist yet are refused and added by a later call; existing names

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class knamedlist;
 class kstring;
 
@@ -14,9 +16,9 @@ knamedlist* option_list();
 // Entries already in the list stay unless replaced. Returns the list's entry count.
 int32_t parse_command_line(knamedlist* options, const char* prefixes, int argc, const char* const* argv);
 
-// The value of an option of the option list; 7 when the option is missing.
-[[nodiscard]] int32_t kernel_option(const char* name, kstring* out);
+// The value of an option of the option list; K_NOTFOUND when the option is missing.
+kresult kernel_option(const char* name, kstring* out);
 
-// Kernel information item 0 to 20 as text; 9 for no output or an index outside 0 .. 20, 7 for an
-// item that cannot be answered.
-[[nodiscard]] int32_t kernel_info_text(int32_t index, kstring* out);
+// Kernel information item 0 to 20 as text; K_BADARG for no output or an index outside K_OK .. K_VISITED,
+// K_NOTFOUND for an item that cannot be answered.
+kresult kernel_info_text(int32_t index, kstring* out);

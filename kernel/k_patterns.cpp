@@ -7,13 +7,11 @@
 
 #include "kernel/k_token.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/ktext.h"
 
 namespace {
-
-constexpr int32_t kUnbalanced = 12;
 
 const char* const kModifiers[] = {"static", "volatile", "abstract", "parallel",
                                   "root",   "public",   "owner"};
@@ -39,7 +37,7 @@ kscripttoken* copy_token(kscripttoken* t) {
 }
 
 void set_trimmed(kstring* out, kscripttoken* t) {
-  if (out) out->SetTrimmed(t->GetText());
+  if (out) (void)out->SetTrimmed(t->GetText());
 }
 
 // Walks the tokens of a list that matchers look at (comments and blanks skipped).
@@ -72,7 +70,7 @@ class cursor {
   // Tokens up to the first ";" into the expression (blanks before the first one dropped); false when
   // it is empty or no ";" comes.
   bool expression(kobjlist* out) {
-    if (out) out->Clear();
+    if (out) (void)out->Clear();
     int32_t appended = 0;
     while (i_ < list_->GetCount()) {
       kscripttoken* t = at(list_, i_++);
@@ -124,7 +122,7 @@ bool is_modifier_word(const char* text) {
   return false;
 }
 
-int32_t move_token(kscripttoken* token, kobjlist* source, kobjlist* destination) {
+kresult move_token(kscripttoken* token, kobjlist* source, kobjlist* destination) {
   if (!token || !source || !destination) return K_BADARG;
   if (source->Remove(token) != K_OK) return K_NOMEM;
   if (destination->AddLast(token) != K_OK) {
@@ -134,18 +132,18 @@ int32_t move_token(kscripttoken* token, kobjlist* source, kobjlist* destination)
   return K_OK;
 }
 
-int32_t skip_until_char(kobjlist* list, kobjlist* destination, char c) {
+kresult skip_until_char(kobjlist* list, kobjlist* destination, char c) {
   if (!list || !destination) return K_BADARG;
   while (list->GetCount() > 0) {
     kscripttoken* t = at(list, 0);
     if (t->GetText()[0] == c) return K_OK;
-    int32_t r = move_token(t, list, destination);
+    kresult r = move_token(t, list, destination);
     if (r != K_OK) return r;
   }
   return K_NOTFOUND;
 }
 
-int32_t take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
+kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
   if (!list || !destination || list->GetCount() == 0) return K_BADARG;
   char open = at(list, 0)->GetText()[0];
   if (open != '{' && open != '[' && open != '(') return K_BADARG;
@@ -156,7 +154,7 @@ int32_t take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
   if (kept) {
     walk = 1;
   } else {
-    int32_t r = move_token(at(list, 0), list, destination);
+    kresult r = move_token(at(list, 0), list, destination);
     if (r != K_OK) return r;
   }
   while (walk < list->GetCount()) {
@@ -165,32 +163,32 @@ int32_t take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
     int kind = bracket_kind(c);
     if (kind >= 0 && t->GetLength() == 1) {
       depth[kind] += (c == '(' || c == '[' || c == '{') ? 1 : -1;
-      if (depth[kind] < 0) return kUnbalanced;
+      if (depth[kind] < 0) return K_UNBALANCED;
       if (depth[0] == 0 && depth[1] == 0 && depth[2] == 0) {
         if (kept) return K_OK;
         return move_token(t, list, destination);
       }
     }
-    int32_t r = move_token(t, list, destination);
+    kresult r = move_token(t, list, destination);
     if (r != K_OK) return r;
   }
-  return kUnbalanced;
+  return K_UNBALANCED;
 }
 
-int32_t next_statement(kobjlist* list, kobjlist* destination) {
+kresult next_statement(kobjlist* list, kobjlist* destination) {
   if (!list || !destination) return K_BADARG;
-  destination->Clear();
+  (void)destination->Clear();
   while (list->GetCount() > 0) {
     kscripttoken* t = at(list, 0);
     if (is(t, "(") || is(t, "[") || is(t, "{")) {
       bool brace = is(t, "{");
-      int32_t r = take_bracketed(list, destination, 0);
+      kresult r = take_bracketed(list, destination, 0);
       if (r != K_OK) return r;
       if (brace) return K_OK;
       continue;
     }
     bool end = is(t, ";");
-    int32_t r = move_token(t, list, destination);
+    kresult r = move_token(t, list, destination);
     if (r != K_OK) return r;
     if (end) return K_OK;
   }
@@ -215,7 +213,7 @@ bool match_need(kobjlist* tokens, kstring* text) {
   kscripttoken* t;
   while ((t = c.next()) != nullptr) {
     if (t->GetType() == KTOK_LITERAL) {
-      if (text) text->SetUnquoted(t->GetText());
+      if (text) (void)text->SetUnquoted(t->GetText());
       return true;
     }
   }
@@ -311,7 +309,7 @@ bool match_if(kobjlist* tokens, kobjlist* condition, kobjlist* block) {
   }
   kobjlist scratch;
   auto drop_skipped = [&]() {
-    while (copy.GetCount() > 0 && skipped(at(&copy, 0))) copy.RemoveAndDelete(at(&copy, 0));
+    while (copy.GetCount() > 0 && skipped(at(&copy, 0))) (void)copy.RemoveAndDelete(at(&copy, 0));
   };
   drop_skipped();
   if (copy.GetCount() == 0 || !is(at(&copy, 0), "if")) return false;
@@ -319,11 +317,11 @@ bool match_if(kobjlist* tokens, kobjlist* condition, kobjlist* block) {
   drop_skipped();
   kobjlist* cond = condition ? condition : &scratch;
   kobjlist* blk = block ? block : &scratch;
-  cond->Clear();
+  (void)cond->Clear();
   if (copy.GetCount() == 0 || !is(at(&copy, 0), "(") || take_bracketed(&copy, cond, 0) != K_OK)
     return false;
   drop_skipped();
-  if (blk != cond) blk->Clear();
+  if (blk != cond) (void)blk->Clear();
   if (copy.GetCount() == 0 || !is(at(&copy, 0), "{") || take_bracketed(&copy, blk, 0) != K_OK)
     return false;
   return true;

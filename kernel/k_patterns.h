@@ -3,16 +3,18 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class kobjlist;
 class kstring;
 class kscripttoken;
 
 bool is_modifier_word(const char* text);
 
-[[nodiscard]] int32_t move_token(kscripttoken* token, kobjlist* source, kobjlist* destination);
-[[nodiscard]] int32_t skip_until_char(kobjlist* list, kobjlist* destination, char c);
-[[nodiscard]] int32_t take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer);
-[[nodiscard]] int32_t next_statement(kobjlist* list, kobjlist* destination);
+kresult move_token(kscripttoken* token, kobjlist* source, kobjlist* destination);
+kresult skip_until_char(kobjlist* list, kobjlist* destination, char c);
+kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer);
+kresult next_statement(kobjlist* list, kobjlist* destination);
 
 bool match_class_header(kobjlist* tokens, kstring* name, kstring* base);
 bool match_need(kobjlist* tokens, kstring* text);

@@ -13,7 +13,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kdevstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "kernel/x_noop.h"
 #include "sos/ktext/kdiag.h"
@@ -37,8 +37,8 @@ k_process::~k_process() {
     std::free(stack);
     return;
   }
-  stdin_ref.Release();
-  stdout_ref.Release();
+  (void)stdin_ref.Release();
+  (void)stdout_ref.Release();
   if (parent_ref.IsAttached()) {
     if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) parent->RemoveChild(this);
   }
@@ -54,9 +54,9 @@ k_process::~k_process() {
   capacity = 0;
   DeleteSpareFrames();
   top = nullptr;
-  children.Clear();
-  object_ref.Release();
-  parent_ref.Release();
+  (void)children.Clear();
+  (void)object_ref.Release();
+  (void)parent_ref.Release();
 }
 
 void k_process::ReleaseAll() {
@@ -65,12 +65,12 @@ void k_process::ReleaseAll() {
   DeleteFrames();
   DeleteSpareFrames();
   top = nullptr;
-  children.Clear();
-  stdin_ref.Release();
-  stdout_ref.Release();
-  object_ref.Release();
-  parent_ref.Release();
-  start_block.Clear();
+  (void)children.Clear();
+  (void)stdin_ref.Release();
+  (void)stdout_ref.Release();
+  (void)object_ref.Release();
+  (void)parent_ref.Release();
+  (void)start_block.Clear();
 }
 
 bool k_process::GetBool() {
@@ -78,13 +78,13 @@ bool k_process::GetBool() {
   return s == PROC_READY || s == PROC_WAITING || s == PROC_TRANSIT;
 }
 
-int32_t k_process::Start(object* obj, object* in, object* out, const char* folder, object* result,
+kresult k_process::Start(object* obj, object* in, object* out, const char* folder, object* result,
                          a_classmember* method, object* argument) {
   state.store(PROC_NEW);
   SetFolder(folder);
   kernel* k = get_kernel();
   if (!k || !obj || !obj->GetClass()) return K_FAIL;
-  int32_t r = object_ref.Attach(obj, "process");
+  kresult r = object_ref.Attach(obj, "process");
   if (r != K_OK) return r;
   auto* parent = parent_ref.IsAttached() ? dynamic_cast<k_process*>(parent_ref.member) : nullptr;
   if (in) stdin_status = stdin_ref.Attach(in, "stdin");
@@ -101,7 +101,7 @@ int32_t k_process::Start(object* obj, object* in, object* out, const char* folde
     MakeWaiting();
     return K_OK;
   }
-  start_block.Clear();
+  (void)start_block.Clear();
   if ((r = Push(obj, &start_block)) != K_OK) return r;
   k_stackframe* frame = top;
   if (!frame->AddVariable(obj, "_c_", A_REF_HERE)) return K_FAIL;
@@ -129,7 +129,7 @@ int32_t k_process::Start(object* obj, object* in, object* out, const char* folde
   return K_OK;
 }
 
-int32_t k_process::StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
+kresult k_process::StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
                                const char* method_name, object* argument) {
   state.store(PROC_NEW);
   given_objects = false;
@@ -140,8 +140,8 @@ int32_t k_process::StartMethod(object* obj, object* in, object* out, const char*
   } else if (result && method_name && *method_name && argument) {
     given_objects = true;
     kstring rt, at;
-    result->GetTypeName(&rt);
-    argument->GetTypeName(&at);
+    (void)result->GetTypeName(&rt);
+    (void)argument->GetTypeName(&at);
     method = obj->GetClass()->FindMethodByTypes(method_name, rt.GetText(), at.GetText(), false);
   } else {
     method = obj->GetRunMethod();
@@ -153,10 +153,10 @@ int32_t k_process::StartMethod(object* obj, object* in, object* out, const char*
 // starts (once started, a child may run, end and take itself off the list at once on the kernel
 // thread; listed only after that, it would stay listed for good, holding whatever it serves). A failed
 // adoption deletes the reference.
-int32_t k_process::NewChild(a_ref* out_ref, a_ref** listed, k_process** child_out) {
+kresult k_process::NewChild(a_ref* out_ref, a_ref** listed, k_process** child_out) {
   auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
   if (!ref) return K_NOMEM;
-  int32_t r = ref->Construct("process", "process", 0, A_REF_HERE);
+  kresult r = ref->Construct("process", "process", 0, A_REF_HERE);
   auto* child = r == K_OK ? dynamic_cast<k_process*>(ref->member) : nullptr;
   if (!child) {
     delete ref;
@@ -165,7 +165,7 @@ int32_t k_process::NewChild(a_ref* out_ref, a_ref** listed, k_process** child_ou
   r = child->parent_ref.Attach(this, "ParentProcess");
   if (r == K_OK && out_ref) r = out_ref->Attach(child, "process");
   if (r != K_OK) {
-    child->parent_ref.Release();
+    (void)child->parent_ref.Release();
     delete ref;
     return r;
   }
@@ -175,23 +175,23 @@ int32_t k_process::NewChild(a_ref* out_ref, a_ref** listed, k_process** child_ou
   return K_OK;
 }
 
-int32_t k_process::Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
+kresult k_process::Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
                          const char* method_name, object* argument) {
   if (!obj || !get_kernel()) return K_BADARG;
   a_ref* ref = nullptr;
   k_process* child = nullptr;
-  int32_t r = NewChild(out_ref, &ref, &child);
+  kresult r = NewChild(out_ref, &ref, &child);
   if (r != K_OK) return r;
   r = child->StartMethod(obj, in, out, folder, result, method_name, argument);
   if (r != K_OK) DropChild(ref);
   return r;
 }
 
-int32_t k_process::SpawnService(a_ref* out_ref, object* obj, a_classmember* method) {
+kresult k_process::SpawnService(a_ref* out_ref, object* obj, a_classmember* method) {
   if (!out_ref || !obj || !method || !get_kernel()) return K_BADARG;
   a_ref* ref = nullptr;
   k_process* child = nullptr;
-  int32_t r = NewChild(out_ref, &ref, &child);
+  kresult r = NewChild(out_ref, &ref, &child);
   if (r != K_OK) return r;
   r = child->Start(obj, stdin_ref.member, stdout_ref.member, folder_name.GetText(), nullptr, method, nullptr);
   if (r != K_OK) DropChild(ref);
@@ -201,15 +201,15 @@ int32_t k_process::SpawnService(a_ref* out_ref, object* obj, a_classmember* meth
 // Takes back a listed child that could not start.
 void k_process::DropChild(a_ref* ref) {
   auto* child = static_cast<k_process*>(ref->member);
-  child->parent_ref.Release();
+  (void)child->parent_ref.Release();
   child->Unschedule();
   if (children.Remove(kslot(ref)) == K_OK) delete ref;
 }
 
 // The step itself stays small (the kernel takes one per turn); what is rare is done out of line.
-int32_t k_process::NextStep() { return Step(); }
+kresult k_process::NextStep() { return Step(); }
 
-int32_t k_process::EmptyStackStep() {
+kresult k_process::EmptyStackStep() {
   (void)EmptyStack();
   return K_NOTFOUND;
 }
@@ -217,12 +217,12 @@ int32_t k_process::EmptyStackStep() {
 void k_process::TraceStep(x_noop* instruction) {
   kdevstream* device = nullptr;
   kstring text;
-  instruction->Print(depth, &text);
+  (void)instruction->Print(depth, &text);
   if (stdout_ref.GetDevice(&device) == K_OK && device)
     (void)device->Append(text.GetText());
 }
 
-int32_t k_process::StepFailed(int32_t r) {
+kresult k_process::StepFailed(kresult r) {
   diag_printf("instruction->Execute(this) in k_process::NextStep()\n");
   if (get_kernel()) End();
   return r;
@@ -234,7 +234,7 @@ void k_process::StackEmptied() {
 }
 
 // The top frame's instructions are done: it goes.
-int32_t k_process::EndOfBody() {
+kresult k_process::EndOfBody() {
   if (PopFrame() != K_OK) {
     diag_printf("PopFrame Failed in k_process::NextStep()\n");
     End();
@@ -248,7 +248,7 @@ void k_process::DeleteSpareFrames() {
   while (spare_count > 0) delete spare_frames[--spare_count];
 }
 
-int32_t k_process::GrowStack() {
+kresult k_process::GrowStack() {
   if (capacity >= INT32_MAX / 2) return K_NOMEM;
   const int32_t more = capacity > 0 ? capacity * 2 : 16;
   void* grown = std::realloc(stack, sizeof(k_stackframe*) * static_cast<size_t>(more));
@@ -269,7 +269,7 @@ void k_process::DeleteFrames() {
 }
 
 // Push when the stack is full or no kept frame is left.
-int32_t k_process::PushNew(object* obj, a_classmember* member) {
+kresult k_process::PushNew(object* obj, a_classmember* member) {
   if (depth == capacity && GrowStack() != K_OK) return K_NOMEM;
   k_stackframe* frame = nullptr;
   if (spare_count > 0) {
@@ -284,7 +284,7 @@ int32_t k_process::PushNew(object* obj, a_classmember* member) {
   return K_OK;
 }
 
-int32_t k_process::PopFrame() {
+kresult k_process::PopFrame() {
   if (depth == 0) return K_NOTFOUND;
   PopTop();
   return K_OK;
@@ -345,7 +345,7 @@ a_ref* k_process::FindVariableRemembered(const char* name, path_memo* memo) {
   return found;
 }
 
-int32_t k_process::UnwindReturn() {
+kresult k_process::UnwindReturn() {
   while (k_stackframe* frame = top) {
     const bool method = frame->member && frame->member->IsMethod();
     PopTop();
@@ -354,21 +354,21 @@ int32_t k_process::UnwindReturn() {
   return K_NOTFOUND;
 }
 
-int32_t k_process::UnwindBreak(bool cont) { return Unwind(cont); }
+kresult k_process::UnwindBreak(bool cont) { return Unwind(cont); }
 
 int32_t process_parallel_job(void* p) { return static_cast<k_process*>(p)->RunParallelJob(); }
 
-int32_t k_process::RunParallelJob() {
+kresult k_process::RunParallelJob() {
   diag_printf("disconnected thread continues\n");
   x_meth* call = job.load(std::memory_order_acquire);
-  const int32_t r = call ? call->Execute(this) : K_FAIL;
+  const kresult r = call ? call->Execute(this) : K_FAIL;
   parallel_result.store(r, std::memory_order_release);
   job.store(nullptr, std::memory_order_release);
   if (kernel* k = get_kernel()) k->WakeScheduler();
   return r;
 }
 
-int32_t k_process::ThreadPush(x_meth* call) {
+kresult k_process::ThreadPush(x_meth* call) {
   kernel* k = get_kernel();
   if (!IsIdle() || !call || !k) {
     diag_printf("Argument Error in k_process::ThreadPush()\n");
@@ -377,7 +377,7 @@ int32_t k_process::ThreadPush(x_meth* call) {
   job.store(call, std::memory_order_release);
   MakeWaiting();
   const char* name = call->method ? call->method->GetName() : "";
-  const int32_t r = k->SubmitParallel(process_parallel_job, this);
+  const kresult r = k->SubmitParallel(process_parallel_job, this);
   if (r == K_OK) {
     diag_printf("Successfully submitted \"%s\" to parallel thread\n", name);
   } else {
@@ -446,9 +446,9 @@ void k_process::RemoveChild(k_process* child) {
   }
 }
 
-int32_t make_token_path(const char* text, kobjlist* out) {
+kresult make_token_path(const char* text, kobjlist* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   if (!text) return K_OK;
   std::string word;
   auto flush = [&]() {
@@ -472,6 +472,6 @@ namespace {
 object* process_factory() { return new (std::nothrow) k_process(); }
 }  // namespace
 
-int32_t register_process_class() {
+kresult register_process_class() {
   return register_class("process", "object", process_factory) ? K_OK : K_FAIL;
 }

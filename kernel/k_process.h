@@ -10,7 +10,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/x_noop.h"
 
@@ -30,16 +30,16 @@ class k_process : public object {
 
   bool GetBool() override;
 
-  [[nodiscard]] int32_t Start(object* obj, object* in, object* out, const char* folder, object* result, a_classmember* method,
+  kresult Start(object* obj, object* in, object* out, const char* folder, object* result, a_classmember* method,
                 object* argument);
-  [[nodiscard]] int32_t StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
+  kresult StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
                       const char* method_name, object* argument);
-  [[nodiscard]] int32_t Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
+  kresult Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
                 const char* method_name, object* argument);
-  [[nodiscard]] int32_t SpawnService(a_ref* out_ref, object* obj, a_classmember* method);
-  [[nodiscard]] int32_t NextStep();
+  kresult SpawnService(a_ref* out_ref, object* obj, a_classmember* method);
+  kresult NextStep();
   // NextStep, inline for the scheduler's loop.
-  [[nodiscard, gnu::always_inline]] int32_t Step() {
+  [[nodiscard, gnu::always_inline]] kresult Step() {
     k_stackframe* frame = top;
     if (!frame) return EmptyStackStep();
     a_classmember* body = frame->member;
@@ -47,14 +47,14 @@ class k_process : public object {
     auto* instruction = kitem<x_noop>(body->Items()[frame->index]);
     frame->index++;
     if (trace && stdout_status == K_OK) TraceStep(instruction);
-    const int32_t r = instruction->Execute(this);
+    const kresult r = instruction->Execute(this);
     if (r != K_OK) return StepFailed(r);
     // A call handed to the pool owns the frames until it returns (it may push and pop its own).
     if (!IsIdle()) return K_OK;
     if (depth < 1) StackEmptied();
     return K_OK;
   }
-  [[nodiscard]] int32_t Push(object* obj, a_classmember* member) {
+  kresult Push(object* obj, a_classmember* member) {
     // A kept frame is begun again while the stack has room; otherwise the stack grows or a frame is made.
     if (depth == capacity || spare_count == 0) return PushNew(obj, member);
     k_stackframe* frame = spare_frames[--spare_count];
@@ -63,7 +63,7 @@ class k_process : public object {
     top = frame;
     return K_OK;
   }
-  [[nodiscard]] int32_t PopFrame();
+  kresult PopFrame();
   // The top frame; with an empty stack it reports "Empty Stack Frame was Queried.", ends the process
   // and is null.
   k_stackframe* TopFrame() { return top ? top : EmptyStack(); }
@@ -75,10 +75,10 @@ class k_process : public object {
   // and the names epoch. Only a variable of a frame or a static of its body is kept (what the other
   // places hold may change unseen), and only on the kernel thread, the one user of the memo.
   a_ref* FindVariableRemembered(const char* name, path_memo* memo);
-  [[nodiscard]] int32_t UnwindReturn();
-  [[nodiscard]] int32_t UnwindBreak(bool cont);
+  kresult UnwindReturn();
+  kresult UnwindBreak(bool cont);
   // UnwindBreak, inline for break and continue.
-  [[nodiscard, gnu::always_inline]] int32_t Unwind(bool cont) {
+  [[nodiscard, gnu::always_inline]] kresult Unwind(bool cont) {
     while (k_stackframe* frame = top) {
       const bool breakable = frame->member && frame->member->breakable;
       if (cont && breakable) {
@@ -90,14 +90,14 @@ class k_process : public object {
     }
     return K_NOTFOUND;
   }
-  [[nodiscard]] int32_t ThreadPush(x_meth* call);
+  kresult ThreadPush(x_meth* call);
   void MakeReady();
   void MakeWaiting();
   void End();
   void Unschedule();
   void RemoveChild(k_process* child);
   bool IsIdle() const { return job.load(std::memory_order_acquire) == nullptr; }
-  int32_t GetParallelResult() const { return parallel_result.load(std::memory_order_acquire); }
+  kresult GetParallelResult() const { return parallel_result.load(std::memory_order_acquire); }
   bool GetTrace() const { return trace; }
   void SetTrace(bool on) { trace = on; }
   int32_t GetState() const { return state.load(); }
@@ -107,18 +107,18 @@ class k_process : public object {
 
   // Folders and paths.
   void SetFolder(const char* name);
-  [[nodiscard]] int32_t GetFolder(kstring* out);
+  kresult GetFolder(kstring* out);
   void SetFolderFlags(bool own, bool data) { own_folder = own; data_folder = data; }
-  [[nodiscard]] int32_t ListSearchFolders(kobjlist* out, void*** items, int32_t* count, int32_t flags);
-  [[nodiscard]] int32_t GetRootFolder(kstring* out, bool with_data);
-  [[nodiscard]] int32_t ResolvePath(const char* path, kstring* out);
-  [[nodiscard]] int32_t ResolveFullPath(const char* path, kstring* out, bool with_data);
-  [[nodiscard]] int32_t ResolveFilePath(const char* path, kstring* folder_out, kstring* name_out, bool with_data);
-  [[nodiscard]] int32_t ResolveFile(const char* path, kstring* out, bool with_data);
-  [[nodiscard]] int32_t OpenFile(kfilestream* stream, const char* name, kstring* path_out, int32_t flags);
-  [[nodiscard]] int32_t ListFolder(const char* path, kobjlist* out, void*** items, int32_t* count);
-  [[nodiscard]] int32_t MakeFolder(const char* path);
-  [[nodiscard]] int32_t DeletePath(const char* path);
+  kresult ListSearchFolders(kobjlist* out, void*** items, int32_t* count, int32_t flags);
+  kresult GetRootFolder(kstring* out, bool with_data);
+  kresult ResolvePath(const char* path, kstring* out);
+  kresult ResolveFullPath(const char* path, kstring* out, bool with_data);
+  kresult ResolveFilePath(const char* path, kstring* folder_out, kstring* name_out, bool with_data);
+  kresult ResolveFile(const char* path, kstring* out, bool with_data);
+  kresult OpenFile(kfilestream* stream, const char* name, kstring* path_out, int32_t flags);
+  kresult ListFolder(const char* path, kobjlist* out, void*** items, int32_t* count);
+  kresult MakeFolder(const char* path);
+  kresult DeletePath(const char* path);
 
   a_ref stdin_ref{A_REF_HERE};
   a_ref stdout_ref{A_REF_HERE};
@@ -128,9 +128,9 @@ class k_process : public object {
   a_classmember start_block;
 
  private:
-  [[nodiscard]] int32_t RunParallelJob();
+  kresult RunParallelJob();
   a_ref* FindVariable(const char* name, bool stop, bool* in_frames);
-  [[nodiscard]] int32_t NewChild(a_ref* out_ref, a_ref** listed, k_process** child);
+  kresult NewChild(a_ref* out_ref, a_ref** listed, k_process** child);
   void DropChild(a_ref* ref);
   friend int32_t process_parallel_job(void* process);
 
@@ -144,8 +144,8 @@ class k_process : public object {
   k_stackframe** stack = nullptr;
   int32_t depth = 0;
   int32_t capacity = 0;
-  [[nodiscard]] int32_t GrowStack();
-  [[nodiscard]] int32_t PushNew(object* obj, a_classmember* member);
+  kresult GrowStack();
+  kresult PushNew(object* obj, a_classmember* member);
   // Takes the top frame off a stack that has one.
   [[gnu::always_inline]] void PopTop() {
     k_stackframe* ended = top;
@@ -160,11 +160,11 @@ class k_process : public object {
   k_stackframe* FirstFrame() const { return depth > 0 ? stack[depth - 1] : nullptr; }
   k_stackframe* EmptyStack();
   // The rare parts of NextStep.
-  [[gnu::noinline]] int32_t EmptyStackStep();
+  [[gnu::noinline]] kresult EmptyStackStep();
   [[gnu::noinline]] void TraceStep(x_noop* instruction);
-  [[gnu::noinline]] int32_t StepFailed(int32_t r);
+  [[gnu::noinline]] kresult StepFailed(kresult r);
   [[gnu::noinline]] void StackEmptied();
-  [[gnu::noinline]] int32_t EndOfBody();
+  [[gnu::noinline]] kresult EndOfBody();
   // Ended frames kept for the next pushes (each call and block pushes one); owned, in no list.
   static constexpr int32_t kSpareFrames = 8;
   k_stackframe* spare_frames[kSpareFrames] = {};
@@ -176,7 +176,7 @@ class k_process : public object {
   k_stackframe* top = nullptr;
   int32_t counter = 0;
   std::atomic<x_meth*> job{nullptr};
-  std::atomic<int32_t> parallel_result{1};
+  std::atomic<kresult> parallel_result{K_FAIL};
   int32_t stdin_status = 1;
   int32_t stdout_status = 1;
   kfilesys fs;
@@ -186,15 +186,15 @@ class k_process : public object {
   bool released = false;
 };
 
-inline int32_t x_block::PushBlock(k_process* p) {
+inline kresult x_block::PushBlock(k_process* p) {
   k_stackframe* frame = p->TopFrame();
   if (!frame) return K_NOTFOUND;
   return p->Push(frame->obj, &block);
 }
 
-// Registers "process" (base "object"); 0 when registered, 1 otherwise.
-[[nodiscard]] int32_t register_process_class();
-// Registers "call" (base "object") with its properties and methods; 0 or 1.
-[[nodiscard]] int32_t register_call_class();
+// Registers "process" (base "object"); K_OK when registered, K_FAIL otherwise.
+kresult register_process_class();
+// Registers "call" (base "object") with its properties and methods; K_OK or K_FAIL.
+kresult register_call_class();
 // The tokens of a variable path: the text split at ".", "[" and "]", which stay as tokens.
-[[nodiscard]] int32_t make_token_path(const char* text, kobjlist* out);
+kresult make_token_path(const char* text, kobjlist* out);

@@ -12,7 +12,7 @@
 #include "kernel/kfilestream.h"
 #include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 // A dotted name: a letter followed by letters, digits, '_' and '.'.
@@ -67,24 +67,24 @@ void k_process::SetFolder(const char* name) {
     if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) {
       data_folder = parent->data_folder;
       own_folder = parent->own_folder;
-      folder_name.SetText(parent->folder_name.GetText());
+      (void)folder_name.SetText(parent->folder_name.GetText());
     }
   }
   if (name && *name && is_dotted_name(name)) {
-    folder_name.SetText(name);
+    (void)folder_name.SetText(name);
     own_folder = true;
     data_folder = false;
   }
 }
 
-int32_t k_process::GetFolder(kstring* out) {
+kresult k_process::GetFolder(kstring* out) {
   if (!out) return K_BADARG;
   return out->SetText(current_path.GetText());
 }
 
-int32_t k_process::ListSearchFolders(kobjlist* out, void*** items, int32_t* count, int32_t flags) {
+kresult k_process::ListSearchFolders(kobjlist* out, void*** items, int32_t* count, int32_t flags) {
   if (!out || !items || !count || !get_kernel()) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   *items = nullptr;
   *count = 0;
   if (!data_folder && (flags & PATH_WRITE)) return K_EMPTY;
@@ -115,29 +115,29 @@ int32_t k_process::ListSearchFolders(kobjlist* out, void*** items, int32_t* coun
     }
   }
   if (flags & PATH_WRITE) {
-    while (out->GetCount() > 1) out->RemoveAndDelete(out->PeekLast());
+    while (out->GetCount() > 1) (void)out->RemoveAndDelete(out->PeekLast());
   }
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t k_process::GetRootFolder(kstring* out, bool with_data) {
+kresult k_process::GetRootFolder(kstring* out, bool with_data) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   kobjlist list;
   void** items = nullptr;
   int32_t count = 0;
-  const int32_t r = ListSearchFolders(&list, &items, &count, PATH_OBJECTS | PATH_WRITE);
+  const kresult r = ListSearchFolders(&list, &items, &count, PATH_OBJECTS | PATH_WRITE);
   if (r != K_OK) return r;
-  if (with_data) out->SetText(get_kernel()->DataFolder());
-  out->Append(kitem<kstring>(items[0])->GetText());
+  if (with_data) (void)out->SetText(get_kernel()->DataFolder());
+  (void)out->Append(kitem<kstring>(items[0])->GetText());
   return K_OK;
 }
 
 namespace {
 // The folder path, relative to the root folder, of a path taken from the current path (or from the
 // root for a leading separator); 9 for names that are not identifiers or climb above the root.
-[[nodiscard]] int32_t relative_folder(const char* current, const char* path, std::string* out) {
+kresult relative_folder(const char* current, const char* path, std::string* out) {
   std::vector<std::string> result;
   if (*path != '/' && *path != '\\') result = split_any(current, "/\\");
   for (const std::string& part : split_any(path, "/\\")) {
@@ -163,13 +163,13 @@ bool is_link(const std::string& path) {
 
 // Paths from scripts, the console and peers stay inside the root folder: a symbolic link on the way
 // is refused rather than followed, wherever it points.
-int32_t k_process::ResolvePath(const char* path, kstring* out) {
+kresult k_process::ResolvePath(const char* path, kstring* out) {
   if (!path || !*path) {
-    if (out) out->SetText(current_path.GetText());
+    if (out) (void)out->SetText(current_path.GetText());
     return K_OK;
   }
   std::string relative;
-  int32_t r = relative_folder(current_path.GetText(), path, &relative);
+  kresult r = relative_folder(current_path.GetText(), path, &relative);
   if (r != K_OK) return r;
   kstring root_folder;
   if ((r = GetRootFolder(&root_folder, true)) != K_OK) return r;
@@ -180,11 +180,11 @@ int32_t k_process::ResolvePath(const char* path, kstring* out) {
   return current_path.SetText(relative.c_str());
 }
 
-int32_t k_process::ResolveFullPath(const char* path, kstring* out, bool with_data) {
+kresult k_process::ResolveFullPath(const char* path, kstring* out, bool with_data) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   kstring relative, root_folder;
-  int32_t r = ResolvePath(path, &relative);
+  kresult r = ResolvePath(path, &relative);
   if (r != K_OK) return r;
   if ((r = GetRootFolder(&root_folder, true)) != K_OK) return r;
   // The current path was checked when it was entered; something may have been swapped for a link since.
@@ -193,16 +193,16 @@ int32_t k_process::ResolveFullPath(const char* path, kstring* out, bool with_dat
   return out->Append(relative.GetText());
 }
 
-int32_t k_process::ResolveFilePath(const char* path, kstring* folder_out, kstring* name_out, bool with_data) {
+kresult k_process::ResolveFilePath(const char* path, kstring* folder_out, kstring* name_out, bool with_data) {
   if (!folder_out || !name_out) return K_BADARG;
   const std::vector<std::string> parts = split_any(path, "/\\");
   if (parts.empty()) return K_BADARG;
   // The name must not climb out of the folder it is resolved in.
   if (parts.back() == "." || parts.back() == "..") return K_BADARG;
-  name_out->SetText(parts.back().c_str());
+  (void)name_out->SetText(parts.back().c_str());
   std::string folder = (path[0] == '/' || path[0] == '\\') ? "/" : "";
   for (size_t i = 0; i + 1 < parts.size(); i++) folder += parts[i] + "/";
-  int32_t r = ResolveFullPath(folder.c_str(), folder_out, with_data);
+  kresult r = ResolveFullPath(folder.c_str(), folder_out, with_data);
   if (r != K_OK) return r;
   // A link in the file's own place would be written or read through.
   std::string full = with_data ? "" : get_kernel()->DataFolder();
@@ -210,64 +210,64 @@ int32_t k_process::ResolveFilePath(const char* path, kstring* folder_out, kstrin
   return is_link(full) ? K_BADARG : K_OK;
 }
 
-int32_t k_process::ResolveFile(const char* path, kstring* out, bool with_data) {
+kresult k_process::ResolveFile(const char* path, kstring* out, bool with_data) {
   if (!out) return K_BADARG;
   kstring folder, name;
-  const int32_t r = ResolveFilePath(path, &folder, &name, with_data);
+  const kresult r = ResolveFilePath(path, &folder, &name, with_data);
   if (r != K_OK) return r;
-  out->SetText(folder.GetText());
+  (void)out->SetText(folder.GetText());
   return out->Append(name.GetText());
 }
 
-int32_t k_process::OpenFile(kfilestream* stream, const char* name, kstring* path_out, int32_t flags) {
+kresult k_process::OpenFile(kfilestream* stream, const char* name, kstring* path_out, int32_t flags) {
   if (!stream || !name || !*name || !path_out) return K_BADARG;
   if (!is_safe_file_name(name)) return K_BADARG;
   kobjlist list;
   void** items = nullptr;
   int32_t count = 0;
-  int32_t r = ListSearchFolders(&list, &items, &count, flags);
+  kresult r = ListSearchFolders(&list, &items, &count, flags);
   if (r != K_OK) return r;
   const char* data = get_kernel()->DataFolder();
   for (kstring* folder : kitems<kstring>(list))
     if (path_has_link((std::string(data) + folder->GetText()).c_str(), name)) return K_BADARG;
   if (flags & PATH_WRITE) {
-    path_out->SetText(data);
-    path_out->Append(kitem<kstring>(items[0])->GetText());
+    (void)path_out->SetText(data);
+    (void)path_out->Append(kitem<kstring>(items[0])->GetText());
     std::string full = std::string(path_out->GetText()) + name;
     const size_t slash = full.find_last_of('/');
     if ((r = make_folder_path(full.substr(0, slash + 1).c_str())) != K_OK) return r;
-    path_out->SetText(full.c_str());
+    (void)path_out->SetText(full.c_str());
     return stream->Open(path_out->GetText(), "wb");
   }
   for (kstring* folder : kitems<kstring>(list)) {
-    path_out->SetText(data);
-    path_out->Append(folder->GetText());
-    path_out->Append(name);
+    (void)path_out->SetText(data);
+    (void)path_out->Append(folder->GetText());
+    (void)path_out->Append(name);
     if (fs.IsFile(path_out->GetText()) && stream->Open(path_out->GetText(), "rb") == K_OK) return K_OK;
   }
   return K_NOTFOUND;
 }
 
-int32_t k_process::ListFolder(const char* path, kobjlist* out, void*** items, int32_t* count) {
+kresult k_process::ListFolder(const char* path, kobjlist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
   kstring full;
   if (ResolveFullPath(path, &full, true) != K_OK || !fs.IsDirectory(full.GetText())) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   (void)fs.ListFolder(full.GetText(), out, false);
   out->GetItems(items, count);
   return K_OK;
 }
 
-int32_t k_process::MakeFolder(const char* path) {
+kresult k_process::MakeFolder(const char* path) {
   kstring full;
-  const int32_t r = ResolveFullPath(path, &full, true);
+  const kresult r = ResolveFullPath(path, &full, true);
   if (r != K_OK) return r;
   return make_folder_path(full.GetText());
 }
 
-int32_t k_process::DeletePath(const char* path) {
+kresult k_process::DeletePath(const char* path) {
   kstring full, relative, below_root;
-  int32_t r;
+  kresult r;
   // A link is removed as what it is; only the folders leading to it must not be links.
   if (path && *path) {
     std::string wanted;
@@ -286,7 +286,7 @@ int32_t k_process::DeletePath(const char* path) {
   if ((r = ResolveFullPath(path, &relative, false)) != K_OK) return r;
   // The root folder itself (an empty path from an empty current path) is never deleted.
   if ((r = ResolvePath(path, &below_root)) != K_OK) return r;
-  relative.Trim();
+  (void)relative.Trim();
   if (!relative.HasText() || !below_root.HasText() || !fs.IsDirectory(full.GetText())) return K_BADARG;
   return fs.DeleteTree(full.GetText());
 }

@@ -11,7 +11,7 @@
 #include "kernel/i_object.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 std::atomic<uint64_t> serials_taken{0};
@@ -34,9 +34,9 @@ k_stackframe::k_stackframe(object* o, a_classmember* m, int32_t i) : obj(o), mem
 }
 
 k_stackframe::~k_stackframe() {
-  Clear();
+  (void)Clear();
   ReleaseHeld();
-  this_ref.Release();
+  (void)this_ref.Release();
 }
 
 // this_ref takes over the frame's count of its object.

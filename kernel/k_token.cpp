@@ -3,11 +3,11 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "kernel/ktextutil.h"
 
-int32_t ktoken::ReportError(const char* source_path, const char* message) {
+kresult ktoken::ReportError(const char* source_path, const char* message) {
   return report_error(source_path ? source_path : "?", line_, message ? message : "?");
 }
 
@@ -17,8 +17,8 @@ bool kscripttoken::Resolve(a_classmember* member) {
   kstring type;
   if (!member->LookupVariableType(GetText(), &type)) {
     kstring message("variable \"");
-    message.Append(GetText());
-    message.Append("\" not found.");
+    (void)message.Append(GetText());
+    (void)message.Append("\" not found.");
     member->Report(this, message.GetText());
     return false;
   }
@@ -29,13 +29,13 @@ bool kscripttoken::Resolve(a_classmember* member) {
   return SetTyped(member, path.GetText(), class_name.GetText(), dims) == K_OK;
 }
 
-int32_t kscripttoken::SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims) {
+kresult kscripttoken::SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims) {
   a_class* c = find_class(class_name);
   if (!c) return K_NOTFOUND;
   kstring keep_path(path);
   kstring keep_class(class_name);
-  SetText(keep_path.GetText());
-  type_name_.SetText(keep_class.GetText());
+  (void)SetText(keep_path.GetText());
+  (void)type_name_.SetText(keep_class.GetText());
   dims_ = dims;
   type_ = KTOK_TYPED_PATH;
   type_class_ = c;
@@ -45,32 +45,32 @@ int32_t kscripttoken::SetTyped(a_classmember* member, const char* path, const ch
 }
 
 void kscripttoken::AppendTypeText(kstring* out) const {
-  out->Append(type_name_.GetText());
-  for (int i = 0; i < dims_; i++) out->Append("[]");
+  (void)out->Append(type_name_.GetText());
+  for (int i = 0; i < dims_; i++) (void)out->Append("[]");
 }
 
-int32_t kscripttoken::ApplyMember(a_classmember* member, const char* name) {
+kresult kscripttoken::ApplyMember(a_classmember* member, const char* name) {
   a_classmember* d = type_class_ ? type_class_->FindDeclaration(name, false) : nullptr;
   if (!d) {
     kstring message("variable \"");
-    message.Append(GetText());
-    message.Append("\" has no property called \"");
-    message.Append(name);
-    message.Append("\".");
+    (void)message.Append(GetText());
+    (void)message.Append("\" has no property called \"");
+    (void)message.Append(name);
+    (void)message.Append("\".");
     if (member) member->Report(this, message.GetText());
     return K_FAIL;
   }
   kstring path(GetText());
-  path.Append(".");
-  path.Append(name);
+  (void)path.Append(".");
+  (void)path.Append(name);
   return SetTyped(member, path.GetText(), d->type_text.GetText(), d->dims) == K_OK ? K_OK : K_FAIL;
 }
 
-int32_t kscripttoken::ApplyIndex(a_classmember* member, kscripttoken* index) {
+kresult kscripttoken::ApplyIndex(a_classmember* member, kscripttoken* index) {
   auto refuse = [&](kscripttoken* who, const char* tail) {
     kstring message("variable \"");
-    message.Append(who->GetText());
-    message.Append(tail);
+    (void)message.Append(who->GetText());
+    (void)message.Append(tail);
     if (member) member->Report(who, message.GetText());
     return K_FAIL;
   };
@@ -80,9 +80,9 @@ int32_t kscripttoken::ApplyIndex(a_classmember* member, kscripttoken* index) {
     return refuse(index, "\" is not a valid numerical index.");
   if (dims_ == 0) return refuse(this, "\" is not an array.");
   kstring path(GetText());
-  path.Append("[");
-  path.Append(index->GetText());
-  path.Append("]");
+  (void)path.Append("[");
+  (void)path.Append(index->GetText());
+  (void)path.Append("]");
   kstring class_name(type_name_.GetText());
   return SetTyped(member, path.GetText(), class_name.GetText(), uint8_t(dims_ - 1)) == K_OK ? K_OK : K_FAIL;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 class a_classmember;
@@ -25,7 +26,7 @@ class ktoken : public kstring {
 
   // Prints the error report for this token's line: the path's base name (or "?") and the message
   // (or "?").
-  int32_t ReportError(const char* source_path, const char* message);
+  kresult ReportError(const char* source_path, const char* message);
 
   int32_t GetLine() const { return line_; }
   void SetLine(int32_t line) { line_ = line; }
@@ -51,11 +52,11 @@ class kscripttoken : public ktoken {
   // identifier; otherwise the name is looked up in the member (an unknown name is reported) and the
   // token becomes typed.
   bool Resolve(a_classmember* member);
-  // Makes the token the typed path (recorded in the member's locals); 7 when the class is unknown.
-  [[nodiscard]] int32_t SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims);
-  // Member access and indexing of a typed token: 0, or 1 after reporting why not.
-  [[nodiscard]] int32_t ApplyMember(a_classmember* member, const char* name);
-  [[nodiscard]] int32_t ApplyIndex(a_classmember* member, kscripttoken* index);
+  // Makes the token the typed path (recorded in the member's locals); K_NOTFOUND when the class is unknown.
+  kresult SetTyped(a_classmember* member, const char* path, const char* class_name, uint8_t dims);
+  // Member access and indexing of a typed token: K_OK, or K_FAIL after reporting why not.
+  kresult ApplyMember(a_classmember* member, const char* name);
+  kresult ApplyIndex(a_classmember* member, kscripttoken* index);
   // The type text: class name and one "[]" per dimension.
   void AppendTypeText(kstring* out) const;
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -54,22 +54,22 @@ int32_t ktokenizer::Feed(char c) {
   return skip;
 }
 
-int32_t ktokenizer::PushState(ktokstate* state) {
+kresult ktokenizer::PushState(ktokstate* state) {
   if (!state) return K_BADARG;
   state->SetTokenizer(this);
-  int32_t r = stack_.AddFirst(state);
+  kresult r = stack_.AddFirst(state);
   if (r != K_OK) delete state;
   return r;
 }
 
-int32_t ktokenizer::PopState() {
+kresult ktokenizer::PopState() {
   auto* top = static_cast<ktokstate*>(stack_.RemoveFirst());
   if (!top) return K_EMPTY;
   delete top;
   return K_OK;
 }
 
-int32_t ktokenizer::AddToken(ktoken* token) {
+kresult ktokenizer::AddToken(ktoken* token) {
   if (!token) return K_EMPTY;
   if (token->GetLength() == 0) {
     delete token;
@@ -77,7 +77,7 @@ int32_t ktokenizer::AddToken(ktoken* token) {
   }
   token->SetLine(start_line_);
   start_line_ = line_;
-  int32_t r = AddLast(token);
+  kresult r = AddLast(token);
   if (r != K_OK) delete token;
   return r;
 }
@@ -110,33 +110,33 @@ int32_t ktokenizer::GetTokens(void*** items, int32_t* count) {
 
 // ---- ktokstate
 
-int32_t ktokstate::EmitToken(ktoken* token) {
+kresult ktokstate::EmitToken(ktoken* token) {
   if (!tokenizer_) {
     delete token;
-    Clear();
+    (void)Clear();
     return K_FAIL;
   }
-  int32_t r = tokenizer_->AddToken(token);
-  Clear();
+  kresult r = tokenizer_->AddToken(token);
+  (void)Clear();
   return r;
 }
 
-int32_t ktokstate::EmitAs(int32_t type) {
+kresult ktokstate::EmitAs(int32_t type) {
   auto* token = new (std::nothrow) kscripttoken(GetText(), type);
   if (!token) {
-    Clear();
+    (void)Clear();
     return K_NOMEM;
   }
   return EmitToken(token);
 }
 
-int32_t ktokstate::EmitPending() {
+kresult ktokstate::EmitPending() {
   char a = GetText()[0];
   bool op = is_space_char(a) || is_operator_char(a) || is_punctuation_char(a);
   return EmitAs(op ? KTOK_OPERATOR : KTOK_WORD);
 }
 
-int32_t ktokstate::PushState(ktokstate* state) {
+kresult ktokstate::PushState(ktokstate* state) {
   if (!state || !tokenizer_) {
     delete state;
     return K_BADARG;
@@ -145,7 +145,7 @@ int32_t ktokstate::PushState(ktokstate* state) {
     delete state;
     return K_NOMEM;
   }
-  Clear();
+  (void)Clear();
   return tokenizer_->PushState(state);
 }
 
@@ -174,7 +174,7 @@ int32_t knormalstate::Feed(char c) {
     }
     if (split) (void)EmitPending();  // no memory: the token is lost, the tokens made so far stay
   }
-  PutChar(&c);
+  (void)PutChar(&c);
   const char* t = GetText();
   if (std::strcmp(t, "//") == 0 || std::strcmp(t, "#") == 0)
     (void)PushState(new (std::nothrow) klinecomment);  // no memory: the text stays in this state
@@ -191,11 +191,11 @@ void knormalstate::Flush() {
 
 int32_t klinecomment::Feed(char c) {
   if (c != '\n') {
-    PutChar(&c);
+    (void)PutChar(&c);
     return 0;
   }
   (void)EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
-  SetText("\n");
+  (void)SetText("\n");
   (void)EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
   PopSelf();  // this state is gone now
   return 0;
@@ -204,7 +204,7 @@ int32_t klinecomment::Feed(char c) {
 int32_t kblockcomment::Feed(char c) {
   // No memory: the token is lost, the tokens made so far stay.
   if (GetLength() > 0 && (StartsSpace(c) || StartsWord(c))) (void)EmitAs(KTOK_BLOCK_COMMENT);
-  PutChar(&c);
+  (void)PutChar(&c);
   int32_t n = GetLength();
   if (n >= 2 && GetText()[n - 2] == '*' && GetText()[n - 1] == '/') {
     (void)EmitAs(KTOK_BLOCK_COMMENT);  // no memory: the token is lost, the tokens made so far stay
@@ -214,7 +214,7 @@ int32_t kblockcomment::Feed(char c) {
 }
 
 int32_t kquotestate::Feed(char c) {
-  PutChar(&c);
+  (void)PutChar(&c);
   bool escaped = prev_ == '\\' && before_ != '\\';
   before_ = prev_;
   prev_ = c;
@@ -225,7 +225,7 @@ int32_t kquotestate::Feed(char c) {
   return 0;
 }
 
-int32_t tokenize_script(const char* text, int32_t length, kobjlist* out) {
+kresult tokenize_script(const char* text, int32_t length, kobjlist* out) {
   if (!out || (length > 0 && !text)) return K_BADARG;
   ktokenizer tok;
   tok.SetBaseState(new (std::nothrow) knormalstate);

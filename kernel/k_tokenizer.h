@@ -6,6 +6,7 @@
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class ktokstate;
 
@@ -23,10 +24,10 @@ class ktokenizer : public kobjlist {
   // Feeds one character: the number of following characters to skip (always 0), or 999999999
   // without a base state.
   int32_t Feed(char c);
-  [[nodiscard]] int32_t PushState(ktokstate* state);  // the state is deleted when it cannot be pushed
-  [[nodiscard]] int32_t PopState();                   // removes and deletes the top state
-  // Takes ownership: 8 (token deleted) for an empty text, 9 for a null token.
-  [[nodiscard]] int32_t AddToken(ktoken* token);
+  kresult PushState(ktokstate* state);  // the state is deleted when it cannot be pushed
+  kresult PopState();                   // removes and deletes the top state
+  // Takes ownership: K_EMPTY (token deleted) for an empty text, K_BADARG for a null token.
+  kresult AddToken(ktoken* token);
   void RemoveBlankTokens();
   int32_t GetTokens(void*** items, int32_t* count);
 
@@ -55,10 +56,10 @@ class ktokstate : public kstring {
   virtual int32_t Feed(char c) = 0;
   virtual void Flush() {}
 
-  [[nodiscard]] int32_t EmitToken(ktoken* token);
-  [[nodiscard]] int32_t EmitAs(int32_t type);  // the pending text as a token of the type
-  [[nodiscard]] int32_t EmitPending();         // type 3 or 6 by the first character
-  [[nodiscard]] int32_t PushState(ktokstate* state);
+  kresult EmitToken(ktoken* token);
+  kresult EmitAs(int32_t type);  // the pending text as a token of the type
+  kresult EmitPending();         // type 3 or 6 by the first character
+  kresult PushState(ktokstate* state);
   void PopSelf();
   bool StartsSpace(char c) const;
   bool StartsWord(char c) const;
@@ -99,5 +100,5 @@ class kquotestate : public ktokstate {
 };
 
 // Tokenizes a whole text the way the class loader and the interpreter do: every character fed, the
-// normal state flushed, blank tokens removed; the tokens are moved to out. 0, or 9 for no output.
-[[nodiscard]] int32_t tokenize_script(const char* text, int32_t length, kobjlist* out);
+// normal state flushed, blank tokens removed; the tokens are moved to out. K_OK, or K_BADARG for no output.
+kresult tokenize_script(const char* text, int32_t length, kobjlist* out);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kcounted.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 
 // The heap block is held as a member rather than as a second base class, so that a kblock (and every
@@ -15,16 +16,16 @@ class kblock : public kcounted {
   char* BlockData() const { return reinterpret_cast<char*>(block_.GetData()); }
   uint64_t BlockSize() const { return block_.GetData() ? block_.GetSize() : 0; }
   // Ensures at least n bytes, keeping the content; a block that grows takes half its size more at
-  // least, the size is rounded up by the heap block and never shrinks. 0, or 2 when memory runs out
-  // (the block stays as it was).
-  [[nodiscard]] int32_t GrowBlock(uint64_t n) {
-    if (n != 0 && n <= BlockSize()) return 0;  // room already (most appends to a list)
+  // least, the size is rounded up by the heap block and never shrinks. K_OK, or K_NOMEM when memory
+  // runs out (the block stays as it was).
+  kresult GrowBlock(uint64_t n) {
+    if (n != 0 && n <= BlockSize()) return K_OK;  // room already (most appends to a list)
     return GrowBlockNow(n);
   }
   void FreeBlock();
 
  private:
-  [[nodiscard]] int32_t GrowBlockNow(uint64_t n);
+  kresult GrowBlockNow(uint64_t n);
 
   heapbuffer block_;
 };

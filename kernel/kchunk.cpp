@@ -7,7 +7,7 @@
 
 #include "kernel/chunkwriter.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 knamedlist* chunk_tag_registry() {
   static knamedlist* registry = [] {
@@ -18,7 +18,7 @@ knamedlist* chunk_tag_registry() {
   return registry;
 }
 
-int32_t register_chunk_tag(const char* tag, int32_t kind) { return chunk_tag_registry()->SetInt(tag, kind); }
+kresult register_chunk_tag(const char* tag, int32_t kind) { return chunk_tag_registry()->SetInt(tag, kind); }
 
 void register_riff_tags() {
   static std::once_flag once;
@@ -47,31 +47,31 @@ kchunk* kchunk::ChildAt(int32_t index) const {
 }
 
 void kchunk::Reset() {
-  Clear();
-  tag_.Clear();
+  (void)Clear();
+  (void)tag_.Clear();
   kind_ = 0;
   length_ = 0;
-  body_.Clear();
+  (void)body_.Clear();
   cached_ = false;
 }
 
-int32_t kchunk::Parse(kstreambase* stream) { return ParseAt(stream, 1); }
+kresult kchunk::Parse(kstreambase* stream) { return ParseAt(stream, 1); }
 
-int32_t kchunk::ParseAt(kstreambase* stream, int32_t level) { return status_ = ParseStep(stream, level); }
+kresult kchunk::ParseAt(kstreambase* stream, int32_t level) { return status_ = ParseStep(stream, level); }
 
-int32_t kchunk::ParseStep(kstreambase* stream, int32_t level) {
+kresult kchunk::ParseStep(kstreambase* stream, int32_t level) {
   Reset();
   if (!stream) return K_BADARG;
   if (level > kChunkMaxDepth) return K_FAIL;
   int32_t size = 0;
-  int32_t r = stream->GetSize(&size);
+  kresult r = stream->GetSize(&size);
   if (r != K_OK) return r;
   if (size < 4) return K_BADARG;
 
   char tag[5] = {0, 0, 0, 0, 0};
   int32_t got = 0;
   if (stream->Read(tag, 4, &got) != K_OK || got != 4 || std::strlen(tag) != 4) return K_BADARG;
-  tag_.SetText(tag);
+  (void)tag_.SetText(tag);
   kind_ = chunk_tag_kind(tag);
   if (kind_ == KCHUNK_BARE) return K_OK;
 
@@ -120,17 +120,17 @@ kchunk* kchunk::FindChild(const char* tag) {
   return nullptr;
 }
 
-int32_t kchunk::FindChildren(const char* tag, klist* out, void*** items, int32_t* count) {
+kresult kchunk::FindChildren(const char* tag, klist* out, void*** items, int32_t* count) {
   if (!out) return K_BADARG;
   for (int32_t i = 0; tag && i < count_; ++i) {
     kchunk* c = ChildAt(i);
-    if (std::strcmp(c->GetTag(), tag) == 0) out->AddLast(c);
+    if (std::strcmp(c->GetTag(), tag) == 0) (void)out->AddLast(c);
   }
   out->GetItems(items, count);
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
 }
 
-int32_t kchunk::GetBody(kstring* out) {
+kresult kchunk::GetBody(kstring* out) {
   kstring* target = out;
   if (!out) {
     if (cached_) return K_OK;
@@ -139,12 +139,12 @@ int32_t kchunk::GetBody(kstring* out) {
     return out->SetFromBuffer(&body_);
   }
   if (kind_ != KCHUNK_DATA) return K_BADARG;
-  target->Clear();
+  (void)target->Clear();
   if (length_ == 0) {
     if (target == &body_) cached_ = true;
     return K_OK;
   }
-  int32_t r = target->Reserve(length_ < INT32_MAX ? length_ + 1 : length_);
+  kresult r = target->Reserve(length_ < INT32_MAX ? length_ + 1 : length_);
   if (r != K_OK) return r;
   r = window_.Rewind();
   if (r != K_OK) return r;

@@ -5,6 +5,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
 #include "kernel/ksubstream.h"
+#include "sos/ktext/kresult.h"
 
 class knamedlist;
 
@@ -17,7 +18,7 @@ constexpr int32_t kChunkMaxDepth = 64;
 
 // The registry of tags to kinds; unregistered tags are data chunks.
 knamedlist* chunk_tag_registry();
-[[nodiscard]] int32_t register_chunk_tag(const char* tag, int32_t kind);  // a later call replaces the kind
+kresult register_chunk_tag(const char* tag, int32_t kind);  // a later call replaces the kind
 void register_riff_tags();                                  // "RIFF" and "LIST" as containers, once
 int32_t chunk_tag_kind(const char* tag);                    // 1 or 3 as registered, else 2
 
@@ -29,34 +30,34 @@ class kchunk : public kobjlist {
   explicit kchunk(kstreambase* stream = nullptr);
   ~kchunk() override;
 
-  // Parses one chunk at the stream's position. 9 for a stream of fewer than 4 bytes or a tag that is
-  // not 4 characters, 4 for a short length field, 1 for an empty body, a body longer than 2^31 - 1 or
-  // than what holds it, or a node deeper than 64 levels. A container stops at its first child that
-  // fails and keeps the children before it.
-  [[nodiscard]] int32_t Parse(kstreambase* stream);
+  // Parses one chunk at the stream's position. K_BADARG for a stream of fewer than 4 bytes or a tag that is
+  // not 4 characters, K_SHORTREAD for a short length field, K_FAIL for an empty body, a body longer than
+  // 2^VX_END - 1 or than what holds it, or a node deeper than 64 levels. A container stops at its first child
+  // that fails and keeps the children before it.
+  kresult Parse(kstreambase* stream);
 
   const char* GetTag() const { return tag_.GetText(); }
   int32_t GetKind() const { return kind_; }
-  int32_t GetStatus() const { return status_; }
+  kresult GetStatus() const { return status_; }
   int32_t GetBodyLength() const { return length_; }
   kchunk* ChildAt(int32_t index) const;
 
   kchunk* FindChild(const char* tag);  // exact comparison
-  // Appends every child with the tag to out (the tree keeps owning them); 8 when out stays empty.
-  [[nodiscard]] int32_t FindChildren(const char* tag, klist* out, void*** items, int32_t* count);
+  // Appends every child with the tag to out (the tree keeps owning them); K_EMPTY when out stays empty.
+  kresult FindChildren(const char* tag, klist* out, void*** items, int32_t* count);
   // The body of a data chunk: into out, or (out null) into the node's own cache; read once.
-  [[nodiscard]] int32_t GetBody(kstring* out);
+  kresult GetBody(kstring* out);
   kstring* GetBodyText() { return &body_; }
   bool IsBodyCached() const { return cached_; }
 
  private:
   void Reset();
-  [[nodiscard]] int32_t ParseAt(kstreambase* stream, int32_t level);
-  [[nodiscard]] int32_t ParseStep(kstreambase* stream, int32_t level);
+  kresult ParseAt(kstreambase* stream, int32_t level);
+  kresult ParseStep(kstreambase* stream, int32_t level);
 
   kstring tag_;
   int32_t kind_ = 0;
-  int32_t status_ = 1;
+  kresult status_ = K_FAIL;
   int32_t length_ = 0;
   ksubstream window_;
   kstring body_;

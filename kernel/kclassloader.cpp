@@ -15,7 +15,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 
 namespace {
@@ -40,9 +40,9 @@ kclassloader::~kclassloader() {
   }
 }
 
-int32_t kclassloader::AddClass(a_class* record) {
+kresult kclassloader::AddClass(a_class* record) {
   if (!record) return K_BADARG;
-  int32_t r = AddFirst(kslot(record));
+  kresult r = AddFirst(kslot(record));
   if (r != K_OK) return r;
   record->AddRefChain();
   if (!record->loader) record->loader = new (std::nothrow) kclassloader();

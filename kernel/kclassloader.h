@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/klist.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 class k_process;
@@ -22,7 +23,7 @@ class kclassloader : public klist {
   // class file; null when none can be had.
   a_class* Need(k_process* process, const char* path);
   // Puts the record in front, counts it along its ancestors and records this loader's process in it.
-  [[nodiscard]] int32_t AddClass(a_class* record);
+  kresult AddClass(a_class* record);
 
   k_process* GetProcess() const { return process_; }
   void SetProcess(k_process* process) { process_ = process; }

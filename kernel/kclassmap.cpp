@@ -8,14 +8,14 @@
 #include "kernel/a_class.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 kclassmap::kclassmap() { table_.EnableLocking(); }
 
 kclassmap::~kclassmap() = default;
 
-int32_t kclassmap::Init(const char* value_base, const char* handler_base, bool pair) {
+kresult kclassmap::Init(const char* value_base, const char* handler_base, bool pair) {
   if (!value_base || !*value_base || !handler_base || !*handler_base) return K_BADARG;
   a_class* v = find_class(value_base);
   a_class* h = find_class(handler_base);
@@ -23,7 +23,7 @@ int32_t kclassmap::Init(const char* value_base, const char* handler_base, bool p
   return InitClasses(v, h, pair);
 }
 
-int32_t kclassmap::InitClasses(a_class* value_base, a_class* handler_base, bool pair) {
+kresult kclassmap::InitClasses(a_class* value_base, a_class* handler_base, bool pair) {
   if (!value_base || !handler_base) return K_BADARG;
   value_base_ = value_base;
   handler_base_ = handler_base;
@@ -32,7 +32,7 @@ int32_t kclassmap::InitClasses(a_class* value_base, a_class* handler_base, bool 
   return K_OK;
 }
 
-int32_t kclassmap::Add(const char* value_class, const char* handler_class) {
+kresult kclassmap::Add(const char* value_class, const char* handler_class) {
   if (!value_base_ || !handler_base_) return K_FAIL;
   a_class* v = value_class ? find_class(value_class) : nullptr;
   a_class* h = handler_class ? find_class(handler_class) : nullptr;
@@ -43,19 +43,19 @@ int32_t kclassmap::Add(const char* value_class, const char* handler_class) {
   kstring entry;
   if (table_.Get(value_class, &entry) == K_OK && entry.HasText()) {
     (void)entry.SeekEnd();  // a text in memory always seeks
-    entry.PutCharValue('/');
+    (void)entry.PutCharValue('/');
   }
   (void)entry.SeekEnd();  // a text in memory always seeks
-  entry.Append(handler_class);
+  (void)entry.Append(handler_class);
   return table_.Set(value_class, entry.GetText());
 }
 
-int32_t kclassmap::FindHandlers(kobjlist* out, const char* class_name, void*** items, int32_t* count) {
+kresult kclassmap::FindHandlers(kobjlist* out, const char* class_name, void*** items, int32_t* count) {
   if (!value_base_ || !handler_base_) return K_FAIL;
   if (!out || !class_name || !*class_name) return K_BADARG;
   a_class* cls = find_class(class_name);
   if (!cls || !cls->DerivesFrom(value_base_->GetName())) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   scopedlock lock(nullptr);
   table_.Lock(&lock);
   for (int32_t i = 0; i < table_.GetCount(); ++i) {

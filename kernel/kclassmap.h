@@ -5,6 +5,7 @@
 
 #include "kernel/kcounted.h"
 #include "kernel/knamedlist.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 class kobjlist;
@@ -14,17 +15,18 @@ class kclassmap : public kcounted {
   kclassmap();
   ~kclassmap() override;
 
-  // Both names non-empty (else 9), then InitClasses with their records (9 when either is unknown).
-  [[nodiscard]] int32_t Init(const char* value_base, const char* handler_base, bool pair);
-  // 9 for a null class; with pair also Add(value base, handler base) and its result.
-  [[nodiscard]] int32_t InitClasses(a_class* value_base, a_class* handler_base, bool pair);
-  // Appends the handler to the value class's entry ("/" between names; repeats kept). 1 before
-  // InitClasses; 9 unless both classes are registered and derive from their bases.
-  [[nodiscard]] int32_t Add(const char* value_class, const char* handler_class);
+  // Both names non-empty (else K_BADARG), then InitClasses with their records (K_BADARG when either is
+  // unknown).
+  kresult Init(const char* value_base, const char* handler_base, bool pair);
+  // K_BADARG for a null class; with pair also Add(value base, handler base) and its result.
+  kresult InitClasses(a_class* value_base, a_class* handler_base, bool pair);
+  // Appends the handler to the value class's entry ("/" between names; repeats kept). K_FAIL before
+  // InitClasses; K_BADARG unless both classes are registered and derive from their bases.
+  kresult Add(const char* value_class, const char* handler_class);
   // Clears out and fills it with new kstrings: the handlers of every entry whose value class the
-  // class derives from, in table order. 1 before InitClasses; 9 for a missing argument or a class
+  // class derives from, in table order. K_FAIL before InitClasses; K_BADARG for a missing argument or a class
   // that is unknown or not of the value base. 0 also when nothing was found.
-  [[nodiscard]] int32_t FindHandlers(kobjlist* out, const char* class_name, void*** items, int32_t* count);
+  kresult FindHandlers(kobjlist* out, const char* class_name, void*** items, int32_t* count);
 
   knamedlist* GetTable() { return &table_; }
   a_class* GetValueBase() const { return value_base_; }

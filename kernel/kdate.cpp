@@ -6,7 +6,7 @@
 
 #include "kernel/kstring.h"
 #include "sos/vekpix/calendartime.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 int64_t make_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
   return calendar_to_time(year, month, day, hour, minute, second);
@@ -23,7 +23,7 @@ int32_t time_year(int64_t t) { return local_fields(t).tm_year + 1900; }
 int32_t time_month(int64_t t) { return local_fields(t).tm_mon + 1; }
 int32_t time_day(int64_t t) { return local_fields(t).tm_mday; }
 
-int32_t format_date_stamp(int64_t t, kstring* out) {
+kresult format_date_stamp(int64_t t, kstring* out) {
   if (!out) return K_BADARG;
   std::tm f = local_fields(t);
   char text[48];

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class kstring;
 
 // Calendar seconds of a local date; a year of 1900 or later is that year, a smaller value an offset from
@@ -14,8 +16,8 @@ int32_t time_year(int64_t t);
 int32_t time_month(int64_t t);  // 1..12
 int32_t time_day(int64_t t);    // day of the month
 
-// out = "<year>_<mm>_<dd>" of t in local time (7 March 2010 gives 2010_03_07); 0, or the store's error.
-[[nodiscard]] int32_t format_date_stamp(int64_t t, kstring* out);
+// out = "<year>_<mm>_<dd>" of t in local time (7 March 2010 gives 2010_03_07); K_OK, or the store's error.
+kresult format_date_stamp(int64_t t, kstring* out);
 
 // A timer: armed while period (seconds) is positive; its owner arms it with time = now + period.
 struct deadline {

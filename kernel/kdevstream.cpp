@@ -7,7 +7,7 @@
 #include "kernel/a_class.h"
 #include "kernel/i_object.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kpoll.h"
 
 static std::atomic<kdevstream_connection_handler> g_connection_handler{nullptr};
@@ -43,18 +43,18 @@ void kdevstream::SetStreamObject(object* stream_object) {
   stream_object_ = cls && cls->DerivesFrom("stream") ? stream_object : nullptr;
 }
 
-int32_t kdevstream::Close() {
+kresult kdevstream::Close() {
   RequestStop();
   return K_FAIL;
 }
 
 bool kdevstream::IsOpen() { return false; }
 
-int32_t kdevstream::Connect(const char*) { return K_FAIL; }
+kresult kdevstream::Connect(const char*) { return K_FAIL; }
 
-int32_t kdevstream::ReadSome(void*, int32_t, int32_t*) { return K_FAIL; }
+kresult kdevstream::ReadSome(void*, int32_t, int32_t*) { return K_FAIL; }
 
-int32_t kdevstream::WriteSome(const void*, int32_t, int32_t*) { return K_FAIL; }
+kresult kdevstream::WriteSome(const void*, int32_t, int32_t*) { return K_FAIL; }
 
 bool kdevstream::IsAlive() const {
   if (!stream_object_ || StopRequested()) return false;
@@ -62,14 +62,14 @@ bool kdevstream::IsAlive() const {
   return !(k && k->IsStopping());
 }
 
-int32_t kdevstream::Serve(k_process*, const char*) {
+kresult kdevstream::Serve(k_process*, const char*) {
   (void)poll_until([this] { return !IsAlive(); }, std::chrono::milliseconds(100), no_deadline);  // always true
   scopedlock hold(&lock_);
   stop_.store(false, std::memory_order_release);
   return K_OK;
 }
 
-int32_t kdevstream::ForwardToObject(k_process* process, kdevstream* connection) {
+kresult kdevstream::ForwardToObject(k_process* process, kdevstream* connection) {
   if (!connection || !stream_object_) return K_BADARG;
   kdevstream_connection_handler handler = g_connection_handler.load(std::memory_order_acquire);
   if (!handler) return K_FAIL;
@@ -80,16 +80,16 @@ int32_t kdevstream::ForwardToObject(k_process* process, kdevstream* connection) 
 // overall limit a server sets for each request.
 // The clock is monotonic, so that a change of the calendar time neither ends nor stretches a wait.
 template <typename Step>
-int32_t kdevstream::Transfer(int32_t n, int32_t* count, Step step) {
+kresult kdevstream::Transfer(int32_t n, int32_t* count, Step step) {
   using clock = std::chrono::steady_clock;
   int32_t done = 0;
-  auto finish = [&](int32_t r) {
+  auto finish = [&](kresult r) {
     if (count) *count = done;
     return r;
   };
   if (n <= 0) return finish(K_FAIL);
   while (done < n) {
-    int32_t r = K_OK;
+    kresult r = K_OK;
     int32_t got = 0;
     // One piece: polled until it moves, fails or the overall limit passes, within the silence limit.
     const bool moved = poll_until(
@@ -111,13 +111,13 @@ int32_t kdevstream::Transfer(int32_t n, int32_t* count, Step step) {
   return finish(K_OK);
 }
 
-int32_t kdevstream::Read(void* dst, int32_t n, int32_t* count) {
+kresult kdevstream::Read(void* dst, int32_t n, int32_t* count) {
   if (n > 0 && !dst) return K_BADARG;
   char* p = static_cast<char*>(dst);
   return Transfer(n, count, [&](int32_t at, int32_t want, int32_t* got) { return ReadSome(p + at, want, got); });
 }
 
-int32_t kdevstream::Write(const void* src, int32_t n, int32_t* count) {
+kresult kdevstream::Write(const void* src, int32_t n, int32_t* count) {
   if (n > 0 && !src) return K_BADARG;
   const char* p = static_cast<const char*>(src);
   return Transfer(n, count, [&](int32_t at, int32_t want, int32_t* got) { return WriteSome(p + at, want, got); });

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/kstreambase.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 
 class object;
@@ -14,7 +15,7 @@ class kdevstream;
 
 // Hands a new connection to a stream object (the script class "stream" serves it). The stream class
 // installs its handler when it registers; until then ForwardToObject answers 1.
-using kdevstream_connection_handler = int32_t (*)(object* stream_object, k_process* process,
+using kdevstream_connection_handler = kresult (*)(object* stream_object, k_process* process,
                                                   kdevstream* connection);
 void set_kdevstream_connection_handler(kdevstream_connection_handler handler);
 
@@ -33,19 +34,19 @@ class kdevstream : public kstreambase {
   explicit kdevstream(object* stream_object = nullptr);
   ~kdevstream() override;
 
-  [[nodiscard]] int32_t Close() override;  // requests a stop; 1 (devices override it)
-  // Blocking transfers: fail with 14 after the time-out passes without progress; *count holds the
-  // bytes moved so far. 1 for n <= 0 or a device that moves more than asked.
-  [[nodiscard]] int32_t Write(const void* src, int32_t n, int32_t* count) override;
-  [[nodiscard]] int32_t Read(void* dst, int32_t n, int32_t* count) override;
+  kresult Close() override;  // requests a stop; K_FAIL (devices override it)
+  // Blocking transfers: fail with K_TIMEOUT after the time-out passes without progress; *count holds the
+  // bytes moved so far. K_FAIL for n <= 0 or a device that moves more than asked.
+  kresult Write(const void* src, int32_t n, int32_t* count) override;
+  kresult Read(void* dst, int32_t n, int32_t* count) override;
 
   virtual bool IsOpen();
-  [[nodiscard]] virtual int32_t Connect(const char* address);               // 1: not supported
-  [[nodiscard]] virtual int32_t Serve(k_process* process, const char* address);  // waits until told to stop
-  // The device's primitives: 0 with *count >= 0 bytes moved now (0 when nothing is ready), or an
-  // error. The base has none (1).
-  [[nodiscard]] virtual int32_t ReadSome(void* dst, int32_t n, int32_t* count);
-  [[nodiscard]] virtual int32_t WriteSome(const void* src, int32_t n, int32_t* count);
+  virtual kresult Connect(const char* address);               // K_FAIL: not supported
+  virtual kresult Serve(k_process* process, const char* address);  // waits until told to stop
+  // The device's primitives: K_OK with *count >= 0 bytes moved now (K_OK when nothing is ready), or an
+  // error. The base has none (K_FAIL).
+  virtual kresult ReadSome(void* dst, int32_t n, int32_t* count);
+  virtual kresult WriteSome(const void* src, int32_t n, int32_t* count);
 
   void SetStreamObject(object* stream_object);
   object* GetStreamObject() const { return stream_object_; }
@@ -58,8 +59,8 @@ class kdevstream : public kstreambase {
   // A stream object is set, no stop is requested and the kernel is not stopping.
   bool IsAlive() const;
   bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
-  // Hands a new connection to the stream object; 9 when either is missing.
-  [[nodiscard]] int32_t ForwardToObject(k_process* process, kdevstream* connection);
+  // Hands a new connection to the stream object; K_BADARG when either is missing.
+  kresult ForwardToObject(k_process* process, kdevstream* connection);
 
  protected:
   void RequestStop() { stop_.store(true, std::memory_order_release); }
@@ -68,7 +69,7 @@ class kdevstream : public kstreambase {
 
  private:
   template <typename Step>
-  [[nodiscard]] int32_t Transfer(int32_t n, int32_t* count, Step step);
+  kresult Transfer(int32_t n, int32_t* count, Step step);
 
   object* stream_object_ = nullptr;
   std::atomic<bool> stop_{false};

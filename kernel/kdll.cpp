@@ -3,11 +3,11 @@
 
 #include <dlfcn.h>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-kdll::kdll(const char* name) { entry_name.SetText(name ? name : ""); }
+kdll::kdll(const char* name) { (void)entry_name.SetText(name ? name : ""); }
 
-int32_t kdll::Load(const char* file) {
+kresult kdll::Load(const char* file) {
   if (!file || file[0] != '/' || !entry_name.HasText()) return K_FAIL;
   module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
   if (!module) return K_FAIL;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 // A loaded library stays loaded when its kdll goes away.
 class kdll {
@@ -11,9 +12,9 @@ class kdll {
   kdll(const kdll&) = delete;
   kdll& operator=(const kdll&) = delete;
 
-  // Loads the library and finds the entry: 0, or 1 when either fails (the library is unloaded then).
+  // Loads the library and finds the entry: K_OK, or K_FAIL when either fails (the library is unloaded then).
   // Only an absolute path is loaded, so that the system's library search never picks the file.
-  [[nodiscard]] int32_t Load(const char* file);
+  kresult Load(const char* file);
 
   void* module = nullptr;
   void* entry = nullptr;

@@ -25,7 +25,7 @@
 #include "kernel/ktextutil.h"
 #include "kernel/socketstream.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/platform/specialfolders.h"
@@ -48,34 +48,34 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
                const char* password_text)
     : input_device(input), output_device(output) {
   serial = kernels_made.fetch_add(1, std::memory_order_relaxed) + 1;
-  password.SetText(password_text ? password_text : "");
+  (void)password.SetText(password_text ? password_text : "");
   kernel_detail::instance.store(this);
   objects.EnableLocking();
   classes.EnableLocking();
   ready.CountChanges();
 
-  work_folder.SetText(folder ? folder : "");
+  (void)work_folder.SetText(folder ? folder : "");
   if (work_folder.HasText()) {
-    work_folder.AppendCharUnlessLast('/');
+    (void)work_folder.AppendCharUnlessLast('/');
     (void)make_folder_path(work_folder.GetText());
   }
   std::string documents;
   if (documents_folder(&documents)) {
-    data_folder.SetText(documents.c_str());
-    data_folder.AppendCharUnlessLast('/');
-    data_folder.Append(".qx7/");
+    (void)data_folder.SetText(documents.c_str());
+    (void)data_folder.AppendCharUnlessLast('/');
+    (void)data_folder.Append(".qx7/");
     (void)make_folder_path(data_folder.GetText());
   }
   (void)start_class_system(argc, argv);  // a start that fails leaves look-ups finding nothing
   root = new k_process();
   process_refs.EnableLocking();
   (void)SetupConnections();
-  if (spawn_thread(this, [](void* k) { return static_cast<kernel*>(k)->Start(); }, &kernel_thread) != 0) {
+  if (spawn_thread(this, [](void* k) -> int32_t { return static_cast<kernel*>(k)->Start(); }, &kernel_thread) != 0) {
     diag_printf("unable to start the kernel thread\n");
     start_failed.store(true);
     return;
   }
-  pool.Start(threadpool::WORKERS);
+  (void)pool.Start(threadpool::WORKERS);  // always K_OK: a worker that fails is added later
   // Serve the main thread until the scheduler runs, so that a window back-end posting during start-up
   // is served; a kernel thread that ends without running ends the wait too.
   while (!stop_flag.load() && !running.load() && !thread_done.load()) (void)ServeMainThread();  // always 0
@@ -110,9 +110,9 @@ void kernel::Shutdown() {
 
 kernel::~kernel() {
   Shutdown();
-  ready.Clear();
-  waiting.Clear();
-  ended.Clear();
+  (void)ready.Clear();
+  (void)waiting.Clear();
+  (void)ended.Clear();
   if (autosave) {
     (void)wait_thread(autosave, 5000);
     release_thread(autosave);
@@ -130,13 +130,13 @@ kernel::~kernel() {
       o->SetOwner(nullptr);
       all.push_back(o);
     }
-    list->klist::Clear();
+    (void)list->klist::Clear();
     if (list == &classes) class_count = all.size();
   }
   for (object* o : all)
     if (kthreadlist* t = o->ThreadsIfMade()) (void)t->StopAll();  // always 0: returns when every thread has stopped
   for (object* o : all)
-    if (kobjlist* m = o->MembersIfMade()) m->Clear();
+    if (kobjlist* m = o->MembersIfMade()) (void)m->Clear();
   // Arrays hold their elements, and classes their texts, outside the member list: they let go of them
   // the same way.
   for (object* o : all) {
@@ -147,9 +147,9 @@ kernel::~kernel() {
   for (object* o : all)
     if (auto* p = dynamic_cast<k_process*>(o)) p->ReleaseAll();
   if (root) root->ReleaseAll();
-  stdin_ref.Release();
-  stdout_ref.Release();
-  process_refs.Clear();
+  (void)stdin_ref.Release();
+  (void)stdout_ref.Release();
+  (void)process_refs.Clear();
   class_index.clear();
   class_index_changed();
   // Instances go before the classes: an object's destructor may still ask its class for a declaration
@@ -172,12 +172,12 @@ kernel::~kernel() {
   kernel_detail::instance.store(nullptr);
 }
 
-int32_t kernel::GetDataFolder(kstring* out) const {
+kresult kernel::GetDataFolder(kstring* out) const {
   if (!out) return K_BADARG;
   return out->SetText(data_folder.GetText());
 }
 
-int32_t kernel::GetWorkFolder(kstring* out) const {
+kresult kernel::GetWorkFolder(kstring* out) const {
   if (!out) return K_BADARG;
   return out->SetText(work_folder.GetText());
 }
@@ -201,15 +201,15 @@ void kernel::WakeScheduler() {
   idle_wake.notify_one();
 }
 
-int32_t kernel::RunObject(object* obj, const char* folder, object* result, const char* method_name,
+kresult kernel::RunObject(object* obj, const char* folder, object* result, const char* method_name,
                           object* argument) {
   if (!obj || !obj->GetRunMethod() || !root) return K_BADARG;
   return root->Spawn(nullptr, obj, stdin_object, stdout_object, folder, result, method_name, argument);
 }
 
-int32_t kernel::SubmitParallel(thread_function function, void* argument) { return pool.Submit(function, argument); }
+kresult kernel::SubmitParallel(thread_function function, void* argument) { return pool.Submit(function, argument); }
 
-int32_t kernel::PostToMainThread(main_thread_function function, void* data) {
+kresult kernel::PostToMainThread(main_thread_function function, void* data) {
   std::lock_guard<std::mutex> lock(post_lock);
   if (!function || pending) return K_FAIL;
   posted = function;
@@ -218,7 +218,7 @@ int32_t kernel::PostToMainThread(main_thread_function function, void* data) {
   return K_OK;
 }
 
-int32_t kernel::ServeMainThread() {
+kresult kernel::ServeMainThread() {
   main_thread_function f = nullptr;
   void* data = nullptr;
   {
@@ -241,7 +241,7 @@ int32_t kernel::ServeMainThread() {
   return K_OK;
 }
 
-int32_t kernel::RunMainThread() {
+kresult kernel::RunMainThread() {
   (void)poll_until([this] { return stop_flag.load() || (running.load() && class_system_started()); },
                    std::chrono::milliseconds(100), no_deadline);  // always true
   while (!stop_flag.load()) {
@@ -251,7 +251,7 @@ int32_t kernel::RunMainThread() {
   return K_OK;
 }
 
-int32_t kernel::CreateVariable(a_ref* ref, const char* type_text, const char* name) {
+kresult kernel::CreateVariable(a_ref* ref, const char* type_text, const char* name) {
   if (!ref || !type_text || !*type_text || !name || !*name) return K_BADARG;
   kstring cls;
   uint8_t dims = 0;
@@ -263,14 +263,14 @@ a_ref* kernel::NewProcessRef(const char* name) {
   return new_member_ref(&process_refs, "process", name, 0, A_REF_HERE);
 }
 
-int32_t kernel::RemoveProcessRef(a_ref* ref) {
+kresult kernel::RemoveProcessRef(a_ref* ref) {
   if (!ref) return K_BADARG;
   if (process_refs.Remove(kslot(ref)) != K_OK) return K_NOTFOUND;
   delete ref;
   return K_OK;
 }
 
-int32_t kernel::SetupConnections() {
+kresult kernel::SetupConnections() {
   // The peer directory's buddy object does not exist in this kernel: nothing to connect.
   return K_FAIL;
 }
@@ -288,7 +288,7 @@ bool valid_password(const char* text) {
 }  // namespace
 
 // The stored password object's text is "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>".
-int32_t kernel::CheckPassword() {
+kresult kernel::CheckPassword() {
   kstring path;
   if (root->ResolveFile("password", &path, true) != K_OK) return K_FAIL;
   a_ref stored(A_REF_HERE);
@@ -301,14 +301,14 @@ int32_t kernel::CheckPassword() {
     return equal ? K_OK : K_FAIL;
   }
   kstring trimmed;
-  trimmed.SetTrimmed(password.GetText());
+  (void)trimmed.SetTrimmed(password.GetText());
   if (!valid_password(trimmed.GetText())) return K_OK;
   std::string text;
   if (make_password_record(trimmed.GetText(), size_t(trimmed.GetLength()), kPasswordIterations, &text) != 0)
     return K_FAIL;
-  int32_t r = stored.Construct(find_class("password") ? "password" : "object", "password", 0, A_REF_HERE);
+  kresult r = stored.Construct(find_class("password") ? "password" : "object", "password", 0, A_REF_HERE);
   if (r != K_OK) return r;
-  stored.member->SetText(text.c_str());
+  (void)stored.member->SetText(text.c_str());
   kstring folder, name;
   if (split_path(path.GetText(), &folder, &name) != K_OK) return K_FAIL;
   if ((r = make_folder_path(folder.GetText())) != K_OK) return r;
@@ -319,7 +319,7 @@ int32_t kernel::CheckPassword() {
   return r;
 }
 
-int32_t kernel::Start() {
+kresult kernel::Start() {
   kernel_of_this_thread = serial;
   // The standard streams are "file" objects that borrow the launcher's devices.
   auto attach = [this](a_ref* ref, const char* name, kdevstream* device) -> int32_t {
@@ -398,7 +398,7 @@ bool kernel::StepFirst(k_process* first, bool alone, uint64_t alone_seen) {
   return ok;
 }
 
-int32_t kernel::Run() {
+kresult kernel::Run() {
   diag_printf("Kernel Now Running...\n");
   running.store(true);
   sort_ready(&ready);

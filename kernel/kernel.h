@@ -18,6 +18,7 @@
 #include "kernel/kname.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/osthread.h"
 #include "sos/vekpix/threadpool.h"
 
@@ -51,8 +52,8 @@ class kernel : public kcounted {
   kernel(const kernel&) = delete;
   kernel& operator=(const kernel&) = delete;
 
-  [[nodiscard]] int32_t GetDataFolder(kstring* out) const;
-  [[nodiscard]] int32_t GetWorkFolder(kstring* out) const;
+  kresult GetDataFolder(kstring* out) const;
+  kresult GetWorkFolder(kstring* out) const;
   const char* DataFolder() const { return data_folder.GetText(); }
   const char* WorkFolder() const { return work_folder.GetText(); }
   bool IsStopping() const { return stop_flag.load(); }
@@ -77,19 +78,19 @@ class kernel : public kcounted {
   void SetExitStatus(int32_t status) { exit_status.store(status); }
   int32_t ExitStatus() const { return exit_status.load(); }
 
-  [[nodiscard]] int32_t RunObject(object* obj, const char* folder, object* result, const char* method_name, object* argument);
-  [[nodiscard]] int32_t SubmitParallel(thread_function function, void* argument);
-  [[nodiscard]] int32_t PostToMainThread(main_thread_function function, void* data);
-  [[nodiscard]] int32_t ServeMainThread();
-  [[nodiscard]] int32_t RunMainThread();
-  [[nodiscard]] int32_t CreateVariable(a_ref* ref, const char* type_text, const char* name);
+  kresult RunObject(object* obj, const char* folder, object* result, const char* method_name, object* argument);
+  kresult SubmitParallel(thread_function function, void* argument);
+  kresult PostToMainThread(main_thread_function function, void* data);
+  kresult ServeMainThread();
+  kresult RunMainThread();
+  kresult CreateVariable(a_ref* ref, const char* type_text, const char* name);
   a_ref* NewProcessRef(const char* name);
-  [[nodiscard]] int32_t RemoveProcessRef(a_ref* ref);
-  [[nodiscard]] int32_t SetupConnections();
+  kresult RemoveProcessRef(a_ref* ref);
+  kresult SetupConnections();
   k_process* RootProcess() { return root; }
   // Body of the kernel thread and the scheduler.
-  [[nodiscard]] int32_t Start();
-  [[nodiscard]] int32_t Run();
+  kresult Start();
+  kresult Run();
   // True on the kernel thread, which runs every process step.
   bool OnKernelThread() const { return kernel_of_this_thread == serial; }
   // Script instructions run by the scheduler so far.
@@ -115,7 +116,7 @@ class kernel : public kcounted {
   std::atomic<bool> maybe_waiting{false};
 
  private:
-  [[nodiscard]] int32_t CheckPassword();
+  kresult CheckPassword();
   // Steps the first ready process once and, while it runs alone and nothing else needs the loop, on;
   // true when the last step succeeded.
   [[gnu::noinline]] bool StepFirst(k_process* first, bool alone, uint64_t alone_seen);

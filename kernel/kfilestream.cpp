@@ -3,34 +3,34 @@
 
 #include <climits>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 kfilestream::kfilestream() : kdevstream(nullptr), path_(nullptr, 16), mode_(nullptr, 16) {}
 
 kfilestream::~kfilestream() { (void)kfilestream::Close(); }  // a destructor has no one to tell
 
-int32_t kfilestream::Open(const char* path, const char* mode) {
-  Close();
+kresult kfilestream::Open(const char* path, const char* mode) {
+  (void)Close();
   if (!path || !*path || !mode || !*mode) return K_BADARG;
   const char* use = mode[0] == 'w' ? "wb" : mode[0] == 'r' ? "rb" : mode;
   FILE* f = std::fopen(path, use);
   if (!f) return K_NOOPEN;
   file_ = f;
   owns_ = true;
-  path_.SetText(path);
-  mode_.SetText(use);
+  (void)path_.SetText(path);
+  (void)mode_.SetText(use);
   return K_OK;
 }
 
 void kfilestream::SetFile(FILE* file) {
-  Close();
+  (void)Close();
   file_ = file;
   owns_ = false;
 }
 
-int32_t kfilestream::Close() {
-  path_.Clear();
-  mode_.Clear();
+kresult kfilestream::Close() {
+  (void)path_.Clear();
+  (void)mode_.Clear();
   if (file_) {
     std::fflush(file_);
     if (owns_) std::fclose(file_);
@@ -40,7 +40,7 @@ int32_t kfilestream::Close() {
   return K_OK;
 }
 
-int32_t kfilestream::Write(const void* src, int32_t n, int32_t* count) {
+kresult kfilestream::Write(const void* src, int32_t n, int32_t* count) {
   if (count) *count = 0;
   if (!file_) return K_FAIL;
   if (n < 0 || (n > 0 && !src)) return K_BADARG;
@@ -49,7 +49,7 @@ int32_t kfilestream::Write(const void* src, int32_t n, int32_t* count) {
   return put == static_cast<size_t>(n) ? K_OK : K_FAIL;
 }
 
-int32_t kfilestream::Read(void* dst, int32_t n, int32_t* count) {
+kresult kfilestream::Read(void* dst, int32_t n, int32_t* count) {
   if (count) *count = 0;
   if (!file_) return K_FAIL;
   if (n < 0 || (n > 0 && !dst)) return K_BADARG;
@@ -58,13 +58,13 @@ int32_t kfilestream::Read(void* dst, int32_t n, int32_t* count) {
   return got == static_cast<size_t>(n) ? K_OK : K_FAIL;
 }
 
-int32_t kfilestream::Seek(int32_t offset, int32_t whence) {
+kresult kfilestream::Seek(int32_t offset, int32_t whence) {
   if (!file_) return K_FAIL;
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
   return std::fseek(file_, offset, w) == 0 ? K_OK : K_FAIL;
 }
 
-int32_t kfilestream::Tell(int32_t* pos) {
+kresult kfilestream::Tell(int32_t* pos) {
   if (!file_) return K_FAIL;
   long p = std::ftell(file_);
   if (p < 0 || p > INT32_MAX) return K_FAIL;
@@ -72,6 +72,6 @@ int32_t kfilestream::Tell(int32_t* pos) {
   return K_OK;
 }
 
-int32_t kfilestream::ReadSome(void* dst, int32_t n, int32_t* count) { return Read(dst, n, count); }
+kresult kfilestream::ReadSome(void* dst, int32_t n, int32_t* count) { return Read(dst, n, count); }
 
-int32_t kfilestream::WriteSome(const void* src, int32_t n, int32_t* count) { return Write(src, n, count); }
+kresult kfilestream::WriteSome(const void* src, int32_t n, int32_t* count) { return Write(src, n, count); }

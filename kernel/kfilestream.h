@@ -5,6 +5,7 @@
 
 #include "kernel/kdevstream.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 // Transfers go straight to the runtime library: the device base's blocking and time-outs do not apply.
 class kfilestream : public kdevstream {
@@ -13,21 +14,21 @@ class kfilestream : public kdevstream {
   ~kfilestream() override;
 
   // Closes first; a mode beginning with "w" becomes "wb", one beginning with "r" becomes "rb", others
-  // are used as given. 9 for an empty path or mode, 3 when the file cannot be opened.
-  [[nodiscard]] int32_t Open(const char* path, const char* mode);
+  // are used as given. K_BADARG for an empty path or mode, K_NOOPEN when the file cannot be opened.
+  kresult Open(const char* path, const char* mode);
   // Wraps an open file that this stream does not own (it is flushed, not closed, by Close).
   void SetFile(FILE* file);
   FILE* GetFile() const { return file_; }
   kstring* GetPath() { return &path_; }
   kstring* GetMode() { return &mode_; }
 
-  [[nodiscard]] int32_t Close() override;
-  [[nodiscard]] int32_t Write(const void* src, int32_t n, int32_t* count) override;  // 1 on a short write
-  [[nodiscard]] int32_t Read(void* dst, int32_t n, int32_t* count) override;         // 1 on a short read
-  [[nodiscard]] int32_t Seek(int32_t offset, int32_t whence) override;
-  [[nodiscard]] int32_t Tell(int32_t* pos) override;  // 1 past 2 GiB: positions are 32-bit
-  [[nodiscard]] int32_t ReadSome(void* dst, int32_t n, int32_t* count) override;
-  [[nodiscard]] int32_t WriteSome(const void* src, int32_t n, int32_t* count) override;
+  kresult Close() override;
+  kresult Write(const void* src, int32_t n, int32_t* count) override;  // K_FAIL on a short write
+  kresult Read(void* dst, int32_t n, int32_t* count) override;         // K_FAIL on a short read
+  kresult Seek(int32_t offset, int32_t whence) override;
+  kresult Tell(int32_t* pos) override;  // 1 past 2 GiB: positions are 32-bit
+  kresult ReadSome(void* dst, int32_t n, int32_t* count) override;
+  kresult WriteSome(const void* src, int32_t n, int32_t* count) override;
 
  private:
   bool owns_ = false;

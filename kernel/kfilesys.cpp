@@ -11,7 +11,7 @@
 #include <new>
 
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/folderlister.h"
@@ -33,13 +33,13 @@ bool is_directory(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int32_t make_directories(const char* path) { return ensure_directory_path(path); }
+kresult make_directories(const char* path) { return ensure_directory_path(path); }
 
-int32_t remove_file(const char* path) { return (path && *path && unlink(path) == 0) ? 0 : 1; }
+kresult remove_file(const char* path) { return (path && *path && unlink(path) == 0) ? K_OK : K_FAIL; }
 
-int32_t remove_directory(const char* path) { return (path && *path && rmdir(path) == 0) ? 0 : 1; }
+kresult remove_directory(const char* path) { return (path && *path && rmdir(path) == 0) ? K_OK : K_FAIL; }
 
-int32_t get_file_info(const char* path, kfileinfo* out) {
+kresult get_file_info(const char* path, kfileinfo* out) {
   if (!path || !out) return K_FAIL;
   struct statx st;
   if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return K_FAIL;
@@ -57,7 +57,7 @@ int32_t get_file_info(const char* path, kfileinfo* out) {
   return K_OK;
 }
 
-int32_t first_existing_folder(const char* const* paths, kstring* out) {
+kresult first_existing_folder(const char* const* paths, kstring* out) {
   if (!paths || !out) return K_BADARG;
   for (; *paths; ++paths)
     if (is_directory(*paths)) return out->SetText(*paths);
@@ -80,7 +80,7 @@ const char* kfolderlister::First(const char* p) {
   drive_mode = false;
   if (!p || !*p) {
     drive_mode = true;
-    drives.Clear();
+    (void)drives.Clear();
     stringdict roots;
     collect_drive_roots(&roots);
     for (uint64_t i = 0; i < roots.GetCount(); ++i) (void)drives.Set(roots.PairAt(i)->key.GetText(), nullptr);
@@ -124,12 +124,12 @@ bool kfilesys::IsFile(const char* path) { return lister && is_file(path); }
 
 bool kfilesys::IsDirectory(const char* path) { return lister && is_directory(path); }
 
-int32_t kfilesys::MakeDirectory(const char* path) { return lister ? make_directories(path) : K_NOMEM; }
+kresult kfilesys::MakeDirectory(const char* path) { return lister ? make_directories(path) : K_NOMEM; }
 
-int32_t kfilesys::GetFileInfo(const char* path, kfileinfo* out) {
+kresult kfilesys::GetFileInfo(const char* path, kfileinfo* out) {
   if (!lister) return K_NOMEM;
   if (!out) return K_BADARG;
-  int32_t result = get_file_info(path, out);
+  kresult result = get_file_info(path, out);
   out->folder = is_directory(path);
   return result;
 }
@@ -141,7 +141,7 @@ int32_t kfilesys::ListFolder(const char* path, kobjlist* out, bool include_dot_n
     if (c == '\\') c = '/';
   path = folder.c_str();
   if (is_file(path) || !is_directory(path)) return 0;
-  out->Clear();
+  (void)out->Clear();
   kfolderlister names;
   int32_t count = 0;
   for (const char* n = names.First(path); n; n = names.Next()) {
@@ -208,7 +208,7 @@ bool path_has_link(const char* base, const char* relative) {
   return false;
 }
 
-int32_t kfilesys::DeleteTree(const char* path_text) {
+kresult kfilesys::DeleteTree(const char* path_text) {
   if (!lister) return K_NOMEM;
   if (!path_text || !*path_text || is_lone_separator(path_text)) return K_BADARG;
   // A trailing separator would make lstat and O_NOFOLLOW look through a link at its end.

@@ -9,6 +9,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 // The facts of one file or folder.
 struct kfileinfo {
@@ -24,20 +25,20 @@ struct kfileinfo {
 bool is_file(const char* path);
 // True for the empty path and a lone separator (the drive roots) and for an existing folder.
 bool is_directory(const char* path);
-// Creates every missing folder along the path; 0 when it is an existing folder at the end, else 1.
-[[nodiscard]] int32_t make_directories(const char* path);
+// Creates every missing folder along the path; K_OK when it is an existing folder at the end, else K_FAIL.
+kresult make_directories(const char* path);
 // True when one of the existing names of `relative` (separated by '/' or '\\'), taken below `base`, is
 // a symbolic link; names from the first missing one on are not looked at.
 bool path_has_link(const char* base, const char* relative);
-// 0, or 1 when the file (or link) cannot be deleted.
-[[nodiscard]] int32_t remove_file(const char* path);
-// 0, or 1 when the folder cannot be removed (it must be empty).
-[[nodiscard]] int32_t remove_directory(const char* path);
-// 1 when the facts cannot be read; else fills size, created, changed, read-only and hidden; 0.
-[[nodiscard]] int32_t get_file_info(const char* path, kfileinfo* out);
-// out = the first path of the null-terminated list that is a folder; 9 for a missing argument, 7 when
-// none is, else the result of storing it.
-[[nodiscard]] int32_t first_existing_folder(const char* const* paths, kstring* out);
+// K_OK, or K_FAIL when the file (or link) cannot be deleted.
+kresult remove_file(const char* path);
+// K_OK, or K_FAIL when the folder cannot be removed (it must be empty).
+kresult remove_directory(const char* path);
+// K_FAIL when the facts cannot be read; else fills size, created, changed, read-only and hidden; K_OK.
+kresult get_file_info(const char* path, kfileinfo* out);
+// out = the first path of the null-terminated list that is a folder; K_BADARG for a missing argument,
+// K_NOTFOUND when none is, else the result of storing it.
+kresult first_existing_folder(const char* const* paths, kstring* out);
 
 class kfolderlister : public kcounted {
  public:
@@ -68,9 +69,9 @@ class kfilesys : public kcounted {
 
   bool IsFile(const char* path);
   bool IsDirectory(const char* path);
-  [[nodiscard]] int32_t MakeDirectory(const char* path);
-  // get_file_info's result and the folder flag (also when the facts cannot be read); 2 without lister.
-  [[nodiscard]] int32_t GetFileInfo(const char* path, kfileinfo* out);
+  kresult MakeDirectory(const char* path);
+  // get_file_info's result and the folder flag (also when the facts cannot be read); K_NOMEM without lister.
+  kresult GetFileInfo(const char* path, kfileinfo* out);
   // Replaces out's items by the names in the folder (one kstring each, in the order the file system
   // gives; never "." or ".."; other names beginning with "." only with include_dot_names); the empty path
   // lists the drive roots. The number of names; 0 for a file or no folder.
@@ -78,8 +79,9 @@ class kfilesys : public kcounted {
   // Deletes a file, or a folder with everything in it. A symbolic link is removed itself, never followed
   // (also when the path ends in a separator);
   // the deletion stays on the folder's file system (mounted folders inside are left, and the folder then
-  // stays too). 9 for a missing path, the empty path or the root; else the removal's result (0 or 1).
-  [[nodiscard]] int32_t DeleteTree(const char* path);
+  // stays too). K_BADARG for a missing path, the empty path or the root; else the removal's result (K_OK or
+  // K_FAIL).
+  kresult DeleteTree(const char* path);
 
  private:
   kfolderlister* lister;

@@ -4,6 +4,7 @@
 
 #include "kernel/knamedlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class kstreambase;
 
@@ -12,12 +13,12 @@ class kheaders : public knamedlist {
   kheaders();
   ~kheaders() override;
 
-  // Reads header lines up to an empty line (0). Every line goes to the raw text (raw, else the
+  // Reads header lines up to an empty line (K_OK). Every line goes to the raw text (raw, else the
   // block's own) with its line feed. The first line is kept with its line feed; when first_line is
   // given it is handed out there and not parsed, else it is parsed as a header too. A line beginning
-  // with white space continues the previous header (1 when there is none). End of data before the
-  // empty line returns 1, keeping the headers read so far.
-  [[nodiscard]] int32_t Parse(kstreambase* stream, kstring* raw, char** first_line);
+  // with white space continues the previous header (K_FAIL when there is none). End of data before the
+  // empty line returns K_FAIL, keeping the headers read so far.
+  kresult Parse(kstreambase* stream, kstring* raw, char** first_line);
 
   kstring* GetFirstLine() { return &first_line_; }
   kstring* GetRaw() { return &raw_; }

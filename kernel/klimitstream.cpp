@@ -1,9 +1,9 @@
 // klimitstream: reading another stream up to a budget of bytes.
 #include "kernel/klimitstream.h"
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
-int32_t klimitstream::Read(void* dst, int32_t n, int32_t* count) {
+kresult klimitstream::Read(void* dst, int32_t n, int32_t* count) {
   if (count) *count = 0;
   if (!src_ || n < 0 || (n > 0 && !dst)) return K_BADARG;
   if (n == 0) return K_OK;
@@ -13,7 +13,7 @@ int32_t klimitstream::Read(void* dst, int32_t n, int32_t* count) {
   }
   const int32_t want = n > left_ ? int32_t(left_) : n;
   int32_t got = 0;
-  const int32_t r = src_->Read(dst, want, &got);
+  const kresult r = src_->Read(dst, want, &got);
   if (got < 0 || got > want) got = 0;
   left_ -= got;
   if (count) *count = got;
@@ -25,15 +25,15 @@ int32_t klimitstream::Read(void* dst, int32_t n, int32_t* count) {
   return K_OK;
 }
 
-int32_t klimitstream::ReadChar(char* c) {
+kresult klimitstream::ReadChar(char* c) {
   if (!c) return K_BADARG;
   int32_t got = 0;
-  const int32_t r = Read(c, 1, &got);
+  const kresult r = Read(c, 1, &got);
   if (r != K_OK) return r;
   return got == 1 ? K_OK : K_FAIL;
 }
 
-int32_t klimitstream::Write(const void* src, int32_t n, int32_t* written) {
+kresult klimitstream::Write(const void* src, int32_t n, int32_t* written) {
   if (!src_) return K_BADARG;
   return src_->Write(src, n, written);
 }

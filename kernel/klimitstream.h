@@ -4,16 +4,17 @@
 #include <cstdint>
 
 #include "kernel/kstreambase.h"
+#include "sos/ktext/kresult.h"
 
 class klimitstream : public kstreambase {
  public:
   // Reads at most limit bytes from src; writes go straight to src.
   klimitstream(kstreambase* src, int64_t limit) : src_(src), left_(limit < 0 ? 0 : limit) {}
 
-  // Bytes beyond the budget are refused with 9 (a partial read keeps what fits).
-  [[nodiscard]] int32_t Read(void* dst, int32_t n, int32_t* count) override;
-  [[nodiscard]] int32_t ReadChar(char* c) override;
-  [[nodiscard]] int32_t Write(const void* src, int32_t n, int32_t* written) override;
+  // Bytes beyond the budget are refused with K_BADARG (a partial read keeps what fits).
+  kresult Read(void* dst, int32_t n, int32_t* count) override;
+  kresult ReadChar(char* c) override;
+  kresult Write(const void* src, int32_t n, int32_t* written) override;
 
   void SetBudget(int64_t limit) { left_ = limit < 0 ? 0 : limit; }
   int64_t Left() const { return left_; }

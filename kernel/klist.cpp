@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 std::atomic<uint64_t> klist::names_epoch_{0};
 // Starts at 1: an answer kept with count 0 (never worked out) is never taken for a good one.
@@ -32,27 +32,27 @@ void klist::RemoveAt(int32_t index) {
   Touched();
 }
 
-int32_t klist::Clear() {
+kresult klist::Clear() {
   if (count_ > 0) Touched();
   count_ = 0;
   return K_OK;
 }
 
-int32_t klist::AddFirst(void* item) {
+kresult klist::AddFirst(void* item) {
   guard g(this);
-  int32_t r = AddLast(item);
+  kresult r = AddLast(item);
   if (r != K_OK) return r;
   return MoveToFront(item);
 }
 
-int32_t klist::Push(void* item) { return AddFirst(item); }
+kresult klist::Push(void* item) { return AddFirst(item); }
 
-int32_t klist::AddLast(void* item) {
+kresult klist::AddLast(void* item) {
   guard g(this);
   return Append(item);
 }
 
-int32_t klist::Append(void* item) {
+kresult klist::Append(void* item) {
   if (!item) return K_NOMEM;
   uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
   if (count_ == INT32_MAX || GrowBlock(need) != K_OK) return K_NOMEM;
@@ -88,7 +88,7 @@ void* klist::RemoveLast() {
   return Items()[--count_];
 }
 
-int32_t klist::Remove(void* item) {
+kresult klist::Remove(void* item) {
   guard g(this);
   if (count_ <= 0) return K_NOTFOUND;
   int32_t i = FindIndex(item);
@@ -97,7 +97,7 @@ int32_t klist::Remove(void* item) {
   return K_OK;
 }
 
-int32_t klist::RemoveAndDelete(void* item) {
+kresult klist::RemoveAndDelete(void* item) {
   guard g(this);
   if (Remove(item) != K_OK) return K_NOTFOUND;
   delete static_cast<rootobject*>(item);
@@ -109,7 +109,7 @@ bool klist::Contains(void* item) {
   return FindIndex(item) >= 0;
 }
 
-int32_t klist::IndexOf(void* item, int32_t* index) {
+kresult klist::IndexOf(void* item, int32_t* index) {
   guard g(this);
   int32_t i = FindIndex(item);
   if (i < 0) return K_NOTFOUND;
@@ -117,10 +117,10 @@ int32_t klist::IndexOf(void* item, int32_t* index) {
   return K_OK;
 }
 
-int32_t klist::MoveToFront(void* item) {
+kresult klist::MoveToFront(void* item) {
   guard g(this);
   int32_t i = 0;
-  int32_t r = IndexOf(item, &i);
+  kresult r = IndexOf(item, &i);
   if (r != K_OK) return r;
   void** items = Items();
   std::memmove(items + 1, items, sizeof(void*) * static_cast<size_t>(i));
@@ -129,10 +129,10 @@ int32_t klist::MoveToFront(void* item) {
   return K_OK;
 }
 
-int32_t klist::MoveUp(void* item) {
+kresult klist::MoveUp(void* item) {
   guard g(this);
   int32_t i = 0;
-  int32_t r = IndexOf(item, &i);
+  kresult r = IndexOf(item, &i);
   if (r != K_OK) return r;
   if (i > 0) {
     void** items = Items();
@@ -143,10 +143,10 @@ int32_t klist::MoveUp(void* item) {
   return K_OK;
 }
 
-int32_t klist::MoveDown(void* item) {
+kresult klist::MoveDown(void* item) {
   guard g(this);
   int32_t i = 0;
-  int32_t r = IndexOf(item, &i);
+  kresult r = IndexOf(item, &i);
   if (r != K_OK) return r;
   if (i < count_ - 1) {
     void** items = Items();
@@ -157,10 +157,10 @@ int32_t klist::MoveDown(void* item) {
   return K_OK;
 }
 
-int32_t klist::MoveToBack(void* item) {
+kresult klist::MoveToBack(void* item) {
   guard g(this);
   int32_t i = 0;
-  int32_t r = IndexOf(item, &i);
+  kresult r = IndexOf(item, &i);
   if (r != K_OK) return r;
   void** items = Items();
   std::memmove(items + i, items + i + 1, sizeof(void*) * static_cast<size_t>(count_ - i - 1));
@@ -169,7 +169,7 @@ int32_t klist::MoveToBack(void* item) {
   return K_OK;
 }
 
-int32_t klist::Reverse() {
+kresult klist::Reverse() {
   guard g(this);
   void** items = Items();
   for (int32_t a = 0, b = count_ - 1; a < b; ++a, --b) {
@@ -181,7 +181,7 @@ int32_t klist::Reverse() {
   return K_OK;
 }
 
-int32_t klist::Sort(int (*compare)(const void*, const void*)) {
+kresult klist::Sort(int (*compare)(const void*, const void*)) {
   guard g(this);
   if (!compare) return K_BADARG;
   if (count_ >= 2) std::qsort(Items(), static_cast<size_t>(count_), sizeof(void*), compare);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/kblock.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 
 // With locking enabled every virtual operation except Clear holds the list's mutex for its whole run;
@@ -13,26 +14,26 @@ class klist : public kblock {
   explicit klist(bool locking = false);
   ~klist() override;
 
-  virtual int32_t Clear();                 // count 0; items are not deleted; takes no lock; always 0
-  [[nodiscard]] virtual int32_t AddFirst(void* item);    // AddLast, then MoveToFront
-  [[nodiscard]] virtual int32_t Push(void* item);        // AddFirst
-  [[nodiscard]] virtual int32_t AddLast(void* item);     // 2 for a null item or no memory
+  virtual kresult Clear();                 // count 0; items are not deleted; takes no lock; always K_OK
+  virtual kresult AddFirst(void* item);    // AddLast, then MoveToFront
+  virtual kresult Push(void* item);        // AddFirst
+  virtual kresult AddLast(void* item);     // K_NOMEM for a null item or no memory
   virtual void* PeekFirst();
   virtual void* PeekLast();
   virtual void* RemoveFirst();
   virtual void* Pop();                     // RemoveFirst
   virtual void* RemoveLast();
-  [[nodiscard]] virtual int32_t Remove(void* item);      // 7 on an empty list, 1 when absent
-  [[nodiscard]] virtual int32_t RemoveAndDelete(void* item);  // Remove, then delete the item as a root object
+  virtual kresult Remove(void* item);      // K_NOTFOUND on an empty list, K_FAIL when absent
+  virtual kresult RemoveAndDelete(void* item);  // Remove, then delete the item as a root object
   virtual bool Contains(void* item);
-  [[nodiscard]] virtual int32_t IndexOf(void* item, int32_t* index);  // 7 when absent
-  [[nodiscard]] virtual int32_t MoveToFront(void* item);
-  [[nodiscard]] virtual int32_t MoveUp(void* item);
-  [[nodiscard]] virtual int32_t MoveDown(void* item);
-  [[nodiscard]] virtual int32_t MoveToBack(void* item);
-  [[nodiscard]] virtual int32_t Reverse();
+  virtual kresult IndexOf(void* item, int32_t* index);  // K_NOTFOUND when absent
+  virtual kresult MoveToFront(void* item);
+  virtual kresult MoveUp(void* item);
+  virtual kresult MoveDown(void* item);
+  virtual kresult MoveToBack(void* item);
+  virtual kresult Reverse();
   // qsort over the item slots: compare receives pointers to two slots (void**).
-  [[nodiscard]] virtual int32_t Sort(int (*compare)(const void*, const void*));
+  virtual kresult Sort(int (*compare)(const void*, const void*));
 
   // Switches locking on; done before the list is shared between threads.
   void EnableLocking() { locking_.store(true, std::memory_order_release); }
@@ -45,10 +46,10 @@ class klist : public kblock {
   class hold {
    public:
     explicit hold(klist* list) : os_(list->mutex_.GetOsMutex()) {
-      if (os_) os_->Lock();
+      if (os_) (void)os_->Lock();  // always VX_OK
     }
     ~hold() {
-      if (os_) os_->Unlock();
+      if (os_) (void)os_->Unlock();  // always VX_OK
     }
     hold(const hold&) = delete;
     hold& operator=(const hold&) = delete;
@@ -90,10 +91,10 @@ class klist : public kblock {
   class guard {
    public:
     explicit guard(klist* list) : os_(list->IsLocking() ? list->mutex_.GetOsMutex() : nullptr) {
-      if (os_) os_->Lock();
+      if (os_) (void)os_->Lock();  // always VX_OK
     }
     ~guard() {
-      if (os_) os_->Unlock();
+      if (os_) (void)os_->Unlock();  // always VX_OK
     }
     guard(const guard&) = delete;
     guard& operator=(const guard&) = delete;
@@ -103,7 +104,7 @@ class klist : public kblock {
   };
 
   int32_t FindIndex(void* item) const;  // -1 when absent; no lock
-  int32_t Append(void* item);           // AddLast without the lock
+  kresult Append(void* item);           // AddLast without the lock
   void RemoveAt(int32_t index);         // no lock
   void Touched() {
     if (watched_) NamesChanged();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 char kmemstream::no_data_[1] = {0};
 
@@ -36,7 +36,7 @@ void kmemstream::DropPendingTextNow() {
   text_state_.store(kTextMade, std::memory_order_release);
 }
 
-int32_t kmemstream::SetBuffer(char* data, int32_t capacity, int32_t length) {
+kresult kmemstream::SetBuffer(char* data, int32_t capacity, int32_t length) {
   if (!data || capacity < 1 || length < 0 || length > capacity) return K_FAIL;
   DropPendingText();
   data_ = data;
@@ -46,9 +46,9 @@ int32_t kmemstream::SetBuffer(char* data, int32_t capacity, int32_t length) {
   return K_OK;
 }
 
-int32_t kmemstream::Close() { return K_OK; }
+kresult kmemstream::Close() { return K_OK; }
 
-int32_t kmemstream::PutChar(const char* c) {
+kresult kmemstream::PutChar(const char* c) {
   MakePendingText();
   if (!c) return K_BADARG;
   if (static_cast<int64_t>(pos_) >= static_cast<int64_t>(capacity_) - 1) return K_FAIL;
@@ -60,7 +60,7 @@ int32_t kmemstream::PutChar(const char* c) {
   return K_OK;
 }
 
-int32_t kmemstream::Write(const void* src, int32_t n, int32_t* written) {
+kresult kmemstream::Write(const void* src, int32_t n, int32_t* written) {
   MakePendingText();
   if (n < 0 || (n > 0 && !src)) return K_BADARG;
   if (static_cast<int64_t>(pos_) >= static_cast<int64_t>(capacity_) - n) return K_NOROOM;
@@ -74,7 +74,7 @@ int32_t kmemstream::Write(const void* src, int32_t n, int32_t* written) {
   return K_OK;
 }
 
-int32_t kmemstream::ReadChar(char* c) {
+kresult kmemstream::ReadChar(char* c) {
   MakePendingText();
   if (pos_ >= end_ || pos_ >= capacity_) return K_FAIL;
   char v = data_[pos_++];
@@ -82,7 +82,7 @@ int32_t kmemstream::ReadChar(char* c) {
   return K_OK;
 }
 
-int32_t kmemstream::Read(void* dst, int32_t n, int32_t* count) {
+kresult kmemstream::Read(void* dst, int32_t n, int32_t* count) {
   MakePendingText();
   if (n < 0 || (n > 0 && !dst)) return K_BADARG;
   int64_t avail = static_cast<int64_t>(end_) - pos_;
@@ -94,7 +94,7 @@ int32_t kmemstream::Read(void* dst, int32_t n, int32_t* count) {
   return take < n ? K_EMPTY : K_OK;
 }
 
-int32_t kmemstream::Seek(int32_t offset, int32_t whence) {
+kresult kmemstream::Seek(int32_t offset, int32_t whence) {
   MakePendingText();
   int64_t base = whence == 0 ? 0 : whence == 1 ? pos_ : end_;
   int64_t target = base + offset;
@@ -110,7 +110,7 @@ int32_t kmemstream::Seek(int32_t offset, int32_t whence) {
   return K_OK;
 }
 
-int32_t kmemstream::Tell(int32_t* pos) {
+kresult kmemstream::Tell(int32_t* pos) {
   MakePendingText();
   if (pos) *pos = pos_;
   return K_OK;

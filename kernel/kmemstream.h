@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/kstreambase.h"
+#include "sos/ktext/kresult.h"
 
 // The last byte of the block is reserved for the zero that follows the data, so the block always
 // holds a zero-terminated text.
@@ -12,18 +13,18 @@ class kmemstream : public kstreambase {
   kmemstream() : data_(no_data_) {}
   ~kmemstream() override = default;
 
-  // 1 unless data is set, capacity >= 1 and 0 <= length <= capacity; else takes the block with the
+  // K_FAIL unless data is set, capacity >= 1 and 0 <= length <= capacity; else takes the block with the
   // end at length and the position at 0.
-  [[nodiscard]] int32_t SetBuffer(char* data, int32_t capacity, int32_t length);
+  kresult SetBuffer(char* data, int32_t capacity, int32_t length);
 
-  [[nodiscard]] int32_t Close() override;
-  [[nodiscard]] int32_t PutChar(const char* c) override;                          // 1 when full
-  [[nodiscard]] int32_t Write(const void* src, int32_t n, int32_t* written) override;  // 6 when full
-  [[nodiscard]] int32_t ReadChar(char* c) override;                               // 1 at the end
-  // Adds the bytes delivered to *count (it is not reset first); 8 when the end comes before n bytes.
-  [[nodiscard]] int32_t Read(void* dst, int32_t n, int32_t* count) override;
-  [[nodiscard]] int32_t Seek(int32_t offset, int32_t whence) override;            // clamps, 1 outside the data
-  [[nodiscard]] int32_t Tell(int32_t* pos) override;
+  kresult Close() override;
+  kresult PutChar(const char* c) override;                          // K_FAIL when full
+  kresult Write(const void* src, int32_t n, int32_t* written) override;  // K_NOROOM when full
+  kresult ReadChar(char* c) override;                               // K_FAIL at the end
+  // Adds the bytes delivered to *count (it is not reset first); K_EMPTY when the end comes before n bytes.
+  kresult Read(void* dst, int32_t n, int32_t* count) override;
+  kresult Seek(int32_t offset, int32_t whence) override;            // clamps, 1 outside the data
+  kresult Tell(int32_t* pos) override;
 
   const char* GetText() const {
     MakePendingText();

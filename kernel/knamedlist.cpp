@@ -7,7 +7,7 @@
 #include <new>
 
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "kernel/kstring.h"
 
@@ -30,13 +30,13 @@ knamedvalue* knamedlist::Find(const char* name) {
   return nullptr;
 }
 
-int32_t knamedlist::SetInt(const char* name, int32_t value) {
+kresult knamedlist::SetInt(const char* name, int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%i", static_cast<int>(value));
   return Set(name, text);
 }
 
-int32_t knamedlist::Set(const char* name, const char* value) {
+kresult knamedlist::Set(const char* name, const char* value) {
   guard g(this);
   if (knamedvalue* v = Find(name)) return v->SetValue(value);
   auto* v = new (std::nothrow) knamedvalue();
@@ -48,47 +48,47 @@ int32_t knamedlist::Set(const char* name, const char* value) {
   return Adopt(v) == K_OK ? K_OK : K_NOMEM;
 }
 
-int32_t knamedlist::Assign(knamedlist* other) {
+kresult knamedlist::Assign(knamedlist* other) {
   if (!other) return K_BADARG;
   if (other == this) return K_OK;
   guard g(this);
-  Clear();
+  (void)Clear();
   guard go(other);
   for (int32_t i = 0; i < other->count_; ++i) {
     knamedvalue* v = other->At(i);
-    int32_t r = Set(v->GetName()->GetText(), v->GetValue()->GetText());
+    kresult r = Set(v->GetName()->GetText(), v->GetValue()->GetText());
     if (r != K_OK) return r;
   }
   return K_OK;
 }
 
-int32_t knamedlist::GetAt(int32_t index, kstring* name, kstring* value) {
+kresult knamedlist::GetAt(int32_t index, kstring* name, kstring* value) {
   guard g(this);
   knamedvalue* v = At(index);
   if (!v) return K_RANGE;
-  int32_t r = K_OK;
+  kresult r = K_OK;
   if (name) r = name->SetText(v->GetName()->GetText());
   if (value && r == K_OK) r = value->SetText(v->GetValue()->GetText());
   return r;
 }
 
-int32_t knamedlist::GetInt(const char* name, int32_t* value) {
+kresult knamedlist::GetInt(const char* name, int32_t* value) {
   if (value) *value = 0;
   kstring text;
-  int32_t r = Get(name, &text);
+  kresult r = Get(name, &text);
   if (r != K_OK) return r;
   if (value) *value = std::atoi(text.GetText());
   return K_OK;
 }
 
-int32_t knamedlist::Get(const char* name, kstring* value) {
+kresult knamedlist::Get(const char* name, kstring* value) {
   guard g(this);
   knamedvalue* v = Find(name);
   if (!v) return K_NOTFOUND;
   return value ? value->SetText(v->GetValue()->GetText()) : K_OK;
 }
 
-int32_t knamedlist::RemoveName(const char* name) {
+kresult knamedlist::RemoveName(const char* name) {
   guard g(this);
   knamedvalue* v = Find(name);
   if (!v) return K_NOTFOUND;
@@ -101,4 +101,4 @@ static int compare_names_nocase(const void* a, const void* b) {
   return compare_text_nocase(va->GetName()->GetText(), vb->GetName()->GetText());
 }
 
-void knamedlist::SortByName() { Sort(compare_names_nocase); }
+void knamedlist::SortByName() { (void)Sort(compare_names_nocase); }

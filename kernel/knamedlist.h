@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kobjlist.h"
+#include "sos/ktext/kresult.h"
 
 class kstring;
 class knamedvalue;
@@ -12,15 +13,15 @@ class knamedlist : public kobjlist {
   knamedlist();
   ~knamedlist() override;
 
-  [[nodiscard]] virtual int32_t SetInt(const char* name, int32_t value);
-  // Replaces an existing pair's value (an empty value leaves it) or appends a new pair; 2 on no memory.
-  [[nodiscard]] virtual int32_t Set(const char* name, const char* value);
-  // Deletes all pairs, then sets every pair of the other list in its order; 9 for null.
-  [[nodiscard]] virtual int32_t Assign(knamedlist* other);
-  [[nodiscard]] virtual int32_t GetAt(int32_t index, kstring* name, kstring* value);  // 18 out of range
-  [[nodiscard]] virtual int32_t GetInt(const char* name, int32_t* value);             // atoi of the value
-  [[nodiscard]] virtual int32_t Get(const char* name, kstring* value);                // 7 when missing
-  [[nodiscard]] virtual int32_t RemoveName(const char* name);                         // 7 when missing
+  virtual kresult SetInt(const char* name, int32_t value);
+  // Replaces an existing pair's value (an empty value leaves it) or appends a new pair; K_NOMEM on no memory.
+  virtual kresult Set(const char* name, const char* value);
+  // Deletes all pairs, then sets every pair of the other list in its order; K_BADARG for null.
+  virtual kresult Assign(knamedlist* other);
+  virtual kresult GetAt(int32_t index, kstring* name, kstring* value);  // 18 out of range
+  virtual kresult GetInt(const char* name, int32_t* value);             // atoi of the value
+  virtual kresult Get(const char* name, kstring* value);                // K_NOTFOUND when missing
+  virtual kresult RemoveName(const char* name);                         // K_NOTFOUND when missing
   virtual knamedvalue* Find(const char* name);                          // exact, case-sensitive
 
   knamedvalue* At(int32_t index) const;

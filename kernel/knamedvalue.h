@@ -4,6 +4,7 @@
 
 #include "kernel/kcounted.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class knamedvalue : public kcounted {
  public:
@@ -11,8 +12,8 @@ class knamedvalue : public kcounted {
   ~knamedvalue() override;
 
   // Only parts given as non-empty texts change: a null or empty value leaves the value as it was.
-  [[nodiscard]] virtual int32_t SetValue(const char* value);
-  [[nodiscard]] virtual int32_t Set(const char* name, const char* value);
+  virtual kresult SetValue(const char* value);
+  virtual kresult Set(const char* name, const char* value);
 
   kstring* GetName() { return &name_; }
   kstring* GetValue() { return &value_; }

@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "kernel/kstring.h"
 
 kobjlist::kobjlist() : klist(false), label_("") {}
 
-kobjlist::~kobjlist() { kobjlist::Clear(); }
+kobjlist::~kobjlist() { (void)kobjlist::Clear(); }
 
 void kobjlist::Disown(void* item) {
   auto* c = static_cast<kcounted*>(item);
   if (c && c->GetOwner() == this) c->SetOwner(nullptr);
 }
 
-int32_t kobjlist::Clear() {
+kresult kobjlist::Clear() {
   std::vector<void*> doomed;
   {
     guard g(this);
@@ -36,25 +36,25 @@ int32_t kobjlist::Clear() {
   return K_OK;
 }
 
-int32_t kobjlist::AddLast(void* item) {
+kresult kobjlist::AddLast(void* item) {
   guard g(this);
   if (!item) return K_NOMEM;
   auto* c = static_cast<kcounted*>(item);
   // An item is in at most one owning list, and its owner link names that list: no search is needed.
   if (c->GetOwner() == this) return K_EXISTS;
   kobjlist* former = c->GetOwner();
-  if (former && former != this) former->Remove(item);
-  int32_t r = Append(item);
+  if (former && former != this) (void)former->Remove(item);  // it is there: its owner link names that list
+  kresult r = Append(item);
   if (r == K_OK) c->SetOwner(this);
   return r;
 }
 
-int32_t kobjlist::Remove(void* item) {
+kresult kobjlist::Remove(void* item) {
   guard g(this);
   return RemoveOwned(item);
 }
 
-int32_t kobjlist::RemoveAndDelete(void* item) {
+kresult kobjlist::RemoveAndDelete(void* item) {
   {
     guard g(this);
     if (RemoveOwned(item) != K_OK) return K_NOTFOUND;
@@ -89,7 +89,7 @@ int32_t kobjlist::RemoveAndDeleteWhere(bool (*drop)(void* item, void* context), 
   return static_cast<int32_t>(doomed.size());
 }
 
-int32_t kobjlist::RemoveOwned(void* item) {
+kresult kobjlist::RemoveOwned(void* item) {
   if (count_ <= 0) return K_NOTFOUND;
   // Items are unique here, and the ones taken out are mostly the ones added last (objects made and
   // let go, frames, temporaries): the search starts at the end.
@@ -116,9 +116,9 @@ void* kobjlist::RemoveLast() {
   return item;
 }
 
-int32_t kobjlist::Adopt(kcounted* item) {
+kresult kobjlist::Adopt(kcounted* item) {
   if (!item) return K_FAIL;
-  int32_t r = AddLast(item);
+  kresult r = AddLast(item);
   if (r == K_EXISTS) return r;  // already ours: deleting it would leave the list a dangling item
   if (r != K_OK) {
     delete item;
@@ -127,12 +127,12 @@ int32_t kobjlist::Adopt(kcounted* item) {
   return K_OK;
 }
 
-int32_t kobjlist::AdoptFirst(kcounted* item) {
+kresult kobjlist::AdoptFirst(kcounted* item) {
   if (!item) return K_FAIL;
   guard g(this);
   if (item->GetOwner() == this) return K_EXISTS;  // already ours: deleting it would leave a dangling item
   kobjlist* former = item->GetOwner();
-  if (former) former->Remove(item);
+  if (former) (void)former->Remove(item);  // it is there: its owner link names that list
   const uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
   if (count_ == INT32_MAX || GrowBlock(need) != K_OK) {
     delete item;
@@ -147,7 +147,7 @@ int32_t kobjlist::AdoptFirst(kcounted* item) {
   return K_OK;
 }
 
-int32_t list_snapshot(klist* list, void*** items, int32_t* count) {
+kresult list_snapshot(klist* list, void*** items, int32_t* count) {
   if (!list || !items || !count) return K_BADARG;
   list->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/klist.h"
+#include "sos/ktext/kresult.h"
 
 class kstring;
 
@@ -13,32 +14,32 @@ class kobjlist : public klist {
   kobjlist();
   ~kobjlist() override;
 
-  int32_t Clear() override;                 // deletes every item, first to last, under the lock
-  [[nodiscard]] int32_t AddLast(void* item) override;     // 10 when already here; moves it from a former owner
-  [[nodiscard]] int32_t Remove(void* item) override;
-  [[nodiscard]] int32_t RemoveAndDelete(void* item) override;  // as the list's, under one lock
+  kresult Clear() override;                 // deletes every item, first to last, under the lock
+  kresult AddLast(void* item) override;     // K_EXISTS when already here; moves it from a former owner
+  kresult Remove(void* item) override;
+  kresult RemoveAndDelete(void* item) override;  // as the list's, under one lock
   // Deletes every item for which drop(item, context) is true, the others keeping their order, in one
   // pass (removing items one by one moves the rest each time); the number deleted.
   int32_t RemoveAndDeleteWhere(bool (*drop)(void* item, void* context), void* context);
   void* RemoveFirst() override;
   void* RemoveLast() override;
 
-  // Takes ownership: 1 for null; when it cannot be added the item is deleted and 2 returned.
-  [[nodiscard]] int32_t Adopt(kcounted* item);
+  // Takes ownership: K_FAIL for null; when it cannot be added the item is deleted and 2 returned.
+  kresult Adopt(kcounted* item);
   // Adopt, the item going first instead of last (as Adopt followed by MoveToFront).
-  [[nodiscard]] int32_t AdoptFirst(kcounted* item);
+  kresult AdoptFirst(kcounted* item);
 
   const char* GetLabel() const { return label_; }
   void SetLabel(const char* label) { label_ = label ? label : ""; }
 
  private:
   void Disown(void* item);
-  int32_t RemoveOwned(void* item);  // Remove without the lock
+  kresult RemoveOwned(void* item);  // Remove without the lock
   const char* label_;
 };
 
-// The list's items and count; 9 for a missing argument, 8 when the list is empty.
-[[nodiscard]] int32_t list_snapshot(klist* list, void*** items, int32_t* count);
+// The list's items and count; K_BADARG for a missing argument, K_EMPTY when the list is empty.
+kresult list_snapshot(klist* list, void*** items, int32_t* count);
 
 // With unique, the list's kstring whose text equals text exactly; otherwise (or when there is none) a
 // new kstring of the text adopted by the list. Null for no list, an empty text or no memory.

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
@@ -31,9 +31,9 @@ kobjthread::~kobjthread() {
   }
 }
 
-int32_t kobjthread::Start(a_class* declaring, const char* thread_name) {
+kresult kobjthread::Start(a_class* declaring, const char* thread_name) {
   if (!declaring || !thread_name || !*thread_name) return K_BADARG;
-  name.SetTrimmed(thread_name);
+  (void)name.SetTrimmed(thread_name);
   cls = declaring;
   if (spawn_thread(this, Body, &thread) != 0) {
     thread = nullptr;

@@ -7,6 +7,7 @@
 
 #include "kernel/klist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/osthread.h"
 
 class a_class;
@@ -19,9 +20,9 @@ class kobjthread : public klist {
   kobjthread(const kobjthread&) = delete;
   kobjthread& operator=(const kobjthread&) = delete;
 
-  // 9 for a null class or an empty name; 1 when the thread cannot be started; else waits until the
-  // thread has begun (or already ended) and returns 0.
-  [[nodiscard]] int32_t Start(a_class* cls, const char* name);
+  // K_BADARG for a null class or an empty name; K_FAIL when the thread cannot be started; else waits until
+  // the thread has begun (or already ended) and returns K_OK.
+  kresult Start(a_class* cls, const char* name);
   const char* GetName() const { return name.GetText(); }
   a_class* GetDeclaringClass() const { return cls; }
   bool IsRunning() const { return running.load(); }

@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
@@ -59,14 +59,14 @@ kprofilesection* kprofile::GetSection(const char* name) {
   return new_profile_section(name, this);
 }
 
-int32_t kprofile::SetValue(const char* section, const char* key, const char* value) {
+kresult kprofile::SetValue(const char* section, const char* key, const char* value) {
   if (!section || !*section || !key || !*key || !value) return K_BADARG;
   kprofilesection* s = GetSection(section);
   if (!s) return K_NOMEM;
   return s->Set(key, value);
 }
 
-int32_t kprofile::GetValue(const char* section, const char* key, kstring* out) {
+kresult kprofile::GetValue(const char* section, const char* key, kstring* out) {
   if (!section || !*section || !key || !*key || !out) return K_BADARG;
   kprofilesection* s = FindSection(section);
   if (!s) return K_NOTFOUND;
@@ -85,8 +85,8 @@ std::string folded(const char* text) {
 
 // Sections and keys are found through indexes made for the parse, so that a profile of many sections
 // and keys (a fetched document is anyone's) costs time in proportion to its size.
-int32_t kprofile::Parse(kstreambase* stream) {
-  Clear();
+kresult kprofile::Parse(kstreambase* stream) {
+  (void)Clear();
   if (!stream) return K_BADARG;
   struct section_index {
     kprofilesection* section;
@@ -96,14 +96,14 @@ int32_t kprofile::Parse(kstreambase* stream) {
   kstring line;
   section_index* section = nullptr;
   while (stream->ReadUntil(&line, "\n", nullptr) == K_OK) {
-    line.Trim();
+    (void)line.Trim();
     const char* t = line.GetText();
     int32_t n = line.GetLength();
     if (n == 0) continue;
     if (n >= 3 && t[0] == '[' && t[n - 1] == ']') {
       kstring name;
       std::string inner(t + 1, static_cast<size_t>(n - 2));
-      name.SetTrimmed(inner.c_str());
+      (void)name.SetTrimmed(inner.c_str());
       if (name.HasText()) {
         auto [at, made] = sections.try_emplace(folded(name.GetText()), section_index{nullptr, {}});
         if (made) {
@@ -135,51 +135,51 @@ int32_t kprofile::Parse(kstreambase* stream) {
   return K_OK;
 }
 
-int32_t kprofile::Write(kstreambase* stream) {
+kresult kprofile::Write(kstreambase* stream) {
   if (!stream) return K_BADARG;
   guard g(this);
   for (int32_t i = 0; i < count_; ++i) {
     kprofilesection* s = SectionAt(i);
-    stream->Append("[");
-    stream->Append(s->GetSectionName()->GetText());
-    stream->Append("]\n");
+    (void)stream->Append("[");
+    (void)stream->Append(s->GetSectionName()->GetText());
+    (void)stream->Append("]\n");
     for (int32_t k = 0; k < s->GetCount(); ++k) {
       knamedvalue* v = s->At(k);
-      stream->Append(v->GetName()->GetText());
-      stream->Append("=");
-      stream->Append(v->GetValue()->GetText());
-      stream->Append("\n");
+      (void)stream->Append(v->GetName()->GetText());
+      (void)stream->Append("=");
+      (void)stream->Append(v->GetValue()->GetText());
+      (void)stream->Append("\n");
     }
-    stream->Append("\n");
+    (void)stream->Append("\n");
   }
   return K_OK;
 }
 
-int32_t kprofile::LoadFile(const char* path) {
+kresult kprofile::LoadFile(const char* path) {
   if (!path || !*path) return K_BADARG;
   kstring text;
-  int32_t r = text.LoadFile(path);
+  kresult r = text.LoadFile(path);
   if (r != K_OK) return r;
   (void)text.Rewind();  // a text in memory always rewinds
   r = Parse(&text);
-  if (r == K_OK) path_.SetText(path);
+  if (r == K_OK) (void)path_.SetText(path);
   return r;
 }
 
-int32_t kprofile::SaveFile(const char* path) {
+kresult kprofile::SaveFile(const char* path) {
   std::string target = path && *path ? path : path_.GetText();
   if (target.empty()) return K_BADARG;
   kstring text;
-  Write(&text);
+  (void)Write(&text);
   // A temporary file beside the target renamed over it once it is on the disk: a failed write never
   // leaves a half-written profile, and a symbolic link at the target is replaced, not followed.
-  const int32_t r = write_file_replacing(target.c_str(), text.GetText(), static_cast<size_t>(text.GetLength()));
+  const kresult r = write_file_replacing(target.c_str(), text.GetText(), static_cast<size_t>(text.GetLength()));
   return r == VX_OK ? K_OK : r == VX_BADARG ? K_BADARG : K_NOOPEN;
 }
 
-int32_t profile_get(const char* path, const char* section, const char* key, kstring* out) {
+kresult profile_get(const char* path, const char* section, const char* key, kstring* out) {
   kprofile profile;
-  int32_t r = profile.LoadFile(path);
+  kresult r = profile.LoadFile(path);
   if (r != K_OK) return r;
   return profile.GetValue(section, key, out);
 }
@@ -215,13 +215,13 @@ class folder_lock {
 };
 }  // namespace
 
-int32_t profile_set(const char* path, const char* section, const char* key, const char* value) {
+kresult profile_set(const char* path, const char* section, const char* key, const char* value) {
   if (!path || !*path) return K_BADARG;
   std::lock_guard<std::mutex> hold(profile_write_lock());
   folder_lock across_programs(path);
   kprofile profile;
   (void)profile.LoadFile(path);  // a missing file gives an empty profile
-  int32_t r = profile.SetValue(section, key, value);
+  kresult r = profile.SetValue(section, key, value);
   if (r != K_OK) return r;
   return profile.SaveFile(path);
 }

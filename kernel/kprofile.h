@@ -4,6 +4,7 @@
 
 #include "kernel/knamedlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class kstreambase;
 
@@ -24,17 +25,17 @@ class kprofile : public kobjlist {
   kprofile();
   ~kprofile() override;
 
-  [[nodiscard]] virtual int32_t Parse(kstreambase* stream);
-  [[nodiscard]] virtual int32_t Write(kstreambase* stream);  // write errors of the stream are not reported
+  virtual kresult Parse(kstreambase* stream);
+  virtual kresult Write(kstreambase* stream);  // write errors of the stream are not reported
 
-  [[nodiscard]] int32_t LoadFile(const char* path);  // the path is remembered when the parse succeeds
+  kresult LoadFile(const char* path);  // the path is remembered when the parse succeeds
   // Writes the profile to the path (else the remembered one) through a temporary file in the same
-  // folder that then replaces the target; 9 without a path, 3 when it cannot be written.
-  [[nodiscard]] int32_t SaveFile(const char* path);
+  // folder that then replaces the target; K_BADARG without a path, K_NOOPEN when it cannot be written.
+  kresult SaveFile(const char* path);
   kprofilesection* FindSection(const char* name);
   kprofilesection* GetSection(const char* name);  // found or appended; null on no memory
-  [[nodiscard]] int32_t SetValue(const char* section, const char* key, const char* value);
-  [[nodiscard]] int32_t GetValue(const char* section, const char* key, kstring* out);
+  kresult SetValue(const char* section, const char* key, const char* value);
+  kresult GetValue(const char* section, const char* key, kstring* out);
 
   kprofilesection* SectionAt(int32_t index) const;
   kstring* GetPath() { return &path_; }
@@ -46,6 +47,6 @@ class kprofile : public kobjlist {
 // A new section of that name appended to the list; null for an empty name, no list or no memory.
 kprofilesection* new_profile_section(const char* name, kobjlist* list);
 // One value of a profile file.
-[[nodiscard]] int32_t profile_get(const char* path, const char* section, const char* key, kstring* out);
+kresult profile_get(const char* path, const char* section, const char* key, kstring* out);
 // Sets one value in a profile file (a missing file gives an empty profile) and saves it again.
-[[nodiscard]] int32_t profile_set(const char* path, const char* section, const char* key, const char* value);
+kresult profile_set(const char* path, const char* section, const char* key, const char* value);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sos/ktext/kresult.h"
+
 // The SHA-256 digest (32 bytes) of n bytes.
 void sha256(const void* data, size_t n, uint8_t out[32]);
 // HMAC-SHA-256 of the message under the key.
@@ -16,8 +18,8 @@ void pbkdf2_sha256(const void* password, size_t password_len, const void* salt, 
 bool constant_time_equal(const void* a, const void* b, size_t n);
 
 // The stored form of a password: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" with a fresh random
-// 16-byte salt and a 32-byte hash. 0, or 1 when no random salt can be had.
-[[nodiscard]] int32_t make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out);
-// Compares a given password with a stored form: 0 and equal set, or 1 for a record not in that form
-// (four fields, hex of 2 to 512 digits, a 32-byte hash, 1 to 10,000,000 iterations).
-[[nodiscard]] int32_t check_password_record(const char* record, const char* given, size_t given_len, bool* equal);
+// 16-byte salt and a 32-byte hash. K_OK, or K_FAIL when no random salt can be had.
+kresult make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out);
+// Compares a given password with a stored form: K_OK and equal set, or K_FAIL for a record not in that form
+// (four fields, hex of 2 to 512 digits, a 32-byte hash, 1 to 10,000 iterations).
+kresult check_password_record(const char* record, const char* given, size_t given_len, bool* equal);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kernel/kfilestream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/ktext.h"
 
@@ -27,21 +27,21 @@ knamedlist* kstreambase::GetAttributes() {
   return list;
 }
 
-int32_t kstreambase::Close() { return K_OK; }
+kresult kstreambase::Close() { return K_OK; }
 
-int32_t kstreambase::PutChar(const char* c) {
+kresult kstreambase::PutChar(const char* c) {
   int32_t written = 0;
   return Write(c, 1, &written);
 }
 
-int32_t kstreambase::PutHexByte(uint8_t byte) { return PutHex(byte); }
+kresult kstreambase::PutHexByte(uint8_t byte) { return PutHex(byte); }
 
-int32_t kstreambase::Write(const void* src, int32_t n, int32_t* written) {
+kresult kstreambase::Write(const void* src, int32_t n, int32_t* written) {
   if (written) *written = 0;
   if (n < 0 || (n > 0 && !src)) return K_BADARG;
   const char* p = static_cast<const char*>(src);
   for (int32_t i = 0; i < n; ++i) {
-    int32_t r = PutChar(p + i);
+    kresult r = PutChar(p + i);
     if (r != K_OK) return r;
     if (written) ++*written;
   }
@@ -53,15 +53,15 @@ char kstreambase::GetChar() {
   return ReadChar(&c) == K_OK ? c : 0;
 }
 
-int32_t kstreambase::ReadChar(char* c) {
+kresult kstreambase::ReadChar(char* c) {
   int32_t count = 0;
   return Read(c, 1, &count);
 }
 
-int32_t kstreambase::ReadUntil(kstring* out, const char* delimiters, char* found) {
+kresult kstreambase::ReadUntil(kstring* out, const char* delimiters, char* found) {
   if (found) *found = 0;
   if (!out) return K_FAIL;
-  out->Clear();
+  (void)out->Clear();
   for (;;) {
     char c = GetChar();
     if (c == 0) break;
@@ -74,71 +74,71 @@ int32_t kstreambase::ReadUntil(kstring* out, const char* delimiters, char* found
   return out->GetLength() > 0 ? K_OK : K_FAIL;
 }
 
-int32_t kstreambase::Read(void* dst, int32_t n, int32_t* count) {
+kresult kstreambase::Read(void* dst, int32_t n, int32_t* count) {
   if (n < 0 || (n > 0 && !dst)) return K_BADARG;
   char* p = static_cast<char*>(dst);
   for (int32_t i = 0; i < n; ++i) {
-    int32_t r = ReadChar(p + i);
+    kresult r = ReadChar(p + i);
     if (r != K_OK) return r;
     if (count) ++*count;
   }
   return K_OK;
 }
 
-int32_t kstreambase::Rewind() { return Seek(0, 0); }
+kresult kstreambase::Rewind() { return Seek(0, 0); }
 
-int32_t kstreambase::SeekEnd() { return Seek(0, 2); }
+kresult kstreambase::SeekEnd() { return Seek(0, 2); }
 
-int32_t kstreambase::Seek(int32_t, int32_t) { return K_FAIL; }
+kresult kstreambase::Seek(int32_t, int32_t) { return K_FAIL; }
 
-int32_t kstreambase::Tell(int32_t*) { return K_FAIL; }
+kresult kstreambase::Tell(int32_t*) { return K_FAIL; }
 
-int32_t kstreambase::GetSize(int32_t* size) {
+kresult kstreambase::GetSize(int32_t* size) {
   int32_t here = 0;
-  int32_t r = Tell(&here);
+  kresult r = Tell(&here);
   if (r != K_OK) return r;
   r = SeekEnd();
   if (r != K_OK) return r;
   int32_t end = 0;
   r = Tell(&end);
-  int32_t back = Seek(here, 0);
+  kresult back = Seek(here, 0);
   if (r != K_OK) return r;
   if (back != K_OK) return back;
   if (size) *size = end;
   return K_OK;
 }
 
-int32_t kstreambase::CopyFrom(kstreambase* src) {
+kresult kstreambase::CopyFrom(kstreambase* src) {
   if (!src) return K_BADARG;
   int32_t size = 0;
-  int32_t r = src->GetSize(&size);
+  kresult r = src->GetSize(&size);
   if (r != K_OK) return r;
   r = src->Rewind();
   if (r != K_OK) return r;
   return CopyBytes(src, static_cast<uint32_t>(size));
 }
 
-int32_t kstreambase::LoadFile(const char* path) {
+kresult kstreambase::LoadFile(const char* path) {
   if (!path || !*path) return K_BADARG;
   kfilestream file;
-  int32_t r = file.Open(path, "rb");
+  kresult r = file.Open(path, "rb");
   if (r != K_OK) return r;
   return CopyFrom(&file);
 }
 
-int32_t kstreambase::CopyBytes(kstreambase* src, uint32_t n) {
+kresult kstreambase::CopyBytes(kstreambase* src, uint32_t n) {
   if (!src) return K_BADARG;
   constexpr uint32_t kStep = 4096;
   char buffer[kStep];
   while (n > 0) {
     int32_t step = static_cast<int32_t>(n > kStep ? kStep : n);
     int32_t got = 0;
-    int32_t r = src->Read(buffer, step, &got);
+    kresult r = src->Read(buffer, step, &got);
     if (got < 0 || got > step) got = r == K_OK ? step : 0;
     if (r != K_OK) {
       if (got > 0) {
         int32_t written = 0;
-        Write(buffer, got, &written);
+        (void)Write(buffer, got, &written);
       }
       return r;
     }
@@ -150,7 +150,7 @@ int32_t kstreambase::CopyBytes(kstreambase* src, uint32_t n) {
   return K_OK;
 }
 
-int32_t kstreambase::Append(const char* text) {
+kresult kstreambase::Append(const char* text) {
   if (!text || !*text) return K_OK;
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(INT32_MAX)) return K_BADARG;
@@ -161,25 +161,25 @@ int32_t kstreambase::Append(const char* text) {
 // Numbers are written as printf writes them in the C locale ("%i", "%" PRId64, "%0.16g"); to_chars
 // gives the same characters without parsing a format (values are written on every assignment).
 namespace {
-[[nodiscard]] int32_t write_chars(kstreambase* out, const char* text, const char* end) {
+kresult write_chars(kstreambase* out, const char* text, const char* end) {
   int32_t written = 0;
   return out->Write(text, static_cast<int32_t>(end - text), &written);
 }
 }  // namespace
 
-int32_t kstreambase::AppendInt(int32_t value) {
+kresult kstreambase::AppendInt(int32_t value) {
   char text[16];
   const auto r = std::to_chars(text, text + sizeof text, value);
   return write_chars(this, text, r.ptr);
 }
 
-int32_t kstreambase::AppendInt64(int64_t value) {
+kresult kstreambase::AppendInt64(int64_t value) {
   char text[24];
   const auto r = std::to_chars(text, text + sizeof text, value);
   return write_chars(this, text, r.ptr);
 }
 
-int32_t kstreambase::AppendDouble(double value) {
+kresult kstreambase::AppendDouble(double value) {
   char text[40];
   if (!std::isfinite(value)) {
     std::snprintf(text, sizeof text, "%0.16g", value);
@@ -189,7 +189,7 @@ int32_t kstreambase::AppendDouble(double value) {
   return write_chars(this, text, r.ptr);
 }
 
-int32_t kstreambase::AppendFormatted(double value, const char* format) {
+kresult kstreambase::AppendFormatted(double value, const char* format) {
   if (!format || !*format) return K_OK;
   char text[512];
 #pragma GCC diagnostic push
@@ -200,19 +200,19 @@ int32_t kstreambase::AppendFormatted(double value, const char* format) {
   return Append(text);
 }
 
-int32_t kstreambase::AppendBool(bool value) { return Append(value ? "1" : "0"); }
+kresult kstreambase::AppendBool(bool value) { return Append(value ? "1" : "0"); }
 
-int32_t kstreambase::PutCharValue(char c) { return PutChar(&c); }
+kresult kstreambase::PutCharValue(char c) { return PutChar(&c); }
 
-int32_t kstreambase::PutHex(uint8_t byte) {
+kresult kstreambase::PutHex(uint8_t byte) {
   static const char digits[] = "0123456789abcdef";
   int32_t r = PutCharValue(digits[byte >> 4]);
   if (r != K_OK) return K_FAIL;
   return PutCharValue(digits[byte & 15]);
 }
 
-int32_t kstreambase::AppendQuoted(const char* text) {
-  int32_t r = PutCharValue('"');
+kresult kstreambase::AppendQuoted(const char* text) {
+  kresult r = PutCharValue('"');
   if (r != K_OK) return r;
   for (const char* p = text ? text : ""; *p; ++p) {
     char letter = escape_letter(*p);
@@ -227,7 +227,7 @@ int32_t kstreambase::AppendQuoted(const char* text) {
   return PutCharValue('"');
 }
 
-int32_t kstreambase::ParseLiteral(const char* text) {
+kresult kstreambase::ParseLiteral(const char* text) {
   if (!text) return K_BADARG;
   const char* b = text;
   const char* e = text + std::strlen(text);

@@ -8,14 +8,14 @@
 #include "kernel/i_object.h"
 #include "kernel/kchunk.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
-int32_t kstreambase::WriteObject(object* obj) {
+kresult kstreambase::WriteObject(object* obj) {
   if (!obj) return K_BADARG;
   kstring bytes;
   klist saved;
-  int32_t r = obj->SaveToChunk(&bytes, &saved, nullptr);
+  kresult r = obj->SaveToChunk(&bytes, &saved, nullptr);
   if (r != K_OK) return r;
   int32_t written = 0;
   r = Write(bytes.GetText(), bytes.GetLength(), &written);
@@ -23,7 +23,7 @@ int32_t kstreambase::WriteObject(object* obj) {
   return written == bytes.GetLength() ? K_OK : K_FAIL;
 }
 
-int32_t kstreambase::ReadObject(a_ref* ref) {
+kresult kstreambase::ReadObject(a_ref* ref) {
   if (!ref || !ref->IsAttached() || !ref->member) return K_BADARG;
   char tag[4];
   int32_t got = 0;
@@ -32,7 +32,7 @@ int32_t kstreambase::ReadObject(a_ref* ref) {
   int32_t written = 0;
   if (bytes.Write(tag, 4, &written) != K_OK) return K_FAIL;
   uint32_t length = 0;
-  int32_t r = read_u32le(this, &length);
+  kresult r = read_u32le(this, &length);
   if (r != K_OK) return r;
   // A peer's length is checked against the format's limit before anything is allocated for it.
   if (length > 0x7fffffffu) return K_BADARG;

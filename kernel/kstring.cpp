@@ -8,12 +8,12 @@
 #include <string>
 
 #include "kernel/kfilestream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 char kstring::shared_empty_[1] = {0};
 
-int32_t kstring::Close() { return K_OK; }
+kresult kstring::Close() { return K_OK; }
 
 bool kstring::Holds(const void* p) const {
   const char* c = static_cast<const char*>(p);
@@ -21,7 +21,7 @@ bool kstring::Holds(const void* p) const {
   return b && c >= b && c < b + block_.BlockSize();
 }
 
-int32_t kstring::Grow(int64_t size) {
+kresult kstring::Grow(int64_t size) {
   MakePendingText();
   // Positions are 32-bit: a block past 2 GiB could not be addressed.
   if (size <= 0 || size > INT32_MAX) return K_NOMEM;
@@ -34,7 +34,7 @@ int32_t kstring::Grow(int64_t size) {
   return K_OK;
 }
 
-int32_t kstring::PutChar(const char* c) {
+kresult kstring::PutChar(const char* c) {
   MakePendingText();
   if (!c) return K_BADARG;
   int64_t size = static_cast<int64_t>(block_.BlockSize());
@@ -46,7 +46,7 @@ int32_t kstring::PutChar(const char* c) {
   return kmemstream::PutChar(c);
 }
 
-int32_t kstring::Write(const void* src, int32_t n, int32_t* written) {
+kresult kstring::Write(const void* src, int32_t n, int32_t* written) {
   MakePendingText();
   if (n < 0 || (n > 0 && !src)) return K_BADARG;
   int64_t size = static_cast<int64_t>(block_.BlockSize());
@@ -59,20 +59,20 @@ int32_t kstring::Write(const void* src, int32_t n, int32_t* written) {
   return kmemstream::Write(src, n, written);
 }
 
-int32_t kstring::CopyFrom(kstreambase* src) {
+kresult kstring::CopyFrom(kstreambase* src) {
   if (!src) return K_BADARG;
   if (src == this) return Rewind();
-  Clear();
-  int32_t r = kstreambase::CopyFrom(src);
-  Rewind();
+  (void)Clear();
+  kresult r = kstreambase::CopyFrom(src);
+  (void)Rewind();
   return r;
 }
 
-int32_t kstring::LoadFile(const char* path) {
-  Clear();
+kresult kstring::LoadFile(const char* path) {
+  (void)Clear();
   if (!path || !*path) return K_BADARG;
   kfilestream file;
-  int32_t r = file.Open(path, "rb");
+  kresult r = file.Open(path, "rb");
   if (r != K_OK) return r;
   // The whole file is taken in one block made at once (it still grows if the file does meanwhile).
   int32_t size = 0;
@@ -84,86 +84,86 @@ bool kstring::Equals(kstring* other) { return other && compare_text_nocase(GetTe
 
 bool kstring::Less(kstring* other) { return other && compare_text_nocase(GetText(), other->GetText()) < 0; }
 
-int32_t kstring::SetTrimmed(const char* text) {
+kresult kstring::SetTrimmed(const char* text) {
   std::string copy(text ? text : "");
   size_t b = 0, e = copy.size();
   while (b < e && std::isspace(static_cast<unsigned char>(copy[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(copy[e - 1]))) --e;
-  Clear();
+  (void)Clear();
   if (e == b) return K_OK;
   int32_t written = 0;
   return Write(copy.data() + b, static_cast<int32_t>(e - b), &written);
 }
 
-int32_t kstring::SetUnquoted(const char* text) {
+kresult kstring::SetUnquoted(const char* text) {
   std::string copy(text ? text : "");
-  Clear();
-  int32_t r = ParseLiteral(copy.c_str());
-  if (r != K_OK) Clear();
+  (void)Clear();
+  kresult r = ParseLiteral(copy.c_str());
+  if (r != K_OK) (void)Clear();
   return r;
 }
 
-int32_t kstring::AppendCharUnlessLast(char c) {
+kresult kstring::AppendCharUnlessLast(char c) {
   MakePendingText();
   if (end_ > 0 && data_[end_ - 1] == c) return K_OK;
-  SeekEnd();
+  (void)SeekEnd();
   return PutCharValue(c);
 }
 
-int32_t kstring::Trim() { return SetTrimmed(GetText()); }
+kresult kstring::Trim() { return SetTrimmed(GetText()); }
 
-int32_t kstring::Unquote() {
+kresult kstring::Unquote() {
   kstring result;
-  int32_t r = result.ParseLiteral(GetText());
+  kresult r = result.ParseLiteral(GetText());
   if (r != K_OK) return r;
   return SetFromBuffer(&result);
 }
 
-int32_t kstring::SetFromBuffer(kmemstream* src) {
+kresult kstring::SetFromBuffer(kmemstream* src) {
   if (src == this) return K_OK;
-  Clear();
+  (void)Clear();
   if (!src || src->GetLength() <= 0) return K_OK;
   int32_t written = 0;
   return Write(src->GetData(), src->GetLength(), &written);
 }
 
-int32_t kstring::SetInt64(int64_t value) {
-  Clear();
+kresult kstring::SetInt64(int64_t value) {
+  (void)Clear();
   return AppendInt64(value);
 }
 
-int32_t kstring::SetChar(char value) { return SetInt(static_cast<signed char>(value)); }
+kresult kstring::SetChar(char value) { return SetInt(static_cast<signed char>(value)); }
 
-int32_t kstring::SetBool(bool value) {
-  Clear();
+kresult kstring::SetBool(bool value) {
+  (void)Clear();
   return AppendBool(value);
 }
 
-int32_t kstring::SetDouble(double value) {
-  Clear();
+kresult kstring::SetDouble(double value) {
+  (void)Clear();
   return AppendDouble(value);
 }
 
-int32_t kstring::SetInt(int32_t value) {
-  Clear();
+kresult kstring::SetInt(int32_t value) {
+  (void)Clear();
   return AppendInt(value);
 }
 
-int32_t kstring::SetText(const char* text) {
+kresult kstring::SetText(const char* text) {
   if (text == GetText()) return K_OK;
   if (Holds(text)) {
     std::string copy(text);  // a part of our own text: Clear would overwrite it
-    Clear();
+    (void)Clear();
     return Append(copy.c_str());
   }
-  Clear();
+  (void)Clear();
   return Append(text);
 }
 
-int32_t kstring::SetLong(int64_t value) { return SetInt64(value); }
+kresult kstring::SetLong(int64_t value) { return SetInt64(value); }
 
 // The text alone: a number class's own SetDouble would also store its value and hand it on to a key.
-int32_t kstring::SetFloat(double value) { return kstring::SetDouble(value); }
+kresult kstring::SetFloat(double value) { return kstring::SetDouble(value); }
 
 static int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -172,16 +172,16 @@ static int hex_value(char c) {
   return -1;
 }
 
-int32_t kstring::SetFromHex(const char* text) {
+kresult kstring::SetFromHex(const char* text) {
   std::string copy(text ? text : "");
-  Clear();
+  (void)Clear();
   size_t b = 0, e = copy.size();
   while (b < e && std::isspace(static_cast<unsigned char>(copy[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(copy[e - 1]))) --e;
   for (size_t i = b; i + 1 < e; i += 2) {
     int hi = hex_value(copy[i]), lo = hex_value(copy[i + 1]);
     if (hi < 0 || lo < 0) return K_FAIL;
-    int32_t r = PutCharValue(static_cast<char>(hi * 16 + lo));
+    kresult r = PutCharValue(static_cast<char>(hi * 16 + lo));
     if (r != K_OK) return r;
   }
   return K_OK;
@@ -192,7 +192,7 @@ bool kstring::HasText() const {
   return data_ && data_[0] != 0 && end_ != 0;
 }
 
-int32_t kstring::Clear() {
+kresult kstring::Clear() {
   DropPendingText();
   if (HasBlock()) {
     data_ = block_.BlockData();
@@ -205,11 +205,11 @@ int32_t kstring::Clear() {
   }
   end_ = 0;
   pos_ = 0;
-  Rewind();
+  (void)Rewind();
   return K_OK;
 }
 
-int32_t kstring::Reserve(int32_t n) {
+kresult kstring::Reserve(int32_t n) {
   if (n <= 0) return K_BADARG;
   return Grow(n);
 }

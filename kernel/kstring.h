@@ -5,6 +5,7 @@
 
 #include "kernel/kblock.h"
 #include "kernel/kmemstream.h"
+#include "sos/ktext/kresult.h"
 
 // An empty kstring without a block points at one shared empty text (capacity 1) that is never
 // written: the first write takes a block, which grows by the growth step and is kept (also by Clear)
@@ -18,40 +19,40 @@ class kstring : public kmemstream {
     data_ = shared_empty_;
     capacity_ = 1;
     end_ = pos_ = 0;
-    if (text && *text) Append(text);
+    if (text && *text) (void)Append(text);
   }
   ~kstring() override = default;
 
-  [[nodiscard]] int32_t Close() override;  // 0, nothing done
-  [[nodiscard]] int32_t PutChar(const char* c) override;
-  [[nodiscard]] int32_t Write(const void* src, int32_t n, int32_t* written) override;
-  [[nodiscard]] int32_t CopyFrom(kstreambase* src) override;  // clear, copy, rewind
-  [[nodiscard]] int32_t LoadFile(const char* path) override;  // clear, load; the position stays at the end
+  kresult Close() override;  // K_OK, nothing done
+  kresult PutChar(const char* c) override;
+  kresult Write(const void* src, int32_t n, int32_t* written) override;
+  kresult CopyFrom(kstreambase* src) override;  // clear, copy, rewind
+  kresult LoadFile(const char* path) override;  // clear, load; the position stays at the end
 
   virtual bool Equals(kstring* other);          // equal ignoring ASCII case
   virtual bool Less(kstring* other);            // case-insensitive order
   // Setting and clearing the text fail only for want of memory and are not [[nodiscard]] (as the
   // stream's text writers); the parsing setters below are.
-  virtual int32_t SetTrimmed(const char* text);
-  [[nodiscard]] virtual int32_t SetUnquoted(const char* text);  // empty and 9 when text is no quoted literal
-  virtual int32_t AppendCharUnlessLast(char c);
-  virtual int32_t Trim();
-  [[nodiscard]] virtual int32_t Unquote();                      // on error (9) the text stays
-  [[nodiscard]] virtual int32_t SetFromBuffer(kmemstream* src);
-  virtual int32_t SetInt64(int64_t value);
-  virtual int32_t SetChar(char value);            // SetInt of the character's signed value
-  virtual int32_t SetBool(bool value);
-  virtual int32_t SetDouble(double value);
-  virtual int32_t SetInt(int32_t value);
-  virtual int32_t SetText(const char* text);
-  virtual int32_t SetLong(int64_t value);
-  virtual int32_t SetFloat(double value);
-  [[nodiscard]] virtual int32_t SetFromHex(const char* text);   // pairs of hex digits; 1 at a non-digit
+  virtual kresult SetTrimmed(const char* text);
+  virtual kresult SetUnquoted(const char* text);  // empty and K_BADARG when text is no quoted literal
+  virtual kresult AppendCharUnlessLast(char c);
+  virtual kresult Trim();
+  virtual kresult Unquote();                      // on error (K_BADARG) the text stays
+  virtual kresult SetFromBuffer(kmemstream* src);
+  virtual kresult SetInt64(int64_t value);
+  virtual kresult SetChar(char value);            // SetInt of the character's signed value
+  virtual kresult SetBool(bool value);
+  virtual kresult SetDouble(double value);
+  virtual kresult SetInt(int32_t value);
+  virtual kresult SetText(const char* text);
+  virtual kresult SetLong(int64_t value);
+  virtual kresult SetFloat(double value);
+  virtual kresult SetFromHex(const char* text);   // pairs of hex digits; K_FAIL at a non-digit
 
   bool HasText() const;
-  int32_t Clear();
-  // Asks the block for at least n bytes: 9 for n <= 0, 2 when it cannot grow.
-  [[nodiscard]] int32_t Reserve(int32_t n);
+  kresult Clear();
+  // Asks the block for at least n bytes: K_BADARG for n <= 0, K_NOMEM when it cannot grow.
+  kresult Reserve(int32_t n);
   int32_t GetGrowth() const { return growth_; }
   bool HasBlock() const {
     MakePendingText();
@@ -62,7 +63,7 @@ class kstring : public kmemstream {
   // The shared empty text of every kstring without a block; never written.
   static char shared_empty_[1];
 
-  [[nodiscard]] int32_t Grow(int64_t size);  // block of at least size bytes becomes the data
+  kresult Grow(int64_t size);  // block of at least size bytes becomes the data
   bool Holds(const void* p) const;
 
   kblock block_;

@@ -1,13 +1,13 @@
 // ksubstream: the stream window. Bounds are computed in 64 bits.
 #include "kernel/ksubstream.h"
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 ksubstream::ksubstream() = default;
 
 ksubstream::~ksubstream() = default;
 
-int32_t ksubstream::SetWindow(kstreambase* stream, int32_t start, int32_t end) {
+kresult ksubstream::SetWindow(kstreambase* stream, int32_t start, int32_t end) {
   if (!stream || start < 0 || start >= end) return K_FAIL;
   if (stream->Seek(end, 0) != K_OK || stream->Seek(start, 0) != K_OK) return K_FAIL;
   stream_ = stream;
@@ -17,40 +17,40 @@ int32_t ksubstream::SetWindow(kstreambase* stream, int32_t start, int32_t end) {
   return Rewind();
 }
 
-int32_t ksubstream::Close() { return K_OK; }
+kresult ksubstream::Close() { return K_OK; }
 
-int32_t ksubstream::PutChar(const char*) { return K_FAIL; }
+kresult ksubstream::PutChar(const char*) { return K_FAIL; }
 
-int32_t ksubstream::Write(const void*, int32_t, int32_t* written) {
+kresult ksubstream::Write(const void*, int32_t, int32_t* written) {
   if (written) *written = 0;
   return K_FAIL;
 }
 
-int32_t ksubstream::ReadChar(char* c) {
+kresult ksubstream::ReadChar(char* c) {
   if (!stream_ || static_cast<int64_t>(start_) + position_ >= end_) return K_FAIL;
-  int32_t r = stream_->ReadChar(c);
+  kresult r = stream_->ReadChar(c);
   if (r == K_OK) ++position_;
   return r;
 }
 
-int32_t ksubstream::Read(void* dst, int32_t n, int32_t* count) {
+kresult ksubstream::Read(void* dst, int32_t n, int32_t* count) {
   if (n < 0) return K_BADARG;
   if (!stream_ || static_cast<int64_t>(start_) + position_ + n > end_) return K_FAIL;
   int32_t got = 0;
-  int32_t r = stream_->Read(dst, n, &got);
+  kresult r = stream_->Read(dst, n, &got);
   if (got < 0 || got > n) got = 0;
   position_ += got;
   if (count) *count = got;
   return r;
 }
 
-int32_t ksubstream::Seek(int32_t offset, int32_t whence) {
+kresult ksubstream::Seek(int32_t offset, int32_t whence) {
   if (!stream_) return K_FAIL;
   int64_t target = whence == 2   ? static_cast<int64_t>(end_) + offset
                    : whence == 1 ? static_cast<int64_t>(start_) + position_ + offset
                                  : static_cast<int64_t>(start_) + offset;
   if (target < 0 || target > INT32_MAX) return K_FAIL;
-  int32_t r = stream_->Seek(static_cast<int32_t>(target), 0);
+  kresult r = stream_->Seek(static_cast<int32_t>(target), 0);
   if (r != K_OK) return r;
   int32_t at = 0;
   r = stream_->Tell(&at);
@@ -60,10 +60,10 @@ int32_t ksubstream::Seek(int32_t offset, int32_t whence) {
   return K_OK;
 }
 
-int32_t ksubstream::Tell(int32_t* pos) {
+kresult ksubstream::Tell(int32_t* pos) {
   if (!stream_) return K_FAIL;
   int32_t at = 0;
-  int32_t r = stream_->Tell(&at);
+  kresult r = stream_->Tell(&at);
   if (r != K_OK) return r;
   if (at < start_ || at > end_) return K_FAIL;
   position_ = at - start_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kstreambase.h"
+#include "sos/ktext/kresult.h"
 
 // The window shares the underlying stream's position: every read starts where the underlying stream
 // stands, so users seek the window (Rewind) before reading from it.
@@ -11,17 +12,17 @@ class ksubstream : public kstreambase {
   ksubstream();
   ~ksubstream() override;
 
-  // 1 for a null stream, start < 0, start >= end, or a stream that refuses a seek to end or to start;
+  // K_FAIL for a null stream, start < 0, start >= end, or a stream that refuses a seek to end or to start;
   // otherwise keeps the window and rewinds it.
-  [[nodiscard]] int32_t SetWindow(kstreambase* stream, int32_t start, int32_t end);
+  kresult SetWindow(kstreambase* stream, int32_t start, int32_t end);
 
-  [[nodiscard]] int32_t Close() override;                                              // 0
-  [[nodiscard]] int32_t PutChar(const char* c) override;                               // 1: read-only
-  [[nodiscard]] int32_t Write(const void* src, int32_t n, int32_t* written) override;  // 1: read-only
-  [[nodiscard]] int32_t ReadChar(char* c) override;
-  [[nodiscard]] int32_t Read(void* dst, int32_t n, int32_t* count) override;  // 1 and nothing read past the end
-  [[nodiscard]] int32_t Seek(int32_t offset, int32_t whence) override;
-  [[nodiscard]] int32_t Tell(int32_t* pos) override;
+  kresult Close() override;                                              // K_OK
+  kresult PutChar(const char* c) override;                               // K_FAIL: read-only
+  kresult Write(const void* src, int32_t n, int32_t* written) override;  // K_FAIL: read-only
+  kresult ReadChar(char* c) override;
+  kresult Read(void* dst, int32_t n, int32_t* count) override;  // K_FAIL and nothing read past the end
+  kresult Seek(int32_t offset, int32_t whence) override;
+  kresult Tell(int32_t* pos) override;
 
   kstreambase* GetStream() const { return stream_; }
   int32_t GetStart() const { return start_; }

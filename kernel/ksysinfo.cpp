@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
@@ -31,7 +31,7 @@ static bool program_files_folder(std::string* out) {
   return documents_folder(out);
 }
 
-int32_t system_info_text(int32_t index, kstring* out) {
+kresult system_info_text(int32_t index, kstring* out) {
   if (!out) return K_BADARG;
   std::string text;
   bool ok = false;

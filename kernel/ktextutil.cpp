@@ -7,12 +7,9 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kstreambase.h"
 #include "kernel/kstring.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
-
-constexpr int32_t kNoMemory = 2;
-constexpr int32_t kBadArgument = 9;
 
 bool adopt_piece(void* context, const char* piece, uint64_t length) {
   kobjlist* list = static_cast<kobjlist*>(context);
@@ -26,17 +23,17 @@ bool adopt_piece(void* context, const char* piece, uint64_t length) {
   return list->Adopt(s) == 0;
 }
 
-[[nodiscard]] int32_t set_text(kstring* out, const std::string& text) {
-  out->Clear();
+kresult set_text(kstring* out, const std::string& text) {
+  (void)out->Clear();
   if (text.empty()) return K_OK;
-  if (text.size() > static_cast<size_t>(INT32_MAX)) return kNoMemory;
-  return out->Write(text.data(), static_cast<int32_t>(text.size()), nullptr) == 0 ? 0 : kNoMemory;
+  if (text.size() > static_cast<size_t>(INT32_MAX)) return K_NOMEM;
+  return out->Write(text.data(), static_cast<int32_t>(text.size()), nullptr) == 0 ? K_OK : K_NOMEM;
 }
 
 }  // namespace
 
 bool ends_with(const char* text, const char* suffix, kstring* stem, bool nocase) {
-  if (stem) stem->Clear();
+  if (stem) (void)stem->Clear();
   uint64_t lt = text_length(text), ls = text_length(suffix);
   if (lt == 0 || ls == 0 || ls > lt) return false;
   const char* tail = text + (lt - ls);
@@ -48,7 +45,7 @@ bool ends_with(const char* text, const char* suffix, kstring* stem, bool nocase)
 int32_t split_text(const char* text, kobjlist* out, void*** items, const char* separators,
                    bool keep_separators) {
   if (!out || !items) return 0;
-  out->Clear();
+  (void)out->Clear();
   *items = nullptr;
   if (!text || !*text) return 0;
   split_pieces(text, kernel_separators(separators), keep_separators, adopt_piece, out);
@@ -60,7 +57,7 @@ int32_t split_text(const char* text, kobjlist* out, void*** items, const char* s
 int32_t wrap_words(const char* text, kobjlist* out, void*** items, int32_t* count, int32_t indent,
                    int32_t width) {
   if (!out) return 0;
-  out->Clear();
+  (void)out->Clear();
   wrap_word_lines(text, indent, width, adopt_piece, out);
   void** block = nullptr;
   int32_t n = 0;
@@ -70,38 +67,38 @@ int32_t wrap_words(const char* text, kobjlist* out, void*** items, int32_t* coun
   return n;
 }
 
-int32_t split_path(const char* path, kstring* folder, kstring* name) {
-  if (!folder || !name) return kBadArgument;
+kresult split_path(const char* path, kstring* folder, kstring* name) {
+  if (!folder || !name) return K_BADARG;
   std::string f, n;
-  int32_t result = split_path_text(path, &f, &n);
-  int32_t stored = set_text(folder, f);
+  kresult result = split_path_text(path, &f, &n);
+  kresult stored = set_text(folder, f);
   if (stored == 0) stored = set_text(name, n);
   return result != 0 ? result : stored;
 }
 
-int32_t parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
+kresult parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
                   kstring* path) {
-  if (!host || !path) return kBadArgument;
+  if (!host || !path) return K_BADARG;
   std::string h, p;
-  int32_t result = parse_url_text(scheme, default_port, url, &h, port, &p);
-  if (result == kBadArgument) return result;
-  int32_t stored = set_text(host, h);
+  kresult result = parse_url_text(scheme, default_port, url, &h, port, &p);
+  if (result == K_BADARG) return result;
+  kresult stored = set_text(host, h);
   if (stored == 0) stored = set_text(path, p);
   return result != 0 ? result : stored;
 }
 
-int32_t parse_type_text(const char* text, kstring* name, uint8_t* dims) {
-  if (!text || !name || !dims) return kBadArgument;
+kresult parse_type_text(const char* text, kstring* name, uint8_t* dims) {
+  if (!text || !name || !dims) return K_BADARG;
   std::string n;
-  int32_t result = parse_type_name(text, &n, dims);
+  kresult result = parse_type_name(text, &n, dims);
   if (result != 0) return result;
   return set_text(name, n);
 }
 
-int32_t write_indent(kstreambase* stream, int32_t levels) {
-  if (!stream || levels < 0) return kBadArgument;
+kresult write_indent(kstreambase* stream, int32_t levels) {
+  if (!stream || levels < 0) return K_BADARG;
   for (int32_t i = 0; i < levels; ++i) {
-    int32_t r = stream->Append("   ");
+    kresult r = stream->Append("   ");
     if (r != 0) return r;
   }
   return K_OK;

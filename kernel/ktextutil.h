@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "sos/ktext/kpath.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ksplit.h"
 #include "sos/ktext/ktext.h"
 
@@ -27,16 +28,16 @@ int32_t split_text(const char* text, kobjlist* out, void*** items, const char* s
 int32_t wrap_words(const char* text, kobjlist* out, void*** items, int32_t* count, int32_t indent,
                    int32_t width);
 
-// Folder (ending with "/") and name of a path (see split_path_text). 9 without outputs; 8 for an empty
-// path; 2 when a text cannot be stored.
-[[nodiscard]] int32_t split_path(const char* path, kstring* folder, kstring* name);
+// Folder (ending with "/") and name of a path (see split_path_text). K_BADARG without outputs; K_EMPTY for an
+// empty path; K_NOMEM when a text cannot be stored.
+kresult split_path(const char* path, kstring* folder, kstring* name);
 
 // Host, port and path of "<scheme>://host[:port][/path]" (see parse_url_text).
-[[nodiscard]] int32_t parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
+kresult parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
                   kstring* path);
 
 // Name and dimension count of a type text such as "int[][]" (see parse_type_name).
-[[nodiscard]] int32_t parse_type_text(const char* text, kstring* name, uint8_t* dims);
+kresult parse_type_text(const char* text, kstring* name, uint8_t* dims);
 
-// Writes three blanks per level; 9 for a null stream or a negative count.
-[[nodiscard]] int32_t write_indent(kstreambase* stream, int32_t levels);
+// Writes three blanks per level; K_BADARG for a null stream or a negative count.
+kresult write_indent(kstreambase* stream, int32_t levels);

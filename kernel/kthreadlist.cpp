@@ -6,25 +6,25 @@
 
 #include "kernel/kitem.h"
 #include "kernel/kobjthread.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 
-int32_t kthreadlist::Start(a_class* cls, const char* name) {
+kresult kthreadlist::Start(a_class* cls, const char* name) {
   if (!cls || !name || !*name) return K_BADARG;
   auto* t = new (std::nothrow) kobjthread();
   if (!t) return K_NOMEM;
-  int32_t r = Adopt(t);
+  kresult r = Adopt(t);
   if (r != K_OK) return r;
   r = t->Start(cls, name);
   if (r != K_OK) {
-    RemoveAndDelete(kslot(t));
+    (void)RemoveAndDelete(kslot(t));
     return r;
   }
   return K_OK;
 }
 
-int32_t kthreadlist::StopAll() {
+kresult kthreadlist::StopAll() {
   if (GetCount() == 0) return K_OK;
   for (kobjthread* t : kitems<kobjthread>(*this)) t->RequestStop();
   // A stop request wakes a helper thread at once, so the waits below poll in short steps.
@@ -40,7 +40,7 @@ int32_t kthreadlist::StopAll() {
         GetItems(&items, &count);
         for (int32_t i = count - 1; i >= 0; i--) {
           kobjthread* t = kitem<kobjthread>(items[i]);
-          if (!t->IsRunning()) RemoveAndDelete(kslot(t));
+          if (!t->IsRunning()) (void)RemoveAndDelete(kslot(t));
         }
         return GetCount() == 0;
       },

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
@@ -82,7 +82,7 @@ bool parse_port_digits(const char* text, int32_t* port) {
 
 }  // namespace
 
-int32_t parse_dotted_quad(const char* text, int32_t* out) {
+kresult parse_dotted_quad(const char* text, int32_t* out) {
   if (!text) return K_FAIL;
   uint32_t parts[4] = {};
   const char* p = text;
@@ -114,7 +114,7 @@ bool parse_host_port(const char* text, int32_t default_port, kstring* host, int3
   if (colon && !parse_port_digits(colon + 1, &p)) return false;
   if (p < 1 || p > 65534) return false;
   if (host) {
-    host->Clear();
+    (void)host->Clear();
     int32_t written = 0;
     const int32_t n = colon ? int32_t(colon - text) : int32_t(std::strlen(text));
     if (host->Write(text, n, &written) != K_OK) return false;
@@ -134,7 +134,7 @@ void socketstream::ReleaseSlot() {
   if (slot_ && !slot_released_.exchange(true)) slot_->fetch_sub(1);
 }
 
-int32_t socketstream::Close() {
+kresult socketstream::Close() {
   RequestStop();
   const int fd = socket_.exchange(-1);
   shut_and_close(fd);
@@ -205,7 +205,7 @@ void answer_loop() {
 }
 }  // namespace
 
-int32_t socketstream::AnswerLaterAndClose(const char* bytes, size_t length, int32_t delay_ms) {
+kresult socketstream::AnswerLaterAndClose(const char* bytes, size_t length, int32_t delay_ms) {
   const int fd = socket_.exchange(-1);
   if (fd < 0) return K_FAIL;
   delayed_answer d{std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms < 0 ? 0 : delay_ms), fd,
@@ -254,14 +254,14 @@ bool socketstream::IsOpen() {
   return (ev & POLLOUT) != 0;
 }
 
-int32_t socketstream::Connect(const char* address) {
+kresult socketstream::Connect(const char* address) {
   kstring host;
   int32_t port = 0;
   if (!address || !*address || !parse_host_port(address, 0, &host, &port)) return K_BADARG;
   return ConnectTo(host.GetText(), port, GetTimeout());
 }
 
-int32_t socketstream::ConnectTo(const char* host, int32_t port, int32_t timeout_seconds) {
+kresult socketstream::ConnectTo(const char* host, int32_t port, int32_t timeout_seconds) {
   if (!host || !*host || std::strlen(host) > 255 || port < 1 || port > 65535) return K_FAIL;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -300,7 +300,7 @@ int32_t socketstream::ConnectTo(const char* host, int32_t port, int32_t timeout_
   }
 }
 
-int32_t socketstream::Attach(int sock) {
+kresult socketstream::Attach(int sock) {
   if (sock < 0) return K_BADARG;
   const int old = socket_.exchange(sock);
   if (old >= 0 && old != sock) shut_and_close(old);
@@ -309,7 +309,7 @@ int32_t socketstream::Attach(int sock) {
   return K_OK;
 }
 
-int32_t socketstream::UpdateRemoteAddress() {
+kresult socketstream::UpdateRemoteAddress() {
   const int fd = socket_.load();
   if (fd < 0) return K_FAIL;
   sockaddr_in a{};
@@ -321,7 +321,7 @@ int32_t socketstream::UpdateRemoteAddress() {
   return attributes ? attributes->Set("StreamRemoteAddress", text) : K_NOMEM;
 }
 
-int32_t socketstream::UpdateLocalAddress() {
+kresult socketstream::UpdateLocalAddress() {
   const int fd = socket_.load();
   if (fd < 0) return K_FAIL;
   sockaddr_in a{};
@@ -340,7 +340,7 @@ int32_t socketstream::UpdateLocalAddress() {
   return attributes ? attributes->Set("StreamLocalAddress", text) : K_NOMEM;
 }
 
-int32_t socketstream::Serve(k_process* process, const char* port_text) {
+kresult socketstream::Serve(k_process* process, const char* port_text) {
   if (!port_text || !*port_text) return K_FAIL;
   kstring host;
   int32_t port = 0;
@@ -352,7 +352,7 @@ int32_t socketstream::Serve(k_process* process, const char* port_text) {
   return ServeOn(process, host.HasText() ? host.GetText() : nullptr, port);
 }
 
-int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t port) {
+kresult socketstream::ServeOn(k_process* process, const char* address, int32_t port) {
   if (port < 0 || port > 65534) return K_FAIL;
   // A serve already running on this device is asked to stop and this one takes over.
   std::unique_lock<std::mutex> serving(serve_lock_, std::try_to_lock);
@@ -471,7 +471,7 @@ int32_t socketstream::ServeOn(k_process* process, const char* address, int32_t p
   return K_OK;
 }
 
-int32_t socketstream::ReadSome(void* dst, int32_t n, int32_t* count) {
+kresult socketstream::ReadSome(void* dst, int32_t n, int32_t* count) {
   if (count) *count = 0;
   const int fd = socket_.load();
   if (fd < 0 || n < 0 || (n > 0 && !dst)) return K_FAIL;
@@ -496,7 +496,7 @@ int32_t socketstream::ReadSome(void* dst, int32_t n, int32_t* count) {
   return K_OK;
 }
 
-int32_t socketstream::WriteSome(const void* src, int32_t n, int32_t* count) {
+kresult socketstream::WriteSome(const void* src, int32_t n, int32_t* count) {
   if (count) *count = 0;
   const int fd = socket_.load();
   if (fd < 0 || n < 0 || (n > 0 && !src)) return K_FAIL;

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "kernel/kdevstream.h"
+#include "sos/ktext/kresult.h"
 
 class k_process;
 class kstring;
 
-// 0 when the text is four decimal parts separated by "." whose first part is not 0; out receives the
-// address in network byte order (the first part in the lowest byte). 1 otherwise.
-[[nodiscard]] int32_t parse_dotted_quad(const char* text, int32_t* out);
+// K_OK when the text is four decimal parts separated by "." whose first part is not K_OK; out receives the
+// address in network byte order (the first part in the lowest byte). K_FAIL otherwise.
+kresult parse_dotted_quad(const char* text, int32_t* out);
 // Host and port of "host[:port]": false for a null or empty text, one beginning with ":" or a port
 // outside 1..65534 (default_port when no ":" is given). Either output may be null.
 bool parse_host_port(const char* text, int32_t default_port, kstring* host, int32_t* port);
@@ -45,25 +46,25 @@ class socketstream : public kdevstream {
   socketstream(const socketstream&) = delete;
   socketstream& operator=(const socketstream&) = delete;
 
-  [[nodiscard]] int32_t Close() override;
+  kresult Close() override;
   bool IsOpen() override;
-  // "host:port" (the port must be given); 9 for an unusable address, else ConnectTo with the time-out.
-  [[nodiscard]] int32_t Connect(const char* address) override;
+  // "host:port" (the port must be given); K_BADARG for an unusable address, else ConnectTo with the time-out.
+  kresult Connect(const char* address) override;
   // Listens on "port" (bound to 127.0.0.1) or "address:port" and hands every accepted connection to
-  // the stream object until told to stop; 1 at once for a bad port text.
-  [[nodiscard]] int32_t Serve(k_process* process, const char* port_text) override;
-  [[nodiscard]] int32_t ReadSome(void* dst, int32_t n, int32_t* count) override;
-  [[nodiscard]] int32_t WriteSome(const void* src, int32_t n, int32_t* count) override;
+  // the stream object until told to stop; K_FAIL at once for a bad port text.
+  kresult Serve(k_process* process, const char* port_text) override;
+  kresult ReadSome(void* dst, int32_t n, int32_t* count) override;
+  kresult WriteSome(const void* src, int32_t n, int32_t* count) override;
 
   // 0 connected, 1 failed (a host of 256 characters or more is refused).
-  [[nodiscard]] int32_t ConnectTo(const char* host, int32_t port, int32_t timeout_seconds);
+  kresult ConnectTo(const char* host, int32_t port, int32_t timeout_seconds);
   // Serve on an address text (null: 127.0.0.1) and a port; port 0 takes a free port, which Port()
   // then tells (for tests and callers that pick no port).
-  [[nodiscard]] int32_t ServeOn(k_process* process, const char* address, int32_t port);
-  // Takes an accepted socket and records both address attributes; 0 (9 for a negative socket).
-  [[nodiscard]] int32_t Attach(int socket);
-  [[nodiscard]] int32_t UpdateRemoteAddress();
-  [[nodiscard]] int32_t UpdateLocalAddress();
+  kresult ServeOn(k_process* process, const char* address, int32_t port);
+  // Takes an accepted socket and records both address attributes; K_OK (K_BADARG for a negative socket).
+  kresult Attach(int socket);
+  kresult UpdateRemoteAddress();
+  kresult UpdateLocalAddress();
   // Stops a running serve (the listener closes its socket and Serve returns).
   void StopServing() { RequestStop(); }
 
@@ -79,7 +80,7 @@ class socketstream : public kdevstream {
   void ReleaseBusy();
   // Hands the socket to the kernel's answering thread, which sends the bytes after the delay and then
   // closes it: a refused peer waits without holding a worker thread. The stream is closed at once.
-  [[nodiscard]] int32_t AnswerLaterAndClose(const char* bytes, size_t length, int32_t delay_ms);
+  kresult AnswerLaterAndClose(const char* bytes, size_t length, int32_t delay_ms);
 
  private:
   void ReleaseSlot();

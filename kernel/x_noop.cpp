@@ -16,14 +16,14 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 
 namespace {
 void indent(int32_t level, kstring* out) {
-  for (int32_t i = 0; i < level; i++) out->Append("   ");
+  for (int32_t i = 0; i < level; i++) (void)out->Append("   ");
 }
 
 const char* token_text(kobjlist* tokens, int32_t i) { return kitem<kstring>(tokens->Items()[i])->GetText(); }
@@ -179,7 +179,7 @@ a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status,
 }
 
 void append_token_path(kobjlist* tokens, kstring* out) {
-  for (int32_t i = 0; tokens && i < tokens->GetCount(); i++) out->Append(token_text(tokens, i));
+  for (int32_t i = 0; tokens && i < tokens->GetCount(); i++) (void)out->Append(token_text(tokens, i));
 }
 
 void print_token_path(a_classmember* owner, kobjlist* tokens, kstring* out) {
@@ -190,73 +190,73 @@ void print_token_path(a_classmember* owner, kobjlist* tokens, kstring* out) {
     return;
   }
   if (std::strcmp(constant->GetClass()->GetName(), "string") == 0) {
-    out->Append("\"");
+    (void)out->Append("\"");
     for (const char* c = constant->GetText(); *c; c++) {
       const char ch = *c;
       char letter = (ch == '"' || ch == '\\') ? ch : (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ? escape_letter(ch) : 0;
       if (letter) {
         const char pair[3] = {'\\', letter, 0};
-        out->Append(pair);
+        (void)out->Append(pair);
       } else if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(ch));
-        out->Append(hex);
+        (void)out->Append(hex);
       } else {
         const char one[2] = {ch, 0};
-        out->Append(one);
+        (void)out->Append(one);
       }
     }
-    out->Append("\"");
+    (void)out->Append("\"");
     return;
   }
   if (constant->IsType("int") || constant->IsType("float")) {
-    out->Append(constant->GetText());
+    (void)out->Append(constant->GetText());
     return;
   }
   append_token_path(tokens, out);
 }
 
-int32_t x_noop::Execute(k_process*) { return K_OK; }
+kresult x_noop::Execute(k_process*) { return K_OK; }
 
-int32_t x_noop::PrintTail(kstring* out) {
-  out->Append(";");
+kresult x_noop::PrintTail(kstring* out) {
+  (void)out->Append(";");
   if (HasText()) {
-    out->Append(" // ");
-    out->Append(GetText());
+    (void)out->Append(" // ");
+    (void)out->Append(GetText());
   }
   return out->Append("\n");
 }
 
-int32_t x_noop::Print(int32_t level, kstring* out) {
+kresult x_noop::Print(int32_t level, kstring* out) {
   indent(level, out);
-  out->Append("noop");
+  (void)out->Append("noop");
   return PrintTail(out);
 }
 
-int32_t x_break::Execute(k_process* p) { return p->Unwind(false); }
-int32_t x_break::Print(int32_t level, kstring* out) {
+kresult x_break::Execute(k_process* p) { return p->Unwind(false); }
+kresult x_break::Print(int32_t level, kstring* out) {
   indent(level, out);
-  out->Append("break");
+  (void)out->Append("break");
   return PrintTail(out);
 }
 
-int32_t x_continue::Execute(k_process* p) { return p->Unwind(true); }
-int32_t x_continue::Print(int32_t level, kstring* out) {
+kresult x_continue::Execute(k_process* p) { return p->Unwind(true); }
+kresult x_continue::Print(int32_t level, kstring* out) {
   indent(level, out);
-  out->Append("continue");
+  (void)out->Append("continue");
   return PrintTail(out);
 }
 
-int32_t x_return::Execute(k_process* p) { return p->UnwindReturn(); }
-int32_t x_return::Print(int32_t level, kstring* out) {
+kresult x_return::Execute(k_process* p) { return p->UnwindReturn(); }
+kresult x_return::Print(int32_t level, kstring* out) {
   indent(level, out);
-  out->Append("return");
+  (void)out->Append("return");
   return PrintTail(out);
 }
 
 namespace {
 // A declaration of a variable of the frame: made unless the frame already has it.
-[[gnu::noinline]] int32_t declare_in_frame(x_declaration* d, k_process* p) {
+[[gnu::noinline]] kresult declare_in_frame(x_declaration* d, k_process* p) {
   kstring& class_name = d->class_name;
   kstring& variable_name = d->variable_name;
   const int32_t dims = d->dims;
@@ -266,8 +266,8 @@ namespace {
   auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
   if (!ref) return K_NOMEM;
   kstring source("stackvar in meth ");
-  if (frame->member) source.Append(frame->member->GetName());
-  int32_t r = ref->Construct(class_name.GetText(), variable_name.GetText(), uint8_t(dims), source.GetText(),
+  if (frame->member) (void)source.Append(frame->member->GetName());
+  kresult r = ref->Construct(class_name.GetText(), variable_name.GetText(), uint8_t(dims), source.GetText(),
                              frame->index);
   if (r != K_OK) {
     delete ref;
@@ -278,42 +278,42 @@ namespace {
 }  // namespace
 
 // A static is made with its body: its declaration does nothing when run.
-int32_t x_declaration::Execute(k_process* p) { return is_static ? K_OK : declare_in_frame(this, p); }
+kresult x_declaration::Execute(k_process* p) { return is_static ? K_OK : declare_in_frame(this, p); }
 
-int32_t x_declaration::Print(int32_t level, kstring* out) {
+kresult x_declaration::Print(int32_t level, kstring* out) {
   if (is_static && is_const) return K_OK;
   indent(level, out);
-  if (is_static) out->Append("static ");
-  if (is_const) out->Append("const ");
-  out->Append(class_name.GetText());
-  out->Append(" ");
-  out->Append(variable_name.GetText());
-  for (int32_t i = 0; i < dims; i++) out->Append("[]");
+  if (is_static) (void)out->Append("static ");
+  if (is_const) (void)out->Append("const ");
+  (void)out->Append(class_name.GetText());
+  (void)out->Append(" ");
+  (void)out->Append(variable_name.GetText());
+  for (int32_t i = 0; i < dims; i++) (void)out->Append("[]");
   return PrintTail(out);
 }
 
-int32_t x_block::Execute(k_process* p) { return PushBlock(p); }
+kresult x_block::Execute(k_process* p) { return PushBlock(p); }
 
-int32_t x_block::Print(int32_t level, kstring* out) {
+kresult x_block::Print(int32_t level, kstring* out) {
   indent(level, out);
-  out->Append("{");
+  (void)out->Append("{");
   if (HasText()) {
-    out->Append(" // ");
-    out->Append(GetText());
+    (void)out->Append(" // ");
+    (void)out->Append(GetText());
   }
-  out->Append("\n");
-  for (int32_t i = 0; i < block.GetCount(); i++) kitem<x_noop>(block.Items()[i])->Print(level + 1, out);
+  (void)out->Append("\n");
+  for (int32_t i = 0; i < block.GetCount(); i++) (void)kitem<x_noop>(block.Items()[i])->Print(level + 1, out);
   indent(level, out);
   return out->Append("}\n");
 }
 
-int32_t x_breakable::Print(int32_t level, kstring* out) {
+kresult x_breakable::Print(int32_t level, kstring* out) {
   indent(level, out);
-  out->Append("breakable\n");
+  (void)out->Append("breakable\n");
   return x_block::Print(level, out);
 }
 
-int32_t x_if::Execute(k_process* p) {
+kresult x_if::Execute(k_process* p) {
   a_ref* cond = remembered(condition, condition_memo, stamp_now(p));
   if (!cond) cond = resolve_token_path(p, &condition, nullptr, &condition_memo);
   if (!cond || !cond->member) return K_FAIL;
@@ -321,15 +321,15 @@ int32_t x_if::Execute(k_process* p) {
   return PushBlock(p);
 }
 
-int32_t x_if::Print(int32_t level, kstring* out) {
+kresult x_if::Print(int32_t level, kstring* out) {
   indent(level, out);
-  out->Append("if (");
+  (void)out->Append("if (");
   print_token_path(owner, &condition, out);
-  out->Append(")\n");
+  (void)out->Append(")\n");
   return x_block::Print(level, out);
 }
 
-int32_t x_meth::ResolvePaths(k_process* p, bool remembering, a_ref** in_out, a_ref** out_out, a_ref** ctx_out) {
+kresult x_meth::ResolvePaths(k_process* p, bool remembering, a_ref** in_out, a_ref** out_out, a_ref** ctx_out) {
   // Each path is most often one name, answered by its memo while the top frame's activation and the
   // names epoch are those of the moment (resolve_token_path looks at the memo first).
   if (remembering) memos_frame = 0;  // a memo may be searched again below
@@ -362,8 +362,8 @@ int32_t x_meth::ResolvePaths(k_process* p, bool remembering, a_ref** in_out, a_r
 
 namespace {
 // A script method: a frame for it, with the input and the output as its variables.
-[[gnu::noinline]] int32_t call_script_method(k_process* p, a_classmember* method, a_ref* in, a_ref* out, a_ref* ctx) {
-  int32_t r = p->Push(ctx->member, method);
+[[gnu::noinline]] kresult call_script_method(k_process* p, a_classmember* method, a_ref* in, a_ref* out, a_ref* ctx) {
+  kresult r = p->Push(ctx->member, method);
   if (r != K_OK) {
     diag_printf("process->Push() failed in x_meth::Execute()\n");
     return r;
@@ -389,26 +389,26 @@ namespace {
 }
 
 // The failure of a native call, printed with the call's paths.
-[[gnu::noinline]] int32_t native_call_failed(kobjlist* context, a_classmember* method, kobjlist* input) {
+[[gnu::noinline]] kresult native_call_failed(kobjlist* context, a_classmember* method, kobjlist* input) {
   kstring text("failure: ");
   append_token_path(context, &text);
-  text.Append(".");
-  text.Append(method->GetName());
-  text.Append("(");
+  (void)text.Append(".");
+  (void)text.Append(method->GetName());
+  (void)text.Append("(");
   append_token_path(input, &text);
-  text.Append(")");
+  (void)text.Append(")");
   diag_printf("%s  in x_meth::Execute\n", text.GetText());
   return K_FAIL;
 }
 
 // The output reference attached to the result under its own name.
-[[gnu::noinline]] int32_t attach_result(a_ref* out, object* result) {
+[[gnu::noinline]] kresult attach_result(a_ref* out, object* result) {
   kstring keep(out->GetName());
   return out->Attach(result, keep.GetText());
 }
 }  // namespace
 
-int32_t x_meth::Execute(k_process* p) {
+kresult x_meth::Execute(k_process* p) {
   const memo_stamp stamp = stamp_now(p);
   a_ref *in, *out, *ctx;
   if (stamp.usable() && stamp.frame == memos_frame && stamp.epoch == memos_epoch && input.GetCount() == 1 &&
@@ -418,7 +418,7 @@ int32_t x_meth::Execute(k_process* p) {
     in = input_memo.ref;
     out = output_memo.ref;
     ctx = context_memo.ref;
-  } else if (int32_t r = ResolvePaths(p, stamp.usable(), &in, &out, &ctx); r != K_OK) {
+  } else if (kresult r = ResolvePaths(p, stamp.usable(), &in, &out, &ctx); r != K_OK) {
     return r;
   }
   if (!method) return K_NOTFOUND;
@@ -463,15 +463,15 @@ int32_t x_meth::Execute(k_process* p) {
   return attach_result(out, result);
 }
 
-int32_t x_meth::Print(int32_t level, kstring* out) {
+kresult x_meth::Print(int32_t level, kstring* out) {
   indent(level, out);
   print_token_path(owner, &output, out);
-  out->Append(" = ");
+  (void)out->Append(" = ");
   print_token_path(owner, &context, out);
-  out->Append(".");
-  out->Append(method ? method->GetName() : "");
-  out->Append("(");
+  (void)out->Append(".");
+  (void)out->Append(method ? method->GetName() : "");
+  (void)out->Append("(");
   print_token_path(owner, &input, out);
-  out->Append(")");
+  (void)out->Append(")");
   return PrintTail(out);
 }

@@ -6,6 +6,7 @@
 #include "kernel/a_classmember.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class a_ref;
 class k_process;
@@ -23,38 +24,38 @@ class x_noop : public kstring {
  public:
   x_noop() = default;
   ~x_noop() override = default;
-  [[nodiscard]] virtual int32_t Execute(k_process* process);
-  virtual int32_t Print(int32_t level, kstring* out);
+  virtual kresult Execute(k_process* process);
+  virtual kresult Print(int32_t level, kstring* out);
   virtual bool Spare() { return false; }
 
   a_classmember* owner = nullptr;
 
  protected:
-  int32_t PrintTail(kstring* out);  // ";", the comment, "\n"
+  kresult PrintTail(kstring* out);  // ";", the comment, "\n"
 };
 
 class x_break : public x_noop {
  public:
-  [[nodiscard]] int32_t Execute(k_process* process) override;
-  int32_t Print(int32_t level, kstring* out) override;
+  kresult Execute(k_process* process) override;
+  kresult Print(int32_t level, kstring* out) override;
 };
 
 class x_continue : public x_noop {
  public:
-  [[nodiscard]] int32_t Execute(k_process* process) override;
-  int32_t Print(int32_t level, kstring* out) override;
+  kresult Execute(k_process* process) override;
+  kresult Print(int32_t level, kstring* out) override;
 };
 
 class x_return : public x_noop {
  public:
-  [[nodiscard]] int32_t Execute(k_process* process) override;
-  int32_t Print(int32_t level, kstring* out) override;
+  kresult Execute(k_process* process) override;
+  kresult Print(int32_t level, kstring* out) override;
 };
 
 class x_declaration : public x_noop {
  public:
-  [[nodiscard]] int32_t Execute(k_process* process) override;
-  int32_t Print(int32_t level, kstring* out) override;
+  kresult Execute(k_process* process) override;
+  kresult Print(int32_t level, kstring* out) override;
 
   kstring class_name;
   kstring variable_name;
@@ -66,26 +67,26 @@ class x_declaration : public x_noop {
 class x_block : public x_noop {
  public:
   x_block() = default;
-  [[nodiscard]] int32_t Execute(k_process* process) override;
-  int32_t Print(int32_t level, kstring* out) override;
+  kresult Execute(k_process* process) override;
+  kresult Print(int32_t level, kstring* out) override;
 
   a_classmember block;
 
  protected:
   // A frame for the block on the top frame's object (defined with k_process).
-  [[nodiscard]] inline int32_t PushBlock(k_process* process);
+  inline kresult PushBlock(k_process* process);
 };
 
 class x_breakable : public x_block {
  public:
   x_breakable() { block.breakable = true; }
-  int32_t Print(int32_t level, kstring* out) override;
+  kresult Print(int32_t level, kstring* out) override;
 };
 
 class x_if : public x_block {
  public:
-  [[nodiscard]] int32_t Execute(k_process* process) override;
-  int32_t Print(int32_t level, kstring* out) override;
+  kresult Execute(k_process* process) override;
+  kresult Print(int32_t level, kstring* out) override;
 
   kobjlist condition;  // kstring tokens
   path_memo condition_memo;
@@ -93,8 +94,8 @@ class x_if : public x_block {
 
 class x_meth : public x_noop {
  public:
-  [[nodiscard]] int32_t Execute(k_process* process) override;
-  int32_t Print(int32_t level, kstring* out) override;
+  kresult Execute(k_process* process) override;
+  kresult Print(int32_t level, kstring* out) override;
 
   kobjlist context;  // kstring tokens
   kobjlist output;
@@ -105,10 +106,10 @@ class x_meth : public x_noop {
   path_memo input_memo;
 
  private:
-  // Resolves the three paths (each memo answering where it holds) into *in, *out and *ctx; 0, or what
+  // Resolves the three paths (each memo answering where it holds) into *in, *out and *ctx; K_OK, or what
   // Execute answers for a path not found (the failure printed). `remembering`: the memos may be used
   // and kept (on the kernel thread, with a frame).
-  [[nodiscard]] int32_t ResolvePaths(k_process* process, bool remembering, a_ref** in, a_ref** out, a_ref** ctx);
+  kresult ResolvePaths(k_process* process, bool remembering, a_ref** in, a_ref** out, a_ref** ctx);
 
   // The stamp (top frame's activation, names epoch) for which all three memos hold, each with its
   // reference: set on the kernel thread when they all answered for it, cleared there before any of

@@ -15,9 +15,9 @@
 #include "kernel/k_options.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
 
@@ -34,7 +34,7 @@ void* launcher_instance() { return instance_handle; }
 void* launcher_hidden_window() { return hidden_window; }
 
 klauncher::klauncher() {
-  option_list()->Set("-kplain", "1");
+  (void)option_list()->Set("-kplain", "1");
   mode = 0;
 }
 
@@ -87,18 +87,18 @@ int32_t klauncher::SplitCommandLine(const char* text, bool split) {
   char path[1024];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   path[n > 0 ? n : 0] = 0;
-  module_path.SetText(path);
-  words.Clear();
+  (void)module_path.SetText(path);
+  (void)words.Clear();
   for (char*& a : argv) a = nullptr;
   argv[0] = const_cast<char*>(module_path.GetText());
   argc = 1;
-  command_line.SetTrimmed(text ? text : "");
+  (void)command_line.SetTrimmed(text ? text : "");
   const char* t = command_line.GetText();
   const int32_t len = command_line.GetLength();
   if (len >= 2 && (t[0] == '"' || t[0] == '\'') && t[len - 1] == t[0]) {
     kstring inner;
-    inner.SetText(std::string(t + 1, size_t(len - 2)).c_str());
-    command_line.SetText(inner.GetText());
+    (void)inner.SetText(std::string(t + 1, size_t(len - 2)).c_str());
+    (void)command_line.SetText(inner.GetText());
   }
   if (command_line.HasText() && (fs.IsFile(command_line.GetText()) || fs.IsDirectory(command_line.GetText()))) {
     argv[1] = const_cast<char*>(command_line.GetText());
@@ -123,7 +123,7 @@ int32_t klauncher::SplitCommandLine(const char* text, bool split) {
 }
 
 kguilauncher::kguilauncher() {
-  option_list()->RemoveName("-kplain");
+  (void)option_list()->RemoveName("-kplain");
   mode = 1;
 }
 
@@ -132,13 +132,13 @@ kguilauncher::~kguilauncher() {
   (void)std_out.Close();  // always 0
 }
 
-int32_t kguilauncher::SetAppName(const char* name) {
+kresult kguilauncher::SetAppName(const char* name) {
   if (!name || !*name) return K_FAIL;
-  app_name.SetText(name);
+  (void)app_name.SetText(name);
   return K_OK;
 }
 
-int32_t kguilauncher::GetAppClass(kstring* out) {
+kresult kguilauncher::GetAppClass(kstring* out) {
   if (!out) return K_BADARG;
   kstring value;
   if (options.Get("-app", &value) == K_OK && value.HasText()) {
@@ -148,23 +148,23 @@ int32_t kguilauncher::GetAppClass(kstring* out) {
     if (!gap) return out->SetText(text);
     return out->SetText(std::string(text, static_cast<size_t>(gap - text)).c_str());
   }
-  value.SetTrimmed(app_name.GetText());
+  (void)value.SetTrimmed(app_name.GetText());
   // The entry point's application while its class is registered as an application; else the plain one.
   a_class* named = value.HasText() ? find_class(value.GetText()) : nullptr;
   if (named && named->DerivesFrom("guiapp")) return out->SetText(value.GetText());
   return out->SetText("guiapp");
 }
 
-int32_t kguilauncher::GetGuiClass(kstring* out) {
+kresult kguilauncher::GetGuiClass(kstring* out) {
   if (!out) return K_BADARG;
   kstring value;
   if (options.Get("-gui", &value) == K_OK && value.HasText()) return out->SetText(value.GetText());
   return out->SetText("guiwin");
 }
 
-int32_t kguilauncher::WaitForStop(object*) {
+kresult kguilauncher::WaitForStop(object*) {
   kernel* k = get_kernel();
-  if (!k) return 15;
+  if (!k) return K_UNSUPPORTED;
   // A screen that stopped before it ever started (its application did not attach, or its window could
   // not be made) will show nothing: unless the kernel stops by itself as well (a window loop that
   // reports its failure stops it), the program ends here instead of waiting for a stop that nothing
@@ -179,7 +179,7 @@ int32_t kguilauncher::WaitForStop(object*) {
     if (k->ExitStatus() == 0) k->SetExitStatus(-1);
     k->Stop();
   }
-  return 15;
+  return K_UNSUPPORTED;
 }
 
 void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
@@ -206,13 +206,13 @@ void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
 }
 
 int32_t kguilauncher::Prepare(kstring* folder, int n, char** args) {
-  folder->Clear();
+  (void)folder->Clear();
   if (n > 0 && args[0]) {
     const char* a0 = args[0];
     const char* cut = nullptr;
     for (const char* p = a0; *p; p++)
       if (*p == '/' || *p == '\\' || *p == ':') cut = p;
-    if (cut) folder->SetText(std::string(a0, size_t(cut - a0 + 1)).c_str());
+    if (cut) (void)folder->SetText(std::string(a0, size_t(cut - a0 + 1)).c_str());
   }
   (void)std_in.Close();  // always 0
   std_in.SetFile(stdin);
@@ -243,8 +243,8 @@ int32_t kguilauncher::Run(int n, char** args) {
     return -99;
   }
   kstring gui_class;
-  if (kernel_option("-gui", &gui_class) == K_OK) gui_class.Trim();
-  if (!gui_class.HasText()) gui_class.SetText("guiwin");
+  if (kernel_option("-gui", &gui_class) == K_OK) (void)gui_class.Trim();
+  if (!gui_class.HasText()) (void)gui_class.SetText("guiwin");
   // The references let go of the screen and the application when the start returns, before the kernel
   // is deleted.
   auto ref_gui_holder = std::make_unique<a_ref>(A_REF_HERE);
@@ -270,7 +270,7 @@ int32_t kguilauncher::Run(int n, char** args) {
   gui = ref_gui->member;
   RegisterAppClasses();
   kstring app_class;
-  GetAppClass(&app_class);
+  (void)GetAppClass(&app_class);
   a_class* ac = app_class.HasText() ? find_class(app_class.GetText()) : nullptr;
   if (ac && ac->DerivesFrom("guiapp")) {
     ref_app_holder = std::make_unique<a_ref>(A_REF_HERE);

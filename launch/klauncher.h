@@ -8,6 +8,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class object;
 
@@ -54,10 +55,10 @@ class kguilauncher : public klauncher {
 
   int32_t Run(int argc, char** argv) override;
   void PrintHelp(int32_t indent, int32_t width) override;
-  [[nodiscard]] virtual int32_t SetAppName(const char* name);
-  [[nodiscard]] virtual int32_t GetAppClass(kstring* out);
-  [[nodiscard]] virtual int32_t GetGuiClass(kstring* out);
-  virtual int32_t WaitForStop(object* app);
+  virtual kresult SetAppName(const char* name);
+  virtual kresult GetAppClass(kstring* out);
+  virtual kresult GetGuiClass(kstring* out);
+  virtual kresult WaitForStop(object* app);
   // Registers the program's own application classes, just before the application class is chosen.
   virtual void RegisterAppClasses() {}
 

@@ -5,6 +5,7 @@
 #include "kernel/kernel.h"
 #include "launch/klauncher.h"
 #include "launch/qx7_modules.h"
+#include "plugin/mmeditor/app/i_qx7.h"
 #include "plugin/shells/i_shells.h"
 
 #if defined(QX7_SANITIZED)
@@ -16,10 +17,12 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
-// The program's launcher: besides the editor it can run the image viewer and the wave player.
+// The program's launcher: the editor's application, and besides it the image viewer and the wave
+// player. A class that cannot register is simply not offered; the launcher falls back as it decides.
 class qx7_launcher : public kguilauncher {
  public:
   void RegisterAppClasses() override {
+    (void)register_qx7_class();
     (void)register_kelvano_class();
     (void)register_durmela_class();
   }
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
+  // The window icon first: the back-ends read it when they open a window. Without it windows have none.
+  (void)load_application_icon();
   install_qx7_modules();  // before the kernel starts and calls the module list
   int32_t code;
   {

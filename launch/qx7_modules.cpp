@@ -10,11 +10,12 @@
 #include "plugin/document_dig/i_document_dig.h"
 #include "plugin/gadclsview/gadclsview_module.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/fltk/i_guifltk.h"
-#include "plugin/grafix/ftfont.h"
-#include "plugin/grafix/win32/i_desktop.h"
-#include "plugin/grafix/win32/i_guiwin.h"
-#include "plugin/grafix/winfont.h"
+#include "plugin/grafix/backends/fltk/i_guifltk.h"
+#include "plugin/grafix/backends/xlib/i_desktop.h"
+#include "plugin/grafix/backends/xlib/i_guiwin.h"
+#include "plugin/grafix/draw/ftfont.h"
+#include "plugin/grafix/draw/winfont.h"
+#include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/backends/backends.h"
@@ -38,7 +39,7 @@ const kmodule_entry qx7_module_list[] = {
     register_vekaudio_pa_module,       // vekaudio_pa
     register_vekaudio_filedev_module,  // vekaudio_filedev
     showaudio_module_init,             // audio views
-    nullptr,                           // media editor
+    register_mmeditor_module,          // media editor
     nullptr,                           // effects: text
     nullptr,                           // effects: convolutions and families
     nullptr,                           // effects: patterns

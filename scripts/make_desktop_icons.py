@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the three built-in 64x64 desktop icons and writes them as PNG byte arrays into
-plugin/grafix/win32/desktop_icons.cpp. Run it again after changing a drawing."""
+plugin/grafix/backends/xlib/desktop_icons.cpp. Run it again after changing a drawing."""
 import math, os
 
 from pngdraw import shape, rrect, tri, circle, png, array
@@ -56,7 +56,7 @@ def wave():
 here = os.path.dirname(os.path.abspath(__file__))
 icons = [('desktop_icon_film', png(film())), ('desktop_icon_clapper', png(clapper())), ('desktop_icon_wave', png(wave()))]
 out = ['// The three built-in 64x64 desktop icons (PNG), drawn by scripts/make_desktop_icons.py.',
-       '#include "plugin/grafix/win32/desktop_icons.h"', '']
+       '#include "plugin/grafix/backends/xlib/desktop_icons.h"', '']
 for name, data in icons:
     out.append(array(name, data))
 with open(os.path.join(here, '..', 'plugin', 'grafix', 'win32', 'desktop_icons.cpp'), 'w') as f:

@@ -20,6 +20,7 @@
 #include "sos/ktext/kpoll.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/x_close.h"
 #include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 
@@ -37,22 +38,7 @@ std::string fresh_home(const std::string& name) {
   return home;
 }
 
-// What a window manager sends when its close button is pressed.
-bool send_delete_window(const std::string& display, unsigned long window) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (!d) return false;
-  XClientMessageEvent m{};
-  m.type = ClientMessage;
-  m.window = window;
-  m.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  m.format = 32;
-  m.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  m.data.l[1] = CurrentTime;
-  const bool sent = XSendEvent(d, window, False, NoEventMask, reinterpret_cast<XEvent*>(&m)) != 0;
-  XSync(d, False);
-  XCloseDisplay(d);
-  return sent;
-}
+using qx7test::send_delete_window;
 
 class Qx7Window : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
  protected:
@@ -128,11 +114,12 @@ TEST_P(Qx7Window, ThePrintKeyWritesTheScreenAsAJpegInTheDocumentsFolder) {
   EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }
 
-TEST_P(Qx7Window, WithoutAnApplicationArgumentTheProgramOpensThePlainDesktop) {
+TEST_P(Qx7Window, TheApplicationGuiappOpensThePlainDesktop) {
   if (!qx7test::have_tool("import")) GTEST_SKIP() << "import missing";
   const std::string home = fresh_home(std::string("plain_") + GetParam());
-  // guiwin is the default gui: it starts with no arguments at all.
-  const std::vector<std::string> args = IsGuiwin() ? std::vector<std::string>{} : std::vector<std::string>{"-gui", "guifltk"};
+  // guiwin is the default gui; without "-app" the program is the video editor (its own suite shows it).
+  const std::vector<std::string> args = IsGuiwin() ? std::vector<std::string>{"-app", "guiapp"}
+                                                   : std::vector<std::string>{"-gui", "guifltk", "-app", "guiapp"};
   qx7test::program p(home, {"DISPLAY=" + display_}, args);
   ASSERT_TRUE(p.started());
   const unsigned long window = qx7test::find_window(display_, kTitle);

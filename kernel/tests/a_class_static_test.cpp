@@ -11,7 +11,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kchunk.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/ktext/kpoll.h"
 
@@ -63,8 +63,8 @@ TEST(StaticMembers, SavedAndLoadedThroughTheirFiles) {
   const std::string folder = static_folder(c);
   fs::remove_all(folder);
   EXPECT_EQ(c->LoadStaticMember("Count"), K_NOOPEN);  // no file yet: the value stays
-  count->member->SetInt(41);
-  note->member->SetText("remember me");
+  (void)count->member->SetInt(41);
+  (void)note->member->SetText("remember me");
   ASSERT_EQ(c->SaveStaticMembers(), K_OK);
   EXPECT_TRUE(fs::exists(folder + "Count"));
   EXPECT_TRUE(fs::exists(folder + "Note"));
@@ -74,8 +74,8 @@ TEST(StaticMembers, SavedAndLoadedThroughTheirFiles) {
   ASSERT_TRUE(qx7test::read_file(folder + "Count", &bytes));
   EXPECT_EQ(bytes, std::string("Kobj\x16\0\0\0Kcls\x03\0\0\0int\0Kval\x02\0\0\0" "41", 30));
 
-  count->member->kstring::SetInt(0);
-  note->member->kstring::SetText("");
+  (void)count->member->kstring::SetInt(0);
+  (void)note->member->kstring::SetText("");
   ASSERT_EQ(c->LoadStaticMembers(), K_OK);
   EXPECT_STREQ(count->member->GetText(), "41");
   EXPECT_STREQ(note->member->GetText(), "remember me");
@@ -101,7 +101,7 @@ TEST(StaticMembers, AutoSaveWritesOnlyChangedClasses) {
   fs::remove(changed_file);
   fs::remove(quiet_file);
 
-  value->member->SetText("autosaved");
+  (void)value->member->SetText("autosaved");
   ASSERT_TRUE(wait_for([&] { return fs::exists(changed_file); }, 3000));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_FALSE(fs::exists(quiet_file));

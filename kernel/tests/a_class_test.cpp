@@ -13,7 +13,7 @@
 #include "kernel/a_modules.h"
 #include "kernel/k_options.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -197,7 +197,7 @@ TEST(ClassRegistry, CreatingByClassName) {
 namespace {
 class failing_object : public object {
  public:
-  int32_t OnCreated() override { return 33; }
+  kresult OnCreated() override { return static_cast<kresult>(33); }  // any code that is not K_OK
 };
 object* failing_factory() { return new failing_object(); }
 }  // namespace
@@ -271,7 +271,7 @@ TEST(ClassRegistry, ChangesUpTheChainReachTheNextObjectMade) {
     ASSERT_NE(ref.member->ThreadsIfMade(), nullptr);
     EXPECT_EQ(ref.member->Threads().GetCount(), 1);
   }
-  chain[2]->HelperThreadNames().Clear();
+  (void)chain[2]->HelperThreadNames().Clear();
   {
     a_ref ref("shape_8", "s", 0, A_REF_HERE);
     EXPECT_EQ(ref.member->ThreadsIfMade(), nullptr);

@@ -11,7 +11,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 TEST(ClassMembers, PropertyDeclarationRules) {
@@ -225,14 +225,14 @@ TEST(ClassMembers, TextsByKey) {
   a_ref holder("text_holder", "h", 0, A_REF_HERE);
   ASSERT_EQ(c->ApplyText("size", holder.member), K_OK);
   kstring s;
-  holder.member->GetMemberString("String", &s, nullptr);
+  (void)holder.member->GetMemberString("String", &s, nullptr);
   EXPECT_STREQ(s.GetText(), "size");
-  holder.member->GetMemberString("Text", &s, nullptr);
+  (void)holder.member->GetMemberString("Text", &s, nullptr);
   EXPECT_STREQ(s.GetText(), "How large it is");
   ASSERT_EQ(c->ApplyText("translation", holder.member), K_OK);
-  holder.member->GetMemberString("String", &s, nullptr);
+  (void)holder.member->GetMemberString("String", &s, nullptr);
   EXPECT_STREQ(s.GetText(), "text_class");
-  holder.member->GetMemberString("Text", &s, nullptr);
+  (void)holder.member->GetMemberString("Text", &s, nullptr);
   EXPECT_STREQ(s.GetText(), "");
 
   kstring path;
@@ -280,15 +280,15 @@ TEST(ClassMembers, TranslationsAreSavedAndLookedUpByLanguage) {
   std::filesystem::remove_all(english.GetText());
 
   a_ref german("stringtext", "de", 0, A_REF_HERE);
-  german.member->SetMemberString("String", "size");
-  german.member->SetMemberString("Text", "Groesse");
-  german.member->GetMember("Language")->SetText("");
+  (void)german.member->SetMemberString("String", "size");
+  (void)german.member->SetMemberString("Text", "Groesse");
+  (void)german.member->GetMember("Language")->SetText("");
   EXPECT_EQ(c->SaveTexts("Size", german.member), K_BADARG);  // no language
-  german.member->GetMember("Language")->SetText("de");
+  (void)german.member->GetMember("Language")->SetText("de");
   ASSERT_EQ(c->SaveTexts("Size", german.member), K_OK);
   kstring path;
   ASSERT_EQ(c->GetTextPath(&path, "de"), K_OK);
-  path.Append("size");
+  (void)path.Append("size");
   std::string bytes;
   ASSERT_TRUE(qx7test::read_file(path.GetText(), &bytes));
   EXPECT_EQ(bytes.substr(0, 4), "Kobj");
@@ -297,12 +297,12 @@ TEST(ClassMembers, TranslationsAreSavedAndLookedUpByLanguage) {
   a_ref found("stringtext", "f", 0, A_REF_HERE);
   ASSERT_EQ(c->LookupText("SIZE", found.member, "de;at"), K_OK);
   kstring text;
-  found.member->GetMemberString("Text", &text, nullptr);
+  (void)found.member->GetMemberString("Text", &text, nullptr);
   EXPECT_STREQ(text.GetText(), "Groesse");
   // A language without files falls back to the class's own table.
   a_ref fallback("stringtext", "g", 0, A_REF_HERE);
   ASSERT_EQ(c->LookupText("size", fallback.member, "fr"), K_OK);
-  fallback.member->GetMemberString("Text", &text, nullptr);
+  (void)fallback.member->GetMemberString("Text", &text, nullptr);
   EXPECT_STREQ(text.GetText(), "built-in size text");
   // GetText reuses one text object per class.
   object* t1 = c->GetText("size");
@@ -312,7 +312,7 @@ TEST(ClassMembers, TranslationsAreSavedAndLookedUpByLanguage) {
   // A file that holds no text object is refused.
   ASSERT_EQ(c->GetTextPath(&path, "xx"), K_OK);
   ASSERT_EQ(make_folder_path(path.GetText()), K_OK);
-  path.Append("size");
+  (void)path.Append("size");
   ASSERT_TRUE(qx7test::write_file(path.GetText(), std::string("Kobj\x0c\0\0\0Kcls\x03\0\0\0int\0", 20)));
   EXPECT_EQ(c->LoadTexts("size", fallback.member, "xx"), K_NOTFOUND);
 }

@@ -10,7 +10,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 TEST(ObjectRef, AttachCountsOnceAndChecksTypes) {
@@ -70,7 +70,7 @@ TEST(ObjectRef, MembersAreReleasedWithTheirObject) {
 TEST(ObjectRef, Dump) {
   ktest::the_kernel();
   a_ref s("string", "s", 0, A_REF_HERE);
-  s.member->SetText("hi");
+  (void)s.member->SetText("hi");
   kstring out;
   ASSERT_EQ(s.Dump(nullptr, &out), K_OK);
   char id[32];
@@ -92,7 +92,7 @@ TEST(ObjectRef, ObjectFilesRoundTrip) {
   const std::string dir = qx7test::output_dir("a_ref_files");
   const std::string path = dir + "/saved.qx7object";
   a_ref s("string", "s", 0, A_REF_HERE);
-  s.member->SetText("stored text");
+  (void)s.member->SetText("stored text");
   EXPECT_EQ(s.SaveToFile(nullptr, path.c_str()), K_BADARG);  // needs a process
   kstring process_stand_in;  // any non-null process pointer will do for saving
   ASSERT_EQ(s.SaveToFile(reinterpret_cast<k_process*>(&process_stand_in), path.c_str()), K_OK);
@@ -102,8 +102,8 @@ TEST(ObjectRef, ObjectFilesRoundTrip) {
   ASSERT_EQ(back.LoadFromFile(nullptr, "back", path.c_str()), K_OK);
   // The saved object is still loaded from that path, so the same object comes back.
   EXPECT_EQ(back.member, s.member);
-  s.Release();
-  back.Release();
+  (void)s.Release();
+  (void)back.Release();
 
   a_ref fresh(A_REF_HERE);
   ASSERT_EQ(fresh.LoadFromFile(nullptr, "fresh", path.c_str()), K_OK);
@@ -148,7 +148,7 @@ TEST(ObjectRef, FilesThatAreNoObjectsAreRefused) {
 TEST(ObjectRef, LoadFromStream) {
   ktest::the_kernel();
   a_ref s("string", "s", 0, A_REF_HERE);
-  s.member->SetText("streamed");
+  (void)s.member->SetText("streamed");
   kstring bytes;
   klist saved;
   ASSERT_EQ(s.member->SaveToChunk(&bytes, &saved, nullptr), K_OK);

@@ -16,7 +16,7 @@
 #include "kernel/k_tokenizer.h"
 #include "kernel/kclassloader.h"
 #include "kernel/kdll.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/ktext/kpoll.h"
 
@@ -83,7 +83,7 @@ k_process* new_process() { return made_processes.emplace_back(std::make_unique<k
 object* make(const char* class_name, const char* text = nullptr) {
   a_ref* ref = made_refs.emplace_back(std::make_unique<a_ref>(A_REF_HERE)).get();
   EXPECT_EQ(ref->Construct(class_name, "v", 0, A_REF_HERE), K_OK) << class_name;
-  if (text && ref->member) ref->member->SetText(text);
+  if (text && ref->member) (void)ref->member->SetText(text);
   return ref->member;
 }
 
@@ -145,7 +145,7 @@ TEST_F(ClassLoader, ClassFileCompilesAndItsMethodsRun) {
 
   // The method listing shows the compiled body with its constants.
   kstring listing;
-  counter->FindMethodByTypes("Twice", "int", "int", true)->Print(&listing);
+  (void)counter->FindMethodByTypes("Twice", "int", "int", true)->Print(&listing);
   EXPECT_STREQ(listing.GetText(),
                "   int Twice(int n)\n   {\n      int n;\n      int _r_;\n      int r;\n      float _r_1;\n"
                "      _r_1 = n.*(2);\n      r = r.=(_r_1);\n      _r_ = _r_.=(r);\n      return;\n   }\n");

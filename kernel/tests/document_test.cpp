@@ -14,7 +14,7 @@
 #include "kernel/i_document_folder.h"
 #include "kernel/i_document_object.h"
 #include "kernel/i_document_text.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -50,7 +50,7 @@ std::string mime_of(object* doc) {
   if (type.Construct("string", "t", 0, A_REF_HERE) != K_OK) return "?";
   if (dynamic_cast<document*>(doc)->GetMimeType(type.member) != K_OK) return "?";
   std::string text = type.member->GetText();
-  type.Release();
+  (void)type.Release();
   return text;
 }
 
@@ -83,7 +83,7 @@ TEST(Documents, ClassByExtensionAndMimeType) {
     EXPECT_EQ(dynamic_cast<document*>(d)->IsFolder(), r.folder) << r.path;
     EXPECT_STREQ(d->GetName(), r.path.c_str());
     EXPECT_STREQ(d->GetText(), r.path.c_str());
-    ref.Release();
+    (void)ref.Release();
   }
   // The MIME registry maps the registered types to their classes; a document answers its own.
   kstring cls;
@@ -118,7 +118,7 @@ TEST(Documents, RegistryErrorsAndMisses) {
   // An unnamed reference names the document "document" until it takes the path.
   a_ref unnamed(A_REF_HERE);
   ASSERT_NE(open_document(&unnamed, write("z.txt", "1").c_str()), nullptr);
-  unnamed.Release();
+  (void)unnamed.Release();
 }
 
 std::vector<std::string> rows_of(object* doc) {
@@ -153,7 +153,7 @@ TEST(Documents, TextLoadsOneRowPerLine) {
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(dynamic_cast<document*>(d)->Load(d->GetName()), K_OK) << r.text;
     EXPECT_EQ(rows_of(d), r.rows) << r.text;
-    ref.Release();
+    (void)ref.Release();
   }
   // Loading again appends the lines again.
   a_ref ref(A_REF_HERE);
@@ -164,7 +164,7 @@ TEST(Documents, TextLoadsOneRowPerLine) {
   EXPECT_EQ(rows_of(d), (std::vector<std::string>{"x", "y", "x", "y"}));
   EXPECT_STREQ(doc->GetDefaultExtension(), ".qx7script");
   EXPECT_EQ(doc->Load(""), K_BADARG);
-  ref.Release();
+  (void)ref.Release();
 }
 
 TEST(Documents, SaveWritesTheBodyBesideAndReplaces) {
@@ -188,23 +188,23 @@ TEST(Documents, SaveWritesTheBodyBesideAndReplaces) {
   EXPECT_NE(doc->Save((dir() + "/no/such/folder/x.bin").c_str()), K_OK);
   for (const auto& e : fs::directory_iterator(dir()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
-  ref.Release();
+  (void)ref.Release();
 
   a_ref empty("document", "e", 0, A_REF_HERE);
   EXPECT_EQ(dynamic_cast<document*>(empty.member)->Save(nullptr), K_BADARG);  // no path at all
   const std::string never = dir() + "/never.bin";
   EXPECT_EQ(dynamic_cast<document*>(empty.member)->Save(never.c_str()), K_EMPTY);
   EXPECT_FALSE(fs::exists(never));
-  empty.Release();
+  (void)empty.Release();
 }
 
 TEST(Documents, ObjectDocumentRebuildsTheSavedObject) {
   setup();
   a_ref saved("object", "saved", 0, A_REF_HERE);
-  saved.member->SetText("payload");
+  (void)saved.member->SetText("payload");
   const std::string path = dir() + "/one.vek";
   ASSERT_EQ(write_object_file(path.c_str(), saved.member, "saved"), K_OK);
-  saved.Release();
+  (void)saved.Release();
 
   a_ref ref(A_REF_HERE);
   auto* doc = dynamic_cast<document_object*>(open_document(&ref, path.c_str()));
@@ -217,7 +217,7 @@ TEST(Documents, ObjectDocumentRebuildsTheSavedObject) {
   // Bytes that are no saved object.
   const std::string junk = write("junk.vek", "not a chunk file");
   EXPECT_EQ(doc->Load(junk.c_str()), K_FAIL);
-  ref.Release();
+  (void)ref.Release();
 }
 
 TEST(Documents, FolderListsVisibleEntries) {
@@ -235,7 +235,7 @@ TEST(Documents, FolderListsVisibleEntries) {
   ASSERT_EQ(entries->Elements().GetCount(), 1);
   EXPECT_EQ(std::string(entries->GetElement(0)->member->GetText()), folder + "\\x");
   EXPECT_EQ(doc->Load((folder + "/x").c_str()), K_BADARG);
-  ref.Release();
+  (void)ref.Release();
 }
 
 }  // namespace

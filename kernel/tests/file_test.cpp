@@ -11,7 +11,7 @@
 #include "kernel/i_file.h"
 #include "kernel/k_process.h"
 #include "kernel/kdevstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -36,7 +36,7 @@ class FileStream : public ::testing::Test {
 
   // Calls OpenRead or OpenWrite with the path; the bool it answers.
   bool open(a_classmember* m, const std::string& p) {
-    path.member->SetText(p.c_str());
+    (void)path.member->SetText(p.c_str());
     object* answer = f.member->CallMethod(&process, m, path.member, nullptr);
     EXPECT_NE(answer, nullptr);
     EXPECT_TRUE(answer && answer->IsType("bool"));
@@ -86,7 +86,7 @@ TEST_F(FileStream, ObjectsSaveAndLoadThroughAFileStream) {
   ASSERT_EQ(d.Construct("file_test_doc", "d", 0, A_REF_HERE), K_OK);
   ASSERT_EQ(back.Construct("file_test_doc", "back", 0, A_REF_HERE), K_OK);
   ASSERT_EQ(result.Construct("result", "r", 0, A_REF_HERE), K_OK);
-  d.member->SetMemberString("Title", "through a file");
+  (void)d.member->SetMemberString("Title", "through a file");
 
   // Without a device the stream cannot carry the object.
   ASSERT_NE(d.member->CallMethod(&process, save, f.member, result.member), nullptr);

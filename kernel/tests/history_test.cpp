@@ -13,7 +13,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -27,7 +27,7 @@ struct fixture {
     for (int i = 0; i < n; i++) pages.push_back(new a_ref("object", ("p" + std::to_string(i)).c_str(), 0, A_REF_HERE));
   }
   ~fixture() {
-    hist.Release();
+    (void)hist.Release();
     for (a_ref* p : pages) delete p;
   }
   history* h() { return dynamic_cast<history*>(hist.member); }

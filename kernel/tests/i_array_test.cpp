@@ -12,7 +12,7 @@
 #include "kernel/i_amix.h"
 #include "kernel/i_keyvalues.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -27,14 +27,14 @@ a_classmember* method_named(const char* name) {
   static kobjlist keep;
   auto* m = new a_classmember();
   m->SetName(name);
-  keep.Adopt(m);
+  (void)keep.Adopt(m);
   return m;
 }
 
 // Runs a script method with a result output and gives the result code.
 int32_t call(object* o, const char* name, object* input) {
   a_ref result("result", "r", 0, A_REF_HERE);
-  result.member->SetInt(-1);
+  (void)result.member->SetInt(-1);
   o->CallMethod(nullptr, method_named(name), input, result.member);
   return static_cast<int32_t>(std::atoi(result.member->GetText()));
 }
@@ -118,8 +118,8 @@ TEST(KeyValues, EntriesAreFoundByKeyAndReadLikeMembers) {
   ASSERT_EQ(k->GetTypeName(&type), K_OK);
   EXPECT_STREQ(type.GetText(), "keyvalues");
   a_ref first("int", "a", 0, A_REF_HERE), second("int", "b", 0, A_REF_HERE);
-  first.member->SetInt(1);
-  second.member->SetInt(2);
+  (void)first.member->SetInt(1);
+  (void)second.member->SetInt(2);
   EXPECT_EQ(k->SetValue("size", first.member), first.member);
   EXPECT_EQ(k->SetValue("size", second.member), second.member);  // a second entry, not a replacement
   EXPECT_EQ(k->SetValue("", first.member), nullptr);
@@ -128,7 +128,7 @@ TEST(KeyValues, EntriesAreFoundByKeyAndReadLikeMembers) {
   EXPECT_EQ(k->GetMemberByPath("size"), first.member);
 
   a_ref key("string", "k", 0, A_REF_HERE);
-  key.member->SetText("missing");
+  (void)key.member->SetText("missing");
   EXPECT_EQ(call(k, "CheckValue", key.member), K_NOTFOUND);
   EXPECT_EQ(call(k, "RemoveValue", key.member), K_NOTFOUND);
   object* made = k->CallMethod(nullptr, method_named("GetValue"), key.member, nullptr);
@@ -136,7 +136,7 @@ TEST(KeyValues, EntriesAreFoundByKeyAndReadLikeMembers) {
   EXPECT_TRUE(made->IsType("keyvalue"));
   EXPECT_STREQ(made->GetMember("Name")->GetText(), "missing");
   EXPECT_EQ(call(k, "CheckValue", key.member), K_OK);
-  key.member->SetText("size");
+  (void)key.member->SetText("size");
   EXPECT_EQ(call(k, "RemoveValue", key.member), K_OK);
   EXPECT_EQ(k->GetMember("size"), second.member);
 

@@ -13,7 +13,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kthreadlist.h"
 #include "kernel/tests/kernel_fixture.h"
 
@@ -29,7 +29,7 @@ class greeter : public object {
       case kname("Greet"):
         if (m->Is("Greet")) {
           calls++;
-          out->SetText("hello");
+          (void)out->SetText("hello");
           return out;
         }
         break;
@@ -63,7 +63,7 @@ a_classmember* method_named(const char* name) {
   static kobjlist keep;  // member records made here live for the test program
   auto* m = new a_classmember();
   m->SetName(name);
-  keep.Adopt(m);
+  (void)keep.Adopt(m);
   return m;
 }
 
@@ -99,13 +99,13 @@ TEST(Object, FlagsAndModifiedBit) {
   a_ref s("string", "s", 0, A_REF_HERE);
   object* o = s.member;
   EXPECT_FALSE(o->TestFlag(OBJ_MODIFIED));
-  o->SetText("x");
+  (void)o->SetText("x");
   EXPECT_TRUE(o->TestFlag(OBJ_MODIFIED));
   EXPECT_TRUE(o->SetFlag(OBJ_MODIFIED, false));
-  o->SetInt(3);
+  (void)o->SetInt(3);
   EXPECT_TRUE(o->TestFlag(OBJ_MODIFIED));
   o->SetFlag(OBJ_MODIFIED, false);
-  o->SetInt64(3);  // not a marking setter
+  (void)o->SetInt64(3);  // not a marking setter
   EXPECT_FALSE(o->TestFlag(OBJ_MODIFIED));
   EXPECT_FALSE(o->SetFlag(32, true));
   EXPECT_FALSE(o->TestFlag(-1));
@@ -164,11 +164,11 @@ TEST(Object, MembersByNameAndPath) {
 TEST(Object, DebugTextAndValues) {
   ktest::the_kernel();
   a_ref i("string", "i", 0, A_REF_HERE);
-  i.member->SetText("12");
+  (void)i.member->SetText("12");
   kstring out;
   ASSERT_EQ(i.member->GetDebugText(&out), K_OK);
   EXPECT_STREQ(out.GetText(), "string 12");
-  i.member->SetText(std::string(40, 'x').c_str());
+  (void)i.member->SetText(std::string(40, 'x').c_str());
   ASSERT_EQ(i.member->GetDebugText(&out), K_OK);
   EXPECT_STREQ(out.GetText(), "string");
   object loose;
@@ -178,7 +178,7 @@ TEST(Object, DebugTextAndValues) {
   EXPECT_EQ(i.member->DescribeValues(&out), K_OK);
   EXPECT_STREQ(out.GetText(), "string");
   kstring printed;
-  i.member->SetText("v");
+  (void)i.member->SetText("v");
   EXPECT_EQ(i.member->PrintTo(&printed, 0), K_OK);
   EXPECT_EQ(i.member->PrintTo(&printed, 0), K_OK);
   EXPECT_STREQ(printed.GetText(), "vv");
@@ -199,7 +199,7 @@ TEST(Object, MethodsDispatchByNameUpTheClasses) {
   EXPECT_EQ(static_cast<greeter*>(o)->calls, 1);
   // Names the class does not answer go to object.
   EXPECT_EQ(o->CallMethod(nullptr, method_named("GetClass"), nullptr, out.member), find_class("greeter_sub"));
-  text.member->SetText("greeter");
+  (void)text.member->SetText("greeter");
   EXPECT_EQ(o->CallMethod(nullptr, method_named("IsType"), text.member, flag.member), flag.member);
   EXPECT_TRUE(flag.member->GetBool());
   EXPECT_EQ(o->CallMethod(nullptr, method_named("QueryInput"), nullptr, res.member), res.member);
@@ -227,18 +227,18 @@ TEST(Object, Operators) {
   a_ref a("string", "a", 0, A_REF_HERE);
   a_ref b("string", "b", 0, A_REF_HERE);
   a_ref flag("bool", "f", 0, A_REF_HERE);
-  a.member->SetText("same");
-  b.member->SetText("same");
+  (void)a.member->SetText("same");
+  (void)b.member->SetText("same");
   a.member->CallOperator(nullptr, "==", b.member, flag.member);
   EXPECT_TRUE(flag.member->GetBool());
-  b.member->SetText("Same");
+  (void)b.member->SetText("Same");
   a.member->CallOperator(nullptr, "==", b.member, flag.member);
   EXPECT_FALSE(flag.member->GetBool());
   // Plain objects compare by identity.
   a_ref p("object", "p", 0, A_REF_HERE);
   a_ref q("object", "q", 0, A_REF_HERE);
-  p.member->SetText("x");
-  q.member->SetText("x");
+  (void)p.member->SetText("x");
+  (void)q.member->SetText("x");
   p.member->CallOperator(nullptr, "==", q.member, flag.member);
   EXPECT_FALSE(flag.member->GetBool());
   p.member->CallOperator(nullptr, "==", p.member, flag.member);
@@ -254,7 +254,7 @@ TEST(Object, Operators) {
 TEST(Object, SavesAsOneObjectChunk) {
   ktest::the_kernel();
   a_ref w("int", "Width", 0, A_REF_HERE);
-  w.member->SetInt(640);
+  (void)w.member->SetInt(640);
   kstring bytes;
   klist saved;
   ASSERT_EQ(w.member->SaveToChunk(&bytes, &saved, "Width"), K_OK);
@@ -277,16 +277,16 @@ TEST(Object, LoadsMembersByName) {
   inner_class();
   member_class();
   a_ref src("obj_members", "src", 0, A_REF_HERE);
-  src.member->SetText("top");
-  src.member->SetMemberInt("Count", 7);
-  src.member->SetMemberString("Title", "name");
-  src.member->GetMember("Inner")->SetMemberString("Leaf", "deep");
+  (void)src.member->SetText("top");
+  (void)src.member->SetMemberInt("Count", 7);
+  (void)src.member->SetMemberString("Title", "name");
+  (void)src.member->GetMember("Inner")->SetMemberString("Leaf", "deep");
   kstring bytes;
   klist saved;
   ASSERT_EQ(src.member->SaveToChunk(&bytes, &saved, nullptr), K_OK);
 
   a_ref dst("obj_members", "dst", 0, A_REF_HERE);
-  bytes.Rewind();
+  (void)bytes.Rewind();
   kchunk root;
   ASSERT_EQ(root.Parse(&bytes), K_OK);
   ASSERT_EQ(dst.member->LoadFromChunk(&root), K_OK);
@@ -297,7 +297,7 @@ TEST(Object, LoadsMembersByName) {
 
   // A chunk of an unrelated class is refused and changes nothing.
   a_ref other("obj_members_inner", "o", 0, A_REF_HERE);
-  other.member->SetText("keep");
+  (void)other.member->SetText("keep");
   EXPECT_EQ(other.member->LoadFromChunk(&root), K_FAIL);
   EXPECT_STREQ(other.member->GetText(), "keep");
 }
@@ -309,7 +309,7 @@ TEST(Object, ChangeTracking) {
   a_ref r("obj_members", "m", 0, A_REF_HERE);
   r.member->HasPendingChanges();
   EXPECT_FALSE(r.member->HasPendingChanges());
-  r.member->GetMember("Inner")->GetMember("Leaf")->SetText("x");
+  (void)r.member->GetMember("Inner")->GetMember("Leaf")->SetText("x");
   EXPECT_TRUE(r.member->HasPendingChanges());
   EXPECT_FALSE(r.member->HasPendingChanges());
   klist visited;
@@ -335,13 +335,13 @@ TEST(Object, MembersStoredAsASubclassAreRecreated) {
   ASSERT_EQ(src.member->Members().GetCount(), 2);
   a_ref* size_ref = src.member->FindMember("Size");
   ASSERT_EQ(size_ref->Construct("float", "Size", 0, A_REF_HERE), K_OK);
-  size_ref->member->SetText("2.5");
+  (void)size_ref->member->SetText("2.5");
   kstring bytes;
   klist saved;
   ASSERT_EQ(src.member->SaveToChunk(&bytes, &saved, nullptr), K_OK);
   a_ref dst("obj_recreate", "d", 0, A_REF_HERE);
   object* old_other = dst.member->GetMember("Other");
-  bytes.Rewind();
+  (void)bytes.Rewind();
   kchunk root;
   ASSERT_EQ(root.Parse(&bytes), K_OK);
   ASSERT_EQ(dst.member->LoadFromChunk(&root), K_OK);
@@ -362,8 +362,8 @@ TEST(Object, MembersStoredAsASubclassAreRecreated) {
   const std::string file = chunk("Kobj", chunk("Kcls", "obj_recreate") + chunk("Kmbr", member));
   kstring stored;
   int32_t w = 0;
-  stored.Write(file.data(), static_cast<int32_t>(file.size()), &w);
-  stored.Rewind();
+  (void)stored.Write(file.data(), static_cast<int32_t>(file.size()), &w);
+  (void)stored.Rewind();
   kchunk tree;
   ASSERT_EQ(tree.Parse(&stored), K_OK);
   const int32_t objects = get_kernel()->objects.GetCount();
@@ -394,16 +394,16 @@ TEST(Object, VolatileMembersLeaveAnEmptyMemberChunk) {
 TEST(Object, ObjectsTravelThroughStreams) {
   ktest::the_kernel();
   a_ref s("string", "s", 0, A_REF_HERE);
-  s.member->SetText("over the wire");
+  (void)s.member->SetText("over the wire");
   kstring wire;
   ASSERT_EQ(wire.WriteObject(s.member), K_OK);
   EXPECT_EQ(wire.WriteObject(nullptr), K_BADARG);
-  wire.Rewind();
+  (void)wire.Rewind();
   a_ref into("string", "into", 0, A_REF_HERE);
   ASSERT_EQ(wire.ReadObject(&into), K_OK);
   EXPECT_STREQ(into.member->GetText(), "over the wire");
   a_ref unattached(A_REF_HERE);
-  wire.Rewind();
+  (void)wire.Rewind();
   EXPECT_EQ(wire.ReadObject(&unattached), K_BADARG);
   kstring not_an_object("RIFF\x04\0\0\0abcd");
   EXPECT_EQ(not_an_object.ReadObject(&into), K_FAIL);
@@ -426,7 +426,7 @@ TEST(Object, PreferencesInTheClassFolder) {
   std::filesystem::remove_all(folder.GetText());
   // An object without value text has no section.
   EXPECT_EQ(r.member->WritePreference("k", "v"), K_FAIL);
-  r.member->SetText("window one");
+  (void)r.member->SetText("window one");
   ASSERT_EQ(r.member->WritePreferenceDouble("Scale", 0.1), K_OK);
   ASSERT_EQ(r.member->WritePreferenceInt("Width", 640), K_OK);
   ASSERT_EQ(r.member->WritePreference("Note", "abc"), K_OK);
@@ -559,10 +559,10 @@ TEST(Object, ReleasedWhileAnotherThreadReadsItsMembers) {
         EXPECT_EQ(o->GetMemberInt("Count", -1), 0);
         EXPECT_NE(o->GetMemberByPath("Inner.Leaf"), nullptr);
         EXPECT_EQ(p->GetMember("Count"), nullptr);  // a list that another thread may be making
-        if (kobjlist* list = p->MembersIfMade()) EXPECT_STREQ(list->GetLabel(), "Property");
+        if (kobjlist* list = p->MembersIfMade()) { EXPECT_STREQ(list->GetLabel(), "Property"); }
       }
-      second.Release();  // the last reference: deleted here, with its member list
-      third.Release();
+      (void)second.Release();  // the last reference: deleted here, with its member list
+      (void)third.Release();
     });
     delete first;
     (void)plain->member->Members();  // made while the reader looks

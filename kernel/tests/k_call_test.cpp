@@ -7,7 +7,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/k_call.h"
 #include "kernel/k_process.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 TEST(Call, SpawnServiceOfAMissingMethodGivesOneAndSetsTheResult) {
@@ -22,7 +22,7 @@ TEST(Call, SpawnServiceOfAMissingMethodGivesOneAndSetsTheResult) {
   a_ref* method = call->FindMember("Method");
   a_ref* context = call->FindMember("Context");
   ASSERT_TRUE(method && method->member && context);
-  method->member->SetText("NoSuchMethod");
+  (void)method->member->SetText("NoSuchMethod");
   EXPECT_EQ(call->SpawnService(), K_FAIL);
   a_ref result(A_REF_HERE);
   ASSERT_EQ(result.Construct("result", "r", 0, A_REF_HERE), K_OK);

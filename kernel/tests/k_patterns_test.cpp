@@ -56,7 +56,7 @@ TEST(Patterns, NextStatementAlwaysProgressesOnBrokenBrackets) {
     int guard = 0;
     while (list.GetCount() > 0 && guard++ < 100) {
       int32_t before = list.GetCount();
-      next_statement(&list, &stmt);
+      (void)next_statement(&list, &stmt);
       ASSERT_LT(list.GetCount(), before) << text;
     }
   }

@@ -20,7 +20,7 @@
 #include "kernel/k_tokenizer.h"
 #include "kernel/kfilestream.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "kernel/x_noop.h"
 #include "sos/ktext/kpoll.h"
@@ -41,7 +41,7 @@ std::thread::id kernel_thread_id;
 class recorder : public x_noop {
  public:
   explicit recorder(int i) : id(i) {}
-  int32_t Execute(k_process*) override {
+  kresult Execute(k_process*) override {
     std::lock_guard<std::mutex> l(log_lock);
     step_log.push_back(id);
     kernel_thread_id = std::this_thread::get_id();
@@ -65,7 +65,7 @@ class thing : public object {
       state_during_call = p->GetState();
       ran = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      out->SetText("done");
+      (void)out->SetText("done");
       return out;
     }
     return object::CallMethod(p, m, in, out);
@@ -83,7 +83,7 @@ a_class* thing_class() {
   static a_class* c = [] {
     a_class* made = register_class("ktest_thing", "object", thing_factory);
     a_classmember* slow = made->AddMethod("ktest_thing", "Slow", "ktest_thing", "input", false);
-    if (slow) slow->parallel.SetText("parallel");
+    if (slow) (void)slow->parallel.SetText("parallel");
     return made;
   }();
   return c;
@@ -103,7 +103,7 @@ thing* new_thing(const char* name, const char* text = "") {
   a_ref* ref = keep(new a_ref(A_REF_HERE));
   EXPECT_EQ(ref->Construct("ktest_thing", name, 0, A_REF_HERE), K_OK);
   auto* t = dynamic_cast<thing*>(ref->member);
-  if (t) t->SetText(text);
+  if (t) (void)t->SetText(text);
   return t;
 }
 
@@ -111,7 +111,7 @@ thing* new_thing(const char* name, const char* text = "") {
 object* new_value(const char* cls, const char* name, const char* text) {
   a_ref* ref = keep(new a_ref(A_REF_HERE));
   EXPECT_EQ(ref->Construct(cls, name, 0, A_REF_HERE), K_OK);
-  ref->member->SetText(text);
+  (void)ref->member->SetText(text);
   return ref->member;
 }
 
@@ -127,7 +127,7 @@ bool wait_ended(std::initializer_list<k_process*> procs) {
 
 kobjlist* tokens(const char* text) {
   auto* list = new kobjlist();
-  make_token_path(text, list);
+  (void)make_token_path(text, list);
   return list;
 }
 }  // namespace
@@ -172,7 +172,7 @@ namespace {
 // Runs again and again (its frame steps back onto it) until told to stop; counts its steps.
 class spinner : public x_noop {
  public:
-  int32_t Execute(k_process* p) override {
+  kresult Execute(k_process* p) override {
     steps.fetch_add(1);
     if (!stop.load()) p->TopFrame()->index--;
     return K_OK;
@@ -185,7 +185,7 @@ class spinner : public x_noop {
 class stopper : public x_noop {
  public:
   explicit stopper(spinner* s) : target(s) {}
-  int32_t Execute(k_process*) override {
+  kresult Execute(k_process*) override {
     target->stop.store(true);
     return K_OK;
   }
@@ -220,9 +220,9 @@ TEST_F(Process, ParallelMethodRunsOnThePoolWhileItsProcessWaits) {
   thing* out = new_thing("out");
   a_classmember body;
   auto* call = new x_meth();
-  make_token_path("c", &call->context);
-  make_token_path("i", &call->input);
-  make_token_path("r", &call->output);
+  (void)make_token_path("c", &call->context);
+  (void)make_token_path("i", &call->input);
+  (void)make_token_path("r", &call->output);
   call->method = thing_class()->FindMethodByTypes("Slow", "ktest_thing", "ktest_thing", true);
   ASSERT_NE(call->method, nullptr);
   ASSERT_EQ(body.AddInstruction(call), K_OK);
@@ -358,8 +358,8 @@ TEST_F(Process, DeclarationOfAnExistingNameChangesNothing) {
   k_process p;
   ASSERT_EQ(p.Push(obj, &body), K_OK);
   x_declaration d;
-  d.class_name.SetText("ktest_thing");
-  d.variable_name.SetText("v");
+  (void)d.class_name.SetText("ktest_thing");
+  (void)d.variable_name.SetText("v");
   EXPECT_EQ(d.Execute(&p), K_OK);
   ASSERT_EQ(p.TopFrame()->GetCount(), 1);
   a_ref* first = p.FindVariable("v", true);
@@ -367,11 +367,11 @@ TEST_F(Process, DeclarationOfAnExistingNameChangesNothing) {
   EXPECT_EQ(p.TopFrame()->GetCount(), 1);
   EXPECT_EQ(p.FindVariable("v", true), first);
   kstring printed;
-  d.Print(1, &printed);
+  (void)d.Print(1, &printed);
   EXPECT_STREQ(printed.GetText(), "   ktest_thing v;\n");
   d.is_static = d.is_const = true;  // a literal temporary prints nothing
-  printed.Clear();
-  d.Print(1, &printed);
+  (void)printed.Clear();
+  (void)d.Print(1, &printed);
   EXPECT_STREQ(printed.GetText(), "");
 }
 
@@ -414,13 +414,13 @@ TEST_F(Process, TokenPathsResolveMembersAndArrayElements) {
   }
   // A call whose input is out of range fails with 18.
   x_meth call;
-  make_token_path("a", &call.context);
-  make_token_path("a[big]", &call.input);
-  make_token_path("a", &call.output);
+  (void)make_token_path("a", &call.context);
+  (void)make_token_path("a[big]", &call.input);
+  (void)make_token_path("a", &call.output);
   call.method = thing_class()->FindMethodByTypes("Slow", "ktest_thing", "ktest_thing", true);
   EXPECT_EQ(call.Execute(&p), K_RANGE);
   kstring printed;
-  call.Print(0, &printed);
+  (void)call.Print(0, &printed);
   EXPECT_STREQ(printed.GetText(), "a = a.Slow(a[big]);\n");
 }
 
@@ -429,16 +429,16 @@ TEST_F(Process, IfPushesItsBlockOnlyWhenTheConditionHolds) {
   thing* obj = new_thing("cond");
   auto* flag = keep(new a_ref(A_REF_HERE));
   ASSERT_EQ(flag->Construct("bool", "flag", 0, A_REF_HERE), K_OK);
-  flag->member->SetText("0");
+  (void)flag->member->SetText("0");
   a_classmember body;
   k_process p;
   ASSERT_EQ(p.Push(obj, &body), K_OK);
   ASSERT_NE(p.TopFrame()->AddVariable(flag->member, "flag", A_REF_HERE), nullptr);
   x_if branch;
-  make_token_path("flag", &branch.condition);
+  (void)make_token_path("flag", &branch.condition);
   EXPECT_EQ(branch.Execute(&p), K_OK);
   EXPECT_EQ(p.FrameCount(), 1);
-  flag->member->SetText("1");
+  (void)flag->member->SetText("1");
   EXPECT_EQ(branch.Execute(&p), K_OK);
   EXPECT_EQ(p.FrameCount(), 2);
 }
@@ -503,14 +503,14 @@ TEST_F(ProcessFolders, OpenFileSearchesTheFoldersOfItsFlagsOnly) {
   EXPECT_EQ(p.OpenFile(&f, "onlyobj", &path, PATH_CLASSES), K_NOTFOUND);
   ASSERT_EQ(p.OpenFile(&f, "cls", &path, PATH_CLASSES), K_OK);
   EXPECT_EQ(std::string(path.GetText()), data + "c/cls");
-  f.Close();
+  (void)f.Close();
   ASSERT_EQ(p.OpenFile(&f, "onlyobj", &path, PATH_OBJECTS), K_OK);
-  f.Close();
+  (void)f.Close();
   // Names from scripts stay inside the search folders.
   for (const char* bad : {"../password", "/etc/passwd", "a/../../x", "", "a//b"})
     EXPECT_EQ(p.OpenFile(&f, bad, &path, PATH_OBJECTS), K_BADARG) << bad;
   ASSERT_EQ(p.OpenFile(&f, "written", &path, PATH_OBJECTS | PATH_WRITE), K_OK);
-  f.Close();
+  (void)f.Close();
   EXPECT_TRUE(std::filesystem::exists(data + "o/written"));
 }
 
@@ -578,7 +578,7 @@ std::string run_compiled(const char* class_name, const std::string& body, const 
     auto* ref = new a_ref(A_REF_HERE);
     made_refs.emplace_back(ref);  // released when the test ends
     EXPECT_EQ(ref->Construct(cls, "v", 0, A_REF_HERE), K_OK);
-    if (value) ref->member->SetText(value);
+    if (value) (void)ref->member->SetText(value);
     return ref->member;
   };
   object* obj = make(class_name, nullptr);
@@ -598,7 +598,7 @@ std::string run_compiled(const char* class_name, const std::string& body, const 
 class kernel_probe : public x_noop {
  public:
   explicit kernel_probe(std::function<void(k_process*)> f) : check(std::move(f)) {}
-  int32_t Execute(k_process* p) override {
+  kresult Execute(k_process* p) override {
     check(p);
     return K_OK;
   }
@@ -626,32 +626,32 @@ TEST_F(Process, RememberedPathsSeeTheChangesOfTheirFrames) {
       a_ref* fresh = p->FindVariable("v", false);
       seen.emplace_back(kept ? kept->member : nullptr, fresh && fresh->IsAttached() ? fresh->member : nullptr);
     };
-    p->Push(obj, &outer);
+    (void)p->Push(obj, &outer);
     a_ref* vx = p->TopFrame()->AddVariable(x, "v", A_REF_HERE);
-    p->Push(obj, &inner);
+    (void)p->Push(obj, &inner);
     look();  // x, from the frame below
     look();  // x again, from the memo
     a_ref* vy = p->TopFrame()->AddVariable(y, "v", A_REF_HERE);
     look();  // y hides x
-    vy->Attach(z, "w");
+    (void)vy->Attach(z, "w");
     look();  // renamed: x again
-    vy->Attach(y, "v");
+    (void)vy->Attach(y, "v");
     look();  // y under the name again
-    p->TopFrame()->RemoveAndDelete(vy);
+    (void)p->TopFrame()->RemoveAndDelete(vy);
     look();  // x
     a_ref* constant = new_member_ref(&inner.static_vars, "ktest_thing", "v", 0, A_REF_HERE);
     look();  // the body's static
-    inner.static_vars.RemoveAndDelete(constant);
+    (void)inner.static_vars.RemoveAndDelete(constant);
     look();  // x
-    p->PopFrame();
-    p->Push(obj, &inner);  // the frame kept, begun again
+    (void)p->PopFrame();
+    (void)p->Push(obj, &inner);  // the frame kept, begun again
     p->TopFrame()->AddVariable(y, "v", A_REF_HERE);
     look();  // y
-    p->PopFrame();
+    (void)p->PopFrame();
     look();  // x, from the outer frame now on top
-    vx->Release();
+    (void)vx->Release();
     look();  // let go: nothing
-    p->PopFrame();
+    (void)p->PopFrame();
     delete path;
   })),
             K_OK);
@@ -967,7 +967,7 @@ TEST_F(Process, IfConditionsSeeTheirVariablesChange) {
   bool on_kernel_thread = false;
   std::vector<std::pair<int, int>> seen;  // (frames pushed by the remembering "if", by a fresh one)
   x_if kept;
-  make_token_path("flag", &kept.condition);
+  (void)make_token_path("flag", &kept.condition);
   ASSERT_EQ(body.AddInstruction(new kernel_probe([&](k_process* p) {
     on_kernel_thread = get_kernel()->OnKernelThread();
     auto pushed = [p](x_if& branch) {
@@ -979,7 +979,7 @@ TEST_F(Process, IfConditionsSeeTheirVariablesChange) {
     };
     auto look = [&] {
       x_if fresh;
-      make_token_path("flag", &fresh.condition);
+      (void)make_token_path("flag", &fresh.condition);
       const int by_memo = pushed(kept);
       seen.emplace_back(by_memo, pushed(fresh));
     };
@@ -999,7 +999,7 @@ TEST_F(Process, IfConditionsSeeTheirVariablesChange) {
     (void)p->PopFrame();
     (void)p->Push(obj, &block);  // the kept frame begun again
     look();  // true
-    flag->Release();
+    (void)flag->Release();
     look();  // no such variable: the "if" fails
     (void)p->PopFrame();
     (void)p->PopFrame();

@@ -3,7 +3,7 @@
 #include "kernel/chunkwriter.h"
 #include "kernel/kchunk.h"
 #include "kernel/kfilestream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "tests/support/testsupport.h"
 
@@ -29,8 +29,8 @@ std::string chunk(const std::string& tag, const std::string& body) {
 struct parsed {
   explicit parsed(const std::string& data) : text(nullptr, 0), root() {
     int32_t n = 0;
-    if (!data.empty()) text.Write(data.data(), static_cast<int32_t>(data.size()), &n);
-    text.Rewind();
+    if (!data.empty()) (void)text.Write(data.data(), static_cast<int32_t>(data.size()), &n);
+    (void)text.Rewind();
     status = root.Parse(&text);
   }
   kstring text;
@@ -93,7 +93,7 @@ TEST(chunkwriter, FixedBlockTooSmallReportsTheStreamError) {
 }
 
 TEST(kchunk, ReadsAContainerLazily) {
-  register_chunk_tag("Kobj", KCHUNK_CONTAINER);
+  (void)register_chunk_tag("Kobj", KCHUNK_CONTAINER);
   parsed p(chunk("Kobj", chunk("Kcls", "string") + chunk("Knam", "abc") + chunk("Knam", "de")));
   ASSERT_EQ(p.status, K_OK);
   EXPECT_STREQ(p.root.GetTag(), "Kobj");
@@ -175,9 +175,9 @@ TEST(kchunk, ContainerKeepsTheChildrenBeforeDamage) {
 
 TEST(kchunk, TwoChunksInARowOnOneStream) {
   kstring s;
-  write_text_chunk(&s, "Knam", "a");
-  write_text_chunk(&s, "Kval", "bc");
-  s.Rewind();
+  (void)write_text_chunk(&s, "Knam", "a");
+  (void)write_text_chunk(&s, "Kval", "bc");
+  (void)s.Rewind();
   kchunk first(&s), second(&s);
   EXPECT_EQ(first.GetStatus(), K_OK);
   EXPECT_EQ(second.GetStatus(), K_OK);
@@ -232,11 +232,11 @@ std::string make_wav() {
 
 TEST(kchunk, ParsesAWaveFileMadeByFfmpeg) {
   if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-  register_chunk_tag("WAVE", KCHUNK_BARE);
+  (void)register_chunk_tag("WAVE", KCHUNK_BARE);
   std::string path = make_wav();
   kstring file;
   ASSERT_EQ(file.LoadFile(path.c_str()), K_OK);
-  file.Rewind();
+  (void)file.Rewind();
   kchunk root(&file);
   ASSERT_EQ(root.GetStatus(), K_OK);
   EXPECT_STREQ(root.GetTag(), "RIFF");

@@ -2,7 +2,7 @@
 #include "kernel/kclassmap.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
 

@@ -1,7 +1,7 @@
 // Tests of device streams (blocking transfers over non-blocking primitives, serving) and windows.
 #include "kernel/kdevstream.h"
 #include "kernel/tests/kernel_fixture.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/ksubstream.h"
 
@@ -24,13 +24,13 @@ double seconds_since(clock_type::time_point t) {
 
 // A device whose primitives follow a script: each call asks the script what is ready now.
 struct scripted : kdevstream {
-  std::function<int32_t(int32_t want, int32_t* got)> ready;
+  std::function<kresult(int32_t want, int32_t* got)> ready;
   std::string delivered = "0123456789abcdef";
   size_t at = 0;
   std::string accepted;
-  int32_t ReadSome(void* dst, int32_t n, int32_t* count) override {
+  kresult ReadSome(void* dst, int32_t n, int32_t* count) override {
     int32_t got = 0;
-    int32_t r = ready(n, &got);
+    kresult r = ready(n, &got);
     if (r == K_OK && got > 0 && got <= n) {
       std::memcpy(dst, delivered.data() + at, static_cast<size_t>(got));
       at += static_cast<size_t>(got);
@@ -38,9 +38,9 @@ struct scripted : kdevstream {
     *count = got;
     return r;
   }
-  int32_t WriteSome(const void* src, int32_t n, int32_t* count) override {
+  kresult WriteSome(const void* src, int32_t n, int32_t* count) override {
     int32_t got = 0;
-    int32_t r = ready(n, &got);
+    kresult r = ready(n, &got);
     if (r == K_OK && got > 0 && got <= n) accepted.append(static_cast<const char*>(src), static_cast<size_t>(got));
     *count = got;
     return r;
@@ -145,7 +145,7 @@ TEST(kdevstream, KeepsOnlyStreamObjects) {
   static object* seen = nullptr;
   set_kdevstream_connection_handler([](object* o, k_process*, kdevstream*) {
     seen = o;
-    return int32_t{42};
+    return static_cast<kresult>(42);  // any code: it must come back as it is
   });
   EXPECT_EQ(dev.ForwardToObject(nullptr, &other), 42);
   EXPECT_EQ(seen, &streamy);
@@ -189,7 +189,7 @@ TEST(ksubstream, WindowOverAStream) {
   EXPECT_EQ(w.Read(buf, 10, &count), K_OK);
   EXPECT_EQ(count, 10);
   EXPECT_EQ(std::string(buf, 10), "0123456789");
-  w.Rewind();
+  (void)w.Rewind();
   EXPECT_EQ(w.Read(buf, 11, &count), K_FAIL);  // never a partial tail
   EXPECT_EQ(w.Read(buf, -1, &count), K_BADARG);
   EXPECT_EQ(w.Seek(-1, 0), K_FAIL);
@@ -204,7 +204,7 @@ TEST(ksubstream, WindowOverAStream) {
   EXPECT_EQ(c, '7');
   EXPECT_EQ(w.Write("x", 1, &count), K_FAIL);
   EXPECT_EQ(w.PutCharValue('x'), K_FAIL);
-  s.Seek(50, 0);  // the underlying stream moved outside the window
+  (void)s.Seek(50, 0);  // the underlying stream moved outside the window
   EXPECT_EQ(w.Tell(&pos), K_FAIL);
   EXPECT_EQ(w.Close(), K_OK);
 }

@@ -26,7 +26,7 @@
 #include "kernel/i_tcpip.h"
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/ktext/kpoll.h"
 
@@ -82,8 +82,8 @@ class listener {
     if (!t_) return true;
     t_->Listener().StopServing();
     if (thread_.joinable()) thread_.join();
-    t_->ServedStream().Release();
-    t_->ServerObject().Release();
+    (void)t_->ServedStream().Release();
+    (void)t_->ServerObject().Release();
     return wait_for([this] { return t_->Listener().LiveConnections() == 0; }, seconds);
   }
   int port() const { return t_ ? t_->Listener().Port() : 0; }

@@ -17,7 +17,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kernel.h"
 #include "kernel/kfilestream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/backends/backends.h"

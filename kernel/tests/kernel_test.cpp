@@ -14,7 +14,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjthread.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kthreadlist.h"
 #include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"
@@ -75,8 +75,8 @@ TEST(Kernel, DestroyingStopsTheClassSystemAndFreesEverything) {
     ASSERT_EQ(c->AddHelperThread("Pump", true), K_OK);
     a_ref threaded("restart_class", "t", 0, A_REF_HERE);
     EXPECT_EQ(threaded.member->Threads().GetCount(), 1);
-    held.Release();
-    threaded.Release();
+    (void)held.Release();
+    (void)threaded.Release();
   }
   EXPECT_EQ(get_kernel(), nullptr);
   EXPECT_FALSE(class_system_started());

@@ -14,7 +14,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/i_tweener.h"
 #include "kernel/kchunk.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel_fixture.h"
 #include "sos/vekpix/pixelimage.h"
 
@@ -65,7 +65,7 @@ class doubled_line : public tweenolin {
  public:
   object* Tween(timevalues* keys, int64_t t, object* target) override {
     tweenolin::Tween(keys, t, target);
-    if (num* n = dynamic_cast<num*>(target)) n->SetFloat(2 * n->GetDouble());
+    if (num* n = dynamic_cast<num*>(target)) (void)n->SetFloat(2 * n->GetDouble());
     return target;
   }
 };
@@ -73,13 +73,13 @@ object* doubled_line_factory() { return new doubled_line(); }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-int32_t load(object* o, const std::string& bytes) {
+kresult load(object* o, const std::string& bytes) {
   kstring data;
   int32_t written = 0;
-  data.Write(bytes.data(), static_cast<int32_t>(bytes.size()), &written);
-  data.Rewind();
+  (void)data.Write(bytes.data(), static_cast<int32_t>(bytes.size()), &written);
+  (void)data.Rewind();
   kchunk root;
-  int32_t r = root.Parse(&data);
+  kresult r = root.Parse(&data);
   return r != K_OK ? r : o->LoadFromChunk(&root);
 }
 
@@ -95,7 +95,7 @@ TEST(KeyFrames, GettersAndSettersMeetTheKeysOnlyAtACurrentTime) {
 
   // No current time: the stored value, and setting adds no key.
   EXPECT_EQ(f->GetCurrentTime(), -1);
-  f->SetDouble(7);
+  (void)f->SetDouble(7);
   EXPECT_DOUBLE_EQ(f->GetDouble(), 7);
   EXPECT_EQ(f->CountKeys(nullptr, nullptr), 2);
   EXPECT_DOUBLE_EQ(f->GetValueAt(kSecond), 2);
@@ -104,7 +104,7 @@ TEST(KeyFrames, GettersAndSettersMeetTheKeysOnlyAtACurrentTime) {
   f->SetCurrentTime(kSecond);
   EXPECT_DOUBLE_EQ(f->GetDouble(), 2);
   EXPECT_EQ(f->CountKeys(nullptr, nullptr), 2);
-  f->SetDouble(10);
+  (void)f->SetDouble(10);
   EXPECT_TRUE(f->HasKeyAt(kSecond));
   EXPECT_EQ(keys_of(f), (keylist{{0, 1}, {kSecond, 10}, {2 * kSecond, 3}}));
   f->SetCurrentTime(kSecond / 2);
@@ -125,9 +125,9 @@ TEST(KeyFrames, IntegerGettersReadTheInterpolatedText) {
     ASSERT_NE(n, nullptr);
     ASSERT_EQ(n->MakeAnimated(), K_OK);
     EXPECT_EQ(n->GetCurrentTime(), 0);
-    n->SetInt(0);
+    (void)n->SetInt(0);
     n->SetCurrentTime(2 * kSecond);
-    n->SetInt(5);
+    (void)n->SetInt(5);
     ASSERT_EQ(n->GetKeyList()->SetInterpolatorClass("tweenolin"), K_OK);
     n->SetCurrentTime(kSecond);
     EXPECT_EQ(n->GetInt(), 2);  // 2.5 read as its class reads text
@@ -140,9 +140,9 @@ TEST(KeyFrames, IntegerGettersReadTheInterpolatedText) {
 TEST(KeyFrames, MakeAnimatedThenSetCreatesAKeyAtZero) {
   a_ref ref(A_REF_HERE);
   i_float* f = make(&ref, "float");
-  f->SetDouble(3.5);
+  (void)f->SetDouble(3.5);
   ASSERT_EQ(f->MakeAnimated(), K_OK);
-  f->SetDouble(4);
+  (void)f->SetDouble(4);
   ASSERT_TRUE(f->HasKeyAt(0));
   EXPECT_STREQ(f->GetKeyList()->KeyAt(0)->GetValueObject()->GetText(), "4");
   for (int64_t t : {int64_t{-5}, int64_t{0}, 3 * kSecond}) EXPECT_DOUBLE_EQ(f->GetValueAt(t), 4);
@@ -156,7 +156,7 @@ TEST(KeyFrames, AnimatedValueWithoutKeysGivesTheClassDefault) {
   for (auto [cls, dflt] : {std::pair<const char*, double>{"float", 0}, {"kf_opacity", 0.75}}) {
     a_ref ref(A_REF_HERE);
     i_float* f = make(&ref, cls);
-    f->SetDouble(0.5);
+    (void)f->SetDouble(0.5);
     ASSERT_EQ(f->MakeAnimated(), K_OK);
     EXPECT_DOUBLE_EQ(f->GetValueAt(kSecond), dflt) << cls;
   }
@@ -186,7 +186,7 @@ TEST(KeyFrames, CountingAndEditingKeysInARange) {
   a_ref int_ref(A_REF_HERE);
   num* n = make<num>(&int_ref, "int");
   ASSERT_EQ(n->MakeAnimated(), K_OK);
-  n->SetInt(6);
+  (void)n->SetInt(6);
   n->SetKeyValues(1, nullptr, nullptr);
   EXPECT_EQ(keys_of(n), (keylist{{0, 6}}));
   EXPECT_EQ(n->GetKeyValueRange(&lo, &hi, nullptr, nullptr), K_FAIL);
@@ -259,7 +259,7 @@ TEST(KeyFrames, PreviewsMarkKeysOnTheTimeBar) {
 TEST(KeyFrames, KeyListsSurviveSavingAndLoading) {
   a_ref ref(A_REF_HERE);
   i_float* f = make(&ref, "float");
-  f->SetDouble(9);
+  (void)f->SetDouble(9);
   for (auto [t, v] : keylist{{0, 1}, {kSecond, 2}, {2 * kSecond, 4}}) ASSERT_EQ(f->SetKeyframe(t, v), K_OK);
   const std::string saved = save(f);
   EXPECT_NE(saved.find("timevalues"), std::string::npos);
@@ -318,7 +318,7 @@ TEST(KeyFrames, PeekingAtAValueAgreesWithGetValueAtAndWritesNothing) {
       // An interpolator of another class is only known through its writing Tween.
       const bool known = std::strcmp(tw, "kf_doubled_line") != 0;
       for (int64_t t : times) {
-        f->kstring::SetText("untouched");  // the text alone, not a number
+        (void)f->kstring::SetText("untouched");  // the text alone, not a number
         f->SetFlag(OBJ_MODIFIED, false);
         const double peeked = f->PeekValueAt(t);
         if (known) {
@@ -333,7 +333,7 @@ TEST(KeyFrames, PeekingAtAValueAgreesWithGetValueAtAndWritesNothing) {
   // Not animated: the stored value; animated without keys: the class default.
   a_ref ref(A_REF_HERE);
   i_float* f = make(&ref, "kf_peek");
-  f->SetDouble(1.5);
+  (void)f->SetDouble(1.5);
   EXPECT_EQ(f->PeekValueAt(kSecond), 1.5);
   ASSERT_EQ(f->MakeAnimated(), K_OK);
   EXPECT_EQ(f->PeekValueAt(kSecond), 0.25);
@@ -409,9 +409,9 @@ TEST(KeyFrames, RepeatedLookupsSeeKeysMovedUnderTheLastAnswer) {
       EXPECT_EQ(found.after, a);
       int64_t kt = 0;
       EXPECT_EQ(found.before_timed, b && b->GetTime(&kt));
-      if (found.before_timed) EXPECT_EQ(found.before_time, kt);
+      if (found.before_timed) { EXPECT_EQ(found.before_time, kt); }
       EXPECT_EQ(found.after_timed, a && a->GetTime(&kt));
-      if (found.after_timed) EXPECT_EQ(found.after_time, kt);
+      if (found.after_timed) { EXPECT_EQ(found.after_time, kt); }
     };
     const int64_t t = 2 * kSecond + kSecond / 2;
     for (int round = 0; round < 2; round++) expect_fresh(t);
@@ -510,7 +510,7 @@ TEST(KeyFrames, TrustedCopySeesEveryChangeOfTheKeys) {
       {"a value set as text", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(key_value(l, 2)->SetText("0.3"), K_OK); }, true},
       {"a value set from a string", [](i_float*, timevalues* l, a_ref*) {
          kstring text;
-         text.SetText("41.5");
+         (void)text.SetText("41.5");
          EXPECT_EQ(key_value(l, 1)->SetFromString(&text), K_OK);
        }, true},
       {"a value set through its key", [](i_float*, timevalues* l, a_ref*) { EXPECT_EQ(l->KeyAt(2)->SetMemberFloat("Object", 8.5), K_OK); }, true},
@@ -599,7 +599,7 @@ TEST(KeyFrames, AKeyValuesTextFollowsItsNumberAcrossLookups) {
   ASSERT_EQ(key_value->SetFloat(0.1 + 0.2), K_OK);
   EXPECT_EQ(v->GetValueAt(kSecond), 0.1 + 0.2);  // the key at t, as it is now
   kstring expected;
-  expected.SetDouble(0.1 + 0.2);
+  (void)expected.SetDouble(0.1 + 0.2);
   EXPECT_STREQ(key_value->GetText(), expected.GetText());
   EXPECT_STREQ(v->GetText(), expected.GetText());
   ASSERT_EQ(key_value->SetText("2.5"), K_OK);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"
 

@@ -1,7 +1,7 @@
 // Tests of counted objects and pointer lists: list order operations, ownership and reference counts.
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/mutex.h"
@@ -39,19 +39,19 @@ TEST(klist, OrderOperations) {
   klist l;
   EXPECT_EQ(l.AddFirst(&a), K_OK);
   EXPECT_EQ(order(l), "a");
-  l.AddLast(&b);
-  l.AddFirst(&c);
+  (void)l.AddLast(&b);
+  (void)l.AddFirst(&c);
   EXPECT_EQ(order(l), "cab");
   EXPECT_EQ(l.MoveUp(&c), K_OK);  // first: nothing changes
   EXPECT_EQ(l.MoveDown(&b), K_OK);  // last: nothing changes
   EXPECT_EQ(order(l), "cab");
-  l.MoveDown(&c);
+  (void)l.MoveDown(&c);
   EXPECT_EQ(order(l), "acb");
-  l.MoveToBack(&a);
+  (void)l.MoveToBack(&a);
   EXPECT_EQ(order(l), "cba");
-  l.MoveToFront(&a);
+  (void)l.MoveToFront(&a);
   EXPECT_EQ(order(l), "acb");
-  l.Reverse();
+  (void)l.Reverse();
   EXPECT_EQ(order(l), "bca");
   EXPECT_EQ(l.MoveUp(&d), K_NOTFOUND);
   EXPECT_EQ(l.MoveToFront(&d), K_NOTFOUND);
@@ -72,9 +72,9 @@ TEST(klist, RemoveTakesTheFirstOccurrence) {
   char a = 'a', b = 'b', x = 'x';
   klist l;
   EXPECT_EQ(l.Remove(&a), K_NOTFOUND);  // empty list
-  l.AddLast(&a);
-  l.AddLast(&b);
-  l.AddLast(&a);
+  (void)l.AddLast(&a);
+  (void)l.AddLast(&b);
+  (void)l.AddLast(&a);
   EXPECT_EQ(l.Remove(&a), K_OK);
   EXPECT_EQ(order(l), "ba");
   EXPECT_EQ(l.Remove(&x), K_FAIL);
@@ -88,7 +88,7 @@ TEST(klist, GrowsPastManyItemsAndSorts) {
   klist l(true);
   for (char& c : letters) ASSERT_EQ(l.AddLast(&c), K_OK);
   EXPECT_EQ(l.GetCount(), 2000);
-  l.Sort([](const void* x, const void* y) {
+  (void)l.Sort([](const void* x, const void* y) {
     return **static_cast<char* const*>(x) - **static_cast<char* const*>(y);
   });
   std::string s = order(l);
@@ -104,8 +104,8 @@ TEST(klist, LockedListSurvivesConcurrentUse) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 1000; ++i) {
-        l.AddLast(&values[t * 1000 + i]);
-        if (i % 3 == 0) l.Remove(&values[t * 1000 + i]);
+        (void)l.AddLast(&values[t * 1000 + i]);
+        if (i % 3 == 0) (void)l.Remove(&values[t * 1000 + i]);
       }
     });
   for (auto& th : threads) th.join();
@@ -139,7 +139,7 @@ TEST(kobjlist, AddingMovesTheItemFromItsFormerOwner) {
   int deaths = 0;
   kobjlist first, second;
   auto* item = new tracked(&deaths);
-  first.Adopt(item);
+  (void)first.Adopt(item);
   EXPECT_EQ(second.AddLast(item), K_OK);
   EXPECT_EQ(first.GetCount(), 0);
   EXPECT_EQ(second.GetCount(), 1);
@@ -155,7 +155,7 @@ TEST(kcounted, LastReleaseDeletesThroughTheOwner) {
   int deaths = 0;
   kobjlist l;
   auto* item = new tracked(&deaths);
-  l.Adopt(item);
+  (void)l.Adopt(item);
   item->AddRef();
   item->AddRef();
   EXPECT_FALSE(item->ReleaseRef());
@@ -192,7 +192,7 @@ TEST(kcounted, LastReleaseDeletesOutsideTheOwnersLock) {
     free_while_deleting = poll_until([&] { return locked.load(); }, std::chrono::milliseconds(1),
                                      std::chrono::seconds(5));
   };
-  l.Adopt(p);
+  (void)l.Adopt(p);
   p->AddRef();
   EXPECT_TRUE(p->ReleaseRef());
   other.join();
@@ -227,7 +227,7 @@ TEST(kobjlist, StringListsAndTheirOrder) {
   EXPECT_EQ(add_string_to_list(&l, "", false), nullptr);
   EXPECT_EQ(add_string_to_list(nullptr, "x", false), nullptr);
   EXPECT_EQ(l.GetCount(), 4);
-  l.Sort(compare_kstring_items);
+  (void)l.Sort(compare_kstring_items);
   void** items = nullptr;
   int32_t n = 0;
   EXPECT_EQ(list_snapshot(&l, &items, &n), K_OK);

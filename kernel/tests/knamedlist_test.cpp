@@ -4,7 +4,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "tests/support/testsupport.h"
 
@@ -33,11 +33,11 @@ TEST(knamedlist, SetKeepsValuesForEmptyTextsAndFindsExactNames) {
   EXPECT_EQ(l.Set("b", ""), K_OK);
   EXPECT_EQ(l.GetCount(), 2);
   EXPECT_EQ(value_of(l, "b"), "");
-  l.Set("Key", "v");
+  (void)l.Set("Key", "v");
   kstring v;
   EXPECT_EQ(l.Get("key", &v), K_NOTFOUND);
   EXPECT_EQ(l.Find(""), nullptr);
-  l.SetInt("n", -42);
+  (void)l.SetInt("n", -42);
   int32_t n = 0;
   EXPECT_EQ(l.GetInt("n", &n), K_OK);
   EXPECT_EQ(n, -42);
@@ -52,15 +52,15 @@ TEST(knamedlist, SetKeepsValuesForEmptyTextsAndFindsExactNames) {
   EXPECT_EQ(l.RemoveName("a"), K_OK);
   EXPECT_EQ(l.RemoveName("a"), K_NOTFOUND);
   knamedlist copy;
-  copy.Set("stale", "x");
+  (void)copy.Set("stale", "x");
   EXPECT_EQ(copy.Assign(&l), K_OK);
   EXPECT_EQ(copy.GetCount(), 3);
   EXPECT_EQ(copy.Find("stale"), nullptr);
   EXPECT_EQ(copy.Assign(nullptr), K_BADARG);
   copy.SortByName();
-  copy.GetAt(0, &name, nullptr);
+  (void)copy.GetAt(0, &name, nullptr);
   EXPECT_STREQ(name.GetText(), "b");
-  copy.GetAt(1, &name, nullptr);
+  (void)copy.GetAt(1, &name, nullptr);
   EXPECT_STREQ(name.GetText(), "Key");
 }
 
@@ -78,7 +78,7 @@ TEST(kprofile, ParsesSectionsKeysAndOddLines) {
       "x=\n"
       "[ Two ]\n"
       "eq=a=b");
-  s.Rewind();
+  (void)s.Rewind();
   kprofile p;
   ASSERT_EQ(p.Parse(&s), K_OK);
   ASSERT_EQ(p.GetCount(), 2);
@@ -139,7 +139,7 @@ TEST(kprofile, WritesAndRoundTripsThroughFiles) {
   EXPECT_EQ(p.SetValue("Main", "", "x"), K_BADARG);
   EXPECT_EQ(p.SetValue("Main", "k", nullptr), K_BADARG);
   kstring text;
-  p.Write(&text);
+  (void)p.Write(&text);
   EXPECT_STREQ(text.GetText(), "[Main]\nsize=10\nname=a b\n\n[Other]\nk=\n\n");
   EXPECT_EQ(p.SaveFile(nullptr), K_BADARG);  // no path yet
   EXPECT_EQ(p.SaveFile(path.c_str()), K_OK);
@@ -211,7 +211,7 @@ TEST(kprofile, SavingReplacesALinkInsteadOfWritingThroughIt) {
 
 TEST(kheaders, ParsesTheHeaderBlockWithContinuations) {
   kstring s("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n more\r\nX-Two::  a b \r\n\r\nbody");
-  s.Rewind();
+  (void)s.Rewind();
   kheaders h;
   ASSERT_EQ(h.Parse(&s, nullptr, nullptr), K_OK);
   EXPECT_EQ(value_of(h, "HTTP/1.0"), "200 OK");
@@ -224,7 +224,7 @@ TEST(kheaders, ParsesTheHeaderBlockWithContinuations) {
 
 TEST(kheaders, FirstLineHandedOutAndErrors) {
   kstring s("GET / HTTP/1.0\nHost: h\n\n");
-  s.Rewind();
+  (void)s.Rewind();
   kheaders h;
   char* first = nullptr;
   kstring raw;
@@ -235,18 +235,18 @@ TEST(kheaders, FirstLineHandedOutAndErrors) {
   EXPECT_STREQ(raw.GetText(), "GET / HTTP/1.0\nHost: h\n\n");
 
   kstring cut("A: 1\nB: 2");
-  cut.Rewind();
+  (void)cut.Rewind();
   kheaders c;
   EXPECT_EQ(c.Parse(&cut, nullptr, nullptr), K_FAIL);
   EXPECT_EQ(c.GetCount(), 2);  // kept what came
 
   kstring orphan(" continued\n\n");
-  orphan.Rewind();
+  (void)orphan.Rewind();
   kheaders o;
   char* f = nullptr;
   EXPECT_EQ(o.Parse(&orphan, nullptr, &f), K_OK);  // the first line is not parsed
   kstring lead(" x\n\n");
-  lead.Rewind();
+  (void)lead.Rewind();
   kheaders o2;
   EXPECT_EQ(o2.Parse(&lead, nullptr, nullptr), K_FAIL);  // continuation without a header
   EXPECT_EQ(o2.Parse(nullptr, nullptr, nullptr), K_BADARG);

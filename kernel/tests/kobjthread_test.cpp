@@ -7,7 +7,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kthreadlist.h"
 #include "kernel/tests/kernel_fixture.h"
 
@@ -38,7 +38,7 @@ TEST(HelperThreads, DestroyingAnObjectStopsItsThreadsQuickly) {
   ASSERT_TRUE(r.IsAttached());
   ASSERT_EQ(r.member->Threads().GetCount(), 3);
   const auto start = std::chrono::steady_clock::now();
-  r.Release();
+  (void)r.Release();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::milliseconds(1000));
 }

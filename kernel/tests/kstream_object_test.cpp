@@ -1,7 +1,7 @@
 // Tests of sending one script object over a kernel stream as a "Kobj" chunk and reading it back.
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
 
@@ -15,14 +15,14 @@ TEST(kstreambase, ObjectRoundTripThroughAStream) {
   ktest::the_kernel();
   a_ref src(__FILE__, __LINE__);
   ASSERT_EQ(src.Construct("object", "src", 0, __FILE__, __LINE__), K_OK);
-  src.member->SetText("hello there");
+  (void)src.member->SetText("hello there");
   kstring wire("lead:");
   ASSERT_EQ(wire.WriteObject(src.member), K_OK);
   EXPECT_EQ(std::string(wire.GetText() + 5, 4), "Kobj");
   EXPECT_EQ(wire.WriteObject(nullptr), K_BADARG);
-  wire.Append("tail");
+  (void)wire.Append("tail");
 
-  wire.Seek(5, 0);
+  (void)wire.Seek(5, 0);
   a_ref dst(__FILE__, __LINE__);
   EXPECT_EQ(wire.ReadObject(&dst), K_BADARG);  // not attached
   ASSERT_EQ(dst.Construct("object", "dst", 0, __FILE__, __LINE__), K_OK);
@@ -35,11 +35,11 @@ TEST(kstreambase, ObjectRoundTripThroughAStream) {
 
   kstring other;
   ASSERT_EQ(other.Write("Kval\x02\0\0\0hi", 10, &n), K_OK);
-  other.Rewind();
+  (void)other.Rewind();
   EXPECT_EQ(other.ReadObject(&dst), K_FAIL);  // not an object chunk
   kstring cut;
   ASSERT_EQ(cut.Write(wire.GetText() + 5, 20, &n), K_OK);
-  cut.Rewind();
+  (void)cut.Rewind();
   EXPECT_NE(cut.ReadObject(&dst), K_OK);  // cut short
 }
 

@@ -1,7 +1,7 @@
 // Tests of the kernel streams and strings: kstring growth and setters, quoting, memory streams, files.
 #include "kernel/kfilestream.h"
 #include "kernel/kmemstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "tests/support/testsupport.h"
 
@@ -31,7 +31,7 @@ TEST(kstring, StartsOnSharedEmptyTextAndTakesABlockOnFirstWrite) {
   EXPECT_TRUE(s.HasBlock());
   EXPECT_TRUE(s.HasText());
   EXPECT_STREQ(t.GetText(), "");  // the shared text was not written
-  s.Clear();
+  (void)s.Clear();
   EXPECT_TRUE(s.HasBlock());  // kept for reuse
   EXPECT_FALSE(s.HasText());
 }
@@ -60,33 +60,33 @@ TEST(kstring, GrowsAcrossBlocksAndStaysZeroTerminated) {
 
 TEST(kstring, AppendingItsOwnTextWhileGrowing) {
   kstring s(nullptr, 16);
-  s.SetText(std::string(1000, 'q').c_str());
+  (void)s.SetText(std::string(1000, 'q').c_str());
   int32_t written = 0;
   // The source lies in the block that has to move.
   ASSERT_EQ(s.Write(s.GetText(), s.GetLength(), &written), K_OK);
   EXPECT_EQ(text(s), std::string(2000, 'q'));
-  s.SetText(s.GetText() + 1990);
+  (void)s.SetText(s.GetText() + 1990);
   EXPECT_EQ(text(s), std::string(10, 'q'));
 }
 
 TEST(kstring, ValueSetters) {
   kstring s;
-  s.SetInt(-5);
+  (void)s.SetInt(-5);
   EXPECT_STREQ(s.GetText(), "-5");
-  s.SetDouble(0.1);
+  (void)s.SetDouble(0.1);
   EXPECT_STREQ(s.GetText(), "0.1");
-  s.SetDouble(1.0 / 3.0);
+  (void)s.SetDouble(1.0 / 3.0);
   EXPECT_STREQ(s.GetText(), "0.3333333333333333");
-  s.SetBool(true);
+  (void)s.SetBool(true);
   EXPECT_STREQ(s.GetText(), "1");
-  s.SetInt64(INT64_MIN);
+  (void)s.SetInt64(INT64_MIN);
   EXPECT_STREQ(s.GetText(), "-9223372036854775808");
-  s.SetChar(static_cast<char>(0xff));
+  (void)s.SetChar(static_cast<char>(0xff));
   EXPECT_STREQ(s.GetText(), "-1");
-  s.SetTrimmed("  \t a b \r\n");
+  (void)s.SetTrimmed("  \t a b \r\n");
   EXPECT_STREQ(s.GetText(), "a b");
-  s.AppendCharUnlessLast('/');
-  s.AppendCharUnlessLast('/');
+  (void)s.AppendCharUnlessLast('/');
+  (void)s.AppendCharUnlessLast('/');
   EXPECT_STREQ(s.GetText(), "a b/");
 }
 
@@ -128,7 +128,7 @@ TEST(kstring, Unquoting) {
 
 TEST(kstring, QuotingRoundTrips) {
   kstring q;
-  q.AppendQuoted("line\nsays \"hi\"\\");
+  (void)q.AppendQuoted("line\nsays \"hi\"\\");
   EXPECT_STREQ(q.GetText(), "\"line\\nsays \\\"hi\\\"\\\\\"");
   kstring back;
   EXPECT_EQ(back.SetUnquoted(q.GetText()), K_OK);
@@ -146,20 +146,20 @@ TEST(kstring, FromHex) {
   EXPECT_EQ(s.SetFromHex("6a6B"), K_OK);
   EXPECT_STREQ(s.GetText(), "jk");
   kstring h;
-  h.PutHexByte(60);
-  h.PutHex(0xff);
+  (void)h.PutHexByte(60);
+  (void)h.PutHex(0xff);
   EXPECT_STREQ(h.GetText(), "3cff");
 }
 
 TEST(kstring, NumbersAndFormats) {
   kstring s;
-  s.AppendInt(INT32_MIN);
-  s.Append(" ");
-  s.AppendInt64(1234567890123LL);
-  s.Append(" ");
-  s.AppendFormatted(2.5, "%.2f");
-  s.Append(" ");
-  s.AppendBool(false);
+  (void)s.AppendInt(INT32_MIN);
+  (void)s.Append(" ");
+  (void)s.AppendInt64(1234567890123LL);
+  (void)s.Append(" ");
+  (void)s.AppendFormatted(2.5, "%.2f");
+  (void)s.Append(" ");
+  (void)s.AppendBool(false);
   EXPECT_STREQ(s.GetText(), "-2147483648 1234567890123 2.50 0");
   EXPECT_EQ(s.Append(nullptr), K_OK);
   EXPECT_EQ(s.Append(""), K_OK);
@@ -187,24 +187,24 @@ TEST(kstring, NumberTextsAreThePrintfTexts) {
   }
   for (double d : doubles) {
     kstring s;
-    s.SetDouble(d);
+    (void)s.SetDouble(d);
     EXPECT_EQ(text(s), printf_text("%0.16g", d)) << "bits of " << d;
   }
   for (int64_t v : {int64_t(0), int64_t(-1), int64_t(INT64_MIN), int64_t(INT64_MAX), int64_t(1234567890123)}) {
     kstring s;
-    s.AppendInt64(v);
+    (void)s.AppendInt64(v);
     EXPECT_EQ(text(s), printf_text("%lld", static_cast<long long>(v)));
   }
   for (int32_t v : {0, -7, 42, INT32_MIN, INT32_MAX}) {
     kstring s;
-    s.SetInt(v);
+    (void)s.SetInt(v);
     EXPECT_EQ(text(s), printf_text("%i", v));
   }
 }
 
 TEST(kstring, ReadUntilSplitsLines) {
   kstring s("one\r\n\ntwo");
-  s.Rewind();
+  (void)s.Rewind();
   kstring line;
   char found = 'x';
   EXPECT_EQ(s.ReadUntil(&line, "\n", &found), K_OK);
@@ -226,7 +226,7 @@ TEST(kstring, ReserveAndSetFromBuffer) {
   EXPECT_GE(s.GetCapacity(), 5000);
   EXPECT_STREQ(s.GetText(), "");
   kstring src("payload");
-  src.Rewind();
+  (void)src.Rewind();
   EXPECT_EQ(s.SetFromBuffer(&src), K_OK);
   EXPECT_STREQ(s.GetText(), "payload");
   kstring empty;
@@ -249,13 +249,13 @@ TEST(kmemstream, FixedBlockBoundsAndSeeks) {
   EXPECT_STREQ(block, "abc");
   EXPECT_EQ(m.Seek(-1, 0), K_FAIL);
   int32_t pos = 9;
-  m.Tell(&pos);
+  (void)m.Tell(&pos);
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(m.Seek(7, 0), K_FAIL);
-  m.Tell(&pos);
+  (void)m.Tell(&pos);
   EXPECT_EQ(pos, 3);
   EXPECT_EQ(m.Seek(-2, 2), K_OK);
-  m.Tell(&pos);
+  (void)m.Tell(&pos);
   EXPECT_EQ(pos, 1);
   int32_t written = 0;
   EXPECT_EQ(m.Write("xyz", 3, &written), K_NOROOM);
@@ -282,7 +282,7 @@ TEST(kmemstream, NegativeAndHugeCountsAreRefused) {
 
 TEST(kmemstream, ReadPastTheEnd) {
   kstring s("abc");
-  s.Rewind();
+  (void)s.Rewind();
   char buf[8] = {};
   int32_t count = 0;
   EXPECT_EQ(s.Read(buf, 2, &count), K_OK);
@@ -303,7 +303,7 @@ TEST(kstring, CopyBytesAndCopyFromInBlocks) {
   EXPECT_EQ(text(dst), big);
   EXPECT_EQ(dst.GetPosition(), 0);
   // A short source: the bytes that came are written, the read error returned.
-  src.Seek(9000, 0);
+  (void)src.Seek(9000, 0);
   kstring part;
   EXPECT_EQ(part.CopyBytes(&src, 5000), K_EMPTY);
   EXPECT_EQ(text(part), big.substr(9000));
@@ -360,7 +360,7 @@ TEST(kfilestream, OpenModesReadWriteAndLoad) {
   char buf[16] = {};
   EXPECT_EQ(f.Read(buf, 16, &n), K_FAIL);  // short read
   EXPECT_EQ(n, 10);
-  f.Close();
+  (void)f.Close();
 
   kstring s("old");
   EXPECT_EQ(s.LoadFile(path.c_str()), K_OK);

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "tests/support/testsupport.h"
 

@@ -14,7 +14,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/i_long.h"
 #include "kernel/i_result.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel_fixture.h"
 
 namespace {
@@ -35,25 +35,25 @@ TEST(Numbers, SettersConvertAndWriteTheirText) {
     const char* text;
   };
   const row rows[] = {
-      {"char", [](num* n) { n->SetInt(300); }, 44, "44"},
-      {"char", [](num* n) { n->SetText("-1"); }, -1, "-1"},
-      {"char", [](num* n) { n->SetDouble(-129.7); }, 127, "127"},
-      {"int", [](num* n) { n->SetDouble(2.9); }, 2, "2"},
-      {"int", [](num* n) { n->SetDouble(-2.9); }, -2, "-2"},
-      {"int", [](num* n) { n->SetText("12abc"); }, 12, "12"},
-      {"int", [](num* n) { n->SetText("abc"); }, 0, "0"},
-      {"int", [](num* n) { n->SetText("  -7"); }, -7, "-7"},
-      {"int", [](num* n) { n->SetInt64(0x100000005LL); }, 5, "5"},
-      {"int", [](num* n) { n->SetChar(static_cast<char>(-3)); }, -3, "-3"},
-      {"int", [](num* n) { n->SetDouble(1e300); }, -1, "-1"},  // low 32 bits of the saturated value
-      {"long", [](num* n) { n->SetText("123456789012"); }, 123456789012LL, "123456789012"},
-      {"long", [](num* n) { n->SetText("99999999999999999999"); }, INT64_MAX, "9223372036854775807"},
-      {"long", [](num* n) { n->SetDouble(-3.99); }, -3, "-3"},
-      {"float", [](num* n) { n->SetInt(7); }, 7, "7"},
-      {"float", [](num* n) { n->SetDouble(-3.7); }, -3, "-3.7"},
-      {"float", [](num* n) { n->SetText("0.1"); }, 0, "0.1000000000000000"},
-      {"float", [](num* n) { n->SetText("junk"); }, 0, "0"},
-      {"vekticks", [](num* n) { n->SetLong(5000000); }, 5000000, "5000000"},
+      {"char", [](num* n) { (void)n->SetInt(300); }, 44, "44"},
+      {"char", [](num* n) { (void)n->SetText("-1"); }, -1, "-1"},
+      {"char", [](num* n) { (void)n->SetDouble(-129.7); }, 127, "127"},
+      {"int", [](num* n) { (void)n->SetDouble(2.9); }, 2, "2"},
+      {"int", [](num* n) { (void)n->SetDouble(-2.9); }, -2, "-2"},
+      {"int", [](num* n) { (void)n->SetText("12abc"); }, 12, "12"},
+      {"int", [](num* n) { (void)n->SetText("abc"); }, 0, "0"},
+      {"int", [](num* n) { (void)n->SetText("  -7"); }, -7, "-7"},
+      {"int", [](num* n) { (void)n->SetInt64(0x100000005LL); }, 5, "5"},
+      {"int", [](num* n) { (void)n->SetChar(static_cast<char>(-3)); }, -3, "-3"},
+      {"int", [](num* n) { (void)n->SetDouble(1e300); }, -1, "-1"},  // low 32 bits of the saturated value
+      {"long", [](num* n) { (void)n->SetText("123456789012"); }, 123456789012LL, "123456789012"},
+      {"long", [](num* n) { (void)n->SetText("99999999999999999999"); }, INT64_MAX, "9223372036854775807"},
+      {"long", [](num* n) { (void)n->SetDouble(-3.99); }, -3, "-3"},
+      {"float", [](num* n) { (void)n->SetInt(7); }, 7, "7"},
+      {"float", [](num* n) { (void)n->SetDouble(-3.7); }, -3, "-3.7"},
+      {"float", [](num* n) { (void)n->SetText("0.1"); }, 0, "0.1000000000000000"},
+      {"float", [](num* n) { (void)n->SetText("junk"); }, 0, "0"},
+      {"vekticks", [](num* n) { (void)n->SetLong(5000000); }, 5000000, "5000000"},
   };
   for (const row& r : rows) {
     a_ref ref(A_REF_HERE);
@@ -67,7 +67,7 @@ TEST(Numbers, SettersConvertAndWriteTheirText) {
   }
   a_ref big(A_REF_HERE);
   num* l = make(&big, "long");
-  l->SetText("4294967298");  // 2^32 + 2
+  (void)l->SetText("4294967298");  // 2^32 + 2
   EXPECT_EQ(l->GetInt(), 2);
   EXPECT_EQ(l->GetChar(), 2);
   EXPECT_EQ(l->GetDouble(), 4294967298.0);
@@ -101,13 +101,13 @@ TEST(Numbers, TruthRangesAndDescriptions) {
     kstring range;
     EXPECT_EQ(n->DescribeRange(&range), K_OK);
     EXPECT_FALSE(n->GetBool()) << r.cls;
-    n->SetDouble(0.5);
+    (void)n->SetDouble(0.5);
     EXPECT_EQ(n->GetBool(), std::string(r.cls).rfind("float", 0) == 0) << r.cls;  // 0.5 truncates to 0
   }
   a_ref res(A_REF_HERE);
   num* code = make(&res, "result");
   EXPECT_TRUE(code->GetBool());  // code 0 is success
-  code->SetInt(7);
+  (void)code->SetInt(7);
   EXPECT_FALSE(code->GetBool());
 }
 
@@ -147,9 +147,9 @@ TEST(Numbers, OperatorsWidenAndWrap) {
     num* x = make(&a, r.this_cls);
     num* y = make(&b, r.operand_cls);
     num* out = make(&c, r.out_cls);
-    x->SetText(r.this_val);
-    y->SetText(r.operand_val);
-    out->SetText("99");
+    (void)x->SetText(r.this_val);
+    (void)y->SetText(r.operand_val);
+    (void)out->SetText("99");
     object* got = x->CallOperator(nullptr, r.op, y, out);
     if (!r.expected) {
       EXPECT_EQ(got, nullptr);
@@ -164,7 +164,7 @@ TEST(Numbers, OperatorsWidenAndWrap) {
   num* x = make(&a, "int");
   num* y = make(&b, "float");
   num* out = make(&c, "float");
-  y->SetDouble(2.5);
+  (void)y->SetDouble(2.5);
   EXPECT_EQ(x->CallOperator(nullptr, "=", y, out), out);
   EXPECT_EQ(x->GetInt(), 2);
   EXPECT_EQ(out->GetDouble(), 2.5);
@@ -263,29 +263,29 @@ TEST(Numbers, TextWrittenOnFirstReadingIsTheSettersText) {
   ASSERT_TRUE(i && f);
   kstring plain;
 
-  i->SetInt(-42);
-  i->SetInt(1234);  // only the last set counts
-  plain.SetInt(1234);
+  (void)i->SetInt(-42);
+  (void)i->SetInt(1234);  // only the last set counts
+  (void)plain.SetInt(1234);
   EXPECT_EQ(i->GetLength(), plain.GetLength());
   EXPECT_EQ(i->GetPosition(), plain.GetPosition());
   EXPECT_STREQ(i->GetText(), "1234");
-  i->SetInt(7);
+  (void)i->SetInt(7);
   EXPECT_TRUE(i->HasText());
   EXPECT_EQ(i->Append("x"), K_OK);  // appended at the position the setter left
   EXPECT_STREQ(i->GetText(), "7x");
 
-  f->SetDouble(0.1);
-  plain.SetDouble(0.1);
+  (void)f->SetDouble(0.1);
+  (void)plain.SetDouble(0.1);
   EXPECT_STREQ(f->GetText(), plain.GetText());
-  f->SetFloat(-2.5e-300);
-  plain.SetDouble(-2.5e-300);
+  (void)f->SetFloat(-2.5e-300);
+  (void)plain.SetDouble(-2.5e-300);
   EXPECT_STREQ(f->GetText(), plain.GetText());
-  f->SetInt(3);  // float's int setter writes a double
+  (void)f->SetInt(3);  // float's int setter writes a double
   EXPECT_STREQ(f->GetText(), "3");
-  f->SetDouble(6.25);
-  f->kstring::SetText("hello");  // a text written as it is replaces a pending one
+  (void)f->SetDouble(6.25);
+  (void)f->kstring::SetText("hello");  // a text written as it is replaces a pending one
   EXPECT_STREQ(f->GetText(), "hello");
-  f->SetDouble(8.5);
+  (void)f->SetDouble(8.5);
   kstring copy;
   EXPECT_EQ(copy.SetFromBuffer(f), K_OK);  // read through the buffer, not the text
   EXPECT_STREQ(copy.GetText(), "8.5");
@@ -297,7 +297,7 @@ TEST(Numbers, TextFollowsTheKeyFramesWhenTheyWrite) {
   a_ref ref(A_REF_HERE);
   auto* f = dynamic_cast<i_float*>(make(&ref, "float"));
   ASSERT_TRUE(f);
-  f->SetDouble(2);
+  (void)f->SetDouble(2);
   ASSERT_EQ(f->SetKeyframe(0, 1.0), K_OK);  // stores the number, leaves the text
   ASSERT_EQ(f->SetKeyframe(1000, 3.0), K_OK);
   EXPECT_STREQ(f->GetText(), "2");
@@ -325,7 +325,7 @@ TEST(Numbers, ThreadsReadingAPendingTextAllGetIt) {
   std::atomic<int> wrong{0};
   auto expected = [](int r) {
     kstring plain;
-    plain.SetDouble(r * 0.37 + 1e-9);
+    (void)plain.SetDouble(r * 0.37 + 1e-9);
     return std::string(plain.GetText());
   };
   std::vector<std::thread> readers;
@@ -339,7 +339,7 @@ TEST(Numbers, ThreadsReadingAPendingTextAllGetIt) {
     });
   std::thread writer([&] {
     for (int r = 0; r < kRounds; r++) {
-      f->SetDouble(r * 0.37 + 1e-9);
+      (void)f->SetDouble(r * 0.37 + 1e-9);
       round.store(r);
       while (done.load() < 3 * (r + 1)) std::this_thread::yield();
     }

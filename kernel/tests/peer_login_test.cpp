@@ -18,7 +18,7 @@
 #include "kernel/i_buddy.h"
 #include "kernel/i_connect_how.h"
 #include "kernel/i_server_stdio.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_net_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -80,7 +80,7 @@ TEST(PeerLogin, PythonClientGetsTheAnswersAndRefusedInputGetsNone) {
   EXPECT_FALSE(peers.Stop(2));
   EXPECT_EQ(peers.object()->Listener().LiveConnections(), 1);
   ASSERT_TRUE(dynamic_cast<buddy*>(alice)->Connection().IsAttached());
-  dynamic_cast<buddy*>(alice)->Connection().Release();
+  (void)dynamic_cast<buddy*>(alice)->Connection().Release();
   EXPECT_TRUE(peers.Stop());
 }
 
@@ -246,7 +246,7 @@ TEST(PeerLogin, TricklingAndFailingPeersDoNotStallGoodLogins) {
   set_login_delay(1, 8);
   EXPECT_EQ(answered, 50);
   EXPECT_LT(longest, std::chrono::seconds(socketstream::kRequestSeconds) / 2);
-  for (object* b : good) dynamic_cast<buddy*>(b)->Connection().Release();
+  for (object* b : good) (void)dynamic_cast<buddy*>(b)->Connection().Release();
   EXPECT_TRUE(peers.Stop());
 }
 

@@ -12,7 +12,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::string preference_file() {
 TEST(Preferences, DISABLED_WriteForTheNextRun) {
   prefs_class();
   a_ref w("pref_window", "w", 0, A_REF_HERE);
-  w.member->SetText("Main");
+  (void)w.member->SetText("Main");
   ASSERT_EQ(w.member->WritePreferenceInt("Left", 120), K_OK);
   ASSERT_EQ(w.member->WritePreferenceDouble("Zoom", 0.1 + 0.2), K_OK);
   ASSERT_EQ(w.member->WritePreference("Folder", "/tmp/clips"), K_OK);
@@ -52,7 +52,7 @@ TEST(Preferences, WrittenByOneRunAreReadByTheNext) {
             0)
       << out << err;
   a_ref w("pref_window", "w", 0, A_REF_HERE);
-  w.member->SetText("Main");
+  (void)w.member->SetText("Main");
   int32_t left = 0;
   double zoom = 0;
   ASSERT_EQ(w.member->ReadPreferenceInt("Left", &left), K_OK);
@@ -64,9 +64,9 @@ TEST(Preferences, WrittenByOneRunAreReadByTheNext) {
   EXPECT_EQ(untouched, 5);
   // Another section of the same class sees nothing; an empty section name cannot be used.
   a_ref other("pref_window", "o", 0, A_REF_HERE);
-  other.member->SetText("Other");
+  (void)other.member->SetText("Other");
   EXPECT_NE(other.member->ReadPreferenceInt("Left", &left), K_OK);
-  other.member->SetText("");
+  (void)other.member->SetText("");
   EXPECT_EQ(other.member->WritePreference("Left", "1"), K_FAIL);
 
   // Python's INI reader reads the same file.
@@ -88,14 +88,14 @@ TEST(Preferences, ConcurrentWritersLoseNothing) {
   for (int t = 0; t < 8; t++) {
     threads.emplace_back([t] {
       a_ref w("pref_busy", "w", 0, A_REF_HERE);
-      w.member->SetText("Busy");
+      (void)w.member->SetText("Busy");
       for (int i = 0; i < 25; i++)
         (void)w.member->WritePreferenceInt(("k" + std::to_string(t) + "_" + std::to_string(i)).c_str(), i);
     });
   }
   for (std::thread& th : threads) th.join();
   a_ref r("pref_busy", "r", 0, A_REF_HERE);
-  r.member->SetText("Busy");
+  (void)r.member->SetText("Busy");
   for (int t = 0; t < 8; t++)
     for (int i = 0; i < 25; i++) {
       int32_t v = -1;

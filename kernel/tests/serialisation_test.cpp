@@ -18,7 +18,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -59,13 +59,13 @@ std::string save(object* o, const char* name, int32_t* result = nullptr) {
 }
 
 // Parses bytes and loads them into o; the parse error or the load result.
-int32_t load(object* o, const std::string& bytes) {
+kresult load(object* o, const std::string& bytes) {
   kstring data;
   int32_t written = 0;
-  if (!bytes.empty()) data.Write(bytes.data(), static_cast<int32_t>(bytes.size()), &written);
-  data.Rewind();
+  if (!bytes.empty()) (void)data.Write(bytes.data(), static_cast<int32_t>(bytes.size()), &written);
+  (void)data.Rewind();
   kchunk root;
-  int32_t r = root.Parse(&data);
+  kresult r = root.Parse(&data);
   return r != K_OK ? r : o->LoadFromChunk(&root);
 }
 
@@ -80,21 +80,21 @@ std::string chunk(const char* tag, const std::string& body) {
 
 // A document with a value in every kind of member.
 void fill(object* doc) {
-  doc->SetText("doc");
-  doc->SetMemberInt("Width", 640);
+  (void)doc->SetText("doc");
+  (void)doc->SetMemberInt("Width", 640);
   array* tags = dynamic_cast<array*>(doc->GetMember("Tags"));
   ASSERT_NE(tags, nullptr);
-  tags->CreateElement("string", 0)->SetText("red");
-  tags->CreateElement("string", 0)->SetText("green");
+  (void)tags->CreateElement("string", 0)->SetText("red");
+  (void)tags->CreateElement("string", 0)->SetText("green");
   keyvalues* props = dynamic_cast<keyvalues*>(doc->GetMember("Props"));
   ASSERT_NE(props, nullptr);
   a_ref v1(A_REF_HERE), v2(A_REF_HERE);
   ASSERT_NE(props->CreateValue(&v1, "speed", "int", 0), nullptr);
-  v1.member->SetInt(25);
+  (void)v1.member->SetInt(25);
   ASSERT_NE(props->CreateValue(&v2, "title", "string", 0), nullptr);
-  v2.member->SetText("odd");
-  doc->GetMember("Child")->SetMemberString("Leaf", "deep");
-  doc->GetMember("Scratch")->SetText("never saved");
+  (void)v2.member->SetText("odd");
+  (void)doc->GetMember("Child")->SetMemberString("Leaf", "deep");
+  (void)doc->GetMember("Scratch")->SetText("never saved");
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ void fill(object* doc) {
 TEST(Serialisation, IntWidthIsTheFortySixByteChunkBothWays) {
   ktest::the_kernel();
   a_ref w("int", "Width", 0, A_REF_HERE);
-  w.member->SetInt(640);
+  (void)w.member->SetInt(640);
   const std::string expect = std::string("Kobj\x26\0\0\0", 8) + std::string("Kcls\x03\0\0\0int\0", 12) +
                              std::string("Knam\x05\0\0\0Width\0", 14) + std::string("Kval\x03\0\0\0" "640\0", 12);
   EXPECT_EQ(save(w.member, "Width"), expect);
@@ -149,7 +149,7 @@ TEST(Serialisation, SharedObjectsEndThePassAndVolatileOnesLeaveNoTrace) {
   a_ref doc("ser_doc", "doc", 0, A_REF_HERE);
   array* tags = dynamic_cast<array*>(doc.member->GetMember("Tags"));
   object* e = tags->CreateElement("string", 0);
-  e->SetText("x");
+  (void)e->SetText("x");
   // The same element twice: the second meeting ends the pass with 20.
   ASSERT_EQ(tags->AddObject(e), K_OK);
   int32_t r = 0;
@@ -170,7 +170,7 @@ TEST(Serialisation, StoredClassesOutsideTheDeclaredTypeAreRefusedBeforeBuilding)
   const std::string member = chunk("Kobj", chunk("Kcls", "ser_hostile") + chunk("Knam", "Width") + chunk("Kval", "7"));
   const std::string file = chunk("Kobj", chunk("Kcls", "ser_doc") + chunk("Kmbr", member));
   a_ref doc("ser_doc", "doc", 0, A_REF_HERE);
-  doc.member->SetMemberInt("Width", 3);
+  (void)doc.member->SetMemberInt("Width", 3);
   ASSERT_EQ(load(doc.member, file), K_OK);  // a refused member does not fail its owner
   EXPECT_TRUE(doc.member->GetMember("Width")->IsType("int"));
   EXPECT_EQ(doc.member->GetMemberInt("Width", 0), 3);
@@ -181,7 +181,7 @@ TEST(Serialisation, StoredClassesOutsideTheDeclaredTypeAreRefusedBeforeBuilding)
   EXPECT_EQ(load(w.member, member), K_FAIL);
   kstring data;
   int32_t written = 0;
-  data.Write(member.data(), static_cast<int32_t>(member.size()), &written);
+  (void)data.Write(member.data(), static_cast<int32_t>(member.size()), &written);
   EXPECT_NE(w.LoadFromStream(&data, "w"), K_OK);
   EXPECT_TRUE(w.member->IsType("int"));
   EXPECT_EQ(hostile_made, 0);
@@ -241,7 +241,7 @@ TEST(Serialisation, SharedObjectDoesNotHideAChangeFromTheWalk) {
   ASSERT_EQ(tags->AddObject(shared), K_OK);  // reachable twice
   (void)doc.member->HasPendingChanges();
   EXPECT_FALSE(doc.member->HasPendingChanges());
-  doc.member->GetMember("Child")->SetMemberString("Leaf", "changed");  // after the shared one
+  (void)doc.member->GetMember("Child")->SetMemberString("Leaf", "changed");  // after the shared one
   EXPECT_TRUE(doc.member->HasPendingChanges());
   EXPECT_FALSE(doc.member->HasPendingChanges());
 }
@@ -264,7 +264,7 @@ TEST(Serialisation, ScriptSaveAndLoadThroughAProcessPath) {
   ASSERT_EQ(path.Construct("string", "path", 0, A_REF_HERE), K_OK);
   ASSERT_EQ(result.Construct("result", "r", 0, A_REF_HERE), K_OK);
   fill(doc.member);
-  path.member->SetText("saved_doc");
+  (void)path.member->SetText("saved_doc");
   ASSERT_NE(doc.member->CallMethod(&p, save_method, path.member, result.member), nullptr);
   EXPECT_EQ(std::atoi(result.member->GetText()), K_OK);
   kstring full;
@@ -284,7 +284,7 @@ TEST(Serialisation, ScriptSaveAndLoadThroughAProcessPath) {
   // A missing file, a path that cannot be resolved, and an input that is neither path nor stream.
   const char* bad_paths[] = {"no_such_file", "../../escape", "a b"};
   for (const char* bad : bad_paths) {
-    path.member->SetText(bad);
+    (void)path.member->SetText(bad);
     ASSERT_NE(again.member->CallMethod(&p, load_method, path.member, result.member), nullptr);
     EXPECT_EQ(std::atoi(result.member->GetText()), K_NOOPEN) << bad;
   }
@@ -364,10 +364,10 @@ TEST(Serialisation, ServingAndConnectingClassesOnlyWhereTheSlotNamesThem) {
     // As the root, into a reference typed "object" or without a type.
     for (const char* type : {"object", ""}) {
       a_ref slot(A_REF_HERE);
-      if (*type) ASSERT_EQ(slot.Construct(type, "slot", 0, A_REF_HERE), K_OK);
+      if (*type) { ASSERT_EQ(slot.Construct(type, "slot", 0, A_REF_HERE), K_OK); }
       kstring data;
       int32_t written = 0;
-      data.Write(element.data(), int32_t(element.size()), &written);
+      (void)data.Write(element.data(), int32_t(element.size()), &written);
       EXPECT_NE(slot.LoadFromStream(&data, "slot"), K_OK) << cls << " into [" << type << "]";
       EXPECT_TRUE(!slot.member || !slot.member->GetClass()->DerivesFrom(cls)) << cls;
     }

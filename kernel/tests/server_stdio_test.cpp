@@ -15,7 +15,7 @@
 
 #include "kernel/i_stream.h"
 #include "kernel/kfilestream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_net_fixture.h"
 
 namespace {
@@ -34,8 +34,8 @@ std::string dialogue(const std::string& input) {
   in_dev.SetFile(in_file);
   out_dev.SetFile(out_file);
   a_ref in_stream("stream", "stdin", 0, A_REF_HERE), out_stream("stream", "stdout", 0, A_REF_HERE);
-  dynamic_cast<stream*>(in_stream.member)->SetDevice(&in_dev);
-  dynamic_cast<stream*>(out_stream.member)->SetDevice(&out_dev);
+  (void)dynamic_cast<stream*>(in_stream.member)->SetDevice(&in_dev);
+  (void)dynamic_cast<stream*>(out_stream.member)->SetDevice(&out_dev);
   a_ref console("server_stdio", "console", 0, A_REF_HERE), scratch("object", "object", 0, A_REF_HERE);
 
   std::string answer;
@@ -60,9 +60,9 @@ std::string dialogue(const std::string& input) {
   auto* p = dynamic_cast<k_process*>(proc.member);
   EXPECT_TRUE(nettest::wait_for([&] { return !p || p->GetState() == PROC_ENDED; }, 60));
   writer.join();
-  proc.Release();
-  dynamic_cast<stream*>(in_stream.member)->SetDevice(nullptr);
-  dynamic_cast<stream*>(out_stream.member)->SetDevice(nullptr);
+  (void)proc.Release();
+  (void)dynamic_cast<stream*>(in_stream.member)->SetDevice(nullptr);
+  (void)dynamic_cast<stream*>(out_stream.member)->SetDevice(nullptr);
   std::fclose(out_file);
   reader.join();
   std::fclose(in_file);

@@ -21,6 +21,7 @@
 
 #include "kernel/tests/kernel_net_fixture.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::condition_variable gate;
 bool gate_open = false;
 std::atomic<int> handed{0};
 
-int32_t held_hand_over(object*, k_process*, kdevstream* connection) {
+kresult held_hand_over(object*, k_process*, kdevstream* connection) {
   handed++;
   {
     std::unique_lock<std::mutex> hold(gate_lock);

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "kernel/i_http.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_net_fixture.h"
 #include "tests/support/testsupport.h"
@@ -185,7 +185,7 @@ TEST(HttpGet, RequestAndBodyLengths) {
     kstring body;
     EXPECT_EQ(http_get("example.org", "/doc.txt", &headers, &body, &conn), c.result) << c.response.substr(0, 60);
     EXPECT_EQ(size_t(body.GetLength()), c.body) << c.response.substr(0, 60);
-    conn.Close();
+    (void)conn.Close();
     peer.join();
     EXPECT_EQ(request,
               "GET /doc.txt HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en-ca\r\nUser-Agent: qx7\r\n"

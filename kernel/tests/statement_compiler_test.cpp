@@ -8,7 +8,7 @@
 #include "kernel/k_process.h"
 #include "kernel/k_tokenizer.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "kernel/x_noop.h"
 
@@ -46,7 +46,7 @@ compiled compile_body(a_classmember* m, const char* body) {
   compiled c{m->Compile(&tokens, "/data/c/unit.klass"), "", ""};
   c.output = testing::internal::GetCapturedStdout();
   kstring listing;
-  m->Print(&listing);
+  (void)m->Print(&listing);
   c.listing = listing.GetText();
   return c;
 }

@@ -10,7 +10,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/k_process.h"
 #include "kernel/kdevstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "kernel/tests/kernel_fixture.h"
 
@@ -23,13 +23,13 @@ class text_device : public kdevstream {
  public:
   text_device() { devices_alive++; }
   ~text_device() override { devices_alive--; }
-  int32_t Close() override {
+  kresult Close() override {
     closes++;
     open = false;
     return K_OK;
   }
   bool IsOpen() override { return open; }
-  int32_t WriteSome(const void* src, int32_t n, int32_t* count) override {
+  kresult WriteSome(const void* src, int32_t n, int32_t* count) override {
     written.append(static_cast<const char*>(src), size_t(n));
     *count = n;
     return K_OK;
@@ -115,9 +115,9 @@ TEST(Stream, WriteGoesToTheStreamsDevice) {
   setup();
   a_ref ref("stream", "s", 0, A_REF_HERE);
   text_device dev;
-  as_stream(ref)->SetDevice(&dev);
+  (void)as_stream(ref)->SetDevice(&dev);
   a_ref text("object", "t", 0, A_REF_HERE);
-  text.member->SetText("hello");
+  (void)text.member->SetText("hello");
   a_ref res("result", "r", 0, A_REF_HERE);
   k_process* p = ktest::the_kernel()->RootProcess();
   text.member->WriteToOutput(p, text.member, ref.member);  // output is the stream itself
@@ -144,7 +144,7 @@ TEST(Stream, HandOverRefusesAServerClassThatIsNoServerButKeepsTheConnection) {
   EXPECT_EQ(conn->GetDevice(), dev);
   EXPECT_TRUE(conn->OwnsDevice());
   EXPECT_STREQ(s->ServedStream().GetName(), "stream");  // named after the listener's class
-  s->ServedStream().Release();
+  (void)s->ServedStream().Release();
   EXPECT_EQ(devices_alive.load(), before);  // the connection went with its stream
 }
 

@@ -17,7 +17,7 @@
 #include "kernel/i_stringmatcher.h"
 #include "kernel/i_stringtext.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
 namespace {
@@ -105,12 +105,12 @@ TEST(Strings, TruthInputAndOperators) {
   a_ref a(A_REF_HERE), b(A_REF_HERE), n(A_REF_HERE), flag(A_REF_HERE), plain(A_REF_HERE);
   object* s = make(&a, "string");
   EXPECT_FALSE(s->GetBool());
-  s->SetText("0");  // any text is true
+  (void)s->SetText("0");  // any text is true
   EXPECT_TRUE(s->GetBool());
   EXPECT_TRUE(s->TestFlag(OBJ_MODIFIED));
 
   object* t = make(&b, "string");
-  t->SetText("42");
+  (void)t->SetText("42");
   EXPECT_EQ(s->QueryInput(t), K_OK);
   EXPECT_EQ(s->QueryInput(nullptr), K_FAIL);
   EXPECT_EQ(s->Input(t), t);
@@ -119,21 +119,21 @@ TEST(Strings, TruthInputAndOperators) {
 
   // "=" writes the operand's text into a primitive output, and hands the operand to any other output.
   auto* number = dynamic_cast<num*>(make(&n, "int"));
-  t->SetText("17");
+  (void)t->SetText("17");
   EXPECT_EQ(s->CallOperator(nullptr, "=", t, number), number);
   EXPECT_EQ(number->GetInt(), 17);
   EXPECT_STREQ(s->GetText(), "42");  // the string itself is not the target
   object* o = make(&plain, "object");
   EXPECT_EQ(s->CallOperator(nullptr, "=", t, o), t);
   object* f = make(&flag, "bool");
-  t->SetText("42");
+  (void)t->SetText("42");
   EXPECT_EQ(s->CallOperator(nullptr, "==", t, f), f);
   EXPECT_TRUE(f->GetBool());
-  t->SetText("43");
+  (void)t->SetText("43");
   s->CallOperator(nullptr, "==", t, f);
   EXPECT_FALSE(f->GetBool());
   // "+" is declared but joins nothing: the output comes back unchanged.
-  o->SetText("unchanged");
+  (void)o->SetText("unchanged");
   EXPECT_EQ(s->CallOperator(nullptr, "+", t, o), o);
   EXPECT_STREQ(o->GetText(), "unchanged");
   EXPECT_NE(method_of(s, "+"), nullptr);
@@ -162,16 +162,16 @@ TEST(Strings, Tokenize) {
   a_classmember* tokenize = method_of(s, "Tokenize");
   ASSERT_NE(tokenize, nullptr);
   for (const row& r : rows) {
-    s->SetText(r.text);
-    sep->SetText(r.separators);
-    dynamic_cast<array*>(out)->CreateElement("string", 0)->SetText("left over");
+    (void)s->SetText(r.text);
+    (void)sep->SetText(r.separators);
+    (void)dynamic_cast<array*>(out)->CreateElement("string", 0)->SetText("left over");
     EXPECT_EQ(s->CallMethod(nullptr, tokenize, sep, out), out);
     EXPECT_EQ(elements_of(out), r.pieces) << r.text << " / " << r.separators;
     for (const std::string& piece : elements_of(out)) EXPECT_NE(piece, "(none)");
   }
   // The pieces are new string objects.
-  s->SetText("x,y");
-  sep->SetText(",");
+  (void)s->SetText("x,y");
+  (void)sep->SetText(",");
   s->CallMethod(nullptr, tokenize, sep, out);
   a_ref* first = dynamic_cast<array*>(out)->GetElement(0);
   ASSERT_NE(first, nullptr);
@@ -179,7 +179,7 @@ TEST(Strings, Tokenize) {
 
   // A separator input that is not a string empties the output; other outputs are left alone.
   a_ref number(A_REF_HERE), ints(A_REF_HERE), single(A_REF_HERE);
-  make(&number, "int")->SetInt(4);
+  (void)make(&number, "int")->SetInt(4);
   EXPECT_EQ(s->CallMethod(nullptr, tokenize, number.member, out), out);
   EXPECT_TRUE(elements_of(out).empty());
   object* int_list = make(&ints, "int", 1);
@@ -187,7 +187,7 @@ TEST(Strings, Tokenize) {
   EXPECT_EQ(s->CallMethod(nullptr, tokenize, sep, int_list), int_list);
   EXPECT_EQ(elements_of(int_list).size(), 1u);
   object* one = make(&single, "string");
-  one->SetText("kept");
+  (void)one->SetText("kept");
   EXPECT_EQ(s->CallMethod(nullptr, tokenize, sep, one), one);
   EXPECT_STREQ(one->GetText(), "kept");
 }
@@ -219,7 +219,7 @@ TEST(Strings, MatcherScores) {
     EXPECT_EQ(m->SetPattern(r.pattern), K_OK);
     EXPECT_DOUBLE_EQ(m->MatchScore(r.text), r.score) << r.pattern << " / " << r.text;
   }
-  m->SetPattern("Name");
+  (void)m->SetPattern("Name");
   EXPECT_TRUE(m->Matches("Name"));
   EXPECT_FALSE(m->Matches("name"));
   EXPECT_FALSE(m->Matches("Name "));
@@ -232,13 +232,13 @@ TEST(Strings, MatcherMethods) {
   object* text = make(&in, "string");
   object* b = make(&yes, "bool");
   auto* f = dynamic_cast<num*>(make(&score, "float021"));
-  text->SetText("abcd");
+  (void)text->SetText("abcd");
   EXPECT_EQ(m->CallMethod(nullptr, method_of(m, "PatternSet"), text, b), text);
   EXPECT_STREQ(m->GetText(), "abcd");
-  text->SetText("abcd");
+  (void)text->SetText("abcd");
   EXPECT_EQ(m->CallMethod(nullptr, method_of(m, "BoolMatch"), text, b), b);
   EXPECT_TRUE(b->GetBool());
-  text->SetText("xxabcxxx");
+  (void)text->SetText("xxabcxxx");
   EXPECT_EQ(m->CallMethod(nullptr, method_of(m, "BoolMatch"), text, b), b);
   EXPECT_FALSE(b->GetBool());
   EXPECT_EQ(m->CallMethod(nullptr, method_of(m, "ProbableMatch"), text, f), f);
@@ -273,13 +273,13 @@ TEST(Strings, CollationMatchers) {
       {"Grüße", "GRüSSE", false, false}, {"Grüße", "GRüßE", false, true}, {"", "", true, true},
   };
   for (const row& r : rows) {
-    s->SetPattern(r.pattern);
-    i->SetPattern(r.pattern);
+    (void)s->SetPattern(r.pattern);
+    (void)i->SetPattern(r.pattern);
     EXPECT_EQ(s->Matches(r.text), r.exact_match) << r.pattern << " / " << r.text;
     EXPECT_EQ(i->Matches(r.text), r.nocase_match) << r.pattern << " / " << r.text;
   }
-  s->SetPattern("abcd");
-  i->SetPattern("abcd");
+  (void)s->SetPattern("abcd");
+  (void)i->SetPattern("abcd");
   EXPECT_DOUBLE_EQ(s->MatchScore("abcd"), 1.0);
   EXPECT_LT(s->MatchScore("ABCD"), i->MatchScore("ABCD"));
   EXPECT_DOUBLE_EQ(i->MatchScore("ABCD"), 1.0);
@@ -289,7 +289,7 @@ TEST(Strings, CollationMatchers) {
   std::vector<std::string> words = {"b", "é", "B", "a", "Z", "ab"};
   std::vector<std::pair<std::string, std::string>> keyed;
   for (const std::string& w : words) {
-    s->SetPattern(w.c_str());
+    (void)s->SetPattern(w.c_str());
     keyed.emplace_back(s->GetText(), w);
   }
   std::sort(keyed.begin(), keyed.end());
@@ -312,20 +312,20 @@ TEST(Strings, StringText) {
   EXPECT_STREQ(t.GetText(), "Groesse");
   EXPECT_STREQ(l.GetText(), system.GetText());
   EXPECT_EQ(st->Get(nullptr, nullptr, nullptr), K_OK);
-  st->Set(nullptr, nullptr, "de");
+  (void)st->Set(nullptr, nullptr, "de");
   EXPECT_EQ(st->Get(&s, &t, &l), K_OK);
   EXPECT_STREQ(s.GetText(), "");
   EXPECT_STREQ(l.GetText(), "de");
 
   EXPECT_TRUE(st->HasChanged());
-  st->RefreshCache();
+  (void)st->RefreshCache();
   EXPECT_FALSE(st->HasChanged());
-  st->SetMemberString("Text", "Größe");
+  (void)st->SetMemberString("Text", "Größe");
   EXPECT_TRUE(st->HasChanged());
-  st->RefreshCache();
-  st->SetMemberString("Language", "fr");
+  (void)st->RefreshCache();
+  (void)st->SetMemberString("Language", "fr");
   EXPECT_TRUE(st->HasChanged());
-  st->SetSourceTexts("key", "from");
+  (void)st->SetSourceTexts("key", "from");
   EXPECT_STREQ(st->GetSourceString(), "key");
   EXPECT_STREQ(st->GetSourceText(), "from");
 
@@ -335,7 +335,7 @@ TEST(Strings, StringText) {
   object* text = c->GetText("size");
   ASSERT_NE(dynamic_cast<stringtext*>(text), nullptr);
   kstring got;
-  text->GetMemberString("Text", &got, nullptr);
+  (void)text->GetMemberString("Text", &got, nullptr);
   EXPECT_STREQ(got.GetText(), "built-in size text");
 }
 
@@ -358,8 +358,8 @@ TEST(Strings, AnimatedTextsAndTruthValues) {
   for (const key& k : keys) {
     s->SetCurrentTime(k.time);
     b->SetCurrentTime(k.time);
-    s->SetText(k.text);
-    b->SetBool(k.truth);
+    (void)s->SetText(k.text);
+    (void)b->SetBool(k.truth);
   }
   EXPECT_EQ(s->CountKeys(nullptr, nullptr), 3);
   EXPECT_EQ(b->CountKeys(nullptr, nullptr), 3);

@@ -10,7 +10,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/i_tweener.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel_fixture.h"
 
 namespace {
@@ -42,7 +42,7 @@ void add_key(timevalues* list, int64_t t, double value) {
   timevalue* k = list->GetOrAddKeyAt(t);
   ASSERT_NE(k, nullptr);
   ASSERT_NE(k->GetValueObject(), nullptr);
-  k->GetValueObject()->SetFloat(value);
+  (void)k->GetValueObject()->SetFloat(value);
 }
 
 // The value of a float list at t through the named interpolator.
@@ -51,7 +51,7 @@ double value_at(timevalues* list, const char* tweener_class, int64_t t) {
   a_ref target_ref(A_REF_HERE);
   EXPECT_EQ(target_ref.Construct("float", "target", 0, A_REF_HERE), K_OK);
   num* target = dynamic_cast<num*>(target_ref.member);
-  target->SetFloat(-999);
+  (void)target->SetFloat(-999);
   EXPECT_EQ(list->Evaluate(t, target), target);
   return target->GetDouble();
 }
@@ -181,8 +181,8 @@ TEST(TimeValues, TextValuesStepAndAreLeftAloneByCurves) {
   a_ref ref(A_REF_HERE);
   timevalues* list = make_list(&ref, "string");
   ASSERT_NE(list, nullptr);
-  list->GetOrAddKeyAt(0)->GetValueObject()->SetText("first");
-  list->GetOrAddKeyAt(kSecond)->GetValueObject()->SetText("second");
+  (void)list->GetOrAddKeyAt(0)->GetValueObject()->SetText("first");
+  (void)list->GetOrAddKeyAt(kSecond)->GetValueObject()->SetText("second");
   a_ref target_ref(A_REF_HERE);
   ASSERT_EQ(target_ref.Construct("string", "target", 0, A_REF_HERE), K_OK);
   object* target = target_ref.member;
@@ -190,7 +190,7 @@ TEST(TimeValues, TextValuesStepAndAreLeftAloneByCurves) {
   EXPECT_EQ(list->Evaluate(kSecond + 5, target), target);
   EXPECT_STREQ(target->GetText(), "second");
   ASSERT_EQ(list->SetInterpolatorClass("tweenolin"), K_OK);
-  target->SetText("mine");
+  (void)target->SetText("mine");
   EXPECT_EQ(list->Evaluate(kSecond / 2, target), target);
   EXPECT_STREQ(target->GetText(), "mine");
   EXPECT_EQ(list->Evaluate(0, nullptr), nullptr);

@@ -8,7 +8,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_timevanda.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/renderbands.h"

@@ -16,7 +16,7 @@
 #include "kernel/i_num.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/render_request.h"
 #include "kernel/tests/timevanda_fixture.h"
 #include "sos/vekpix/renderbands.h"
@@ -185,7 +185,7 @@ TEST(TimeVanda, TreeRefusesLoopsNonItemsAndUnpreparedChildren) {
     a_ref only_ref(A_REF_HERE);
     timevanda* only = make_item(&only_ref);
     ASSERT_EQ(root->AddChild(only), K_OK);
-    only_ref.Release();
+    (void)only_ref.Release();
     EXPECT_EQ(only->DetachFromParent(), K_OK);
     EXPECT_EQ(count_children(root), 1);
   }
@@ -220,7 +220,7 @@ TEST(TimeVanda, TreeSavesAndLoadsWithChildrenRelinked) {
     written += bytes.compare(at + 8, 9, "timevanda") == 0;
   EXPECT_EQ(written, 4u);
 
-  out.Rewind();
+  (void)out.Rewind();
   kchunk tree;
   ASSERT_EQ(tree.Parse(&out), K_OK);
   a_ref back(A_REF_HERE);

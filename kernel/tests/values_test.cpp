@@ -18,7 +18,7 @@
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ksysinfo.h"
 #include "kernel/tests/kernel_fixture.h"
 
@@ -47,7 +47,7 @@ std::string round_trip(object* o, a_ref* loaded) {
   kstring bytes;
   klist saved;
   EXPECT_EQ(o->SaveToChunk(&bytes, &saved, "v"), K_OK);
-  bytes.Rewind();
+  (void)bytes.Rewind();
   kchunk root;
   EXPECT_EQ(root.Parse(&bytes), K_OK);
   object* fresh = make(loaded, o->GetClass()->GetName());
@@ -86,9 +86,9 @@ TEST(Values, BoolFromAndToText) {
       a_ref ref(A_REF_HERE);
       object* b = make(&ref, cls);
       SCOPED_TRACE(std::string(cls) + " <- " + (r.text ? r.text : "(null)"));
-      b->SetBool(!r.value);
+      (void)b->SetBool(!r.value);
       b->SetFlag(OBJ_MODIFIED, false);
-      b->SetText(r.text);
+      (void)b->SetText(r.text);
       EXPECT_EQ(b->GetBool(), r.value);
       EXPECT_STREQ(b->GetText(), r.value ? "1" : "0");
       EXPECT_TRUE(b->TestFlag(OBJ_MODIFIED));
@@ -98,12 +98,12 @@ TEST(Values, BoolFromAndToText) {
   object* b = make(&ref, "bool");
   EXPECT_STREQ(b->GetText(), "0");
   // Number setters keep the byte and the text in step.
-  b->SetInt(5);
+  (void)b->SetInt(5);
   EXPECT_TRUE(b->GetBool());
   EXPECT_STREQ(b->GetText(), "1");
-  b->SetDouble(0.0);
+  (void)b->SetDouble(0.0);
   EXPECT_FALSE(b->GetBool());
-  b->SetChar('x');
+  (void)b->SetChar('x');
   EXPECT_STREQ(b->GetText(), "1");
   kstring out;
   EXPECT_EQ(b->DescribeValues(&out), K_OK);
@@ -127,17 +127,17 @@ TEST(Values, EnumFromTextAndInput) {
     a_ref ref(A_REF_HERE);
     auto* e = dynamic_cast<num*>(make(&ref, "vt_enum"));
     ASSERT_NE(e, nullptr);
-    e->SetInt(99);
-    e->SetText(r.text);
+    (void)e->SetInt(99);
+    (void)e->SetText(r.text);
     EXPECT_EQ(e->GetInt(), r.value) << r.text;
     EXPECT_EQ(e->GetText(), std::to_string(r.value));
   }
   a_ref ref(A_REF_HERE), five(A_REF_HERE), nine(A_REF_HERE), lower(A_REF_HERE), upper(A_REF_HERE);
   auto* e = dynamic_cast<num*>(make(&ref, "vt_enum"));
-  make(&five, "int")->SetInt(5);
-  make(&nine, "int")->SetInt(9);
-  make(&lower, "string")->SetText("b");
-  make(&upper, "string")->SetText("A");
+  (void)make(&five, "int")->SetInt(5);
+  (void)make(&nine, "int")->SetInt(9);
+  (void)make(&lower, "string")->SetText("b");
+  (void)make(&upper, "string")->SetText("A");
   // Numbers choose by value, texts by exact name; no match changes nothing. The input comes back.
   EXPECT_EQ(e->Input(five.member), five.member);
   EXPECT_EQ(e->GetInt(), 5);
@@ -149,7 +149,7 @@ TEST(Values, EnumFromTextAndInput) {
   EXPECT_EQ(e->GetInt(), 1);
   EXPECT_EQ(e->Input(nullptr), nullptr);
   kstring out;
-  out.SetText("old");
+  (void)out.SetText("old");
   EXPECT_EQ(e->DescribeValues(&out), K_OK);
   EXPECT_STREQ(out.GetText(), "A|B");
   kstring text;
@@ -159,9 +159,9 @@ TEST(Values, EnumFromTextAndInput) {
   // A plain enum has no constants: text is a number and the description is num's.
   a_ref plain(A_REF_HERE);
   auto* p = dynamic_cast<num*>(make(&plain, "enum"));
-  p->SetText("12");
+  (void)p->SetText("12");
   EXPECT_EQ(p->GetInt(), 12);
-  out.Clear();
+  (void)out.Clear();
   EXPECT_EQ(p->DescribeValues(&out), K_OK);
   EXPECT_STREQ(out.GetText(), " (-2147483648 to 2147483647, default is 0)");
 }
@@ -178,14 +178,14 @@ TEST(Values, FlagsFromText) {
     a_ref ref(A_REF_HERE);
     auto* f = dynamic_cast<num*>(make(&ref, "vt_flags"));
     ASSERT_NE(f, nullptr);
-    f->SetInt(77);
-    f->SetText(r.text);
+    (void)f->SetInt(77);
+    (void)f->SetText(r.text);
     EXPECT_EQ(f->GetInt(), r.value) << r.text;
   }
   a_ref ref(A_REF_HERE), five(A_REF_HERE);
   object* f = make(&ref, "vt_flags");
-  f->SetText("Y");
-  make(&five, "int")->SetInt(5);
+  (void)f->SetText("Y");
+  (void)make(&five, "int")->SetInt(5);
   EXPECT_EQ(f->Input(five.member), five.member);  // flags take no input
   EXPECT_STREQ(f->GetText(), "8");
   kstring out;
@@ -208,7 +208,7 @@ TEST(Values, ConstantsAreRefusedOutsideTheirRanges) {
   ASSERT_NE(top, nullptr);
   a_ref ref(A_REF_HERE);
   auto* v = dynamic_cast<num*>(make(&ref, "vt_flags"));
-  v->SetText("top");
+  (void)v->SetText("top");
   EXPECT_EQ(static_cast<uint32_t>(v->GetInt()), 0x80000000u);
   klist list;
   void** items = nullptr;
@@ -244,7 +244,7 @@ TEST(Values, FlagsClassOfAnOwner) {
   object* member = o->GetMember("vt_owner_flags");
   ASSERT_NE(member, nullptr);
   EXPECT_TRUE(member->IsType("vt_owner_flags"));
-  member->SetText("y|x");
+  (void)member->SetText("y|x");
   EXPECT_EQ(o->GetMemberInt("vt_owner_flags", 0), 9);
   a_ref* fixed_member = owner->FindMember("vt_owner_flags_static");  // static: on the class record
   ASSERT_NE(fixed_member, nullptr);
@@ -270,7 +270,7 @@ TEST(Values, KernelInfoItems) {
 
   a_ref info(A_REF_HERE), in(A_REF_HERE), out(A_REF_HERE), word(A_REF_HERE);
   object* k = make(&info, "kernel_info");
-  k->SetText("kernel_info_homedir");
+  (void)k->SetText("kernel_info_homedir");
   EXPECT_STREQ(k->GetText(), "13");
   a_classmember* get = method_of(k, "Get");
   ASSERT_NE(get, nullptr);
@@ -284,8 +284,8 @@ TEST(Values, KernelInfoItems) {
   };
   const row rows[] = {{10, ""}, {12, language.GetText()}, {0, ""}, {20, ""}, {99, ""}, {5, nullptr}};
   for (const row& r : rows) {
-    n->SetInt(r.item);
-    o->SetText("old");
+    (void)n->SetInt(r.item);
+    (void)o->SetText("old");
     EXPECT_EQ(k->CallMethod(nullptr, get, n, o), o);
     kstring expected;
     if (!r.expected) {
@@ -294,8 +294,8 @@ TEST(Values, KernelInfoItems) {
     EXPECT_STREQ(o->GetText(), r.expected ? r.expected : expected.GetText()) << r.item;
   }
   // A text input is no item number: the output stays.
-  make(&word, "string")->SetText("12");
-  o->SetText("old");
+  (void)make(&word, "string")->SetText("12");
+  (void)o->SetText("old");
   EXPECT_EQ(k->CallMethod(nullptr, get, word.member, o), o);
   EXPECT_STREQ(o->GetText(), "old");
 }
@@ -366,8 +366,8 @@ TEST(Values, BytesKeepNulBytes) {
   const std::string file = chunk("Kobj", chunk("Kcls", std::string("bytes\0", 6)) + chunk("Kval", raw));
   kstring data;
   int32_t written = 0;
-  data.Write(file.data(), static_cast<int32_t>(file.size()), &written);
-  data.Rewind();
+  (void)data.Write(file.data(), static_cast<int32_t>(file.size()), &written);
+  (void)data.Rewind();
   kchunk root;
   ASSERT_EQ(root.Parse(&data), K_OK);
   a_ref ref(A_REF_HERE), again(A_REF_HERE);
@@ -398,7 +398,7 @@ TEST(Values, SaveAndLoadRoundTrips) {
     a_ref ref(A_REF_HERE), loaded(A_REF_HERE);
     object* o = make(&ref, r.cls);
     ASSERT_NE(o, nullptr);
-    o->SetText(r.set);
+    (void)o->SetText(r.set);
     EXPECT_EQ(round_trip(o, &loaded), r.loaded) << r.cls << " " << r.set;
     EXPECT_EQ(loaded.member->GetBool(), o->GetBool()) << r.cls << " " << r.set;
   }

@@ -11,11 +11,11 @@
 #include "kernel/a_class.h"
 #include "kernel/a_modules.h"
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "launch/klauncher.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_guiapp.h"
 #include "plugin/grafix/tests/support/testgui.h"
+#include "plugin/grafix/views/i_guiapp.h"
 #include "tests/support/leakcheck.h"
 #include "tests/support/testsupport.h"
 

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class kstring;
 
 // Files above this size are not read.
@@ -21,5 +23,5 @@ constexpr int32_t kDigMaxObjects = 32768;  // objects that loading makes, member
 constexpr int32_t kDigMaxEntries = 1024;   // elements of any array (the entries, a time line's children)
 constexpr int32_t kDigMaxPoints = 64;      // points of one selection's shape
 
-// 0 when the bytes pass; 1 otherwise, with the reason in why (when given).
-int32_t check_dig_file(const void* data, int64_t size, kstring* why);
+// K_OK when the bytes pass; K_FAIL otherwise, with the reason in why (when given).
+kresult check_dig_file(const void* data, int64_t size, kstring* why);

@@ -10,7 +10,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/document_dig/i_digentry.h"
 #include "sos/ktext/ktext.h"
 
@@ -40,7 +40,7 @@ object* dig_factory() { return new (std::nothrow) dig(); }
 
 object* create_dig_object(a_ref* ref, const char* name) { return create_member_object(ref, "dig", name, A_REF_HERE); }
 
-int32_t register_dig_class() {
+kresult register_dig_class() {
   a_class* c = register_class("dig", "timevanda", dig_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("localfile", "Document", 0, nullptr, false, false, false);
@@ -104,7 +104,7 @@ object* find_in_dig_history(const char* path) {
   return nullptr;
 }
 
-int32_t add_to_dig_history(const char* path) {
+kresult add_to_dig_history(const char* path) {
   if (!path || !*path || !dig_record() || !is_file(path)) return K_FAIL;
   array* history = dig_history();
   if (!history) return K_FAIL;

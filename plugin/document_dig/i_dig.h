@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/i_timevanda.h"
+#include "sos/ktext/kresult.h"
 
 class a_ref;
 class array;
@@ -29,8 +30,8 @@ class dig : public timevanda {
 
 object* dig_factory();
 // "dig" from "timevanda" with its members (History and HistorySize class-wide); a HistorySize outside
-// 5..5000 becomes 500. 1 when the class cannot be registered, else 0.
-int32_t register_dig_class();
+// 5..5000 becomes 500. K_FAIL when the class cannot be registered, else K_OK.
+kresult register_dig_class();
 // create_member_object(ref, "dig", name).
 object* create_dig_object(a_ref* ref, const char* name);
 
@@ -45,8 +46,8 @@ void trim_dig_history();
 // The first History element that is a localfile equal to path ignoring ASCII case; null unless the
 // path is non-empty, "dig" is registered and the path names an existing file.
 object* find_in_dig_history(const char* path);
-// Puts a new localfile with the path at the front of History and trims it: 0, or 1 when the path is
+// Puts a new localfile with the path at the front of History and trims it: K_OK, or K_FAIL when the path is
 // empty or names no existing file, the class or History is missing, or a step fails.
-int32_t add_to_dig_history(const char* path);
+kresult add_to_dig_history(const char* path);
 // The History array, or null.
 array* dig_history();

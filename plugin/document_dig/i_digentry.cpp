@@ -8,7 +8,7 @@
 #include "kernel/i_enum.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/document_dig/i_dig.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/pixelimage.h"
@@ -91,7 +91,7 @@ digentry* digentry::PreviousIn(dig* d, bool wrap) {
   return entries.at(i - 1);
 }
 
-int32_t digentry::AddTo(dig* d) {
+kresult digentry::AddTo(dig* d) {
   if (!d) return K_BADARG;
   if (FindIn(d, nullptr)) return K_EXISTS;
   array* list = d->EntryArray();
@@ -105,7 +105,7 @@ int32_t digentry::AddTo(dig* d) {
   return K_OK;
 }
 
-int32_t digentry::RemoveFrom(dig* d) {
+kresult digentry::RemoveFrom(dig* d) {
   if (!d) return K_BADARG;
   array* list = d->EntryArray();
   digentry* found = list ? FindIn(d, nullptr) : nullptr;
@@ -113,7 +113,7 @@ int32_t digentry::RemoveFrom(dig* d) {
   return list->Remove(found);
 }
 
-int32_t digentry::Assign(digentry* other) {
+kresult digentry::Assign(digentry* other) {
   if (!other || !other->GetClass() || !other->IsType("digentry")) return K_FAIL;
   if (other == this) return K_OK;
   (void)SetMemberLong("digstarttime", other->GetMemberLong("digstarttime", 0));
@@ -125,7 +125,7 @@ int32_t digentry::Assign(digentry* other) {
   return K_OK;
 }
 
-int32_t digentry::FillPreview(pixelimage* image) {
+kresult digentry::FillPreview(pixelimage* image) {
   if (!image) return K_FAIL;
   const argb black = 0xFF000000u;
   image->Fill(&black);
@@ -134,7 +134,7 @@ int32_t digentry::FillPreview(pixelimage* image) {
 
 object* digentry_factory() { return new (std::nothrow) digentry(); }
 
-int32_t register_digentry_classes() {
+kresult register_digentry_classes() {
   if (a_class* t = register_class("digtype", "enum", nullptr)) {
     if (!t->FindDeclaration("DIG", true)) (void)add_enum_value(t, "DIG", DIGTYPE_DIG);
     if (!t->FindDeclaration("META", true)) (void)add_enum_value(t, "META", DIGTYPE_META);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/i_timevanda.h"
+#include "sos/ktext/kresult.h"
 
 class dig;
 class pixelimage;
@@ -26,7 +27,10 @@ class digentry : public timevanda {
   virtual int64_t StartTime();
   virtual int64_t EndTime();
   virtual int64_t Length();
-  // A query kept for the slot order; false, and no kind overrides it.
+  // A query kept for the slot order; false, and no kind overrides it. The inherited forms of this name
+  // and of Equals stay visible.
+  using timevanda::Equals;
+  using timevanda::SpareQuery;
   virtual bool SpareQuery();
   // Called on the entry already in a dig with the candidate as argument: the same object, or equal
   // start, end, kind and media path (byte for byte).
@@ -39,18 +43,20 @@ class digentry : public timevanda {
   // wrap, else null; without an equal entry the first (last) with wrap, else null.
   virtual digentry* NextIn(dig* d, bool wrap);
   virtual digentry* PreviousIn(dig* d, bool wrap);
-  // Appends a copy of this entry (of its own class): 0, 9 for no dig, 10 when an equal entry is there,
-  // 1 without an Entries array or when the copy fails, 2 when the element cannot be made.
-  virtual int32_t AddTo(dig* d);
-  // Removes the entry equal to this one: 9 for no dig, 7 when there is none, else the removal's result.
-  virtual int32_t RemoveFrom(dig* d);
-  // Takes other's start, end, kind and media path: 0, or 1 when other is null or no digentry.
-  virtual int32_t Assign(digentry* other);
-  // Fills the image with opaque black: 0, or 1 for a null image.
-  virtual int32_t FillPreview(pixelimage* image);
+  // Appends a copy of this entry (of its own class): K_OK, K_BADARG for no dig, K_EXISTS when an equal entry
+  // is there, K_FAIL without an Entries array or when the copy fails, K_NOMEM when the element cannot be
+  // made.
+  virtual kresult AddTo(dig* d);
+  // Removes the entry equal to this one: K_BADARG for no dig, K_NOTFOUND when there is none, else the
+  // removal's result.
+  virtual kresult RemoveFrom(dig* d);
+  // Takes other's start, end, kind and media path: K_OK, or K_FAIL when other is null or no digentry.
+  virtual kresult Assign(digentry* other);
+  // Fills the image with opaque black: K_OK, or K_FAIL for a null image.
+  virtual kresult FillPreview(pixelimage* image);
 };
 
 object* digentry_factory();
 // "digtype" from "enum" with DIG = 0 and META = 1, then "digentry" from "timevanda" with its members;
-// 1 when digentry cannot be registered, else 0.
-int32_t register_digentry_classes();
+// K_FAIL when digentry cannot be registered, else K_OK.
+kresult register_digentry_classes();

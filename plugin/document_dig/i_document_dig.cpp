@@ -19,7 +19,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/document_dig/dig_filecheck.h"
 #include "plugin/document_dig/i_dig.h"
 #include "plugin/document_dig/i_digentry.h"
@@ -67,7 +67,7 @@ void resolve_entry_paths(dig* d, const char* dig_path) {
 
 // Renames the file (whatever it is: a link is renamed, not followed) to its name followed by ".refused",
 // or ".refused.2" to ".refused.99" when that is taken; a name in use is never replaced. 0, or 1.
-int32_t keep_refused_file(const char* file) {
+kresult keep_refused_file(const char* file) {
   struct stat st;
   if (::lstat(file, &st) != 0) return errno == ENOENT ? K_OK : K_FAIL;  // gone meanwhile: nothing to keep
   for (int n = 1; n < 100; n++) {
@@ -82,11 +82,11 @@ int32_t keep_refused_file(const char* file) {
 
 }  // namespace
 
-int32_t document_dig::GetMimeType(object* out) { return out ? out->SetText(kDigMimeType) : K_BADARG; }
+kresult document_dig::GetMimeType(object* out) { return out ? out->SetText(kDigMimeType) : K_BADARG; }
 
-int32_t document_dig::Load(const char* path) {
+kresult document_dig::Load(const char* path) {
   if (!path || !*path) return K_BADARG;
-  refusal.Clear();
+  (void)refusal.Clear();
   // The size is looked at before anything is read.
   struct stat st;
   if (::lstat(path, &st) != 0) return K_NOOPEN;
@@ -99,7 +99,7 @@ int32_t document_dig::Load(const char* path) {
     (void)refusal.SetText("it is larger than 16 MiB");
     return K_FAIL;
   }
-  const int32_t r = document::Load(path);
+  const kresult r = document::Load(path);
   if (r != K_OK) {
     (void)refusal.SetText("it cannot be read");
     return r;
@@ -107,8 +107,8 @@ int32_t document_dig::Load(const char* path) {
   return LoadBody(path);
 }
 
-int32_t document_dig::LoadBody(const char* path) {
-  refusal.Clear();
+kresult document_dig::LoadBody(const char* path) {
+  (void)refusal.Clear();
   if (body.GetLength() > kDigFileMaxBytes) {
     (void)refusal.SetText("it is larger than 16 MiB");
     return K_FAIL;
@@ -126,7 +126,7 @@ int32_t document_dig::LoadBody(const char* path) {
   auto* d = dynamic_cast<dig*>(temp.member);
   if (!d || !d->EntryArray()) return refused("it holds no dig");
   resolve_entry_paths(d, path);
-  const int32_t r = SetMember("Object", d);
+  const kresult r = SetMember("Object", d);
   if (r != K_OK) return r;
   klist list;
   object** items = nullptr;
@@ -139,7 +139,7 @@ dig* document_dig::GetDig() {
   return o && o->GetClass() && o->IsType("dig") ? dynamic_cast<dig*>(o) : nullptr;
 }
 
-int32_t document_dig::SaveFile() {
+kresult document_dig::SaveFile() {
   if (!media_path.HasText()) return K_FAIL;
   kstring file;
   (void)file.SetText(media_path.GetText());
@@ -149,11 +149,11 @@ int32_t document_dig::SaveFile() {
   // A file that was refused may be one this program cannot read yet: it is kept under another name.
   if (refusal.HasText()) {
     if (keep_refused_file(file.GetText()) != K_OK) return K_FAIL;
-    refusal.Clear();
+    (void)refusal.Clear();
   }
   // A temporary file beside the target, renamed over it: a failed write keeps the old digs, and a
   // link planted under the target's name is replaced rather than written through.
-  const int32_t r = write_object_file(file.GetText(), d, nullptr);
+  const kresult r = write_object_file(file.GetText(), d, nullptr);
   if (r != K_OK) return r == K_NOOPEN ? K_FAIL : r;
   if (array* history = dig_history()) {
     if (object* known = find_in_dig_history(media_path.GetText()))

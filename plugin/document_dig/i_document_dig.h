@@ -5,6 +5,7 @@
 
 #include "kernel/i_document_object.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 class a_ref;
 class dig;
@@ -19,21 +20,21 @@ class document_dig : public document_object {
   ~document_dig() override = default;
 
   // "application/vek/dig".
-  int32_t GetMimeType(object* out) override;
-  // The ".vekdig" file at path becomes the dig in Object: 0, or non-zero when the file is missing,
+  kresult GetMimeType(object* out) override;
+  // The ".vekdig" file at path becomes the dig in Object: K_OK, or non-zero when the file is missing,
   // larger than 16 MiB, fails the allow-list check or holds no dig (Object is then left alone). A file
   // that is there but refused is remembered with the reason (GetRefusal).
-  int32_t Load(const char* path) override;
+  kresult Load(const char* path) override;
 
   // Loads the dig from the bytes already in the body; path is the dig file's own path, in whose
-  // folder the entries' media files are looked for. 0 or 1.
-  int32_t LoadBody(const char* path);
+  // folder the entries' media files are looked for. K_OK or K_FAIL.
+  kresult LoadBody(const char* path);
   // Writes the dig to the media path followed by ".vekdig" (a temporary file renamed over it; a link
-  // of that name is replaced, never followed) and records the media path in the history: 0, 1 without
-  // a media path or dig or when the file cannot be written, or the serialisation's error. A file that
-  // was refused when loaded is kept: first renamed to its name followed by ".refused" (".refused.2"
-  // and so on when that is taken); when it cannot be, nothing is written (1).
-  int32_t SaveFile();
+  // of that name is replaced, never followed) and records the media path in the history: K_OK, K_FAIL
+  // without a media path or dig or when the file cannot be written, or the serialisation's error. A
+  // file that was refused when loaded is kept: first renamed to its name followed by ".refused"
+  // (".refused.2" and so on when that is taken); when it cannot be, nothing is written (K_FAIL).
+  kresult SaveFile();
   // Why the dig file was refused when it was loaded (empty when it was read, or there was none).
   const char* GetRefusal() const { return refusal.GetText(); }
   // As dig::ListEntries on the dig in Object; 0 when there is none.
@@ -42,7 +43,7 @@ class document_dig : public document_object {
   dig* GetDig();
 
   const char* GetMediaPath() const { return media_path.GetText(); }
-  int32_t SetMediaPath(const char* path) { return media_path.SetText(path); }
+  kresult SetMediaPath(const char* path) { return media_path.SetText(path); }
 
  private:
   kstring media_path;

@@ -1,12 +1,12 @@
 // The class viewer's module entry: its classes in order, the side-bar view and the object views.
 #include "plugin/gadclsview/gadclsview_module.h"
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/gadclsview/i_classview.h"
-#include "plugin/gadclsview/i_viewclass.h"
 #include "plugin/gadclsview/i_vektrans.h"
-#include "plugin/grafix/i_guiapp.h"
-#include "plugin/grafix/i_objectview.h"
+#include "plugin/gadclsview/i_viewclass.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
 
 a_class* gadclsview_module_init(kclassloader*) {
   // The entry runs on the thread that starts the class system, before any other thread looks at it.

@@ -9,14 +9,14 @@
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_sprite.h"
-#include "plugin/grafix/i_stringbox.h"
-#include "plugin/grafix/stylevalues.h"
+#include "plugin/grafix/core/stylevalues.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/ktext.h"
 
 namespace {
@@ -60,7 +60,7 @@ int32_t classitem::OnAttach(gui* g) {
   return base::OnAttach(g);
 }
 
-int32_t classitem::SetClass(const char* class_name) {
+kresult classitem::SetClass(const char* class_name) {
   classview* view = GetClassView();
   auto* box = dynamic_cast<stringbox*>(info);
   if (!view || !box) return K_FAIL;
@@ -198,7 +198,7 @@ int32_t classview::OnDetach(gui* g) {
   return base::OnDetach(g);
 }
 
-int32_t classview::OnItemHelp(gui*, classitem*) { return K_FAIL; }
+kresult classview::OnItemHelp(gui*, classitem*) { return K_FAIL; }
 
 int32_t classview::Layout(gui* g) {
   if (!icons_applied) {
@@ -243,11 +243,11 @@ int32_t classview::ApplyStyle(const char* folder, knamedlist* source, knamedlist
 object* classitem_factory() { return new (std::nothrow) classitem(); }
 object* classview_factory() { return new (std::nothrow) classview(); }
 
-int32_t register_classitem_class() {
+kresult register_classitem_class() {
   return register_class("classitem", "treeitem", classitem_factory) ? K_OK : K_FAIL;
 }
 
-int32_t register_classview_class() {
+kresult register_classview_class() {
   a_class* c = register_class("classview", "treeview", classview_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "vek class hierarchy");

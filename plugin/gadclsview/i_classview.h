@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "kernel/a_class.h"
-#include "plugin/grafix/i_treeitem.h"
+#include "plugin/grafix/widgets/i_treeitem.h"
+#include "sos/ktext/kresult.h"
 
 class classview;
 
@@ -37,8 +38,8 @@ class classitem : public treeitem {
 
   // New slots.
   virtual classview* GetClassView();
-  // Shows the class of exactly that name: 0; 1 without a view, a text part or such a class.
-  virtual int32_t SetClass(const char* class_name);
+  // Shows the class of exactly that name: K_OK; K_FAIL without a view, a text part or such a class.
+  virtual kresult SetClass(const char* class_name);
 
   // The closed and open icons by the class kind, from the view's bitmaps that have pixels.
   void UpdateIcon(gui* g, classview* view);
@@ -65,8 +66,8 @@ class classview : public treeview {
   // The four icon keys read as image files into their bitmaps, then the gadget's style.
   int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
-  // New slot: F1 over an item. 0 when the view handled it; the base does not (1).
-  virtual int32_t OnItemHelp(gui* g, classitem* item);
+  // New slot: F1 over an item. K_OK when the view handled it; the base does not (K_FAIL).
+  virtual kresult OnItemHelp(gui* g, classitem* item);
 
   int32_t GetDisplayFlags() const { return display_flags; }
   const char* GetRootClassName() const { return root_class.GetText(); }
@@ -89,7 +90,7 @@ a_class* register_classview_for(const char* class_name, int32_t display_flags, k
 
 object* classitem_factory();
 object* classview_factory();
-// "classitem" from "treeitem": 0 or 1.
-int32_t register_classitem_class();
-// "classview" from "treeview" with its icon bitmaps, its text, root "object" and flags 1: 0 or 1.
-int32_t register_classview_class();
+// "classitem" from "treeitem": K_OK or K_FAIL.
+kresult register_classitem_class();
+// "classview" from "treeview" with its icon bitmaps, its text, root "object" and flags 1: K_OK or K_FAIL.
+kresult register_classview_class();

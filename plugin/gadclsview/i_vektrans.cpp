@@ -4,13 +4,13 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/gadclsview/i_classview.h"
 #include "plugin/gadclsview/i_viewclass.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_panes.h"
-#include "plugin/grafix/i_vekout.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_vekout.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_panes.h"
 
 vektrans::vektrans() { (void)version_text.SetText(kVektransVersionText); }
 
@@ -72,4 +72,4 @@ object* vektrans::Input(object* input) { return gadget::Input(input); }
 
 object* vektrans_factory() { return new (std::nothrow) vektrans(); }
 
-int32_t register_vektrans_class() { return register_class("vektrans", "guiapp", vektrans_factory) ? K_OK : K_FAIL; }
+kresult register_vektrans_class() { return register_class("vektrans", "guiapp", vektrans_factory) ? K_OK : K_FAIL; }

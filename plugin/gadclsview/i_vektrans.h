@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/grafix/i_guiapp.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "sos/ktext/kresult.h"
 
 class classview;
 class viewselect;
@@ -44,5 +45,5 @@ class vektrans : public guiapp {
 };
 
 object* vektrans_factory();
-// "vektrans" from "guiapp": 0 or 1.
-int32_t register_vektrans_class();
+// "vektrans" from "guiapp": K_OK or K_FAIL.
+kresult register_vektrans_class();

@@ -15,11 +15,11 @@
 #include "kernel/k_options.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/gadclsview/i_classview.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_pane.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_pane.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/ktext.h"
 
 namespace {
@@ -309,12 +309,12 @@ int32_t viewtrans::OnDetach(gui* g) {
 int32_t viewtrans::Rebuild(gui* g) {
   // Edits not yet written are kept before their objects go.
   (void)SaveChangedTexts();
-  texts.Clear();
+  (void)texts.Clear();
   a_class* c = StartRebuild();
   if (!c || !g) return K_EMPTY;
 
   kstring code;
-  if (kernel_info_text(12, &code) == K_OK) code.Trim();
+  if (kernel_info_text(12, &code) == K_OK) (void)code.Trim();
   if (code.HasText()) {
     if (a_class* languages = find_class("language"); languages && !languages->IsChoice(code.GetText()))
       (void)languages->AddChoice(code.GetText());
@@ -399,21 +399,21 @@ int32_t viewtrans::OnEvent(gui* g, guievent_record* event) {
 object* viewclass_factory() { return new (std::nothrow) viewclass(); }
 object* viewtrans_factory() { return new (std::nothrow) viewtrans(); }
 
-int32_t register_viewclassinfo_class() {
+kresult register_viewclassinfo_class() {
   a_class* c = register_class("viewclassinfo", "viewobject", nullptr);
   if (!c) return K_FAIL;
   c->is_abstract = true;
   return K_OK;
 }
 
-int32_t register_viewclass_class() {
+kresult register_viewclass_class() {
   a_class* c = register_class("viewclass", "viewclassinfo", viewclass_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "display vek class info");
   return K_OK;
 }
 
-int32_t register_viewtrans_class() {
+kresult register_viewtrans_class() {
   a_class* c = register_class("viewtrans", "viewclassinfo", viewtrans_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "display class translation strings");

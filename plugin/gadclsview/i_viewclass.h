@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "kernel/kobjlist.h"
-#include "plugin/grafix/i_objectview.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 class pane;
@@ -79,9 +80,9 @@ class viewtrans : public viewclassinfo {
 
 object* viewclass_factory();
 object* viewtrans_factory();
-// "viewclassinfo" from "viewobject", abstract: 0 or 1.
-int32_t register_viewclassinfo_class();
-// "viewclass" from "viewclassinfo" with its text: 0 or 1.
-int32_t register_viewclass_class();
-// "viewtrans" from "viewclassinfo" with its text and the member "language": 0 or 1.
-int32_t register_viewtrans_class();
+// "viewclassinfo" from "viewobject", abstract: K_OK or K_FAIL.
+kresult register_viewclassinfo_class();
+// "viewclass" from "viewclassinfo" with its text: K_OK or K_FAIL.
+kresult register_viewclass_class();
+// "viewtrans" from "viewclassinfo" with its text and the member "language": K_OK or K_FAIL.
+kresult register_viewtrans_class();

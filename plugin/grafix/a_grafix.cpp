@@ -16,54 +16,55 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "kernel/ktextutil.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_canvas.h"
-#include "plugin/grafix/i_choice.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_color.h"
-#include "plugin/grafix/i_dig_video.h"
-#include "plugin/grafix/i_digmap.h"
-#include "plugin/grafix/i_digslides.h"
-#include "plugin/grafix/i_document_image.h"
-#include "plugin/grafix/i_dragtool.h"
-#include "plugin/grafix/i_editobject.h"
-#include "plugin/grafix/i_export_dig.h"
-#include "plugin/grafix/i_buddyview.h"
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_folderview.h"
-#include "plugin/grafix/i_font.h"
-#include "plugin/grafix/i_fontview.h"
-#include "plugin/grafix/i_frame.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_guiapp.h"
-#include "plugin/grafix/i_grafix.h"
-#include "plugin/grafix/i_guievent.h"
-#include "plugin/grafix/i_hole.h"
-#include "plugin/grafix/i_image.h"
-#include "plugin/grafix/i_imagefilter.h"
-#include "plugin/grafix/i_knob.h"
-#include "plugin/grafix/i_pane.h"
-#include "plugin/grafix/i_prompt.h"
-#include "plugin/grafix/i_setup.h"
-#include "plugin/grafix/i_showdocument.h"
-#include "plugin/grafix/i_showfolder.h"
-#include "plugin/grafix/i_showimage.h"
-#include "plugin/grafix/i_showimages.h"
-#include "plugin/grafix/i_viewfont.h"
-#include "plugin/grafix/i_showtext.h"
-#include "plugin/grafix/i_panes.h"
-#include "plugin/grafix/i_point.h"
-#include "plugin/grafix/i_slider.h"
-#include "plugin/grafix/i_sprite.h"
-#include "plugin/grafix/i_statusbar.h"
-#include "plugin/grafix/i_stringbox.h"
-#include "plugin/grafix/i_styleclass.h"
-#include "plugin/grafix/i_surface.h"
-#include "plugin/grafix/i_tabs.h"
-#include "plugin/grafix/i_textbox.h"
-#include "plugin/grafix/i_treeitem.h"
-#include "plugin/grafix/i_vekout.h"
+#include "plugin/grafix/core/i_color.h"
+#include "plugin/grafix/core/i_grafix.h"
+#include "plugin/grafix/core/i_guievent.h"
+#include "plugin/grafix/core/i_point.h"
+#include "plugin/grafix/core/i_styleclass.h"
+#include "plugin/grafix/draw/fontcache.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/i_font.h"
+#include "plugin/grafix/draw/i_imagefilter.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/draw/i_surface.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_dig_video.h"
+#include "plugin/grafix/pictures/i_digmap.h"
+#include "plugin/grafix/pictures/i_digslides.h"
+#include "plugin/grafix/pictures/i_export_dig.h"
+#include "plugin/grafix/pictures/i_showimages.h"
+#include "plugin/grafix/pictures/i_vekout.h"
+#include "plugin/grafix/views/i_buddyview.h"
+#include "plugin/grafix/views/i_document_image.h"
+#include "plugin/grafix/views/i_editobject.h"
+#include "plugin/grafix/views/i_folderview.h"
+#include "plugin/grafix/views/i_fontview.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/views/i_setup.h"
+#include "plugin/grafix/views/i_showdocument.h"
+#include "plugin/grafix/views/i_showfolder.h"
+#include "plugin/grafix/views/i_showimage.h"
+#include "plugin/grafix/views/i_showtext.h"
+#include "plugin/grafix/views/i_viewfont.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_canvas.h"
+#include "plugin/grafix/widgets/i_choice.h"
+#include "plugin/grafix/widgets/i_frame.h"
+#include "plugin/grafix/widgets/i_hole.h"
+#include "plugin/grafix/widgets/i_image.h"
+#include "plugin/grafix/widgets/i_knob.h"
+#include "plugin/grafix/widgets/i_pane.h"
+#include "plugin/grafix/widgets/i_panes.h"
+#include "plugin/grafix/widgets/i_prompt.h"
+#include "plugin/grafix/widgets/i_slider.h"
+#include "plugin/grafix/widgets/i_statusbar.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/grafix/widgets/i_tabs.h"
+#include "plugin/grafix/widgets/i_textbox.h"
+#include "plugin/grafix/widgets/i_treeitem.h"
 
 namespace {
 
@@ -225,30 +226,7 @@ const grafix_registration_row registration_rows[] = {
     {"dragtool_circle", register_dragtool_circle_class},
 };
 
-knamedlist& make_list() { return *new knamedlist(); }
-
-// Whether text ends with the pattern of some entry of the registry, letters without regard to case.
-bool ends_with_some_pattern(const char* text, knamedlist& registry) {
-  for (int32_t i = 0; i < registry.GetCount(); i++)
-    if (ends_with(text, registry.At(i)->GetName()->GetText(), nullptr, true)) return true;
-  return false;
-}
-
-[[nodiscard]] int32_t find_filters(knamedlist& registry, kobjlist* out, const char* path) {
-  if (!out) return K_BADARG;
-  (void)out->Clear();
-  if (!path) return K_NOTFOUND;
-  for (int32_t i = 0; i < registry.GetCount(); i++) {
-    knamedvalue* v = registry.At(i);
-    if (ends_with(path, v->GetName()->GetText(), nullptr, true))
-      (void)add_string_to_list(out, v->GetValue()->GetText(), false);
-  }
-  return out->GetCount() > 0 ? K_OK : K_NOTFOUND;
-}
-
 }  // namespace
-
-object* gfx_plain_factory() { return new (std::nothrow) object(); }
 
 const grafix_registration_row* grafix_registration_rows(int32_t* count) {
   if (count) *count = static_cast<int32_t>(sizeof registration_rows / sizeof registration_rows[0]);
@@ -277,64 +255,4 @@ a_class* register_grafix_plugin() {
   if (!get_default_font()) (void)set_default_font(nullptr);
   record = find_class("grafix");
   return record;
-}
-
-knamedlist& image_load_filters() {
-  static knamedlist& list = make_list();  // lives until exit
-  return list;
-}
-
-knamedlist& image_save_filters() {
-  static knamedlist& list = make_list();
-  return list;
-}
-
-int32_t list_image_filter_patterns(kobjlist* out) {
-  if (!out) return K_FAIL;
-  knamedlist& loads = image_load_filters();
-  for (int32_t i = 0; i < loads.GetCount(); i++)
-    (void)add_string_to_list(out, loads.At(i)->GetName()->GetText(), true);
-  return out->GetCount() > 0 ? K_OK : K_EMPTY;
-}
-
-int32_t find_load_filters(kobjlist* out, const char* path) { return find_filters(image_load_filters(), out, path); }
-
-int32_t find_save_filters(kobjlist* out, const char* path) { return find_filters(image_save_filters(), out, path); }
-
-int32_t ensure_image_extension(kstring* path, const char* extension) {
-  if (!path || !path->HasText()) return K_BADARG;
-  knamedlist& saves = image_save_filters();
-  const char* ext = extension ? extension : "";
-  if (saves.GetCount() == 0) {
-    ext = ".jpg";
-  } else {
-    if (ends_with_some_pattern(path->GetText(), saves)) return K_OK;
-    if (!*ext || !ends_with_some_pattern(ext, saves)) ext = ".jpg";
-  }
-  return path->Append(ext);
-}
-
-int32_t collect_history_images(kobjlist* out, void*** items) {
-  if (!out || !items) return 0;
-  a_class* dig = find_class("dig");
-  if (!dig) return 0;
-  kobjlist patterns;
-  if (list_image_filter_patterns(&patterns) != K_OK) return 0;
-  a_ref* history_ref = dig->FindMember("History");
-  auto* history = history_ref ? dynamic_cast<array*>(history_ref->member) : nullptr;
-  if (!history) return 0;
-  klist entries;
-  void** entry_items = nullptr;
-  int32_t entry_count = 0;
-  if (history->ListObjects(&entries, &entry_items, &entry_count, nullptr) != K_OK) return 0;
-  for (object* entry : kitems<object>(entries)) {
-    const char* text = entry->GetText();
-    bool image = false;
-    for (kstring* pattern : kitems<kstring>(patterns))
-      if ((image = ends_with(text, pattern->GetText(), nullptr, true))) break;
-    if (image && is_file(text)) (void)add_string_to_list(out, text, true);
-  }
-  int32_t count = 0;
-  out->GetItems(items, &count);
-  return count;
 }

@@ -11,12 +11,12 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kmemstream.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_showimages.h"
-#include "plugin/grafix/i_sprite.h"
-#include "plugin/grafix/i_vekout.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_showimages.h"
+#include "plugin/grafix/pictures/i_vekout.h"
 #include "plugin/shells/shell_pictures.h"
 #include "plugin/showaudio/i_showaudio.h"
 
@@ -100,7 +100,7 @@ bool shell_file_argument(kstring* out) {
   const char* text = app.GetText();
   const char* gap = std::strchr(text, ' ');
   if (!gap) return false;
-  out->SetTrimmed(gap + 1);
+  (void)out->SetTrimmed(gap + 1);
   return out->HasText();
 }
 
@@ -187,6 +187,6 @@ object* kelvano_factory() { return new (std::nothrow) kelvano(); }
 object* durmela_factory() { return new (std::nothrow) durmela(); }
 }  // namespace
 
-int32_t register_durmela_class() { return register_class("durmela", "guiapp", durmela_factory) ? K_OK : K_FAIL; }
+kresult register_durmela_class() { return register_class("durmela", "guiapp", durmela_factory) ? K_OK : K_FAIL; }
 
-int32_t register_kelvano_class() { return register_class("kelvano", "guiapp", kelvano_factory) ? K_OK : K_FAIL; }
+kresult register_kelvano_class() { return register_class("kelvano", "guiapp", kelvano_factory) ? K_OK : K_FAIL; }

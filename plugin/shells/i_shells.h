@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "plugin/grafix/i_guiapp.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "sos/ktext/kresult.h"
 
 class kstring;
 
@@ -72,6 +73,6 @@ class durmela : public shellapp {
 // line written "-app name file"). False when there is none.
 bool shell_file_argument(kstring* out);
 
-// "kelvano" and "durmela" from "guiapp": 0, or 1 when the class cannot be registered.
-int32_t register_kelvano_class();
-int32_t register_durmela_class();
+// "kelvano" and "durmela" from "guiapp": K_OK, or K_FAIL when the class cannot be registered.
+kresult register_kelvano_class();
+kresult register_durmela_class();

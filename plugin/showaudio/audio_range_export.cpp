@@ -10,7 +10,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_document.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/vekaudio/document_audio.h"
 #include "sos/vekpix/dynstring.h"
@@ -77,7 +77,7 @@ int32_t audio_export_sample(int32_t sample, double gain, int64_t t, int64_t len,
   return static_cast<int32_t>(x);
 }
 
-int32_t export_audio_frames(document_audio* source, document_audio* output, const audio_range_settings& settings,
+kresult export_audio_frames(document_audio* source, document_audio* output, const audio_range_settings& settings,
                             audio_export_progress progress, void* context, int64_t* frames_out) {
   if (frames_out) *frames_out = 0;
   if (!source || !output || settings.start < 0 || settings.end <= settings.start) return K_FAIL;
@@ -130,8 +130,8 @@ struct export_documents {
   a_ref source{A_REF_HERE};
   a_ref output{A_REF_HERE};
   ~export_documents() {
-    source.Release();
-    output.Release();
+    (void)source.Release();
+    (void)output.Release();
   }
 };
 
@@ -147,40 +147,40 @@ document_audio* make_wav_output(a_ref* ref) {
 
 }  // namespace
 
-int32_t export_audio_range(const char* source_path, const char* out_path, const audio_range_settings& settings,
+kresult export_audio_range(const char* source_path, const char* out_path, const audio_range_settings& settings,
                            audio_export_progress progress, void* context) {
-  if (settings.start < 0 || settings.end < 0 || settings.end <= settings.start) return AUDIO_EXPORT_BAD_RANGE;
-  if (!source_path || !*source_path || !out_path || !*out_path) return AUDIO_EXPORT_FAILED;
+  if (settings.start < 0 || settings.end < 0 || settings.end <= settings.start) return K_BADARG;
+  if (!source_path || !*source_path || !out_path || !*out_path) return K_FAIL;
 
   export_documents docs;
   auto* source = dynamic_cast<document_audio*>(open_document(&docs.source, source_path));
-  if (!source || !docs.source.member->IsType("document_audio")) return AUDIO_EXPORT_FAILED;
-  if (source->OpenAudioFile(source_path) != 0) return AUDIO_EXPORT_FAILED;
+  if (!source || !docs.source.member->IsType("document_audio")) return K_FAIL;
+  if (source->OpenAudioFile(source_path) != 0) return K_FAIL;
   const int32_t channels = source->ChannelCount(), rate = source->SampleRate();
   const int64_t duration = source->Duration();
   if (channels == 0 || rate == 0 || duration <= 0 || duration <= settings.start || duration < settings.end) {
-    return AUDIO_EXPORT_FAILED;
+    return K_FAIL;
   }
 
   document_audio* output = make_wav_output(&docs.output);
-  if (!output) return AUDIO_EXPORT_FAILED;
+  if (!output) return K_FAIL;
   // The file is written beside the target and takes its place only when complete, so a failed export
   // leaves whatever was there; the rename replaces a link at the target rather than writing through it.
   remove_stale_temp_files(out_path);
   dynstring temp;
-  if (make_temp_file_beside(out_path, &temp) != 0) return AUDIO_EXPORT_FAILED;
+  if (make_temp_file_beside(out_path, &temp) != 0) return K_FAIL;
   if (output->Create(temp.GetText(), channels, rate, 16) != 0) {
     (void)output->Close();
     (void)::unlink(temp.GetText());
-    return AUDIO_EXPORT_FAILED;
+    return K_FAIL;
   }
   const int32_t written = export_audio_frames(source, output, settings, progress, context);
   const int32_t closed = output->Close();
   if (written != K_OK || closed != 0) {
     (void)::unlink(temp.GetText());
-    return AUDIO_EXPORT_FAILED;
+    return K_FAIL;
   }
-  if (replace_file_with(temp.GetText(), out_path) != 0) return AUDIO_EXPORT_FAILED;
+  if (replace_file_with(temp.GetText(), out_path) != 0) return K_FAIL;
   tell(progress, context, 1.0);
-  return AUDIO_EXPORT_OK;
+  return K_OK;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class document_audio;
 
 // The settings of one export; they stay fixed while it runs.
@@ -15,13 +17,6 @@ struct audio_range_settings {
 
 // Told the fraction done (0..1) once per 256 frames, and 1 at the end of a good export.
 using audio_export_progress = void (*)(void* context, double fraction);
-
-// Results of export_audio_range.
-enum : int32_t {
-  AUDIO_EXPORT_OK = 0,
-  AUDIO_EXPORT_FAILED = 1,     // nothing saved (the target, if any, is as it was)
-  AUDIO_EXPORT_BAD_RANGE = 9,  // start or end negative, or end <= start: nothing tried
-};
 
 // Largest peak that normalisation lifts to, and the quietest peak it lifts at all.
 constexpr int32_t AUDIO_EXPORT_FULL_SCALE = 2147483642;  // 2^31 - 6
@@ -38,15 +33,17 @@ double audio_export_gain(int64_t peak);
 int32_t audio_export_sample(int32_t sample, double gain, int64_t t, int64_t len, int64_t fin, int64_t fout);
 
 // The scan and writing passes from an open source into an output being written (Create done; Close is
-// the caller's). 0 when every frame was read and written; 1 when a frame could not be read or written
+// the caller's). K_OK when every frame was read and written; K_FAIL when a frame could not be read or written
 // (the output then ends there). *frames_out, when given, receives the frames written.
-[[nodiscard]] int32_t export_audio_frames(document_audio* source, document_audio* output,
-                                          const audio_range_settings& settings, audio_export_progress progress,
-                                          void* context, int64_t* frames_out = nullptr);
+kresult export_audio_frames(document_audio* source, document_audio* output,
+                            const audio_range_settings& settings, audio_export_progress progress,
+                            void* context, int64_t* frames_out = nullptr);
 
 // The whole export: the source opened through its document class, the output made by the document class
 // registered for ".wav" (which must derive from "document_sampstreams") in a temporary file beside
-// out_path that replaces out_path only when the file is complete. AUDIO_EXPORT_OK, _FAILED or _BAD_RANGE.
-[[nodiscard]] int32_t export_audio_range(const char* source_path, const char* out_path,
-                                         const audio_range_settings& settings, audio_export_progress progress,
-                                         void* context);
+// out_path that replaces out_path only when the file is complete. K_OK; K_FAIL when nothing was saved
+// (the target, if any, is as it was); K_BADARG when start or end is negative or end <= start (nothing
+// tried).
+kresult export_audio_range(const char* source_path, const char* out_path,
+                           const audio_range_settings& settings, audio_export_progress progress,
+                           void* context);

@@ -13,16 +13,16 @@
 #include "kernel/i_document.h"
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_canvas.h"
-#include "plugin/grafix/i_dragtool.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_sprite.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_canvas.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/vekaudio/document_audio.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/colours.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/mutex.h"
@@ -146,7 +146,7 @@ int64_t audiovisualization::XToTime(int32_t x) {
   return std::clamp(t, view_start, view_start + span);
 }
 
-int32_t audiovisualization::YToChannelLevel(int32_t y, int32_t* channel, uint8_t* level, uint8_t full) {
+kresult audiovisualization::YToChannelLevel(int32_t y, int32_t* channel, uint8_t* level, uint8_t full) {
   if (channel != nullptr) *channel = 0;
   if (level != nullptr) *level = full;
   const int64_t h = canvas_height;
@@ -175,62 +175,62 @@ int32_t audiovisualization::YToChannelLevel(int32_t y, int32_t* channel, uint8_t
 
 // ---- commands -----------------------------------------------------------------------------------------
 
-int32_t audiovisualization::Commanded() {
+kresult audiovisualization::Commanded() {
   ComputeView();
   return K_OK;
 }
 
-int32_t audiovisualization::ZoomIn(gui*) {
+kresult audiovisualization::ZoomIn(gui*) {
   zoom = std::min(1.0, zoom / kZoomStep);
   return Commanded();
 }
 
-int32_t audiovisualization::ZoomOut(gui*) {
+kresult audiovisualization::ZoomOut(gui*) {
   zoom = std::min(1.0, zoom / kZoomOutStep);
   return Commanded();
 }
 
-int32_t audiovisualization::ScrollRight(gui* g) {
+kresult audiovisualization::ScrollRight(gui* g) {
   const int64_t span = view_end - view_start;
   if (player != nullptr) player->SeekTo(Position() + (span > 0 ? span / 8 : 0));
   return ZoomOut(g);
 }
 
-int32_t audiovisualization::ScrollLeft(gui* g) {
+kresult audiovisualization::ScrollLeft(gui* g) {
   const int64_t span = view_end - view_start;
   if (player != nullptr) player->SeekTo(Position() - (span > 0 ? span / 8 : 0));
   return ZoomOut(g);
 }
 
-int32_t audiovisualization::GoToBeginning(gui*) {
+kresult audiovisualization::GoToBeginning(gui*) {
   if (player != nullptr) player->SeekTo(0);
   return Commanded();
 }
 
-int32_t audiovisualization::GoToEnd(gui*) {
+kresult audiovisualization::GoToEnd(gui*) {
   if (player != nullptr) player->SeekTo(Duration());
   return Commanded();
 }
 
-int32_t audiovisualization::ShowAll(gui*) {
+kresult audiovisualization::ShowAll(gui*) {
   zoom = 1.0;
   if (player != nullptr) player->SetSelection(0, Duration());
   return Commanded();
 }
 
-int32_t audiovisualization::ToggleLeft(gui* g) {
+kresult audiovisualization::ToggleLeft(gui* g) {
   (void)SetMemberBool("ShowLeft", !ShowLeftOn());
   if (g != nullptr) (void)Layout(g);
   return Commanded();
 }
 
-int32_t audiovisualization::ToggleRight(gui* g) {
+kresult audiovisualization::ToggleRight(gui* g) {
   (void)SetMemberBool("ShowRight", !ShowRightOn());
   if (g != nullptr) (void)Layout(g);
   return Commanded();
 }
 
-int32_t audiovisualization::InvalidateCaches() {
+kresult audiovisualization::InvalidateCaches() {
   band_cache.width = -23456;
   canvas_cache.progress = -17898.0;
   return K_OK;
@@ -332,7 +332,7 @@ int32_t audiovisualization::OnEvent(gui* g, guievent_record* event) {
 
 // ---- cursors ------------------------------------------------------------------------------------------
 
-int32_t audiovisualization::MakeCursorImages(int32_t height) {
+kresult audiovisualization::MakeCursorImages(int32_t height) {
   sprite* pos = SpriteMember("SpritePos");
   sprite* sel = SpriteMember("SpriteSel");
   if (pos != nullptr) pos->active = false;
@@ -391,7 +391,7 @@ bool audiovisualization::IsCurrentView() {
 
 // ---- drawing ------------------------------------------------------------------------------------------
 
-int32_t audiovisualization::ApplyColours(document_audiopeek* doc) {
+kresult audiovisualization::ApplyColours(document_audiopeek* doc) {
   if (doc == nullptr) doc = GetPeakDocument();
   if (doc == nullptr) return K_FAIL;
   doc->frame_colour = color_frame;
@@ -405,7 +405,7 @@ int32_t audiovisualization::ApplyColours(document_audiopeek* doc) {
   return K_OK;
 }
 
-int32_t audiovisualization::FillPanel(gui* g, const char* member, argb colour) {
+kresult audiovisualization::FillPanel(gui* g, const char* member, argb colour) {
   auto* panel = dynamic_cast<canvas*>(GetMember(member));
   if (panel == nullptr || GetPeakDocument() == nullptr) return K_FAIL;
   scopedlock lock;
@@ -414,11 +414,11 @@ int32_t audiovisualization::FillPanel(gui* g, const char* member, argb colour) {
   return K_OK;
 }
 
-int32_t audiovisualization::DrawInfoTop(gui* g) { return FillPanel(g, "InfoTop", panel_colours[0]); }
-int32_t audiovisualization::DrawInfoBottom(gui* g) { return FillPanel(g, "InfoBot", panel_colours[1]); }
-int32_t audiovisualization::DrawMarginRight(gui* g) { return FillPanel(g, "MarginRight", panel_colours[3]); }
+kresult audiovisualization::DrawInfoTop(gui* g) { return FillPanel(g, "InfoTop", panel_colours[0]); }
+kresult audiovisualization::DrawInfoBottom(gui* g) { return FillPanel(g, "InfoBot", panel_colours[1]); }
+kresult audiovisualization::DrawMarginRight(gui* g) { return FillPanel(g, "MarginRight", panel_colours[3]); }
 
-int32_t audiovisualization::DrawMarginLeft(gui* g) {
+kresult audiovisualization::DrawMarginLeft(gui* g) {
   document_audiopeek* doc = GetPeakDocument();
   mmstreamio* reader = player != nullptr ? player->GetAudioReader() : nullptr;
   auto* panel = dynamic_cast<canvas*>(GetMember("MarginLeft"));
@@ -434,7 +434,7 @@ int32_t audiovisualization::DrawMarginLeft(gui* g) {
   return K_OK;
 }
 
-int32_t audiovisualization::DrawCanvas(gui* g) {
+kresult audiovisualization::DrawCanvas(gui* g) {
   document_audiopeek* doc = GetPeakDocument();
   mmstreamio* reader = player != nullptr ? player->GetAudioReader() : nullptr;
   auto* area = dynamic_cast<canvas*>(GetMember("Canvas"));
@@ -466,7 +466,7 @@ int32_t audiovisualization::DrawCanvas(gui* g) {
   return K_OK;
 }
 
-int32_t audiovisualization::Refresh(gui* g) {
+kresult audiovisualization::Refresh(gui* g) {
   if (strcmp(path.GetText(), shown_path.GetText()) != 0) {
     zoom = 1.0;
     ComputeView();
@@ -631,7 +631,7 @@ int32_t audiovisualization::ApplyStyle(const char* folder, knamedlist* source, k
 
 object* audiovisualization_factory() { return new (std::nothrow) audiovisualization(); }
 
-int32_t register_audiovisualization_class() {
+kresult register_audiovisualization_class() {
   a_class* c = register_class("audiovisualization", "gadget", audiovisualization_factory);
   if (c == nullptr) return K_FAIL;
   struct member {

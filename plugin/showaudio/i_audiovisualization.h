@@ -6,7 +6,8 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_gadget.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 
 class canvas;
@@ -72,42 +73,42 @@ class audiovisualization : public gadget {
   [[nodiscard]] int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
   // Shown (true: ActivateView) or hidden (false: HideCursors).
-  virtual int32_t SetActive(gui* g, bool on);
+  [[nodiscard]] virtual int32_t SetActive(gui* g, bool on);
   // New operations, in their slot order.
-  virtual int32_t ActivateView(gui* g);
-  virtual int32_t HideCursors(gui* g);
-  virtual int32_t Refresh(gui* g);
-  virtual int32_t DrawCanvas(gui* g);
-  virtual int32_t DrawInfoTop(gui* g);
-  virtual int32_t DrawInfoBottom(gui* g);
-  virtual int32_t DrawMarginLeft(gui* g);
-  virtual int32_t DrawMarginRight(gui* g);
-  virtual int32_t ToggleLeft(gui* g);
-  virtual int32_t ToggleRight(gui* g);
-  virtual int32_t GoToBeginning(gui* g);
-  virtual int32_t GoToEnd(gui* g);
-  virtual int32_t ShowAll(gui* g);
-  virtual int32_t ZoomIn(gui* g);
-  virtual int32_t ZoomOut(gui* g);
-  virtual int32_t ScrollRight(gui* g);
-  virtual int32_t ScrollLeft(gui* g);
-  virtual int32_t InvalidateCaches();
+  [[nodiscard]] virtual int32_t ActivateView(gui* g);
+  [[nodiscard]] virtual int32_t HideCursors(gui* g);
+  virtual kresult Refresh(gui* g);
+  virtual kresult DrawCanvas(gui* g);
+  virtual kresult DrawInfoTop(gui* g);
+  virtual kresult DrawInfoBottom(gui* g);
+  virtual kresult DrawMarginLeft(gui* g);
+  virtual kresult DrawMarginRight(gui* g);
+  virtual kresult ToggleLeft(gui* g);
+  virtual kresult ToggleRight(gui* g);
+  virtual kresult GoToBeginning(gui* g);
+  virtual kresult GoToEnd(gui* g);
+  virtual kresult ShowAll(gui* g);
+  virtual kresult ZoomIn(gui* g);
+  virtual kresult ZoomOut(gui* g);
+  virtual kresult ScrollRight(gui* g);
+  virtual kresult ScrollLeft(gui* g);
+  virtual kresult InvalidateCaches();
 
   // The player link and the file path (a new path resets the zoom at the next Refresh).
   void Bind(audio_player_link* link, const char* path);
   audio_player_link* GetPlayer() const { return player; }
   void ComputeView();
   int64_t XToTime(int32_t x);
-  [[nodiscard]] int32_t YToChannelLevel(int32_t y, int32_t* channel, uint8_t* level, uint8_t full);
+  kresult YToChannelLevel(int32_t y, int32_t* channel, uint8_t* level, uint8_t full);
   document_audiopeek* GetPeakDocument();
   // The "document_audio" of the view's path: the one held while the path is non-empty and is its path,
   // else one made anew by open_document (kept in place of the former one) when the path's class is an
   // audio document; null otherwise. The file itself is not read (OpenAudioFile is the caller's).
   document_audio* GetAudioDocument();
-  // The style colours into the document (null: the player's), the panels to "color-frame": 0 or 1.
-  int32_t ApplyColours(document_audiopeek* doc);
+  // The style colours into the document (null: the player's), the panels to "color-frame": K_OK or K_FAIL.
+  kresult ApplyColours(document_audiopeek* doc);
   void PlaceCursor(gui* g);
-  int32_t MakeCursorImages(int32_t height);
+  kresult MakeCursorImages(int32_t height);
   bool IsCurrentView();
   void ScaleZoom(double factor);
   // Places the canvas (its gui position and size) without a layout; for the variants and tests.
@@ -137,8 +138,8 @@ class audiovisualization : public gadget {
   bool ShowLeftOn();
   bool ShowRightOn();
   // Each command ends here: the view is computed again.
-  int32_t Commanded();
-  int32_t FillPanel(gui* g, const char* member, argb colour);
+  kresult Commanded();
+  kresult FillPanel(gui* g, const char* member, argb colour);
 
   audio_player_link* player = nullptr;
   kstring path;
@@ -165,5 +166,5 @@ class audiovisualization : public gadget {
 };
 
 object* audiovisualization_factory();
-// "audiovisualization" from "gadget" with its members and texts, then "av_audio" from it: 0 or 1.
-[[nodiscard]] int32_t register_audiovisualization_class();
+// "audiovisualization" from "gadget" with its members and texts, then "av_audio" from it: K_OK or K_FAIL.
+kresult register_audiovisualization_class();

@@ -8,14 +8,14 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
-#include "kernel/kresult.h"
-#include "plugin/grafix/i_digmap.h"
-#include "plugin/grafix/i_digslides.h"
-#include "plugin/grafix/i_dragtool.h"
-#include "plugin/grafix/i_folderview.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_digmap.h"
+#include "plugin/grafix/pictures/i_digslides.h"
+#include "plugin/grafix/views/i_folderview.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/vekaudio/document_audio.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/intrect.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -139,7 +139,7 @@ int32_t av_vekout::OnTick(gui* g, guievent_record* event) {
 
 int64_t av_video::RememberedPosition() { return remembered_position; }
 
-int32_t av_video::InvalidateCaches() {
+kresult av_video::InvalidateCaches() {
   remembered_position = kNoPosition;
   return K_OK;
 }
@@ -221,7 +221,7 @@ int32_t av_video::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t av_video::DrawProgressDisplay(gui* g) {
+kresult av_video::DrawProgressDisplay(gui* g) {
   document_audiopeek* doc = GetPeakDocument();
   mmstreamio* reader = player != nullptr ? player->GetAudioReader() : nullptr;
   if (doc == nullptr || reader == nullptr) return K_FAIL;
@@ -279,7 +279,7 @@ object* make_variant() {
 
 }  // namespace
 
-int32_t register_av_variant_classes() {
+kresult register_av_variant_classes() {
   const struct {
     const char* name;
     kfactory factory;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plugin/showaudio/i_audiovisualization.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/pixelimage.h"
 
@@ -13,30 +14,30 @@
 class av_variant : public audiovisualization {
  public:
   using base = audiovisualization;
-  int32_t DrawInfoTop(gui*) override { return 0; }
-  int32_t DrawInfoBottom(gui*) override { return 0; }
-  int32_t DrawMarginLeft(gui*) override { return 0; }
-  int32_t DrawMarginRight(gui*) override { return 0; }
+  kresult DrawInfoTop(gui*) override { return K_OK; }
+  kresult DrawInfoBottom(gui*) override { return K_OK; }
+  kresult DrawMarginLeft(gui*) override { return K_OK; }
+  kresult DrawMarginRight(gui*) override { return K_OK; }
 };
 
 // No child, the plain background.
 class av_events : public av_variant {
  public:
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui*) override { return 0; }
-  [[nodiscard]] int32_t OnTick(gui*, guievent_record*) override { return 0; }
+  int32_t OnAttach(gui* g) override;
+  int32_t Draw(gui* g) override;
+  int32_t Layout(gui*) override { return K_OK; }
+  int32_t OnTick(gui*, guievent_record*) override { return K_OK; }
 };
 
 // One child over the whole view: a member object (member_name), or a member's child gadget.
 class av_host : public av_variant {
  public:
   // Detaches and removes all children, then adds the child as the only one: 0, or 1 without a child.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  int32_t OnAttach(gui* g) override;
   // The child draws: its result, or 0 without one.
-  [[nodiscard]] int32_t Draw(gui* g) override;
+  int32_t Draw(gui* g) override;
   // The child gets the whole rectangle and is laid out.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  int32_t Layout(gui* g) override;
   gadget* Child() const { return child; }
 
  protected:
@@ -51,7 +52,7 @@ class av_host : public av_variant {
 // The audio range export panel (its "ExportDigAudio" member).
 class av_export : public av_host {
  public:
-  [[nodiscard]] int32_t OnTick(gui*, guievent_record*) override { return 0; }
+  int32_t OnTick(gui*, guievent_record*) override { return K_OK; }
 
  protected:
   const char* MemberName() const override { return "ExportDigAudio"; }
@@ -60,8 +61,8 @@ class av_export : public av_host {
 // An image slideshow ("shoimgs"), active while the view is.
 class av_kelvano : public av_host {
  public:
-  int32_t ActivateView(gui* g) override;
-  int32_t HideCursors(gui* g) override;
+  [[nodiscard]] int32_t ActivateView(gui* g) override;
+  [[nodiscard]] int32_t HideCursors(gui* g) override;
 
  protected:
   const char* MemberName() const override { return "shoimgs"; }
@@ -72,8 +73,8 @@ class av_kelvano : public av_host {
 class av_openfile : public av_host {
  public:
   // The background, then the child.
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t OnTick(gui*, guievent_record*) override { return 0; }
+  int32_t Draw(gui* g) override;
+  int32_t OnTick(gui*, guievent_record*) override { return K_OK; }
 
  protected:
   gadget* TakeChild(gui* g) override;
@@ -84,10 +85,10 @@ class av_openfile : public av_host {
 // picture again.
 class av_picturedigs : public av_host {
  public:
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  int32_t Layout(gui* g) override;
   [[nodiscard]] int32_t Invalidate(gui* g) override;
-  int32_t ActivateView(gui* g) override;
-  int32_t HideCursors(gui* g) override;
+  [[nodiscard]] int32_t ActivateView(gui* g) override;
+  [[nodiscard]] int32_t HideCursors(gui* g) override;
 
  protected:
   const char* MemberName() const override { return "DigMap"; }
@@ -97,9 +98,9 @@ class av_picturedigs : public av_host {
 // The about box ("VEKout"); without it Draw and Layout answer 1.
 class av_vekout : public av_host {
  public:
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui* g) override;
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  int32_t Draw(gui* g) override;
+  int32_t Layout(gui* g) override;
+  int32_t OnTick(gui* g, guievent_record* event) override;
 
  protected:
   const char* MemberName() const override { return "VEKout"; }
@@ -111,17 +112,17 @@ class av_video : public av_variant {
  public:
   object* Input(object* input) override;
   // The rectangle drag tool, then no children.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
-  [[nodiscard]] int32_t Draw(gui* g) override;
+  int32_t OnAttach(gui* g) override;
+  int32_t Draw(gui* g) override;
   // The whole view is the canvas; the waveform is drawn again at the next drawing.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  int32_t Layout(gui* g) override;
   // Draws when the play position moved since the last tick of any av_video view; then the progress.
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  int32_t OnTick(gui* g, guievent_record* event) override;
   // The next tick draws.
-  int32_t InvalidateCaches() override;
+  kresult InvalidateCaches() override;
 
-  // The analysis progress over the waveform (and the frame): 0 when it was shown, 1 when not needed.
-  int32_t DrawProgressDisplay(gui* g);
+  // The analysis progress over the waveform (and the frame): K_OK when it was shown, K_FAIL when not needed.
+  kresult DrawProgressDisplay(gui* g);
   // The remembered position shared by every av_video view.
   static int64_t RememberedPosition();
   bool LayoutPending() const { return layout_done; }
@@ -138,5 +139,5 @@ class av_video : public av_variant {
   pixelimage scratch;
 };
 
-// The seven variants from "audiovisualization", with their members: 0 or 1.
-[[nodiscard]] int32_t register_av_variant_classes();
+// The seven variants from "audiovisualization", with their members: K_OK or K_FAIL.
+kresult register_av_variant_classes();

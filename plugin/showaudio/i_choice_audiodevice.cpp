@@ -8,9 +8,9 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
-#include "kernel/kresult.h"
-#include "plugin/grafix/guievent_record.h"
+#include "plugin/grafix/core/guievent_record.h"
 #include "plugin/vekaudio/audiodevice.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void choice_audiodevice::SetCurrent(audiodevice* d, const char* name) {
   if (a_ref* r = FindMember("CurrentDevice")) (void)r->Attach(d, "CurrentDevice");
 }
 
-int32_t choice_audiodevice::ListDevices(bool for_capture) {
+kresult choice_audiodevice::ListDevices(bool for_capture) {
   (void)ClearStrings();
   devices.clear();
   capture = for_capture;
@@ -100,19 +100,19 @@ int32_t choice_audiodevice::SelectFirst(gui* g) {
   return SelectDevice(g, devices.front());
 }
 
-int32_t choice_audiodevice::VolumeUp() {
+kresult choice_audiodevice::VolumeUp() {
   if (!current.load()) return K_FAIL;
   master_volume_up();
   return K_OK;
 }
 
-int32_t choice_audiodevice::VolumeDown() {
+kresult choice_audiodevice::VolumeDown() {
   if (!current.load()) return K_FAIL;
   master_volume_down();
   return K_OK;
 }
 
-int32_t choice_audiodevice::ToggleMute() {
+kresult choice_audiodevice::ToggleMute() {
   if (!current.load()) return K_FAIL;
   return toggle_master_mute();
 }
@@ -174,7 +174,7 @@ int32_t choice_audiodevice::OnTick(gui* g, guievent_record*) {
 
 object* choice_audiodevice_factory() { return new (std::nothrow) choice_audiodevice(); }
 
-int32_t register_choice_audiodevice_class() {
+kresult register_choice_audiodevice_class() {
   a_class* c = register_class("choice_audiodevice", "choice", choice_audiodevice_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("CurrentDevice", true))

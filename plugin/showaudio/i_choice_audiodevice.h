@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/grafix/i_choice.h"
+#include "plugin/grafix/widgets/i_choice.h"
+#include "sos/ktext/kresult.h"
 
 class audiodevice;
 
@@ -36,17 +37,17 @@ class choice_audiodevice : public choice {
   int32_t SelectLast(gui* g) override;
   int32_t SelectFirst(gui* g) override;
 
-  // New operations, in their slot order: 1 without a current device.
-  virtual int32_t VolumeUp();
-  virtual int32_t VolumeDown();
-  virtual int32_t ToggleMute();
+  // New operations, in their slot order: K_FAIL without a current device.
+  virtual kresult VolumeUp();
+  virtual kresult VolumeDown();
+  virtual kresult ToggleMute();
 
-  // Lists the devices that can play (record, with capture); the default device becomes current. 0, or 1
-  // when no audio device is known.
-  int32_t ListDevices(bool capture);
+  // Lists the devices that can play (record, with capture); the default device becomes current. K_OK, or
+  // K_FAIL when no audio device is known.
+  kresult ListDevices(bool capture);
   // 1 while the current device has queued audio, for a missing gui or device, an object that is no
   // "audiodevice", an empty list or a device without a name; else the device becomes current: 0.
-  int32_t SelectDevice(gui* g, object* device);
+  [[nodiscard]] int32_t SelectDevice(gui* g, object* device);
 
   audiodevice* GetCurrentDevice() const { return current.load(); }
   int32_t DeviceCount() const { return static_cast<int32_t>(devices.size()); }
@@ -67,5 +68,5 @@ class choice_audiodevice : public choice {
 };
 
 object* choice_audiodevice_factory();
-// "choice_audiodevice" from "choice" with the member "CurrentDevice": 0, or 1.
-[[nodiscard]] int32_t register_choice_audiodevice_class();
+// "choice_audiodevice" from "choice" with the member "CurrentDevice": K_OK, or K_FAIL.
+kresult register_choice_audiodevice_class();

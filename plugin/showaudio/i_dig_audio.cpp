@@ -5,12 +5,12 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kfilesys.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
 dig_audio::~dig_audio() { CloseMedia(); }
 
-int32_t dig_audio::OpenMedia() {
+kresult dig_audio::OpenMedia() {
   CloseMedia();
   const char* path = GetMediaPath();
   if (!path || !*path || !is_file(path)) return K_FAIL;
@@ -31,13 +31,13 @@ void dig_audio::CloseMedia() {
   (void)opened_path.Clear();
 }
 
-int32_t dig_audio::Assign(digentry* other) {
+kresult dig_audio::Assign(digentry* other) {
   if (!other || !other->GetClass() || !other->IsType("dig_audio")) return K_FAIL;
   return base::Assign(other);
 }
 
 object* dig_audio_factory() { return new (std::nothrow) dig_audio(); }
 
-int32_t register_dig_audio_class() {
+kresult register_dig_audio_class() {
   return register_class("dig_audio", "digentry", dig_audio_factory) ? K_OK : K_FAIL;
 }

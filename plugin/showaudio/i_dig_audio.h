@@ -5,6 +5,7 @@
 
 #include "kernel/kstring.h"
 #include "plugin/document_dig/i_digentry.h"
+#include "sos/ktext/kresult.h"
 
 class dig_audio : public digentry {
  public:
@@ -13,12 +14,12 @@ class dig_audio : public digentry {
   ~dig_audio() override;
 
   // Closes any open reader, then opens digfilename (an existing file) as audio with sample access:
-  // 0, or 1 when no reader is had.
-  int32_t OpenMedia() override;
+  // K_OK, or K_FAIL when no reader is had.
+  kresult OpenMedia() override;
   // Closes the reader and forgets it and its path.
   void CloseMedia() override;
-  // Only another dig_audio is taken (1 otherwise); then as digentry::Assign.
-  int32_t Assign(digentry* other) override;
+  // Only another dig_audio is taken (K_FAIL otherwise); then as digentry::Assign.
+  kresult Assign(digentry* other) override;
 
   // The path the open reader was opened with ("" when none is open).
   const char* OpenedPath() const { return opened_path.GetText(); }
@@ -28,5 +29,5 @@ class dig_audio : public digentry {
 };
 
 object* dig_audio_factory();
-// "dig_audio" from "digentry"; 1 when it cannot be registered, else 0.
-int32_t register_dig_audio_class();
+// "dig_audio" from "digentry"; K_FAIL when it cannot be registered, else K_OK.
+kresult register_dig_audio_class();

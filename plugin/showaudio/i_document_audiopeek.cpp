@@ -17,7 +17,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/media/band_analyser.h"
@@ -131,7 +131,7 @@ bool document_audiopeek::CacheIsFresh(const char* media_file, const char* cache_
   return record > 0 && band <= full && band >= full - record && band % record == 0;
 }
 
-int32_t document_audiopeek::Analyse(const std::atomic<bool>* abort) {
+kresult document_audiopeek::Analyse(const std::atomic<bool>* abort) {
   band_analyser analyser;
   analyser.source = source;
   analyser.SetLookAhead(true);
@@ -164,7 +164,7 @@ int32_t document_audiopeek::Analyse(const std::atomic<bool>* abort) {
   return K_OK;
 }
 
-int32_t document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>* abort) {
+kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>* abort) {
   CloseSource();
   if (path == nullptr || path[0] == 0) return K_BADARG;
   scopedlock hold(&lock);
@@ -205,13 +205,13 @@ void document_audiopeek::SetChannelRange(int32_t channel, uint8_t low, uint8_t h
 
 // ---- peaks ------------------------------------------------------------------------------------------
 
-int32_t document_audiopeek::GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len) {
+kresult document_audiopeek::GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len) {
   scopedlock hold(&lock);
   if (cache.GetPeaks(start, end, buf, len) == 0) return K_OK;
   return PeaksFromSamples(reader, start, end, buf, len);
 }
 
-int32_t document_audiopeek::PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf,
+kresult document_audiopeek::PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf,
                                              int32_t len) {
   if (reader == nullptr || !reader->IsOpenForReading()) return K_FAIL;
   const int32_t c_count = reader->AudioChannels();
@@ -248,7 +248,7 @@ int32_t document_audiopeek::PeaksFromSamples(mmstreamio* reader, int64_t start, 
 
 // ---- drawing ----------------------------------------------------------------------------------------
 
-int32_t document_audiopeek::DrawProgress(pixelimage* img) {
+kresult document_audiopeek::DrawProgress(pixelimage* img) {
   if (img == nullptr || img->pixels == nullptr || img->width < 1 || img->height < 1) return K_FAIL;
   const int32_t split = static_cast<int32_t>(std::clamp(img->width * progress.load(), 0.0, double(img->width)));
   for (int32_t y = 0; y < img->height; ++y) {
@@ -259,7 +259,7 @@ int32_t document_audiopeek::DrawProgress(pixelimage* img) {
   return K_OK;
 }
 
-int32_t document_audiopeek::DrawWaveform(mmstreamio* reader, pixelimage* img, int64_t view_start, int64_t view_end,
+kresult document_audiopeek::DrawWaveform(mmstreamio* reader, pixelimage* img, int64_t view_start, int64_t view_end,
                                          int64_t position, int64_t sel_start, int64_t sel_end,
                                          int32_t* position_column, const int64_t* second_position) {
   // A view never waits for an analysis under way.
@@ -392,7 +392,7 @@ int32_t document_audiopeek::DrawWaveform(mmstreamio* reader, pixelimage* img, in
   return K_OK;
 }
 
-int32_t document_audiopeek::DrawBandLevels(mmstreamio* reader, pixelimage* img, int64_t time) {
+kresult document_audiopeek::DrawBandLevels(mmstreamio* reader, pixelimage* img, int64_t time) {
   if (progress.load() < 1.0) {
     if (img == nullptr || img->pixels == nullptr) return K_FAIL;
     img->Fill(&wave_bg);
@@ -431,7 +431,7 @@ int32_t document_audiopeek::DrawBandLevels(mmstreamio* reader, pixelimage* img, 
 
 // ---- free functions ---------------------------------------------------------------------------------
 
-int32_t time_to_x(int64_t start, int64_t end, int64_t t, int32_t width, int32_t* x) {
+kresult time_to_x(int64_t start, int64_t end, int64_t t, int32_t width, int32_t* x) {
   if (t < start || t >= end) return K_FAIL;
   if (x != nullptr) {
     const double v = std::trunc(static_cast<double>(t - start) * width / static_cast<double>(end - start));
@@ -484,7 +484,7 @@ document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const
   auto* doc = dynamic_cast<document_audiopeek*>(ref->member);
   if (doc == nullptr || doc->OpenPeaks(media_path, abort) != K_OK || doc->media_path.SetText(media_path) != K_OK ||
       doc->SetText(media_path) != K_OK || holder->Attach(doc, nullptr) != K_OK) {
-    ref->Release();
+    (void)ref->Release();
     delete ref;
     return nullptr;
   }
@@ -496,7 +496,7 @@ document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const
 
 object* document_audiopeek_factory() { return new (std::nothrow) document_audiopeek(); }
 
-int32_t register_document_audiopeek_class() {
+kresult register_document_audiopeek_class() {
   a_class* c = register_class("document_audiopeek", "document_image", document_audiopeek_factory);
   if (c == nullptr) return K_FAIL;
   if (register_document_extension(PEAK_CACHE_EXTENSION, "document_audiopeek") != K_OK) return K_FAIL;

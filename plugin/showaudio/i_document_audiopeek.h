@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugin/grafix/i_document_image.h"
 #include "kernel/kstring.h"
+#include "plugin/grafix/views/i_document_image.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/intrect.h"
@@ -30,10 +31,10 @@ class document_audiopeek : public document_image {
   // ".qx7peek".
   const char* GetDefaultExtension() override;
   // Loads the file's cache when it is up to date, else (with an abort flag) analyses the file's audio
-  // and writes the cache. 0; 9 for a null or empty path; 1 when the file cannot be read as audio (1 to
-  // 16 channels, at least 2 ms), for an abort, and without an abort flag when there is no usable cache.
-  // The abort flag is read once per frame and may be set from another thread.
-  [[nodiscard]] virtual int32_t OpenPeaks(const char* media_path, const std::atomic<bool>* abort);
+  // and writes the cache. K_OK; K_BADARG for a null or empty path; K_FAIL when the file cannot be read as
+  // audio (1 to 16 channels, at least 2 ms), for an abort, and without an abort flag when there is no usable
+  // cache. The abort flag is read once per frame and may be set from another thread.
+  virtual kresult OpenPeaks(const char* media_path, const std::atomic<bool>* abort);
 
   // The open audio reader of the file (a ".wav" companion when the file itself cannot be read), or null.
   mmstreamio* OpenSource(const char* media_path);
@@ -42,18 +43,18 @@ class document_audiopeek : public document_image {
   void CloseSource();
 
   // len / channels peaks of channels bytes each over [start, end): from the cache when it can answer,
-  // else from the samples of reader (the caller's open reader of the same file). 0 or 1.
-  [[nodiscard]] int32_t GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
+  // else from the samples of reader (the caller's open reader of the same file). K_OK or K_FAIL.
+  kresult GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
   // The waveform of [view_start, view_end) with the selection, the range marks and the position marker
   // (the position's image column goes to position_column instead when it is given). While the peaks are
-  // not complete, the progress display. 0 or 1.
-  [[nodiscard]] int32_t DrawWaveform(mmstreamio* reader, pixelimage* img, int64_t view_start, int64_t view_end,
-                                     int64_t position, int64_t sel_start, int64_t sel_end, int32_t* position_column,
-                                     const int64_t* second_position);
-  // Ten bars per channel of the band levels at time, in a strip higher than wide. 0 or 1.
-  [[nodiscard]] int32_t DrawBandLevels(mmstreamio* reader, pixelimage* img, int64_t time);
-  // The left part of the image (progress × width columns) in wave-fg, the rest in wave-bg. 0 or 1.
-  [[nodiscard]] int32_t DrawProgress(pixelimage* img);
+  // not complete, the progress display. K_OK or K_FAIL.
+  kresult DrawWaveform(mmstreamio* reader, pixelimage* img, int64_t view_start, int64_t view_end,
+                       int64_t position, int64_t sel_start, int64_t sel_end, int32_t* position_column,
+                       const int64_t* second_position);
+  // Ten bars per channel of the band levels at time, in a strip higher than wide. K_OK or K_FAIL.
+  kresult DrawBandLevels(mmstreamio* reader, pixelimage* img, int64_t time);
+  // The left part of the image (progress × width columns) in wave-fg, the rest in wave-bg. K_OK or K_FAIL.
+  kresult DrawProgress(pixelimage* img);
   // The amplitude range marks of a channel (below 0 counts as 0, above 15 as 15): high, and the smaller
   // of low and high.
   void SetChannelRange(int32_t channel, uint8_t low, uint8_t high);
@@ -78,10 +79,10 @@ class document_audiopeek : public document_image {
   // older than the media file to the nanosecond, its size between the level bytes and the level bytes
   // plus the full band bytes.
   bool CacheIsFresh(const char* media_file, const char* cache_path);
-  // The analysis pass over the whole file; 0, or 1 for an abort.
-  int32_t Analyse(const std::atomic<bool>* abort);
+  // The analysis pass over the whole file; K_OK, or K_FAIL for an abort.
+  kresult Analyse(const std::atomic<bool>* abort);
   // GetPeaks from the samples (the lock is held).
-  int32_t PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
+  kresult PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
 
   ownedarray source_owner;
   mmstreamio* source = nullptr;
@@ -99,8 +100,8 @@ class document_audiopeek : public document_image {
 };
 
 object* document_audiopeek_factory();
-// Registers "document_audiopeek" and binds ".qx7peek" to it; 0 or 1.
-[[nodiscard]] int32_t register_document_audiopeek_class();
+// Registers "document_audiopeek" and binds ".qx7peek" to it; K_OK or K_FAIL.
+kresult register_document_audiopeek_class();
 
 // The peak document of the media file, shared by every caller: one found under the same resolved path
 // is attached to holder; otherwise a new one is opened (OpenPeaks with abort) and kept for the rest of
@@ -108,6 +109,6 @@ object* document_audiopeek_factory();
 // the look-up, the opening and the append, so a file is analysed once whatever the threads.
 document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const std::atomic<bool>* abort);
 
-// 1 when t < start or t >= end; else 0 and x = (t - start) × width / (end - start) in floating point,
+// K_FAIL when t < start or t >= end; else K_OK and x = (t - start) × width / (end - start) in floating point,
 // truncated (-2^31 outside the int32 range).
-int32_t time_to_x(int64_t start, int64_t end, int64_t t, int32_t width, int32_t* x);
+kresult time_to_x(int64_t start, int64_t end, int64_t t, int32_t width, int32_t* x);

@@ -4,11 +4,11 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/document_dig/i_digentry.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/audio_range_export.h"
 
 namespace {
@@ -107,14 +107,14 @@ int32_t export_digaudio::DoExport() {
   s.fade_out = GetMemberFloat("FadeOut", 0);
   s.normalize = GetMemberBool("Normalize", false);
   const int32_t r = export_audio_range(entry->GetMediaPath(), path.GetText(), s, tell_progress, this);
-  if (r == AUDIO_EXPORT_BAD_RANGE) return K_BADARG;
-  ReportResult(r == AUDIO_EXPORT_OK);
-  return r == AUDIO_EXPORT_OK ? K_OK : K_FAIL;
+  if (r == K_BADARG) return K_BADARG;
+  ReportResult(r == K_OK);
+  return r == K_OK ? K_OK : K_FAIL;
 }
 
 object* export_digaudio_factory() { return new (std::nothrow) export_digaudio(); }
 
-int32_t register_export_digaudio_class() {
+kresult register_export_digaudio_class() {
   a_class* c = register_class("export_digaudio", "exportdig", export_digaudio_factory);
   if (!c) return K_FAIL;
   const struct {

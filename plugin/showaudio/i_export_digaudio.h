@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/grafix/i_export_dig.h"
+#include "plugin/grafix/pictures/i_export_dig.h"
+#include "sos/ktext/kresult.h"
 
 class export_digaudio : public exportdig {
  public:
@@ -30,5 +31,5 @@ class export_digaudio : public exportdig {
 
 object* export_digaudio_factory();
 // "export_digaudio" from "exportdig" with the class-wide Normalize, FadeIn and FadeOut and the toggle's
-// texts: 0, or 1.
-[[nodiscard]] int32_t register_export_digaudio_class();
+// texts: K_OK, or K_FAIL.
+kresult register_export_digaudio_class();

@@ -12,19 +12,19 @@
 #include "kernel/i_array.h"
 #include "kernel/kernel.h"
 #include "kernel/kfilesys.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/document_dig/i_dig.h"
 #include "plugin/document_dig/i_digentry.h"
 #include "plugin/document_dig/i_document_dig.h"
-#include "plugin/grafix/gfxcolors.h"
-#include "plugin/grafix/gfxrect.h"
-#include "plugin/grafix/guievent_record.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_export_dig.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_slider.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/core/gfxcolors.h"
+#include "plugin/grafix/core/gfxrect.h"
+#include "plugin/grafix/core/guievent_record.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_export_dig.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_slider.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_dig_audio.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
@@ -128,7 +128,7 @@ int32_t showaudio::BuildView(gui*) { return K_OK; }
 
 // ---- files --------------------------------------------------------------------------------------------
 
-int32_t showaudio::OpenFile(const char* path) {
+kresult showaudio::OpenFile(const char* path) {
   abort_flag.store(true);  // a running analysis ends before the next file is taken
   std::lock_guard<std::mutex> hold(pending_lock);
   pending = path ? path : "";
@@ -184,7 +184,7 @@ bool showaudio::OpenVideoReader(const char* path) {
   return true;
 }
 
-int32_t showaudio::OpenPending() {
+kresult showaudio::OpenPending() {
   std::string path;
   {
     std::lock_guard<std::mutex> hold(pending_lock);
@@ -256,7 +256,7 @@ void showaudio::ShowWholeFile(int64_t length) {
   position.store(0);
 }
 
-int32_t showaudio::LoadPeaks() {
+kresult showaudio::LoadPeaks() {
   mmstreamio* r = GetAudioReader();
   auto* peek = dynamic_cast<document_audiopeek*>(GetMember("AudioPeek"));
   std::string path;
@@ -347,7 +347,7 @@ gadget* showaudio::AddVisualization(gui* g, const char* class_name) {
   return v;
 }
 
-int32_t showaudio::SelectDefaultView(gui* g) {
+kresult showaudio::SelectDefaultView(gui* g) {
   if (!view_select || !main_view) return K_FAIL;
   if (has_video.load() && GetVideoReader() && video_view)
     (void)view_select->SelectView(g, video_view);
@@ -359,7 +359,7 @@ int32_t showaudio::SelectDefaultView(gui* g) {
   return K_OK;
 }
 
-int32_t showaudio::RefreshView(gui*) {
+kresult showaudio::RefreshView(gui*) {
   auto* av = dynamic_cast<audiovisualization*>(GetShownView());
   if (!av) return K_NOTFOUND;
   return av->InvalidateCaches();
@@ -378,7 +378,7 @@ void showaudio::DrawPart(gui* g, gadget* part, bool enabled) {
   (void)part->Draw(g);
 }
 
-int32_t showaudio::UpdateSliderMarks(gui*) {
+kresult showaudio::UpdateSliderMarks(gui*) {
   if (!timeline || !knob) return K_FAIL;
   const int64_t d = Duration();
   const bool active = sel_active.load();
@@ -819,7 +819,7 @@ object* showaudio::Input(object* input) {
 
 // ---- selection ----------------------------------------------------------------------------------------
 
-int32_t showaudio::SetSelection(int64_t a, int64_t b) {
+kresult showaudio::SetSelection(int64_t a, int64_t b) {
   const int64_t d = Duration();
   gui* g = GetGui();
   if (!g || !Part("SelectBeginning") || !Part("SelectEnd") || d <= 0) {
@@ -854,18 +854,18 @@ int32_t showaudio::SetSelection(int64_t a, int64_t b) {
   return K_OK;
 }
 
-int32_t showaudio::SelectAll() { return SetSelection(0, Duration() - 1); }
+kresult showaudio::SelectAll() { return SetSelection(0, Duration() - 1); }
 
-int32_t showaudio::SetSelectionStart(int64_t t) {
+kresult showaudio::SetSelectionStart(int64_t t) {
   int64_t end = sel_end.load();
   if (t > end) end = t;
   return SetSelection(t, end);
 }
 
-int32_t showaudio::SetSelectionEnd(int64_t t) {
+kresult showaudio::SetSelectionEnd(int64_t t) {
   int64_t start = sel_start.load();
   if (t < start) start = t;
-  const int32_t r = SetSelection(start, t);
+  const kresult r = SetSelection(start, t);
   if (!IsPlaying()) {
     SeekTo(sel_end.load());
     return K_OK;
@@ -925,13 +925,13 @@ bool showaudio::UpdateDigState() {
     if (text) (void)text->GetMemberString("Text", &title, "");
     if (!title.HasText() || std::strcmp(title.GetText(), "savwavsel") == 0) (void)title.SetText("Save Wave Selection");
     if (copy && copy->Assign(entry) == K_OK) (void)panel->SetEntry(copy, EXPORTDIG_MODE_AUDIO, title.GetText());
-    copy_ref.Release();
+    (void)copy_ref.Release();
   }
   dug = entry && entry->FindIn(d, nullptr) != nullptr;
   return dug;
 }
 
-int32_t showaudio::Dig(gui* g) {
+kresult showaudio::Dig(gui* g) {
   dig* d = nullptr;
   object* e = nullptr;
   if (!DigChecks(&d, &e)) return K_FAIL;
@@ -942,12 +942,12 @@ int32_t showaudio::Dig(gui* g) {
   (void)RefreshView(g);
   (void)Invalidate(g);
   auto* doc = dynamic_cast<document_dig*>(held(&dig_document));
-  const int32_t r = doc->SaveFile();
+  const kresult r = doc->SaveFile();
   (void)UpdateDigState();
   return r;
 }
 
-int32_t showaudio::Undig(gui* g) {
+kresult showaudio::Undig(gui* g) {
   dig* d = nullptr;
   object* e = nullptr;
   if (!DigChecks(&d, &e)) return K_FAIL;
@@ -957,16 +957,16 @@ int32_t showaudio::Undig(gui* g) {
     return K_NOTFOUND;
   }
   auto* doc = dynamic_cast<document_dig*>(held(&dig_document));
-  const int32_t r = doc->SaveFile();
+  const kresult r = doc->SaveFile();
   (void)RefreshView(g);
   (void)Invalidate(g);
   (void)UpdateDigState();
   return r;
 }
 
-int32_t showaudio::ToggleDig(gui* g) { return UpdateDigState() ? Undig(g) : Dig(g); }
+kresult showaudio::ToggleDig(gui* g) { return UpdateDigState() ? Undig(g) : Dig(g); }
 
-int32_t showaudio::NextDig(gui* g) {
+kresult showaudio::NextDig(gui* g) {
   dig* d = nullptr;
   object* e = nullptr;
   if (!DigChecks(&d, &e)) return K_FAIL;
@@ -1019,7 +1019,7 @@ object* create_dig_audio_object(a_ref* ref, const char* name) {
 
 object* showaudio_factory() { return new (std::nothrow) showaudio(); }
 
-int32_t register_showaudio_class() {
+kresult register_showaudio_class() {
   a_class* c = register_class("showaudio", "showdocument", showaudio_factory);
   if (!c) return K_FAIL;
   (void)c->SetText("translation", "display contained text");

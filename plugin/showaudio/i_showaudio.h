@@ -16,8 +16,9 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
-#include "plugin/grafix/i_showdocument.h"
+#include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/showaudio/i_audiovisualization.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/osthread.h"
@@ -58,37 +59,37 @@ class showaudio : public showdocument {
   [[nodiscard]] int32_t BuildView(gui* g) override;
 
   // ---- file and state
-  // Aborts a running analysis and makes path the pending path: 0.
-  int32_t OpenFile(const char* path);
+  // Aborts a running analysis and makes path the pending path: K_OK.
+  kresult OpenFile(const char* path);
   bool IsMediaReady();
   mmstreamio* GetAudioReader();
   mmstreamio* GetVideoReader();
   gadget* AddVisualization(gui* g, const char* class_name);
 
   // ---- selection
-  int32_t SetSelection(int64_t a, int64_t b);
-  int32_t SelectAll();
-  int32_t SetSelectionStart(int64_t t);
-  int32_t SetSelectionEnd(int64_t t);
+  kresult SetSelection(int64_t a, int64_t b);
+  kresult SelectAll();
+  kresult SetSelectionStart(int64_t t);
+  kresult SetSelectionEnd(int64_t t);
 
   // ---- digs
   object* CurrentAudioDig();
   object* CurrentVideoDig();
   bool UpdateDigState();
-  int32_t Dig(gui* g);
-  int32_t Undig(gui* g);
-  int32_t ToggleDig(gui* g);
-  int32_t NextDig(gui* g);
+  kresult Dig(gui* g);
+  kresult Undig(gui* g);
+  kresult ToggleDig(gui* g);
+  kresult NextDig(gui* g);
   object* MakeAudioClip(a_ref* ref);
   object* MakeVideoClip(a_ref* ref);
 
   // ---- views and drawing
-  int32_t SelectDefaultView(gui* g);
-  int32_t RefreshView(gui* g);
-  int32_t TickView(gui* g, int32_t value);
+  kresult SelectDefaultView(gui* g);
+  kresult RefreshView(gui* g);
+  [[nodiscard]] int32_t TickView(gui* g, int32_t value);
   void DrawPart(gui* g, gadget* part, bool enabled);
   void ShowFileInfo(const char* path);
-  int32_t UpdateSliderMarks(gui* g);
+  kresult UpdateSliderMarks(gui* g);
 
   // ---- playback commands (GUI thread; they only set words the player thread polls)
   void SeekTo(int64_t t);
@@ -102,7 +103,8 @@ class showaudio : public showdocument {
   // Stops the gui, sets the kernel's stop flag and exit status 0, and ends the workers within a bound.
   void Exit(gui* g);
 
-  // ---- queries
+  // ---- queries (the surface's GetPosition(gfxpoint*) stays visible)
+  using showdocument::GetPosition;
   int64_t GetPosition();
   int64_t GetSelectionStart();
   int64_t GetSelectionEnd();
@@ -181,9 +183,9 @@ class showaudio : public showdocument {
   };
 
   // Opening (opener thread).
-  int32_t OpenPending();
+  kresult OpenPending();
   void OpenerLoop();
-  int32_t LoadPeaks();
+  kresult LoadPeaks();
   bool OpenAudioReader(const char* path);
   void CloseAudioReader();
   bool OpenVideoReader(const char* path);
@@ -285,7 +287,7 @@ class showaudio : public showdocument {
 };
 
 object* showaudio_factory();
-// "showaudio" from "showdocument" with its members and texts, the view of "document_audio": 0 or 1.
-[[nodiscard]] int32_t register_showaudio_class();
+// "showaudio" from "showdocument" with its members and texts, the view of "document_audio": K_OK or K_FAIL.
+kresult register_showaudio_class();
 // create_member_object(ref, "dig_audio", name).
 object* create_dig_audio_object(a_ref* ref, const char* name);

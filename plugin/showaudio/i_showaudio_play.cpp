@@ -5,14 +5,14 @@
 #include <chrono>
 
 #include "kernel/kernel.h"
-#include "kernel/kresult.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_gui.h"
-#include "plugin/grafix/i_slider.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/vekaudio/audiodevice.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/mmstreamio.h"
 

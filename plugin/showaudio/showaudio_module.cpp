@@ -1,7 +1,7 @@
 // The audio views' module entry.
 #include "plugin/showaudio/showaudio_module.h"
 
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/showaudio/i_audiovisualization.h"
 #include "plugin/showaudio/i_av_variants.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"

@@ -15,7 +15,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/i_num.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kdiag.h"
 
 static_assert(std::endian::native == std::endian::little, "stream samples are read as host integers");
@@ -52,7 +52,7 @@ const char* state_word(int32_t s) {
 }
 
 // The default callbacks of both queues: the device cannot open.
-[[nodiscard]] int32_t cannot_open(audioqueue*, audiodevice*) { return VX_FAIL; }
+kresult cannot_open(audioqueue*, audiodevice*) { return VX_FAIL; }
 
 a_class* audiodevice_record() { return find_class("audiodevice"); }
 
@@ -77,7 +77,7 @@ int32_t saturate(int64_t v) {
 audiodevice::audiodevice() {
   (void)capture_queue.SetCallbacks(cannot_open, cannot_open, this);
   (void)playback_queue.SetCallbacks(cannot_open, cannot_open, this);
-  state_text.SetText("closed");
+  (void)state_text.SetText("closed");
 }
 
 audiodevice::~audiodevice() { StopServiceThreads(); }
@@ -86,13 +86,13 @@ bool audiodevice::HasQueuedAudio() { return playback_streams.load() > 0 || captu
 
 void audiodevice::SetOutputLatency(int64_t microseconds) { output_latency.store(microseconds); }
 
-int32_t audiodevice::ServiceCapture() { return K_FAIL; }
-int32_t audiodevice::ServicePlayback() { return K_FAIL; }
-int32_t audiodevice::StartOutput() { return K_FAIL; }
+kresult audiodevice::ServiceCapture() { return K_FAIL; }
+kresult audiodevice::ServicePlayback() { return K_FAIL; }
+kresult audiodevice::StartOutput() { return K_FAIL; }
 
 fifostream* audiodevice::NewPlaybackStream() {
   scopedlock lock(&playback_lock);
-  output_buffer.Clear();
+  (void)output_buffer.Clear();
   fifostream* s = playback_queue.NewStream();
   playback_streams.store(static_cast<int32_t>(playback_queue.GetCount()));
   return s;
@@ -211,18 +211,18 @@ void audiodevice::SetState(int32_t s) {
     std::lock_guard<std::mutex> one_at_a_time(text_lookup);
     object* t = c->GetText(word);
     if (t && t->HasText()) {
-      translated.SetText(t->GetText());
+      (void)translated.SetText(t->GetText());
       text = translated.GetText();
     }
   }
   std::lock_guard<std::mutex> hold(state_text_lock);
-  state_text.SetText(text);
+  (void)state_text.SetText(text);
 }
 
 void audiodevice::GetStateText(kstring* out) {
   if (!out) return;
   std::lock_guard<std::mutex> hold(state_text_lock);
-  out->SetText(state_text.GetText());
+  (void)out->SetText(state_text.GetText());
 }
 
 int32_t audiodevice::PlaybackThread(void* argument) {
@@ -319,7 +319,7 @@ fifostream* audio_stream_link::Attach(audiodevice* d, int32_t, bool capture) {
 
 // ---- master volume ------------------------------------------------------------------------------
 
-int32_t set_master_volume(double v) {
+kresult set_master_volume(double v) {
   a_ref* r = static_member("MasterVolume");
   if (!r || !r->member) return K_FAIL;
   if (!(v >= 0)) v = 0;  // NaN reads as silence
@@ -345,7 +345,7 @@ double get_master_volume() {
 void master_volume_up() { (void)set_master_volume(get_master_volume() + 0.1); }
 void master_volume_down() { (void)set_master_volume(get_master_volume() - 0.1); }
 
-int32_t toggle_master_mute() {
+kresult toggle_master_mute() {
   a_ref* r = static_member("MasterMute");
   if (!r || !r->member) return K_FAIL;
   return r->member->SetBool(!r->member->GetBool());
@@ -369,7 +369,7 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
     a_ref* named = c->FindMember(key_object->GetText());
     audiodevice* d = named ? dynamic_cast<audiodevice*>(named->member) : nullptr;
     if (qualifies(d, capture)) {
-      if (name_out) name_out->SetText(key_object->GetText());
+      if (name_out) (void)name_out->SetText(key_object->GetText());
       return d;
     }
   }
@@ -384,7 +384,7 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
     audiodevice* d = r ? dynamic_cast<audiodevice*>(r->member) : nullptr;
     if (!qualifies(d, capture)) continue;
     if (key_object) (void)key_object->SetText(m->GetName());
-    if (name_out) name_out->SetText(m->GetName());
+    if (name_out) (void)name_out->SetText(m->GetName());
     return d;
   }
   // The sound libraries' own diagnostics are not shown (pa_adapter.cpp): the one thing the user needs to
@@ -416,7 +416,7 @@ audiodevice* create_audio_device(const char* device_class, const char* name, con
 
 object* audiodevice_factory() { return new (std::nothrow) audiodevice(); }
 
-int32_t register_audiodevice_class() {
+kresult register_audiodevice_class() {
   a_class* c = register_class("audiodevice", "vekaudio", audiodevice_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("Name", true)) {

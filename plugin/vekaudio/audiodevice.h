@@ -1,4 +1,5 @@
-// audiodevice: a sound device that mixes its playback streams and hands them to a back-end from service threads.
+// audiodevice: a sound device that mixes its playback streams and hands them to a back-end from service
+// threads.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "kernel/i_object.h"
 #include "kernel/kstring.h"
 #include "plugin/vekaudio/audioqueue.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/mutex.h"
@@ -39,11 +41,11 @@ class audiodevice : public object {
   virtual bool HasQueuedAudio();
   virtual void SetOutputLatency(int64_t microseconds);
   // Called every 100 ms under the capture lock; 1 here (nothing to do).
-  [[nodiscard]] virtual int32_t ServiceCapture();
+  virtual kresult ServiceCapture();
   // Called every 100 ms under the playback lock while playback streams exist; 1 here.
-  [[nodiscard]] virtual int32_t ServicePlayback();
+  virtual kresult ServicePlayback();
   // Starts output at once, without waiting for the prebuffer; 1 here.
-  [[nodiscard]] virtual int32_t StartOutput();
+  virtual kresult StartOutput();
 
   // Under the playback lock: clears the output buffer and appends a new stream. Null when out of memory.
   fifostream* NewPlaybackStream();
@@ -137,13 +139,13 @@ class audio_stream_link : public rootobject {
   void Detach();
 };
 
-// The program-wide master volume ("MasterVolume", 0..1) and mute ("MasterMute") of the class
-// "audiodevice". The setters return 1 when the property does not exist, else its setter's result.
-[[nodiscard]] int32_t set_master_volume(double v);
+// The program-wide master volume ("MasterVolume", K_OK..1) and mute ("MasterMute") of the class
+// "audiodevice". The setters return K_FAIL when the property does not exist, else its setter's result.
+kresult set_master_volume(double v);
 double get_master_volume();
 void master_volume_up();
 void master_volume_down();
-[[nodiscard]] int32_t toggle_master_mute();
+kresult toggle_master_mute();
 
 // The default playback (or capture) device: the one the class's default property names when it still
 // qualifies, else the first device that can play (capture), which is then stored. Null when none.
@@ -155,4 +157,4 @@ audiodevice* create_audio_device(const char* device_class, const char* name, con
 // The factory and registration of "audiodevice" (base "vekaudio", which must exist): properties and
 // state texts. 0, or 1 when the class cannot be registered.
 object* audiodevice_factory();
-[[nodiscard]] int32_t register_audiodevice_class();
+kresult register_audiodevice_class();

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 audioqueue::~audioqueue() = default;
 
@@ -13,7 +13,7 @@ void audioqueue::SetFormat(int32_t c, int32_t r, int32_t b) {
   bits = b;
 }
 
-int32_t audioqueue::SetCallbacks(audioqueue_callback o, audioqueue_callback c, void* u) {
+kresult audioqueue::SetCallbacks(audioqueue_callback o, audioqueue_callback c, void* u) {
   if (!o || !c || !u) return VX_FAIL;
   open = o;
   close = c;
@@ -21,8 +21,8 @@ int32_t audioqueue::SetCallbacks(audioqueue_callback o, audioqueue_callback c, v
   return VX_OK;
 }
 
-int32_t audioqueue::CallOpen(audiodevice* device) { return open ? open(this, device) : VX_FAIL; }
-int32_t audioqueue::CallClose(audiodevice* device) { return close ? close(this, device) : VX_FAIL; }
+kresult audioqueue::CallOpen(audiodevice* device) { return open ? open(this, device) : VX_FAIL; }
+kresult audioqueue::CallClose(audiodevice* device) { return close ? close(this, device) : VX_FAIL; }
 
 fifostream* audioqueue::NewStream() {
   auto* stream = new (std::nothrow) fifostream();
@@ -40,7 +40,7 @@ fifostream* audioqueue::NewStream() {
   return stream;
 }
 
-int32_t audioqueue::DeleteStream(fifostream* stream) {
+kresult audioqueue::DeleteStream(fifostream* stream) {
   if (!stream) return VX_OK;
   return Delete(stream) == VX_OK ? VX_OK : VX_NOTFOUND;
 }

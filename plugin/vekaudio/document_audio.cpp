@@ -7,7 +7,7 @@
 #include "kernel/a_class.h"
 #include "kernel/kfilesys.h"
 #include "kernel/knamedlist.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/osthread.h"
 
@@ -46,9 +46,9 @@ object* document_audio::CallMethod(k_process* process, a_classmember* method, ob
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t document_audio::Load(const char* path) { return OpenAudioFile(path); }
+kresult document_audio::Load(const char* path) { return OpenAudioFile(path); }
 
-int32_t document_audio::OpenAudioFile(const char*) { return K_FAIL; }
+kresult document_audio::OpenAudioFile(const char*) { return K_FAIL; }
 int32_t document_audio::FrameCount() { return 0; }
 int32_t document_audio::SampleRate() { return 0; }
 int32_t document_audio::ChannelCount() { return 0; }
@@ -73,19 +73,19 @@ int64_t document_audio::OutputTimeToFrame(int64_t time_us) { return OutputSample
 
 int32_t document_audio::OutputSampleRate() { return 0; }
 int32_t document_audio::OutputChannelCount() { return 0; }
-int32_t document_audio::Create(const char*, int32_t, int32_t, int32_t) { return K_FAIL; }
-int32_t document_audio::WriteSampleFrame() { return K_FAIL; }
+kresult document_audio::Create(const char*, int32_t, int32_t, int32_t) { return K_FAIL; }
+kresult document_audio::WriteSampleFrame() { return K_FAIL; }
 int64_t document_audio::OutputDuration() { return OutputFrameToTime(frames_written); }
 int64_t document_audio::FramesWritten() { return frames_written; }
 
-int32_t document_audio::Close() {
+kresult document_audio::Close() {
   SetOpenComplete(0);
-  body.Clear();
+  (void)body.Clear();
   state = DOCAUDIO_CLOSED;
   return K_OK;
 }
 
-int32_t document_audio::OpenInThread(const char*) { return K_FAIL; }
+kresult document_audio::OpenInThread(const char*) { return K_FAIL; }
 
 void document_audio::SetOpenComplete(double value) { (void)SetMemberFloat("OpenComplete", value); }
 
@@ -99,7 +99,7 @@ int32_t document_audio::OpenThread(void* argument) {
   // Waits until the starter has returned.
   { scopedlock hold(&doc->start_lock); }
   kstring path(doc->background_path.GetText());
-  const int32_t result = doc->OpenInThread(path.GetText());
+  const kresult result = doc->OpenInThread(path.GetText());
   if (doc->state.load() == DOCAUDIO_OPENING) {
     (void)doc->Close();
     doc->state = DOCAUDIO_CLOSED;
@@ -108,17 +108,17 @@ int32_t document_audio::OpenThread(void* argument) {
   return result;
 }
 
-int32_t document_audio::OpenInBackground(const char* path) {
+kresult document_audio::OpenInBackground(const char* path) {
   if (!path || !*path || !is_file(path)) return K_BADARG;
   scopedlock hold(&start_lock);
-  if (running.load()) return 1;
+  if (running.load()) return K_FAIL;
   if (background_path.SetText(path) != K_OK) return K_BADARG;
   thread_handle thread = nullptr;
-  if (spawn_thread(this, OpenThread, &thread) != 0) return 1;
+  if (spawn_thread(this, OpenThread, &thread) != 0) return K_FAIL;
   (void)poll_until([&] { return running.load() || thread_finished(thread); }, std::chrono::milliseconds(10),
                    no_deadline);  // always true
   release_thread(thread);
-  return AUDIO_OPEN_STARTED;
+  return K_STARTED;
 }
 
 object* document_audio_factory() { return new (std::nothrow) document_audio(); }
@@ -135,14 +135,14 @@ knamedlist* audio_write_extensions() {
   return list;
 }
 
-int32_t register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable) {
+kresult register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable) {
   if (!class_name || !*class_name || !extension || !*extension || (!readable && !writable)) return K_BADARG;
   if (readable && audio_read_extensions()->Set(extension, class_name) != K_OK) return K_FAIL;
   if (writable && audio_write_extensions()->Set(extension, class_name) != K_OK) return K_FAIL;
   return K_OK;
 }
 
-int32_t register_document_audio_class() {
+kresult register_document_audio_class() {
   a_class* c = register_class("document_audio", "document", document_audio_factory);
   if (!c) return K_FAIL;
   (void)c->AddProperty("float", "OpenComplete", 0, nullptr, false, false, true);

@@ -6,6 +6,7 @@
 
 #include "kernel/i_document.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/media_node.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/mutex.h"
@@ -20,8 +21,6 @@ enum : int32_t {
   DOCAUDIO_READING = 2,
   DOCAUDIO_WRITING = 3,
 };
-// OpenInBackground's answer when the open thread was started.
-constexpr int32_t AUDIO_OPEN_STARTED = 27;
 
 // Reads its document at 48,000 frames per second of document time, picking the frame at or before each
 // instant; after the end, and while the document is not open, it gives its own current frame.
@@ -45,10 +44,10 @@ class document_audio : public document {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // OpenAudioFile.
-  [[nodiscard]] int32_t Load(const char* path) override;
+  kresult Load(const char* path) override;
 
   // The audio slots, in order.
-  [[nodiscard]] virtual int32_t OpenAudioFile(const char* path);
+  virtual kresult OpenAudioFile(const char* path);
   virtual int32_t FrameCount();
   virtual int32_t SampleRate();
   virtual int32_t ChannelCount();
@@ -62,16 +61,16 @@ class document_audio : public document {
   virtual int64_t OutputTimeToFrame(int64_t time_us);
   virtual int32_t OutputSampleRate();
   virtual int32_t OutputChannelCount();
-  [[nodiscard]] virtual int32_t Create(const char* path, int32_t channels, int32_t rate, int32_t bits);
-  [[nodiscard]] virtual int32_t WriteSampleFrame();
+  virtual kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits);
+  virtual kresult WriteSampleFrame();
   virtual int64_t OutputDuration();
   virtual int64_t FramesWritten();
-  [[nodiscard]] virtual int32_t Close();
-  [[nodiscard]] virtual int32_t OpenInThread(const char* path);
+  kresult Close() override;
+  virtual kresult OpenInThread(const char* path);
 
-  // 27 when the open thread was started, 1 when one runs already or no thread starts, 9 when the path
-  // is empty or no existing file.
-  int32_t OpenInBackground(const char* path);
+  // K_STARTED when the open thread was started, K_FAIL when one runs already or no thread starts, K_BADARG
+  // when the path is empty or no existing file.
+  kresult OpenInBackground(const char* path);
   void SetOpenComplete(double value);
   double GetOpenComplete();
   bool BackgroundRunning() const { return running.load(); }
@@ -86,14 +85,14 @@ class document_audio : public document {
   std::atomic<bool> running{false};
 
  private:
-  [[nodiscard]] static int32_t OpenThread(void* argument);
+  static int32_t OpenThread(void* argument);
 };
 
 object* document_audio_factory();
-[[nodiscard]] int32_t register_document_audio_class();
+kresult register_document_audio_class();
 
 // The audio extension tables (extension -> document class name).
 knamedlist* audio_read_extensions();
 knamedlist* audio_write_extensions();
-// 0; 9 when a text is empty or neither flag is set; 1 when a table cannot be updated.
-[[nodiscard]] int32_t register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable);
+// K_OK; K_BADARG when a text is empty or neither flag is set; K_FAIL when a table cannot be updated.
+kresult register_audio_extension(const char* class_name, const char* extension, bool readable, bool writable);

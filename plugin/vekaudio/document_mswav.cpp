@@ -17,7 +17,7 @@
 #include "kernel/kchunk.h"
 #include "kernel/kernel.h"
 #include "kernel/kfilesys.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/ksha256.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
@@ -57,9 +57,9 @@ object* document_mswav::CallMethod(k_process* process, a_classmember* method, ob
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t document_mswav::GetMimeType(object* out) { return out ? out->SetText("audio/ms-wave") : K_BADARG; }
+kresult document_mswav::GetMimeType(object* out) { return out ? out->SetText("audio/ms-wave") : K_BADARG; }
 
-int32_t document_mswav::OpenAudioFile(const char* path) {
+kresult document_mswav::OpenAudioFile(const char* path) {
   SetOpenComplete(0);
   if (!path || !*path) return K_FAIL;
   (void)wav.OpenAudio(path);
@@ -78,26 +78,26 @@ int32_t* document_mswav::GetSampleFrame(int64_t index) { return wav.GetSampleFra
 int32_t document_mswav::OutputSampleRate() { return wav.OutSampleRate(); }
 int32_t document_mswav::OutputChannelCount() { return wav.OutChannels(); }
 
-int32_t document_mswav::Create(const char* path, int32_t channels, int32_t rate, int32_t bits) {
+kresult document_mswav::Create(const char* path, int32_t channels, int32_t rate, int32_t bits) {
   state = DOCAUDIO_CLOSED;
   (void)wav.Create(path, channels, rate, bits, 0, 0, 0);
   state = wav.state;
-  return state.load() == DOCAUDIO_WRITING ? 0 : 1;
+  return state.load() == DOCAUDIO_WRITING ? K_OK : K_FAIL;
 }
 
-int32_t document_mswav::WriteSampleFrame() { return wav.WriteSampleFrame(current.value); }
+kresult document_mswav::WriteSampleFrame() { return wav.WriteSampleFrame(current.value); }
 
-int32_t document_mswav::Close() {
+kresult document_mswav::Close() {
   SetOpenComplete(0);
   state = DOCAUDIO_CLOSED;
-  return wav.Close() == 0 ? 0 : 1;
+  return wav.Close() == 0 ? K_OK : K_FAIL;
 }
 
-int32_t document_mswav::ConvertToWav(const char*, const char*) { return K_FAIL; }
+kresult document_mswav::ConvertToWav(const char*, const char*) { return K_FAIL; }
 
 const char* document_mswav::DirectExtension() { return ".wav"; }
 
-int32_t document_mswav::GetCachePath(const char* source, kstring* out) {
+kresult document_mswav::GetCachePath(const char* source, kstring* out) {
   if (!source || !*source || !out) return K_FAIL;
   std::string folder;
   if (kernel* k = get_kernel()) {
@@ -120,10 +120,10 @@ int32_t document_mswav::GetCachePath(const char* source, kstring* out) {
   char hex[17];
   for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
   const std::string path = folder + base_name + "." + hex + ".wav";
-  return out->SetText(path.c_str()) == K_OK ? 0 : 1;
+  return out->SetText(path.c_str()) == K_OK ? K_OK : K_FAIL;
 }
 
-int32_t document_mswav::OpenDirectOrCached(const char* path) {
+kresult document_mswav::OpenDirectOrCached(const char* path) {
   SetOpenComplete(0);
   int64_t source_time = 0;
   if (!path || !*path || !is_file(path) || !change_time_ns(path, &source_time)) return K_BADARG;
@@ -139,7 +139,7 @@ int32_t document_mswav::OpenDirectOrCached(const char* path) {
   return K_FAIL;
 }
 
-int32_t document_mswav::OpenInThread(const char* path) {
+kresult document_mswav::OpenInThread(const char* path) {
   if (OpenDirectOrCached(path) == 0) return K_OK;
   kstring cache;
   if (GetCachePath(path, &cache) != 0) return K_FAIL;
@@ -160,11 +160,11 @@ object* document_audioconvert::CallMethod(k_process* process, a_classmember* met
   return base::CallMethod(process, method, input, output);
 }
 
-int32_t document_audioconvert::GetMimeType(object* out) {
+kresult document_audioconvert::GetMimeType(object* out) {
   return out ? out->SetText("application/audioconvert") : K_BADARG;
 }
 
-int32_t document_audioconvert::OpenAudioFile(const char* path) {
+kresult document_audioconvert::OpenAudioFile(const char* path) {
   if (OpenDirectOrCached(path) == 0) return K_OK;
   return OpenInBackground(path);
 }
@@ -176,7 +176,7 @@ int64_t document_audioconvert::OutputDuration() {
 
 const char* document_audioconvert::DirectExtension() { return ""; }
 
-int32_t document_audioconvert::ConvertToWav(const char* source, const char* cache_path) {
+kresult document_audioconvert::ConvertToWav(const char* source, const char* cache_path) {
   ownedarray owner;
   mmstreamio* reader = create_media_reader(&owner, source, nullptr);
   if (!reader || reader->OpenAudio(source) != 0) return K_FAIL;
@@ -222,13 +222,13 @@ int32_t document_audioconvert::ConvertToWav(const char* source, const char* cach
     (void)::unlink(temp.GetText());
     return K_FAIL;
   }
-  return replace_file_with(temp.GetText(), cache_path) == VX_OK ? 0 : 1;
+  return replace_file_with(temp.GetText(), cache_path) == VX_OK ? K_OK : K_FAIL;
 }
 
 object* document_mswav_factory() { return new (std::nothrow) document_mswav(); }
 object* document_audioconvert_factory() { return new (std::nothrow) document_audioconvert(); }
 
-int32_t register_document_mswav_class() {
+kresult register_document_mswav_class() {
   if (!register_class("document_mswav", "document_sampstreams", document_mswav_factory)) return K_FAIL;
   (void)register_chunk_tag("RIFF", KCHUNK_CONTAINER);
   (void)register_chunk_tag("LIST", KCHUNK_CONTAINER);
@@ -257,7 +257,7 @@ int32_t register_convertible_extensions(const char* extensions) {
   return bound;
 }
 
-int32_t register_document_audioconvert_class() {
+kresult register_document_audioconvert_class() {
   if (!register_class("document_audioconvert", "document_mswav", document_audioconvert_factory)) return K_FAIL;
   init_media_modules();
   dynstring list;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "plugin/vekaudio/document_sampstreams.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/wavio.h"
 
 class document_mswav : public document_sampstreams {
@@ -14,9 +15,9 @@ class document_mswav : public document_sampstreams {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // "audio/ms-wave".
-  [[nodiscard]] int32_t GetMimeType(object* out) override;
+  kresult GetMimeType(object* out) override;
 
-  [[nodiscard]] int32_t OpenAudioFile(const char* path) override;
+  kresult OpenAudioFile(const char* path) override;
   int32_t FrameCount() override;
   int32_t SampleRate() override;
   int32_t ChannelCount() override;
@@ -25,25 +26,26 @@ class document_mswav : public document_sampstreams {
   int32_t* GetSampleFrame(int64_t index) override;
   int32_t OutputSampleRate() override;
   int32_t OutputChannelCount() override;
-  // A WAV file of the channels, rate and bits (16 or 32); 0 only when the module is writing afterwards.
-  [[nodiscard]] int32_t Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
+  // A WAV file of the channels, rate and bits (16 or 32); 0 only when the module is writing
+  // afterwards.
+  kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
   // The current frame into the file (frames written is not counted here).
-  [[nodiscard]] int32_t WriteSampleFrame() override;
-  [[nodiscard]] int32_t Close() override;
+  kresult WriteSampleFrame() override;
+  kresult Close() override;
   // The fresh cache, else a conversion into the cache and its open.
-  [[nodiscard]] int32_t OpenInThread(const char* path) override;
+  kresult OpenInThread(const char* path) override;
 
   // Converts source into a WAV file at cache_path; 1 here (WAV files need no conversion).
-  [[nodiscard]] virtual int32_t ConvertToWav(const char* source, const char* cache_path);
+  virtual kresult ConvertToWav(const char* source, const char* cache_path);
   // The extension this class reads directly: ".wav".
   virtual const char* DirectExtension();
 
-  // 0 when the cache of path is fresh (strictly newer than path) and opens; 1 otherwise; 9 when path is no
-  // readable file. The source itself is never opened here.
-  [[nodiscard]] int32_t OpenDirectOrCached(const char* path);
+  // K_OK when the cache of path is fresh (strictly newer than path) and opens; K_FAIL otherwise; K_BADARG
+  // when path is no readable file. The source itself is never opened here.
+  kresult OpenDirectOrCached(const char* path);
   // The cache file of a source: in the data folder's cache area, named after the source's file name and
-  // a digest of its full path, ending in ".wav". 0, or 1 when no data folder is known.
-  [[nodiscard]] int32_t GetCachePath(const char* source, kstring* out);
+  // a digest of its full path, ending in ".wav". K_OK, or K_FAIL when no data folder is known.
+  kresult GetCachePath(const char* source, kstring* out);
 
   wavio wav;
 };
@@ -55,14 +57,14 @@ class document_audioconvert : public document_mswav {
   using base = document_mswav;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // "application/audioconvert".
-  [[nodiscard]] int32_t GetMimeType(object* out) override;
-  // The fresh cache at once (0), else a background open (27).
-  [[nodiscard]] int32_t OpenAudioFile(const char* path) override;
+  kresult GetMimeType(object* out) override;
+  // The fresh cache at once (K_OK), else a background open (K_STARTED).
+  kresult OpenAudioFile(const char* path) override;
   // Frames written at the source's rate (48,000 when unknown).
   int64_t OutputDuration() override;
   // Reads source through the media registry and writes its frames, 16-bit at the source's rate and
-  // channels, into a temporary file that replaces cache_path when complete. 0 or 1.
-  [[nodiscard]] int32_t ConvertToWav(const char* source, const char* cache_path) override;
+  // channels, into a temporary file that replaces cache_path when complete. K_OK or K_FAIL.
+  kresult ConvertToWav(const char* source, const char* cache_path) override;
   // "": no extension is read directly.
   const char* DirectExtension() override;
 
@@ -75,6 +77,6 @@ object* document_audioconvert_factory();
 
 // Binds every extension of the blank-separated list except ".wav" (any case) to "document_audioconvert",
 // as a document extension and a readable audio extension; the number bound.
-[[nodiscard]] int32_t register_convertible_extensions(const char* extensions);
-[[nodiscard]] int32_t register_document_mswav_class();
-[[nodiscard]] int32_t register_document_audioconvert_class();
+int32_t register_convertible_extensions(const char* extensions);
+kresult register_document_mswav_class();
+kresult register_document_audioconvert_class();

@@ -9,7 +9,7 @@
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/osthread.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void document_sampstreams::ForgetReading() {
 
 // ---- writing --------------------------------------------------------------------------------------
 
-int32_t document_sampstreams::Create(const char* path, int32_t channels, int32_t rate, int32_t bits) {
+kresult document_sampstreams::Create(const char* path, int32_t channels, int32_t rate, int32_t bits) {
   frames_written = 0;
   if (!path || !*path || channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < SAMPSTREAM_MIN_RATE ||
       rate > SAMPSTREAM_MAX_RATE || !valid_bits(bits))
@@ -52,12 +52,12 @@ int32_t document_sampstreams::Create(const char* path, int32_t channels, int32_t
   if (state.load() != DOCAUDIO_CLOSED) (void)Close();
   ForgetReading();
   for (chunk64writer* w : {&format_chunk, &root_chunk, &data_chunk}) {
-    w->status = 1;
+    w->status = VX_FAIL;
     w->stream = nullptr;
     w->start = w->end = 0;
   }
-  pending.Clear();
-  write_error = 0;
+  (void)pending.Clear();
+  write_error = VX_OK;
   bool ok = file.OpenWrite(path) == VX_OK && root_chunk.Begin("vekA", &file) == VX_OK;
   if (ok) {
     format.Clear();
@@ -74,16 +74,16 @@ int32_t document_sampstreams::Create(const char* path, int32_t channels, int32_t
   return VX_OK;
 }
 
-int32_t document_sampstreams::FlushPending() {
+kresult document_sampstreams::FlushPending() {
   if (pending.GetLength() == 0) return write_error;
   uint64_t put = 0;
   if (write_error == 0 && (file.Write(pending.GetData(), pending.GetLength(), &put) != VX_OK || put != pending.GetLength()))
-    write_error = 1;
-  pending.Clear();
+    write_error = VX_FAIL;
+  (void)pending.Clear();
   return write_error;
 }
 
-int32_t document_sampstreams::WriteSampleFrame() {
+kresult document_sampstreams::WriteSampleFrame() {
   const int32_t bits = format.Bits();
   if (!valid_bits(bits) || state.load() != DOCAUDIO_WRITING) return VX_FAIL;
   const int32_t channels = format.Channels();
@@ -103,20 +103,20 @@ int32_t document_sampstreams::WriteSampleFrame() {
       *p++ = static_cast<uint8_t>(v >> 24);
     }
   }
-  if (pending.Write(bytes, static_cast<uint64_t>(p - bytes), nullptr) != VX_OK) write_error = 1;
+  if (pending.Write(bytes, static_cast<uint64_t>(p - bytes), nullptr) != VX_OK) write_error = VX_FAIL;
   if (pending.GetLength() >= kWriteChunk) (void)FlushPending();
   if (write_error != 0) return VX_FAIL;
   ++frames_written;
   return VX_OK;
 }
 
-int32_t document_sampstreams::Close() {
+kresult document_sampstreams::Close() {
   SetOpenComplete(0);
-  int32_t result = 0;
+  kresult result = K_OK;
   if (state.load() == DOCAUDIO_WRITING) {
-    if (FlushPending() != 0) result = 1;
+    if (FlushPending() != 0) result = VX_FAIL;
     // A failed flush leaves the chunks unpatched: the file then does not parse.
-    if (result == 0 && (data_chunk.End() != VX_OK || root_chunk.End() != VX_OK)) result = 1;
+    if (result == 0 && (data_chunk.End() != VX_OK || root_chunk.End() != VX_OK)) result = VX_FAIL;
   }
   state = DOCAUDIO_CLOSED;
   ForgetReading();
@@ -126,7 +126,7 @@ int32_t document_sampstreams::Close() {
 
 // ---- reading --------------------------------------------------------------------------------------
 
-int32_t document_sampstreams::OpenAudioFile(const char* path) {
+kresult document_sampstreams::OpenAudioFile(const char* path) {
   SetOpenComplete(0);
   if (!path || !*path) return VX_FAIL;
   (void)Close();
@@ -134,7 +134,7 @@ int32_t document_sampstreams::OpenAudioFile(const char* path) {
   return OpenAudioStream(&file);
 }
 
-int32_t document_sampstreams::OpenAudioStream(basestream* in) {
+kresult document_sampstreams::OpenAudioStream(basestream* in) {
   SetOpenComplete(0);
   if (in == nullptr) return VX_FAIL;
   if (in != &file) (void)Close();
@@ -176,7 +176,7 @@ int32_t document_sampstreams::OpenAudioStream(basestream* in) {
   return VX_OK;
 }
 
-int32_t document_sampstreams::Reload(int64_t index) {
+kresult document_sampstreams::Reload(int64_t index) {
   const int32_t bits = format.Bits();
   if (!valid_bits(bits) || data_stream == nullptr) return VX_FAIL;
   cached_first = cached_end = 0;
@@ -199,7 +199,7 @@ int32_t document_sampstreams::Reload(int64_t index) {
   ++block_reads;
   if (data_stream->Read(raw_block.GetData(), raw_bytes, &got) != VX_OK || got != raw_bytes) {
     last_read_end = -1;
-    return 1;
+    return VX_FAIL;
   }
   last_read_end = offset + static_cast<int64_t>(raw_bytes);
 
@@ -226,7 +226,7 @@ int32_t document_sampstreams::Reload(int64_t index) {
   }
   cached_first = index;
   cached_end = end;
-  return 0;
+  return VX_OK;
 }
 
 int32_t* document_sampstreams::GetSampleFrame(int64_t index) {
@@ -253,7 +253,7 @@ int32_t document_sampstreams::FrameCount() { return static_cast<int32_t>(frame_c
 
 object* document_sampstreams_factory() { return new (std::nothrow) document_sampstreams(); }
 
-int32_t register_document_sampstreams_class() {
+kresult register_document_sampstreams_class() {
   if (!register_class("document_sampstreams", "document_audio", document_sampstreams_factory)) return VX_FAIL;
   (void)register_container_chunk_id("vekA");
   (void)register_document_extension(".vekaudio", "document_sampstreams");

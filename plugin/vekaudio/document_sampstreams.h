@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "plugin/vekaudio/document_audio.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/heapbuffer.h"
@@ -45,14 +46,14 @@ class document_sampstreams : public document_audio {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
-  // 1 for an empty path, channels outside 1..16, a rate outside 400..256,000 or bits other than 8, 16
-  // and 32, or when the file cannot be begun.
-  [[nodiscard]] int32_t Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
-  // The current frame in the file's depth; 1 when not writing, for another depth, or a write error.
-  [[nodiscard]] int32_t WriteSampleFrame() override;
-  // Finishes a file being written (both chunk sizes patched); 1 when that fails.
-  [[nodiscard]] int32_t Close() override;
-  [[nodiscard]] int32_t OpenAudioFile(const char* path) override;
+  // K_FAIL for an empty path, channels outside K_FAIL..16, a rate outside 400..256,000 or bits other than 8,
+  // 16 and 32, or when the file cannot be begun.
+  kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
+  // The current frame in the file's depth; K_FAIL when not writing, for another depth, or a write error.
+  kresult WriteSampleFrame() override;
+  // Finishes a file being written (both chunk sizes patched); K_FAIL when that fails.
+  kresult Close() override;
+  kresult OpenAudioFile(const char* path) override;
   int32_t* GetSampleFrame(int64_t index) override;
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   int32_t SampleRate() override;
@@ -63,7 +64,7 @@ class document_sampstreams : public document_audio {
   int32_t FrameCount() override;
 
   // OpenAudioFile over a stream that stays the caller's and must outlive the reading (memory input).
-  [[nodiscard]] int32_t OpenAudioStream(basestream* in);
+  kresult OpenAudioStream(basestream* in);
   int64_t FrameCount64() const { return frame_count; }
   int32_t FrameSize() const { return frame_size; }
   // Blocks read from the file since the last open (for tests of the block cache).
@@ -86,14 +87,14 @@ class document_sampstreams : public document_audio {
   int64_t cached_end = 0;
 
  private:
-  [[nodiscard]] int32_t Reload(int64_t index);
-  [[nodiscard]] int32_t FlushPending();
+  kresult Reload(int64_t index);
+  kresult FlushPending();
   void ForgetReading();
 
   dynstring pending;  // written samples not yet in the file
-  int32_t write_error = 0;
+  kresult write_error = VX_OK;
   int64_t block_reads = 0;
 };
 
 object* document_sampstreams_factory();
-[[nodiscard]] int32_t register_document_sampstreams_class();
+kresult register_document_sampstreams_class();

@@ -11,7 +11,7 @@
 #include "kernel/ksysinfo.h"
 #include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/tempfile.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 vekaudio_filedev::vekaudio_filedev() : writer(new (std::nothrow) wavio()) {
   (void)playback_queue.SetCallbacks(OpenFile, CloseFile, this);
@@ -22,15 +22,15 @@ vekaudio_filedev::~vekaudio_filedev() {
   if (!writing_path.empty()) (void)CloseFile(&playback_queue, this);
 }
 
-int32_t vekaudio_filedev::ServiceCapture() { return K_OK; }
+kresult vekaudio_filedev::ServiceCapture() { return K_OK; }
 
-int32_t vekaudio_filedev::ServicePlayback() {
+kresult vekaudio_filedev::ServicePlayback() {
   if (!writer) return K_OK;
   while (int32_t* frame = MixSampleFrame()) (void)writer->WriteSampleFrame(frame);
   return K_OK;
 }
 
-int32_t vekaudio_filedev::StartOutput() { return K_OK; }
+kresult vekaudio_filedev::StartOutput() { return K_OK; }
 
 std::string vekaudio_filedev::TargetPath() {
   kstring folder;
@@ -40,7 +40,7 @@ std::string vekaudio_filedev::TargetPath() {
   return path + "vekaudio_filedev.wav";
 }
 
-int32_t vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
+kresult vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_filedev*>(device);
   if (!d || !d->writer) return K_FAIL;
   if (!d->writing_path.empty()) (void)CloseFile(&d->playback_queue, d);
@@ -52,7 +52,7 @@ int32_t vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
   dynstring made;
   if (make_temp_file_beside(d->target_path.c_str(), &made) != VX_OK) return K_FAIL;
   const std::string temp = made.GetText();
-  const int32_t r = d->writer->Create(temp.c_str(), 2, 48000, 16, 0, 0, 0);
+  const kresult r = d->writer->Create(temp.c_str(), 2, 48000, 16, 0, 0, 0);
   if (r != 0) {
     (void)d->writer->Close();
     (void)unlink(temp.c_str());
@@ -62,14 +62,14 @@ int32_t vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
   return K_OK;
 }
 
-int32_t vekaudio_filedev::CloseFile(audioqueue*, audiodevice* device) {
+kresult vekaudio_filedev::CloseFile(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_filedev*>(device);
   if (!d || !d->writer) return K_FAIL;
-  int32_t r = d->writer->Close();
+  kresult r = d->writer->Close();
   if (d->writing_path.empty()) return r;
   // The temporary file was made with the mode the finished file takes; it replaces the target once it
   // is on the disk.
-  if (r == 0 && replace_file_with(d->writing_path.c_str(), d->target_path.c_str()) != VX_OK) r = 1;
+  if (r == 0 && replace_file_with(d->writing_path.c_str(), d->target_path.c_str()) != VX_OK) r = K_FAIL;
   if (r != 0) (void)unlink(d->writing_path.c_str());
   d->writing_path.clear();
   return r;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plugin/vekaudio/audiodevice.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/wavio.h"
 
 // Opening creates "vekaudio_filedev.wav" in the documents folder (16-bit stereo, 48,000 Hz; an existing
@@ -16,18 +17,18 @@ class vekaudio_filedev : public audiodevice {
   vekaudio_filedev();
   ~vekaudio_filedev() override;
 
-  [[nodiscard]] int32_t ServiceCapture() override;   // 0, nothing done
-  [[nodiscard]] int32_t ServicePlayback() override;  // writes every ready frame; 0
-  [[nodiscard]] int32_t StartOutput() override;      // 0
+  kresult ServiceCapture() override;   // K_OK, nothing done
+  kresult ServicePlayback() override;  // writes every ready frame; K_OK
+  kresult StartOutput() override;      // K_OK
 
   // The file being written (empty when closed) and the file that an open creates.
   const std::string& WritingPath() const { return writing_path; }
   static std::string TargetPath();
 
-  // The queue callbacks: create the file (the writer's result, or 7 without a documents folder),
-  // finish it (the writer's result, or the rename's failure as 1).
-  [[nodiscard]] static int32_t OpenFile(audioqueue* queue, audiodevice* device);
-  [[nodiscard]] static int32_t CloseFile(audioqueue* queue, audiodevice* device);
+  // The queue callbacks: create the file (the writer's result, or K_NOTFOUND without a documents folder),
+  // finish it (the writer's result, or the rename's failure as K_FAIL).
+  static kresult OpenFile(audioqueue* queue, audiodevice* device);
+  static kresult CloseFile(audioqueue* queue, audiodevice* device);
 
  private:
   std::unique_ptr<wavio> writer;

@@ -6,16 +6,17 @@
 #include "plugin/vekaudio/document_audio.h"
 #include "plugin/vekaudio/document_mswav.h"
 #include "plugin/vekaudio/document_sampstreams.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
-[[nodiscard]] int32_t register_event_audio_class() { return register_class("event_audio", "object", object_factory) ? 0 : 1; }
+kresult register_event_audio_class() { return register_class("event_audio", "object", object_factory) ? K_OK : K_FAIL; }
 
 // The classes of the module after "vekaudio", registered in this order. Rows without a function are
 // classes not built yet.
 struct module_row {
   const char* classes;
-  int32_t (*reg)();
+  kresult (*reg)();
 };
 
 const module_row module_rows[] = {

@@ -7,7 +7,7 @@
 
 #include "kernel/a_class.h"
 #include "plugin/vekaudio/vekaudio_module.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ vekaudio_pa::~vekaudio_pa() {
   if (stream.load()) (void)CloseStream(&playback_queue, this);
 }
 
-int32_t vekaudio_pa::ServiceCapture() { return K_OK; }
+kresult vekaudio_pa::ServiceCapture() { return K_OK; }
 
 void vekaudio_pa::Render(int32_t* out, unsigned long frames) {
   const uint64_t in = staged_in.load(std::memory_order_acquire);
@@ -61,7 +61,7 @@ void vekaudio_pa::FillStaging() {
   staged_in.store(in, std::memory_order_release);
 }
 
-int32_t vekaudio_pa::ServicePlayback() {
+kresult vekaudio_pa::ServicePlayback() {
   void* s = stream.load();
   if (!s) return K_FAIL;
   SetOutputLatency(750000);
@@ -76,7 +76,7 @@ int32_t vekaudio_pa::ServicePlayback() {
   return K_OK;
 }
 
-int32_t vekaudio_pa::StartOutput() {
+kresult vekaudio_pa::StartOutput() {
   void* s = stream.load();
   if (!s) return K_FAIL;
   if (started.load()) return K_OK;
@@ -88,7 +88,7 @@ int32_t vekaudio_pa::StartOutput() {
   return K_OK;
 }
 
-int32_t vekaudio_pa::OpenStream(audioqueue* queue, audiodevice* device) {
+kresult vekaudio_pa::OpenStream(audioqueue* queue, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_pa*>(device);
   if (!d || d->stream.load()) return K_FAIL;
   pa_adapter* a = d->api.load();
@@ -105,7 +105,7 @@ int32_t vekaudio_pa::OpenStream(audioqueue* queue, audiodevice* device) {
   return K_OK;
 }
 
-int32_t vekaudio_pa::CloseStream(audioqueue*, audiodevice* device) {
+kresult vekaudio_pa::CloseStream(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_pa*>(device);
   if (!d) return K_OK;
   pa_adapter* a = d->api.load();

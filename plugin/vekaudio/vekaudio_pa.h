@@ -6,6 +6,7 @@
 
 #include "plugin/vekaudio/audiodevice.h"
 #include "plugin/vekaudio/pa_adapter.h"
+#include "sos/ktext/kresult.h"
 
 class a_class;
 
@@ -24,11 +25,11 @@ class vekaudio_pa : public audiodevice {
   vekaudio_pa();
   ~vekaudio_pa() override;
 
-  [[nodiscard]] int32_t ServiceCapture() override;   // 0, nothing done
-  // 1 without a stream; else starts the stream once prebuffered and keeps the ring filled; 0.
-  [[nodiscard]] int32_t ServicePlayback() override;
-  // 1 without a stream or when it cannot start; 0 when started.
-  [[nodiscard]] int32_t StartOutput() override;
+  kresult ServiceCapture() override;   // K_OK, nothing done
+  // K_FAIL without a stream; else starts the stream once prebuffered and keeps the ring filled; K_OK.
+  kresult ServicePlayback() override;
+  // K_FAIL without a stream or when it cannot start; K_OK when started.
+  kresult StartOutput() override;
 
   // The callback's work: frames stereo frames into out, silence where none are mixed.
   void Render(int32_t* out, unsigned long frames);
@@ -38,8 +39,8 @@ class vekaudio_pa : public audiodevice {
   bool IsStarted() const { return started.load(); }
   bool HasStream() const { return stream.load() != nullptr; }
 
-  [[nodiscard]] static int32_t OpenStream(audioqueue* queue, audiodevice* device);
-  [[nodiscard]] static int32_t CloseStream(audioqueue* queue, audiodevice* device);
+  static kresult OpenStream(audioqueue* queue, audiodevice* device);
+  static kresult CloseStream(audioqueue* queue, audiodevice* device);
 
   std::atomic<int32_t> device_index{-1};
   std::atomic<pa_adapter*> api;

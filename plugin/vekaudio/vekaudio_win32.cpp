@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sos/vekpix/osthread.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 
 dsound_buffer::~dsound_buffer() = default;
 dsound_api::~dsound_api() = default;
@@ -20,11 +20,11 @@ vekaudio_win32::~vekaudio_win32() {
   if (buffer) (void)CloseBuffer(&playback_queue, this);
 }
 
-int32_t vekaudio_win32::ServiceCapture() { return K_OK; }
-int32_t vekaudio_win32::ServicePlayback() { return Service(false); }
-int32_t vekaudio_win32::StartOutput() { return Service(true); }
+kresult vekaudio_win32::ServiceCapture() { return K_OK; }
+kresult vekaudio_win32::ServicePlayback() { return Service(false); }
+kresult vekaudio_win32::StartOutput() { return Service(true); }
 
-int32_t vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
+kresult vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_win32*>(device);
   if (!d || d->buffer || !d->api) return K_FAIL;
   const int64_t block_align = static_cast<int64_t>(q->channels) * q->bits / 8;
@@ -33,7 +33,7 @@ int32_t vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   d->ring_size = static_cast<uint32_t>(bytes);
   d->bytes_written = 0;
   d->playing = false;
-  d->output_buffer.Clear();
+  (void)d->output_buffer.Clear();
   d->buffer.reset(d->api->CreateBuffer(d->guid, q->channels, q->rate, q->bits, d->ring_size));
   if (!d->buffer) {
     d->ring_size = 0;
@@ -50,7 +50,7 @@ int32_t vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   return K_OK;
 }
 
-int32_t vekaudio_win32::CloseBuffer(audioqueue*, audiodevice* device) {
+kresult vekaudio_win32::CloseBuffer(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_win32*>(device);
   if (!d || !d->buffer) return K_OK;
   (void)d->StartOutput();
@@ -69,18 +69,18 @@ int32_t vekaudio_win32::LockRetry(uint32_t offset, uint32_t bytes, uint8_t** p1,
   return r;
 }
 
-int32_t vekaudio_win32::Service(bool force) {
+kresult vekaudio_win32::Service(bool force) {
   // The service thread holds the lock already; the close callback's flush does not.
   scopedlock lock(&playback_lock);
   if (playback_queue.GetCount() == 0) {
-    output_buffer.Clear();
+    (void)output_buffer.Clear();
     return K_OK;
   }
   if (!buffer || ring_size == 0) return K_FAIL;
   const uint64_t R = ring_size, Q = R / 4, S = R / 16;
   uint64_t max = 2 * Q;
   if (playing || force) {
-    output_buffer.Clear();
+    (void)output_buffer.Clear();
     max = Q;
   }
   (void)FillOutputBuffer(playback_queue.channels, playback_queue.bits, static_cast<int32_t>(max));
@@ -92,13 +92,13 @@ int32_t vekaudio_win32::Service(bool force) {
   if (!playing) {
     if (N < S) return K_OK;  // the bytes stay for the next call
     if (LockRetry(0, static_cast<uint32_t>(N), &p1, &n1, &p2, &n2) != DSOUND_OK) {
-      output_buffer.Clear();
+      (void)output_buffer.Clear();
       return K_OK;
     }
     std::memcpy(p1, data, n1 < N ? n1 : N);
     (void)buffer->Unlock(p1, n1, p2, n2);
     bytes_written += N;
-    output_buffer.Clear();
+    (void)output_buffer.Clear();
     if (buffer->PlayLooping() == DSOUND_OK) playing = true;
     SetOutputLatency(static_cast<int64_t>(bytes_written * 3000000 / R));
     return K_OK;
@@ -106,7 +106,7 @@ int32_t vekaudio_win32::Service(bool force) {
 
   bool is_playing = false;
   if (buffer->GetStatus(&is_playing) != DSOUND_OK || !is_playing) {
-    output_buffer.Clear();
+    (void)output_buffer.Clear();
     return K_FAIL;
   }
   const uint64_t W = bytes_written % R;
@@ -127,6 +127,6 @@ int32_t vekaudio_win32::Service(bool force) {
   if (first < N && p2) std::memcpy(p2, data + first, std::min<uint64_t>(N - first, n2));
   (void)buffer->Unlock(p1, n1, p2, n2);
   bytes_written += N;
-  output_buffer.Clear();
+  (void)output_buffer.Clear();
   return K_OK;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "plugin/vekaudio/audiodevice.h"
+#include "sos/ktext/kresult.h"
 
 // Results of the DirectSound calls.
 constexpr int32_t DSOUND_OK = 0;
@@ -46,16 +47,16 @@ class vekaudio_win32 : public audiodevice {
   explicit vekaudio_win32(dsound_api* api = nullptr);
   ~vekaudio_win32() override;
 
-  [[nodiscard]] int32_t ServiceCapture() override;   // 0, nothing done
-  [[nodiscard]] int32_t ServicePlayback() override;  // Service(false)
-  [[nodiscard]] int32_t StartOutput() override;      // Service(true)
+  kresult ServiceCapture() override;   // K_OK, nothing done
+  kresult ServicePlayback() override;  // Service(false)
+  kresult StartOutput() override;      // Service(true)
 
-  // One block into the ring; forced writes without waiting for the first sixteenth. 0, or 1 when the
+  // One block into the ring; forced writes without waiting for the first sixteenth. K_OK, or K_FAIL when the
   // buffer stopped playing, the device is stopping or nothing is open.
-  [[nodiscard]] int32_t Service(bool force);
+  kresult Service(bool force);
 
-  [[nodiscard]] static int32_t OpenBuffer(audioqueue* queue, audiodevice* device);
-  [[nodiscard]] static int32_t CloseBuffer(audioqueue* queue, audiodevice* device);
+  static kresult OpenBuffer(audioqueue* queue, audiodevice* device);
+  static kresult CloseBuffer(audioqueue* queue, audiodevice* device);
 
   dsound_api* api;
   uint8_t guid[16] = {};

@@ -1,6 +1,7 @@
 // Path and address helpers on plain texts: base names, folder/name splitting, URL parsing.
 #include "sos/ktext/kpath.h"
 
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 #include <cstring>
@@ -22,14 +23,14 @@ const char* base_name(const char* path) {
 
 const char* base_name_of(const char* path) { return base_name(path); }
 
-int32_t split_path_text(const char* path, std::string* folder, std::string* name) {
-  if (!folder || !name) return 9;
+kresult split_path_text(const char* path, std::string* folder, std::string* name) {
+  if (!folder || !name) return K_BADARG;
   folder->clear();
   name->clear();
-  if (!path || !*path) return 8;
+  if (!path || !*path) return K_EMPTY;
   if (path[0] >= 'A' && path[0] <= 'Z' && path[1] == ':' && is_separator(path[2]) && !path[3]) {
     folder->assign(path);
-    return 0;
+    return K_OK;
   }
   if (is_separator(path[0])) folder->push_back('/');
   const char* p = path;
@@ -48,12 +49,12 @@ int32_t split_path_text(const char* path, std::string* folder, std::string* name
     last_length = static_cast<uint64_t>(p - start);
   }
   if (last) name->assign(last, last_length);
-  return 0;
+  return K_OK;
 }
 
-int32_t parse_url_text(const char* scheme, int32_t default_port, const char* url, std::string* host,
+kresult parse_url_text(const char* scheme, int32_t default_port, const char* url, std::string* host,
                        int32_t* port, std::string* path) {
-  if (!scheme || !*scheme || !url || !*url || default_port == 0 || !host || !port || !path) return 9;
+  if (!scheme || !*scheme || !url || !*url || default_port == 0 || !host || !port || !path) return K_BADARG;
   host->clear();
   *port = default_port;
   path->assign("/");
@@ -61,37 +62,37 @@ int32_t parse_url_text(const char* scheme, int32_t default_port, const char* url
   while (is_white_space(*p)) ++p;
   const char* q = p;
   while (*q && *q != ':' && *q != '/') ++q;
-  if (*q != ':') return 1;
+  if (*q != ':') return K_FAIL;
   uint64_t scheme_length = text_length(scheme);
   if (static_cast<uint64_t>(q - p) != scheme_length || compare_text_nocase_n(p, scheme, scheme_length) != 0)
-    return 1;
+    return K_FAIL;
   ++q;
-  if (q[0] != '/' || q[1] != '/') return 1;
+  if (q[0] != '/' || q[1] != '/') return K_FAIL;
   q += 2;
   const char* h = q;
   while (*q && *q != ':' && *q != '/') {
     // A control character or blank in the host would end up in a request line or a resolver call.
-    if (is_control(*q) || *q == ' ') return 1;
+    if (is_control(*q) || *q == ' ') return K_FAIL;
     ++q;
   }
-  if (q == h) return 1;
+  if (q == h) return K_FAIL;
   if (*q == ':') {
     ++q;
     const char* digits = q;
     int64_t value = 0;
     while (*q && *q != '/') {
-      if (*q < '0' || *q > '9') return 1;
+      if (*q < '0' || *q > '9') return K_FAIL;
       value = value * 10 + (*q - '0');
-      if (value > 65535) return 1;
+      if (value > 65535) return K_FAIL;
       ++q;
     }
-    if (q == digits || value == 0) return 1;
+    if (q == digits || value == 0) return K_FAIL;
     *port = static_cast<int32_t>(value);
   }
   while (*q == '/' || *q == ':') ++q;
   for (const char* r = q; *r; ++r)
-    if (is_control(*r)) return 1;
+    if (is_control(*r)) return K_FAIL;
   host->assign(h, static_cast<uint64_t>(std::strcspn(h, ":/")));
   path->append(q);
-  return 0;
+  return K_OK;
 }

@@ -1,6 +1,7 @@
 // Splitting texts into pieces, word wrapping, and the class system's type texts, on plain texts.
 #include "sos/ktext/ksplit.h"
 
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 #include <cstring>
@@ -72,8 +73,8 @@ int32_t wrap_word_lines(const char* text, int32_t indent, int32_t width, text_pi
   return lines;
 }
 
-int32_t parse_type_name(const char* text, std::string* name, uint8_t* dims) {
-  if (!text || !name || !dims) return 9;
+kresult parse_type_name(const char* text, std::string* name, uint8_t* dims) {
+  if (!text || !name || !dims) return K_BADARG;
   int32_t open = count_char('[', text), close = count_char(']', text);
   if (open == 0 && close == 0) {
     const char* start = text;
@@ -82,14 +83,14 @@ int32_t parse_type_name(const char* text, std::string* name, uint8_t* dims) {
     while (end > start && is_white_space(end[-1])) --end;
     name->assign(start, static_cast<size_t>(end - start));
     *dims = 0;
-    return 0;
+    return K_OK;
   }
-  if (open != close || open > 255) return 9;
+  if (open != close || open > 255) return K_BADARG;
   const char* start = text;
   while (is_white_space(*start)) ++start;
   const char* end = start;
   while (*end && !is_white_space(*end) && *end != '[' && *end != ']') ++end;
   name->assign(start, static_cast<size_t>(end - start));
   *dims = static_cast<uint8_t>(open);
-  return 0;
+  return K_OK;
 }

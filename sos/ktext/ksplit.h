@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sos/ktext/kresult.h"
+
 // Receives one piece (not zero-terminated); returns false to stop the walk.
 using text_piece_fn = bool (*)(void* context, const char* piece, uint64_t length);
 
@@ -23,5 +25,5 @@ int32_t wrap_word_lines(const char* text, int32_t indent, int32_t width, text_pi
 
 // Type texts of the class system: "name" or "name[][]". Without brackets the name is the trimmed text
 // and dims 0; with as many "[" as "]" the name is the first word and dims the number of "[".
-// 9 for a missing argument, different bracket counts or more than 255 dimensions.
-int32_t parse_type_name(const char* text, std::string* name, uint8_t* dims);
+// K_BADARG for a missing argument, different bracket counts or more than 255 dimensions.
+kresult parse_type_name(const char* text, std::string* name, uint8_t* dims);

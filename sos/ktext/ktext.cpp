@@ -3,6 +3,7 @@
 
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpath.h"
+#include "sos/ktext/kresult.h"
 
 #include <chrono>
 #include <cstdio>
@@ -162,7 +163,7 @@ void* copy_bytes(void* dst, const void* src, uint64_t n) {
   return dst;
 }
 
-int32_t parse_hex_pair(char high, char low, uint8_t* out) {
+kresult parse_hex_pair(char high, char low, uint8_t* out) {
   auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -170,9 +171,9 @@ int32_t parse_hex_pair(char high, char low, uint8_t* out) {
     return -1;
   };
   int h = digit(high), l = digit(low);
-  if (h < 0 || l < 0) return 1;
+  if (h < 0 || l < 0) return K_FAIL;
   if (out) *out = static_cast<uint8_t>(h * 16 + l);
-  return 0;
+  return K_OK;
 }
 
 char escape_letter(char c) {
@@ -187,9 +188,9 @@ char unescape_letter(char letter) {
   return 0;
 }
 
-int32_t report_error(const char* file, int32_t line, const char* message) {
+kresult report_error(const char* file, int32_t line, const char* message) {
   diag_printf("file: \"%s\" line:%d\n%s\n\n", base_name(file), line, message ? message : "");
-  return 0;
+  return K_OK;
 }
 
 void sleep_ms(int32_t milliseconds) {

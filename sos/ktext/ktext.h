@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 // White space of the whole system: blank, BEL, BS, FF, LF, CR, HT and VT.
 bool is_white_space(char c);
 
@@ -37,15 +39,15 @@ void to_backslashes(char* path);
 char* copy_text_n(char* dst, const char* src, uint64_t n);
 void* fill_bytes(void* buffer, int value, uint64_t n);
 void* copy_bytes(void* dst, const void* src, uint64_t n);
-// 0 and the byte for two hexadecimal digits of either case; 1 otherwise.
-int32_t parse_hex_pair(char high, char low, uint8_t* out);
+// K_OK and the byte for two hexadecimal digits of either case; K_FAIL otherwise.
+kresult parse_hex_pair(char high, char low, uint8_t* out);
 // The escape letter of a character (line feed -> 'n'...) and back; 0 when there is none.
 char escape_letter(char c);
 char unescape_letter(char letter);
 
 // Prints "file: \"<base name of file>\" line:<line>", a line feed, the message and two line feeds to
-// standard output and flushes it. Returns 0.
-int32_t report_error(const char* file, int32_t line, const char* message);
+// standard output and flushes it. Returns K_OK.
+kresult report_error(const char* file, int32_t line, const char* message);
 
 // The one sleep of the system (os_sleep forwards to it); a wait for a condition is poll_until (kpoll.h).
 void sleep_ms(int32_t milliseconds);

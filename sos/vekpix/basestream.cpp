@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
 
@@ -12,22 +13,22 @@ basestream::~basestream() = default;
 
 // ReadChar and Read (PutChar and Write) are each other's defaults. A stream that overrides neither
 // would recurse without end; the inner default answers "not supported" instead.
-int32_t basestream::ReadChar(char* c) {
+kresult basestream::ReadChar(char* c) {
   if (!c) return VX_BADARG;
   if (default_flags_ & DEFAULT_READ) return VX_FAIL;
   default_flags_ |= DEFAULT_READ;
-  int32_t r = Read(c, 1, nullptr);
+  kresult r = Read(c, 1, nullptr);
   default_flags_ &= ~DEFAULT_READ;
   return r;
 }
 
-int32_t basestream::Read(void* dst, uint64_t n, uint64_t* count) {
+kresult basestream::Read(void* dst, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (default_flags_ & DEFAULT_READ) return VX_FAIL;
   if (n > 0 && !dst) return VX_BADARG;
   char* d = static_cast<char*>(dst);
   for (uint64_t i = 0; i < n; ++i) {
-    int32_t r = ReadChar(d + i);
+    kresult r = ReadChar(d + i);
     if (r != VX_OK) return r;
     if (count) *count = i + 1;
   }
@@ -45,54 +46,54 @@ uint64_t get_le(const uint8_t* b, int n) {
 }
 }  // namespace
 
-int32_t basestream::WriteInt32(int32_t v) { return WriteUInt32(static_cast<uint32_t>(v)); }
+kresult basestream::WriteInt32(int32_t v) { return WriteUInt32(static_cast<uint32_t>(v)); }
 
-int32_t basestream::ReadInt32(int32_t* v) {
+kresult basestream::ReadInt32(int32_t* v) {
   if (!v) return VX_BADARG;
   uint8_t b[4];
-  int32_t r = Read(b, 4, nullptr);
+  kresult r = Read(b, 4, nullptr);
   if (r == VX_OK) *v = static_cast<int32_t>(static_cast<uint32_t>(get_le(b, 4)));
   return r;
 }
 
-int32_t basestream::WriteUInt32(uint32_t v) {
+kresult basestream::WriteUInt32(uint32_t v) {
   uint8_t b[4];
   put_le(b, v, 4);
   return Write(b, 4, nullptr);
 }
 
-int32_t basestream::WriteUInt32BE(uint32_t v) {
+kresult basestream::WriteUInt32BE(uint32_t v) {
   // Stops at the first byte that cannot be written, so a failure is never reported as success.
   for (int shift = 24; shift >= 0; shift -= 8) {
     char c = static_cast<char>(v >> shift);
-    int32_t r = PutChar(&c);
+    kresult r = PutChar(&c);
     if (r != VX_OK) return r;
   }
   return VX_OK;
 }
 
-int32_t basestream::WriteUInt16(uint16_t v) {
+kresult basestream::WriteUInt16(uint16_t v) {
   uint8_t b[2];
   put_le(b, v, 2);
   return Write(b, 2, nullptr);
 }
 
-int32_t basestream::WriteUInt16BE(uint16_t v) {
+kresult basestream::WriteUInt16BE(uint16_t v) {
   char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v);
-  int32_t r = PutChar(&hi);
+  kresult r = PutChar(&hi);
   if (r != VX_OK) return r;
   return PutChar(&lo);
 }
 
-int32_t basestream::ReadUInt32(uint32_t* v) {
+kresult basestream::ReadUInt32(uint32_t* v) {
   if (!v) return VX_BADARG;
   uint8_t b[4];
-  int32_t r = Read(b, 4, nullptr);
+  kresult r = Read(b, 4, nullptr);
   if (r == VX_OK) *v = static_cast<uint32_t>(get_le(b, 4));
   return r;
 }
 
-int32_t basestream::ReadUInt32BE(uint32_t* v) {
+kresult basestream::ReadUInt32BE(uint32_t* v) {
   if (!v) return VX_BADARG;
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) {
@@ -104,15 +105,15 @@ int32_t basestream::ReadUInt32BE(uint32_t* v) {
   return VX_OK;
 }
 
-int32_t basestream::ReadUInt16(uint16_t* v) {
+kresult basestream::ReadUInt16(uint16_t* v) {
   if (!v) return VX_BADARG;
   uint8_t b[2];
-  int32_t r = Read(b, 2, nullptr);
+  kresult r = Read(b, 2, nullptr);
   if (r == VX_OK) *v = static_cast<uint16_t>(get_le(b, 2));
   return r;
 }
 
-int32_t basestream::ReadUInt16BE(uint16_t* v) {
+kresult basestream::ReadUInt16BE(uint16_t* v) {
   if (!v) return VX_BADARG;
   char hi, lo;
   if (ReadChar(&hi) != VX_OK || ReadChar(&lo) != VX_OK) return VX_FAIL;
@@ -120,37 +121,37 @@ int32_t basestream::ReadUInt16BE(uint16_t* v) {
   return VX_OK;
 }
 
-int32_t basestream::PutChar(const char* c) {
+kresult basestream::PutChar(const char* c) {
   if (!c) return VX_BADARG;
   if (default_flags_ & DEFAULT_WRITE) return VX_FAIL;
   default_flags_ |= DEFAULT_WRITE;
-  int32_t r = Write(c, 1, nullptr);
+  kresult r = Write(c, 1, nullptr);
   default_flags_ &= ~DEFAULT_WRITE;
   return r;
 }
 
-int32_t basestream::Write(const void* src, uint64_t n, uint64_t* count) {
+kresult basestream::Write(const void* src, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (default_flags_ & DEFAULT_WRITE) return VX_FAIL;
   if (n > 0 && !src) return VX_BADARG;
   const char* s = static_cast<const char*>(src);
   for (uint64_t i = 0; i < n; ++i) {
-    int32_t r = PutChar(s + i);
+    kresult r = PutChar(s + i);
     if (r != VX_OK) return r;
     if (count) *count = i + 1;
   }
   return VX_OK;
 }
 
-int32_t basestream::Reset() { return VX_FAIL; }
-int32_t basestream::Rewind() { return Seek(0, 0); }
-int32_t basestream::SeekEnd() { return Seek(0, 2); }
-int32_t basestream::Seek(int64_t, int32_t) { return VX_FAIL; }
-int32_t basestream::Tell(uint64_t*) { return VX_FAIL; }
+kresult basestream::Reset() { return VX_FAIL; }
+kresult basestream::Rewind() { return Seek(0, 0); }
+kresult basestream::SeekEnd() { return Seek(0, 2); }
+kresult basestream::Seek(int64_t, int32_t) { return VX_FAIL; }
+kresult basestream::Tell(uint64_t*) { return VX_FAIL; }
 
-int32_t basestream::Tell32(int32_t* position) {
+kresult basestream::Tell32(int32_t* position) {
   uint64_t p = 0;
-  int32_t r = Tell(&p);
+  kresult r = Tell(&p);
   if (position) *position = r == VX_OK ? static_cast<int32_t>(static_cast<uint32_t>(p)) : 0;
   return r;
 }
@@ -161,9 +162,9 @@ int32_t basestream::GetSize32() {
   return static_cast<int32_t>(static_cast<uint32_t>(size));
 }
 
-int32_t basestream::GetSize(uint64_t* size) {
+kresult basestream::GetSize(uint64_t* size) {
   uint64_t position = 0, end = 0;
-  int32_t r = Tell(&position);
+  kresult r = Tell(&position);
   if (r != VX_OK) return r;
   r = SeekEnd();
   if (r != VX_OK) return r;
@@ -175,22 +176,22 @@ int32_t basestream::GetSize(uint64_t* size) {
   return VX_OK;
 }
 
-int32_t basestream::Close() { return VX_OK; }
+kresult basestream::Close() { return VX_OK; }
 
-int32_t basestream::LoadFile(const char* path) {
+kresult basestream::LoadFile(const char* path) {
   if (!path || !*path) return VX_BADARG;
   fdstream file;
-  int32_t r = file.OpenRead(path);
+  kresult r = file.OpenRead(path);
   if (r != VX_OK) return r;
   r = CopyFrom(&file);
-  file.CloseFile();
+  (void)file.CloseFile();
   return r;
 }
 
-int32_t basestream::CopyFrom(basestream* src) {
+kresult basestream::CopyFrom(basestream* src) {
   if (!src) return VX_BADARG;
   uint64_t size = 0;
-  int32_t r = src->GetSize(&size);
+  kresult r = src->GetSize(&size);
   if (r != VX_OK) return r;
   r = src->Seek(0, 0);
   if (r != VX_OK) return r;
@@ -198,24 +199,24 @@ int32_t basestream::CopyFrom(basestream* src) {
   return CopyBytes(src, size);
 }
 
-int32_t basestream::Append(const char* text) {
+kresult basestream::Append(const char* text) {
   if (!text || !*text) return VX_OK;
   return Write(text, std::strlen(text), nullptr);
 }
 
-int32_t basestream::AppendInt(int32_t v) {
+kresult basestream::AppendInt(int32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d", v);
   return Append(buf);
 }
 
-int32_t basestream::AppendDouble(double v) {
+kresult basestream::AppendDouble(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%g", v);
   return Append(buf);
 }
 
-int32_t basestream::ReadExact(void* dst, int32_t n, uint32_t* got) {
+kresult basestream::ReadExact(void* dst, int32_t n, uint32_t* got) {
   if (got) *got = 0;
   if (n < 0 || (n > 0 && !dst)) return VX_BADARG;
   uint64_t count = 0;
@@ -224,13 +225,13 @@ int32_t basestream::ReadExact(void* dst, int32_t n, uint32_t* got) {
   return r == VX_OK && count == static_cast<uint64_t>(n) ? VX_OK : VX_FAIL;
 }
 
-int32_t basestream::CopyBytes(basestream* src, uint64_t n) {
+kresult basestream::CopyBytes(basestream* src, uint64_t n) {
   if (!src) return VX_BADARG;
   uint8_t buffer[4096];
   while (n > 0) {
     uint64_t piece = n > sizeof buffer ? sizeof buffer : n;
     uint64_t got = 0;
-    int32_t r = src->Read(buffer, piece, &got);
+    kresult r = src->Read(buffer, piece, &got);
     if (r != VX_OK) {
       if (got > piece) got = piece;
       if (got > 0) (void)Write(buffer, got, nullptr);
@@ -243,9 +244,9 @@ int32_t basestream::CopyBytes(basestream* src, uint64_t n) {
   return VX_OK;
 }
 
-int32_t basestream::ReadUntil(dynstring* out, const char* delimiters, char* found) {
+kresult basestream::ReadUntil(dynstring* out, const char* delimiters, char* found) {
   if (!out) return VX_BADARG;
-  out->Clear();
+  (void)out->Clear();
   char c;
   while (ReadChar(&c) == VX_OK) {
     if (delimiters && c != 0 && std::strchr(delimiters, c)) {
@@ -263,7 +264,7 @@ bool is_white(char c) {
 }
 }  // namespace
 
-int32_t basestream::ParseLiteral(const char* text) {
+kresult basestream::ParseLiteral(const char* text) {
   if (!text) return VX_BADARG;
   const char* begin = text;
   const char* end = text + std::strlen(text);
@@ -276,7 +277,7 @@ int32_t basestream::ParseLiteral(const char* text) {
   std::string literal(begin, end);
   const char* p = literal.data() + 1;
   const char* last = literal.data() + literal.size() - 1;  // the closing quote
-  int32_t result = VX_OK;
+  kresult result = VX_OK;
   while (p < last) {
     char c = *p++;
     if (c == '\\' && p <= last) {
@@ -298,7 +299,7 @@ int32_t basestream::ParseLiteral(const char* text) {
         ++p;
       }
     }
-    int32_t r = PutChar(&c);
+    kresult r = PutChar(&c);
     if (r != VX_OK && result == VX_OK) result = r;
   }
   return result;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 void bytering::SetMemory(void* data, uint64_t capacity) {
   data_ = static_cast<uint8_t*>(data);
@@ -19,7 +19,7 @@ uint64_t bytering::GetFill() const {
 
 uint64_t bytering::GetFree() const { return capacity_ == 0 ? 0 : capacity_ - GetFill() - 1; }
 
-int32_t bytering::Push(const void* src, uint64_t n) {
+kresult bytering::Push(const void* src, uint64_t n) {
   if (n == 0) return VX_OK;
   if (!src || !data_) return VX_BADARG;
   if (n > GetFree()) return VX_NOROOM;
@@ -37,7 +37,7 @@ int32_t bytering::Push(const void* src, uint64_t n) {
   return VX_OK;
 }
 
-int32_t bytering::Pop(void* dst, uint64_t n) {
+kresult bytering::Pop(void* dst, uint64_t n) {
   if (n == 0) return VX_OK;
   if (!dst || !data_) return VX_BADARG;
   if (n > GetFill()) return VX_NOROOM;
@@ -55,7 +55,7 @@ int32_t bytering::Pop(void* dst, uint64_t n) {
   return VX_OK;
 }
 
-int32_t bytering::Read(void* dst, uint64_t n, uint64_t* count) {
+kresult bytering::Read(void* dst, uint64_t n, uint64_t* count) {
   if (GetFill() < n) return VX_NOROOM;
   if (n > 0 && !dst) return VX_BADARG;
   if (count) *count = n;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/rootobject.h"
 
 class bytering : public rootobject {
@@ -18,13 +19,14 @@ class bytering : public rootobject {
   uint8_t* GetData() const { return data_; }
 
   // Copies n bytes in at the write position, wrapping at the end of the area. Callers test GetFree
-  // first; a push that does not fit (or a null pointer) stores nothing and returns 30.
-  int32_t Push(const void* src, uint64_t n);
+  // first; a push that does not fit (or a null pointer) stores nothing and returns VX_NOROOM.
+  kresult Push(const void* src, uint64_t n);
   // Takes n bytes from the read position. Callers test GetFill first; a pop of more than is queued
-  // takes nothing and returns 30.
-  int32_t Pop(void* dst, uint64_t n);
-  // 30 when fewer than n bytes are queued (nothing taken); else *count = n (when given) and Pop; 0.
-  int32_t Read(void* dst, uint64_t n, uint64_t* count);
+  // takes nothing and returns VX_NOROOM.
+  kresult Pop(void* dst, uint64_t n);
+  // VX_NOROOM when fewer than n bytes are queued (nothing taken); else *count = n (when given) and Pop;
+  // VX_OK.
+  kresult Read(void* dst, uint64_t n, uint64_t* count);
 
  private:
   uint64_t read_ = 0;

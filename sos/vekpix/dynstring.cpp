@@ -1,4 +1,5 @@
 // dynstring: growth, text setters, trimming, unquoting and hex formatting.
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ dynstring::dynstring(const char* text, uint64_t growth) {
   data_ = reinterpret_cast<uint8_t*>(shared_empty_text);
   capacity_ = 1;
   end_ = position_ = 0;
-  if (text && *text) Append(text);
+  if (text && *text) (void)Append(text);
 }
 
 dynstring::~dynstring() {
@@ -38,12 +39,12 @@ bool dynstring::Aliases(const void* p) const {
   return b && q >= b && q < b + block_.GetSize();
 }
 
-int32_t dynstring::PutChar(const char* c) {
+kresult dynstring::PutChar(const char* c) {
   if (!c) return VX_BADARG;
   return Write(c, 1, nullptr);
 }
 
-int32_t dynstring::Write(const void* src, uint64_t n, uint64_t* count) {
+kresult dynstring::Write(const void* src, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (n == 0) return VX_OK;
   if (!src) return VX_BADARG;
@@ -53,7 +54,7 @@ int32_t dynstring::Write(const void* src, uint64_t n, uint64_t* count) {
     bool own = Aliases(src);
     uint64_t offset = own ? static_cast<const uint8_t*>(src) - block_.GetData() : 0;
     if (n >= HEAPBUFFER_MAX || size + growth_ + n > HEAPBUFFER_MAX) return VX_NOMEM;
-    int32_t r = block_.Reserve(size + growth_ + n);
+    kresult r = block_.Reserve(size + growth_ + n);
     if (r != VX_OK) return r;
     if (!size) block_.GetData()[0] = 0;
     data_ = block_.GetData();
@@ -64,18 +65,18 @@ int32_t dynstring::Write(const void* src, uint64_t n, uint64_t* count) {
   return memstream::Write(src, n, count);
 }
 
-int32_t dynstring::Close() { return Clear(); }
+kresult dynstring::Close() { return Clear(); }
 
-int32_t dynstring::LoadFile(const char* path) {
-  Clear();
+kresult dynstring::LoadFile(const char* path) {
+  (void)Clear();
   return basestream::LoadFile(path);
 }
 
-int32_t dynstring::CopyFrom(basestream* src) {
-  Clear();
+kresult dynstring::CopyFrom(basestream* src) {
+  (void)Clear();
   if (!src) return VX_BADARG;
   uint64_t size = 0;
-  int32_t r = src->GetSize(&size);
+  kresult r = src->GetSize(&size);
   if (r != VX_OK) return r;
   r = src->Seek(0, 0);
   if (r != VX_OK) return r;
@@ -92,7 +93,7 @@ int32_t dynstring::CopyFrom(basestream* src) {
   return r;
 }
 
-int32_t dynstring::Clear() {
+kresult dynstring::Clear() {
   if (block_.GetData()) {
     data_ = block_.GetData();
     capacity_ = block_.GetSize();
@@ -102,7 +103,7 @@ int32_t dynstring::Clear() {
     capacity_ = 1;
   }
   end_ = position_ = 0;
-  Rewind();
+  (void)Rewind();
   return VX_OK;
 }
 
@@ -114,10 +115,10 @@ void dynstring::SetGrowth(uint64_t step) {
                                           : step;
 }
 
-int32_t dynstring::Reserve(uint64_t n) {
+kresult dynstring::Reserve(uint64_t n) {
   if (n == 0) return VX_BADARG;
   bool had_block = block_.GetData() != nullptr;
-  int32_t r = block_.Reserve(n);
+  kresult r = block_.Reserve(n);
   if (r != VX_OK) return r;
   data_ = block_.GetData();
   capacity_ = block_.GetSize();
@@ -125,7 +126,7 @@ int32_t dynstring::Reserve(uint64_t n) {
   return VX_OK;
 }
 
-int32_t dynstring::SetTrimmed(const char* text) {
+kresult dynstring::SetTrimmed(const char* text) {
   if (!text) text = "";
   if (Aliases(text)) {
     dynstring copy(text);
@@ -135,56 +136,56 @@ int32_t dynstring::SetTrimmed(const char* text) {
   while (*begin && is_white(*begin)) ++begin;
   const char* end = begin + std::strlen(begin);
   while (end > begin && is_white(end[-1])) --end;
-  Clear();
+  (void)Clear();
   return Write(begin, static_cast<uint64_t>(end - begin), nullptr);
 }
 
-int32_t dynstring::SetHex64(uint64_t value) {
-  Clear();
+kresult dynstring::SetHex64(uint64_t value) {
+  (void)Clear();
   return AppendHex64(value);
 }
 
-int32_t dynstring::SetUnquoted(const char* literal) {
+kresult dynstring::SetUnquoted(const char* literal) {
   if (Aliases(literal)) {
     dynstring copy(literal);
     return SetUnquoted(copy.GetText());
   }
-  Clear();
-  int32_t r = ParseLiteral(literal);
-  if (r != VX_OK) Clear();
+  (void)Clear();
+  kresult r = ParseLiteral(literal);
+  if (r != VX_OK) (void)Clear();
   return r;
 }
 
-int32_t dynstring::AppendCharUnlessLast(char c) {
+kresult dynstring::AppendCharUnlessLast(char c) {
   if (c == 0) return VX_OK;
   uint64_t length = std::strlen(GetText());
   if (length > 0 && GetText()[length - 1] == c) return VX_OK;
   return Write(&c, 1, nullptr);
 }
 
-int32_t dynstring::Trim() {
+kresult dynstring::Trim() {
   dynstring copy;
-  int32_t r = copy.SetTrimmed(GetText());
+  kresult r = copy.SetTrimmed(GetText());
   if (r != VX_OK) return r;
   return SetString(&copy);
 }
 
-int32_t dynstring::Unquote() {
+kresult dynstring::Unquote() {
   dynstring parsed;
-  int32_t r = parsed.SetUnquoted(GetText());
+  kresult r = parsed.SetUnquoted(GetText());
   if (r != VX_OK) return r;
-  Clear();
+  (void)Clear();
   return Write(parsed.GetText(), parsed.GetLength(), nullptr);
 }
 
-int32_t dynstring::SetInt(int32_t v) {
-  Clear();
+kresult dynstring::SetInt(int32_t v) {
+  (void)Clear();
   return AppendInt(v);
 }
 
-int32_t dynstring::SetString(const dynstring* other) { return SetText(other ? other->GetText() : nullptr); }
+kresult dynstring::SetString(const dynstring* other) { return SetText(other ? other->GetText() : nullptr); }
 
-int32_t dynstring::SetText(const char* text) {
+kresult dynstring::SetText(const char* text) {
   if (text == GetText()) {
     // Setting a string to its own text keeps the text up to its first zero.
     uint64_t length = std::strlen(GetText());
@@ -198,22 +199,22 @@ int32_t dynstring::SetText(const char* text) {
     dynstring copy(text);
     return SetText(copy.GetText());
   }
-  Clear();
+  (void)Clear();
   return Append(text);
 }
 
-int32_t dynstring::SetHexBytes(const void* data, int32_t n) {
-  Clear();
+kresult dynstring::SetHexBytes(const void* data, int32_t n) {
+  (void)Clear();
   return AppendHexBytes(data, n);
 }
 
-int32_t dynstring::PutHex(uint8_t byte) {
+kresult dynstring::PutHex(uint8_t byte) {
   char hi = hex_digits[byte >> 4], lo = hex_digits[byte & 15];
   if (PutChar(&hi) != VX_OK) return VX_FAIL;
   return PutChar(&lo);
 }
 
-int32_t dynstring::AppendHexBytes(const void* data, int32_t n) {
+kresult dynstring::AppendHexBytes(const void* data, int32_t n) {
   if (n < 1) return VX_END;
   if (!data) return VX_BADARG;
   if (Aliases(data)) {
@@ -224,13 +225,13 @@ int32_t dynstring::AppendHexBytes(const void* data, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     char hi = hex_digits[bytes[i] >> 4], lo = hex_digits[bytes[i] & 15];
     if (PutChar(&hi) != VX_OK) return VX_FAIL;
-    int32_t r = PutChar(&lo);
+    kresult r = PutChar(&lo);
     if (r != VX_OK) return r;
   }
   return VX_OK;
 }
 
-int32_t dynstring::AppendHexText(const char* text) {
+kresult dynstring::AppendHexText(const char* text) {
   if (!text || !*text) return VX_OK;
   if (Aliases(text)) {
     std::string copy(text);
@@ -242,7 +243,7 @@ int32_t dynstring::AppendHexText(const char* text) {
   return VX_OK;
 }
 
-int32_t dynstring::AppendHex64(uint64_t value) {
+kresult dynstring::AppendHex64(uint64_t value) {
   char text[19];
   text[0] = '0';
   text[1] = 'x';

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/memstream.h"
 
@@ -17,39 +18,39 @@ class dynstring : public memstream {
   ~dynstring() override;
 
   // Overrides of the stream table.
-  int32_t PutChar(const char* c) override;  // a one-byte Write, so single characters grow the block
-  // Grows the block when the bytes and the zero after them do not fit; 28 when out of memory.
-  int32_t Write(const void* src, uint64_t n, uint64_t* count) override;
-  int32_t Close() override;  // Clear
-  int32_t LoadFile(const char* path) override;
+  kresult PutChar(const char* c) override;  // a one-byte Write, so single characters grow the block
+  // Grows the block when the bytes and the zero after them do not fit; VX_NOMEM when out of memory.
+  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  kresult Close() override;  // Clear
+  kresult LoadFile(const char* path) override;
   // Replaces the text by src's whole content, read in one piece.
-  int32_t CopyFrom(basestream* src) override;
+  kresult CopyFrom(basestream* src) override;
 
   // Operations of its own, in their fixed order.
-  virtual int32_t SetTrimmed(const char* text);
-  virtual int32_t SetHex64(uint64_t value);
-  virtual int32_t SetUnquoted(const char* literal);
-  virtual int32_t AppendCharUnlessLast(char c);
-  virtual int32_t Trim();
-  virtual int32_t Unquote();
-  virtual int32_t SetInt(int32_t v);
-  virtual int32_t SetString(const dynstring* other);
-  virtual int32_t SetText(const char* text);
-  virtual int32_t SetHexBytes(const void* data, int32_t n);
+  virtual kresult SetTrimmed(const char* text);
+  virtual kresult SetHex64(uint64_t value);
+  virtual kresult SetUnquoted(const char* literal);
+  virtual kresult AppendCharUnlessLast(char c);
+  virtual kresult Trim();
+  virtual kresult Unquote();
+  virtual kresult SetInt(int32_t v);
+  virtual kresult SetString(const dynstring* other);
+  virtual kresult SetText(const char* text);
+  virtual kresult SetHexBytes(const void* data, int32_t n);
 
-  // Empties the text (the block is kept); always 0.
-  int32_t Clear();
+  // Empties the text (the block is kept); always VX_OK.
+  kresult Clear();
   bool HasText() const;
   void SetGrowth(uint64_t step);
   uint64_t GetGrowth() const { return growth_; }
-  // Enlarges the block to at least n bytes, keeping text and position; 32 for n = 0, 28 out of memory.
-  [[nodiscard]] int32_t Reserve(uint64_t n);
-  int32_t PutHex(uint8_t byte);
-  // Two lower-case hex digits per byte; 31 when n < 1.
-  int32_t AppendHexBytes(const void* data, int32_t n);
-  int32_t AppendHexText(const char* text);
+  // Enlarges the block to at least n bytes, keeping text and position; VX_BADARG for n = 0, 28 out of memory.
+  kresult Reserve(uint64_t n);
+  kresult PutHex(uint8_t byte);
+  // Two lower-case hex digits per byte; VX_END when n < 1.
+  kresult AppendHexBytes(const void* data, int32_t n);
+  kresult AppendHexText(const char* text);
   // "0x" and sixteen hex digits.
-  int32_t AppendHex64(uint64_t value);
+  kresult AppendHex64(uint64_t value);
 
   // The text (zero-terminated; "" when empty) and its length in bytes.
   const char* GetText() const { return reinterpret_cast<const char*>(data_); }

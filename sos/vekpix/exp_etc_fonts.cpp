@@ -4,7 +4,7 @@
 #include <new>
 
 #include "sos/ktext/ktext.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/textutil.h"
 
 exp_etc_fonts::exp_etc_fonts() : config_path(kDefaultConfigPath) {}
@@ -13,14 +13,14 @@ exp_etc_fonts::~exp_etc_fonts() = default;
 const char* exp_etc_fonts::GetClassName() const { return "exp_etc_fonts"; }
 
 void exp_etc_fonts::SetConfigPath(const char* path) {
-  config_path.SetText(path && *path ? path : kDefaultConfigPath);
+  (void)config_path.SetText(path && *path ? path : kDefaultConfigPath);
 }
 
 void exp_etc_fonts::OnElementStart(const char** attributes) {
   if (compare_text(CurrentElement(), "dir") != 0) return;
-  dir_prefix.Clear();
+  (void)dir_prefix.Clear();
   for (const char** a = attributes; a && a[0] && a[1]; a += 2)
-    if (compare_text(a[0], "prefix") == 0) dir_prefix.SetText(a[1]);
+    if (compare_text(a[0], "prefix") == 0) (void)dir_prefix.SetText(a[1]);
 }
 
 void exp_etc_fonts::OnElementEnd() {
@@ -38,14 +38,14 @@ void exp_etc_fonts::OnElementEnd() {
       (void)folders.Delete(folders.At(folders.GetCount() - 1));
     }
   }
-  dir_prefix.Clear();
+  (void)dir_prefix.Clear();
 }
 
-int32_t exp_etc_fonts::Load() {
+kresult exp_etc_fonts::Load() {
   dynstring xml;
   if (xml.LoadFile(config_path.GetText()) != VX_OK || !xml.HasText()) return VX_FAIL;
-  folders.DeleteAll();
-  prefixes.DeleteAll();
+  (void)folders.DeleteAll();
+  (void)prefixes.DeleteAll();
   (void)Parse(xml.GetText());
   return folders.GetCount() > 0 ? VX_OK : VX_FAIL;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/xmlreader.h"
 
 class exp_etc_fonts : public xmlreader {
@@ -17,10 +18,10 @@ class exp_etc_fonts : public xmlreader {
   // Notes the "prefix" attribute of a "dir" element.
   void OnElementStart(const char** attributes) override;
 
-  // Reads the configuration file and collects its folders. 1 when the file cannot be read or is empty
-  // (the folders are left as they were) or when no folder was found; else 0. Folders found before a
+  // Reads the configuration file and collects its folders. VX_FAIL when the file cannot be read or is empty
+  // (the folders are left as they were) or when no folder was found; else VX_OK. Folders found before a
   // syntax error are kept.
-  [[nodiscard]] int32_t Load();
+  kresult Load();
   // The configuration file that Load reads (default kDefaultConfigPath).
   void SetConfigPath(const char* path);
   const char* GetConfigPath() const { return config_path.GetText(); }

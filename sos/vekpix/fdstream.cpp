@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/tempfile.h"
 
 namespace {
@@ -16,11 +17,11 @@ namespace {
 constexpr uint64_t FD_PIECE = uint64_t(1) << 30;
 }  // namespace
 
-fdstream::~fdstream() { CloseFile(); }
+fdstream::~fdstream() { (void)CloseFile(); }
 
-int32_t fdstream::Open(const char* path, int flags) {
+kresult fdstream::Open(const char* path, int flags) {
   if (!path) return VX_BADARG;
-  CloseFile();
+  (void)CloseFile();
   (void)name_.SetText(path);
   int fd;
   do {
@@ -31,34 +32,34 @@ int32_t fdstream::Open(const char* path, int flags) {
   return VX_OK;
 }
 
-int32_t fdstream::OpenRead(const char* path) { return Open(path, O_RDONLY); }
+kresult fdstream::OpenRead(const char* path) { return Open(path, O_RDONLY); }
 
-int32_t fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW); }
+kresult fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW); }
 
-int32_t fdstream::OpenReplace(const char* path) {
+kresult fdstream::OpenReplace(const char* path) {
   if (!path || !*path) return VX_BADARG;
-  CloseFile();
+  (void)CloseFile();
   remove_stale_temp_files(path);
   static std::atomic<uint32_t> serial{0};
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(::getpid()), serial.fetch_add(1));
   const std::string temp = std::string(path) + suffix;
-  const int32_t r = Open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  const kresult r = Open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (r != VX_OK) return r;
   // The finished file has the mode of the file it replaces, or a new file's.
   if (::fchmod(fd_, new_file_mode(path)) != 0) {
-    CloseFile();
+    (void)CloseFile();
     (void)::unlink(temp.c_str());
     return VX_FAIL;
   }
   if (target_.SetText(path) != VX_OK) {
-    CloseFile();
+    (void)CloseFile();
     return VX_NOMEM;
   }
   return VX_OK;
 }
 
-int32_t fdstream::Commit() {
+kresult fdstream::Commit() {
   if (fd_ < 0 || target_.GetText()[0] == 0) return CloseFile();
   bool ok = ::fsync(fd_) == 0;
   ok = ::close(fd_) == 0 && ok;
@@ -72,7 +73,7 @@ int32_t fdstream::Commit() {
   return VX_FAIL;
 }
 
-int32_t fdstream::CloseFile() {
+kresult fdstream::CloseFile() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   // A replacing file that was not committed is an unfinished write: it goes.
@@ -83,9 +84,9 @@ int32_t fdstream::CloseFile() {
   return VX_OK;
 }
 
-int32_t fdstream::Close() { return CloseFile(); }
+kresult fdstream::Close() { return CloseFile(); }
 
-int32_t fdstream::Read(void* dst, uint64_t n, uint64_t* count) {
+kresult fdstream::Read(void* dst, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (fd_ < 0) return VX_FAIL;
   if (n > 0 && !dst) return VX_BADARG;
@@ -102,7 +103,7 @@ int32_t fdstream::Read(void* dst, uint64_t n, uint64_t* count) {
   return done > 0 && done == n ? VX_OK : VX_FAIL;
 }
 
-int32_t fdstream::Write(const void* src, uint64_t n, uint64_t* count) {
+kresult fdstream::Write(const void* src, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (fd_ < 0) return VX_FAIL;
   if (n > 0 && !src) return VX_BADARG;
@@ -119,14 +120,14 @@ int32_t fdstream::Write(const void* src, uint64_t n, uint64_t* count) {
   return done > 0 && done == n ? VX_OK : VX_FAIL;
 }
 
-int32_t fdstream::Seek(int64_t offset, int32_t whence) {
+kresult fdstream::Seek(int64_t offset, int32_t whence) {
   if (fd_ < 0) return VX_FAIL;
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
   if (w < 0) return VX_FAIL;
   return ::lseek(fd_, static_cast<off_t>(offset), w) < 0 ? VX_FAIL : VX_OK;
 }
 
-int32_t fdstream::Tell(uint64_t* position) {
+kresult fdstream::Tell(uint64_t* position) {
   if (fd_ < 0) return VX_FAIL;
   if (!position) return VX_BADARG;
   off_t p = ::lseek(fd_, 0, SEEK_CUR);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/basestream.h"
 
 class fdstream : public basestream {
@@ -10,34 +11,34 @@ class fdstream : public basestream {
   fdstream() = default;
   ~fdstream() override;  // CloseFile
 
-  // 1 when no file is open; otherwise reads until n bytes came, the file ends or an error: the count
+  // VX_FAIL when no file is open; otherwise reads until n bytes came, the file ends or an error: the count
   // receives what came, and the result is 0 only when all n came.
-  int32_t Read(void* dst, uint64_t n, uint64_t* count) override;
+  kresult Read(void* dst, uint64_t n, uint64_t* count) override;
   // The same for writing.
-  int32_t Write(const void* src, uint64_t n, uint64_t* count) override;
-  int32_t Seek(int64_t offset, int32_t whence) override;
-  int32_t Tell(uint64_t* position) override;
-  int32_t Close() override;  // CloseFile
+  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  kresult Seek(int64_t offset, int32_t whence) override;
+  kresult Tell(uint64_t* position) override;
+  kresult Close() override;  // CloseFile
 
-  // Opens the file read-only; 0, 1 when it cannot be opened, 32 for a null path.
-  [[nodiscard]] virtual int32_t OpenRead(const char* path);
+  // Opens the file read-only; VX_OK, VX_FAIL when it cannot be opened, VX_BADARG for a null path.
+  virtual kresult OpenRead(const char* path);
   // Opens read-write, created when missing (0666 less the umask) and truncated when present. A
   // symbolic link at path is not followed: the open fails.
-  [[nodiscard]] virtual int32_t OpenWrite(const char* path);
+  virtual kresult OpenWrite(const char* path);
   // Opens a new temporary file beside path for writing; Commit puts it in place of path, so readers of
   // path never see a half-written file and a failed write leaves the former file as it was. Closing
   // without Commit deletes the temporary file.
-  [[nodiscard]] int32_t OpenReplace(const char* path);
+  kresult OpenReplace(const char* path);
   // For a stream opened by OpenReplace: flushes the file to disk, closes it and renames it over its
-  // target (1 when that fails, and the temporary file is deleted). Otherwise the same as CloseFile.
-  int32_t Commit();
-  virtual int32_t CloseFile();
+  // target (VX_FAIL when that fails, and the temporary file is deleted). Otherwise the same as CloseFile.
+  kresult Commit();
+  virtual kresult CloseFile();
 
   int32_t GetDescriptor() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  int32_t Open(const char* path, int flags);
+  kresult Open(const char* path, int flags);
   int32_t fd_ = -1;
   heapbuffer target_;  // the file a temporary file replaces on Commit; empty otherwise
 };

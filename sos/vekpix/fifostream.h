@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/ringbuffer.h"
 
@@ -13,11 +14,11 @@ class fifostream : public basestream {
   fifostream();
   ~fifostream() override;
 
-  // 30 when fewer than n bytes are queued (nothing taken).
-  int32_t Read(void* dst, uint64_t n, uint64_t* count) override;
-  // 30 when fewer than n bytes of room are left (nothing stored).
-  int32_t Write(const void* src, uint64_t n, uint64_t* count) override;
-  int32_t Reset() override;  // empties the ring
+  // VX_NOROOM when fewer than n bytes are queued (nothing taken).
+  kresult Read(void* dst, uint64_t n, uint64_t* count) override;
+  // VX_NOROOM when fewer than n bytes of room are left (nothing stored).
+  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  kresult Reset() override;  // empties the ring
 
   virtual uint64_t GetCapacity();
   virtual uint64_t GetFill();

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/calendartime.h"
 
 fileentry::~fileentry() = default;
@@ -14,10 +15,10 @@ bool is_drive_list_path(const char* path) {
   return !path || !path[0] || ((path[0] == '/' || path[0] == '\\') && path[1] == 0);
 }
 
-int32_t read_file_info(const char* path, fileentry* out) {
-  if (!path || !out) return 1;
+kresult read_file_info(const char* path, fileentry* out) {
+  if (!path || !out) return VX_FAIL;
   struct statx st;
-  if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return 1;
+  if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return VX_FAIL;
   int64_t modified = int64_t(st.stx_mtime.tv_sec);
   int64_t born = (st.stx_mask & STATX_BTIME) ? int64_t(st.stx_btime.tv_sec) : modified;
   out->created = normalised_local_time(born);
@@ -31,7 +32,7 @@ int32_t read_file_info(const char* path, fileentry* out) {
   while (name > path && name[-1] != '/' && name[-1] != '\\') --name;
   out->hidden = name < end && name[0] == '.';
   out->folder = is_drive_list_path(path) || S_ISDIR(st.stx_mode);
-  int32_t result = out->SetText(path);
+  kresult result = out->SetText(path);
   int32_t depth = 0;
   for (const char* p = path; *p; ++p)
     if (*p == '/' || *p == '\\') ++depth;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 
 class fileentry : public dynstring {
@@ -18,9 +19,9 @@ class fileentry : public dynstring {
   int32_t depth = 0;      // separators ("/" or "\") in the path when the entry was read
 };
 
-// Fills out with the facts of path (a symbolic link gives the facts of what it points at); 1 when they
+// Fills out with the facts of path (a symbolic link gives the facts of what it points at); VX_FAIL when they
 // cannot be read, else the result of storing the path as the entry's text.
-[[nodiscard]] int32_t read_file_info(const char* path, fileentry* out);
+kresult read_file_info(const char* path, fileentry* out);
 
 // True for a path that names the drive list: the empty path or a single separator.
 bool is_drive_list_path(const char* path);

@@ -5,29 +5,30 @@
 
 #include <new>
 
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/folderlister.h"
 #include "sos/vekpix/textutil.h"
 
 filefinder::~filefinder() = default;
 
-int32_t filefinder::Clear() {
-  include.DeleteAll();
+kresult filefinder::Clear() {
+  (void)include.DeleteAll();
   active = nullptr;
   active_count = 0;
   return DeleteAll();
 }
 
-int32_t filefinder::SetIncludePatterns(const char* patterns) {
-  if (!patterns || !*patterns) return 32;
+kresult filefinder::SetIncludePatterns(const char* patterns) {
+  if (!patterns || !*patterns) return VX_BADARG;
   dynstring copy(patterns);
   to_backslashes(reinterpret_cast<char*>(copy.GetData()));
   rootobject** items = nullptr;
   int32_t count = split_to_strings(copy.GetText(), &include, &items, nullptr, false);
-  if (count <= 0) return 32;
+  if (count <= 0) return VX_BADARG;
   active = include.GetItems();
   active_count = include.GetCount();
-  return 0;
+  return VX_OK;
 }
 
 bool filefinder::Matches(const char* path) const {
@@ -39,17 +40,17 @@ bool filefinder::Matches(const char* path) const {
   return false;
 }
 
-int32_t filefinder::Find(const char* path, int32_t depth) {
-  if (!path || !*path) return 32;
+kresult filefinder::Find(const char* path, int32_t depth) {
+  if (!path || !*path) return VX_BADARG;
   dynstring folder;
-  if (folder.SetTrimmed(path) != 0) return 1;
-  if (!folder.HasText()) return 32;
-  DeleteAll();
-  if (folder.SetText(path) != 0) return 1;
+  if (folder.SetTrimmed(path) != 0) return VX_FAIL;
+  if (!folder.HasText()) return VX_BADARG;
+  (void)DeleteAll();
+  if (folder.SetText(path) != 0) return VX_FAIL;
   to_backslashes(reinterpret_cast<char*>(folder.GetData()));
-  if (folder.AppendCharUnlessLast('/') != 0) return 1;
+  if (folder.AppendCharUnlessLast('/') != 0) return VX_FAIL;
   int32_t result = Scan(folder.GetText(), depth < 0 ? 0 : depth);
-  return (result == 0 && GetCount() > 0) ? 0 : 1;
+  return (result == VX_OK && GetCount() > 0) ? VX_OK : VX_FAIL;
 }
 
 static bool is_symbolic_link(const char* path) {
@@ -57,27 +58,27 @@ static bool is_symbolic_link(const char* path) {
   return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-int32_t filefinder::Scan(const char* folder, int32_t depth) {
+kresult filefinder::Scan(const char* folder, int32_t depth) {
   return ScanLevel(folder, depth, is_drive_list_path(folder));
 }
 
-int32_t filefinder::ScanLevel(const char* folder, int32_t depth, bool drives) {
+kresult filefinder::ScanLevel(const char* folder, int32_t depth, bool drives) {
   if (!drives) {
     struct stat st;
-    if (!folder || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return 32;
+    if (!folder || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return VX_BADARG;
   }
   ownedarray names;
   int32_t listed = drives ? list_directory("", &names, true) : list_folder_names(folder, &names, true);
-  if (listed <= 0) return 31;
-  for (uint64_t i = 0; i < names.GetCount(); ++i) {
+  if (listed <= 0) return VX_END;
+  for (uint64_t i = 0; i < names.GetCount() && !LimitReached(); ++i) {
     const dynstring* name = static_cast<const dynstring*>(names.At(i));
     // The drive roots are whole paths; inside a folder the name follows the folder.
     fileentry* entry = new (std::nothrow) fileentry;
-    if (!entry) return 28;
+    if (!entry) return VX_NOMEM;
     dynstring full;
     if ((!drives && full.SetText(folder) != 0) || full.Append(name->GetText()) != 0) {
       delete entry;
-      return 28;
+      return VX_NOMEM;
     }
     bool matching = Matches(full.GetText());
     // A file that vanished since the listing is skipped, whether it matches or not.
@@ -88,22 +89,22 @@ int32_t filefinder::ScanLevel(const char* folder, int32_t depth, bool drives) {
     bool searched = entry->folder && depth > 0 && !is_symbolic_link(full.GetText());
     if (searched && entry->AppendCharUnlessLast('/') != 0) {
       delete entry;
-      return 28;
+      return VX_NOMEM;
     }
     dynstring sub;
     if (searched && sub.SetText(entry->GetText()) != 0) {
       delete entry;
-      return 28;
+      return VX_NOMEM;
     }
     if (matching) {
-      if (PushOrDelete(entry) != 0) return 28;
+      if (PushOrDelete(entry) != 0) return VX_NOMEM;
     } else {
       delete entry;
     }
     // A drive root such as "/" is searched as a folder, not as the drive list again.
     if (searched) (void)ScanLevel(sub.GetText(), depth - 1, false);
   }
-  return 0;
+  return VX_OK;
 }
 
 int compare_natural(const char* a, const char* b) {

@@ -7,23 +7,24 @@
 #include <new>
 #include <string>
 
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/fileentry.h"
 
-folderlister::~folderlister() { Reset(); }
+folderlister::~folderlister() { (void)Reset(); }
 
-int32_t folderlister::Reset() {
+kresult folderlister::Reset() {
   if (search) {
     closedir(search);
     search = nullptr;
   }
-  Clear();
-  name.Clear();
-  drive_name.Clear();
-  drives.DeleteAll();
+  (void)Clear();
+  (void)name.Clear();
+  (void)drive_name.Clear();
+  (void)drives.DeleteAll();
   drive_index = 0;
   drive_mode = false;
-  return 0;
+  return VX_OK;
 }
 
 // Paths written on Windows use "\" between levels.
@@ -71,7 +72,7 @@ void collect_drive_roots(stringdict* out) {
 const char* folderlister::NextDrive() {
   dictpair* p = drives.PairAt(drive_index);
   if (!p) {
-    Reset();
+    (void)Reset();
     return nullptr;
   }
   ++drive_index;
@@ -80,7 +81,7 @@ const char* folderlister::NextDrive() {
 }
 
 const char* folderlister::First(const char* path) {
-  Reset();
+  (void)Reset();
   if (!path || !*path) {
     drive_mode = true;
     collect_drive_roots(&drives);
@@ -101,11 +102,11 @@ const char* folderlister::Next() {
   if (!search) return nullptr;
   dirent* e = readdir(search);
   if (!e) {
-    Reset();
+    (void)Reset();
     return nullptr;
   }
   if (name.SetText(e->d_name) != 0) {
-    Reset();
+    (void)Reset();
     return nullptr;
   }
   return name.GetText();
@@ -114,7 +115,7 @@ const char* folderlister::Next() {
 static int32_t list_names(const char* path, bool drives, ownedarray* out, bool include_dot_names) {
   if (!out) return 0;
   if (!drives && (!path || !is_folder(path))) return 0;
-  out->Clear();
+  (void)out->Clear();
   folderlister lister;
   int32_t count = 0;
   for (const char* n = lister.First(drives ? "" : path); n; n = lister.Next()) {

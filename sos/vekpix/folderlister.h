@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/stringdict.h"
@@ -22,8 +23,8 @@ class folderlister : public dynstring {
   const char* First(const char* path);
   // The next name; null at the end (the enumeration is then reset).
   const char* Next();
-  // Closes the search and forgets pattern, name, drive name and drive list; 0.
-  int32_t Reset() override;
+  // Closes the search and forgets pattern, name, drive name and drive list; VX_OK.
+  kresult Reset() override;
 
  private:
   const char* NextDrive();

@@ -6,7 +6,7 @@
 
 #include "sos/vekpix/bytering.h"
 #include "sos/vekpix/mutex.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ uint64_t heapbuffer_pool_count() {
   return block_pool().GetFill() / sizeof(uint8_t*);
 }
 
-int32_t heapbuffer::Reserve(uint64_t n) {
+kresult heapbuffer::Reserve(uint64_t n) {
   if (n == 0) return VX_BADARG;
   if (n > HEAPBUFFER_MAX) return VX_NOMEM;
   if (!data_ || size_ == 0) {
@@ -104,7 +104,7 @@ void heapbuffer::Free() {
   size_ = 0;
 }
 
-int32_t heapbuffer::SetText(const char* text) {
+kresult heapbuffer::SetText(const char* text) {
   if (!text) text = "";
   uint64_t length = std::strlen(text);
   // A text inside the own block always fits, so Reserve does not move it.

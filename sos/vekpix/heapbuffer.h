@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/rootobject.h"
 
 // Size of the small blocks that are recycled through the process-wide block pool.
@@ -23,13 +24,13 @@ class heapbuffer : public rootobject {
   heapbuffer& operator=(const heapbuffer&) = delete;
 
   // Ensures a block of at least n bytes (sizes are multiples of 1,024; the block never shrinks and
-  // keeps its content when it moves). 0; 28 when out of memory (the block stays as it was); 32 for
-  // n = 0.
-  [[nodiscard]] int32_t Reserve(uint64_t n);
+  // keeps its content when it moves). VX_OK; VX_NOMEM when out of memory (the block stays as it was);
+  // VX_BADARG for n = 0.
+  kresult Reserve(uint64_t n);
   // Gives the block back (to the pool or the system); data null, size 0.
   void Free();
-  // Stores the text with its terminating zero (null is stored as ""); 1 when the block cannot grow.
-  int32_t SetText(const char* text);
+  // Stores the text with its terminating zero (null is stored as ""); VX_FAIL when the block cannot grow.
+  kresult SetText(const char* text);
 
   uint8_t* GetData() const { return data_; }
   uint64_t GetSize() const { return size_; }

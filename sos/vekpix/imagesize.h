@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 // Largest width or height of any image the library holds.
 constexpr int64_t max_image_side = 16384;
@@ -11,8 +11,8 @@ constexpr int64_t max_image_side = 16384;
 // VX_OK with *bytes (when given) = w × h × bytes_per_pixel when 1 <= w, h <= max_image_side;
 // VX_NOMEM otherwise: a request that cannot be held, reported as running out of memory before any
 // size arithmetic can overflow.
-[[nodiscard]] inline int32_t check_image_size(int64_t w, int64_t h, uint64_t* bytes = nullptr,
-                                              int64_t bytes_per_pixel = 4) {
+inline kresult check_image_size(int64_t w, int64_t h, uint64_t* bytes = nullptr,
+                                int64_t bytes_per_pixel = 4) {
   if (w < 1 || h < 1 || w > max_image_side || h > max_image_side || bytes_per_pixel < 1 || bytes_per_pixel > 16) {
     return VX_NOMEM;
   }

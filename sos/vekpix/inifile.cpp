@@ -7,14 +7,9 @@
 
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/basestream.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
-
-// Kernel result codes used by the section level.
-constexpr int32_t kNoMemory = 2;
-constexpr int32_t kNotFound = 7;
-constexpr int32_t kBadArgument = 9;
 
 bool has_line_break(const char* text) { return text && (std::strchr(text, '\n') || std::strchr(text, '\r')); }
 
@@ -85,60 +80,60 @@ inisection* inifile::GetOrAddSection(const char* name) {
   return section ? section : new_inisection(name, this);
 }
 
-int32_t inifile::GetValue(const char* section, const char* key, dynstring* out) {
-  if (!section || !*section || !key || !*key || !out) return kBadArgument;
+kresult inifile::GetValue(const char* section, const char* key, dynstring* out) {
+  if (!section || !*section || !key || !*key || !out) return K_BADARG;
   inisection* s = FindSection(section);
-  if (!s) return kNotFound;
+  if (!s) return K_NOTFOUND;
   return s->Get(key, out);
 }
 
-int32_t inifile::Load(const char* path) {
-  if (!path || !*path) return kBadArgument;
+kresult inifile::Load(const char* path) {
+  if (!path || !*path) return K_BADARG;
   dynstring text;
   if (text.LoadFile(path) != 0) return VX_FAIL;
-  text.Rewind();
-  int32_t result = Read(&text);
-  if (result == 0) file_name.SetText(path);
+  (void)text.Rewind();
+  kresult result = Read(&text);
+  if (result == 0) (void)file_name.SetText(path);
   return result;
 }
 
-int32_t inifile::Read(basestream* in) {
-  DeleteAll();
-  if (!in) return kBadArgument;
+kresult inifile::Read(basestream* in) {
+  (void)DeleteAll();
+  if (!in) return K_BADARG;
   dynstring line, key;
   inisection* current = nullptr;
   while (in->ReadUntil(&line, "\n", nullptr) == 0) {
-    line.Trim();
+    (void)line.Trim();
     const char* text = line.GetText();
     uint64_t n = text_length(text);
     if (n == 0) continue;
     if (n >= 3 && text[0] == '[' && text[n - 1] == ']') {
-      key.Clear();
-      key.Write(text + 1, n - 2, nullptr);
-      key.Trim();
+      (void)key.Clear();
+      (void)key.Write(text + 1, n - 2, nullptr);
+      (void)key.Trim();
       if (key.HasText()) {
         current = GetOrAddSection(key.GetText());
-        if (!current) return kNoMemory;
+        if (!current) return K_NOMEM;
       } else if (current) {
-        current->Set("", "");
+        (void)current->Set("", "");
       }
       continue;
     }
     if (!current) continue;
     const char* eq = std::strchr(text, '=');
-    key.Clear();
-    key.Write(text, eq ? static_cast<uint64_t>(eq - text) : n, nullptr);
-    current->Set(key.GetText(), eq ? eq + 1 : "");
+    (void)key.Clear();
+    (void)key.Write(text, eq ? static_cast<uint64_t>(eq - text) : n, nullptr);
+    (void)current->Set(key.GetText(), eq ? eq + 1 : "");
   }
-  return 0;
+  return VX_OK;
 }
 
-int32_t inifile::Write(basestream* out) {
-  if (!out) return kBadArgument;
+kresult inifile::Write(basestream* out) {
+  if (!out) return K_BADARG;
   if (!writable(this)) return VX_BADARG;
-  int32_t first_error = 0;
+  kresult first_error = VX_OK;
   auto put = [&](const char* text) {
-    int32_t r = out->Append(text);
+    kresult r = out->Append(text);
     if (r != 0 && first_error == 0) first_error = r;
   };
   for (uint64_t i = 0; i < GetCount(); ++i) {

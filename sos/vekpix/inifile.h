@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/stringdict.h"
@@ -18,23 +19,24 @@ class inifile : public ownedarray {
   ~inifile() override;
 
   // Virtual operations after the array's, in their fixed order.
-  // Replaces every section with those read from in. 0; 9 for a null stream; 2 when a section cannot
-  // be added.
-  virtual int32_t Read(basestream* in);
-  // Writes "[name]\n", "key=value\n" per pair and an empty line per section. 0; 9 for a null stream;
-  // 32 (nothing written) when a name, key or value would not read back as written (line breaks, "="
-  // in a key, a pair line that looks like a section header); otherwise the first write error.
-  virtual int32_t Write(basestream* out);
+  // Replaces every section with those read from in. VX_OK; K_BADARG for a null stream; K_NOMEM when a section
+  // cannot be added.
+  virtual kresult Read(basestream* in);
+  // Writes "[name]\n", "key=value\n" per pair and an empty line per section. VX_OK; K_BADARG for a null
+  // stream; VX_BADARG (nothing written) when a name, key or value would not read back as written (line
+  // breaks, "=" in a key, a pair line that looks like a section header); otherwise the first write error.
+  virtual kresult Write(basestream* out);
 
-  // Reads the whole file at path. 9 for an empty path; 1 when it cannot be read (the content is kept);
-  // else the result of Read, and the path becomes the file name.
-  int32_t Load(const char* path);
+  // Reads the whole file at path. K_BADARG for an empty path; VX_FAIL when it cannot be read (the content is
+  // kept); else the result of Read, and the path becomes the file name.
+  kresult Load(const char* path);
   // The first section whose name equals without case; null for an empty name or when none.
   inisection* FindSection(const char* name);
   // FindSection, else a new section appended; null for an empty name or out of memory.
   inisection* GetOrAddSection(const char* name);
-  // 9 for a missing or empty argument; 7 when the section is missing; 29 when the key is missing.
-  int32_t GetValue(const char* section, const char* key, dynstring* out);
+  // K_BADARG for a missing or empty argument; K_NOTFOUND when the section is missing; VX_NOTFOUND when the
+  // key is missing.
+  kresult GetValue(const char* section, const char* key, dynstring* out);
 
   const char* GetFileName() const { return file_name.GetText(); }
 

@@ -1,11 +1,12 @@
 // memstream: reading, writing and seeking inside a caller's memory block.
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/memstream.h"
 
 #include <cstring>
 
 memstream::~memstream() = default;
 
-int32_t memstream::SetBuffer(void* data, uint64_t capacity, uint64_t length) {
+kresult memstream::SetBuffer(void* data, uint64_t capacity, uint64_t length) {
   if (!data || capacity == 0 || length > capacity) return VX_FAIL;
   data_ = static_cast<uint8_t*>(data);
   capacity_ = capacity;
@@ -14,14 +15,14 @@ int32_t memstream::SetBuffer(void* data, uint64_t capacity, uint64_t length) {
   return VX_OK;
 }
 
-int32_t memstream::ReadChar(char* c) {
+kresult memstream::ReadChar(char* c) {
   if (!c) return VX_BADARG;
   if (!data_ || position_ >= end_ || position_ >= capacity_) return VX_FAIL;
   *c = static_cast<char>(data_[position_++]);
   return VX_OK;
 }
 
-int32_t memstream::Read(void* dst, uint64_t n, uint64_t* count) {
+kresult memstream::Read(void* dst, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (n == 0) return VX_OK;
   if (!dst) return VX_BADARG;
@@ -33,7 +34,7 @@ int32_t memstream::Read(void* dst, uint64_t n, uint64_t* count) {
   return take < n ? VX_END : VX_OK;
 }
 
-int32_t memstream::PutChar(const char* c) {
+kresult memstream::PutChar(const char* c) {
   if (!c) return VX_BADARG;
   if (!data_ || capacity_ == 0 || position_ >= capacity_ - 1) return VX_FAIL;
   data_[position_++] = static_cast<uint8_t>(*c);
@@ -44,7 +45,7 @@ int32_t memstream::PutChar(const char* c) {
   return VX_OK;
 }
 
-int32_t memstream::Write(const void* src, uint64_t n, uint64_t* count) {
+kresult memstream::Write(const void* src, uint64_t n, uint64_t* count) {
   if (count) *count = 0;
   if (n == 0) return VX_OK;
   if (!src) return VX_BADARG;
@@ -59,7 +60,7 @@ int32_t memstream::Write(const void* src, uint64_t n, uint64_t* count) {
   return VX_OK;
 }
 
-int32_t memstream::Seek(int64_t offset, int32_t whence) {
+kresult memstream::Seek(int64_t offset, int32_t whence) {
   uint64_t base = whence == 0 ? 0 : whence == 1 ? position_ : end_;
   // base <= end <= capacity, far below 2^63, so the sum cannot overflow in 128 bits.
   __int128 target = static_cast<__int128>(base) + offset;
@@ -75,7 +76,7 @@ int32_t memstream::Seek(int64_t offset, int32_t whence) {
   return VX_OK;
 }
 
-int32_t memstream::Tell(uint64_t* position) {
+kresult memstream::Tell(uint64_t* position) {
   if (!position) return VX_BADARG;
   *position = position_;
   return VX_OK;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/basestream.h"
 
 class memstream : public basestream {
@@ -10,19 +11,19 @@ class memstream : public basestream {
   memstream() = default;
   ~memstream() override;
 
-  // Takes the block: 1 unless data is set, capacity > 0 and length <= capacity. Writes no zero.
-  int32_t SetBuffer(void* data, uint64_t capacity, uint64_t length);
+  // Takes the block: VX_FAIL unless data is set, capacity > 0 and length <= capacity. Writes no zero.
+  kresult SetBuffer(void* data, uint64_t capacity, uint64_t length);
 
-  int32_t ReadChar(char* c) override;
-  // 31 when the end of data comes before n bytes (the bytes before it are copied and counted).
-  int32_t Read(void* dst, uint64_t n, uint64_t* count) override;
-  // 1 when only the byte kept for the zero is left.
-  int32_t PutChar(const char* c) override;
-  // 30 when the bytes and the zero after them do not fit; nothing is written then.
-  int32_t Write(const void* src, uint64_t n, uint64_t* count) override;
-  // A target before the start or past the end is clamped there and answers 1.
-  int32_t Seek(int64_t offset, int32_t whence) override;
-  int32_t Tell(uint64_t* position) override;
+  kresult ReadChar(char* c) override;
+  // VX_END when the end of data comes before n bytes (the bytes before it are copied and counted).
+  kresult Read(void* dst, uint64_t n, uint64_t* count) override;
+  // VX_FAIL when only the byte kept for the zero is left.
+  kresult PutChar(const char* c) override;
+  // VX_NOROOM when the bytes and the zero after them do not fit; nothing is written then.
+  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  // A target before the start or past the end is clamped there and answers VX_FAIL.
+  kresult Seek(int64_t offset, int32_t whence) override;
+  kresult Tell(uint64_t* position) override;
 
   uint8_t* GetData() const { return data_; }
   uint64_t GetLength() const { return end_; }

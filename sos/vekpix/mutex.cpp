@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 // ThreadSanitizer is told of the lock as a recursive mutex, so that it orders the accesses the lock
 // guards and still finds lock-order inversions.
@@ -41,7 +41,7 @@ osmutex::~osmutex() {
 // cannot know whether others still sleep, so it keeps the mark); the holder's unlock wakes one
 // sleeper when the mark is set. The holder's token lets it lock again without touching the word; only
 // the holding thread ever writes its own token, so no other thread can find its token there.
-int32_t osmutex::Lock() {
+kresult osmutex::Lock() {
 #ifdef VX_TSAN_LOCKS
   __tsan_mutex_pre_lock(this, 0);
 #endif
@@ -74,7 +74,7 @@ void osmutex::Wait() {
   while (word_.exchange(2, std::memory_order_acquire) != 0) word_.wait(2, std::memory_order_relaxed);
 }
 
-int32_t osmutex::Unlock() {
+kresult osmutex::Unlock() {
   if (holder_.load(std::memory_order_relaxed) != thread_token()) return VX_OK;  // not held by this thread
 #ifdef VX_TSAN_LOCKS
   __tsan_mutex_pre_unlock(this, 0);
@@ -114,12 +114,12 @@ void scopedlock::Acquire(mutex* m) {
   Release();
   if (!m) return;
   held_ = m;
-  if (osmutex* os = m->GetOsMutex()) os->Lock();
+  if (osmutex* os = m->GetOsMutex()) (void)os->Lock();  // always VX_OK
 }
 
 void scopedlock::Release() {
   if (!held_) return;
-  if (osmutex* os = held_->GetOsMutex()) os->Unlock();
+  if (osmutex* os = held_->GetOsMutex()) (void)os->Unlock();  // always VX_OK
   held_ = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/rootobject.h"
 
 // One recursive lock: the holding thread may lock it again and must unlock it as often; an unlock by
@@ -19,8 +20,8 @@ class osmutex : public rootobject {
   ~osmutex() override;
   osmutex(const osmutex&) = delete;
   osmutex& operator=(const osmutex&) = delete;
-  virtual int32_t Lock();
-  virtual int32_t Unlock();
+  virtual kresult Lock();
+  virtual kresult Unlock();
 
  private:
   void Wait();  // until the word is taken by this thread

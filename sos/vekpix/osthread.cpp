@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 struct osthread {
@@ -40,10 +41,10 @@ static void thread_main(osthread* t) {
   drop_ref(t);
 }
 
-int32_t spawn_thread(void* argument, thread_function function, thread_handle* out) {
-  if (!function) return 1;
+kresult spawn_thread(void* argument, thread_function function, thread_handle* out) {
+  if (!function) return VX_FAIL;
   osthread* t = new (std::nothrow) osthread;
-  if (!t) return 1;
+  if (!t) return VX_FAIL;
   t->function = function;
   t->argument = argument;
   try {
@@ -51,13 +52,13 @@ int32_t spawn_thread(void* argument, thread_function function, thread_handle* ou
     t->thread = std::thread(thread_main, t);
   } catch (const std::system_error&) {
     delete t;
-    return 1;
+    return VX_FAIL;
   }
   if (out)
     *out = t;
   else
     release_thread(t);
-  return 0;
+  return VX_OK;
 }
 
 int32_t os_sleep(int32_t milliseconds) {
@@ -103,17 +104,17 @@ bool thread_finished(thread_handle thread) {
   return thread && thread->finished.load(std::memory_order_acquire);
 }
 
-int32_t wait_thread(thread_handle thread, int32_t milliseconds, int32_t* exit_code) {
-  if (!thread) return 32;
+kresult wait_thread(thread_handle thread, int32_t milliseconds, int32_t* exit_code) {
+  if (!thread) return VX_BADARG;
   if (!poll_until([thread] { return thread->finished.load(std::memory_order_acquire); }, std::chrono::milliseconds(2),
                   std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds)))
-    return 1;
+    return VX_FAIL;
   {
     std::lock_guard<std::mutex> g(thread->join_lock);
     if (thread->thread.joinable()) thread->thread.join();
   }
   if (exit_code) *exit_code = thread->exit_code.load(std::memory_order_relaxed);
-  return 0;
+  return VX_OK;
 }
 
 void release_thread(thread_handle thread) {

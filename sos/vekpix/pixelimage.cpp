@@ -9,7 +9,7 @@
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/pixelrows.h"
 #include "sos/vekpix/renderbands.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 pixelimage::pixelimage() : pixels(&inlinepixel) {}
 
@@ -22,7 +22,7 @@ void pixelimage::MakeEmpty() {
   height = 1;
 }
 
-int32_t pixelimage::Allocate(int w, int h, argb* external) {
+kresult pixelimage::Allocate(int w, int h, argb* external) {
   uint64_t bytes = 0;
   if (check_image_size(w, h, &bytes) != VX_OK) {
     MakeEmpty();
@@ -57,7 +57,7 @@ void pixelimage::ViewOf(const pixelimage* other) {
   stride = other->stride;
 }
 
-int32_t pixelimage::Crop(const intrect* r) {
+kresult pixelimage::Crop(const intrect* r) {
   if (!r) return VX_BADARG;
   const int32_t x1 = std::max(r->x1, 0);
   const int32_t y1 = std::max(r->y1, 0);
@@ -112,16 +112,16 @@ void pixelimage::CopyPixels(pixelimage* dst) const {
   }
 }
 
-int32_t pixelimage::CopyTo(pixelimage* dst) const {
+kresult pixelimage::CopyTo(pixelimage* dst) const {
   if (!dst) return VX_BADARG;
   if (dst == this) return VX_OK;
-  const int32_t rc = dst->Allocate(width, height, nullptr);
+  const kresult rc = dst->Allocate(width, height, nullptr);
   if (rc != VX_OK) return rc;
   CopyPixels(dst);
   return VX_OK;
 }
 
-int32_t pixelimage::PasteInto(pixelimage* dst, const intpoint* at) const {
+kresult pixelimage::PasteInto(pixelimage* dst, const intpoint* at) const {
   if (!dst || !at) return VX_BADARG;
   // 64-bit edges: a far-away position must not wrap around.
   int64_t sx1 = 0, sy1 = 0, sx2 = width, sy2 = height;
@@ -158,12 +158,12 @@ int32_t pixelimage::PasteInto(pixelimage* dst, const intpoint* at) const {
   return VX_OK;
 }
 
-int32_t pixelimage::PasteIntoAtOrigin(pixelimage* dst) const {
+kresult pixelimage::PasteIntoAtOrigin(pixelimage* dst) const {
   const intpoint origin;
   return PasteInto(dst, &origin);
 }
 
-int32_t pixelimage::CopyRegionSwapRB(pixelimage* dst, const intrect* r) const {
+kresult pixelimage::CopyRegionSwapRB(pixelimage* dst, const intrect* r) const {
   if (!dst || !r) return VX_BADARG;
   pixelimage view;
   view.ViewOf(this);
@@ -187,7 +187,7 @@ int32_t pixelimage::CopyRegionSwapRB(pixelimage* dst, const intrect* r) const {
   return VX_OK;
 }
 
-int32_t pixelimage::LoadRgb24(const uint8_t* rgb, int w, int h) {
+kresult pixelimage::LoadRgb24(const uint8_t* rgb, int w, int h) {
   if (!rgb || w <= 0 || h <= 0) return VX_BADARG;
   if (Allocate(w, h, nullptr) != VX_OK) return VX_FAIL;
   const size_t in_bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;

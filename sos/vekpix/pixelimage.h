@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/draw.h"
@@ -58,28 +59,28 @@ public:
   // w × h pixels, stride w; in external memory when given (still owned by the caller), else in the
   // own block, which only grows and keeps its old contents. A non-positive or too large size, or no
   // memory, leaves the image empty and gives VX_NOMEM.
-  [[nodiscard]] int32_t Allocate(int w, int h, argb* external = nullptr);
+  kresult Allocate(int w, int h, argb* external = nullptr);
   // Releases the own block and makes the image empty.
   void Free();
   // Shares other's pixels (pointer, width, height, stride); nothing is copied.
   void ViewOf(const pixelimage* other);
   // Narrows the image to r clipped to it; VX_FAIL (nothing changed) when nothing is left.
-  int32_t Crop(const intrect* r);
+  kresult Crop(const intrect* r);
   void SetCentre(double x, double y, double z);
   void GetCentre(realpoint* out) const;
 
   // Copying. Copies are clipped to the destination.
   void CopyPixels(pixelimage* dst) const;
-  [[nodiscard]] int32_t CopyTo(pixelimage* dst) const;
-  int32_t PasteInto(pixelimage* dst, const intpoint* at) const;
-  int32_t PasteIntoAtOrigin(pixelimage* dst) const;
+  kresult CopyTo(pixelimage* dst) const;
+  kresult PasteInto(pixelimage* dst, const intpoint* at) const;
+  kresult PasteIntoAtOrigin(pixelimage* dst) const;
   // dst = the region r of this image with red and blue exchanged and alpha 255.
-  int32_t CopyRegionSwapRB(pixelimage* dst, const intrect* r) const;
+  kresult CopyRegionSwapRB(pixelimage* dst, const intrect* r) const;
   // w × h pixels from rows of w × 3 bytes red, green, blue; alpha 255.
-  int32_t LoadRgb24(const uint8_t* rgb, int w, int h);
+  kresult LoadRgb24(const uint8_t* rgb, int w, int h);
   // Empties out (growth step 1 MiB) and appends every pixel as red, green, blue, rows from the top,
-  // no padding: the input of the JPEG compressor. 32 for a null out.
-  [[nodiscard]] int32_t WriteRGB24(dynstring* out) const;
+  // no padding: the input of the JPEG compressor. VX_BADARG for a null out.
+  kresult WriteRGB24(dynstring* out) const;
 
   // Whole-image operations.
   void Fill(const argb* c);
@@ -97,10 +98,10 @@ public:
   void BlendColour(const argb* c, int a);
   void DrawChecker(const argb* c1, const argb* c2, int cell);
   void BlendOver(pixelimage* dst) const;
-  int32_t BlendInto(pixelimage* dst, int a) const;
+  kresult BlendInto(pixelimage* dst, int a) const;
 
   // Neighbourhood filters (radius clamped to 1..15; scratch may be null: a temporary is used).
-  int32_t ApplyNeighbourhood(int radius, neighbourhood_fn fn, void* data, pixelimage* scratch);
+  kresult ApplyNeighbourhood(int radius, neighbourhood_fn fn, void* data, pixelimage* scratch);
   int32_t EdgeDetect(int radius, pixelimage* scratch);
   int32_t EdgeToAlpha(int radius, pixelimage* scratch);
   int32_t BlurColour(int radius, pixelimage* scratch);
@@ -132,11 +133,11 @@ public:
   void MaskEllipse(double f1x, double f1y, double f2x, double f2y, double size, double feather, bool invert);
   void MaskCapsule(double x1, double y1, double x2, double y2, double radius, double feather, bool invert);
   // Even-odd fill with the edge pixels inside; scratch counts the crossings. The scratch
-  // allocation's error, else 0.
-  int32_t MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert);
+  // allocation's error, else VX_OK.
+  kresult MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert);
   // Writes the neighbourhood maximum (green), minimum (red) and mean (blue) of alpha within a
-  // radius of fraction × the longer side; alpha is kept. Always 0.
-  int32_t AlphaNeighbourStats(double fraction);
+  // radius of fraction × the longer side; alpha is kept. Always VX_OK.
+  kresult AlphaNeighbourStats(double fraction);
   // dst becomes a mask of this image: alpha = the channel, then AlphaNeighbourStats. 1 when this
   // image is smaller than 4 × 4, dst is null or cannot be allocated; else 0.
   int32_t MaskFromLuma(pixelimage* dst, double fraction) const;
@@ -166,12 +167,12 @@ private:
   void MakeEmpty();
   void ScaleWith(pixelimage* dst, pixelimage* scratch, heapbuffer* weights, bool blend) const;
   template <class Value>
-  int32_t MaskFrom(pixelimage* dst, double fraction, Value value) const;
+  kresult MaskFrom(pixelimage* dst, double fraction, Value value) const;
   // Fills scratch with this image enlarged by r on every side, edge pixels repeated; extra bytes
   // are reserved behind the pixels for the caller's use.
-  int32_t PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const;
+  kresult PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const;
   template <class Finish>
-  int32_t BoxFilter(int radius, pixelimage* scratch, Finish finish);
+  kresult BoxFilter(int radius, pixelimage* scratch, Finish finish);
   template <class Finish>
-  int32_t EdgeFilter(int radius, pixelimage* scratch, Finish finish);
+  kresult EdgeFilter(int radius, pixelimage* scratch, Finish finish);
 };

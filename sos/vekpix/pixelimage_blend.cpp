@@ -8,7 +8,7 @@
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/pixelrows.h"
 #include "sos/vekpix/renderbands.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 void pixelimage::BlendColour(const argb* c, int a) {
   if (!c) return;
@@ -51,7 +51,7 @@ void pixelimage::BlendOver(pixelimage* dst) const {
     rows(0, h);  // views of one image: rows in order
 }
 
-int32_t pixelimage::BlendInto(pixelimage* dst, int a) const {
+kresult pixelimage::BlendInto(pixelimage* dst, int a) const {
   if (!dst) return VX_BADARG;
   if (dst->width != width || dst->height != height) return VX_FAIL;
   const uint32_t w = static_cast<uint32_t>(a) & 0xFF;
@@ -66,7 +66,7 @@ int32_t pixelimage::BlendInto(pixelimage* dst, int a) const {
   return VX_OK;
 }
 
-int32_t pixelimage::PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const {
+kresult pixelimage::PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t extra_bytes) const {
   const int64_t sw = static_cast<int64_t>(width) + 2 * r;
   const int64_t sh = static_cast<int64_t>(height) + 2 * r;
   uint64_t bytes = 0;
@@ -90,7 +90,7 @@ int32_t pixelimage::PrepareNeighbourhood(int r, pixelimage* scratch, uint64_t ex
   return VX_OK;
 }
 
-int32_t pixelimage::ApplyNeighbourhood(int radius, neighbourhood_fn fn, void* data, pixelimage* scratch) {
+kresult pixelimage::ApplyNeighbourhood(int radius, neighbourhood_fn fn, void* data, pixelimage* scratch) {
   if (!fn) return VX_BADARG;
   const int r = std::clamp(radius, 1, 15);
   pixelimage temp;
@@ -176,7 +176,7 @@ inline int32_t colour_distance(const lanes4& a, const lanes4& b, const lanes4& c
 // with the radius. All sums are exact integers, so the result
 // equals edge_strength over each window. finish(e, centre) gives the output pixel.
 template <class Finish>
-int32_t pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
+kresult pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
   const int r = std::clamp(radius, 1, 15);
   const int n = 2 * r + 1;
   const int h = r;
@@ -298,7 +298,7 @@ int32_t pixelimage::EdgeToAlpha(int radius, pixelimage* scratch) {
 // per-pixel window functions whatever the split into bands (each band starts its column sums from
 // its own first window). finish(window means as a word, alpha sum, centre) gives each output.
 template <class Finish>
-int32_t pixelimage::BoxFilter(int radius, pixelimage* scratch, Finish finish) {
+kresult pixelimage::BoxFilter(int radius, pixelimage* scratch, Finish finish) {
   const int r = std::clamp(radius, 1, 15);
   const int n = 2 * r + 1;
   pixelimage temp;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/geometry.h"
 #include "sos/vekpix/pixelimage.h"
@@ -138,11 +139,11 @@ void pixelimage::MaskSoftRect(double x1, double y1, double x2, double y2, double
   });
 }
 
-int32_t pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert) {
-  if (!points || count < 3 || !scratch) return 0;
+kresult pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert) {
+  if (!points || count < 3 || !scratch) return VX_OK;
   for (int i = 0; i < count; ++i)
-    if (!points[i]) return 0;
-  const int32_t err = scratch->Allocate(width, height);
+    if (!points[i]) return VX_OK;
+  const kresult err = scratch->Allocate(width, height);
   if (err != 0) return err;
   const argb clear = black_alpha(0);
   scratch->Fill(&clear);
@@ -157,7 +158,7 @@ int32_t pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratc
     maxy = std::max(maxy, p->y);
     if (p->y != q->y) last_dir = p->y < q->y ? 1 : -1;
   }
-  if (miny == maxy || minx == maxx || last_dir == 0) return 0;
+  if (miny == maxy || minx == maxx || last_dir == 0) return VX_OK;
   const bool can_mark = scratch->width >= 2 && scratch->height >= 2;
   int prev = last_dir;
   for (int i = 0; i < count && can_mark; ++i) {
@@ -193,7 +194,7 @@ int32_t pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratc
       }
     }
   });
-  return 0;
+  return VX_OK;
 }
 
 namespace {
@@ -240,7 +241,7 @@ struct line_stats {
 
 }  // namespace
 
-int32_t pixelimage::AlphaNeighbourStats(double fraction) {
+kresult pixelimage::AlphaNeighbourStats(double fraction) {
   const int M = std::max(width, height);
   const double fr = fraction * M;
   const int r = std::isnan(fr) ? 0 : static_cast<int>(std::clamp(fr, 0.0, static_cast<double>(M)));
@@ -273,12 +274,12 @@ int32_t pixelimage::AlphaNeighbourStats(double fraction) {
       }
     }
   });
-  return 0;
+  return VX_OK;
 }
 
 template <class Value>
-int32_t pixelimage::MaskFrom(pixelimage* dst, double fraction, Value value) const {
-  if (width < 4 || height < 4 || !dst || dst->Allocate(width, height) != 0) return 1;
+kresult pixelimage::MaskFrom(pixelimage* dst, double fraction, Value value) const {
+  if (width < 4 || height < 4 || !dst || dst->Allocate(width, height) != 0) return VX_FAIL;
   auto rows = [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const argb* in = Row(y);

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
-int32_t pixelimage::WriteRGB24(dynstring* out) const {
+kresult pixelimage::WriteRGB24(dynstring* out) const {
   if (out == nullptr || width < 1 || height < 1) return VX_BADARG;
-  out->Clear();
+  (void)out->Clear();
   out->SetGrowth(0x100000);
   const uint64_t row_bytes = static_cast<uint64_t>(width) * 3;
   const uint64_t n = row_bytes * static_cast<uint64_t>(height);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 ptrarray::~ptrarray() = default;
 
@@ -15,12 +15,12 @@ uint64_t ptrarray::Find(rootobject* item) const {
   return count_;
 }
 
-int32_t ptrarray::Clear() {
+kresult ptrarray::Clear() {
   count_ = 0;
   return VX_OK;
 }
 
-int32_t ptrarray::Push(rootobject* item) {
+kresult ptrarray::Push(rootobject* item) {
   if (!item) return VX_NOMEM;
   if (count_ + 1 > HEAPBUFFER_MAX / sizeof(rootobject*)) return VX_NOMEM;
   if (Reserve((count_ + 1) * sizeof(rootobject*)) != VX_OK) return VX_NOMEM;
@@ -46,7 +46,7 @@ rootobject* ptrarray::PopLast() {
   return GetItems()[--count_];
 }
 
-int32_t ptrarray::Remove(rootobject* item) {
+kresult ptrarray::Remove(rootobject* item) {
   uint64_t i = Find(item);
   if (i == count_) return VX_NOTFOUND;
   rootobject** items = GetItems();
@@ -55,14 +55,14 @@ int32_t ptrarray::Remove(rootobject* item) {
   return VX_OK;
 }
 
-int32_t ptrarray::Delete(rootobject* item) {
-  int32_t r = Remove(item);
+kresult ptrarray::Delete(rootobject* item) {
+  kresult r = Remove(item);
   if (r != VX_OK) return r;
   delete item;
   return VX_OK;
 }
 
-int32_t ptrarray::DeleteAll() {
+kresult ptrarray::DeleteAll() {
   // Items are taken out one by one so that a destructor that looks at the array sees no deleted item.
   rootobject** items = GetItems();
   uint64_t n = count_;
@@ -82,7 +82,7 @@ int32_t ptrarray::IndexOf(rootobject* item) {
   return i < count_ ? static_cast<int32_t>(i) : -1;
 }
 
-int32_t ptrarray::MoveToFront(rootobject* item) {
+kresult ptrarray::MoveToFront(rootobject* item) {
   uint64_t i = Find(item);
   if (i == count_) return VX_NOTFOUND;
   rootobject** items = GetItems();
@@ -91,7 +91,7 @@ int32_t ptrarray::MoveToFront(rootobject* item) {
   return VX_OK;
 }
 
-int32_t ptrarray::MoveUp(rootobject* item) {
+kresult ptrarray::MoveUp(rootobject* item) {
   uint64_t i = Find(item);
   if (i == count_) return VX_NOTFOUND;
   if (i > 0) {
@@ -102,7 +102,7 @@ int32_t ptrarray::MoveUp(rootobject* item) {
   return VX_OK;
 }
 
-int32_t ptrarray::MoveDown(rootobject* item) {
+kresult ptrarray::MoveDown(rootobject* item) {
   uint64_t i = Find(item);
   if (i == count_) return VX_NOTFOUND;
   if (i + 1 < count_) {
@@ -113,7 +113,7 @@ int32_t ptrarray::MoveDown(rootobject* item) {
   return VX_OK;
 }
 
-int32_t ptrarray::MoveToBack(rootobject* item) {
+kresult ptrarray::MoveToBack(rootobject* item) {
   uint64_t i = Find(item);
   if (i == count_) return VX_NOTFOUND;
   rootobject** items = GetItems();
@@ -136,7 +136,7 @@ void ptrarray::Sort(compare_function compare) {
   std::qsort(GetItems(), static_cast<size_t>(count_), sizeof(rootobject*), compare);
 }
 
-int32_t ptrarray::PushOrDelete(rootobject* item) {
+kresult ptrarray::PushOrDelete(rootobject* item) {
   if (!item) return VX_FAIL;
   if (Push(item) != VX_OK) {
     delete item;
@@ -145,11 +145,11 @@ int32_t ptrarray::PushOrDelete(rootobject* item) {
   return VX_OK;
 }
 
-ownedarray::~ownedarray() { DeleteAll(); }
+ownedarray::~ownedarray() { (void)DeleteAll(); }
 
-int32_t ownedarray::Clear() { return DeleteAll(); }
+kresult ownedarray::Clear() { return DeleteAll(); }
 
-int32_t array_items(const ptrarray* array, rootobject*** items, uint64_t* count) {
+kresult array_items(const ptrarray* array, rootobject*** items, uint64_t* count) {
   if (!array || !items || !count) return VX_BADARG;
   *items = array->GetItems();
   *count = array->GetCount();

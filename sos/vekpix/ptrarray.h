@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 
 class ptrarray : public heapbuffer {
@@ -14,26 +15,26 @@ class ptrarray : public heapbuffer {
   ~ptrarray() override;
 
   // Virtual operations in their fixed order. Items are compared by identity.
-  virtual int32_t Clear();                        // count 0; items are not deleted
-  virtual int32_t Push(rootobject* item);         // 28 for null or when the block cannot grow
+  virtual kresult Clear();                        // count 0; items are not deleted
+  virtual kresult Push(rootobject* item);         // VX_NOMEM for null or when the block cannot grow
   virtual rootobject* First();
   virtual rootobject* Last();
   virtual rootobject* PopFirst();
   virtual rootobject* PopLast();
-  virtual int32_t Remove(rootobject* item);       // first occurrence; 29 when not there
-  virtual int32_t Delete(rootobject* item);       // Remove, then delete; 29 when not there
-  virtual int32_t DeleteAll();                    // deletes every item in order; count 0
+  virtual kresult Remove(rootobject* item);       // first occurrence; VX_NOTFOUND when not there
+  virtual kresult Delete(rootobject* item);       // Remove, then delete; VX_NOTFOUND when not there
+  virtual kresult DeleteAll();                    // deletes every item in order; count 0
   virtual bool Contains(rootobject* item);
   virtual int32_t IndexOf(rootobject* item);      // -1 when not there
-  virtual int32_t MoveToFront(rootobject* item);
-  virtual int32_t MoveUp(rootobject* item);       // swap with the item before it
-  virtual int32_t MoveDown(rootobject* item);     // swap with the item after it
-  virtual int32_t MoveToBack(rootobject* item);
+  virtual kresult MoveToFront(rootobject* item);
+  virtual kresult MoveUp(rootobject* item);       // swap with the item before it
+  virtual kresult MoveDown(rootobject* item);     // swap with the item after it
+  virtual kresult MoveToBack(rootobject* item);
   virtual void Reverse();
   virtual void Sort(compare_function compare);
 
-  // Push; when that fails the item is deleted and 28 returned. 1 for a null item.
-  int32_t PushOrDelete(rootobject* item);
+  // Push; when that fails the item is deleted and 28 returned. VX_FAIL for a null item.
+  kresult PushOrDelete(rootobject* item);
 
   uint64_t GetCount() const { return count_; }
   rootobject** GetItems() const { return reinterpret_cast<rootobject**>(data_); }
@@ -49,8 +50,9 @@ class ownedarray : public ptrarray {
  public:
   ownedarray() = default;
   ~ownedarray() override;  // deletes every item, then the block
-  int32_t Clear() override;  // DeleteAll
+  kresult Clear() override;  // DeleteAll
 };
 
-// The array's item block and count: 32 for a null argument, 31 when the array is empty, else 0.
-int32_t array_items(const ptrarray* array, rootobject*** items, uint64_t* count);
+// The array's item block and count: VX_BADARG for a null argument, VX_END when the array is empty, else
+// VX_OK.
+kresult array_items(const ptrarray* array, rootobject*** items, uint64_t* count);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 ringbuffer::ringbuffer(uint64_t capacity) { (void)SetCapacity(capacity); }
 
@@ -12,10 +12,10 @@ ringbuffer::~ringbuffer() {
   Free();
 }
 
-int32_t ringbuffer::SetCapacity(uint64_t bytes) {
+kresult ringbuffer::SetCapacity(uint64_t bytes) {
   if (bytes < RINGBUFFER_MIN) bytes = RINGBUFFER_MIN;
   if (bytes > RINGBUFFER_MAX) bytes = RINGBUFFER_MAX;
-  int32_t r = Reserve(bytes);
+  kresult r = Reserve(bytes);
   if (r != VX_OK) {
     // The block stays as it was; make sure the ring still points at it.
     ring_.SetMemory(GetData(), GetSize());

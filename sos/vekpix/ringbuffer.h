@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/bytering.h"
 #include "sos/vekpix/heapbuffer.h"
 
@@ -14,8 +15,8 @@ class ringbuffer : public heapbuffer {
   ~ringbuffer() override;  // frees the block
 
   // Clamps the request to 1,024..1,048,576 bytes, enlarges the block to it (never shrinking), fills the
-  // block with zeros and rings over the whole block. Meant for an empty ring. 28 when out of memory.
-  [[nodiscard]] int32_t SetCapacity(uint64_t bytes);
+  // block with zeros and rings over the whole block. Meant for an empty ring. VX_NOMEM when out of memory.
+  kresult SetCapacity(uint64_t bytes);
 
   bytering& GetRing() { return ring_; }
   const bytering& GetRing() const { return ring_; }

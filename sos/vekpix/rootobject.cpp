@@ -5,27 +5,27 @@
 #include <cstdio>
 
 #include "sos/vekpix/dynstring.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/stringdict.h"
 
 rootobject::~rootobject() = default;
 
 const char* rootobject::GetClassName() const { return "object"; }
 
-int32_t rootobject::Describe(dynstring* out) const {
+kresult rootobject::Describe(dynstring* out) const {
   if (!out) return VX_BADARG;
   char address[32];
   std::snprintf(address, sizeof address, "%08" PRIxPTR, reinterpret_cast<uintptr_t>(this));
-  out->Append(GetClassName());
-  out->Append(" @ ");
-  out->Append(address);
-  out->Append("\n");
+  (void)out->Append(GetClassName());
+  (void)out->Append(" @ ");
+  (void)out->Append(address);
+  (void)out->Append("\n");
   return VX_OK;
 }
 
-int32_t rootobject::WriteProperties(stringdict* out) const {
+kresult rootobject::WriteProperties(stringdict* out) const {
   if (!out) return VX_BADARG;
   return out->Set("classname", GetClassName());
 }
 
-int32_t rootobject::Reserved() { return VX_OK; }
+kresult rootobject::Reserved() { return VX_OK; }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class dynstring;
 class stringdict;
 
@@ -11,9 +13,9 @@ class rootobject {
   virtual ~rootobject();
   // "object" unless a class has a name of its own.
   virtual const char* GetClassName() const;
-  // Appends "<class name> @ <address in lower-case hex, at least 8 digits>\n"; 32 for a null out.
-  virtual int32_t Describe(dynstring* out) const;
-  // out->Set("classname", class name); 32 for a null out.
-  virtual int32_t WriteProperties(stringdict* out) const;
-  virtual int32_t Reserved();
+  // Appends "<class name> @ <address in lower-case hex, at least 8 digits>\n"; VX_BADARG for a null out.
+  virtual kresult Describe(dynstring* out) const;
+  // out->Set("classname", class name); VX_BADARG for a null out.
+  virtual kresult WriteProperties(stringdict* out) const;
+  virtual kresult Reserved();
 };

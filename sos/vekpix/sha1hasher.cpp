@@ -11,7 +11,7 @@
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/dynstring.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -228,8 +228,8 @@ void sha1hasher::Finish(uint8_t digest[20]) {
   }
 }
 
-int32_t sha1hasher::HashStream(dynstring* out, basestream* in) {
-  if (out) out->Clear();
+kresult sha1hasher::HashStream(dynstring* out, basestream* in) {
+  if (out) (void)out->Clear();
   Reset();
   if (!out || !in) return VX_BADARG;
   uint64_t size = 0;

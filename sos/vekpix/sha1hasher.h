@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/rootobject.h"
 
 class basestream;
@@ -14,9 +15,9 @@ class sha1hasher : public rootobject {
   sha1hasher();
   ~sha1hasher() override;
 
-  // Digest of in's whole content (read from its start) into out. 0; 32 when the stream cannot be
-  // rewound, cannot tell its size, or is empty (out stays empty); 1 when a read comes up short.
-  [[nodiscard]] int32_t HashStream(dynstring* out, basestream* in);
+  // Digest of in's whole content (read from its start) into out. VX_OK; VX_BADARG when the stream cannot be
+  // rewound, cannot tell its size, or is empty (out stays empty); VX_FAIL when a read comes up short.
+  kresult HashStream(dynstring* out, basestream* in);
 
   // The hash state, for callers that feed bytes themselves.
   void Reset();

@@ -1,19 +1,20 @@
 // stringdict, dictpair and inisection: ordered key/value texts.
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/stringdict.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-dictpair::dictpair(const char* key, const char* value) { SetPair(key, value); }
+dictpair::dictpair(const char* key, const char* value) { (void)SetPair(key, value); }
 
 dictpair::~dictpair() = default;
 
-int32_t dictpair::SetPair(const char* k, const char* v) {
-  int32_t r = VX_OK;
+kresult dictpair::SetPair(const char* k, const char* v) {
+  kresult r = VX_OK;
   if (k && *k) r = key.SetText(k);
   if (v && *v) {
-    int32_t rv = value.SetText(v);
+    kresult rv = value.SetText(v);
     if (r == VX_OK) r = rv;
   }
   return r;
@@ -21,9 +22,9 @@ int32_t dictpair::SetPair(const char* k, const char* v) {
 
 stringdict::~stringdict() = default;
 
-int32_t stringdict::SetBool(const char* key, bool value) { return Set(key, value ? "1" : "0"); }
+kresult stringdict::SetBool(const char* key, bool value) { return Set(key, value ? "1" : "0"); }
 
-int32_t stringdict::Set(const char* key, const char* value) {
+kresult stringdict::Set(const char* key, const char* value) {
   if (!key) return VX_BADARG;
   if (dictpair* pair = Find(key)) {
     if (value && *value) return pair->value.SetText(value);
@@ -31,7 +32,7 @@ int32_t stringdict::Set(const char* key, const char* value) {
   }
   dictpair* pair = new (std::nothrow) dictpair();
   if (!pair) return VX_NOMEM;
-  int32_t r = pair->SetPair(key, value);
+  kresult r = pair->SetPair(key, value);
   if (r == VX_OK) r = Push(pair);
   if (r != VX_OK) {
     delete pair;
@@ -40,37 +41,37 @@ int32_t stringdict::Set(const char* key, const char* value) {
   return VX_OK;
 }
 
-int32_t stringdict::SetInt(const char* key, int32_t value) {
+kresult stringdict::SetInt(const char* key, int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
   return Set(key, text);
 }
 
-int32_t stringdict::SetAll(const stringdict* other) {
+kresult stringdict::SetAll(const stringdict* other) {
   if (!other) return VX_BADARG;
   if (other == this) return VX_OK;
-  DeleteAll();
-  int32_t result = VX_OK;
+  (void)DeleteAll();
+  kresult result = VX_OK;
   for (uint64_t i = 0; i < other->GetCount(); ++i) {
     dictpair* pair = other->PairAt(i);
-    int32_t r = Set(pair->key.GetText(), pair->value.GetText());
+    kresult r = Set(pair->key.GetText(), pair->value.GetText());
     if (r != VX_OK && result == VX_OK) result = r;
   }
   return result;
 }
 
-int32_t stringdict::GetAt(int32_t index, dynstring* key, dynstring* value) {
+kresult stringdict::GetAt(int32_t index, dynstring* key, dynstring* value) {
   if (index < 0 || static_cast<uint64_t>(index) >= GetCount()) return VX_BADARG;
   dictpair* pair = PairAt(static_cast<uint64_t>(index));
   if (key) {
-    int32_t r = key->SetString(&pair->key);
+    kresult r = key->SetString(&pair->key);
     if (r != VX_OK) return r;
   }
   if (value) return value->SetString(&pair->value);
   return VX_OK;
 }
 
-int32_t stringdict::Get(const char* key, dynstring* value) {
+kresult stringdict::Get(const char* key, dynstring* value) {
   if (!key || !value) return VX_BADARG;
   dictpair* pair = Find(key);
   if (!pair) return VX_NOTFOUND;
@@ -89,7 +90,7 @@ int32_t stringdict::GetInt(const char* key, int32_t fallback) {
   return text_to_int32(pair->value.GetText());
 }
 
-int32_t stringdict::Remove(const char* key) {
+kresult stringdict::Remove(const char* key) {
   dictpair* pair = Find(key);
   if (!pair) return VX_NOTFOUND;
   return Delete(pair);

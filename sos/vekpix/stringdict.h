@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/ptrarray.h"
 
@@ -12,7 +13,7 @@ class dictpair : public rootobject {
   dictpair(const char* key = nullptr, const char* value = nullptr);
   ~dictpair() override;
   // Sets the key and the value, each only when the given text is not empty; the first error.
-  int32_t SetPair(const char* key, const char* value);
+  kresult SetPair(const char* key, const char* value);
   dynstring key;
   dynstring value;
 };
@@ -24,20 +25,20 @@ class stringdict : public ownedarray {
   using ptrarray::Remove;
 
   // Virtual operations after the array's, in their fixed order.
-  virtual int32_t SetBool(const char* key, bool value);
+  virtual kresult SetBool(const char* key, bool value);
   // Adds the pair when the key is missing; else replaces the value unless the new one is empty.
-  // 32 for a null key; 28 when the pair cannot be created.
-  virtual int32_t Set(const char* key, const char* value);
-  virtual int32_t SetInt(const char* key, int32_t value);
-  virtual int32_t SetAll(const stringdict* other);
-  // The texts of the pair at index (either output may be null); 32 when index is out of range.
-  virtual int32_t GetAt(int32_t index, dynstring* key, dynstring* value);
-  // The value's text; 29 when the key is missing, 32 for a null key or output.
-  virtual int32_t Get(const char* key, dynstring* value);
+  // VX_BADARG for a null key; VX_NOMEM when the pair cannot be created.
+  virtual kresult Set(const char* key, const char* value);
+  virtual kresult SetInt(const char* key, int32_t value);
+  virtual kresult SetAll(const stringdict* other);
+  // The texts of the pair at index (either output may be null); VX_BADARG when index is out of range.
+  virtual kresult GetAt(int32_t index, dynstring* key, dynstring* value);
+  // The value's text; VX_NOTFOUND when the key is missing, VX_BADARG for a null key or output.
+  virtual kresult Get(const char* key, dynstring* value);
   // The value's leading decimal integer is not 0; the default when the key is missing.
   virtual bool GetBool(const char* key, bool fallback);
   virtual int32_t GetInt(const char* key, int32_t fallback);
-  virtual int32_t Remove(const char* key);  // 29 when missing
+  virtual kresult Remove(const char* key);  // VX_NOTFOUND when missing
   virtual dictpair* Find(const char* key);  // null when missing or for a null key
 
   // Sorts the pairs by key without regard to (ASCII) case.

@@ -10,7 +10,7 @@
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/ptrarray.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -198,15 +198,15 @@ int32_t split_to_strings(const char* text, ownedarray* list, rootobject*** items
   split_pieces(text, separators, keep_separators, append_piece, list);
   uint64_t count = 0;
   *items = nullptr;
-  array_items(list, items, &count);
+  (void)array_items(list, items, &count);
   return static_cast<int32_t>(count);
 }
 
-int32_t describe_file(dynstring* out, const char* path) {
+kresult describe_file(dynstring* out, const char* path) {
   if (!out || !path || !*path) return VX_BADARG;
-  out->Append("\"");
-  out->Append(path);
-  out->Append("\" ");
+  (void)out->Append("\"");
+  (void)out->Append(path);
+  (void)out->Append("\" ");
   fileentry info;
   if (read_file_info(path, &info) != 0) return out->Append("is not a file.\n");
   if (info.folder) return out->Append("is a directory.\n");

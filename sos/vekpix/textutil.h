@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 
 class dynstring;
@@ -44,6 +45,6 @@ dynstring* text_list_add(ownedarray* list, const char* text, bool unique);
 int32_t split_to_strings(const char* text, ownedarray* list, rootobject*** items, const char* separators,
                          bool keep_separators);
 
-// Appends "\"<path>\" " and then "size: <n>\n", "is a directory.\n" or "is not a file.\n". 32 for a
+// Appends "\"<path>\" " and then "size: <n>\n", "is a directory.\n" or "is not a file.\n". VX_BADARG for a
 // null output or an empty path.
-int32_t describe_file(dynstring* out, const char* path);
+kresult describe_file(dynstring* out, const char* path);

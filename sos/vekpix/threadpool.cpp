@@ -8,6 +8,7 @@
 
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/kresult.h"
 
 poolworker::~poolworker() { Terminate(); }
 
@@ -27,7 +28,7 @@ threadpool::threadpool() {
 
 threadpool::~threadpool() {
   Shutdown(15);
-  DeleteAll();
+  (void)DeleteAll();
 }
 
 int32_t threadpool::QueuedJobs() {
@@ -58,7 +59,7 @@ poolworker* threadpool::AddWorker() {
   return worker;
 }
 
-int32_t threadpool::Start(int32_t count) {
+kresult threadpool::Start(int32_t count) {
   diag_printf("reinitializing thread pool to %d threads... ", count);
   // The pool accepts jobs while it starts: they wait in the queue until a worker takes them.
   alive.store(true, std::memory_order_release);
@@ -70,21 +71,21 @@ int32_t threadpool::Start(int32_t count) {
     if (!AddWorker()) break;  // a failed worker is added later by an idle one
   }
   diag_printf("done .\n");
-  return 0;
+  return VX_OK;
 }
 
-int32_t threadpool::Submit(thread_function function, void* argument) {
+kresult threadpool::Submit(thread_function function, void* argument) {
   if (!alive.load(std::memory_order_acquire)) {
     diag_printf("thread pool not alive yet!\n");
-    return 1;
+    return VX_FAIL;
   }
-  if (!function) return 1;
+  if (!function) return VX_FAIL;
   scopedlock hold(&lock);
-  if (queued >= QUEUE_SIZE) return 1;
+  if (queued >= QUEUE_SIZE) return VX_FAIL;
   queue[queued].function = function;
   queue[queued].argument = argument;
   ++queued;
-  return 0;
+  return VX_OK;
 }
 
 bool threadpool::TakeJob(job* out) {

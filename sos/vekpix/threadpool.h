@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/osthread.h"
 #include "sos/vekpix/ptrarray.h"
@@ -43,10 +44,10 @@ class threadpool : public ownedarray {
   threadpool(const threadpool&) = delete;
   threadpool& operator=(const threadpool&) = delete;
 
-  // Creates the missing workers (count is only printed); 0.
-  int32_t Start(int32_t count);
-  // 0 when queued; 1 when the pool is not alive or 64 jobs are waiting.
-  [[nodiscard]] int32_t Submit(thread_function function, void* argument);
+  // Creates the missing workers (count is only printed); VX_OK.
+  kresult Start(int32_t count);
+  // VX_OK when queued; VX_FAIL when the pool is not alive or 64 jobs are waiting.
+  kresult Submit(thread_function function, void* argument);
   // Stops the pool: workers finish their running job and leave; waits up to `seconds` for them.
   // Workers still in a job after that are reported and left running on their own.
   void Shutdown(uint32_t seconds);

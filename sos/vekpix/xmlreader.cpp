@@ -7,14 +7,14 @@
 #include <new>
 
 #include "sos/ktext/ktext.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 void xml_parser_free::operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 
 xmlreader::xmlreader() = default;
 
 xmlreader::~xmlreader() {
-  elements.DeleteAll();
+  (void)elements.DeleteAll();
   parser.reset();
 }
 
@@ -27,9 +27,9 @@ const char* xmlreader::CurrentElement() const {
   return last ? static_cast<dynstring*>(last)->GetText() : "";
 }
 
-int32_t xmlreader::CreateParser() {
-  elements.DeleteAll();
-  text.Clear();
+kresult xmlreader::CreateParser() {
+  (void)elements.DeleteAll();
+  (void)text.Clear();
   parser.reset(XML_ParserCreate(nullptr));
   if (!parser) return VX_FAIL;
   XML_SetUserData(parser.get(), this);
@@ -38,7 +38,7 @@ int32_t xmlreader::CreateParser() {
   return VX_OK;
 }
 
-int32_t xmlreader::Parse(const char* xml) {
+kresult xmlreader::Parse(const char* xml) {
   if (!xml || !*xml) return VX_FAIL;
   if (CreateParser() != VX_OK) return VX_FAIL;
   // One final piece; a text beyond expat's int length goes in as several.
@@ -64,7 +64,7 @@ void xmlreader::OnStart(void* user, const char* name, const char** attributes) {
     return self->Stop();
   }
   if (self->elements.PushOrDelete(entry) != VX_OK) return self->Stop();
-  self->text.Clear();
+  (void)self->text.Clear();
   self->OnElementStart(attributes);
 }
 
@@ -73,7 +73,7 @@ void xmlreader::OnElementStart(const char**) {}
 void xmlreader::OnEnd(void* user, const char* name) {
   xmlreader* self = static_cast<xmlreader*>(user);
   if (self->elements.GetCount() == 0 || compare_text(self->CurrentElement(), name) != 0) return self->Stop();
-  self->text.Trim();
+  (void)self->text.Trim();
   self->OnElementEnd();
   delete self->elements.PopLast();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/rootobject.h"
@@ -34,11 +35,11 @@ class xmlreader : public rootobject {
   // value pairs, null-terminated).
   virtual void OnElementStart(const char** attributes);
 
-  // Parses the whole text as one final piece. 0 when it is accepted; 1 for a null or empty text, when
-  // no parser can be made, on a syntax error, a mismatched end tag, too deep nesting or out of memory.
-  [[nodiscard]] int32_t Parse(const char* xml);
-  // Empties the element stack and makes a fresh parser with the handlers; 1 when it cannot.
-  [[nodiscard]] int32_t CreateParser();
+  // Parses the whole text as one final piece. VX_OK when it is accepted; VX_FAIL for a null or empty text,
+  // when no parser can be made, on a syntax error, a mismatched end tag, too deep nesting or out of memory.
+  kresult Parse(const char* xml);
+  // Empties the element stack and makes a fresh parser with the handlers; VX_FAIL when it cannot.
+  kresult CreateParser();
   // Name of the innermost open element ("" when none is open).
   const char* CurrentElement() const;
   const char* GetText() const { return text.GetText(); }

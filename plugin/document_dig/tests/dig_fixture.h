@@ -14,7 +14,7 @@
 #include "kernel/i_tcpip.h"
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/document_dig/i_dig.h"
 #include "plugin/document_dig/i_digentry.h"

@@ -8,11 +8,12 @@
 
 #include "kernel/i_stringtext.h"
 #include "plugin/gadclsview/tests/classview_fixture.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_guiapp.h"
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
 namespace {
@@ -23,7 +24,7 @@ using gtest_testgui::tscreen;
 // A tree rooted at t_cvroot with display flags 4 that records the items F1 was pressed over.
 class t_helpview : public classview {
  public:
-  int32_t OnItemHelp(gui*, classitem* item) override {
+  kresult OnItemHelp(gui*, classitem* item) override {
     asked.push_back(item);
     return K_OK;
   }
@@ -209,7 +210,7 @@ TEST(ClassTree, IconsByClassKindFromTheViewsBitmapsWithPixels) {
   auto give = [&](const char* name) {
     auto* b = dynamic_cast<bitmap*>(s.view->GetMember(name));
     EXPECT_NE(b, nullptr) << name;
-    if (b) EXPECT_EQ(b->AllocatePixels(4, 4), K_OK);
+    if (b) { EXPECT_EQ(b->AllocatePixels(4, 4), K_OK); }
     return b;
   };
   bitmap* instance = give("imageinstance");

@@ -14,13 +14,13 @@
 
 #include "plugin/gadclsview/i_vektrans.h"
 #include "plugin/gadclsview/tests/classview_fixture.h"
-#include "plugin/grafix/i_guiapp.h"
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_panes.h"
-#include "plugin/grafix/i_vekout.h"
+#include "plugin/grafix/pictures/i_vekout.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_panes.h"
 #include "sos/ktext/kpoll.h"
-#include "tests/support/testsupport.h"
 #include "tests/support/qx7_program.h"
+#include "tests/support/testsupport.h"
 #include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
 

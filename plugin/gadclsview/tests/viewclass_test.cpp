@@ -23,10 +23,10 @@ void declare_classes() {
     a_class* s = test_class("t_vcstatics");
     a_ref* ref = nullptr;
     EXPECT_NE(s->AddProperty("int", "Answer", 0, &ref, true, true, false), nullptr);
-    if (ref) EXPECT_EQ(ref->member->SetInt(42), K_OK);
+    if (ref) { EXPECT_EQ(ref->member->SetInt(42), K_OK); }
     ref = nullptr;
     EXPECT_NE(s->AddProperty("string", "Name", 0, &ref, true, false, false), nullptr);
-    if (ref) EXPECT_EQ(ref->member->SetText("abc"), K_OK);
+    if (ref) { EXPECT_EQ(ref->member->SetText("abc"), K_OK); }
     EXPECT_NE(s->AddProperty("object", "Zone", 1, nullptr, true, false, true), nullptr);
     EXPECT_NE(s->AddProperty("int", "count", 0, nullptr, false, false, false), nullptr);
 

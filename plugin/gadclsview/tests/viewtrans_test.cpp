@@ -12,8 +12,8 @@
 #include "kernel/i_stringtext.h"
 #include "kernel/kernel.h"
 #include "plugin/gadclsview/tests/classview_fixture.h"
-#include "plugin/grafix/i_font.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/draw/i_font.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/vekpix/platform/specialfolders.h"
 
 namespace {

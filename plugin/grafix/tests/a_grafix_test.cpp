@@ -13,8 +13,11 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kresult.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/gfxcolors.h"
-#include "plugin/grafix/i_font.h"
+#include "plugin/grafix/core/gfxcolors.h"
+#include "plugin/grafix/core/registries.h"
+#include "plugin/grafix/draw/fontcache.h"
+#include "plugin/grafix/draw/i_font.h"
+#include "plugin/grafix/pictures/i_digmap.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
-#include "plugin/grafix/i_bitmap.h"
-#include "plugin/grafix/i_font.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 
 namespace gtest_blockfont {

@@ -5,8 +5,8 @@
 
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
-#include "plugin/grafix/i_gadget.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/tests/grafix_fixture.h"
 
 namespace gtest_gadget {

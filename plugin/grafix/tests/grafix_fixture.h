@@ -10,7 +10,7 @@
 #include "kernel/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/grafix/a_grafix.h"
-#include "plugin/grafix/i_bitmap.h"
+#include "plugin/grafix/draw/i_bitmap.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "tests/support/testsupport.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/shells/i_shells.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "kernel/k_options.h"
 #include "kernel/knamedlist.h"
-#include "plugin/grafix/gfxrect.h"
+#include "plugin/grafix/core/gfxrect.h"
 #include "plugin/shells/tests/shells_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/qx7_program.h"

@@ -19,7 +19,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_document.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/vekaudio/document_mswav.h"
 #include "plugin/vekaudio/vekaudio_module.h"
@@ -183,7 +183,7 @@ TEST(AudioRangeExport, RangesReadBackByPython) {
     SCOPED_TRACE(c.name);
     const std::string out = out_dir() + "/range" + std::to_string(n++) + ".wav";
     audio_range_settings s{c.start, c.end, c.fade_in, c.fade_out, c.normalize};
-    ASSERT_EQ(export_audio_range(c.source().c_str(), out.c_str(), s, nullptr, nullptr), AUDIO_EXPORT_OK);
+    ASSERT_EQ(export_audio_range(c.source().c_str(), out.c_str(), s, nullptr, nullptr), K_OK);
     std::vector<std::string> at;
     for (const check& k : c.checks) at.push_back(k.at);
     const wav_facts f = read_wav(out, at);
@@ -225,7 +225,7 @@ TEST(AudioRangeExport, EveryFrameOfTheRangeOnceAndInOrder) {
     SCOPED_TRACE(c.start);
     const std::string out = out_dir() + "/everyframe" + std::to_string(n++) + ".wav";
     audio_range_settings s{c.start, c.end, 0, 0, false};
-    ASSERT_EQ(export_audio_range(ramp.c_str(), out.c_str(), s, nullptr, nullptr), AUDIO_EXPORT_OK);
+    ASSERT_EQ(export_audio_range(ramp.c_str(), out.c_str(), s, nullptr, nullptr), K_OK);
     const int64_t frames = (c.end - c.start) * 48000 / 1000000;
     const wav_facts f = read_wav(out, {"0-" + std::to_string(frames)});
     ASSERT_EQ(f.head, (std::vector<int64_t>{2, 2, 48000, frames}));
@@ -264,7 +264,7 @@ TEST(AudioRangeExport, BadRangesAnswer9AndTouchNothing) {
   const std::string out = dir + "/out.wav";
   for (auto [start, end] : std::vector<std::pair<int64_t, int64_t>>{{-1, 100}, {0, -1}, {5, 5}, {10, 5}}) {
     audio_range_settings s{start, end, 0, 0, false};
-    EXPECT_EQ(export_audio_range("/nonexistent.wav", out.c_str(), s, nullptr, nullptr), AUDIO_EXPORT_BAD_RANGE);
+    EXPECT_EQ(export_audio_range("/nonexistent.wav", out.c_str(), s, nullptr, nullptr), K_BADARG);
   }
   EXPECT_TRUE(folder_listing(dir).empty());
 }
@@ -298,7 +298,7 @@ TEST(AudioRangeExport, FailuresKeepTheOldTargetAndLeaveNoTemporaryFile) {
     ASSERT_TRUE(qx7test::write_file(out, "old"));
     failing_wav::fetches_left = 48000;
     audio_range_settings s{a.start, a.end, 0, 0, a.normalize};
-    EXPECT_EQ(export_audio_range(a.source.c_str(), out.c_str(), s, nullptr, nullptr), AUDIO_EXPORT_FAILED);
+    EXPECT_EQ(export_audio_range(a.source.c_str(), out.c_str(), s, nullptr, nullptr), K_FAIL);
     std::string bytes;
     ASSERT_TRUE(qx7test::read_file(out, &bytes));
     EXPECT_EQ(bytes, "old");
@@ -307,7 +307,7 @@ TEST(AudioRangeExport, FailuresKeepTheOldTargetAndLeaveNoTemporaryFile) {
   // The same broken source, with frames enough, saves.
   failing_wav::fetches_left = INT64_MAX;
   audio_range_settings s{0, 3000000, 0, 0, true};
-  EXPECT_EQ(export_audio_range(broken.c_str(), out.c_str(), s, nullptr, nullptr), AUDIO_EXPORT_OK);
+  EXPECT_EQ(export_audio_range(broken.c_str(), out.c_str(), s, nullptr, nullptr), K_OK);
   EXPECT_EQ(read_wav(out, {}).head, (std::vector<int64_t>{2, 2, 48000, 144000}));
 }
 
@@ -328,7 +328,7 @@ TEST(AudioRangeExport, AWriteFailureIsNoSuccess) {
   const int32_t result = export_audio_range(src.c_str(), out.c_str(), s, nullptr, nullptr);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   signal(SIGXFSZ, previous);
-  EXPECT_EQ(result, AUDIO_EXPORT_FAILED);
+  EXPECT_EQ(result, K_FAIL);
   EXPECT_TRUE(folder_listing(dir).empty());
 }
 
@@ -341,7 +341,7 @@ TEST(AudioRangeExport, ProgressEvery256FramesInTwoPassesWhenNormalising) {
     std::vector<double> told;
     audio_range_settings s{0, 1000000, 0, 0, normalize};
     auto note = [](void* context, double f) { static_cast<std::vector<double>*>(context)->push_back(f); };
-    ASSERT_EQ(export_audio_range(quiet().c_str(), out.c_str(), s, note, &told), AUDIO_EXPORT_OK);
+    ASSERT_EQ(export_audio_range(quiet().c_str(), out.c_str(), s, note, &told), K_OK);
     // 48,000 frames: frames 0, 256, ..., 47872 are 188 per pass, then 1 at the end.
     const size_t per_pass = 188;
     ASSERT_EQ(told.size(), (normalize ? 2 : 1) * per_pass + 1);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugin/document_dig/tests/dig_fixture.h"
-#include "plugin/grafix/i_dragtool.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/showaudio/i_audiovisualization.h"
 #include "plugin/showaudio/i_document_audiopeek.h"

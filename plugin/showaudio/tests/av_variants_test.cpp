@@ -15,16 +15,16 @@
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
 #include "kernel/knamedvalue.h"
-#include "plugin/grafix/i_folderview.h"
-#include "plugin/vekaudio/document_audio.h"
-#include "plugin/vekaudio/vekaudio_module.h"
 #include "plugin/document_dig/tests/dig_fixture.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
+#include "plugin/grafix/views/i_folderview.h"
 #include "plugin/showaudio/i_av_variants.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/showaudio/tests/scripted_player.h"
 #include "plugin/showaudio/tests/square_wav.h"
+#include "plugin/vekaudio/document_audio.h"
+#include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/wavio.h"
 #include "sos/vekpix/ptrarray.h"
@@ -107,7 +107,7 @@ TEST(AudioViewVariants, AboutBoxViewHostsItsMemberOrAnswers1) {
   ASSERT_NE(v, nullptr);
   a_ref* member = v->FindMember("VEKout");
   ASSERT_NE(member, nullptr);
-  member->Release();
+  (void)member->Release();
   EXPECT_EQ(v->OnAttach(vs.s.g), 1);
   EXPECT_EQ(v->Child(), nullptr);
   EXPECT_EQ(vs.children(), 0);

@@ -8,8 +8,8 @@
 
 #include "kernel/a_class.h"
 #include "kernel/klist.h"
-#include "plugin/grafix/i_button.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/i_export_digaudio.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 
@@ -27,7 +27,7 @@ void reset_statics(const std::string& dir) {
   ASSERT_EQ(c->GetMember("FadeOut")->SetFloat(0), K_OK);
   // The folder is the export panels' class-wide setting.
   for (a_class* k : {c, find_class("exportdig")})
-    if (object* d = k->GetMember("DirString")) ASSERT_EQ(d->SetText(dir.c_str()), K_OK);
+    if (object* d = k->GetMember("DirString")) { ASSERT_EQ(d->SetText(dir.c_str()), K_OK); }
 }
 
 // A panel part at any depth.

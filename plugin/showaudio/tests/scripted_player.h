@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugin/showaudio/i_audiovisualization.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 
 namespace showaudio_test {
@@ -44,7 +45,7 @@ class scripted_player : public audio_player_link {
   void SelectAll() override { SetSelection(0, duration - 1); }
   void SetSelectionStart(int64_t t) override { sel_start = std::clamp<int64_t>(t, 0, duration); }
   void SetSelectionEnd(int64_t t) override { sel_end = std::clamp<int64_t>(t, 0, duration); }
-  int32_t Invalidate(gui*) override { return ++invalidations, 0; }
+  int32_t Invalidate(gui*) override { return ++invalidations, K_OK; }
   mmstreamio* GetVideoReader() override { return video; }
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernel/a_class.h"
-#include "kernel/kresult.h"
+#include "sos/ktext/kresult.h"
 #include "plugin/document_dig/i_document_dig.h"
 #include "plugin/document_dig/tests/dig_fixture.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
@@ -32,23 +32,23 @@ namespace satest {
 class t_audiodev : public audiodevice {
  public:
   t_audiodev() {
-    (void)playback_queue.SetCallbacks([](audioqueue*, audiodevice*) { return 0; },
-                                      [](audioqueue*, audiodevice*) { return 0; }, this);
+    (void)playback_queue.SetCallbacks([](audioqueue*, audiodevice*) { return VX_OK; },
+                                      [](audioqueue*, audiodevice*) { return VX_OK; }, this);
   }
   ~t_audiodev() override { StopServiceThreads(); }
   // Every ready frame, or (paced) at most the frames of the 100 ms since the last service.
-  int32_t ServicePlayback() override {
-    if (!draining.load()) return 0;
+  kresult ServicePlayback() override {
+    if (!draining.load()) return K_OK;
     int64_t budget = paced.load() ? 4800 : INT64_MAX;
     while (budget-- > 0) {
       int32_t* frame = MixSampleFrame();
       if (!frame) break;
       taken.fetch_add(1);
     }
-    return 0;
+    return K_OK;
   }
-  int32_t ServiceCapture() override { return 0; }
-  int32_t StartOutput() override { return 0; }
+  kresult ServiceCapture() override { return K_OK; }
+  kresult StartOutput() override { return K_OK; }
   std::atomic<bool> draining{true};
   std::atomic<bool> paced{false};
   std::atomic<int64_t> taken{0};
@@ -127,7 +127,7 @@ struct player_screen {
     EXPECT_EQ(p->ThreadCount(), 2);
   }
   ~player_screen() {
-    if (p) EXPECT_EQ(p->OnDetach(s.g), K_OK);
+    if (p) { EXPECT_EQ(p->OnDetach(s.g), K_OK); }
   }
   void tick() {
     guievent_record t(GE_TICK, 0, 0, 0);

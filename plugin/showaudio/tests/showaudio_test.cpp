@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "plugin/grafix/i_objectview.h"
-#include "plugin/grafix/i_slider.h"
-#include "plugin/grafix/i_stringbox.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_slider.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 
 namespace {
@@ -243,7 +243,7 @@ TEST(ShowAudioKeys, AnAudioClipCarriesTheSelection) {
     int64_t offset, length;
   } rows[] = {{false, 0, 10000000}, {true, 2000000, 3000000}};
   for (const row& r : rows) {
-    if (r.select) ASSERT_EQ(ps.p->SetSelection(2000000, 5000000), K_OK);
+    if (r.select) { ASSERT_EQ(ps.p->SetSelection(2000000, 5000000), K_OK); }
     a_ref clip{A_REF_HERE};
     object* c = ps.p->MakeAudioClip(&clip);
     ASSERT_NE(c, nullptr);

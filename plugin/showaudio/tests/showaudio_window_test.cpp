@@ -10,12 +10,13 @@
 #include <thread>
 
 #include "kernel/kernel.h"
-#include "plugin/grafix/fltk/i_guifltk.h"
-#include "plugin/grafix/fltk/tests/backend_window.h"
-#include "plugin/grafix/i_guiapp.h"
-#include "plugin/grafix/i_sprite.h"
+#include "plugin/grafix/backends/fltk/i_guifltk.h"
+#include "plugin/grafix/backends/tests/backend_window.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
+#include "sos/ktext/kresult.h"
 #include "tests/support/xvfb_suite.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "kernel/a_classmember.h"
 #include "kernel/a_modules.h"
 #include "plugin/vekaudio/tests/vekaudio_fixture.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -123,14 +124,14 @@ TEST_F(AudioDevice, FillsTheOutputBufferAt16And32Bits) {
   EXPECT_EQ(first[1], static_cast<int16_t>((-v) >> 16));
 
   // 32 bits: little-endian whole samples, appended after what is there; one channel of two.
-  d.OutputBuffer().Clear();
+  (void)d.OutputBuffer().Clear();
   EXPECT_EQ(d.FillOutputBuffer(1, 32, 8), 8);
   out = reinterpret_cast<const uint8_t*>(d.OutputBuffer().GetText());
   EXPECT_EQ(out[0], 0x78);
   EXPECT_EQ(out[3], 0x12);
 
   // Other depths append nothing and consume nothing; running dry stops the fill.
-  d.OutputBuffer().Clear();
+  (void)d.OutputBuffer().Clear();
   EXPECT_EQ(d.FillOutputBuffer(2, 8, 100), 0);
   EXPECT_EQ(s->GetFill(), 6u * 8);
   EXPECT_EQ(d.FillOutputBuffer(2, 32, 1000), 6 * 8);
@@ -147,7 +148,7 @@ TEST_F(AudioDevice, PrebufferAndPendingPlayTime) {
   ASSERT_TRUE(atest::push_frames(&d, s, {1}));
   EXPECT_TRUE(d.HasPrebuffered());
 
-  s->Reset();
+  (void)s->Reset();
   std::vector<int32_t> second(48000, 0);  // 192,000 bytes: half a second of stereo
   ASSERT_TRUE(atest::push_frames(&d, s, second));
   EXPECT_EQ(d.PendingPlayTime(s), 500000);
@@ -218,31 +219,31 @@ class recording_device : public audiodevice {
     (void)playback_queue.SetCallbacks(Open, Close, this);
   }
   ~recording_device() override { StopServiceThreads(); }
-  int32_t ServicePlayback() override {
+  kresult ServicePlayback() override {
     if (rec) rec->services++;
     while (MixSampleFrame()) {
     }
-    return 0;
+    return K_OK;
   }
-  static int32_t Open(audioqueue* q, audiodevice* d) {
+  static kresult Open(audioqueue* q, audiodevice* d) {
     record* r = static_cast<recording_device*>(d)->rec;
-    if (!r) return 1;
+    if (!r) return VX_FAIL;
     r->open_calls++;
     r->add("open " + std::to_string(q->bits) + " state " + std::to_string(d->GetState()));
     if (r->failing_opens.load() > 0) {
       r->failing_opens--;
-      return 1;
+      return VX_FAIL;
     }
-    return 0;
+    return VX_OK;
   }
-  static int32_t Close(audioqueue*, audiodevice* d) {
+  static kresult Close(audioqueue*, audiodevice* d) {
     record* r = static_cast<recording_device*>(d)->rec;
-    if (!r) return 0;
+    if (!r) return VX_OK;
     r->close_calls++;
     kstring text;
     d->GetStateText(&text);
     r->add(std::string("close in ") + text.GetText());
-    return 0;
+    return VX_OK;
   }
   record* rec;
 };

@@ -44,7 +44,7 @@ struct doc_ref {
     setup();
     EXPECT_EQ(ref.Construct(cls, "d", 0, A_REF_HERE), 0);
   }
-  ~doc_ref() { ref.Release(); }
+  ~doc_ref() { (void)ref.Release(); }
   template <class T>
   T* as() {
     return dynamic_cast<T*>(ref.member);
@@ -196,14 +196,14 @@ TEST(AudioDocuments, OpenByExtensionAndMimeType) {
     EXPECT_STREQ(type.member->GetText(), r.mime);
     EXPECT_EQ(dynamic_cast<document*>(d)->Load(r.path.c_str()), 0) << r.path;
     EXPECT_GT(dynamic_cast<document_audio*>(d)->FrameCount(), 0);
-    type.Release();
-    ref.Release();
+    (void)type.Release();
+    (void)ref.Release();
   }
   doc_ref conv("document_audioconvert");
   a_ref type("string", "t", 0, A_REF_HERE);
   ASSERT_EQ(conv.as<document_audio>()->GetMimeType(type.member), 0);
   EXPECT_STREQ(type.member->GetText(), "application/audioconvert");
-  type.Release();
+  (void)type.Release();
 }
 
 // Converts source through a converted document: 27 and a background open, or 0 from a fresh cache.
@@ -239,7 +239,7 @@ TEST(AudioDocuments, ConvertedFileIsCachedInTheDataFolderAndReused) {
   {
     doc_ref d("document_audioconvert");
     auto* c = d.as<document_audioconvert>();
-    EXPECT_EQ(open_converted(d, source), AUDIO_OPEN_STARTED);
+    EXPECT_EQ(open_converted(d, source), K_STARTED);
     EXPECT_EQ(c->GetState(), DOCAUDIO_READING);
     EXPECT_EQ(c->GetOpenComplete(), 1.0);
     EXPECT_EQ(c->SampleRate(), 44100);
@@ -265,7 +265,7 @@ TEST(AudioDocuments, ConvertedFileIsCachedInTheDataFolderAndReused) {
   write_wav(source, 44100, 4410);
   {
     doc_ref d("document_audioconvert");
-    EXPECT_EQ(open_converted(d, source), AUDIO_OPEN_STARTED);
+    EXPECT_EQ(open_converted(d, source), K_STARTED);
     EXPECT_EQ(d.as<document_audioconvert>()->FrameCount(), 4410);
   }
   expect_cached_wav(source, 44100, 2, 4410);
@@ -288,7 +288,7 @@ TEST(AudioDocuments, OggBecomesACachedWavInTheDataFolder) {
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->GetClass()->GetName(), "document_audioconvert");
     auto* c = dynamic_cast<document_audioconvert*>(d);
-    EXPECT_EQ(c->Load(song.c_str()), AUDIO_OPEN_STARTED);
+    EXPECT_EQ(c->Load(song.c_str()), K_STARTED);
     ASSERT_TRUE(wait_open(c));
     EXPECT_EQ(c->GetOpenComplete(), 1.0);
     EXPECT_EQ(c->GetState(), DOCAUDIO_READING);
@@ -296,7 +296,7 @@ TEST(AudioDocuments, OggBecomesACachedWavInTheDataFolder) {
     EXPECT_EQ(c->ChannelCount(), 2);
     frames = c->FrameCount();
     EXPECT_NEAR(static_cast<double>(frames), 44100.0, 2048.0);
-    ref.Release();
+    (void)ref.Release();
   }
   expect_cached_wav(song, 44100, 2, static_cast<int>(frames));
   // The cache is what soxi reads: 16-bit samples at the source's rate and channel count.
@@ -313,7 +313,7 @@ TEST(AudioDocuments, OggBecomesACachedWavInTheDataFolder) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->Load(song.c_str()), 0);
   EXPECT_EQ(c->FrameCount(), frames);
-  again.Release();
+  (void)again.Release();
 }
 
 TEST(AudioDocuments, FailedConversionLeavesNoCacheAndTouchesNoUserFile) {
@@ -324,7 +324,7 @@ TEST(AudioDocuments, FailedConversionLeavesNoCacheAndTouchesNoUserFile) {
   qx7test::write_file(source + ".wav", "mine");
   doc_ref d("document_audioconvert");
   auto* c = d.as<document_audioconvert>();
-  EXPECT_EQ(open_converted(d, source), AUDIO_OPEN_STARTED);
+  EXPECT_EQ(open_converted(d, source), K_STARTED);
   EXPECT_EQ(c->GetState(), DOCAUDIO_CLOSED);
   EXPECT_EQ(c->GetOpenComplete(), 0.0);
   kstring cache;

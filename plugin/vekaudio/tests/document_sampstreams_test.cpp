@@ -14,6 +14,7 @@
 #include "kernel/tests/kernel_fixture.h"
 #include "plugin/vekaudio/document_audio.h"
 #include "plugin/vekaudio/vekaudio_module.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "tests/support/testsupport.h"
 
@@ -32,19 +33,19 @@ struct doc_ref {
     EXPECT_TRUE(registered);
     EXPECT_EQ(ref.Construct("document_sampstreams", "d", 0, A_REF_HERE), 0);
   }
-  ~doc_ref() { ref.Release(); }
+  ~doc_ref() { (void)ref.Release(); }
   document_sampstreams* operator->() { return dynamic_cast<document_sampstreams*>(ref.member); }
 };
 
 // The 16-bit value of channel c of frame i; frame 0 of channel 0 is the most negative.
 int16_t ramp16(int i, int c) { return i == 0 && c == 0 ? int16_t(-32768) : static_cast<int16_t>(i * 37 + c * 1000); }
 
-int write_file(doc_ref& d, const std::string& path, int channels, int rate, int bits, int frames,
-               int32_t (*value)(int i, int c)) {
-  if (d->Create(path.c_str(), channels, rate, bits) != 0) return 1;
+kresult write_file(doc_ref& d, const std::string& path, int channels, int rate, int bits, int frames,
+                   int32_t (*value)(int i, int c)) {
+  if (d->Create(path.c_str(), channels, rate, bits) != 0) return K_FAIL;
   for (int i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) d->current.value[c] = value(i, c);
-    if (d->WriteSampleFrame() != 0) return 1;
+    if (d->WriteSampleFrame() != 0) return K_FAIL;
   }
   return d->Close();
 }

@@ -14,8 +14,8 @@ extern "C" {
 #include <cstring>
 
 #include "sos/vekpix/imagesize.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/sample_frame.h"
-#include "sos/vekpix/status.h"
 
 namespace {
 
@@ -114,13 +114,13 @@ void dsreader::ReleaseAudio() {
   audio_path_.clear();
 }
 
-int dsreader::ReleaseAll() {
+kresult dsreader::ReleaseAll() {
   ReleaseVideo();
   ReleaseAudio();
   return VX_FAIL;
 }
 
-int dsreader::Open(const char* path, bool audio, bool video) {
+kresult dsreader::Open(const char* path, bool audio, bool video) {
   if (get_directdraw() == nullptr) return VX_FAIL;
   (void)ReleaseAll();
   if (path == nullptr || path[0] == 0) return VX_FAIL;
@@ -131,7 +131,7 @@ int dsreader::Open(const char* path, bool audio, bool video) {
   return ReleaseAll();
 }
 
-int dsreader::OpenVideo(const char* path) {
+kresult dsreader::OpenVideo(const char* path) {
   if (!open_input(path, &video_input_)) return VX_FAIL;
   if (!open_decoder(video_input_.get(), AVMEDIA_TYPE_VIDEO, &video_index_, &video_codec_)) return VX_FAIL;
   AVStream* st = video_input_->streams[video_index_];
@@ -162,7 +162,7 @@ int dsreader::OpenVideo(const char* path) {
   return VX_OK;
 }
 
-int dsreader::OpenAudio(const char* path) {
+kresult dsreader::OpenAudio(const char* path) {
   audio_path_ = path;
   if (!open_input(path, &audio_input_)) return VX_FAIL;
   if (!open_decoder(audio_input_.get(), AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_)) return VX_FAIL;
@@ -207,7 +207,7 @@ int dsreader::OpenAudio(const char* path) {
   return VX_OK;
 }
 
-int dsreader::DecodeVideoUntil(int64_t target) {
+kresult dsreader::DecodeVideoUntil(int64_t target) {
   for (;;) {
     const int r = avcodec_receive_frame(video_codec_.get(), scratch_frame_.get());
     if (r == 0) {
@@ -241,7 +241,7 @@ int dsreader::DecodeVideoUntil(int64_t target) {
   }
 }
 
-int dsreader::ConvertShownFrame() {
+kresult dsreader::ConvertShownFrame() {
   if (shown_converted_) return VX_OK;
   if (shown_->width < 1 || shown_->height < 1) return VX_FAIL;
   // The cached context is freed by FFmpeg when it is replaced or cannot be made.
@@ -290,7 +290,7 @@ pixelimage* dsreader::SeekVideo(int64_t us) {
   return &image;
 }
 
-int dsreader::DecodeAudioFrame() {
+kresult dsreader::DecodeAudioFrame() {
   for (;;) {
     const int r = avcodec_receive_frame(audio_codec_.get(), audio_frame_.get());
     if (r == 0) {
@@ -350,7 +350,7 @@ int dsreader::DecodeAudioFrame() {
   }
 }
 
-int dsreader::FillBlock(int* size) {
+kresult dsreader::FillBlock(int* size) {
   uint8_t* out = audio_buffer.GetData();
   const size_t want = static_cast<size_t>(avg_bytes_per_sec);
   std::memset(out, 0, want);
@@ -392,7 +392,7 @@ int64_t dsreader::PlaceAudioFrame(int64_t pts, int64_t count) const {
   return first_frame_samples_ + k * count;
 }
 
-int dsreader::RestartAudio() {
+kresult dsreader::RestartAudio() {
   resampler_.reset();
   audio_codec_.reset();
   audio_input_.reset();
@@ -415,7 +415,7 @@ int dsreader::RestartAudio() {
   return VX_OK;
 }
 
-int dsreader::PositionAudio(int64_t at_us, int64_t target) {
+int32_t dsreader::PositionAudio(int64_t at_us, int64_t target) {
   if (at_us <= 0) {
     // From the start: a fresh demuxer and decoder trim the priming samples and fill the decoder's
     // reserve exactly as the first reading did (a seek to the start does neither for every format),
@@ -436,7 +436,7 @@ int dsreader::PositionAudio(int64_t at_us, int64_t target) {
   }
   const AVStream* st = audio_input_->streams[audio_index_];
   const int64_t ts = av_rescale_q(at_us, AVRational{1, 1000000}, st->time_base) + audio_start_;
-  if (av_seek_frame(audio_input_.get(), audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return 2;
+  if (av_seek_frame(audio_input_.get(), audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return K_NOMEM;
   audio_seeks += 1;
   avcodec_flush_buffers(audio_codec_.get());
   resampler_.reset();
@@ -450,7 +450,7 @@ int dsreader::PositionAudio(int64_t at_us, int64_t target) {
     const int64_t count = last_count_;
     int64_t at = PlaceAudioFrame(last_pts_, count);
     if (at == kNoPlace) {
-      if (next == kNoPlace) return 2;
+      if (next == kNoPlace) return K_NOMEM;
       at = next;
     }
     if (first && at > target) return VX_FAIL;
@@ -489,7 +489,7 @@ uint8_t* dsreader::SeekAudio(int seconds, int* size) {
   return FillBlock(size) == 0 ? audio_buffer.GetData() : nullptr;
 }
 
-int dsreader::RewindAudio() {
+kresult dsreader::RewindAudio() {
   if (!has_audio || audio_input_ == nullptr) return VX_FAIL;
   if (audio_position_ == 0 && pending_first_ == 0 && pending_at_ == 0) return VX_OK;
   audio_position_ = -1;

@@ -1,11 +1,13 @@
 // dsreader: the platform media streams of one file through FFmpeg: a video stream rendered into a
-// pixelimage (with a surface over its pixels) and an audio stream delivered as 16-bit PCM one second at a time.
+// pixelimage (with a surface over its pixels) and an audio stream delivered as 16-bit PCM one second at a
+// time.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/platform/ddsurface.h"
@@ -38,18 +40,18 @@ class dsreader {
   dsreader(const dsreader&) = delete;
   dsreader& operator=(const dsreader&) = delete;
 
-  // 0 when at least one of the requested streams works, else 1 (everything released).
-  [[nodiscard]] int Open(const char* path, bool audio, bool video);
+  // VX_OK when at least one of the requested streams works, else VX_FAIL (everything released).
+  kresult Open(const char* path, bool audio, bool video);
   // The frame shown at us microseconds (the first frame before the start, the last after the end), or null.
   pixelimage* SeekVideo(int64_t us);
   // The next second of audio (silence where the stream has ended) and its byte count; null at the end.
   uint8_t* ReadAudioBlock(int* size);
   // The second of audio that starts at seconds; null when positioning fails or nothing is left.
   uint8_t* SeekAudio(int seconds, int* size);
-  // Puts the audio stream back at its start; 0 or 1.
-  [[nodiscard]] int RewindAudio();
-  // Releases every context, the surface, the image and the buffer; zeroes every member. 1.
-  [[nodiscard]] int ReleaseAll();
+  // Puts the audio stream back at its start; VX_OK or VX_FAIL.
+  kresult RewindAudio();
+  // Releases every context, the surface, the image and the buffer; zeroes every member. VX_FAIL.
+  kresult ReleaseAll();
 
   heapbuffer audio_buffer;  // one second of audio
   pixelimage image;
@@ -64,25 +66,25 @@ class dsreader {
   int32_t audio_seeks = 0;      // demuxer repositionings of the audio stream (for tests)
 
  private:
-  [[nodiscard]] int OpenVideo(const char* path);
-  [[nodiscard]] int OpenAudio(const char* path);
+  kresult OpenVideo(const char* path);
+  kresult OpenAudio(const char* path);
   void ReleaseVideo();
   void ReleaseAudio();
-  // Decodes until the frame held covers target (stream time base); 0 with a frame, 1 without.
-  [[nodiscard]] int DecodeVideoUntil(int64_t target);
-  [[nodiscard]] int ConvertShownFrame();
-  // Decodes the next audio frame into pending; 0, or 1 at the end or on failure.
-  int DecodeAudioFrame();
+  // Decodes until the frame held covers target (stream time base); VX_OK with a frame, VX_FAIL without.
+  kresult DecodeVideoUntil(int64_t target);
+  kresult ConvertShownFrame();
+  // Decodes the next audio frame into pending; VX_OK, or VX_FAIL at the end or on failure.
+  kresult DecodeAudioFrame();
   // The output sample index of a decoded frame's first sample from its time, counted the way reading
   // from the start counts; -1 when the frame has no time.
   int64_t PlaceAudioFrame(int64_t pts, int64_t count) const;
   // Positions at stream time at_us and drops to output sample target, placing each frame by its time.
   // 0 when the target was reached, 1 when the demuxer landed past it, 2 when the stream cannot be
   // positioned or its times cannot place the samples, -1 at the end or on failure.
-  int PositionAudio(int64_t at_us, int64_t target);
-  // Opens the audio stream afresh, as for the first reading; 0 or 1 (the stream is then closed).
-  int RestartAudio();
-  int FillBlock(int* size);
+  int32_t PositionAudio(int64_t at_us, int64_t target);
+  // Opens the audio stream afresh, as for the first reading; VX_OK or VX_FAIL (the stream is then closed).
+  kresult RestartAudio();
+  kresult FillBlock(int* size);
 
   av_handle<AVFormatContext> video_input_;
   av_handle<AVCodecContext> video_codec_;

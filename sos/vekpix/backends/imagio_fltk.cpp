@@ -30,7 +30,7 @@
 #include "sos/vekpix/imagio/gifframes.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 const char* kRead[] = {".xpm", ".xbm", ".pnm", ".pbm", ".pgm", ".ppm", ".gif", nullptr};
@@ -83,7 +83,7 @@ bool pnm_number(const uint8_t* d, uint64_t len, uint64_t* pos, uint64_t* value) 
 // beforehand (it skips stray characters, reads past zero sizes and splits long lines). The samples
 // become grey or RGB bytes as FLTK gives them, scaled to 0-255 by the largest value; a bitmap's set
 // bit is black. Data that ends early, a sample above the largest value or a bad header fail.
-int pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
+kresult pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
   if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return VX_FAIL;
   const int kind = d[1] - '0';
   uint64_t pos = 2, w = 0, h = 0, maxval = 1;
@@ -256,7 +256,7 @@ bool read_whole_file(const char* path, std::vector<uint8_t>* out) {
 
 // Constructs the FLTK image for the file and converts it. FLTK reports failures through exceptions
 // only when out of memory; those become failures here.
-int load_with_fltk(pixelimage* img, const char* path, fltk_kind kind) {
+kresult load_with_fltk(pixelimage* img, const char* path, fltk_kind kind) {
   try {
     std::unique_ptr<Fl_Image> image;
     switch (kind) {
@@ -326,7 +326,7 @@ uint32_t xpm_colour(const char* spec) {
   return colour_by_name(value.c_str(), 255);
 }
 
-int pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, int h) {
+kresult pixmap_to_image(pixelimage* img, const char* const* data, int count, int w, int h) {
   int iw = 0, ih = 0, n = 0, cpp = 0;
   if (std::sscanf(data[0], "%d %d %d %d", &iw, &ih, &n, &cpp) <= 2) return VX_FAIL;
   const bool binary = n < 0;
@@ -403,7 +403,7 @@ int hex_pair_value(char hi, char lo) {
   return nibble(hi) * 16 + nibble(lo);
 }
 
-int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
+kresult fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image) {
   if (img == nullptr || image == nullptr) return VX_FAIL;
   const int w = image->w(), h = image->h(), d = image->d(), count = image->count();
   const char* const* data = image->data();
@@ -450,7 +450,7 @@ const char** imagio_fltk::ReadExtensions() { return kRead; }
 const char** imagio_fltk::ReadMimeTypes() { return kMime; }
 imagio* imagio_fltk::CreateInstance() { return new imagio_fltk(); }
 
-int imagio_fltk::Load(pixelimage* img, basestream* in) {
+kresult imagio_fltk::Load(pixelimage* img, basestream* in) {
   if (img == nullptr || in == nullptr || !img->name.HasText()) return VX_BADARG;
   const char* path = img->name.GetText();
   const fltk_kind kind = kind_of(path);
@@ -462,7 +462,7 @@ int imagio_fltk::Load(pixelimage* img, basestream* in) {
   return load_with_fltk(img, path, kind);
 }
 
-int fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
+kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
   if (img == nullptr || data == nullptr || name == nullptr) return VX_BADARG;
   const fltk_kind kind = kind_of(name);
   if (kind == fltk_kind::pnm) return pnm_decode(img, data, len);
@@ -481,7 +481,7 @@ int fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const
   }
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  const int result = load_with_fltk(img, path, kind);
+  const kresult result = load_with_fltk(img, path, kind);
   ::close(fd);
   return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/imagio/imagio.h"
 
 class Fl_Image;
@@ -10,17 +11,17 @@ class imagio_fltk : public imagio {
  public:
   const char* GetClassName() const override;
   // Reads the file named by the image's name, chosen by its ending; in must be given but is not read.
-  [[nodiscard]] int Load(pixelimage* img, basestream* in) override;
+  kresult Load(pixelimage* img, basestream* in) override;
   const char** ReadExtensions() override;
   const char** ReadMimeTypes() override;
   imagio* CreateInstance() override;
 };
 
 // The same over memory: `name` only chooses the format by its ending (".gif", ".xpm", ...).
-[[nodiscard]] int fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name);
+kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name);
 
-// Converts an FLTK image (bitmap, grey, RGB or pixmap) into img. 0, or 1 for an unsupported image.
-[[nodiscard]] int fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image);
+// Converts an FLTK image (bitmap, grey, RGB or pixmap) into img. VX_OK, or VX_FAIL for an unsupported image.
+kresult fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image);
 
 // 0 when path ends with suffix; 1 when path is shorter; else the comparison of the ending.
 int ends_with(const char* path, const char* suffix, bool nocase);

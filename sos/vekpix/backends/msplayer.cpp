@@ -10,7 +10,7 @@ extern "C" {
 #include <cstring>
 #include <new>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ msplayer::~msplayer() { (void)msplayer::Close(); }
 
 const char* msplayer::GetClassName() const { return "msplayer"; }
 
-int32_t msplayer::Describe(dynstring* out) const {
+kresult msplayer::Describe(dynstring* out) const {
   if (out == nullptr) return VX_BADARG;
   auto* self = const_cast<msplayer*>(this);
   char line[160];
@@ -44,12 +44,14 @@ int32_t msplayer::Describe(dynstring* out) const {
   return out->Write(line, strlen(line), nullptr);
 }
 
-int msplayer::OpenVideo(const char* file_path) {
+kresult msplayer::OpenVideo(const char* file_path) {
   (void)Close();
   if (reader.Open(file_path, false, true) != 0 || !reader.has_video) return Close();
   pixelimage* first = reader.SeekVideo(0);
   if (first == nullptr || frame.Allocate(first->width, first->height) != VX_OK) return Close();
   first->CopyPixels(&frame);
+  video_width = first->width;
+  video_height = first->height;
   seconds = static_cast<int32_t>(reader.video_duration);
   if (seconds < 1) return Close();
   (void)path.SetText(file_path);
@@ -57,7 +59,7 @@ int msplayer::OpenVideo(const char* file_path) {
   return VX_OK;
 }
 
-int msplayer::OpenAudio(const char* file_path) {
+kresult msplayer::OpenAudio(const char* file_path) {
   (void)Close();
   if (reader.Open(file_path, true, false) != 0 || !reader.has_audio) return Close();
   channels = reader.channels;
@@ -74,12 +76,12 @@ int msplayer::OpenAudio(const char* file_path) {
   return VX_OK;
 }
 
-int msplayer::Create(const char*, int, int, int, int, int, double) {
+kresult msplayer::Create(const char*, int, int, int, int, int, double) {
   (void)Close();
   return VX_FAIL;
 }
 
-int msplayer::Close() {
+kresult msplayer::Close() {
   (void)reader.ReleaseAll();
   sample_access = false;
   seconds = 0;
@@ -88,6 +90,7 @@ int msplayer::Close() {
   channels = bits = rate = 0;
   decoded_count = decoded_index = 0;
   frame.Free();
+  video_width = video_height = 0;
   state = 0;
   return VX_FAIL;
 }
@@ -96,7 +99,8 @@ pixelimage* msplayer::GetVideoFrame(int64_t time_us, dynstring*) {
   if (!HasVideo()) return nullptr;
   pixelimage* shown = reader.SeekVideo(time_us);
   if (shown != nullptr && frame.Allocate(shown->width, shown->height) == VX_OK) shown->CopyPixels(&frame);
-  return &frame;
+  // Freed since the last frame and no new one decoded: nothing to show.
+  return frame.pixels ? &frame : nullptr;
 }
 
 int32_t* msplayer::SampleInSecond(int64_t second, int64_t index) {
@@ -147,7 +151,11 @@ void msplayer::Rewind() {
   if (!sample_access) (void)reader.RewindAudio();
 }
 
-bool msplayer::HasVideo() { return reader.has_video && frame.width >= 2 && frame.height >= 2; }
+bool msplayer::HasVideo() { return reader.has_video && video_width >= 2 && video_height >= 2; }
+
+int msplayer::VideoWidth() { return HasVideo() ? video_width : 0; }
+
+int msplayer::VideoHeight() { return HasVideo() ? video_height : 0; }
 bool msplayer::HasAudio() { return state == 2 && reader.has_audio && reader.audio_seekable; }
 bool msplayer::IsOpenForReading() { return state == 2 && reader.has_audio; }
 bool msplayer::IsSeekable() { return true; }
@@ -160,7 +168,7 @@ double msplayer::FramesPerSecond() {
   return 10000000.0 / static_cast<double>(reader.frame_time);
 }
 
-int msplayer::WriteSampleFrame(const int32_t*) { return VX_FAIL; }
+kresult msplayer::WriteSampleFrame(const int32_t*) { return VX_FAIL; }
 const char** msplayer::WriteExtensions() { return kNone; }
 const char** msplayer::ReadExtensions() { return kExtensions; }
 const char** msplayer::WriteMimeTypes() { return kNone; }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/dsreader.h"
 #include "sos/vekpix/media/wavio.h"
 
@@ -14,21 +15,25 @@ class msplayer : public wavio {
   ~msplayer() override;
 
   const char* GetClassName() const override;
-  [[nodiscard]] int32_t Describe(dynstring* out) const override;
-  // 0 or 1; media shorter than one second cannot be opened.
-  [[nodiscard]] int OpenVideo(const char* path) override;
-  [[nodiscard]] int OpenAudio(const char* path) override;
-  // Always 1: nothing is written.
-  [[nodiscard]] int Create(const char* path, int channels, int rate, int bits, int width, int height,
-                           double fps) override;
-  [[nodiscard]] int Close() override;
+  kresult Describe(dynstring* out) const override;
+  // VX_OK or VX_FAIL; media shorter than one second cannot be opened.
+  kresult OpenVideo(const char* path) override;
+  kresult OpenAudio(const char* path) override;
+  // Always VX_FAIL: nothing is written.
+  kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+                 double fps) override;
+  kresult Close() override;
   // The frame at the time (after a failed seek it still shows the previous picture); null without video.
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
   int32_t* NextSampleFrame() override;
   // Never null while reading: silence where the audio cannot be read.
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   void Rewind() override;
+  // Video is there from the open to the close, whether or not the frame's pixels are kept meanwhile (a
+  // time-line item frees them between renders).
   bool HasVideo() override;
+  int VideoWidth() override;
+  int VideoHeight() override;
   bool HasAudio() override;
   bool IsOpenForReading() override;
   bool IsSeekable() override;
@@ -36,7 +41,7 @@ class msplayer : public wavio {
   int AudioSampleRate() override;
   int64_t Duration() override;
   double FramesPerSecond() override;
-  [[nodiscard]] int WriteSampleFrame(const int32_t* frame) override;
+  kresult WriteSampleFrame(const int32_t* frame) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
@@ -54,6 +59,9 @@ class msplayer : public wavio {
  private:
   // The sample frame `index` of second `second` (positioned path).
   int32_t* SampleInSecond(int64_t second, int64_t index);
+  // The video's size, as the open found it.
+  int32_t video_width = 0;
+  int32_t video_height = 0;
 };
 
 // Registers the prototype with the media registry (handed to it by install_vekpix_backends).

@@ -6,7 +6,7 @@
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ bool supported_header_size(uint32_t s) { return s == 12 || s == 40 || s == 52 ||
 
 }  // namespace
 
-int read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
+kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
   if (data == nullptr || h == nullptr) return VX_BADARG;
   *h = dibheader();
   if (len < 4) return VX_END;
@@ -121,8 +121,8 @@ int read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
   return VX_OK;
 }
 
-int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
-                      uint64_t pixel_offset, int64_t rows, bool raw_alpha) {
+kresult decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
+                          uint64_t pixel_offset, int64_t rows, bool raw_alpha) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   if (rows < 1 || rows > h.height || pixel_offset > len) return VX_FAIL;
   if (h.row_bytes * static_cast<uint64_t>(rows) > len - pixel_offset) return VX_FAIL;
@@ -189,16 +189,16 @@ int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, 
   return VX_OK;
 }
 
-int decode_dib(pixelimage* img, const uint8_t* data, uint64_t len, uint64_t pixel_offset) {
+kresult decode_dib(pixelimage* img, const uint8_t* data, uint64_t len, uint64_t pixel_offset) {
   if (img == nullptr || data == nullptr || len < 12) return VX_BADARG;
   dibheader h;
-  int r = read_dib_header(data, len, &h);
+  kresult r = read_dib_header(data, len, &h);
   if (r != 0) return r;
   if (pixel_offset == UINT64_MAX) pixel_offset = h.pixel_offset;
   return decode_dib_pixels(img, h, data, len, pixel_offset, h.height);
 }
 
-int decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len) {
+kresult decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   if (len < 14) return VX_END;
   if (data[0] != 'B' || data[1] != 'M') return VX_FAIL;
@@ -206,7 +206,7 @@ int decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len) {
   const uint8_t* dib = data + 14;
   uint64_t dib_len = len - 14;
   dibheader h;
-  int r = read_dib_header(dib, dib_len, &h);
+  kresult r = read_dib_header(dib, dib_len, &h);
   if (r != 0) return r;
   // The file's own pixel offset wins when it is sane: some writers leave a gap after the palette.
   uint64_t off = get_le32(data + 10);
@@ -214,7 +214,7 @@ int decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len) {
   return decode_dib_pixels(img, h, dib, dib_len, off - 14, h.height);
 }
 
-int encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out) {
+kresult encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out) {
   if (img == nullptr || out == nullptr) return VX_BADARG;
   const uint64_t w = static_cast<uint64_t>(img->width), hgt = static_cast<uint64_t>(img->height);
   const uint64_t row = ((w * 3) + 3) & ~3ull;

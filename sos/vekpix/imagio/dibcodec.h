@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
+
 class pixelimage;
 
 // The parts of a BITMAPCOREHEADER / BITMAPINFOHEADER (and its V4, V5 extensions) that decoding needs.
@@ -22,35 +24,35 @@ struct dibheader {
   uint64_t row_bytes = 0;            // one stored row, padded to 4 bytes
 };
 
-// Parses and checks the header at data. 0; 31 when data is too short for the header; 1 for an
+// Parses and checks the header at data. VX_OK; VX_END when data is too short for the header; VX_FAIL for an
 // unsupported header, bit count or compression, or a size outside the image limits.
-[[nodiscard]] int read_dib_header(const uint8_t* data, uint64_t len, dibheader* h);
+kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h);
 
 // Decodes `rows` rows of pixels (rows ≤ h.height; icons store their mask after the colour rows) from
 // data + pixel_offset into img, allocated at h.width × rows. The palette is read from data. Palette
 // colours are opaque; indexes beyond the palette give opaque black. 16- and 32-bit pixels take alpha
 // from an alpha mask when there is one; plain 32-bit pixels keep their fourth byte as alpha when any
-// pixel has a non-zero one, else they are opaque. 0; 1 when the data is too short or the image
-// cannot be allocated; 32 for null arguments.
+// pixel has a non-zero one, else they are opaque. VX_OK; VX_FAIL when the data is too short or the image
+// cannot be allocated; VX_BADARG for null arguments.
 // With raw_alpha the fourth byte of plain 32-bit pixels is kept as it is.
-[[nodiscard]] int decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
-                                    uint64_t pixel_offset, int64_t rows, bool raw_alpha = false);
+kresult decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
+                          uint64_t pixel_offset, int64_t rows, bool raw_alpha = false);
 
 // A packed DIB (header, masks, palette, pixels) of len bytes into img. pixel_offset is where the pixels
-// start, counted from the header's start; pass UINT64_MAX to take it from the header and palette. 32 for
-// null arguments or len < 12, else the results of the two functions above.
-[[nodiscard]] int decode_dib(pixelimage* img, const uint8_t* data, uint64_t len,
-                             uint64_t pixel_offset = UINT64_MAX);
+// start, counted from the header's start; pass UINT64_MAX to take it from the header and palette. VX_BADARG
+// for null arguments or len < 12, else the results of the two functions above.
+kresult decode_dib(pixelimage* img, const uint8_t* data, uint64_t len,
+                   uint64_t pixel_offset = UINT64_MAX);
 
 // A whole BMP file (14-byte file header, then a packed DIB) of len bytes into img. The file's pixel
-// offset is used when it points inside the file after the header. 31 when shorter than the file
-// header or the size field is ≤ 14; 1 for a missing "BM", a pixel offset outside the file, or any
-// decoding failure.
-[[nodiscard]] int decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len);
+// offset is used when it points inside the file after the header. VX_END when shorter than the file
+// header or the size field is ≤ K_TIMEOUT; VX_FAIL for a missing "BM", a pixel offset outside the file, or
+// any decoding failure.
+kresult decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len);
 
 // The 24-bit BMP file of img (54-byte headers, bottom-up rows of blue, green, red padded to 4 bytes)
-// into out. 32 for a null image or output, 1 when the file would exceed 4 GiB.
-[[nodiscard]] int encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out);
+// into out. VX_BADARG for a null image or output, VX_FAIL when the file would exceed 4 GiB.
+kresult encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out);
 
 // Little-endian field helpers for file headers.
 inline uint16_t get_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -16,16 +16,16 @@
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/textutil.h"
 #include "sos/ktext/ktext.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
-int allocate_image_from_file(pixelimage* img, int64_t w, int64_t h) {
+kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h) {
   if (img == nullptr || check_image_size(w, h) != VX_OK) return VX_FAIL;
   return img->Allocate(static_cast<int>(w), static_cast<int>(h), nullptr);
 }
 
 const char* imagio::GetClassName() const { return "imagio"; }
-int imagio::Save(pixelimage*, basestream*, int) { return VX_FAIL; }
-int imagio::Load(pixelimage*, basestream*) { return VX_FAIL; }
+kresult imagio::Save(pixelimage*, basestream*, int) { return VX_FAIL; }
+kresult imagio::Load(pixelimage*, basestream*) { return VX_FAIL; }
 
 namespace {
 const char* kNone[] = {nullptr};
@@ -116,7 +116,7 @@ void init_image_handlers() {
   });
 }
 
-int set_toolkit_image_handler(imagio* prototype) {
+kresult set_toolkit_image_handler(imagio* prototype) {
   if (handlers_built.load()) return VX_FAIL;
   toolkit_prototype.store(prototype);
   return VX_OK;
@@ -153,7 +153,7 @@ imagio* create_image_handler(ownedarray* owner, const char* path, const char* ha
     for (; *exts != nullptr; ++exts) {
       if (filter && compare_text_nocase(proto->GetClassName(), handler_name) != 0) continue;
       dynstring pattern("*", 0);
-      pattern.Append(*exts);
+      (void)pattern.Append(*exts);
       if (!match_wildcard(path, pattern.GetText(), true)) continue;
       imagio* made = proto->CreateInstance();
       if (made == nullptr) continue;

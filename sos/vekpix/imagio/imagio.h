@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/rootobject.h"
 
 class basestream;
@@ -20,8 +21,8 @@ class imagio : public rootobject {
   ~imagio() override = default;
 
   const char* GetClassName() const override;
-  [[nodiscard]] virtual int Save(pixelimage* img, basestream* out, int quality);
-  [[nodiscard]] virtual int Load(pixelimage* img, basestream* in);
+  virtual kresult Save(pixelimage* img, basestream* out, int quality);
+  virtual kresult Load(pixelimage* img, basestream* in);
   // Null-terminated lists of extensions (with the dot) and MIME types; null means none.
   virtual const char** WriteExtensions();
   virtual const char** ReadExtensions();
@@ -34,16 +35,16 @@ class imagio : public rootobject {
   bool fixedsize = false;
 };
 
-// Allocates img at a size read from a file: 1 when check_image_size refuses it (sides beyond the
+// Allocates img at a size read from a file: VX_FAIL when check_image_size refuses it (sides beyond the
 // limits, computed in 64 bits), else Allocate's result.
-[[nodiscard]] int allocate_image_from_file(pixelimage* img, int64_t w, int64_t h);
+kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h);
 
 // The registry: prototypes of bmp, jpeg, png, tiff, fltk and dximg, built once on first use.
 void init_image_handlers();
 // The handler read through FLTK (XPM, XBM, GIF, PNM) lives in the back-end library above this one
 // (sos/vekpix/backends): the program hands it in before the registry is first used, and it takes its
-// place after tiff. 1 when the registry is built already (the call is then ignored), else 0.
-[[nodiscard]] int set_toolkit_image_handler(imagio* prototype);
+// place after tiff. VX_FAIL when the registry is built already (the call is then ignored), else VX_OK.
+kresult set_toolkit_image_handler(imagio* prototype);
 void register_image_handler(imagio* prototype);
 void collect_image_extensions(imagio* handler);
 // Null-terminated lists of every extension read or written, in order of first appearance.

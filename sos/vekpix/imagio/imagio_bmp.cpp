@@ -7,7 +7,7 @@
 #include "sos/vekpix/imagio/dibcodec.h"
 #include "sos/vekpix/imagio/imagio_dximg.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 const char* kRead[] = {".bmp", ".ico", ".cur", nullptr};
@@ -22,7 +22,7 @@ const char** imagio_bmp::WriteMimeTypes() { return kMime; }
 const char** imagio_bmp::ReadMimeTypes() { return kMime; }
 imagio* imagio_bmp::CreateInstance() { return new imagio_bmp(); }
 
-int imagio_bmp::Save(pixelimage* img, basestream* out, int) {
+kresult imagio_bmp::Save(pixelimage* img, basestream* out, int) {
   if (img == nullptr || out == nullptr) return VX_FAIL;
   std::vector<uint8_t> file;
   if (encode_bmp24(img, &file) != 0) return VX_FAIL;
@@ -32,7 +32,7 @@ int imagio_bmp::Save(pixelimage* img, basestream* out, int) {
   return out->Write(file.data() + 54, file.size() - 54, &written);
 }
 
-int imagio_bmp::Load(pixelimage* img, basestream* in) {
+kresult imagio_bmp::Load(pixelimage* img, basestream* in) {
   if (img == nullptr || in == nullptr) return VX_FAIL;
   if (img->name.HasText() && load_windows_image(img, img->name.GetText()) == 0) return VX_OK;
   std::vector<uint8_t> file(14);

@@ -12,7 +12,7 @@
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/textutil.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 const char* kRead[] = {".ico", ".cur", ".bmp", nullptr};
@@ -46,9 +46,9 @@ inline uint32_t word_at(const argb* p) {
 }
 inline void set_word(argb* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-int decode_icon_dib(pixelimage* img, const uint8_t* dib, uint64_t len) {
+kresult decode_icon_dib(pixelimage* img, const uint8_t* dib, uint64_t len) {
   dibheader h;
-  int r = read_dib_header(dib, len, &h);
+  kresult r = read_dib_header(dib, len, &h);
   if (r != 0) return r;
   // Icons store colour rows and mask rows under one doubled height, bottom-up.
   if (h.topdown || h.height < 2) return VX_FAIL;
@@ -91,12 +91,12 @@ const char** imagio_dximg::ReadExtensions() { return kRead; }
 const char** imagio_dximg::ReadMimeTypes() { return kMime; }
 imagio* imagio_dximg::CreateInstance() { return new imagio_dximg(); }
 
-int imagio_dximg::Load(pixelimage* img, basestream*) {
+kresult imagio_dximg::Load(pixelimage* img, basestream*) {
   if (img == nullptr || !img->name.HasText()) return VX_BADARG;
   return load_windows_image(img, img->name.GetText());
 }
 
-int decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
+kresult decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   if (len < 6 + 16) return VX_END;
   const uint16_t type = get_le16(data + 2);
@@ -112,20 +112,20 @@ int decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
     memstream s;
     if (s.SetBuffer(const_cast<uint8_t*>(payload), bytes, bytes) != 0) return VX_FAIL;
     imagio_png png;
-    return png.Load(img, &s) == 0 ? 0 : 1;
+    return png.Load(img, &s) == 0 ? VX_OK : VX_FAIL;
   }
   return decode_icon_dib(img, payload, bytes);
 }
 
-int decode_windows_image(pixelimage* img, const uint8_t* data, uint64_t len, bool icon) {
+kresult decode_windows_image(pixelimage* img, const uint8_t* data, uint64_t len, bool icon) {
   if (img == nullptr || data == nullptr) return VX_FAIL;
-  if (icon) return decode_icon(img, data, len) == 0 ? 0 : 1;
+  if (icon) return decode_icon(img, data, len) == 0 ? VX_OK : VX_FAIL;
   if (decode_bmp_file(img, data, len) != 0) return VX_FAIL;
   img->SetAlpha(255);
   return VX_OK;
 }
 
-int load_windows_image(pixelimage* img, const char* path) {
+kresult load_windows_image(pixelimage* img, const char* path) {
   if (img == nullptr || path == nullptr || path[0] == 0) return VX_BADARG;
   bool icon;
   if (match_wildcard(path, "*.bmp", true)) {

@@ -17,7 +17,7 @@ extern "C" {
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 const char* kExt[] = {".jpg", ".jpe", ".jpeg", nullptr};
@@ -123,13 +123,13 @@ int stream_write_counted(basestream* s, const void* data, int n) {
   return static_cast<int>(count);
 }
 
-int stream_write_all(basestream* s, const void* data, int n, int* written) {
+kresult stream_write_all(basestream* s, const void* data, int n, int* written) {
   int count = stream_write_counted(s, data, n);
   if (written != nullptr) *written = count;
-  return count < n ? 1 : 0;
+  return count < n ? VX_FAIL : VX_OK;
 }
 
-int jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
+kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
   if (out == nullptr || rgb == nullptr || w < 1 || h < 1) return VX_BADARG;
   jpeg_compress_struct cinfo;
   jump_error_mgr jerr;
@@ -170,7 +170,7 @@ namespace {
 // Where decoded rows go: Begin is told the size and component count (0: rows decoded in place through
 // Target) before any row is decoded (non-zero stops the decoding with that result); Row gets each row top first as 3-byte RGB, or 1-byte grey (comps 1).
 struct row_sink {
-  virtual int Begin(int w, int h, int comps) = 0;
+  virtual kresult Begin(int w, int h, int comps) = 0;
   virtual void Row(const uint8_t* samples, int comps, int w, int y) = 0;
   // Non-null when rows may be decoded straight into place as blue, green, red, 255 (argb memory order).
   virtual uint8_t* Target(int) { return nullptr; }
@@ -178,7 +178,7 @@ struct row_sink {
 
 // The decoding shared by jpeg_decompress_rgb and the handler's Load. 0; 1 on a library error or a
 // size beyond the limits; 32 for an empty image; otherwise Begin's refusal.
-int decompress_into(basestream* in, row_sink* sink) {
+kresult decompress_into(basestream* in, row_sink* sink) {
   jpeg_decompress_struct cinfo;
   jump_error_mgr jerr;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -205,7 +205,7 @@ int decompress_into(basestream* in, row_sink* sink) {
   jpeg_read_header(&cinfo, TRUE);
   // Refuse sizes beyond the limits before the library allocates for them.
   if (cinfo.image_width == 0 || cinfo.image_height == 0 || check_image_size(cinfo.image_width, cinfo.image_height) != VX_OK) {
-    const int r = cinfo.image_width == 0 || cinfo.image_height == 0 ? 32 : 1;
+    const kresult r = cinfo.image_width == 0 || cinfo.image_height == 0 ? VX_BADARG : VX_FAIL;
     jpeg_destroy_decompress(&cinfo);
     return r;
   }
@@ -222,7 +222,7 @@ int decompress_into(basestream* in, row_sink* sink) {
 #else
   const bool direct = false;
 #endif
-  const int began = sink->Begin(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+  const kresult began = sink->Begin(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                                 direct ? 0 : cinfo.output_components);
   if (began != 0) {
     jpeg_destroy_decompress(&cinfo);
@@ -258,7 +258,7 @@ struct stream_sink final : row_sink {
   basestream* out = nullptr;
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
-  int Begin(int width, int height, int) override {
+  kresult Begin(int width, int height, int) override {
     w = width;
     h = height;
     rgb.resize(static_cast<size_t>(width) * 3);
@@ -283,7 +283,7 @@ struct image_sink final : row_sink {
   uint8_t* Target(int y) override {
     return reinterpret_cast<uint8_t*>(img->pixels + static_cast<int64_t>(y) * img->stride);
   }
-  int Begin(int w, int h, int comps) override {
+  kresult Begin(int w, int h, int comps) override {
     if (comps != 0 && comps != 1 && comps != 3) return VX_END;  // CMYK and the like: no RGB output
     if (fixedsize ? (w != img->width || h != img->height) : allocate_image_from_file(img, w, h) != 0) return VX_FAIL;
     if (comps == 0) bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3;  // decoded in place
@@ -303,11 +303,11 @@ struct image_sink final : row_sink {
 };
 }  // namespace
 
-int jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
+kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
   if (in == nullptr || w == nullptr || h == nullptr) return VX_BADARG;
   stream_sink sink;
   sink.out = out;
-  const int r = decompress_into(in, &sink);
+  const kresult r = decompress_into(in, &sink);
   if (r != 0) return r;
   *w = sink.w;
   *h = sink.h;
@@ -321,7 +321,7 @@ const char** imagio_jpeg::WriteMimeTypes() { return kMime; }
 const char** imagio_jpeg::ReadMimeTypes() { return kMime; }
 imagio* imagio_jpeg::CreateInstance() { return new imagio_jpeg(); }
 
-int imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
+kresult imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
   if (img == nullptr || out == nullptr) return VX_BADARG;
   if (img->width < 1 || img->height < 1) return VX_BADARG;
   const uint64_t w = static_cast<uint64_t>(img->width), h = static_cast<uint64_t>(img->height);
@@ -346,7 +346,7 @@ int imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
   return stream_write_all(out, packed.GetData(), static_cast<int>(packed.GetLength()), &written);
 }
 
-int imagio_jpeg::Load(pixelimage* img, basestream* in) {
+kresult imagio_jpeg::Load(pixelimage* img, basestream* in) {
   if (img == nullptr || in == nullptr) return VX_BADARG;
   (void)in->Rewind();
   image_sink sink;

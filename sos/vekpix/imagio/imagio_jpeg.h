@@ -2,15 +2,16 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/imagio/imagio.h"
 
 class imagio_jpeg : public imagio {
  public:
   const char* GetClassName() const override;
   // Baseline JPEG of the image's colours; quality ≤ 0 means 90, above 100 means 100.
-  [[nodiscard]] int Save(pixelimage* img, basestream* out, int quality) override;
+  kresult Save(pixelimage* img, basestream* out, int quality) override;
   // Rewinds in and decodes it; grey images get equal red, green and blue; alpha is 255.
-  [[nodiscard]] int Load(pixelimage* img, basestream* in) override;
+  kresult Load(pixelimage* img, basestream* in) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
@@ -20,12 +21,12 @@ class imagio_jpeg : public imagio {
 
 // Write of n bytes; the number written.
 int stream_write_counted(basestream* s, const void* data, int n);
-// Write of n bytes; *written gets the count; 1 when fewer than n went out, else 0.
-[[nodiscard]] int stream_write_all(basestream* s, const void* data, int n, int* written);
+// Write of n bytes; *written gets the count; VX_FAIL when fewer than n went out, else VX_OK.
+kresult stream_write_all(basestream* s, const void* data, int n, int* written);
 
 // w × h pixels of red, green, blue bytes (rows top first, no padding) as JPEG into out.
-// 32 for null arguments or an empty size; 1 when the library reports an error; 0.
-[[nodiscard]] int jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h);
-// The JPEG in `in` as red, green, blue rows (top first) into out; *w and *h get the size. 32 for null
-// arguments or an empty image; 1 when the library reports an error or the size exceeds the limits.
-[[nodiscard]] int jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h);
+// VX_BADARG for null arguments or an empty size; VX_FAIL when the library reports an error; VX_OK.
+kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h);
+// The JPEG in `in` as red, green, blue rows (top first) into out; *w and *h get the size. VX_BADARG for null
+// arguments or an empty image; VX_FAIL when the library reports an error or the size exceeds the limits.
+kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h);

@@ -10,7 +10,7 @@
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 const char* kExt[] = {".png", nullptr};
@@ -31,10 +31,14 @@ void write_callback(png_structp png, png_bytep data, png_size_t n) {
 
 void flush_callback(png_structp) {}
 
+// A damaged file is reported by the load's result: the library's own messages stay off standard error.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
 bool has_own_pixels(const pixelimage* img) { return img->pixels != &img->inlinepixel; }
 
 // Rows of the decoded image into img; the library has applied the transforms already.
-int png_rows_to_image(png_infop info, png_structp png, pixelimage* img) {
+kresult png_rows_to_image(png_infop info, png_structp png, pixelimage* img) {
   png_bytepp rows = png_get_rows(png, info);
   if (rows == nullptr) return VX_BADARG;
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
@@ -63,7 +67,7 @@ int png_rows_to_image(png_infop info, png_structp png, pixelimage* img) {
   return VX_OK;
 }
 
-int decode_png(png_structp png, png_infop info, pixelimage* img, bool fixedsize) {
+kresult decode_png(png_structp png, png_infop info, pixelimage* img, bool fixedsize) {
   png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND, nullptr);
   if (fixedsize && (static_cast<int64_t>(png_get_image_width(png, info)) != img->width ||
                     static_cast<int64_t>(png_get_image_height(png, info)) != img->height)) {
@@ -72,7 +76,7 @@ int decode_png(png_structp png, png_infop info, pixelimage* img, bool fixedsize)
   return png_rows_to_image(info, png, img);
 }
 
-int encode_png(png_structp png, png_infop info, basestream* out, int w, int h, png_bytepp rows) {
+kresult encode_png(png_structp png, png_infop info, basestream* out, int w, int h, png_bytepp rows) {
   png_set_write_fn(png, out, write_callback, flush_callback);
   png_set_compression_level(png, 9);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
@@ -91,13 +95,13 @@ const char** imagio_png::WriteMimeTypes() { return kMime; }
 const char** imagio_png::ReadMimeTypes() { return kMime; }
 imagio* imagio_png::CreateInstance() { return new imagio_png(); }
 
-int imagio_png::Load(pixelimage* img, basestream* in) {
+kresult imagio_png::Load(pixelimage* img, basestream* in) {
   if (img == nullptr || in == nullptr) return VX_BADARG;
   png_byte sig[4];
   uint32_t got = 0;
   if (in->ReadExact(sig, 4, &got) != 0) return VX_FAIL;
   if (png_sig_cmp(sig, 0, 4) != 0) return VX_FAIL;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return VX_FAIL;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -119,12 +123,12 @@ int imagio_png::Load(pixelimage* img, basestream* in) {
   }
   png_set_read_fn(png, in, read_callback);
   png_set_sig_bytes(png, 4);
-  const int result = decode_png(png, info, img, fixedsize);
+  const kresult result = decode_png(png, info, img, fixedsize);
   png_destroy_read_struct(&png, &info, nullptr);
   return result;
 }
 
-int imagio_png::Save(pixelimage* img, basestream* out, int) {
+kresult imagio_png::Save(pixelimage* img, basestream* out, int) {
   if (img == nullptr || out == nullptr) return VX_BADARG;
   const int w = img->width, h = img->height;
   if (w < 1 || h < 1) return VX_BADARG;
@@ -148,7 +152,7 @@ int imagio_png::Save(pixelimage* img, basestream* out, int) {
       dst += 4;
     }
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return VX_FAIL;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -160,7 +164,7 @@ int imagio_png::Save(pixelimage* img, basestream* out, int) {
     png_destroy_write_struct(&png, &info);
     return VX_FAIL;
   }
-  const int result = encode_png(png, info, out, w, h, row_table);
+  const kresult result = encode_png(png, info, out, w, h, row_table);
   png_destroy_write_struct(&png, &info);
   return result;
 }

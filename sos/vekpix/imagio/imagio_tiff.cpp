@@ -9,14 +9,14 @@
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 const char* kRead[] = {".tif", ".tiff", nullptr};
 const char* kMime[] = {"image/tiff", nullptr};
 
 // libtiff's RGBA raster: red in byte 0, bottom row first. Converted in place to argb rows, top first.
-int tiff_to_image(TIFF* tif, pixelimage* img) {
+kresult tiff_to_image(TIFF* tif, pixelimage* img) {
   uint32_t w = 0, h = 0;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1) return VX_FAIL;
   if (allocate_image_from_file(img, w, h) != 0) return VX_FAIL;
@@ -68,21 +68,21 @@ using tiff_handle = std::unique_ptr<TIFF, tiff_closer>;
 }  // namespace
 
 const char* imagio_tiff::GetClassName() const { return "tiff"; }
-int imagio_tiff::Save(pixelimage*, basestream*, int) { return VX_FAIL; }
+kresult imagio_tiff::Save(pixelimage*, basestream*, int) { return VX_FAIL; }
 const char** imagio_tiff::WriteExtensions() { return nullptr; }
 const char** imagio_tiff::ReadExtensions() { return kRead; }
 const char** imagio_tiff::WriteMimeTypes() { return nullptr; }
 const char** imagio_tiff::ReadMimeTypes() { return kMime; }
 imagio* imagio_tiff::CreateInstance() { return new imagio_tiff(); }
 
-int imagio_tiff::Load(pixelimage* img, basestream*) {
+kresult imagio_tiff::Load(pixelimage* img, basestream*) {
   if (img == nullptr || !img->name.HasText()) return VX_BADARG;
   const tiff_handle tif(TIFFOpen(img->name.GetText(), "r"));
   if (tif == nullptr) return VX_FAIL;
   return tiff_to_image(tif.get(), img);
 }
 
-int tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len) {
+kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   memory_file f{data, len, 0};
   const tiff_handle tif(TIFFClientOpen("memory", "rm", &f, mem_read, mem_write, mem_seek, mem_close, mem_size,

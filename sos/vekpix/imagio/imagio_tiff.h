@@ -2,14 +2,15 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/imagio/imagio.h"
 
 class imagio_tiff : public imagio {
  public:
   const char* GetClassName() const override;
-  [[nodiscard]] int Save(pixelimage* img, basestream* out, int quality) override;  // 1: no writer
-  // Opens the file named by the image's name (in is not read). 32 for a null image or empty name.
-  [[nodiscard]] int Load(pixelimage* img, basestream* in) override;
+  kresult Save(pixelimage* img, basestream* out, int quality) override;  // VX_FAIL: no writer
+  // Opens the file named by the image's name (in is not read). VX_BADARG for a null image or empty name.
+  kresult Load(pixelimage* img, basestream* in) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
@@ -17,5 +18,5 @@ class imagio_tiff : public imagio {
   imagio* CreateInstance() override;
 };
 
-// The same decoding over a TIFF file held in memory. 0, 1 on failure, 32 for null arguments.
-[[nodiscard]] int tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len);
+// The same decoding over a TIFF file held in memory. VX_OK, VX_FAIL on failure, VX_BADARG for null arguments.
+kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ avifile::avifile() = default;
 
 avifile::~avifile() { (void)Reset(); }
 
-int avifile::Reset() {
+kresult avifile::Reset() {
   (void)file.CloseFile();
   tree.Reset();
   hdrl = avih = movi = nullptr;
@@ -61,7 +61,7 @@ int avifile::Reset() {
   return VX_FAIL;
 }
 
-int avifile::DumpTree(dynstring* out) {
+kresult avifile::DumpTree(dynstring* out) {
   if (out == nullptr) return VX_BADARG;
   (void)tree.DumpAll(out);
   return VX_OK;
@@ -78,7 +78,7 @@ const std::vector<int32_t>& avifile::StreamChunks(int s) const {
   return stream_chunks[static_cast<size_t>(s)];
 }
 
-int avifile::Open(const char* path) {
+kresult avifile::Open(const char* path) {
   (void)Reset();
   if (path == nullptr || path[0] == 0) return VX_BADARG;
   struct stat st;
@@ -89,7 +89,7 @@ int avifile::Open(const char* path) {
   return VX_OK;
 }
 
-int avifile::Parse() {
+kresult avifile::Parse() {
   if (tree.Parse(&file) != VX_OK || strcmp(tree.GetTag(), "RIFF") != 0) return VX_FAIL;
   riffnode* form = tree.ChildAt(0);
   if (form == nullptr || form->GetKind() != riff_kind_label || strcmp(form->GetTag(), "AVI ") != 0) return VX_FAIL;
@@ -158,7 +158,7 @@ int avifile::Parse() {
     }
 
     const dynstring* strn = load_body(list->FindChild("strn"));
-    stream->stream_name.Clear();
+    (void)stream->stream_name.Clear();
     if (strn != nullptr && strn->GetLength() > 0) {
       const char* t = strn->GetText();
       (void)stream->stream_name.Write(t, strnlen(t, strn->GetLength()), nullptr);

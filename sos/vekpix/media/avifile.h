@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/media/binstruct_avimainheader.h"
 #include "sos/vekpix/media/binstruct_avistreamheader.h"
@@ -28,12 +29,13 @@ class avifile {
   avifile(const avifile&) = delete;
   avifile& operator=(const avifile&) = delete;
 
-  // 0; 32 for an empty path or one that is not an existing regular file; 1 for anything else (after Reset).
-  [[nodiscard]] int Open(const char* path);
-  // Closes the file, empties the tree and every list; always 1.
-  int Reset();
+  // VX_OK; VX_BADARG for an empty path or one that is not an existing regular file; VX_FAIL for anything else
+  // (after Reset).
+  kresult Open(const char* path);
+  // Closes the file, empties the tree and every list; always VX_FAIL.
+  kresult Reset();
   // The tree's full dump.
-  [[nodiscard]] int DumpTree(dynstring* out);
+  kresult DumpTree(dynstring* out);
 
   // The index of a stream record in streams, or -1.
   int StreamIndex(const binstruct_avistreamheader* stream) const;
@@ -55,7 +57,7 @@ class avifile {
   bool is_open = false;
 
  private:
-  [[nodiscard]] int Parse();
+  kresult Parse();
   void CollectDataChunks(riffnode* list);
   void ComputeSpans();
 

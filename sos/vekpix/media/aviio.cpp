@@ -10,7 +10,7 @@
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/media/framecodec.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ const char* kExtensions[] = {".avi", ".qxv", nullptr};
 const char* kMimeTypes[] = {"video/ms-avi", nullptr};
 const char* kCodecs[] = {"iyuv", "mjpg", "mvjp", "mpng", nullptr};
 
-int keep_first(int first, int rc) { return first != 0 ? first : rc; }
+kresult keep_first(kresult first, kresult rc) { return first != 0 ? first : rc; }
 
 uint64_t gcd(uint64_t a, uint64_t b) {
   while (b != 0) {
@@ -54,13 +54,13 @@ aviio::~aviio() { (void)aviio::Close(); }
 
 const char* aviio::GetClassName() const { return "aviio"; }
 
-int32_t aviio::Describe(dynstring* out) const {
+kresult aviio::Describe(dynstring* out) const {
   auto* self = const_cast<aviio*>(this);
   if (state == 2 && path.HasText() && reading != nullptr) return self->avi.DumpTree(out);
   return self->DumpStructure(out);
 }
 
-int aviio::DumpAviStructure(dynstring* out) {
+kresult aviio::DumpAviStructure(dynstring* out) {
   if (state == 2 && reading != nullptr) return avi.DumpTree(out);
   return DumpStructure(out);
 }
@@ -87,7 +87,7 @@ int aviio::FrameSizeBytes(int width, int height) {
   return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
 }
 
-int aviio::Create(const char* file_path, int channels, int sample_rate, int, int width, int height, double fps) {
+kresult aviio::Create(const char* file_path, int channels, int sample_rate, int, int width, int height, double fps) {
   (void)Close();
   // Planar YUV encodes the middle of the image with sides rounded down to multiples of 4; the headers
   // describe the frames as they are stored.
@@ -107,7 +107,7 @@ int aviio::Create(const char* file_path, int channels, int sample_rate, int, int
   frames_count = 0;
   stream_count = 1;
   has_audio = false;
-  write_error = 0;
+  write_error = VX_OK;
   out_channels = 0;
   if (channels >= 1 && channels <= 15 && sample_rate >= 400 && sample_rate <= 256000) {
     has_audio = true;
@@ -167,7 +167,7 @@ int aviio::Create(const char* file_path, int channels, int sample_rate, int, int
     out_rate = sample_rate;
     out_bits = 16;
     frames_count = 0;
-    sample_bytes.Clear();
+    (void)sample_bytes.Clear();
     riffwriter astrl, astrf;
     if (rc == VX_OK) rc = astrl.Begin("LIST", &file);
     if (rc == VX_OK) rc = file.Write("strl", 4, nullptr);
@@ -209,23 +209,23 @@ bool aviio::WouldPassLimit(uint64_t chunk_bytes, int new_entries) {
   return at + chunk_bytes + audio + 8 + entries * 16 > RIFF_FILE_LIMIT;
 }
 
-int aviio::WriteWaitingAudio() {
+kresult aviio::WriteWaitingAudio() {
   if (sample_bytes.GetLength() == 0 || !has_audio) return VX_END;
   uint64_t p = 0;
   const bool have_position = file.Tell(&p) == VX_OK;
   riffwriter chunk;
-  int rc = chunk.Begin("01wb", &file);
+  kresult rc = chunk.Begin("01wb", &file);
   const int bytes = rc == VX_OK ? FlushAudio(&file) : 0;
-  if (rc == VX_OK && bytes == 0) rc = 1;
+  if (rc == VX_OK && bytes == 0) rc = VX_FAIL;
   if (rc == VX_OK) rc = chunk.End();
   if (rc == VX_OK && have_position)
     rc = index.AddEntry("01wb", binstruct_idx1entry::kKeyFrame, static_cast<uint32_t>(static_cast<int64_t>(p) - movi_position),
                         static_cast<uint32_t>(bytes));
-  sample_bytes.Clear();
+  (void)sample_bytes.Clear();
   return rc;
 }
 
-int aviio::PutVideoFrame(pixelimage* image) {
+kresult aviio::PutVideoFrame(pixelimage* image) {
   if (state != 3 || image == nullptr) return VX_FAIL;
   if (write_error != 0) return write_error;
   if (image->width != frame_width || image->height != frame_height) return VX_FAIL;
@@ -248,7 +248,7 @@ int aviio::PutVideoFrame(pixelimage* image) {
   if (rc == VX_OK) rc = write_riff_chunk(&file, VideoChunkId(), data, size);
   if (rc == VX_OK && has_audio && sample_bytes.GetLength() > 0) rc = WriteWaitingAudio();
   if (rc != VX_OK) {
-    write_error = 1;
+    write_error = VX_FAIL;
     return VX_FAIL;
   }
   video_frames += 1;
@@ -256,7 +256,7 @@ int aviio::PutVideoFrame(pixelimage* image) {
   return VX_OK;
 }
 
-int aviio::WriteSampleFrame(const int32_t* frame_values) {
+kresult aviio::WriteSampleFrame(const int32_t* frame_values) {
   if (frame_values == nullptr) return VX_FAIL;
   frames_count += 1;
   if (!has_audio) return VX_OK;
@@ -273,10 +273,10 @@ int aviio::WriteSampleFrame(const int32_t* frame_values) {
   return VX_OK;
 }
 
-int aviio::Close() {
-  int rc = 0;
+kresult aviio::Close() {
+  kresult rc = VX_OK;
   if (state == 3) {
-    rc = write_error == MEDIA_TOO_LARGE ? 0 : write_error;
+    rc = write_error == MEDIA_TOO_LARGE ? VX_OK : write_error;
     if (has_audio && sample_bytes.GetLength() > 0) rc = keep_first(rc, WriteWaitingAudio());
     rc = keep_first(rc, movi_chunk.End());
     if (index.WriteIndex(&file) == 0) main_header.SetFlags(main_header.Flags() | binstruct_avimainheader::kHasIndex);
@@ -304,9 +304,9 @@ int aviio::Close() {
   index.ClearIndex();
   movi_position = 0;
   out_channels = 0;
-  sample_bytes.Clear();
-  write_error = 0;
-  const int base = wavio::Close();
+  (void)sample_bytes.Clear();
+  write_error = VX_OK;
+  const kresult base = wavio::Close();
   return rc != 0 ? rc : base;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/avifile.h"
 #include "sos/vekpix/media/binstruct_avimainheader.h"
 #include "sos/vekpix/media/binstruct_avistreamheader.h"
@@ -21,24 +22,25 @@ class aviio : public wavio {
   ~aviio() override;
 
   const char* GetClassName() const override;
-  [[nodiscard]] int32_t Describe(dynstring* out) const override;
-  // 0; 32 for a width or height below 2 (below 4 for planar YUV), fps outside 1..100 or an empty path;
-  // 1 when the file cannot be opened or its header cannot be written. bits is not used: audio is 16-bit.
-  [[nodiscard]] int Create(const char* path, int channels, int rate, int bits, int width, int height,
-                           double fps) override;
-  // Encodes and writes one frame and the audio buffered since the last one. 0; 1 when the writer is not
-  // open, the image is null or not of the created size, the encoder fails or a write fails (nothing of
+  kresult Describe(dynstring* out) const override;
+  // VX_OK; VX_BADARG for a width or height below 2 (below 4 for planar YUV), fps outside VX_FAIL..100 or an
+  // empty path; VX_FAIL when the file cannot be opened or its header cannot be written. bits is not used:
+  // audio is 16-bit.
+  kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+                 double fps) override;
+  // Encodes and writes one frame and the audio buffered since the last one. VX_OK; VX_FAIL when the writer is
+  // not open, the image is null or not of the created size, the encoder fails or a write fails (nothing of
   // the frame is counted then, and every later frame fails too); MEDIA_TOO_LARGE when the file would
   // pass 4 GiB.
-  [[nodiscard]] int PutVideoFrame(pixelimage* image) override;
-  // Buffers the frame's first out_channels values until the next video frame; 1 when the buffer cannot
+  kresult PutVideoFrame(pixelimage* image) override;
+  // Buffers the frame's first out_channels values until the next video frame; VX_FAIL when the buffer cannot
   // grow, MEDIA_TOO_LARGE when the file would pass 4 GiB. Without an audio stream only counts it.
-  [[nodiscard]] int WriteSampleFrame(const int32_t* frame) override;
-  // Finishes the file: last audio, index, header lengths, INFO list. 0, or the first write error.
-  [[nodiscard]] int Close() override;
-  // Reading (aviio_read.cpp). Each open parses the file anew; 0 or 1.
-  [[nodiscard]] int OpenVideo(const char* path) override;
-  [[nodiscard]] int OpenAudio(const char* path) override;
+  kresult WriteSampleFrame(const int32_t* frame) override;
+  // Finishes the file: last audio, index, header lengths, INFO list. VX_OK, or the first write error.
+  kresult Close() override;
+  // Reading (aviio_read.cpp). Each open parses the file anew; VX_OK or VX_FAIL.
+  kresult OpenVideo(const char* path) override;
+  kresult OpenAudio(const char* path) override;
   // The frame of the stream's chunk at time_us / microseconds per frame, clamped to the chunks; null
   // when the chunk cannot be read or decoded (the digest is not used).
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
@@ -62,7 +64,7 @@ class aviio : public wavio {
   mmstreamio* SampleAccess() override;
   mmstreamio* CreateInstance() override;
 
-  [[nodiscard]] virtual int DumpAviStructure(dynstring* out);
+  virtual kresult DumpAviStructure(dynstring* out);
   // "00dc" for the compressed codecs (mjpg, mpng, mvjp), else "00db".
   virtual const char* VideoChunkId();
   // The FourCC of the codec text: MJPG, MPNG, MVJP, or IYUV for anything else.
@@ -97,9 +99,9 @@ class aviio : public wavio {
   binstruct_bitmapinfoheader decode_format;
 
  private:
-  [[nodiscard]] int WriteWaitingAudio();
+  kresult WriteWaitingAudio();
   void CloseReading();
-  [[nodiscard]] int ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size);
+  kresult ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size);
   bool WouldPassLimit(uint64_t chunk_bytes, int new_entries);
 };
 

@@ -3,7 +3,7 @@
 
 #include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/framecodec.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void aviio::CloseReading() {
   top_down = false;
 }
 
-int aviio::OpenVideo(const char* file_path) {
+kresult aviio::OpenVideo(const char* file_path) {
   (void)Close();
   if (avi.Open(file_path) != 0 || avi.video_stream == nullptr) {
     (void)Close();
@@ -62,7 +62,7 @@ int aviio::OpenVideo(const char* file_path) {
   return VX_OK;
 }
 
-int aviio::OpenAudio(const char* file_path) {
+kresult aviio::OpenAudio(const char* file_path) {
   (void)Close();
   if (avi.Open(file_path) != 0 || avi.audio_stream == nullptr || avi.video_stream == nullptr) {
     (void)Close();
@@ -108,7 +108,7 @@ double aviio::FramesPerSecond() { return state == 2 && reading == avi.video_stre
 
 int64_t aviio::Duration() { return state == 3 ? 0 : duration; }
 
-int aviio::ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size) {
+kresult aviio::ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size) {
   if (data_index < 0 || static_cast<size_t>(data_index) >= avi.data_chunks.size()) return VX_FAIL;
   riffnode* node = avi.data_chunks[static_cast<size_t>(data_index)].node;
   const int32_t n = node->GetBodySize();

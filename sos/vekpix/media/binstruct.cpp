@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "sos/vekpix/basestream.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct::binstruct() = default;
 binstruct::~binstruct() = default;
@@ -17,7 +17,7 @@ void binstruct::Bind(uint8_t* raw, int32_t size) {
   Clear();
 }
 
-int32_t binstruct::Reset() {
+kresult binstruct::Reset() {
   Clear();
   return VX_OK;
 }
@@ -26,8 +26,8 @@ void binstruct::Clear() {
   if (raw_ != nullptr && struct_size_ > 0) memset(raw_, 0, static_cast<size_t>(struct_size_));
 }
 
-int32_t binstruct::SetBytes(const void* src, uint64_t n) {
-  dynstring::Clear();
+kresult binstruct::SetBytes(const void* src, uint64_t n) {
+  (void)dynstring::Clear();
   if (src == nullptr && n > 0) return VX_BADARG;
   uint64_t written = 0;
   int32_t rc = n > 0 ? Write(src, n, &written) : VX_OK;
@@ -38,10 +38,10 @@ int32_t binstruct::SetBytes(const void* src, uint64_t n) {
   return rc == VX_OK && written == n ? VX_OK : VX_FAIL;
 }
 
-int32_t binstruct::ReadFrom(basestream* in, uint64_t n) {
-  dynstring::Clear();
+kresult binstruct::ReadFrom(basestream* in, uint64_t n) {
+  (void)dynstring::Clear();
   if (in == nullptr) return VX_BADARG;
-  int32_t rc = CopyBytes(in, n);
+  kresult rc = CopyBytes(in, n);
   if (rc != VX_OK) return rc;
   if (raw_ != nullptr) {
     uint64_t have = GetLength();
@@ -52,7 +52,7 @@ int32_t binstruct::ReadFrom(basestream* in, uint64_t n) {
   return VX_OK;
 }
 
-int32_t binstruct::WriteTo(basestream* out) {
+kresult binstruct::WriteTo(basestream* out) {
   if (out == nullptr) return VX_BADARG;
   if (raw_ == nullptr) return VX_FAIL;
   return out->Write(raw_, static_cast<uint64_t>(struct_size_), nullptr);
@@ -63,8 +63,8 @@ void binstruct::DumpInt(dynstring* out, int32_t value, const char* name, int32_t
   int32_t v = shift > 0 && shift < 32 ? value >> shift : value;
   char line[64];
   snprintf(line, sizeof line, "=%d (0x%08x)\n", v, static_cast<uint32_t>(v));
-  out->Append(name);
-  out->Append(line);
+  (void)out->Append(name);
+  (void)out->Append(line);
 }
 
 void binstruct::DumpUInt(dynstring* out, uint32_t value, const char* name, int32_t shift) {
@@ -72,8 +72,8 @@ void binstruct::DumpUInt(dynstring* out, uint32_t value, const char* name, int32
   uint32_t v = shift > 0 && shift < 32 ? value >> shift : value;
   char line[64];
   snprintf(line, sizeof line, "=%d (0x%08x)\n", static_cast<int32_t>(v), v);
-  out->Append(name);
-  out->Append(line);
+  (void)out->Append(name);
+  (void)out->Append(line);
 }
 
 void binstruct::DumpTime(dynstring* out, uint32_t seconds, const char* name) {
@@ -82,10 +82,10 @@ void binstruct::DumpTime(dynstring* out, uint32_t seconds, const char* name) {
   struct tm local;
   char text[64] = "";
   if (localtime_r(&t, &local) != nullptr && asctime_r(&local, text) == nullptr) text[0] = 0;
-  out->Append(name);
-  out->Append("=");
-  out->Append(text);
-  out->Append("\n");
+  (void)out->Append(name);
+  (void)out->Append("=");
+  (void)out->Append(text);
+  (void)out->Append("\n");
 }
 
 void binstruct::DumpMacTime(dynstring* out, uint32_t seconds, const char* name) {
@@ -94,24 +94,24 @@ void binstruct::DumpMacTime(dynstring* out, uint32_t seconds, const char* name) 
 
 void binstruct::DumpCountedString(dynstring* out, const uint8_t* text, const char* name) {
   if (out == nullptr) return;
-  out->Append(name);
-  out->Append("=");
-  if (text != nullptr && text[0] != 0) out->Write(text + 1, text[0], nullptr);
-  out->Append("\n");
+  (void)out->Append(name);
+  (void)out->Append("=");
+  if (text != nullptr && text[0] != 0) (void)out->Write(text + 1, text[0], nullptr);
+  (void)out->Append("\n");
 }
 
 void binstruct::DumpString(dynstring* out, const char* text, const char* name) {
   if (out == nullptr) return;
-  out->Append(name);
-  out->Append("=");
-  out->Append(text);
-  out->Append("\n");
+  (void)out->Append(name);
+  (void)out->Append("=");
+  (void)out->Append(text);
+  (void)out->Append("\n");
 }
 
 void binstruct::Dump(dynstring* out) {
   if (out == nullptr) return;
   if (raw_ == nullptr) {
-    out->Append("structure invalid\n");
+    (void)out->Append("structure invalid\n");
     return;
   }
   DumpInt(out, struct_size_, "structure size", 0);

@@ -1,7 +1,9 @@
-// binstruct: a fixed-size little-endian file structure held as raw bytes, with field accessors and text dumps.
+// binstruct: a fixed-size little-endian file structure held as raw bytes, with field accessors and text
+// dumps.
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 
 class basestream;
@@ -16,17 +18,17 @@ class binstruct : public dynstring {
   ~binstruct() override;
 
   // Base: Clear. Formats may replace it.
-  int32_t Reset() override;
+  kresult Reset() override;
   // Zeroes the raw bytes. (The text buffer is emptied with dynstring::Clear.)
   virtual void Clear();
-  // Keeps a copy of the n bytes in the text buffer (1 when they cannot all be kept) and copies the first
-  // min(n, size) of them into the raw bytes; bytes past n keep their previous values.
-  [[nodiscard]] virtual int32_t SetBytes(const void* src, uint64_t n);
+  // Keeps a copy of the n bytes in the text buffer (VX_FAIL when they cannot all be kept) and copies the
+  // first min(n, size) of them into the raw bytes; bytes past n keep their previous values.
+  virtual kresult SetBytes(const void* src, uint64_t n);
   // Clears the text buffer and copies n bytes from in into it; on success the first min(n, size) bytes
   // go into the raw bytes.
-  [[nodiscard]] virtual int32_t ReadFrom(basestream* in, uint64_t n);
+  virtual kresult ReadFrom(basestream* in, uint64_t n);
   // Writes the size raw bytes.
-  [[nodiscard]] virtual int32_t WriteTo(basestream* out);
+  virtual kresult WriteTo(basestream* out);
   // "%s=%d (0x%08x)\n" of name and value >> shift (arithmetic for DumpInt, logical for DumpUInt).
   virtual void DumpInt(dynstring* out, int32_t value, const char* name, int32_t shift);
   virtual void DumpUInt(dynstring* out, uint32_t value, const char* name, int32_t shift);

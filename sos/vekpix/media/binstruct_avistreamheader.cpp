@@ -2,12 +2,12 @@
 #include "sos/vekpix/media/binstruct_avistreamheader.h"
 
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct_avistreamheader::binstruct_avistreamheader() { Bind(bytes_, kSize); }
 binstruct_avistreamheader::~binstruct_avistreamheader() = default;
 
-int32_t binstruct_avistreamheader::Reset() {
+kresult binstruct_avistreamheader::Reset() {
   Clear();
   strd = nullptr;
   decoder = nullptr;
@@ -24,10 +24,10 @@ void dump_fourcc_line(dynstring* out, uint32_t code, const char* name) {
   if (code == 0) return;
   dynstring text;
   fourcc_to_text(code, &text);
-  out->Append(name);
-  out->Append("=");
-  out->Append(text.GetText());
-  out->Append("\n");
+  (void)out->Append(name);
+  (void)out->Append("=");
+  (void)out->Append(text.GetText());
+  (void)out->Append("\n");
 }
 
 }  // namespace
@@ -54,5 +54,5 @@ void binstruct_avistreamheader::Dump(dynstring* out) {
   DumpInt(out, GetLE16(50), "top", 0);
   DumpInt(out, GetLE16(52), "right", 0);
   DumpInt(out, GetLE16(54), "bottom", 0);
-  out->Append("\n\n");
+  (void)out->Append("\n\n");
 }

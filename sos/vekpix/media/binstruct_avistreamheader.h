@@ -1,5 +1,6 @@
 // binstruct_avistreamheader: the 56-byte "strh" stream header of an AVI file, also the record of one stream being read.
 #pragma once
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/media/binstruct.h"
 #include "sos/vekpix/media/binstruct_bitmapinfoheader.h"
@@ -11,7 +12,7 @@ class riffnode;
 
 // A frame decoder chosen by FourCC: overwrites the image (already of the stream's frame size) with the
 // decoded frame; 0 on success, non-zero on failure. extra is the stream's "strd" data.
-using frame_decoder = int (*)(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+using frame_decoder = kresult (*)(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                               int size, const void* extra);
 
 class binstruct_avistreamheader : public binstruct {
@@ -22,7 +23,7 @@ class binstruct_avistreamheader : public binstruct {
 
   // Clears the raw bytes and forgets the "strd" item, the decoder, the frame count, the microseconds per
   // frame and the chunk last found.
-  int32_t Reset() override;
+  kresult Reset() override;
   void Dump(dynstring* out) override;
 
   uint32_t Type() const { return static_cast<uint32_t>(GetLE32(0)); }

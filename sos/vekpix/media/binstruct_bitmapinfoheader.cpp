@@ -3,11 +3,11 @@
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct_bitmapinfoheader::binstruct_bitmapinfoheader() { Bind(bytes_, kSize); }
 
-int32_t binstruct_bitmapinfoheader::Reset() {
+kresult binstruct_bitmapinfoheader::Reset() {
   Clear();
   quality_ = 90.0;
   return VX_OK;
@@ -36,7 +36,7 @@ void binstruct_bitmapinfoheader::SetQuality(double q) {
   quality_ = q < 0.0 ? 0.0 : q > 1.0 ? 1.0 : q;
 }
 
-int32_t binstruct_bitmapinfoheader::WriteHeader(basestream* out) {
+kresult binstruct_bitmapinfoheader::WriteHeader(basestream* out) {
   if (out == nullptr) return VX_BADARG;
   return out->Write(Raw(), kHeaderSize, nullptr);
 }
@@ -53,9 +53,9 @@ void binstruct_bitmapinfoheader::Dump(dynstring* out) {
   if (GetLE32(16) != 0) {
     dynstring text;
     fourcc_to_text(static_cast<uint32_t>(GetLE32(16)), &text);
-    out->Append("Compression=");
-    out->Append(text.GetText());
-    out->Append("\n");
+    (void)out->Append("Compression=");
+    (void)out->Append(text.GetText());
+    (void)out->Append("\n");
   }
   DumpInt(out, GetLE32(20), "ImageSize", 0);
   DumpInt(out, GetLE32(24), "Junk1", 0);
@@ -66,5 +66,5 @@ void binstruct_bitmapinfoheader::Dump(dynstring* out) {
   DumpInt(out, GetLE32(44), "GreenMask", 0);
   DumpInt(out, GetLE32(48), "BlueMask", 0);
   DumpInt(out, GetLE32(52), "AlphaMask", 0);
-  out->Append("\n\n");
+  (void)out->Append("\n\n");
 }

@@ -1,5 +1,6 @@
 // binstruct_bitmapinfoheader: the BITMAPINFOHEADER of AVI video streams and frame codecs, with colour masks.
 #pragma once
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/binstruct.h"
 
 // 56 raw bytes: the 40 bytes of the header and four colour masks (red, green, blue, alpha). The JPEG
@@ -11,10 +12,10 @@ class binstruct_bitmapinfoheader : public binstruct {
   binstruct_bitmapinfoheader();
 
   // Clears the bytes and sets the quality to 90.0.
-  int32_t Reset() override;
+  kresult Reset() override;
   void Dump(dynstring* out) override;
   // Writes the first 40 raw bytes (the masks are not written).
-  [[nodiscard]] virtual int32_t WriteHeader(basestream* out);
+  virtual kresult WriteHeader(basestream* out);
 
   // Zeroes the bytes; biSize 40, one plane. Compression 32 means uncompressed 32-bit (biCompression 0);
   // any other value is stored as biCompression with 24 bits per pixel.

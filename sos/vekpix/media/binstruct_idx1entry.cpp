@@ -5,12 +5,12 @@
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct_idx1entry::binstruct_idx1entry() { Bind(bytes_, kSize); }
 binstruct_idx1entry::~binstruct_idx1entry() = default;
 
-int32_t binstruct_idx1entry::AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size) {
+kresult binstruct_idx1entry::AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size) {
   auto* entry = new (std::nothrow) binstruct_idx1entry();
   if (entry == nullptr) return VX_FAIL;
   entry->SetLE32(0, static_cast<int32_t>(text_to_fourcc(chunk_id)));
@@ -20,7 +20,7 @@ int32_t binstruct_idx1entry::AddEntry(const char* chunk_id, uint32_t flags, uint
   return entries_.PushOrDelete(entry) == VX_OK ? VX_OK : VX_FAIL;
 }
 
-int32_t binstruct_idx1entry::WriteIndex(basestream* out) {
+kresult binstruct_idx1entry::WriteIndex(basestream* out) {
   rootobject** items = nullptr;
   uint64_t count = 0;
   if (array_items(&entries_, &items, &count) != VX_OK || count == 0) return VX_FAIL;
@@ -33,7 +33,7 @@ int32_t binstruct_idx1entry::WriteIndex(basestream* out) {
   return chunk.End();
 }
 
-void binstruct_idx1entry::ClearIndex() { entries_.DeleteAll(); }
+void binstruct_idx1entry::ClearIndex() { (void)entries_.DeleteAll(); }
 
 void binstruct_idx1entry::Dump(dynstring* out) {
   if (out == nullptr) return;
@@ -41,9 +41,9 @@ void binstruct_idx1entry::Dump(dynstring* out) {
   DumpInt(out, GetLE32(0), "dwChunkId", 0);
   dynstring text;
   fourcc_to_text(ChunkId(), &text);
-  out->Append("dwChunkId=");
-  out->Append(text.GetText());
-  out->Append("\n");
+  (void)out->Append("dwChunkId=");
+  (void)out->Append(text.GetText());
+  (void)out->Append("\n");
   DumpInt(out, GetLE32(4), "dwFlags", 0);
   static const struct {
     uint32_t bit;
@@ -52,15 +52,15 @@ void binstruct_idx1entry::Dump(dynstring* out) {
   dynstring names;
   for (const auto& f : kFlags) {
     if ((Flags() & f.bit) == 0) continue;
-    if (names.HasText()) names.Append(" ");
-    names.Append(f.name);
+    if (names.HasText()) (void)names.Append(" ");
+    (void)names.Append(f.name);
   }
   if (names.HasText()) {
-    out->Append("   (");
-    out->Append(names.GetText());
-    out->Append(")\n");
+    (void)out->Append("   (");
+    (void)out->Append(names.GetText());
+    (void)out->Append(")\n");
   }
   DumpInt(out, GetLE32(8), "dwOffset", 0);
   DumpInt(out, GetLE32(12), "dwSize", 0);
-  out->Append("\n\n");
+  (void)out->Append("\n\n");
 }

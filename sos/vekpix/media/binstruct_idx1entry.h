@@ -1,5 +1,6 @@
 // binstruct_idx1entry: one 16-byte entry of an AVI "idx1" index, and the whole index as a list of entries.
 #pragma once
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/binstruct.h"
 #include "sos/vekpix/ptrarray.h"
 
@@ -14,12 +15,12 @@ class binstruct_idx1entry : public binstruct {
   ~binstruct_idx1entry() override;
   void Dump(dynstring* out) override;
 
-  // Appends a new entry (the id's four characters, first in the low byte); 1 when it cannot be made or
+  // Appends a new entry (the id's four characters, first in the low byte); VX_FAIL when it cannot be made or
   // stored.
-  [[nodiscard]] int32_t AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size);
-  // One "idx1" chunk of every entry's 16 bytes in order; 1 when there are no entries (nothing written) or
-  // the chunk cannot be begun.
-  [[nodiscard]] int32_t WriteIndex(basestream* out);
+  kresult AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size);
+  // One "idx1" chunk of every entry's 16 bytes in order; VX_FAIL when there are no entries (nothing written)
+  // or the chunk cannot be begun.
+  kresult WriteIndex(basestream* out);
   // Deletes every entry.
   void ClearIndex();
   ownedarray* Entries() { return &entries_; }

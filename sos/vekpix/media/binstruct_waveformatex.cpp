@@ -1,11 +1,11 @@
 // binstruct_waveformatex: the 18-byte WAVEFORMATEX header of WAV files and AVI audio streams.
 #include "sos/vekpix/media/binstruct_waveformatex.h"
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 binstruct_waveformatex::binstruct_waveformatex() { Bind(bytes_, kSize); }
 
-int32_t binstruct_waveformatex::Reset() { return VX_OK; }
+kresult binstruct_waveformatex::Reset() { return VX_OK; }
 
 void binstruct_waveformatex::SetFormat(int32_t bits, int32_t channels, int32_t rate) {
   int16_t align = static_cast<int16_t>(channels * bits / 8);
@@ -28,5 +28,5 @@ void binstruct_waveformatex::Dump(dynstring* out) {
   DumpInt(out, GetLE16(12), "nBlockAlign", 0);
   DumpInt(out, GetLE16(14), "wBitsPerSample", 0);
   DumpInt(out, GetLE16(16), "cbSize", 0);
-  out->Append("\n\n");
+  (void)out->Append("\n\n");
 }

@@ -1,5 +1,6 @@
 // binstruct_waveformatex: the 18-byte WAVEFORMATEX header of WAV files and AVI audio streams.
 #pragma once
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/binstruct.h"
 
 class binstruct_waveformatex : public binstruct {
@@ -8,7 +9,7 @@ class binstruct_waveformatex : public binstruct {
   binstruct_waveformatex();
 
   // Leaves the bytes as they are.
-  int32_t Reset() override;
+  kresult Reset() override;
   void Dump(dynstring* out) override;
   // PCM: tag 1, the channels, rate and bits, block align channels * bits / 8, cbSize 18.
   void SetFormat(int32_t bits, int32_t channels, int32_t rate);

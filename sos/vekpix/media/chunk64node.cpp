@@ -6,7 +6,7 @@
 #include <new>
 
 #include "sos/vekpix/basestream.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void register_default_container_ids() {
 
 }  // namespace
 
-int32_t register_container_chunk_id(const char* tag) {
+kresult register_container_chunk_id(const char* tag) {
   container_ids* ids = container_chunk_ids();
   if (ids == nullptr || tag == nullptr || tag[0] == 0) return VX_FAIL;
   std::lock_guard<std::mutex> hold(ids->lock);
@@ -58,7 +58,7 @@ bool is_container_chunk_id(const char* tag) {
   return contains_tag(ids->tags, tag);
 }
 
-int32_t write_uint64_le(basestream* out, uint64_t v) {
+kresult write_uint64_le(basestream* out, uint64_t v) {
   if (out == nullptr) return VX_FAIL;
   uint8_t b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -66,7 +66,7 @@ int32_t write_uint64_le(basestream* out, uint64_t v) {
   return out->Write(b, 8, &put) == VX_OK && put == 8 ? VX_OK : VX_FAIL;
 }
 
-int32_t read_uint64_le(basestream* in, uint64_t* v) {
+kresult read_uint64_le(basestream* in, uint64_t* v) {
   if (in == nullptr || v == nullptr) return VX_FAIL;
   uint8_t b[8];
   uint64_t got = 0;
@@ -85,18 +85,18 @@ chunk64node::chunk64node(basestream* in) {
 chunk64node::~chunk64node() = default;
 
 void chunk64node::Reset() {
-  DeleteAll();
+  (void)DeleteAll();
   memset(tag_, 0, sizeof tag_);
-  cache_.Clear();
+  (void)cache_.Clear();
   cached_ = false;
   container_ = false;
   body_size_ = 0;
   status_ = VX_FAIL;
 }
 
-int32_t chunk64node::Parse(basestream* in) { return ParseAt(in, 0); }
+kresult chunk64node::Parse(basestream* in) { return ParseAt(in, 0); }
 
-int32_t chunk64node::ParseAt(basestream* in, int32_t depth) {
+kresult chunk64node::ParseAt(basestream* in, int32_t depth) {
   Reset();
   if (in == nullptr) return status_ = VX_BADARG;
   uint64_t total = 0;
@@ -110,7 +110,7 @@ int32_t chunk64node::ParseAt(basestream* in, int32_t depth) {
   uint64_t size = 0;
   if (read_uint64_le(in, &size) != VX_OK) return status_ = VX_BADARG;
   uint64_t p = 0;
-  int32_t rc = in->Tell(&p);
+  kresult rc = in->Tell(&p);
   if (rc != VX_OK) return status_ = rc;
   // A size from the file: refuse one whose end cannot even be expressed before asking the stream.
   if (p > static_cast<uint64_t>(INT64_MAX) || size > static_cast<uint64_t>(INT64_MAX) - p) return status_ = VX_BADARG;
@@ -146,7 +146,7 @@ chunk64node* chunk64node::FindChild(const char* tag) {
   return nullptr;
 }
 
-int32_t chunk64node::GetBody(dynstring* out) {
+kresult chunk64node::GetBody(dynstring* out) {
   if (!cached_ && container_) return VX_BADARG;
   return read_chunk_body(&window_, body_size_, &cache_, &cached_, out);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/streamwindow.h"
 #include "sos/vekpix/ptrarray.h"
@@ -10,8 +11,8 @@ class basestream;
 
 // The container tags: a program-wide list that modules fill at start-up ("VEKS" and "IDXS" are entered
 // when the first chunk64node is made). Exact, case-sensitive comparison.
-// 0, or 1 when the tag cannot be entered (empty text or no memory).
-[[nodiscard]] int32_t register_container_chunk_id(const char* tag);
+// VX_OK, or VX_FAIL when the tag cannot be entered (empty text or no memory).
+kresult register_container_chunk_id(const char* tag);
 bool is_container_chunk_id(const char* tag);
 
 // Deepest nesting of containers that a parse accepts; a deeper container fails to parse.
@@ -27,24 +28,24 @@ class chunk64node : public ownedarray {
 
   // Reads one chunk (a container with its children) at in's position; in is left after the chunk. A
   // child that fails to parse ends its parent's list of children without failing the parent.
-  [[nodiscard]] int32_t Parse(basestream* in);
+  kresult Parse(basestream* in);
   // Deletes the children, clears the tag; body size 0, status 1.
   void Reset();
   // The first child whose tag equals tag exactly, or null.
   chunk64node* FindChild(const char* tag);
-  // The body's bytes into out, or into the node's own cache when out is null; 32 for a container.
-  [[nodiscard]] int32_t GetBody(dynstring* out);
+  // The body's bytes into out, or into the node's own cache when out is null; VX_BADARG for a container.
+  kresult GetBody(dynstring* out);
   streamwindow* GetBodyStream() { return &window_; }
 
   const char* GetTag() const { return tag_; }
   int64_t GetBodySize() const { return body_size_; }
   bool IsContainer() const { return container_; }
-  int32_t GetStatus() const { return status_; }
+  kresult GetStatus() const { return status_; }
   const dynstring& GetCache() const { return cache_; }
   chunk64node* ChildAt(uint64_t index) const { return static_cast<chunk64node*>(At(index)); }
 
  private:
-  [[nodiscard]] int32_t ParseAt(basestream* in, int32_t depth);
+  kresult ParseAt(basestream* in, int32_t depth);
 
   int64_t body_size_ = 0;
   // The four tag bytes as read and a zero (inline: a parsed file may have hundreds of thousands of chunks).
@@ -52,11 +53,11 @@ class chunk64node : public ownedarray {
   dynstring cache_;
   bool cached_ = false;
   bool container_ = false;
-  int32_t status_ = 1;
+  kresult status_ = VX_FAIL;
   streamwindow window_;
 };
 
-// 0, or 1 unless all 8 bytes were written: v least significant byte first.
-[[nodiscard]] int32_t write_uint64_le(basestream* out, uint64_t v);
-// 0, or 1 unless 8 bytes were read: an unsigned little-endian value.
-[[nodiscard]] int32_t read_uint64_le(basestream* in, uint64_t* v);
+// VX_OK, or VX_FAIL unless all 8 bytes were written: v least significant byte first.
+kresult write_uint64_le(basestream* out, uint64_t v);
+// VX_OK, or VX_FAIL unless 8 bytes were read: an unsigned little-endian value.
+kresult read_uint64_le(basestream* in, uint64_t* v);

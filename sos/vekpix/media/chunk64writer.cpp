@@ -5,13 +5,13 @@
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/media/chunk64node.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
-int32_t chunk64writer::Begin(const char* tag, basestream* out) {
+kresult chunk64writer::Begin(const char* tag, basestream* out) {
   if (tag == nullptr || strlen(tag) != 4 || out == nullptr) return status = VX_BADARG;
   stream = out;
   uint64_t at = 0;
-  int32_t rc = out->Tell(&at);
+  kresult rc = out->Tell(&at);
   if (rc == VX_OK) {
     start = static_cast<int64_t>(at);
     rc = out->Write(tag, 4, nullptr);
@@ -20,11 +20,11 @@ int32_t chunk64writer::Begin(const char* tag, basestream* out) {
   return status = rc;
 }
 
-int32_t chunk64writer::End() {
+kresult chunk64writer::End() {
   if (status != VX_OK) return status;
   if (stream == nullptr) return VX_BADARG;
   uint64_t e = 0;
-  int32_t rc = stream->Tell(&e);
+  kresult rc = stream->Tell(&e);
   if (rc == VX_OK) {
     end = static_cast<int64_t>(e);
     rc = stream->Seek(start + 4, 0);

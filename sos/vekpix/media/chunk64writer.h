@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class basestream;
 
 // Begin writes the tag and a zero 64-bit size, the caller writes the body (for a container: the nested
@@ -12,11 +14,11 @@ class chunk64writer {
   chunk64writer() = default;
   virtual ~chunk64writer() = default;
 
-  // 32 unless tag has exactly 4 characters and out is given.
-  [[nodiscard]] int32_t Begin(const char* tag, basestream* out);
-  [[nodiscard]] int32_t End();
+  // VX_BADARG unless tag has exactly 4 characters and out is given.
+  kresult Begin(const char* tag, basestream* out);
+  kresult End();
 
-  int32_t status = 1;
+  kresult status = VX_FAIL;
   basestream* stream = nullptr;
   int64_t start = 0;
   int64_t end = 0;

@@ -14,7 +14,7 @@
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ uint8_t* scratch_bytes(uint64_t n) {
 }
 
 // Moves n bytes into the image's output buffer and hands it out.
-int put_output(pixelimage* image, const uint8_t* bytes, uint64_t n, const uint8_t** data, int* size) {
+kresult put_output(pixelimage* image, const uint8_t* bytes, uint64_t n, const uint8_t** data, int* size) {
   if (n > 0x7FFFFFFF) return VX_FAIL;
-  image->encoded.Clear();
+  (void)image->encoded.Clear();
   if (image->encoded.Reserve(n + 1) != VX_OK || (n > 0 && image->encoded.Write(bytes, n, nullptr) != VX_OK))
     return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();
@@ -52,7 +52,7 @@ uint8_t blue(argb c) { return static_cast<uint8_t>(c); }
 uint8_t green(argb c) { return static_cast<uint8_t>(c >> 8); }
 uint8_t red(argb c) { return static_cast<uint8_t>(c >> 16); }
 
-int encode_dib(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool fields) {
+kresult encode_dib(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool fields) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const int w = image->width, h = image->height;
   if (header->BitCount() == 32) {
@@ -96,7 +96,7 @@ void write_png_data(png_structp png, png_bytep bytes, png_size_t n) {
 void flush_png(png_structp) {}
 
 // 8-bit RGBA straight from the image rows (blue, green, red, alpha in memory) into the output buffer.
-int compress_png(pixelimage* image) {
+kresult compress_png(pixelimage* image) {
   std::vector<png_bytep>& rows = scratch().rows;
   rows.resize(static_cast<size_t>(image->height));
   for (int y = 0; y < image->height; ++y) rows[static_cast<size_t>(y)] = reinterpret_cast<png_bytep>(image->Row(y));
@@ -123,17 +123,17 @@ int compress_png(pixelimage* image) {
   return VX_OK;
 }
 
-int decode_with(imagio* handler, pixelimage* image, const uint8_t* data, int size) {
+kresult decode_with(imagio* handler, pixelimage* image, const uint8_t* data, int size) {
   if (image == nullptr || data == nullptr) return VX_BADARG;
   if (size <= 0) return VX_FAIL;
   memstream in;
   if (in.SetBuffer(const_cast<uint8_t*>(data), static_cast<uint64_t>(size), static_cast<uint64_t>(size)) != VX_OK)
     return VX_FAIL;
   handler->fixedsize = true;
-  return handler->Load(image, &in) == 0 ? 0 : 1;
+  return handler->Load(image, &in) == 0 ? VX_OK : VX_FAIL;
 }
 
-int encode_yuv420(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool yv12) {
+kresult encode_yuv420(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool yv12) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const int W = image->width & ~3, H = image->height & ~3;
   if (W == 0 || H == 0) return VX_FAIL;
@@ -176,7 +176,7 @@ int encode_yuv420(pixelimage* image, binstruct_bitmapinfoheader* header, const u
 }
 
 // Planar YUV with chroma planes subsampled by sub in both directions; first_is_v orders the planes.
-int decode_planar(pixelimage* image, const uint8_t* data, int size, int min_size, int sub, bool first_is_v) {
+kresult decode_planar(pixelimage* image, const uint8_t* data, int size, int min_size, int sub, bool first_is_v) {
   if (image == nullptr || data == nullptr) return VX_BADARG;
   const int W = image->width, H = image->height;
   if (size < min_size) return VX_BADARG;
@@ -201,7 +201,7 @@ int decode_planar(pixelimage* image, const uint8_t* data, int size, int min_size
   return VX_OK;
 }
 
-int fail_always(pixelimage*, const binstruct_bitmapinfoheader*, const uint8_t*, int, const void*) { return VX_FAIL; }
+kresult fail_always(pixelimage*, const binstruct_bitmapinfoheader*, const uint8_t*, int, const void*) { return VX_FAIL; }
 
 bool is(uint32_t compression, const char (&code)[5]) { return fourcc_equal(compression, make_fourcc(code)); }
 
@@ -242,22 +242,22 @@ frame_decoder frame_decoder_for(uint32_t compression) {
   return nullptr;
 }
 
-int encode_dib_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_dib_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_dib(image, header, data, size, false);
 }
 
-int encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
-                           int) {
+kresult encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
+                               int) {
   return encode_dib(image, header, data, size, true);
 }
 
-int encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
   if (n > 0x7FFFFFFF) return VX_FAIL;
   dynstring& rgb = scratch().rgb;
   if (image->WriteRGB24(&rgb) != VX_OK) return VX_FAIL;
-  image->encoded.Clear();
+  (void)image->encoded.Clear();
   if (image->encoded.Reserve(n) != VX_OK) return VX_FAIL;
   if (jpeg_compress_rgb(&image->encoded, static_cast<int>(header->Quality() * 100), rgb.GetData(), image->width,
                         image->height) != 0)
@@ -268,18 +268,18 @@ int encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, con
   return VX_OK;
 }
 
-int encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
-                              int flags) {
+kresult encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
+                                  int flags) {
   if (!valid(image)) return VX_FAIL;
   image->FlipVertical();
   return encode_jpeg_frame(image, header, data, size, flags);
 }
 
-int encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
   if (n > 0x7FFFFFFF) return VX_FAIL;
-  image->encoded.Clear();
+  (void)image->encoded.Clear();
   if (image->encoded.Reserve(n) != VX_OK) return VX_FAIL;
   if (compress_png(image) != 0 || image->encoded.GetLength() > 0x7FFFFFFF) return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();
@@ -287,16 +287,16 @@ int encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, cons
   return VX_OK;
 }
 
-int encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_yuv420(image, header, data, size, false);
 }
 
-int encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_yuv420(image, header, data, size, true);
 }
 
-int decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data, int size,
-                     const void*) {
+kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data, int size,
+                         const void*) {
   if (image == nullptr || data == nullptr || header == nullptr) return VX_BADARG;
   const int w = image->width, h = image->height;
   if (header->Width() != w || header->Height() != h || header->Compression() != 0 || header->Planes() != 1)
@@ -357,41 +357,41 @@ int decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header
   return VX_OK;
 }
 
-int decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
-                      const void*) {
+kresult decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+                          const void*) {
   imagio_jpeg handler;
   return decode_with(&handler, image, data, size);
 }
 
-int decode_flipped_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
-                              int size, const void* extra) {
-  const int rc = decode_jpeg_frame(image, header, data, size, extra);
+kresult decode_flipped_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+                                  int size, const void* extra) {
+  const kresult rc = decode_jpeg_frame(image, header, data, size, extra);
   if (image != nullptr) image->FlipVertical();
   return rc;
 }
 
-int decode_png_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
-                     const void*) {
+kresult decode_png_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+                         const void*) {
   imagio_png handler;
   return decode_with(&handler, image, data, size);
 }
 
-int decode_i420_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
-                      const void*) {
+kresult decode_i420_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+                          const void*) {
   return decode_planar(image, data, size, 6, 2, false);
 }
 
-int decode_yv12_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
-                      const void*) {
+kresult decode_yv12_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+                          const void*) {
   return decode_planar(image, data, size, 6, 2, true);
 }
 
-int decode_444p_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
-                      const void*) {
+kresult decode_444p_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+                          const void*) {
   return decode_planar(image, data, size, 12, 1, true);
 }
 
-int decode_yvu9_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
-                      const void*) {
+kresult decode_yvu9_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+                          const void*) {
   return decode_planar(image, data, size, 6, 4, true);
 }

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "sos/vekpix/imagio/gifframes.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ gifvideo::~gifvideo() { (void)gifvideo::Close(); }
 
 const char* gifvideo::GetClassName() const { return "giflib"; }
 
-int gifvideo::OpenVideo(const char* file_path) {
+kresult gifvideo::OpenVideo(const char* file_path) {
   (void)Close();
   if (file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   // The slurp allocates every frame as its descriptor says: the sizes are checked first.
@@ -35,7 +35,7 @@ int gifvideo::OpenVideo(const char* file_path) {
   return VX_OK;
 }
 
-int gifvideo::Close() {
+kresult gifvideo::Close() {
   if (gif != nullptr) {
     int error = 0;
     (void)DGifCloseFile(gif, &error);

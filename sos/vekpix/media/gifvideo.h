@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
 struct GifFileType;
@@ -13,9 +14,9 @@ class gifvideo : public mmstreamio {
   ~gifvideo() override;
 
   const char* GetClassName() const override;
-  // 0 when the whole file decodes, else 1.
-  [[nodiscard]] int OpenVideo(const char* path) override;
-  [[nodiscard]] int Close() override;
+  // VX_OK when the whole file decodes, else VX_FAIL.
+  kresult OpenVideo(const char* path) override;
+  kresult Close() override;
   bool HasVideo() override;
   double FramesPerSecond() override;
   int64_t Duration() override;

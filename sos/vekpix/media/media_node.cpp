@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sos/vekpix/sha1hasher.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 media_node::media_node() : frame_digest(nullptr, 256) { media_node::Rewind(); }
 
@@ -38,7 +38,7 @@ pixelimage* media_node::GetVideoFrame(int64_t time_us, dynstring* digest) {
   return source != nullptr ? source->GetVideoFrame(time_us, digest) : nullptr;
 }
 
-int media_node::PutVideoFrame(pixelimage* image) {
+kresult media_node::PutVideoFrame(pixelimage* image) {
   if (image == nullptr || !HasVideo() || image->width != frame.width || image->height != frame.height) return VX_FAIL;
   image->CopyPixels(&frame);
   // The frame's own memory: stride equals width, so the pixels are one block.
@@ -48,7 +48,7 @@ int media_node::PutVideoFrame(pixelimage* image) {
   hasher.Update(frame.pixels, bytes);
   uint8_t digest[20];
   hasher.Finish(digest);
-  frame_digest.Clear();
+  (void)frame_digest.Clear();
   (void)frame_digest.AppendHexBytes(digest, 20);
   return VX_OK;
 }

@@ -1,7 +1,9 @@
-// media_node: a node of the pull-model media pipeline (upstream source, current video frame, current sample frame).
+// media_node: a node of the pull-model media pipeline (upstream source, current video frame, current sample
+// frame).
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/pixelimage.h"
@@ -28,8 +30,8 @@ class media_node : public rootobject {
   virtual int32_t* NextSampleFrame();
   // The own frame (and its digest) when it is larger than 1 × 1, else the source's answer.
   virtual pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest);
-  // Copies an image of exactly the frame's size into the frame and keeps its SHA-1; 0, else 1.
-  [[nodiscard]] virtual int PutVideoFrame(pixelimage* image);
+  // Copies an image of exactly the frame's size into the frame and keeps its SHA-1; VX_OK, else VX_FAIL.
+  virtual kresult PutVideoFrame(pixelimage* image);
   virtual bool IsSeekable();
   // Frame width and height both at least 2.
   virtual bool HasVideo();

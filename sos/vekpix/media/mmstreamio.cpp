@@ -10,7 +10,7 @@
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/ptrarray.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/textutil.h"
 
 namespace {
@@ -52,8 +52,8 @@ mmstreamio::~mmstreamio() = default;
 
 const char* mmstreamio::GetClassName() const { return "mmstreamio"; }
 
-int32_t mmstreamio::Describe(dynstring* out) const {
-  int32_t rc = rootobject::Describe(out);
+kresult mmstreamio::Describe(dynstring* out) const {
+  kresult rc = rootobject::Describe(out);
   if (rc == VX_OK && path.HasText()) rc = describe_file(out, path.GetText());
   return rc;
 }
@@ -64,16 +64,16 @@ int32_t* mmstreamio::ProcessSampleFrame(int32_t* frame_values) {
 }
 
 pixelimage* mmstreamio::GetVideoFrame(int64_t, dynstring*) { return nullptr; }
-int mmstreamio::PutVideoFrame(pixelimage*) { return VX_FAIL; }
+kresult mmstreamio::PutVideoFrame(pixelimage*) { return VX_FAIL; }
 bool mmstreamio::IsOpenForReading() { return state == 2; }
-int mmstreamio::Register() { return register_media_module(this); }
-int mmstreamio::DumpStructure(dynstring*) { return VX_OK; }
+kresult mmstreamio::Register() { return register_media_module(this); }
+kresult mmstreamio::DumpStructure(dynstring*) { return VX_OK; }
 bool mmstreamio::HasAudio() { return false; }
-int mmstreamio::OpenVideo(const char*) {
+kresult mmstreamio::OpenVideo(const char*) {
   (void)Close();
   return VX_FAIL;
 }
-int mmstreamio::OpenAudio(const char*) {
+kresult mmstreamio::OpenAudio(const char*) {
   (void)Close();
   return VX_FAIL;
 }
@@ -84,18 +84,18 @@ int mmstreamio::VideoWidth() { return HasVideo() ? frame.width : 0; }
 int mmstreamio::VideoHeight() { return HasVideo() ? frame.height : 0; }
 double mmstreamio::FramesPerSecond() { return 0.0; }
 int64_t mmstreamio::Duration() { return 0; }
-int mmstreamio::Create(const char*, int, int, int, int, int, double) {
+kresult mmstreamio::Create(const char*, int, int, int, int, int, double) {
   (void)Close();
   return VX_FAIL;
 }
-int mmstreamio::Close() { return VX_FAIL; }
+kresult mmstreamio::Close() { return VX_FAIL; }
 int64_t mmstreamio::MinimumDuration() { return 1; }
 int64_t mmstreamio::MaximumDuration() { return Duration(); }
 const char** mmstreamio::WriteExtensions() { return kNoTexts; }
 const char** mmstreamio::ReadExtensions() { return kNoTexts; }
 const char** mmstreamio::WriteMimeTypes() { return kNoTexts; }
 const char** mmstreamio::ReadMimeTypes() { return kNoTexts; }
-int mmstreamio::WriteSampleFrame(const int32_t*) { return VX_FAIL; }
+kresult mmstreamio::WriteSampleFrame(const int32_t*) { return VX_FAIL; }
 void mmstreamio::OnThreadStart() {}
 mmstreamio* mmstreamio::SampleAccess() { return nullptr; }
 const char** mmstreamio::VideoCodecs() { return kNoTexts; }
@@ -103,7 +103,7 @@ mmstreamio* mmstreamio::CreateInstance() { return new (std::nothrow) mmstreamio(
 
 void mmstreamio::SetCodec(const char* fourcc_text) { (void)codec.SetText(fourcc_text); }
 
-int mmstreamio::WriteAudioBuffer(basestream* out) {
+kresult mmstreamio::WriteAudioBuffer(basestream* out) {
   const uint64_t n = sample_bytes.GetLength();
   if (n == 0) return VX_OK;
   if (n % 4 != 0 || out == nullptr) return VX_FAIL;
@@ -125,8 +125,8 @@ int mmstreamio::WriteAudioBuffer(basestream* out) {
   } else {
     return VX_FAIL;
   }
-  sample_bytes.Clear();
-  return rc == VX_OK ? 0 : 1;
+  (void)sample_bytes.Clear();
+  return rc == VX_OK ? VX_OK : VX_FAIL;
 }
 
 int mmstreamio::FlushAudio(basestream* out) {
@@ -134,7 +134,7 @@ int mmstreamio::FlushAudio(basestream* out) {
   return WriteAudioBuffer(out) == 0 ? last_flush_bytes : 0;
 }
 
-int mmstreamio::DecodeSamples(const uint8_t* src, int bytes, int bits) {
+kresult mmstreamio::DecodeSamples(const uint8_t* src, int bytes, int bits) {
   if (src == nullptr || bytes < 0 || (bits != 8 && bits != 16 && bits != 32)) return VX_FAIL;
   decoded_count = static_cast<int32_t>(static_cast<int64_t>(bytes) * 8 / bits);
   decoded_index = 0;
@@ -189,13 +189,13 @@ void init_media_modules() {
   });
 }
 
-int set_platform_player_registration(void (*register_fn)()) {
+kresult set_platform_player_registration(void (*register_fn)()) {
   if (registry().built.load()) return VX_FAIL;
   registry().register_player.store(register_fn);
   return VX_OK;
 }
 
-int register_media_module(mmstreamio* prototype) {
+kresult register_media_module(mmstreamio* prototype) {
   if (prototype == nullptr) return VX_FAIL;
   if (registry().modules.Push(prototype) != VX_OK) return VX_FAIL;
   collect_media_extensions(prototype);
@@ -223,7 +223,7 @@ const char** media_write_extensions() {
   return registry().write_array.data();
 }
 
-int append_media_read_extensions(basestream* out) {
+kresult append_media_read_extensions(basestream* out) {
   init_media_modules();
   if (out == nullptr) return VX_FAIL;
   bool first = true;
@@ -293,7 +293,7 @@ void set_codec_description(const char* fourcc_text, const char* text) {
   (void)registry().codec_descriptions.Set(fourcc_text, text);
 }
 
-int get_codec_descriptions(stringdict* out) {
+int32_t get_codec_descriptions(stringdict* out) {
   if (out == nullptr) return VX_OK;
   (void)out->SetAll(&registry().codec_descriptions);
   return static_cast<int>(out->GetCount());

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/media/media_node.h"
@@ -10,10 +11,6 @@
 
 class basestream;
 class ownedarray;
-
-// Status codes of the media modules beyond the support library's.
-// A written file would pass the 4 GiB limit of its 32-bit chunk sizes.
-constexpr int32_t MEDIA_TOO_LARGE = 33;
 
 // A module is one file format. Prototypes are registered once; lookups hand out new instances that
 // are opened for reading (OpenVideo, OpenAudio) or create a file (Create). Instances are used by one
@@ -25,19 +22,19 @@ class mmstreamio : public media_node {
 
   const char* GetClassName() const override;
   // The root description and, with a path, the file's description.
-  [[nodiscard]] int32_t Describe(dynstring* out) const override;
+  kresult Describe(dynstring* out) const override;
 
   // WriteSampleFrame(frame), then frame.
   int32_t* ProcessSampleFrame(int32_t* frame) override;
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
-  [[nodiscard]] int PutVideoFrame(pixelimage* image) override;
+  kresult PutVideoFrame(pixelimage* image) override;
   bool IsOpenForReading() override;
 
-  [[nodiscard]] virtual int Register();
-  [[nodiscard]] virtual int DumpStructure(dynstring* out);
+  virtual kresult Register();
+  virtual kresult DumpStructure(dynstring* out);
   virtual bool HasAudio();
-  [[nodiscard]] virtual int OpenVideo(const char* path);
-  [[nodiscard]] virtual int OpenAudio(const char* path);
+  virtual kresult OpenVideo(const char* path);
+  virtual kresult OpenAudio(const char* path);
   virtual int32_t* GetSampleFrameAt(int64_t time_us);
   virtual int AudioChannels();
   virtual int AudioSampleRate();
@@ -45,11 +42,11 @@ class mmstreamio : public media_node {
   virtual int VideoHeight();
   virtual double FramesPerSecond();
   virtual int64_t Duration();
-  // Opens a new file: path, channels, sample rate, bits per sample, frame width and height (0 for
+  // Opens a new file: path, channels, sample rate, bits per sample, frame width and height (VX_OK for
   // audio only), frames per second.
-  [[nodiscard]] virtual int Create(const char* path, int channels, int rate, int bits, int width, int height,
-                                   double fps);
-  [[nodiscard]] virtual int Close();
+  virtual kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+                         double fps);
+  virtual kresult Close();
   virtual int64_t MinimumDuration();
   virtual int64_t MaximumDuration();
   // Null-terminated lists; extensions include the dot.
@@ -57,7 +54,7 @@ class mmstreamio : public media_node {
   virtual const char** ReadExtensions();
   virtual const char** WriteMimeTypes();
   virtual const char** ReadMimeTypes();
-  [[nodiscard]] virtual int WriteSampleFrame(const int32_t* frame);
+  virtual kresult WriteSampleFrame(const int32_t* frame);
   virtual void OnThreadStart();
   // The module itself when it can fetch a sample at any time; null here.
   virtual mmstreamio* SampleAccess();
@@ -66,12 +63,13 @@ class mmstreamio : public media_node {
   virtual mmstreamio* CreateInstance();
   // WriteAudioBuffer and the byte count it wrote (0 when it failed).
   [[nodiscard]] virtual int FlushAudio(basestream* out);
-  // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. 0 or 1.
-  [[nodiscard]] virtual int WriteAudioBuffer(basestream* out);
+  // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. VX_OK or VX_FAIL.
+  virtual kresult WriteAudioBuffer(basestream* out);
 
   void SetCodec(const char* fourcc_text);
-  // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); 0, or 1 for another depth or no memory.
-  [[nodiscard]] int DecodeSamples(const uint8_t* src, int bytes, int bits);
+  // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); VX_OK, or VX_FAIL for another depth or no
+  // memory.
+  kresult DecodeSamples(const uint8_t* src, int bytes, int bits);
   // The next frame of the decoded values, or null at their end.
   int32_t* NextDecodedFrame(int channels);
   // The frame at value index start when the decoded values are the expected ones; else silence.
@@ -94,14 +92,14 @@ class mmstreamio : public media_node {
 
 // The registry. init_media_modules builds it once, in its fixed order.
 void init_media_modules();
-// Appends a prototype (not owned) and collects its extensions; 1 for null or no memory.
-[[nodiscard]] int register_media_module(mmstreamio* prototype);
+// Appends a prototype (not owned) and collects its extensions; VX_FAIL for null or no memory.
+kresult register_media_module(mmstreamio* prototype);
 void collect_media_extensions(mmstreamio* module);
 void build_media_extension_lists();
 const char** media_read_extensions();
 const char** media_write_extensions();
-// Every module's read extensions, separated by one blank; 1 when a write fails.
-[[nodiscard]] int append_media_read_extensions(basestream* out);
+// Every module's read extensions, separated by one blank; VX_FAIL when a write fails.
+kresult append_media_read_extensions(basestream* out);
 // A new instance for path (by extension, case folded), pushed into owner. module_name "*" tries every
 // module and returns the first match (the others stay in owner); another non-empty name restricts the
 // search to that module (ignoring case). Null when nothing matches.
@@ -112,16 +110,16 @@ mmstreamio* create_media_writer(ownedarray* owner, const char* path, const char*
 mmstreamio* open_audio_file(ownedarray* owner, const char* path);
 void notify_media_modules_thread_start();
 void set_codec_description(const char* fourcc_text, const char* text);
-[[nodiscard]] int get_codec_descriptions(stringdict* out);
+int32_t get_codec_descriptions(stringdict* out);
 // The registered prototypes, in order (for tests and listings).
 int media_module_count();
 mmstreamio* media_module_at(int index);
 
 // The platform player (reading every format FFmpeg reads) comes first in the module order but lives in
 // the back-end library above this one (sos/vekpix/backends): the program hands its registration
-// function in before the registry is first used. 1 when the registry is built already (the call is
-// then ignored), else 0. Without it the registry has no platform player.
-[[nodiscard]] int set_platform_player_registration(void (*register_fn)());
+// function in before the registry is first used. VX_FAIL when the registry is built already (the call is
+// then ignored), else VX_OK. Without it the registry has no platform player.
+kresult set_platform_player_registration(void (*register_fn)());
 
 // The modules' registration functions, called by init_media_modules in this order (after the platform
 // player). A module whose format is not built yet registers nothing.

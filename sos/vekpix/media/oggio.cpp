@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <new>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/sample_frame.h"
-#include "sos/vekpix/status.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ oggio::~oggio() { (void)oggio::Close(); }
 
 const char* oggio::GetClassName() const { return "oggio"; }
 
-int oggio::OpenAudio(const char* file_path) {
+kresult oggio::OpenAudio(const char* file_path) {
   (void)Close();
   if (decoder.Reserve(sizeof(OggVorbis_File)) != VX_OK || file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   auto* vf = reinterpret_cast<OggVorbis_File*>(decoder.GetData());
@@ -75,7 +75,7 @@ void oggio::Rewind() {
   (void)ov_raw_seek(reinterpret_cast<OggVorbis_File*>(decoder.GetData()), 0);
 }
 
-int oggio::Close() {
+kresult oggio::Close() {
   if (decoder_open) (void)ov_clear(reinterpret_cast<OggVorbis_File*>(decoder.GetData()));
   decoder_open = false;
   state = 0;

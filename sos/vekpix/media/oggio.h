@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
@@ -12,13 +13,13 @@ class oggio : public mmstreamio {
   ~oggio() override;
 
   const char* GetClassName() const override;
-  // 0 or 1; streams of more than 16 channels are refused.
-  [[nodiscard]] int OpenAudio(const char* path) override;
+  // VX_OK or VX_FAIL; streams of more than 16 channels are refused.
+  kresult OpenAudio(const char* path) override;
   // The next sample frame, or null at the end of the stream; damaged stretches are skipped.
   int32_t* NextSampleFrame() override;
   // Back to the start of the stream; values decoded before are dropped.
   void Rewind() override;
-  [[nodiscard]] int Close() override;
+  kresult Close() override;
   int AudioChannels() override;
   int AudioSampleRate() override;
   int ChannelCount() override;

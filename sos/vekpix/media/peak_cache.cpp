@@ -8,13 +8,13 @@
 
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/media/band_analyser.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/tempfile.h"
 
 peak_cache::peak_cache() = default;
 
 peak_cache::~peak_cache() {
-  levels.DeleteAll();
+  (void)levels.DeleteAll();
   (void)file.CloseFile();
 }
 
@@ -34,12 +34,12 @@ int64_t peak_cache::AddLevel(int64_t peaks) {
   return peaks * channels;
 }
 
-int32_t peak_cache::Init(int32_t channels_in, int64_t duration_us) {
+kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   (void)file.CloseFile();
-  levels.DeleteAll();
+  (void)levels.DeleteAll();
   channels = channels_in;
   duration = duration_us;
-  band_data.Clear();
+  (void)band_data.Clear();
   band_bytes_per_step = step_count = band_data_size = current_step = last_step = 0;
   step_start = INT64_MAX;
   step_end = INT64_MIN;
@@ -50,10 +50,10 @@ int32_t peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   const int64_t detail_size = AddLevel(detail);
   if (detail_size == 0) return VX_FAIL;
 
-  int32_t result = VX_OK;
+  kresult result = VX_OK;
   for (int32_t i = 0; i < LevelCount(); ++i) {
     const int64_t size = i + 1 < LevelCount() ? PEAK_OVERVIEW_PEAKS * channels : detail_size;
-    const int32_t rc = Level(i)->Init(channels, duration, size);
+    const kresult rc = Level(i)->Init(channels, duration, size);
     if (rc != VX_OK && result == VX_OK) result = rc;
   }
   if (result != VX_OK) return result;
@@ -65,7 +65,7 @@ int32_t peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   step_count = static_cast<int32_t>(steps);
   band_data_size = band_bytes_per_step * step_count;
   if (band_data_size > 0) (void)band_data.Reserve(static_cast<uint64_t>(band_data_size) + 1);
-  band_data.Clear();
+  (void)band_data.Clear();
   return VX_OK;
 }
 
@@ -124,7 +124,7 @@ void peak_cache::Finish(band_analyser* analyser) {
     (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);
 }
 
-int32_t peak_cache::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {
+kresult peak_cache::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {
   if (buf == nullptr || len < 1 || start_us < 0 || end_us > duration || end_us <= start_us) return VX_FAIL;
   if (channels < 1 || len % channels != 0 || LevelCount() == 0) return VX_FAIL;
   if (peak_muldiv(len / channels, 1000000, end_us - start_us) > PEAK_DETAIL_PER_SECOND) return VX_FAIL;
@@ -143,7 +143,7 @@ const uint8_t* peak_cache::BandLevelsAt(int64_t time_us) {
   return zeros;
 }
 
-int32_t peak_cache::Write(basestream* out) {
+kresult peak_cache::Write(basestream* out) {
   if (out == nullptr) return VX_BADARG;
   static const uint8_t silence[4096] = {};
   for (int32_t i = 0; i < LevelCount(); ++i) {
@@ -152,7 +152,7 @@ int32_t peak_cache::Write(basestream* out) {
     uint64_t have = table.GetLength();
     const uint64_t size = static_cast<uint64_t>(level->SizeBytes());
     if (have > size) have = size;
-    int32_t rc = have > 0 ? out->Write(table.GetData(), have, nullptr) : VX_OK;
+    kresult rc = have > 0 ? out->Write(table.GetData(), have, nullptr) : VX_OK;
     if (rc != VX_OK) return rc;
     // A level that was never finished still takes its full size in the file.
     for (uint64_t left = size - have; left > 0;) {
@@ -164,35 +164,35 @@ int32_t peak_cache::Write(basestream* out) {
   }
   if (LevelCount() == 0) return VX_OK;
   if (band_data.GetLength() > 0) {
-    const int32_t rc = out->Write(band_data.GetData(), band_data.GetLength(), nullptr);
+    const kresult rc = out->Write(band_data.GetData(), band_data.GetLength(), nullptr);
     if (rc != VX_OK) return rc;
   }
   return static_cast<int64_t>(band_data.GetLength()) == band_data_size ? VX_OK : VX_FAIL;
 }
 
-int32_t peak_cache::Read(basestream* in) {
+kresult peak_cache::Read(basestream* in) {
   if (in == nullptr) return VX_BADARG;
   for (int32_t i = 0; i < LevelCount(); ++i) {
     peak_level* level = Level(i);
     dynstring& table = level->Table();
-    table.Clear();
-    const int32_t rc = table.CopyBytes(in, static_cast<uint64_t>(level->SizeBytes()));
+    (void)table.Clear();
+    const kresult rc = table.CopyBytes(in, static_cast<uint64_t>(level->SizeBytes()));
     if (rc != VX_OK) return rc;
   }
   if (LevelCount() == 0) return VX_OK;
-  band_data.Clear();
+  (void)band_data.Clear();
   if (band_data_size > 0) (void)band_data.CopyBytes(in, static_cast<uint64_t>(band_data_size));
   return VX_OK;
 }
 
-int32_t peak_cache::SaveFile(const char* path) {
+kresult peak_cache::SaveFile(const char* path) {
   dynstring temp;
-  int32_t rc = make_temp_file_beside(path, &temp);
+  kresult rc = make_temp_file_beside(path, &temp);
   if (rc != VX_OK) return rc;
   (void)file.CloseFile();
   rc = file.OpenWrite(temp.GetText());
   if (rc == VX_OK) rc = Write(&file);
-  const int32_t closed = file.CloseFile();
+  const kresult closed = file.CloseFile();
   if (rc == VX_OK && closed != VX_OK) rc = closed;
   if (rc != VX_OK) {
     (void)::unlink(temp.GetText());
@@ -201,9 +201,9 @@ int32_t peak_cache::SaveFile(const char* path) {
   return replace_file_with(temp.GetText(), path);
 }
 
-int32_t peak_cache::LoadFile(const char* path) {
+kresult peak_cache::LoadFile(const char* path) {
   (void)file.CloseFile();
-  int32_t rc = file.OpenRead(path);
+  kresult rc = file.OpenRead(path);
   if (rc != VX_OK) return rc;
   rc = Read(&file);
   (void)file.CloseFile();

@@ -1,7 +1,9 @@
-// peak_cache: the peak overview of one audio file: a coarse and a detail peak level and ten band levels per channel every 10 ms.
+// peak_cache: the peak overview of one audio file: a coarse and a detail peak level and ten band levels per
+// channel every 10 ms.
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/media/peak_level.h"
@@ -26,9 +28,9 @@ class peak_cache {
   peak_cache& operator=(const peak_cache&) = delete;
 
   // Closes the file, replaces the levels (a 1,024-peak overview when the detail level is larger, then
-  // the detail level of 500 peaks per second) and sizes the band data. 0, or 1 when a level cannot be
-  // made (also for a file shorter than 2 ms), or the level's Init error.
-  [[nodiscard]] int32_t Init(int32_t channels, int64_t duration_us);
+  // the detail level of 500 peaks per second) and sizes the band data. VX_OK, or VX_FAIL when a level cannot
+  // be made (also for a file shorter than 2 ms), or the level's Init error.
+  kresult Init(int32_t channels, int64_t duration_us);
   // Appends a level of peaks × channels bytes; its size, or 0 when it cannot be made.
   int64_t AddLevel(int64_t peaks);
   // Feeds every level; at the start of each 10 ms step appends the analyser's levels of the step before.
@@ -41,20 +43,20 @@ class peak_cache {
   // After the last frame: stores every level's last bucket and the analyser's levels of the last step,
   // without passing the sizes the format gives.
   void Finish(band_analyser* analyser);
-  // The whole file from level 0, else any range from the detail level; 1 for bad arguments, more than
+  // The whole file from level 0, else any range from the detail level; VX_FAIL for bad arguments, more than
   // 500 peaks per second, or no level that can answer.
-  [[nodiscard]] int32_t GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
+  kresult GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
   // channels × 10 bytes of the step holding time; the block of zeros when there is no data for it.
   const uint8_t* BandLevelsAt(int64_t time_us);
-  // Each level's table (its full size), then the filled band data; 1 when the band data is not
+  // Each level's table (its full size), then the filled band data; VX_FAIL when the band data is not
   // complete, a write error at once.
-  [[nodiscard]] int32_t Write(basestream* out);
+  kresult Write(basestream* out);
   // Each level's table, then the band data (a short band part is kept as it is); a level read error at once.
-  [[nodiscard]] int32_t Read(basestream* in);
+  kresult Read(basestream* in);
   // The cache file: written to a temporary file in the same folder that then replaces path; read
-  // through the cache file stream. 0 or an error.
-  [[nodiscard]] int32_t SaveFile(const char* path);
-  [[nodiscard]] int32_t LoadFile(const char* path);
+  // through the cache file stream. VX_OK or an error.
+  kresult SaveFile(const char* path);
+  kresult LoadFile(const char* path);
 
   int32_t LevelCount() const { return static_cast<int32_t>(levels.GetCount()); }
   peak_level* Level(int32_t index) const;
@@ -79,7 +81,6 @@ class peak_cache {
   void StepAt(int64_t time_us, band_analyser* analyser);
 
   uint8_t zeros[SAMPLE_FRAME_CHANNELS * 10] = {};
-  uint8_t zeros2[SAMPLE_FRAME_CHANNELS * 10] = {};
   fdstream file;
   int32_t channels = 0;
   int64_t duration = 0;

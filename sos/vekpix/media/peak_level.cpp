@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 int64_t peak_muldiv(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return 0;
@@ -25,12 +25,12 @@ int64_t peak_muldiv_ceil(int64_t a, int64_t b, int64_t c) {
   return static_cast<int64_t>(q);
 }
 
-int32_t peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_bytes) {
+kresult peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_bytes) {
   channels_ = channels;
   if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration_us < 0 || size_bytes < 1) return VX_FAIL;
   duration_ = duration_us;
   size_ = size_bytes;
-  table_.Clear();
+  (void)table_.Clear();
   // A failed reservation is not an error: the table then grows as it is filled.
   if (table_.Reserve(static_cast<uint64_t>(size_bytes) + 1) == VX_OK) {
     memset(table_.GetData(), 0, static_cast<size_t>(size_bytes));
@@ -64,7 +64,7 @@ void peak_level::StoreBucket(bool from_accumulators) {
 void peak_level::AddSampleFrame(int64_t time_us, const int32_t* frame) {
   if (frame == nullptr || peak_count_ < 1 || duration_ <= 0) return;
   if (time_us == 0) {
-    table_.Clear();
+    (void)table_.Clear();
     current_ = -1;
     bucket_start_ = INT64_MAX;
     bucket_end_ = INT64_MIN;
@@ -188,7 +188,7 @@ void peak_level::Finish() {
   bucket_end_ = INT64_MIN;
 }
 
-int32_t peak_level::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {
+kresult peak_level::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {
   if (buf == nullptr || len < 1 || start_us < 0 || end_us > duration_ || end_us <= start_us) return VX_FAIL;
   if (channels_ < 1 || channels_ > SAMPLE_FRAME_CHANNELS || len % channels_ != 0) return VX_FAIL;
   const int64_t count = len / channels_;

@@ -1,7 +1,9 @@
-// peak_level: one level of an audio peak overview: the largest absolute sample per channel of each time bucket, one byte each.
+// peak_level: one level of an audio peak overview: the largest absolute sample per channel of each time
+// bucket, one byte each.
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/rootobject.h"
@@ -16,9 +18,9 @@ class peak_level : public rootobject {
   peak_level(const peak_level&) = delete;
   peak_level& operator=(const peak_level&) = delete;
 
-  // 1 unless channels is 1..16, the duration is not negative, the size at least 1 and a multiple of
-  // the channels; the table is reserved to the size and zero-filled.
-  [[nodiscard]] int32_t Init(int32_t channels, int64_t duration_us, int64_t size_bytes);
+  // VX_FAIL unless channels is VX_FAIL..16, the duration is not negative, the size at least 1 and a multiple
+  // of the channels; the table is reserved to the size and zero-filled.
+  kresult Init(int32_t channels, int64_t duration_us, int64_t size_bytes);
   // One frame of the file at its time; time 0 starts the table afresh.
   void AddSampleFrame(int64_t time_us, const int32_t* frame);
   // count frames of channels samples each (a reader's block), frame n (first, first + 1, ...) at time
@@ -29,8 +31,8 @@ class peak_level : public rootobject {
   // level's size. Later frames (other than at time 0) add nothing.
   void Finish();
   // len bytes (len / channels peaks per channel, interleaved) for [start, end): each the largest table
-  // byte of its range. 1 for bad arguments or when fewer buckets than peaks lie in the range.
-  [[nodiscard]] int32_t GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
+  // byte of its range. VX_FAIL for bad arguments or when fewer buckets than peaks lie in the range.
+  kresult GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len);
 
   int32_t Channels() const { return channels_; }
   int64_t PeakCount() const { return peak_count_; }

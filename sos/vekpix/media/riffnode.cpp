@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/stringdict.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -282,7 +282,7 @@ const dynstring& riffnode::GetCache() const {
 }
 
 void riffnode::Reset() {
-  if (GetCount() != 0) DeleteAll();
+  if (GetCount() != 0) (void)DeleteAll();
   status_ = VX_FAIL;
   body_size_ = 0;
   kind_ = riff_kind_bad;
@@ -292,7 +292,7 @@ void riffnode::Reset() {
   cached_ = false;
 }
 
-int32_t riffnode::Parse(basestream* in) {
+kresult riffnode::Parse(basestream* in) {
   parse_state state;
   state.SetBase(in);
   return ParseWith(in, &state, 0, 0);
@@ -303,8 +303,8 @@ namespace {
 // Seeks in past a chunk body and its pad byte. A pad byte missing at the very end of the stream (a last
 // chunk of odd size) is tolerated: the chunk itself is complete.
 template <class Stream>
-int32_t seek_after(Stream* in, int64_t body_end, int32_t pad) {
-  int32_t rc = in->Seek(body_end + pad, 0);
+kresult seek_after(Stream* in, int64_t body_end, int32_t pad) {
+  kresult rc = in->Seek(body_end + pad, 0);
   if (rc != VX_OK && pad != 0) {
     uint64_t size = 0;
     if (in->GetSize(&size) == VX_OK && size == static_cast<uint64_t>(body_end)) rc = in->Seek(body_end, 0);
@@ -314,19 +314,19 @@ int32_t seek_after(Stream* in, int64_t body_end, int32_t pad) {
 
 }  // namespace
 
-int32_t riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin) {
+kresult riffnode::ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin) {
   return ParseIn(in, state, depth, origin);
 }
 
 template <class Stream>
-int32_t riffnode::ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin) {
+kresult riffnode::ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin) {
   Reset();
   if (in == nullptr) return status_ = VX_BADARG;
   uint64_t total = 0;
   if (in->GetSize(&total) != VX_OK || total < 4) return status_ = VX_BADARG;
   // Tag and size in one read; a label (4 bytes, possibly the last ones) goes back to just after its tag.
   uint64_t p0 = 0;
-  int32_t rc = in->Tell(&p0);
+  kresult rc = in->Tell(&p0);
   if (rc != VX_OK) return status_ = rc;
   uint8_t head[8];
   uint64_t got = 0;
@@ -435,7 +435,7 @@ void riffnode::Recover(riffnode* child, parse_state* state, int32_t depth, uint6
   delete child;
 }
 
-int32_t riffnode::PushChild(riffnode* child) {
+kresult riffnode::PushChild(riffnode* child) {
   // Push grows the item block by one block at a time; a list of thousands of chunks doubles it instead
   // (when doubling fails, Push still tries the one block more that it needs).
   if ((count_ + 1) * sizeof(rootobject*) > GetSize()) {
@@ -451,7 +451,7 @@ bool riffnode::HasMoviChildren() const {
   return strcmp(GetTag(), "LIST") == 0 && GetCount() > 1 && first != nullptr && strcmp(first->GetTag(), "movi") == 0;
 }
 
-int32_t riffnode::ParseStreamAsList(basestream* in) {
+kresult riffnode::ParseStreamAsList(basestream* in) {
   Reset();
   if (in == nullptr) return VX_FAIL;
   uint64_t size = 0;
@@ -484,14 +484,14 @@ riffnode* riffnode::FindChild(const char* tag) {
   return nullptr;
 }
 
-int32_t riffnode::FindChildren(const char* tag, ptrarray* list, rootobject*** items, int32_t* count) {
+kresult riffnode::FindChildren(const char* tag, ptrarray* list, rootobject*** items, int32_t* count) {
   if (tag == nullptr || list == nullptr) return VX_BADARG;
   bool found = false;
   for (uint64_t i = 0; i < GetCount(); ++i) {
     riffnode* child = ChildAt(i);
     if (strcmp(child->GetTag(), tag) != 0) continue;
     found = true;
-    int32_t rc = list->Push(child);
+    kresult rc = list->Push(child);
     if (rc != VX_OK) return rc;
   }
   if (items != nullptr) *items = list->GetItems();
@@ -499,7 +499,7 @@ int32_t riffnode::FindChildren(const char* tag, ptrarray* list, rootobject*** it
   return found ? VX_OK : VX_END;
 }
 
-int32_t riffnode::FindAll(const char* tag, ptrarray* list) {
+kresult riffnode::FindAll(const char* tag, ptrarray* list) {
   if (tag == nullptr || list == nullptr) return VX_BADARG;
   if (strcmp(GetTag(), tag) == 0) (void)list->Push(this);
   for (uint64_t i = 0; i < GetCount(); ++i) (void)ChildAt(i)->FindAll(tag, list);
@@ -519,7 +519,7 @@ riffnode* riffnode::FindList(const char* list_type) {
   return nullptr;
 }
 
-int32_t riffnode::GetBody(dynstring* out) {
+kresult riffnode::GetBody(dynstring* out) {
   if (!cached_ && kind_ != riff_kind_data) return VX_BADARG;
   if (cache_ == nullptr && out == nullptr) {
     cache_ = new (std::nothrow) dynstring();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/streamwindow.h"
 #include "sos/vekpix/ptrarray.h"
@@ -43,39 +44,39 @@ class riffnode : public ownedarray {
   // recovered by searching the rest of its parent for the next "LIST"; the parent still succeeds.
   // The list types met (the first 4 body bytes of "RIFF" and "LIST") count as labels for the rest of
   // this parse.
-  [[nodiscard]] int32_t Parse(basestream* in);
-  // The whole stream as the children of a "LIST" node of the stream's size; 1 when in is null, cannot
+  kresult Parse(basestream* in);
+  // The whole stream as the children of a "LIST" node of the stream's size; VX_FAIL when in is null, cannot
   // be rewound or sized, or holds at most 1 byte.
-  [[nodiscard]] int32_t ParseStreamAsList(basestream* in);
+  kresult ParseStreamAsList(basestream* in);
   // Deletes the children; status 1, body size 0, kind "bad", no tag.
   void Reset();
 
   // The first child whose tag equals tag exactly, or null.
   riffnode* FindChild(const char* tag);
   // Appends the children with the tag to list; items and count (either may be null) then describe list.
-  // 31 when no child has the tag.
-  int32_t FindChildren(const char* tag, ptrarray* list, rootobject*** items, int32_t* count);
-  // This node and all its descendants with the tag, depth first; 29 when list stays empty.
-  int32_t FindAll(const char* tag, ptrarray* list);
+  // VX_END when no child has the tag.
+  kresult FindChildren(const char* tag, ptrarray* list, rootobject*** items, int32_t* count);
+  // This node and all its descendants with the tag, depth first; VX_NOTFOUND when list stays empty.
+  kresult FindAll(const char* tag, ptrarray* list);
   // The first "LIST" child whose children include the label list_type; null for a list type that is not
   // 4 characters long.
   riffnode* FindList(const char* list_type);
-  // The body's bytes into out, or into the node's own cache when out is null. 32 unless the kind is
+  // The body's bytes into out, or into the node's own cache when out is null. VX_BADARG unless the kind is
   // "data".
-  [[nodiscard]] int32_t GetBody(dynstring* out);
+  kresult GetBody(dynstring* out);
   streamwindow* GetBodyStream() { return &window_; }
   const char* GetTag() const { return tag_; }
 
   // The outline: depth times five blanks, the tag, the size and the text of INFO chunks, then the children.
-  [[nodiscard]] int32_t DumpTree(dynstring* out, int32_t depth);
+  kresult DumpTree(dynstring* out, int32_t depth);
   // The decoded header structures of this node and its children.
-  [[nodiscard]] int32_t Dump(dynstring* out);
-  // Dump and then DumpTree at depth 0; 1 for a node without a tag.
-  [[nodiscard]] int32_t DumpAll(dynstring* out);
+  kresult Dump(dynstring* out);
+  // Dump and then DumpTree at depth 0; VX_FAIL for a node without a tag.
+  kresult DumpAll(dynstring* out);
 
   int32_t GetBodySize() const { return body_size_; }
   const char* GetKind() const { return kind_; }
-  int32_t GetStatus() const { return status_; }
+  kresult GetStatus() const { return status_; }
   // The cached body (after GetBody(nullptr)); empty until then.
   const dynstring& GetCache() const;
   riffnode* ChildAt(uint64_t index) const { return static_cast<riffnode*>(At(index)); }
@@ -83,12 +84,12 @@ class riffnode : public ownedarray {
  private:
   struct parse_state;
   // origin: where in's position 0 lies in the stream at the root of the parse.
-  [[nodiscard]] int32_t ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin);
+  kresult ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin);
   // The same parse in a stream of a known kind (a parent's body window), with no stream-table calls.
   template <class Stream>
-  [[nodiscard]] int32_t ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin);
+  kresult ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin);
   // Push for the parse (child is never null).
-  int32_t PushChild(riffnode* child);
+  kresult PushChild(riffnode* child);
   void ParseChildren(parse_state* state, int32_t depth, uint64_t origin);
   void Recover(riffnode* child, parse_state* state, int32_t depth, uint64_t origin);
   bool HasMoviChildren() const;
@@ -96,7 +97,7 @@ class riffnode : public ownedarray {
 
   // The small fields first, packed into 16 bytes: a parsed file may have hundreds of thousands of nodes.
   int32_t body_size_ = 0;
-  int32_t status_ = 1;
+  kresult status_ = VX_FAIL;
   // The four tag bytes as read and a zero.
   char tag_[5] = {0, 0, 0, 0, 0};
   bool cached_ = false;

@@ -7,7 +7,7 @@
 #include "sos/vekpix/basestream.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/platform/sysinfo.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/stringdict.h"
 
 namespace {
@@ -16,17 +16,17 @@ bool is_tag(const char* tag) { return tag != nullptr && strlen(tag) == 4; }
 
 }  // namespace
 
-int32_t riffwriter::Note(int32_t err) {
+kresult riffwriter::Note(kresult err) {
   if (err != VX_OK && status == VX_OK) status = err;
   return err;
 }
 
-int32_t riffwriter::Begin(const char* tag, basestream* out) {
+kresult riffwriter::Begin(const char* tag, basestream* out) {
   if (!is_tag(tag) || out == nullptr) return status = VX_BADARG;
   stream = out;
   body_size = 0;
   uint64_t at = 0;
-  int32_t rc = out->Tell(&at);
+  kresult rc = out->Tell(&at);
   if (rc == VX_OK) {
     start = static_cast<int64_t>(at);
     rc = out->Write(tag, 4, nullptr);
@@ -35,11 +35,11 @@ int32_t riffwriter::Begin(const char* tag, basestream* out) {
   return status = rc;
 }
 
-int32_t riffwriter::End() {
+kresult riffwriter::End() {
   if (status != VX_OK) return status;
   if (stream == nullptr) return status = VX_BADARG;
   uint64_t e = 0;
-  int32_t rc = stream->Tell(&e);
+  kresult rc = stream->Tell(&e);
   if (rc == VX_OK) {
     body_size = static_cast<int64_t>(e) - start - 8;
     if (e & 1) {
@@ -56,25 +56,25 @@ int32_t riffwriter::End() {
   return status = rc;
 }
 
-int32_t riffwriter::RewriteBody(const void* data) {
+kresult riffwriter::RewriteBody(const void* data) {
   if (status != VX_OK) return status;
   if (stream == nullptr || (data == nullptr && body_size > 0)) return VX_BADARG;
   uint64_t at = 0;
-  int32_t rc = stream->Tell(&at);
+  kresult rc = stream->Tell(&at);
   if (rc == VX_OK) rc = stream->Seek(start + 8, 0);
   if (rc == VX_OK && body_size > 0) rc = stream->Write(data, static_cast<uint64_t>(body_size), nullptr);
-  int32_t back = stream->Seek(static_cast<int64_t>(at), 0);
+  kresult back = stream->Seek(static_cast<int64_t>(at), 0);
   return rc != VX_OK ? rc : back;
 }
 
-int32_t write_uint32_le(basestream* out, uint32_t v) {
+kresult write_uint32_le(basestream* out, uint32_t v) {
   if (out == nullptr) return VX_BADARG;
   uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                   static_cast<uint8_t>(v >> 24)};
   return out->Write(b, 4, nullptr);
 }
 
-int32_t read_uint32_le(basestream* in, uint32_t* v) {
+kresult read_uint32_le(basestream* in, uint32_t* v) {
   if (in == nullptr || v == nullptr) return VX_FAIL;
   uint8_t b[4];
   uint64_t got = 0;
@@ -94,7 +94,7 @@ uint32_t text_to_fourcc(const char* text) {
 
 void fourcc_to_text(uint32_t code, dynstring* out) {
   if (out == nullptr) return;
-  out->Clear();
+  (void)out->Clear();
   static const char kPlain[] = "\"'+-/*=;.:,?!";
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 4; ++i) {
@@ -114,7 +114,7 @@ void fourcc_to_text(uint32_t code, dynstring* out) {
   }
 }
 
-int32_t write_riff_chunk(basestream* out, const char* tag, const void* data, int32_t n) {
+kresult write_riff_chunk(basestream* out, const char* tag, const void* data, int32_t n) {
   if (n < 1) return VX_OK;
   if (out == nullptr || !is_tag(tag) || data == nullptr) return VX_BADARG;
   uint64_t put = 0;
@@ -128,7 +128,7 @@ int32_t write_riff_chunk(basestream* out, const char* tag, const void* data, int
   return VX_OK;
 }
 
-int32_t write_riff_text_chunk(basestream* out, const char* tag, const char* text) {
+kresult write_riff_text_chunk(basestream* out, const char* tag, const char* text) {
   // The terminating zero of an odd-length text is written as part of the data.
   size_t len = text != nullptr ? strlen(text) : 0;
   if (len == 0) return VX_OK;
@@ -140,7 +140,7 @@ namespace {
 
 // The trimmed value of key, or an empty text when the key is missing.
 void trimmed_property(stringdict* properties, const char* key, dynstring* out) {
-  out->Clear();
+  (void)out->Clear();
   if (properties == nullptr) return;
   dynstring raw;
   if (properties->Get(key, &raw) != VX_OK) return;
@@ -149,31 +149,31 @@ void trimmed_property(stringdict* properties, const char* key, dynstring* out) {
 
 }  // namespace
 
-int32_t write_info_list(basestream* out, stringdict* properties) {
+kresult write_info_list(basestream* out, stringdict* properties) {
   if (out == nullptr) return VX_FAIL;
   riffwriter list;
   if (list.Begin("LIST", out) != VX_OK) return list.End();
-  list.Note(out->Write("INFO", 4, nullptr));
+  (void)list.Note(out->Write("INFO", 4, nullptr));  // the first error is kept for End
   dynstring value;
   static const char* const kTexts[3][2] = {{"Title", "INAM"}, {"Comment", "ICMT"}, {"Copyright", "ICOP"}};
   for (const auto& item : kTexts) {
     trimmed_property(properties, item[0], &value);
-    if (value.HasText()) list.Note(write_riff_text_chunk(out, item[1], value.GetText()));
+    if (value.HasText()) (void)list.Note(write_riff_text_chunk(out, item[1], value.GetText()));
   }
   trimmed_property(properties, "CreationEngineer", &value);
   if (!value.HasText()) {
-    value.Clear();
-    if (get_system_info(SYSINFO_USER_NAME, &value) != VX_OK) value.Clear();
+    (void)value.Clear();
+    if (get_system_info(SYSINFO_USER_NAME, &value) != VX_OK) (void)value.Clear();
   }
-  if (value.HasText()) list.Note(write_riff_text_chunk(out, "IENG", value.GetText()));
-  value.Clear();
+  if (value.HasText()) (void)list.Note(write_riff_text_chunk(out, "IENG", value.GetText()));
+  (void)value.Clear();
   if (properties == nullptr || properties->Get("CreationSoftware", &value) != VX_OK || !value.HasText())
     (void)value.SetText(" kernel 0.960");
-  list.Note(write_riff_text_chunk(out, "ISFT", value.GetText()));
+  (void)list.Note(write_riff_text_chunk(out, "ISFT", value.GetText()));
   time_t now = time(nullptr);
   struct tm local;
   char created[64] = "";
   if (localtime_r(&now, &local) == nullptr || asctime_r(&local, created) == nullptr) created[0] = 0;
-  list.Note(write_riff_text_chunk(out, "ICRD", created));
+  (void)list.Note(write_riff_text_chunk(out, "ICRD", created));
   return list.End();
 }

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "sos/vekpix/imagio/imagio.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 vidimagio::vidimagio() = default;
 
@@ -14,23 +14,23 @@ vidimagio::~vidimagio() { (void)vidimagio::Close(); }
 
 const char* vidimagio::GetClassName() const { return "vidimagio"; }
 
-int32_t vidimagio::Describe(dynstring* out) const {
+kresult vidimagio::Describe(dynstring* out) const {
   if (out == nullptr) return VX_BADARG;
   if (state != 2) return VX_OK;
   char size[64];
   snprintf(size, sizeof size, " %dx%d\n", frame.width, frame.height);
-  int32_t rc = out->Write("File Name: ", 11, nullptr);
+  kresult rc = out->Write("File Name: ", 11, nullptr);
   if (rc == VX_OK) rc = out->Write(path.GetText(), path.GetLength(), nullptr);
   if (rc == VX_OK) rc = out->Write(size, strlen(size), nullptr);
   return rc;
 }
 
-int vidimagio::OpenVideo(const char* file_path) {
+kresult vidimagio::OpenVideo(const char* file_path) {
   (void)Close();
   if (file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   handler = create_image_reader(&handler_owner, file_path, nullptr);
   if (handler == nullptr) return VX_FAIL;
-  bytes.Clear();
+  (void)bytes.Clear();
   if (bytes.LoadFile(file_path) != VX_OK ||
       stream.SetBuffer(bytes.GetData(), bytes.GetLength() + 1, bytes.GetLength()) != VX_OK) {
     (void)Close();
@@ -53,7 +53,7 @@ pixelimage* vidimagio::GetVideoFrame(int64_t, dynstring*) {
   return &frame;
 }
 
-int vidimagio::Close() {
+kresult vidimagio::Close() {
   frame.Free();
   state = 0;
   handler = nullptr;

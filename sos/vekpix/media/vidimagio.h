@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/memstream.h"
@@ -16,10 +17,10 @@ class vidimagio : public mmstreamio {
   ~vidimagio() override;
 
   const char* GetClassName() const override;
-  [[nodiscard]] int32_t Describe(dynstring* out) const override;
-  [[nodiscard]] int OpenVideo(const char* path) override;
+  kresult Describe(dynstring* out) const override;
+  kresult OpenVideo(const char* path) override;
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
-  [[nodiscard]] int Close() override;
+  kresult Close() override;
   bool HasVideo() override;
   double FramesPerSecond() override;
   int64_t Duration() override;

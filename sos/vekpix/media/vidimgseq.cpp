@@ -11,7 +11,7 @@
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/inifile.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/textutil.h"
 
 namespace {
@@ -26,7 +26,7 @@ vidimgseq::~vidimgseq() { (void)vidimgseq::Close(); }
 
 const char* vidimgseq::GetClassName() const { return "vidimgseq"; }
 
-int32_t vidimgseq::Describe(dynstring* out) const {
+kresult vidimgseq::Describe(dynstring* out) const {
   if (out == nullptr) return VX_BADARG;
   if (state != 2) return VX_OK;
   char line[64];
@@ -34,7 +34,7 @@ int32_t vidimgseq::Describe(dynstring* out) const {
   return out->Write(line, strlen(line), nullptr);
 }
 
-int vidimgseq::OpenVideo(const char* file_path) {
+kresult vidimgseq::OpenVideo(const char* file_path) {
   (void)Close();
   if (file_path == nullptr || !match_wildcard(file_path, "*.ini", true)) return VX_FAIL;
   inifile ini;
@@ -90,13 +90,13 @@ pixelimage* vidimgseq::GetVideoFrame(int64_t time_us, dynstring* digest) {
   const double at = std::trunc((static_cast<double>(time_us) / 1000000.0) / (1.0 / fps));
   int64_t index = at < 0 ? 0 : at >= frame_total ? frame_total - 1 : static_cast<int64_t>(at);
   if (digest != nullptr) {
-    digest->Clear();
+    (void)digest->Clear();
     char text[32];
     snprintf(text, sizeof text, "%lld", static_cast<long long>(index));
     (void)digest->SetText(text);
   }
   const auto* file = static_cast<const fileentry*>(frames_list.At(static_cast<uint64_t>(index)));
-  bytes.Clear();
+  (void)bytes.Clear();
   if (file != nullptr && bytes.LoadFile(file->GetText()) == VX_OK && bytes.GetLength() > 0 &&
       stream.SetBuffer(bytes.GetData(), bytes.GetLength() + 1, bytes.GetLength()) == VX_OK &&
       handler->Load(&frame, &stream) == VX_OK)
@@ -108,7 +108,7 @@ pixelimage* vidimgseq::GetVideoFrame(int64_t time_us, dynstring* digest) {
   return &frame;
 }
 
-int vidimgseq::Close() {
+kresult vidimgseq::Close() {
   (void)frames_list.Clear();
   (void)files.Clear();
   frame.Free();

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -20,12 +21,12 @@ class vidimgseq : public mmstreamio {
   ~vidimgseq() override;
 
   const char* GetClassName() const override;
-  [[nodiscard]] int32_t Describe(dynstring* out) const override;
-  [[nodiscard]] int OpenVideo(const char* path) override;
+  kresult Describe(dynstring* out) const override;
+  kresult OpenVideo(const char* path) override;
   // The frame's file decoded; a file that cannot be read gives a cleared frame of the description's size.
   // The digest becomes the file's index.
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
-  [[nodiscard]] int Close() override;
+  kresult Close() override;
   bool HasVideo() override;
   double FramesPerSecond() override;
   int64_t Duration() override;

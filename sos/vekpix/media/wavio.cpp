@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -15,11 +15,10 @@ const char* kExtensions[] = {".wav", nullptr};
 const char* kMimeTypes[] = {"audio/x-wav", nullptr};
 
 constexpr uint64_t kFlushBytes = 0x10000;
-constexpr int32_t kTagPcm = 1;
 constexpr int32_t kTagFloat = 3;
 constexpr int32_t kTagExtensible = 0xFFFE;
 
-int keep_first(int first, int rc) { return first != 0 ? first : rc; }
+kresult keep_first(kresult first, kresult rc) { return first != 0 ? first : rc; }
 
 }  // namespace
 
@@ -29,7 +28,7 @@ wavio::~wavio() { (void)wavio::Close(); }
 
 const char* wavio::GetClassName() const { return "wavio"; }
 
-int32_t wavio::Describe(dynstring* out) const {
+kresult wavio::Describe(dynstring* out) const {
   if (out == nullptr) return VX_BADARG;
   return const_cast<wavio*>(this)->DumpStructure(out);
 }
@@ -52,7 +51,7 @@ int32_t* wavio::NextSampleFrame() {
 
 bool wavio::IsSeekable() { return true; }
 
-int wavio::DumpStructure(dynstring* out) {
+kresult wavio::DumpStructure(dynstring* out) {
   if (out == nullptr) return VX_BADARG;
   if (state != 2) return VX_OK;
   return tree.DumpAll(out);
@@ -60,12 +59,12 @@ int wavio::DumpStructure(dynstring* out) {
 
 bool wavio::HasAudio() { return true; }
 
-int wavio::OpenAudio(const char* file_path) {
+kresult wavio::OpenAudio(const char* file_path) {
   (void)Close();
   last_offset = -1;
   tree.Reset();
   if (file_path == nullptr || file_path[0] == 0) return VX_BADARG;
-  int rc = file.OpenRead(file_path);
+  kresult rc = file.OpenRead(file_path);
   if (rc != VX_OK) return rc;
   rc = ParseWave(&file);
   if (rc != VX_OK) {
@@ -76,18 +75,18 @@ int wavio::OpenAudio(const char* file_path) {
   return VX_OK;
 }
 
-int wavio::OpenAudioStream(basestream* in) {
+kresult wavio::OpenAudioStream(basestream* in) {
   (void)Close();
   last_offset = -1;
   tree.Reset();
   if (in == nullptr) return VX_BADARG;
-  const int rc = ParseWave(in);
+  const kresult rc = ParseWave(in);
   if (rc != VX_OK) (void)Close();
   return rc;
 }
 
-int wavio::ParseWave(basestream* in) {
-  int rc = tree.ParseStreamAsList(in);
+kresult wavio::ParseWave(basestream* in) {
+  kresult rc = tree.ParseStreamAsList(in);
   if (rc != VX_OK) return rc;
   riff_item = tree.ChildAt(0);
   if (riff_item == nullptr || strcmp(riff_item->GetTag(), "RIFF") != 0) return VX_FAIL;
@@ -155,7 +154,7 @@ __attribute__((target("avx2"))) void widen_s16_avx2(const uint8_t* src, int32_t*
 
 }  // namespace
 
-int wavio::LoadBlock(int64_t index) {
+kresult wavio::LoadBlock(int64_t index) {
   if (bits != 16 && bits != 32) return VX_FAIL;
   int64_t start = static_cast<int64_t>(rate) * (index / rate);
   if (start < 0) start = 0;
@@ -327,22 +326,22 @@ int64_t wavio::Duration() {
   return (data_size / block_align) * 1000000 / rate;
 }
 
-int wavio::Create(const char* file_path, int ch, int sample_rate, int sample_bits, int, int, double) {
+kresult wavio::Create(const char* file_path, int ch, int sample_rate, int sample_bits, int, int, double) {
   (void)Close();
   out_rate = sample_rate;
   frames_count = 0;
   out_channels = ch;
   out_bits = sample_bits;
-  write_error = 0;
+  write_error = VX_OK;
   if (sample_bytes.Reserve(0x20000) != VX_OK || convert_buffer.Reserve(0x20000) != VX_OK) return VX_NOMEM;
-  sample_bytes.Clear();
+  (void)sample_bytes.Clear();
   // The frame given to WriteSampleFrame holds 16 values, and only 16- and 32-bit samples can be flushed.
   if (ch < 1 || ch > SAMPLE_FRAME_CHANNELS || (sample_bits != 16 && sample_bits != 32) || sample_rate < 1)
     return VX_BADARG;
   format.SetFormat(sample_bits, ch, sample_rate);
   if (file_path == nullptr || file_path[0] == 0) return VX_BADARG;
   (void)path.SetText(file_path);
-  int rc = file.OpenReplace(file_path);
+  kresult rc = file.OpenReplace(file_path);
   if (rc != VX_OK) return rc;
   rc = riff_chunk.Begin("RIFF", &file);
   if (rc == VX_OK) rc = file.Write("WAVEfmt ", 8, nullptr);
@@ -368,7 +367,7 @@ bool wavio::WouldPassLimit(uint64_t more) {
   return static_cast<uint64_t>(write_position) + pending + more > RIFF_FILE_LIMIT;
 }
 
-int wavio::WriteSampleFrame(const int32_t* frame_values) {
+kresult wavio::WriteSampleFrame(const int32_t* frame_values) {
   if (frame_values == nullptr || out_channels < 1 || out_channels > SAMPLE_FRAME_CHANNELS) return VX_FAIL;
   if (state == 3) {
     if (write_error != 0) return write_error;
@@ -380,12 +379,12 @@ int wavio::WriteSampleFrame(const int32_t* frame_values) {
       NoteWritePosition();
       if (WouldPassLimit(0)) {
         // Someone else moved the file on: what is buffered no longer fits and is dropped.
-        sample_bytes.Clear();
+        (void)sample_bytes.Clear();
         write_error = MEDIA_TOO_LARGE;
         return write_error;
       }
       if (WriteAudioBuffer(&file) != 0) {
-        write_error = 1;
+        write_error = VX_FAIL;
         return VX_FAIL;
       }
       NoteWritePosition();
@@ -396,11 +395,11 @@ int wavio::WriteSampleFrame(const int32_t* frame_values) {
   return VX_OK;
 }
 
-int wavio::Close() {
-  int rc = 0;
+kresult wavio::Close() {
+  kresult rc = VX_OK;
   if (state == 3) {
     // A file that hit the size limit is still finished: what was accepted stays readable.
-    rc = write_error == MEDIA_TOO_LARGE ? 0 : write_error;
+    rc = write_error == MEDIA_TOO_LARGE ? VX_OK : write_error;
     if (sample_bytes.GetLength() > 0) rc = keep_first(rc, WriteAudioBuffer(&file));
     rc = keep_first(rc, data_chunk.End());
     rc = keep_first(rc, write_info_list(&file, &properties));
@@ -413,7 +412,7 @@ int wavio::Close() {
   (void)file.CloseFile();
   riff_item = format_item = data_item = nullptr;
   tree.Reset();
-  sample_bytes.Clear();
+  (void)sample_bytes.Clear();
   frame_count = 0;
   data_size = 0;
   loaded_start = 2147483647;

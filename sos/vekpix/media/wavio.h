@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/media/binstruct_waveformatex.h"
@@ -23,36 +24,37 @@ class wavio : public mmstreamio {
   ~wavio() override;
 
   const char* GetClassName() const override;
-  [[nodiscard]] int32_t Describe(dynstring* out) const override;
+  kresult Describe(dynstring* out) const override;
   void Rewind() override;
   int ChannelCount() override;
   int32_t* NextSampleFrame() override;
   bool IsSeekable() override;
-  [[nodiscard]] int DumpStructure(dynstring* out) override;
+  kresult DumpStructure(dynstring* out) override;
   bool HasAudio() override;
-  // 0; 32 for an empty path; 31 for an unsupported or damaged format; the file and RIFF errors.
-  [[nodiscard]] int OpenAudio(const char* path) override;
+  // VX_OK; VX_BADARG for an empty path; VX_END for an unsupported or damaged format; the file and RIFF
+  // errors.
+  kresult OpenAudio(const char* path) override;
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   int AudioChannels() override;
   int AudioSampleRate() override;
   int64_t Duration() override;
-  // 0; 32 for an empty path or a channel count outside 1..16 or bits other than 16 and 32; 28 without
-  // memory; the file's error.
-  [[nodiscard]] int Create(const char* path, int channels, int rate, int bits, int width, int height,
-                           double fps) override;
-  // Finishes a file being written; 0, or the first write error of the file.
-  [[nodiscard]] int Close() override;
+  // VX_OK; VX_BADARG for an empty path or a channel count outside VX_FAIL..16 or bits other than 16 and
+  // VX_BADARG; VX_NOMEM without memory; the file's error.
+  kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+                 double fps) override;
+  // Finishes a file being written; VX_OK, or the first write error of the file.
+  kresult Close() override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
   const char** ReadMimeTypes() override;
-  // 0; 1 when a buffer flush fails; MEDIA_TOO_LARGE when the file would pass the RIFF size limit.
-  [[nodiscard]] int WriteSampleFrame(const int32_t* frame) override;
+  // VX_OK; VX_FAIL when a buffer flush fails; MEDIA_TOO_LARGE when the file would pass the RIFF size limit.
+  kresult WriteSampleFrame(const int32_t* frame) override;
   mmstreamio* SampleAccess() override;
   mmstreamio* CreateInstance() override;
 
   // OpenAudio over a stream that stays the caller's and must outlive the reading.
-  [[nodiscard]] int OpenAudioStream(basestream* in);
+  kresult OpenAudioStream(basestream* in);
   int OutChannels() const { return out_channels; }
   int OutSampleRate() const { return out_rate != 0 ? out_rate : MEDIA_SAMPLE_RATE; }
   int64_t FrameCount() const { return state == 2 ? frame_count : 0; }
@@ -83,7 +85,7 @@ class wavio : public mmstreamio {
   int64_t data_size = 0;  // bytes of samples present in the file
   int32_t loaded_start = 2147483647, loaded_end = -2147483648;
   int64_t last_offset = -1;
-  int32_t write_error = 0;  // first error met while writing
+  kresult write_error = VX_OK;  // first error met while writing
   int64_t write_position = 0;  // file position after the last write that was checked
 
  protected:
@@ -94,6 +96,6 @@ class wavio : public mmstreamio {
   void NoteWritePosition();
 
  private:
-  [[nodiscard]] int LoadBlock(int64_t index);
-  [[nodiscard]] int ParseWave(basestream* in);
+  kresult LoadBlock(int64_t index);
+  kresult ParseWave(basestream* in);
 };

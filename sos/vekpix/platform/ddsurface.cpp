@@ -1,4 +1,5 @@
 // ddsurface: a 32-bit argb surface in plain memory, over its own pixels or a pixelimage's.
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/ddsurface.h"
 
 #include <algorithm>
@@ -70,24 +71,24 @@ int32_t ddsurface::CreateFromIcon(const gdi_iconinfo* info, const gdi_icon* icon
   return 0;
 }
 
-int32_t ddsurface::CreateFromBitmap(gdi_bitmap* bmp) {
+kresult ddsurface::CreateFromBitmap(gdi_bitmap* bmp) {
   gdi_bitmap_info info;
   if (!bmp || !get_gdi_bitmap_info(bmp, &info) || info.type != 0 || info.width <= 0 || info.height <= 0)
-    return 1;
+    return VX_FAIL;
   Release();
   surface = create_offscreen_surface(get_directdraw(), info.width, info.height);
-  if (!surface) return 1;
+  if (!surface) return VX_FAIL;
   status = 0;
   gdi_dc* mem = create_compatible_dc();
   if (!mem) {
     Release();
-    return 1;
+    return VX_FAIL;
   }
   gdi_bitmap* old = select_gdi_bitmap(mem, bmp);
   (void)BlitFrom(mem, 0, 0, 0, 0, info.width, info.height);
   select_gdi_bitmap(mem, old);
   delete_gdi_dc(mem);
-  return 0;
+  return VX_OK;
 }
 
 gdi_dc* ddsurface::GetDC() const {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/platform/devicecontext.h"
@@ -19,8 +20,8 @@ struct ddraw_surface {
 };
 
 directdraw* get_directdraw();
-// A w × h surface in its own memory, cleared to 0; null when dd is null, the size is not positive or too large,
-// or there is no memory. The caller deletes it.
+// A w × h surface in its own memory, cleared to 0; null when dd is null, the size is not positive or too
+// large, or there is no memory. The caller deletes it.
 ddraw_surface* create_offscreen_surface(directdraw* dd, int w, int h);
 // A w × h surface whose memory is the caller's pixels (stride w); null on a bad argument.
 ddraw_surface* create_client_surface(directdraw* dd, int w, int h, argb* pixels);
@@ -43,8 +44,8 @@ public:
   // A surface of the icon's size holding the icon drawn over black (a monochrome icon's mask holds
   // two halves, so its surface is half the mask's height). 32 for a bad icon, 1 when no surface.
   int32_t CreateFromIcon(const gdi_iconinfo* info, const gdi_icon* icon);
-  // A surface of the bitmap's size holding a copy of it. 1 for a bad bitmap or no surface.
-  int32_t CreateFromBitmap(gdi_bitmap* bmp);
+  // A surface of the bitmap's size holding a copy of it. VX_FAIL for a bad bitmap or no surface.
+  kresult CreateFromBitmap(gdi_bitmap* bmp);
   // A context drawing into the surface (null without a valid surface); give it back with ReleaseDC.
   gdi_dc* GetDC() const;
   static void ReleaseDC(gdi_dc* dc);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/osthread.h"
 #include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
@@ -175,6 +176,21 @@ bool has_prefix_nocase(const char* text, const char* prefix) {
   return true;
 }
 
+// Starts the desktop's opener with the one argument, never through a shell.
+void run_opener(const char* argument) {
+  std::string opener = env_text("QX7_OPENER");
+  if (opener.empty()) opener = "xdg-open";
+  const char* argv[] = {opener.c_str(), argument, nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    // The browser or player may keep the opener busy; it is reaped on a thread of its own.
+    if (spawn_thread(reinterpret_cast<void*>(intptr_t(pid)), reap_child, nullptr) != 0) {
+      int status = 0;
+      (void)waitpid(pid, &status, WNOHANG);
+    }
+  }
+}
+
 }  // namespace
 
 window_handle create_hidden_window(const char* class_name) {
@@ -234,24 +250,26 @@ int32_t create_shortcut(const char* target, const char* link_file, const char* d
 int32_t open_web_page(const char* url) {
   if (!url || !*url || has_control_chars(url)) return 32;
   if (!has_prefix_nocase(url, "http:") && !has_prefix_nocase(url, "https:")) return 32;
-  std::string opener = env_text("QX7_OPENER");
-  if (opener.empty()) opener = "xdg-open";
-  const char* argv[] = {opener.c_str(), url, nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
-    // The browser may keep the opener busy; it is reaped on a thread of its own.
-    if (spawn_thread(reinterpret_cast<void*>(intptr_t(pid)), reap_child, nullptr) != 0) {
-      int status = 0;
-      (void)waitpid(pid, &status, WNOHANG);
-    }
-  }
+  run_opener(url);
   return 0;
 }
 
-int32_t ensure_directory_path(const char* path) {
-  if (!path || !*path) return 1;
+int32_t open_file_with_shell(const char* path) {
+  if (!path || !*path || has_control_chars(path)) return 32;
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 2;
+  // The full path: a name beginning with "-" would otherwise read as one of the opener's options.
+  char* full = realpath(path, nullptr);
+  if (!full) return 2;
+  run_opener(full);
+  std::free(full);
+  return 0;
+}
+
+kresult ensure_directory_path(const char* path) {
+  if (!path || !*path) return VX_FAIL;
   std::string p(path);
-  if (p.size() > 4095) return 1;
+  if (p.size() > 4095) return VX_FAIL;
   for (char& c : p)
     if (c == '\\') c = '/';
   struct stat st;
@@ -261,14 +279,14 @@ int32_t ensure_directory_path(const char* path) {
       std::string level = p.substr(0, i);
       if (level.back() == ':' || level.back() == '/') continue;  // a drive or a doubled separator
       if (stat(level.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) return 1;
+        if (!S_ISDIR(st.st_mode)) return VX_FAIL;
         continue;
       }
-      if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return 1;
+      if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return VX_FAIL;
     }
   } else if (!S_ISDIR(st.st_mode)) {
-    return 1;
+    return VX_FAIL;
   }
   if (p.back() != '/') p += '/';
-  return (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : 1;
+  return (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? VX_OK : VX_FAIL;
 }

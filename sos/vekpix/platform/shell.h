@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 // An opaque window handle for services that want an owner window; nothing is ever shown.
 typedef void* window_handle;
 
@@ -34,6 +36,13 @@ int32_t create_shortcut(const char* target, const char* link_file, const char* d
 // whatever the opener answers.
 int32_t open_web_page(const char* url);
 
+// Opens an existing regular file with the desktop's program for its type (the shell verb "open"): the
+// opener is started with the file's full path as its one argument, never through a shell. 32 for a null
+// or empty path or one holding control characters, 2 when it is no existing regular file; else 0,
+// whatever the opener answers.
+int32_t open_file_with_shell(const char* path);
+
 // Creates every missing folder along the path ("/" and "\" separate levels; a level ending with ":" is
-// skipped). 0 when the path is an existing folder at the end, else 1; paths over 4,095 characters give 1.
-int32_t ensure_directory_path(const char* path);
+// skipped). VX_OK when the path is an existing folder at the end, else VX_FAIL; paths over 4,095 characters
+// give VX_FAIL.
+kresult ensure_directory_path(const char* path);

@@ -12,25 +12,25 @@ static std::string with_separator(std::string path) {
   return path;
 }
 
-int32_t get_system_info(int32_t item, dynstring* out) {
-  if (!out) return 32;
+kresult get_system_info(int32_t item, dynstring* out) {
+  if (!out) return VX_BADARG;
   std::string text;
   switch (item) {
     case SYSINFO_COMPUTER_NAME:
-      if (!computer_name(&text)) return 1;
+      if (!computer_name(&text)) return VX_FAIL;
       break;
     case SYSINFO_OS_NAME:
-      if (!os_version_name(&text)) return 1;
+      if (!os_version_name(&text)) return VX_FAIL;
       break;
     case SYSINFO_OS_MAJOR:
     case SYSINFO_OS_MINOR:
-      if (!os_version_number(item == SYSINFO_OS_MAJOR ? 0 : 1, &text)) return 1;
+      if (!os_version_number(item == SYSINFO_OS_MAJOR ? 0 : 1, &text)) return VX_FAIL;
       break;
     case SYSINFO_TOOLCHAIN:
       text = std::string(toolchain_name()) + " (Version 1500)";
       break;
     case SYSINFO_USER_NAME:
-      if (!user_name(&text)) return 1;
+      if (!user_name(&text)) return VX_FAIL;
       break;
     case SYSINFO_LANGUAGE:
       text = user_language_code();
@@ -40,40 +40,40 @@ int32_t get_system_info(int32_t item, dynstring* out) {
       if (v && *v)
         text = with_separator(v);
       else if (!documents_folder(&text))
-        return 29;
+        return VX_NOTFOUND;
       break;
     }
     case SYSINFO_DOCUMENTS:
-      if (!documents_folder(&text)) return 29;
+      if (!documents_folder(&text)) return VX_NOTFOUND;
       break;
     case SYSINFO_DESKTOP:
-      if (!desktop_folder(&text)) return 29;
+      if (!desktop_folder(&text)) return VX_NOTFOUND;
       break;
     case SYSINFO_FONTS:
-      if (!fonts_folder(&text)) return 29;
+      if (!fonts_folder(&text)) return VX_NOTFOUND;
       break;
     case SYSINFO_TEMP:
-      if (!temp_folder(&text)) return 29;
+      if (!temp_folder(&text)) return VX_NOTFOUND;
       break;
     case SYSINFO_SYSTEM_FOLDER:
     case SYSINFO_DRIVES:
-      return 29;
+      return VX_NOTFOUND;
     default:
-      return 1;
+      return VX_FAIL;
   }
   return out->SetText(text.c_str());
 }
 
-int32_t get_system_info_text(int32_t item, dynstring* out) {
+kresult get_system_info_text(int32_t item, dynstring* out) {
   if (item == SYSINFO_CPU) {
-    if (!out) return 29;
+    if (!out) return VX_NOTFOUND;
 #if defined(__x86_64__) || defined(__i586__) || defined(__i686__)
-    return out->SetText("VEK_SYSINFO_CPU_586") == 0 ? 0 : 29;
+    return out->SetText("VEK_SYSINFO_CPU_586") == VX_OK ? VX_OK : VX_NOTFOUND;
 #elif defined(__i486__)
     return out->SetText("VEK_SYSINFO_CPU_486") == 0 ? 0 : 29;
 #else
     return out->SetText("VEK_SYSINFO_CPU_386") == 0 ? 0 : 29;
 #endif
   }
-  return get_system_info(item, out) == 0 ? 0 : 29;
+  return get_system_info(item, out) == VX_OK ? VX_OK : VX_NOTFOUND;
 }

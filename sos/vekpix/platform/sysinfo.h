@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sos/ktext/kresult.h"
+
 class dynstring;
 
 // Items of get_system_info (folders end with "/").
@@ -23,9 +25,9 @@ enum : int32_t {
   SYSINFO_TEMP = 17,
 };
 
-// Writes one item's text into out: 1 for an unknown item (and item 2), 29 when a folder has no path,
-// else the result of storing the text (32 for a null out).
-[[nodiscard]] int32_t get_system_info(int32_t item, dynstring* out);
+// Writes one item's text into out: VX_FAIL for an unknown item (and item 2), VX_NOTFOUND when a folder has no
+// path, else the result of storing the text (VX_BADARG for a null out).
+kresult get_system_info(int32_t item, dynstring* out);
 // Item 2 gives "VEK_SYSINFO_CPU_586" (Pentium class and later), "VEK_SYSINFO_CPU_486" or
-// "VEK_SYSINFO_CPU_386"; other items as get_system_info, any failure answered as 29.
-[[nodiscard]] int32_t get_system_info_text(int32_t item, dynstring* out);
+// "VEK_SYSINFO_CPU_386"; other items as get_system_info, any failure answered as VX_NOTFOUND.
+kresult get_system_info_text(int32_t item, dynstring* out);

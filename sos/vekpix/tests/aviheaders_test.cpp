@@ -10,7 +10,7 @@
 #include "sos/vekpix/media/binstruct_idx1entry.h"
 #include "sos/vekpix/media/binstruct_waveformatex.h"
 #include "sos/vekpix/media/riffwriter.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(AviHeaders, BitmapInfoHeader) {
       << dump;
   EXPECT_NE(dump.find("AlphaMask=-16777216 (0xff000000)\n\n\n"), std::string::npos) << dump;
   b.SetFormat(2, 1, 32);
-  out.Clear();
+  (void)out.Clear();
   b.Dump(&out);
   EXPECT_EQ(text(out).find("Compression=m"), std::string::npos);
 }
@@ -98,11 +98,11 @@ TEST(AviHeaders, MainHeaderFlags) {
   EXPECT_NE(dump.find("dwWidth=320 (0x00000140)\n"), std::string::npos);
   EXPECT_NE(dump.find("dwReserved3=0 (0x00000000)\n\n\n"), std::string::npos);
   h.SetFlags(0x30120);
-  out.Clear();
+  (void)out.Clear();
   h.Dump(&out);
   EXPECT_NE(text(out).find("   (MUSTUSEINDEX ISINTERLEAVED WASCAPTUREFILE COPYRIGHTED)\n"), std::string::npos);
   h.SetFlags(0x1);
-  out.Clear();
+  (void)out.Clear();
   h.Dump(&out);
   EXPECT_EQ(text(out).find("   ("), std::string::npos);
 }

@@ -11,7 +11,7 @@
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/avifile.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/tests/imagetestutil.h"
 #include "tests/support/testsupport.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/memstream.h"
 
@@ -19,12 +20,12 @@ class charstream : public basestream {
   std::string in;
   size_t at = 0;
   size_t room = ~size_t(0);
-  int32_t ReadChar(char* c) override {
+  kresult ReadChar(char* c) override {
     if (at >= in.size()) return VX_FAIL;
     *c = in[at++];
     return VX_OK;
   }
-  int32_t PutChar(const char* c) override {
+  kresult PutChar(const char* c) override {
     if (out.size() >= room) return VX_FAIL;
     out += *c;
     return VX_OK;
@@ -37,24 +38,24 @@ class failingsource : public basestream {
   uint64_t size, good, position = 0;
   std::vector<uint64_t> reads;
   failingsource(uint64_t s, uint64_t g) : size(s), good(g) {}
-  int32_t Read(void* dst, uint64_t n, uint64_t* count) override {
+  kresult Read(void* dst, uint64_t n, uint64_t* count) override {
     reads.push_back(n);
     uint64_t take = n;
-    int32_t r = VX_OK;
+    kresult r = VX_OK;
     if (position + take > good) {
       take = good > position ? good - position : 0;
-      r = 77;
+      r = static_cast<kresult>(77);
     }
     std::memset(dst, 'r', take);
     position += take;
     if (count) *count = take;
     return r;
   }
-  int32_t Seek(int64_t offset, int32_t whence) override {
+  kresult Seek(int64_t offset, int32_t whence) override {
     position = whence == 2 ? size + offset : offset;
     return VX_OK;
   }
-  int32_t Tell(uint64_t* p) override {
+  kresult Tell(uint64_t* p) override {
     *p = position;
     return VX_OK;
   }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sos/vekpix/dynstring.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(BinStruct, DumpLines) {
             "structure invalid\n");
 
   eightbytes valid;
-  out.Clear();
+  (void)out.Clear();
   valid.Dump(&out);
   EXPECT_EQ(text(out), "structure size=8 (0x00000008)\n");
 }

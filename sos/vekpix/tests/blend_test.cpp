@@ -7,7 +7,7 @@
 
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

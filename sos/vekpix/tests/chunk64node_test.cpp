@@ -10,7 +10,7 @@
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/media/chunk64writer.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/tests/riffbytes.h"
 #include "tests/support/testsupport.h"
 
@@ -171,7 +171,7 @@ TEST_F(Chunk64, FileWrittenAndReadBack) {
 // A stream of any length whose bytes are zero unless written: a file of several GiB without the disk.
 class sparsestream : public basestream {
  public:
-  int32_t Read(void* dst, uint64_t n, uint64_t* count) override {
+  kresult Read(void* dst, uint64_t n, uint64_t* count) override {
     uint64_t take = std::min(n, size_ - std::min(size_, pos_));
     auto* out = static_cast<uint8_t*>(dst);
     for (uint64_t i = 0; i < take; ++i) {
@@ -182,21 +182,21 @@ class sparsestream : public basestream {
     if (count) *count = take;
     return take == n ? VX_OK : VX_END;
   }
-  int32_t Write(const void* src, uint64_t n, uint64_t* count) override {
+  kresult Write(const void* src, uint64_t n, uint64_t* count) override {
     for (uint64_t i = 0; i < n; ++i) bytes_[pos_ + i] = static_cast<const uint8_t*>(src)[i];
     pos_ += n;
     size_ = std::max(size_, pos_);
     if (count) *count = n;
     return VX_OK;
   }
-  int32_t Seek(int64_t offset, int32_t whence) override {
+  kresult Seek(int64_t offset, int32_t whence) override {
     int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(pos_) : static_cast<int64_t>(size_);
     int64_t want = base + offset;
     if (want < 0 || static_cast<uint64_t>(want) > size_) return VX_FAIL;
     pos_ = static_cast<uint64_t>(want);
     return VX_OK;
   }
-  int32_t Tell(uint64_t* position) override {
+  kresult Tell(uint64_t* position) override {
     *position = pos_;
     return VX_OK;
   }

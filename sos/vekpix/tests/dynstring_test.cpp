@@ -22,7 +22,7 @@ TEST(DynString, EmptyStringUsesSharedTextUntilWritten) {
   EXPECT_STREQ(dynstring::SharedEmpty(), "");
   EXPECT_NE(a.GetText(), dynstring::SharedEmpty());
   EXPECT_STREQ(a.GetText(), "x");
-  a.Clear();
+  (void)a.Clear();
   EXPECT_FALSE(a.HasText());
   EXPECT_NE(a.GetText(), dynstring::SharedEmpty());  // the block is kept
   EXPECT_EQ(a.GetCapacity(), 1024u);

@@ -73,7 +73,7 @@ TEST(FdStream, RoundTripThroughAFile) {
   EXPECT_EQ(all.GetLength(), 10010u);
   fdstream again;
   ASSERT_EQ(again.OpenWrite(path.c_str()), VX_OK);
-  again.CloseFile();
+  (void)again.CloseFile();
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
 }
@@ -180,7 +180,7 @@ TEST(FdStream, TransfersOfMoreThan2GiB) {
   char last = 0;
   ASSERT_EQ(in.ReadChar(&last), VX_OK);
   EXPECT_EQ(last, 0x5a);
-  in.CloseFile();
+  (void)in.CloseFile();
   ::unlink(path.c_str());  // 2 GiB is too much to leave behind
 }
 

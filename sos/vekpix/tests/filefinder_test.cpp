@@ -73,6 +73,21 @@ TEST(filefinder, WithoutPatternsFoldersComeBeforeTheirContents) {
   EXPECT_EQ(natural, expected);
 }
 
+TEST(filefinder, ASearchStopsAtItsEntryLimit) {
+  std::string root = make_tree("ASearchStopsAtItsEntryLimit");
+  filefinder f;
+  f.SetEntryLimit(4);
+  ASSERT_EQ(f.Find(root.c_str(), 5), 0);
+  EXPECT_EQ(f.GetCount(), 4u);
+  EXPECT_TRUE(f.LimitReached());
+  // The limit stays for the next search; without one the whole tree is found again.
+  ASSERT_EQ(f.Find(root.c_str(), 5), 0);
+  EXPECT_EQ(f.GetCount(), 4u);
+  f.SetEntryLimit(0);
+  ASSERT_EQ(f.Find(root.c_str(), 5), 0);
+  EXPECT_EQ(f.GetCount(), 11u);
+}
+
 TEST(filefinder, BadArgumentsAndMissingFolders) {
   filefinder f;
   EXPECT_EQ(f.Find("", 1), 32);

@@ -271,7 +271,7 @@ TEST(BmpHandler, NamedIconGoesToTheWindowsLoaderWithoutReadingTheStream) {
   bytes_t f = make_icon(1, 1, {{0xFF}, {0x00}}, mask);
   ASSERT_TRUE(qx7test::write_file(path, std::string(f.begin(), f.end())));
   pixelimage img;
-  img.name.SetText(path.c_str());
+  (void)img.name.SetText(path.c_str());
   byte_source untouched(bytes_t{'B', 'M', 1, 2, 3});
   imagio_bmp bmp;
   ASSERT_EQ(bmp.Load(&img, &untouched.stream), 0);
@@ -292,7 +292,7 @@ TEST(WindowsLoader, ByNameAndExtension) {
   const uint8_t mask[2] = {0x00, 0x00};
   bytes_t f = make_icon(2, 1, {{0xAA}, {0x55}}, mask);
   ASSERT_TRUE(qx7test::write_file(path, std::string(f.begin(), f.end())));
-  img.name.SetText(path.c_str());
+  (void)img.name.SetText(path.c_str());
   ASSERT_EQ(dx.Load(&img, nullptr), 0);
   EXPECT_EQ(px(img, 0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(px(img, 1, 0), 0xFF000000u);
@@ -478,7 +478,7 @@ TEST(TiffHandler, NameAndMemory) {
   imagio_tiff t;
   EXPECT_EQ(t.Load(&img, nullptr), 32);
   EXPECT_EQ(t.Save(&img, nullptr, 0), 1);
-  img.name.SetText((dir() + "/none.tif").c_str());
+  (void)img.name.SetText((dir() + "/none.tif").c_str());
   EXPECT_EQ(t.Load(&img, nullptr), 1);
   // The first file row is the image's row 0, and red, green and blue land in their places.
   const std::string path = dir() + "/rows.tif";

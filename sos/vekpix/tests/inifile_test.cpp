@@ -5,15 +5,16 @@
 
 #include <string>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/memstream.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-int32_t read_text(inifile* ini, const std::string& text) {
+kresult read_text(inifile* ini, const std::string& text) {
   dynstring in(text.c_str());
-  in.Rewind();
+  (void)in.Rewind();
   return ini->Read(&in);
 }
 
@@ -103,8 +104,8 @@ TEST(IniFile, WriteLayout) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(ini.GetOrAddSection("S"), s);
   EXPECT_EQ(ini.GetOrAddSection(""), nullptr);
-  s->Set("a", "1");
-  s->Set("b", "");
+  (void)s->Set("a", "1");
+  (void)s->Set("b", "");
   ASSERT_NE(new_inisection("t", &ini), nullptr);
   EXPECT_EQ(new_inisection("", &ini), nullptr);
   EXPECT_EQ(new_inisection("u", nullptr), nullptr);
@@ -118,7 +119,7 @@ TEST(IniFile, WriteRefusesTextsThatWouldNotReadBack) {
   const char* bad[][2] = {{"k", "line\nbreak"}, {"k\r", "v"}, {"a=b", "c"}, {"[x", "y]"}, {" k", "v"}, {"k", "v "}};
   for (auto& kv : bad) {
     inifile ini;
-    ini.GetOrAddSection("s")->Set(kv[0], kv[1]);
+    (void)ini.GetOrAddSection("s")->Set(kv[0], kv[1]);
     int32_t r = 0;
     EXPECT_EQ(written(&ini, &r), "") << kv[0] << "=" << kv[1];
     EXPECT_EQ(r, 32);
@@ -132,7 +133,7 @@ TEST(IniFile, WriteRefusesTextsThatWouldNotReadBack) {
 
 TEST(IniFile, WriteReportsAFullStream) {
   inifile ini;
-  ini.GetOrAddSection("section")->Set("key", "a value that does not fit");
+  (void)ini.GetOrAddSection("section")->Set("key", "a value that does not fit");
   char block[16];
   memstream small;
   ASSERT_EQ(small.SetBuffer(block, sizeof block, 0), 0);
@@ -159,14 +160,14 @@ TEST(IniFile, ConfigparserReadsWhatWeWrite) {
   if (!qx7test::have_tool("python3")) GTEST_SKIP() << "python3 missing";
   inifile ini;
   inisection* a = ini.GetOrAddSection("sequence");
-  a->Set("first", "img%03d.png");
-  a->Set("Frames", "120");
-  a->Set("empty", "");
-  a->Set("url", "http://h/x?a=b;c=d");
-  a->Set("spaced", "a  b  c");
+  (void)a->Set("first", "img%03d.png");
+  (void)a->Set("Frames", "120");
+  (void)a->Set("empty", "");
+  (void)a->Set("url", "http://h/x?a=b;c=d");
+  (void)a->Set("spaced", "a  b  c");
   inisection* b = ini.GetOrAddSection("Second Section");
-  b->Set("key.with.dots", "caf\xc3\xa9");
-  b->Set("x", "[not a section]");
+  (void)b->Set("key.with.dots", "caf\xc3\xa9");
+  (void)b->Set("x", "[not a section]");
   ini.GetOrAddSection("empty section");
   std::string path = qx7test::output_dir("inifile") + "/roundtrip.ini";
   {

@@ -91,7 +91,7 @@ TEST(MmStreamIo, WriteAudioBufferTakesTheHighHalves) {
   dynstring out;
   ASSERT_EQ(m.sample_bytes.Write("abcdef", 6, nullptr), 0);
   EXPECT_EQ(m.WriteAudioBuffer(&out), 1);
-  m.sample_bytes.Clear();
+  (void)m.sample_bytes.Clear();
   const int32_t v[2] = {-1, 0x7FFF8000};
   ASSERT_EQ(m.sample_bytes.Write(v, 8, nullptr), 0);
   EXPECT_EQ(m.FlushAudio(&out), 4);

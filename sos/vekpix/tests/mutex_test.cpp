@@ -86,18 +86,18 @@ TEST(Mutex, NestedLockingUnderContentionAndLongHolds) {
 TEST(Mutex, AnUnlockByAnotherThreadDoesNothing) {
   osmutex* os = create_os_mutex();
   ASSERT_NE(os, nullptr);
-  os->Lock();
-  std::thread other([&] { os->Unlock(); });
+  (void)os->Lock();
+  std::thread other([&] { (void)os->Unlock(); });
   other.join();
   bool taken = false;
   std::thread taker([&] {
-    os->Lock();
+    (void)os->Lock();
     taken = true;
-    os->Unlock();
+    (void)os->Unlock();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(taken);  // still held here
-  os->Unlock();
+  (void)os->Unlock();
   taker.join();
   EXPECT_TRUE(taken);
   delete os;

@@ -7,7 +7,7 @@
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/pixelimage.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

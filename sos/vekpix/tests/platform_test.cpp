@@ -9,8 +9,13 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/imagio/imagio_png.h"
+#include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/platform/appicon.h"
+#include "sos/vekpix/status.h"
 #include "sos/vekpix/platform/shell.h"
 #include "sos/vekpix/platform/specialfolders.h"
 #include "sos/vekpix/platform/sysinfo.h"
@@ -133,15 +138,32 @@ TEST(sysinfo, LanguageCodeFromTheLocale) {
   }
 }
 
-TEST(shell, OpenWebPagePassesTheAddressAsOneArgument) {
+// The opener replaced by a script that writes its argument count and each argument to a record.
+struct recording_opener {
   env_guard env;
-  std::string dir = fresh_dir("opener");
-  std::string record = dir + "/record.txt";
-  std::string script = dir + "/record-opener.sh";
-  ASSERT_TRUE(qx7test::write_file(script, "#!/bin/sh\n{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" +
-                                               record + "'\n"));
-  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-  env.set("QX7_OPENER", script.c_str());
+  std::string dir;
+  std::string record;
+  explicit recording_opener(const char* name) : dir(fresh_dir(name)), record(dir + "/record.txt") {
+    const std::string script = dir + "/record-opener.sh";
+    EXPECT_TRUE(qx7test::write_file(
+        script, "#!/bin/sh\n{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" + record + "'\n"));
+    EXPECT_EQ(chmod(script.c_str(), 0755), 0);
+    env.set("QX7_OPENER", script.c_str());
+  }
+  // The record once a whole argument line is in it (10 s at most).
+  std::string Wait() {
+    std::string got;
+    for (int i = 0; i < 2000 && !(qx7test::read_file(record, &got) && got.find("arg=") != std::string::npos &&
+                                  got.back() == '\n');
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return got;
+  }
+};
+
+TEST(shell, OpenWebPagePassesTheAddressAsOneArgument) {
+  recording_opener opener("opener");
+  const std::string& dir = opener.dir;
 
   // Refused: nothing is started.
   EXPECT_EQ(open_web_page(nullptr), 32);
@@ -153,14 +175,59 @@ TEST(shell, OpenWebPagePassesTheAddressAsOneArgument) {
 
   const std::string url = "https://example.com/a b?q='x'&r=\"y\";$(touch " + dir + "/pwned)`id`";
   EXPECT_EQ(open_web_page(url.c_str()), 0);
-  std::string got;
-  for (int i = 0; i < 2000 && !(qx7test::read_file(record, &got) && got.find('\n') != std::string::npos &&
-                                got.substr(got.size() - 1) == "\n" && got.find("arg=") != std::string::npos);
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::string got = opener.Wait();
   EXPECT_EQ(got, "argc=1\narg=" + url + "\n");
   EXPECT_FALSE(qx7test::read_file(dir + "/pwned", &got));
   EXPECT_EQ(open_web_page("HTTP://example.com/"), 0);
+}
+
+TEST(shell, OpenFileWithShellHandsOverOnlyAnExistingRegularFile) {
+  recording_opener opener("file_opener");
+  const std::string& dir = opener.dir;
+  EXPECT_EQ(open_file_with_shell(nullptr), 32);
+  EXPECT_EQ(open_file_with_shell(""), 32);
+  EXPECT_EQ(open_file_with_shell((dir + "/a\nb").c_str()), 32);
+  EXPECT_EQ(open_file_with_shell((dir + "/missing.avi").c_str()), 2);
+  EXPECT_EQ(open_file_with_shell(dir.c_str()), 2);  // a folder
+  // A name that looks like an option reaches the opener as a full path.
+  const std::string file = dir + "/-preview $(x).avi";
+  ASSERT_TRUE(qx7test::write_file(file, "x"));
+  char* before = getcwd(nullptr, 0);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  EXPECT_EQ(open_file_with_shell("-preview $(x).avi"), 0);
+  EXPECT_EQ(chdir(before), 0);
+  std::free(before);
+  const std::string got = opener.Wait();
+  char* real = realpath(file.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(got, std::string("argc=1\narg=") + real + "\n");
+  std::free(real);
+}
+
+TEST(appicon, TheIconKeepsItsPixelsAndABadPictureLeavesTheFormerOne) {
+  pixelimage img;
+  ASSERT_EQ(img.Allocate(3, 2), VX_OK);
+  for (int y = 0; y < 2; y++)
+    for (int x = 0; x < 3; x++) img.Row(y)[x] = 0x80000000u | static_cast<uint32_t>(y * 3 + x);
+  dynstring png;
+  imagio_png writer;
+  ASSERT_EQ(writer.Save(&img, &png, 0), VX_OK);
+  clear_application_icon();
+  EXPECT_FALSE(get_application_icon(nullptr, nullptr, nullptr));
+  ASSERT_EQ(set_application_icon_png(png.GetData(), png.GetLength()), VX_OK);
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(get_application_icon(&pixels, &w, &h));
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(pixels, (std::vector<uint32_t>{0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u, 0x80000004u, 0x80000005u}));
+  EXPECT_EQ(set_application_icon_png(nullptr, 10), VX_BADARG);
+  const char garbage[] = "\x89PNG not really";
+  EXPECT_NE(set_application_icon_png(garbage, sizeof garbage), VX_OK);
+  ASSERT_TRUE(get_application_icon(&pixels, &w, &h));
+  EXPECT_EQ(w, 3);  // the former icon stays
+  clear_application_icon();
 }
 
 TEST(shell, EnsureDirectoryPath) {

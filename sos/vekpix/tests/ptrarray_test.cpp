@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Fixture {
   item A{'A'}, B{'B'}, C{'C'}, D{'D'}, E{'E'};
   ptrarray a;
   void fill(std::initializer_list<item*> items) {
-    a.Clear();
+    (void)a.Clear();
     for (item* i : items) EXPECT_EQ(a.Push(i), VX_OK);
   }
 };
@@ -70,7 +70,7 @@ TEST(PtrArray, RemoveAndSearchByIdentity) {
   EXPECT_FALSE(f.a.Contains(&f.C));
   EXPECT_EQ(f.a.Remove(&f.C), VX_NOTFOUND);
   EXPECT_EQ(f.a.Delete(&f.C), VX_NOTFOUND);
-  f.a.Clear();
+  (void)f.a.Clear();
   EXPECT_EQ(f.a.Remove(&f.A), VX_NOTFOUND);
 }
 
@@ -126,7 +126,7 @@ TEST(PtrArray, ClearingAPtrArrayLeavesItemsClearingAnOwnedArrayDeletesThem) {
     ptrarray refs;
     ASSERT_EQ(refs.Push(x), VX_OK);
     ASSERT_EQ(refs.Push(y), VX_OK);
-    refs.Clear();
+    (void)refs.Clear();
   }
   EXPECT_EQ(deaths, 0);
   {
@@ -157,7 +157,7 @@ TEST(PtrArray, GrowsInWholeBlocksAndExposesItems) {
   EXPECT_EQ(array_items(&a, &list, &count), VX_OK);
   EXPECT_EQ(count, per_block + 1);
   EXPECT_EQ(list[5], &items[5]);
-  a.Clear();
+  (void)a.Clear();
   EXPECT_EQ(array_items(&a, &list, &count), VX_END);
   EXPECT_EQ(array_items(nullptr, &list, &count), VX_BADARG);
   EXPECT_EQ(array_items(&a, nullptr, &count), VX_BADARG);

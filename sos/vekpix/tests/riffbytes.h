@@ -24,7 +24,7 @@ inline std::string list(const std::string& type, const std::string& chunks, cons
 
 // The bytes in a dynstring, rewound: a stream to parse.
 inline void load(dynstring* s, const std::string& bytes) {
-  s->Clear();
+  (void)s->Clear();
   (void)s->Write(bytes.data(), bytes.size(), nullptr);
   (void)s->Rewind();
 }

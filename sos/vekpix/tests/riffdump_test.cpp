@@ -8,7 +8,7 @@
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/media/riffnode.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "tests/support/testsupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sos/vekpix/dynstring.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/tests/riffbytes.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/media/riffnode.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/tests/riffbytes.h"
 #include "tests/support/testsupport.h"
 

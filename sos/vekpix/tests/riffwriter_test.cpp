@@ -9,7 +9,7 @@
 #include "sos/vekpix/media/riffnode.h"
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/platform/sysinfo.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/stringdict.h"
 
 namespace {

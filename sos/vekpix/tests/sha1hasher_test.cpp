@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/memstream.h"
@@ -34,7 +35,7 @@ std::string pattern_bytes(size_t n) {
 class shortstream : public memstream {
  public:
   uint64_t limit = 0;
-  int32_t Read(void* dst, uint64_t n, uint64_t* count) override {
+  kresult Read(void* dst, uint64_t n, uint64_t* count) override {
     if (GetPosition() + n > limit) n = limit > GetPosition() ? limit - GetPosition() : 0;
     return memstream::Read(dst, n, count);
   }
@@ -49,7 +50,7 @@ TEST(Sha1Hasher, AgreesWithSha1sum) {
     std::string bytes = n == 3 ? std::string("abc") : pattern_bytes(n);
     dynstring in;
     ASSERT_EQ(in.Write(bytes.data(), bytes.size(), nullptr), 0);
-    in.Seek(0, 2);  // the hasher rewinds by itself
+    (void)in.Seek(0, 2);  // the hasher rewinds by itself
     dynstring out;
     ASSERT_EQ(hasher.HashStream(&out, &in), 0) << n;
     EXPECT_EQ(std::string(out.GetText()), reference_sha1(bytes)) << n;
@@ -75,7 +76,7 @@ TEST(Sha1Hasher, RefusedStreams) {
 
   fifostream fifo;
   char c = 'x';
-  fifo.Write(&c, 1, nullptr);
+  (void)fifo.Write(&c, 1, nullptr);
   EXPECT_EQ(hasher.HashStream(&out, &fifo), 32);
   EXPECT_EQ(hasher.HashStream(&out, nullptr), 32);
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sos/vekpix/dynstring.h"
-#include "sos/vekpix/status.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void fill_counting(dynstring* s, int n) {
 // A target that accepts every seek and clamps it to its data, as a device or pipe might.
 class clampingstream : public dynstring {
  public:
-  int32_t Seek(int64_t offset, int32_t whence) override {
+  kresult Seek(int64_t offset, int32_t whence) override {
     (void)dynstring::Seek(offset, whence);
     return VX_OK;
   }

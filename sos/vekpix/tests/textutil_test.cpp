@@ -142,7 +142,7 @@ TEST(TextUtil, DescribeFile) {
   EXPECT_EQ(std::string(out.GetText()), "\"" + file + "\" size: 5\n");
   EXPECT_EQ(describe_file(&out, dir.c_str()), 0);  // appends
   EXPECT_EQ(std::string(out.GetText()), "\"" + file + "\" size: 5\n\"" + dir + "\" is a directory.\n");
-  out.Clear();
+  (void)out.Clear();
   EXPECT_EQ(describe_file(&out, (dir + "/missing").c_str()), 0);
   EXPECT_EQ(std::string(out.GetText()), "\"" + dir + "/missing\" is not a file.\n");
   EXPECT_EQ(describe_file(&out, ""), 32);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/memstream.h"
 #include "tests/support/testsupport.h"
@@ -23,9 +24,9 @@ namespace {
 std::string out_path(const std::string& name) { return qx7test::output_dir("wavio") + "/" + name; }
 
 // Writes frames of a ramp: channel c of frame i is (i * 37 + c * 1000) in the high half.
-int write_ramp(const std::string& path, int channels, int rate, int bits, int frames) {
+kresult write_ramp(const std::string& path, int channels, int rate, int bits, int frames) {
   wavio w;
-  int rc = w.Create(path.c_str(), channels, rate, bits, 0, 0, 0);
+  kresult rc = w.Create(path.c_str(), channels, rate, bits, 0, 0, 0);
   if (rc != 0) return rc;
   sample_frame f{};
   for (int i = 0; i < frames; ++i) {
@@ -52,8 +53,8 @@ std::string fmt16(int tag, int ch, int rate, int align, int bits) {
          le32(static_cast<uint32_t>(rate) * static_cast<uint32_t>(align)) + le16(align) + le16(bits);
 }
 
-int open_memory(wavio* w, const std::string& bytes, dynstring* holder) {
-  holder->Clear();
+kresult open_memory(wavio* w, const std::string& bytes, dynstring* holder) {
+  (void)holder->Clear();
   if (!bytes.empty()) (void)holder->Write(bytes.data(), bytes.size(), nullptr);
   return w->OpenAudioStream(holder);
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/grafix/guievent_record.h"
-#include "plugin/grafix/i_gui.h"
+#include "plugin/grafix/core/guievent_record.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "sos/vekpix/pixelimage.h"
 
 class testgui : public gui {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/imagio_fltk.h"
 #include "sos/vekpix/backends/tests/backends_fixture.h"
 #include "sos/vekpix/imagio/imagio_bmp.h"
@@ -23,14 +24,14 @@ namespace {
 using bytes_t = std::string;
 
 // Decodes bytes with the reader for the file's extension; the handler's result.
-int decode(const std::string& ext, const bytes_t& b) {
+kresult decode(const std::string& ext, const bytes_t& b) {
   const uint8_t* d = reinterpret_cast<const uint8_t*>(b.data());
   pixelimage img;
   if (ext == "bmp" || ext == "jpg" || ext == "png") {
     bytes_t copy = b;
     copy.push_back(0);
     memstream in;
-    if (in.SetBuffer(copy.data(), copy.size(), b.size()) != 0) return 1;
+    if (in.SetBuffer(copy.data(), copy.size(), b.size()) != 0) return VX_FAIL;
     if (ext == "bmp") {
       imagio_bmp h;
       return h.Load(&img, &in);

@@ -76,7 +76,7 @@ TEST(FltkHandler, NamesAndTextHelpers) {
   pixelimage img;
   imagio_fltk f;
   dynstring dummy(nullptr, 0);
-  img.name.SetText("picture.BMP");
+  (void)img.name.SetText("picture.BMP");
   EXPECT_EQ(f.Load(&img, &dummy), 1);
   EXPECT_EQ(f.Load(&img, nullptr), 32);
   EXPECT_EQ(ends_with("a.PGM", ".pgm", true), 0);
@@ -87,7 +87,7 @@ TEST(FltkHandler, NamesAndTextHelpers) {
   // A name ending in .PGM goes to the PNM reader: grey values become alpha too.
   const std::string path = dir() + "/g.PGM";
   ASSERT_TRUE(qx7test::write_file(path, std::string("P5 2 1 255\n\x00\x80", 13)));
-  img.name.SetText(path.c_str());
+  (void)img.name.SetText(path.c_str());
   ASSERT_EQ(f.Load(&img, &dummy), 0);
   EXPECT_EQ(px(img, 0, 0), 0x00000000u);
   EXPECT_EQ(px(img, 1, 0), 0x80808080u);

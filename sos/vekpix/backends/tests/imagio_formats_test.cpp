@@ -66,7 +66,7 @@ int load_ours(const std::string& path, reader how, pixelimage* img) {
   ownedarray owner;
   imagio* h = create_image_reader(&owner, path.c_str(), nullptr);
   if (h == nullptr) return -2;
-  img->name.SetText(path.c_str());
+  (void)img->name.SetText(path.c_str());
   return h->Load(img, &in);
 }
 

@@ -297,7 +297,18 @@ TEST(MsPlayer, DurationsBlocksAndSeeks) {
   EXPECT_EQ(m.Describe(&d), 0);
   EXPECT_STREQ(d.GetText(), "Width: 64\nHeight: 48\nFrames per Second: 25\n");
   EXPECT_EQ(m.NextSampleFrame(), nullptr);  // opened for video only
+  // A user that frees the frame's pixels between frames (a time-line item does) still has the video.
+  m.frame.Free();
+  EXPECT_TRUE(m.HasVideo());
+  EXPECT_EQ(m.VideoWidth(), 64);
+  EXPECT_EQ(m.VideoHeight(), 48);
+  pixelimage* again = m.GetVideoFrame(800000, nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->width, 64);
+  EXPECT_EQ(again->height, 48);
   EXPECT_EQ(m.Create(out_path("x.avi").c_str(), 2, 48000, 16, 64, 48, 25), 1);
+  EXPECT_FALSE(m.HasVideo());
+  EXPECT_EQ(m.VideoWidth(), 0);
 }
 
 // Reading by position after a seek gives exactly the samples a sequential read from the start gives:

@@ -1,0 +1,167 @@
+// The plain desktop in a real window, for guiwin and guifltk under a private Xvfb (1280 × 1024, no
+// window manager): the window at the back-end's position and size, the task strip of the font height
+// + 8, the window's pixels equal to what the test back-end presents for the same desktop (the ticking
+// clock left out), and an xdotool click on the gadget view's toggle switching the browser's view and
+// remembering it. The window loop runs on a thread that serves the kernel's main-thread post, as the
+// program's main thread does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "kernel/kernel.h"
+#include "plugin/grafix/backends/fltk/i_guifltk.h"
+#include "plugin/grafix/backends/tests/backend_window.h"
+#include "plugin/grafix/backends/xlib/i_guiwin.h"
+#include "plugin/grafix/tests/testgui_fixture.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "sos/ktext/kpoll.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xvfb_suite.h"
+#include "tests/support/xvfbserver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using gtest_testgui::ev;
+
+constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
+
+void register_once() {
+  static bool done = [] {
+    gtest_testgui::register_classes();
+    return window_tests_without_tooltips() && register_guiwin_class() && register_guifltk_class();
+  }();
+  ASSERT_TRUE(done);
+}
+
+// A plain guiapp run by a screen of the class.
+struct desktop : backend_app<guiapp> {
+  void make(const char* cls) { backend_app::make("guiapp", cls); }
+  viewselect* browser_views() {
+    gadget* b = app ? app->GetChildGadget("Browser") : nullptr;
+    return b ? dynamic_cast<viewselect*>(b->FindChild("viewselect")) : nullptr;
+  }
+};
+
+class DesktopWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
+ protected:
+  void SetUp() override {
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
+    if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("xwininfo")) GTEST_SKIP() << "xdotool, xwininfo missing";
+    register_once();
+    d_.make(GetParam());
+  }
+  void TearDown() override { Close(); }
+  bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
+
+  unsigned long WindowId() { return backend_window_id(d_.g); }
+
+  // Runs the desktop in its window until the first size change has laid it out.
+  void Open() { d_.Open(display_, kWidth, kHeight); }
+  void Close() { d_.Close(!IsGuiwin(), [] {}); }
+
+  // The window's pixels against the test back-end's presentation of its own plain desktop of the same
+  // size, outside the clock: the count of differing pixels.
+  int Differences() {
+    desktop ref;
+    ref.make("testgui");
+    auto* tg = dynamic_cast<testgui*>(ref.g);
+    if (!tg) return -1;
+    int32_t result = -1;
+    std::thread runner([&] { result = tg->Run(); });
+    EXPECT_TRUE(poll_until([&] { return tg->opened.load() > 0; }, 1ms, 5s));
+    tg->Play(ev(GE_UI_DIMS, kWidth, kHeight));
+    runner.join();
+    EXPECT_EQ(result, K_OK);
+    gfxrect clock;
+    (void)ref.app->GetChildGadget("Systime")->GetScreenRect(&clock);
+    std::string rgb;
+    EXPECT_TRUE(qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &rgb));
+    int differ = rgb.size() == static_cast<size_t>(kWidth) * kHeight * 3 ? 0 : -1;
+    const pixelimage& shown = tg->Shown();
+    for (int32_t y = 0; differ >= 0 && y < kHeight; y++)
+      for (int32_t x = 0; x < kWidth; x++) {
+        if (clock.Contains(x, y)) continue;
+        const argb p = shown.Row(y)[x];
+        const size_t at = (static_cast<size_t>(y) * kWidth + x) * 3;
+        if (static_cast<uint8_t>(rgb[at]) != ((p >> 16) & 0xFF) || static_cast<uint8_t>(rgb[at + 1]) != ((p >> 8) & 0xFF) ||
+            static_cast<uint8_t>(rgb[at + 2]) != (p & 0xFF))
+          differ++;
+      }
+    if (differ != 0) {
+      // Both pictures kept for a look: what the test back-end presents (PNG) and the window (PPM).
+      (void)tg->WriteShownPng("desktop_window", std::string("expected_") + GetParam() + ".png");
+      const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+      (void)qx7test::write_file(qx7test::output_dir("desktop_window") + "/window_" + GetParam() + ".ppm", header + rgb);
+    }
+    scopedlock lock(&tg->GuiLock());
+    (void)tg->Stop();
+    tg->ClearHoverList();
+    tg->ClearRedrawList();
+    return differ;
+  }
+
+  desktop d_;
+};
+
+TEST_P(DesktopWindow, OpensAtTheBackEndsPlaceWithItsTaskStripAndShowsWhatTheTestBackEndPresents) {
+  if (!qx7test::have_tool("import")) GTEST_SKIP() << "import missing";
+  Open();
+  qx7test::x_window_info info;
+  ASSERT_TRUE(qx7test::window_info(display_, WindowId(), &info));
+  EXPECT_EQ(info.x, kLeft);
+  EXPECT_EQ(info.y, kTop);
+  EXPECT_EQ(info.width, kWidth);
+  EXPECT_EQ(info.height, kHeight);
+  {
+    scopedlock lock(&d_.g->GuiLock());
+    ASSERT_TRUE(d_.app->FindStandardParts());
+    gfxrect start;
+    ASSERT_EQ(d_.app->GetChildGadget("Start")->GetScreenRect(&start), K_OK);
+    EXPECT_EQ(start.Height(), 22);  // the default font's 14 + 8
+    EXPECT_EQ(start.bottom, kHeight);
+    EXPECT_EQ(start.left, 0);
+  }
+  // The pointer outside the window (no hover), the first paints settled.
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(Differences(), 0);
+}
+
+TEST_P(DesktopWindow, AClickOnTheGadgetViewsToggleSwitchesTheBrowserAndIsRemembered) {
+  Open();
+  gfxrect r;
+  {
+    scopedlock lock(&d_.g->GuiLock());
+    viewselect* vs = d_.browser_views();
+    ASSERT_NE(vs, nullptr);
+    EXPECT_STREQ(vs->GetCurrentView()->GetText(), "viewobject");
+    gadget* t = vs->GetTabs()->FindChild("viewgadget");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetScreenRect(&r), K_OK);
+  }
+  const int32_t x = kLeft + (r.left + r.right) / 2, y = kTop + (r.top + r.bottom) / 2;
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+  ASSERT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        viewselect* vs = d_.browser_views();
+        gadget* shown = vs ? vs->GetCurrentView() : nullptr;
+        return shown && std::string(shown->GetText()) == "viewgadget";
+      },
+      10ms, 10s));
+  scopedlock lock(&d_.g->GuiLock());
+  kstring pref;
+  ASSERT_EQ(d_.browser_views()->ReadPreference("defaultview", &pref), K_OK);
+  EXPECT_STREQ(pref.GetText(), "viewgadget");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DesktopWindow, ::testing::Values("guiwin", "guifltk"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+}  // namespace

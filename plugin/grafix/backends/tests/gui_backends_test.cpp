@@ -1,0 +1,317 @@
+// guiwin and guifltk as screens under a private Xvfb (1280 × 1024, no window manager): the window over
+// the middle three quarters with its title, xdotool input reaching a gadget as each back-end's tables
+// say, the window's pixels equal to what the test back-end presents for the same tree (also after a
+// resize), guiwin's XDND drops, a second OpenWindow, and the loops' ends (guiwin's when the screen
+// stops, guifltk's when the screen is destroyed under it). The window loop runs on a thread that serves the kernel's
+// main-thread post, as the program's main thread does.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "plugin/grafix/backends/fltk/i_guifltk.h"
+#include "plugin/grafix/backends/tests/backend_window.h"
+#include "plugin/grafix/backends/xlib/i_guiwin.h"
+#include "plugin/grafix/backends/xlib/tests/xdnd_source.h"
+#include "plugin/grafix/tests/testgui_fixture.h"
+#include "sos/ktext/kpoll.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xvfb_suite.h"
+#include "tests/support/xvfbserver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using gtest_testgui::t_rec;
+
+// A recording gadget that paints rows of a gradient, so that a misplaced or stale pixel shows; it
+// takes every event, and records a dropped file's path.
+class t_paint : public t_rec {
+ public:
+  int32_t DrawBackground(gui*) override {
+    gfxrect r;
+    (void)GetRect(&r);
+    for (int32_t y = 0; y < r.Height(); y++) {
+      const argb c = 0xFF000000u | static_cast<argb>((y * 3 + seed) & 0xFF) << 16 |
+                     static_cast<argb>((y * 7) & 0xFF) << 8 | static_cast<argb>((seed * 5 + y) & 0xFF);
+      gfxrect row(0, y, r.Width(), y + 1);
+      (void)FillRectWith(c, &row);
+    }
+    return K_OK;
+  }
+  int32_t OnEvent(gui* g, guievent_record* e) override {
+    if (e->type == GE_FILE_DROPPED) paths.emplace_back(e->DroppedPath());
+    return t_rec::OnEvent(g, e);
+  }
+  int32_t seed = 0;
+  std::vector<std::string> paths;
+};
+
+void register_once() {
+  static bool done = [] {
+    gtest_testgui::register_classes();
+    const bool paint = register_class("t_paint", "t_rec", [] { return static_cast<object*>(new t_paint()); });
+    return paint && register_guiwin_class() && register_guifltk_class();
+  }();
+  ASSERT_TRUE(done);
+}
+
+// A screen of the class with the tree: a root gadget and two painted children that take every event.
+struct tree {
+  a_ref screen_ref{A_REF_HERE};
+  a_ref root_ref{A_REF_HERE};
+  gui* g = nullptr;
+  t_paint* root = nullptr;
+  t_paint* pad = nullptr;
+  std::vector<std::string> log;
+
+  void build(const char* cls) {
+    ASSERT_EQ(screen_ref.Construct(cls, cls, 0, A_REF_HERE), K_OK);
+    ASSERT_EQ(root_ref.Construct("t_paint", "root", 0, A_REF_HERE), K_OK);
+    g = dynamic_cast<gui*>(screen_ref.member);
+    root = dynamic_cast<t_paint*>(root_ref.member);
+    ASSERT_TRUE(g && root);
+    root->log = &log;
+    (void)root->SetText("root");
+    ASSERT_EQ(g->SetApplication(root), K_OK);
+    // No pointer sprite: where the X pointer last was is not part of the comparison.
+    g->ShowMousePointer(false);
+    pad = dynamic_cast<t_paint*>(root->CreateChild(g, "t_paint", "pad"));
+    ASSERT_NE(pad, nullptr);
+    pad->log = &log;
+    pad->takes_events = true;
+    pad->seed = 77;
+    (void)pad->SetText("pad");
+    (void)pad->SetSize(300, 200);
+    (void)pad->MoveTo(40, 30);
+  }
+  // The tree is taken apart under the gui lock (a window loop may still dispatch); the screen is
+  // let go outside it.
+  void release() {
+    if (g) {
+      scopedlock lock(&g->GuiLock());
+      if (root) (void)root->RemoveAllChildren();
+      g->ClearHoverList();
+      g->ClearRedrawList();
+    }
+    (void)root_ref.Release();
+    (void)screen_ref.Release();
+    g = nullptr;
+    root = nullptr;
+    pad = nullptr;
+  }
+};
+
+class GuiBackends : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
+ protected:
+  void SetUp() override {
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
+    register_once();
+    t_.build(GetParam());
+  }
+  void TearDown() override {
+    Close();
+    t_.release();
+  }
+  bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
+
+  unsigned long WindowId() { return backend_window_id(t_.g); }
+
+  // Opens the window and serves the main-thread post on a thread of its own, until the first size
+  // change has sized the screen.
+  void Open() {
+    ASSERT_EQ(t_.g->OpenWindow(), K_OK);
+    EXPECT_EQ(t_.g->OpenWindow(), 21);  // its loop is posted, or runs
+    serving_ = std::thread([] { (void)get_kernel()->ServeMainThread(); });
+    // Without a window manager, the keyboard follows the pointer.
+    ASSERT_TRUE(poll_until([&] { return WindowId() != 0; }, 5ms, 10s));
+    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "600", "500"}), 0);
+    ASSERT_TRUE(poll_until(
+        [&] {
+          scopedlock lock(&t_.g->GuiLock());
+          return t_.g->Width() == 960 && t_.g->Height() == 768;
+        },
+        5ms, 10s));
+  }
+
+  // Ends the window loop: guiwin's when the screen stops, guifltk's when the screen is destroyed.
+  void Close() {
+    if (!serving_.joinable()) return;
+    if (IsGuiwin()) {
+      {
+        scopedlock lock(&t_.g->GuiLock());
+        (void)t_.g->Stop();
+      }
+    } else {
+      t_.release();
+    }
+    serving_.join();
+  }
+
+  // Runs xdotool, then Escape as an end mark, and gives what reached the pad in between, without
+  // pointer moves and paints.
+  std::vector<std::string> Input(const std::vector<std::string>& args) {
+    {
+      scopedlock lock(&t_.g->GuiLock());
+      t_.log.clear();
+    }
+    SendWithEndMark(args);
+    std::vector<std::string> out;
+    const std::string end = "pad:E8:1@";
+    const bool done = poll_until(
+        [&] {
+          scopedlock lock(&t_.g->GuiLock());
+          for (const std::string& e : t_.log)
+            if (e.rfind(end, 0) == 0) return true;
+          return false;
+        },
+        5ms, 10s);
+    EXPECT_TRUE(done) << "the end mark never came";
+    scopedlock lock(&t_.g->GuiLock());
+    for (const std::string& e : t_.log) {
+      if (e.rfind(end, 0) == 0) break;
+      if (e.rfind("pad:E", 0) != 0) continue;
+      const std::string what = e.substr(5, e.find('@') - 5);
+      if (what.rfind("1:", 0) == 0 || what.rfind("0:", 0) == 0) continue;  // moves, paints
+      out.push_back(what);
+    }
+    return out;
+  }
+
+  // The window's pixels on the root window against what the test back-end presents for the same tree
+  // at the same size: the count of differing pixels.
+  int Differences(int32_t w, int32_t h) {
+    tree ref;
+    ref.build("testgui");
+    auto* tg = dynamic_cast<testgui*>(ref.g);
+    EXPECT_NE(tg, nullptr);
+    if (!tg) return -1;
+    tg->Play(guievent_record(GE_UI_DIMS, w, h, 0));
+    std::string rgb;
+    EXPECT_TRUE(qx7test::screenshot_rgb(display_, 160, 128, w, h, &rgb));
+    int differ = rgb.size() == static_cast<size_t>(w) * h * 3 ? 0 : -1;
+    const pixelimage& shown = tg->Shown();
+    for (int32_t y = 0; differ >= 0 && y < h; y++)
+      for (int32_t x = 0; x < w; x++) {
+        const argb p = shown.Row(y)[x];
+        const size_t at = (static_cast<size_t>(y) * w + x) * 3;
+        if (static_cast<uint8_t>(rgb[at]) != ((p >> 16) & 0xFF) || static_cast<uint8_t>(rgb[at + 1]) != ((p >> 8) & 0xFF) ||
+            static_cast<uint8_t>(rgb[at + 2]) != (p & 0xFF))
+          differ++;
+      }
+    ref.release();
+    return differ;
+  }
+
+  tree t_;
+  std::thread serving_;
+};
+
+TEST_P(GuiBackends, OpensOneWindowOverTheMiddleThreeQuartersWithItsTitle) {
+  Open();
+  qx7test::x_window_info info;
+  ASSERT_TRUE(qx7test::window_info(display_, WindowId(), &info));
+  EXPECT_EQ(info.x, 160);
+  EXPECT_EQ(info.y, 128);
+  EXPECT_EQ(info.width, 960);
+  EXPECT_EQ(info.height, 768);
+  EXPECT_EQ(info.name, "vek gui v0.960");  // the version text of the screen's "GUIApp"
+  // A later title reaches the caption.
+  ASSERT_EQ(t_.g->SetTitle("second title"), K_OK);
+  EXPECT_TRUE(poll_until(
+      [&] { return qx7test::window_info(display_, WindowId(), &info) && info.name == "second title"; }, 20ms, 5s));
+  std::string found;
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "search", "--name", "^second title$"}, &found), 0);
+  EXPECT_EQ(found, std::to_string(WindowId()) + "\n");  // one window
+}
+
+TEST_P(GuiBackends, KeysClicksAndWheelReachTheGadgetAsTheTablesSay) {
+  if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  Open();
+  // The pointer over the pad: (160 + 40 + 100, 128 + 30 + 50).
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "300", "208"}), 0);
+  using v = std::vector<std::string>;
+  struct row {
+    v args;
+    v guiwin;   // "type:value" as the pad saw it
+    v guifltk;
+  };
+  // Key presses (type 9) only set key-down entries: the dispatcher delivers releases (8) and
+  // characters (4).
+  const row rows[] = {
+      {{"key", "shift"}, {}, {"8:3"}},                        // guiwin keeps only its key-down entry
+      {{"key", "a"}, {"4:97"}, {"4:97"}},
+      {{"key", "Return"}, {"8:5"}, {"8:5"}},
+      {{"key", "F5"}, {"8:22"}, {"8:22"}},
+      {{"key", "Up", "Down", "Left", "Right"}, {"8:10", "8:11", "8:12", "8:13"}, {"8:10", "8:11", "8:12", "8:13"}},
+      {{"click", "1"}, {"2:0", "3:0"}, {"2:0", "3:0"}},
+      {{"click", "3"}, {"2:0", "3:0"}, {"2:0", "3:0"}},
+      {{"click", "2"}, {}, {"2:0", "3:0"}},                   // guiwin passes no middle button on
+      {{"click", "5"}, {"10:-120"}, {"10:-120"}},             // a notch towards the user
+  };
+  for (const row& r : rows) EXPECT_EQ(Input(r.args), IsGuiwin() ? r.guiwin : r.guifltk) << r.args.back();
+  // Keypad 7 and "." with NumLock on: guiwin also types their characters.
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "key", "Num_Lock"}), 0);
+  EXPECT_EQ(Input({"key", "KP_7"}), IsGuiwin() ? v({"4:55", "8:37"}) : v({"8:37"}));
+  EXPECT_EQ(Input({"key", "KP_Decimal"}), IsGuiwin() ? v({"4:46", "8:44"}) : v({"8:44"}));
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "key", "Num_Lock"}), 0);
+  // SHIFT held: the screen knows it; let go, it does not.
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "keydown", "shift"}), 0);
+  EXPECT_TRUE(poll_until([&] { return t_.g->IsShiftDown(); }, 5ms, 5s));
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "keyup", "shift"}), 0);
+  EXPECT_TRUE(poll_until([&] { return !t_.g->IsShiftDown(); }, 5ms, 5s));
+}
+
+TEST_P(GuiBackends, TheWindowShowsWhatTheTestBackEndPresentsAlsoAfterAResize) {
+  if (!qx7test::have_tool("import") || !qx7test::have_tool("xdotool")) GTEST_SKIP() << "tools missing";
+  Open();
+  // Park the pointer outside the window, and let the ticks settle.
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Differences(960, 768), 0);
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "windowsize", std::to_string(WindowId()), "640", "480"}), 0);
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "300", "300", "mousemove", "5", "5"}), 0);
+  ASSERT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&t_.g->GuiLock());
+        return t_.g->Width() == 640 && t_.g->Height() == 480;
+      },
+      5ms, 10s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Differences(640, 480), 0);
+}
+
+TEST_P(GuiBackends, GuiwinDropsTwoFilesAsTwoEventsEachWithItsPath) {
+  if (!IsGuiwin()) GTEST_SKIP() << "guifltk takes no drops";
+  Open();
+  const std::string dir = qx7test::output_dir("gui_backends");
+  const std::string a = dir + "/with blank.txt";
+  const std::string b = dir + "/n\xC3\xB6n-\xE6\x97\xA5.txt";
+  ASSERT_TRUE(qx7test::write_file(a, "a"));
+  ASSERT_TRUE(qx7test::write_file(b, "b"));
+  const std::string body =
+      "file://" + qx7test::percent_encode(a) + "\r\nfile://" + qx7test::percent_encode(b) + "\r\n";
+  // Dropped over the pad.
+  const qx7test::drag_result r = qx7test::drag_and_drop(display_, WindowId(), 300, 208, "text/uri-list", body);
+  EXPECT_TRUE(r.finished_accepted);
+  ASSERT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&t_.g->GuiLock());
+        return t_.pad->paths.size() >= 2;
+      },
+      5ms, 10s));
+  scopedlock lock(&t_.g->GuiLock());
+  EXPECT_EQ(t_.pad->paths, std::vector<std::string>({a, b}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GuiBackends, ::testing::Values("guiwin", "guifltk"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+}  // namespace

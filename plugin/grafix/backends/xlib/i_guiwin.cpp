@@ -1,0 +1,281 @@
+// guiwin: the window loop, the window procedure, Present and the dialogs.
+#include "plugin/grafix/backends/xlib/i_guiwin.h"
+
+#include <poll.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/i_array.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/backends/dialogs/guifltk_dialogs.h"
+#include "plugin/grafix/backends/xlib/guiwin_messages.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "sos/ktext/kdiag.h"
+
+namespace {
+
+a_class* guiwin_record = nullptr;
+
+int32_t window_thread(void* data) {
+  return static_cast<guiwin*>(data)->WindowThread();
+}
+
+}  // namespace
+
+guiwin::guiwin() = default;
+
+guiwin::~guiwin() = default;
+
+object* guiwin::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  return base::CallMethod(process, method, input, output);
+}
+
+int32_t guiwin::OpenWindow() {
+  if (loop_active.exchange(true)) return 21;
+  kernel* k = get_kernel();
+  if (!k || k->PostToMainThread(window_thread, this) != K_OK) {
+    loop_active.store(false);
+    return K_FAIL;
+  }
+  return K_OK;
+}
+
+int32_t guiwin::SetTitle(const char* text) {
+  if (!text) text = "";
+  if (text == title.GetText() || std::strcmp(text, title.GetText()) == 0) return K_OK;
+  if (*text) {
+    std::lock_guard<std::mutex> lock(title_lock);
+    pending_title = text;
+    title_changed = true;
+  }
+  return base::SetTitle(text);
+}
+
+void guiwin::ApplyTitle() {
+  std::string t;
+  {
+    std::lock_guard<std::mutex> lock(title_lock);
+    if (!title_changed) return;
+    title_changed = false;
+    t = pending_title;
+  }
+  if (window && window->HasWindow()) window->SetTitle(t.c_str());
+}
+
+uint32_t guiwin::WindowStyle() {
+  uint32_t style = XWS_OVERLAPPED;
+  auto* application = dynamic_cast<guiapp*>(GetMember("GUIApp"));
+  if (!application || !application->IsType("guiapp")) return style;
+  struct metric {
+    int32_t kind;
+    uint32_t bits;
+  };
+  static const metric metrics[] = {
+      {0, XWS_CAPTION},
+      {1, XWS_CAPTION | XWS_SYSMENU},
+      {2, XWS_CAPTION | XWS_MINIMIZEBOX},
+      {3, XWS_CAPTION | XWS_MAXIMIZEBOX},
+      {7, XWS_THICKFRAME},
+      {5, XWS_MAXIMIZE},
+      {6, XWS_MINIMIZE},
+  };
+  for (const metric& m : metrics)
+    if (application->GetDefaultMetric(m.kind) != 0) style |= m.bits;
+  return style;
+}
+
+int32_t guiwin::WindowThread() {
+  loop_thread.store(std::this_thread::get_id());
+  closing = false;
+  auto fail = [this](const std::string& reason) {
+    window.reset();
+    loop_thread.store(std::thread::id());
+    loop_active.store(false);
+    WindowFailed(reason.c_str());
+    return K_FAIL;
+  };
+  window.reset(new (std::nothrow) xwin_window());
+  if (!window) return fail("no memory for the window");
+  std::string error;
+  if (window->Connect(&error) != XWIN_OK) return fail(error);
+  int W = 0, H = 0;
+  if (!window->DesktopSize(&W, &H)) return fail("the screen has no size");
+  const int x = W / 8, y = H / 8, w = 7 * W / 8 - W / 8, h = 7 * H / 8 - H / 8;
+  const uint32_t style = WindowStyle();
+  {
+    std::lock_guard<std::mutex> lock(title_lock);
+    title_changed = false;
+  }
+  if (window->Create(GetWindowTitle(), x, y, w, h, style, &error) != XWIN_OK) return fail(error);
+  window_id.store(window->WindowId());
+  window_open.store(true);
+  window->SetTimer(kTimerId, kTimerPeriodMs);
+
+  const int fd = window->ConnectionFd();
+  while (IsRunning()) {
+    ApplyTitle();
+    xwin_message m;
+    if (window->PeekMessage(&m)) {
+      HandleMessage(m);
+      continue;
+    }
+    // Nothing waits: sleep at most 10 ms, less when the server sends something.
+    pollfd p{fd, POLLIN, 0};
+    (void)poll(&p, 1, 10);
+  }
+
+  window->KillTimer(kTimerId);
+  window_open.store(false);
+  window_id.store(0);
+  window->Disconnect();
+  window.reset();
+  OnWindowClosed();
+  loop_thread.store(std::thread::id());
+  loop_active.store(false);
+  return K_OK;
+}
+
+void guiwin::HandleMessage(const xwin_message& m) {
+  if (closing || !window) return;
+  const guiwin_step s = guiwin_translate(m);
+  if (s.down_entry) {
+    scopedlock lock(&gui_lock);
+    SetKeyDown(s.down_entry, s.down);
+  }
+  if (s.read_modifiers) (void)ReadModifierKeys(m.x, m.y, true);
+  if (s.read_state) {
+    const bool is_minimized = window->IsIconic();
+    const bool is_maximized = window->IsZoomed();
+    if (TakeMaximizeRequest() && !is_maximized) window->ShowMaximized();
+    NoteWindowState(is_maximized, is_minimized);
+  }
+  if (s.queue_client) {
+    int cw = 0, ch = 0;
+    if (window->ClientSize(&cw, &ch)) {
+      gfxrect all(0, 0, cw, ch);
+      (void)QueueUpdateRect(&all);
+    }
+  }
+  if (s.closing) closing = true;
+  if (!s.dispatch) return;
+  guievent_record e = s.file_dropped ? guievent_record::FileDropped(s.x, s.y, m.path.c_str())
+                                     : guievent_record(s.type, s.x, s.y, s.value);
+  (void)Present(&e);
+}
+
+int32_t guiwin::Present(guievent_record* event) {
+  if (event) (void)HandleWindowEvent(event);
+  if (!window || !window->HasWindow() || !OnWindowThread()) return K_OK;
+  scopedlock lock;
+  AttachLock(&lock);
+  const pixelimage* img = GetImage();
+  if (!img->pixels || img->width <= 0 || img->height <= 0) return K_OK;
+  gfxrect r;
+  while (PopUpdateRect(&r) == K_OK) {
+    (void)window->PutRect(img->pixels, img->width, img->height, img->stride, r.left, r.top, r.right, r.bottom);
+  }
+  window->Flush();
+  return K_OK;
+}
+
+bool guiwin::ReadModifierKeys(int32_t, int32_t, bool reset) {
+  if (!window || !OnWindowThread()) return false;
+  const uint32_t mods = window->ModifierKeys();
+  const bool alt = (mods & (XMOD_ALT | XMOD_SUPER)) != 0;
+  const bool ctrl = (mods & XMOD_CONTROL) != 0;
+  scopedlock lock(&gui_lock);
+  if (alt) SetKeyDown(GE_KB_MENU, true);
+  if (ctrl) SetKeyDown(GE_KB_CONTROL, true);
+  if (reset) {
+    if (!alt) SetKeyDown(GE_KB_MENU, false);
+    if (!ctrl) SetKeyDown(GE_KB_CONTROL, false);
+  }
+  return alt || ctrl;
+}
+
+// ---- dialogs ------------------------------------------------------------------------------------------
+
+void guiwin::PaintAll() {
+  if (!window || !window->HasWindow()) return;
+  const pixelimage* img = GetImage();
+  if (!img->pixels) return;
+  (void)window->PutRect(img->pixels, img->width, img->height, img->stride, 0, 0, img->width, img->height);
+  window->Flush();
+}
+
+bool guiwin::BeginDialog() {
+  dialog_open.store(true);
+  if (!window || !window->HasWindow() || !OnWindowThread()) return false;
+  window->SetDialogMode(true);
+  return true;
+}
+
+void guiwin::EndDialog(bool began) {
+  if (began && window) window->SetDialogMode(false);
+  dialog_open.store(false);
+}
+
+int32_t guiwin::FileDialog(bool, const char* type_name, const char* default_path, object* file_types,
+                           kstring* out) {
+  if (!out) return K_FAIL;
+  const std::string start = default_path ? default_path : "";
+  (void)out->SetText(start.c_str());
+  const bool began = BeginDialog();
+  std::string chosen;
+  int32_t r;
+  {
+    // The dialog's loop serves this window's connection: repaints only.
+    std::unique_ptr<guifltk_fd_server> serve;
+    if (began)
+      serve.reset(new (std::nothrow) guifltk_fd_server(window->ConnectionFd(), [this] {
+        if (window) window->ServeRepaints([this] { PaintAll(); });
+      }));
+    r = guifltk_choose_file(type_name ? type_name : "", start, gui_file_types(file_types), &chosen);
+  }
+  EndDialog(began);
+  if (r != K_OK || chosen.empty()) return K_FAIL;
+  return out->SetText(chosen.c_str()) == K_OK ? K_OK : K_FAIL;
+}
+
+int32_t guiwin::ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+                                 kstring* out) {
+  return FileDialog(false, type_name, default_path, file_types, out);
+}
+
+int32_t guiwin::ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+                                 kstring* out) {
+  return FileDialog(true, type_name, default_path, file_types, out);
+}
+
+int32_t guiwin::ChooseColour(const char* title_text, argb colour, uint8_t out[4]) {
+  if (!out) return K_FAIL;
+  const bool began = BeginDialog();
+  int32_t r;
+  {
+    std::unique_ptr<guifltk_fd_server> serve;
+    if (began)
+      serve.reset(new (std::nothrow) guifltk_fd_server(window->ConnectionFd(), [this] {
+        if (window) window->ServeRepaints([this] { PaintAll(); });
+      }));
+    r = guifltk_choose_colour(title_text ? title_text : "", colour, out);
+  }
+  EndDialog(began);
+  return r == 0 ? K_OK : K_FAIL;
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+object* create_guiwin() { return new (std::nothrow) guiwin(); }
+
+a_class* register_guiwin_class(kclassloader*) {
+  if (guiwin_record) return guiwin_record;
+  if (!find_class("gui")) return nullptr;
+  guiwin_record = register_class("guiwin", "gui", create_guiwin);
+  return guiwin_record;
+}

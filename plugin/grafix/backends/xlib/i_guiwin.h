@@ -1,0 +1,93 @@
+// guiwin: the screen shown in a window of our own window layer over X (xwin_window). Its window loop
+// runs on the program's main thread: each message of the layer becomes a GUI event for the dispatcher,
+// and the rectangles the dispatch queued are then put into the window straight from the screen pixels.
+// File and colour dialogs are FLTK's; while one runs, the window only repaints.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "plugin/grafix/backends/xlib/xwindow.h"
+#include "plugin/grafix/gadget/i_gui.h"
+
+class kclassloader;
+
+class guiwin : public gui {
+ public:
+  using base = gui;
+  // The window timer and its period.
+  static constexpr int32_t kTimerId = 275;
+  static constexpr int32_t kTimerPeriodMs = 500;
+
+  guiwin();
+  ~guiwin() override;
+
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
+  // 21 when a window exists (or its loop is posted already); else the window loop is posted to the main
+  // thread: 0 posted, 1 when another posted function is still pending (or no kernel).
+  int32_t OpenWindow() override;
+  // Stores the title; the window's caption follows on the window loop's next turn.
+  int32_t SetTitle(const char* text) override;
+  int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+                           kstring* out) override;
+  bool HasOpenFileDialog() override { return true; }
+  int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+                           kstring* out) override;
+  bool HasSaveFileDialog() override { return true; }
+  bool HasColourChooser() override { return true; }
+  int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
+
+  // Dispatches the event (when given), then copies every queued rectangle to the window. Without a
+  // window the rectangles stay queued.
+  int32_t Present(guievent_record* event);
+  // Reads the modifier keys: ALT or a Super key sets key-down entry 4, CTRL entry 2; with `reset`
+  // each is cleared while its keys are up. True when any of them is down.
+  bool ReadModifierKeys(int32_t x, int32_t y, bool reset);
+
+  // The window loop (the main thread's posted function): makes the window over the middle three
+  // quarters of the screen, starts timer 275 and serves messages while the screen runs. 0 when the
+  // loop ended, 1 when no window could be made (reported through WindowFailed).
+  int32_t WindowThread();
+  // What the window procedure does with one message of the layer.
+  void HandleMessage(const xwin_message& m);
+
+  bool HasWindow() const { return window_open.load(); }
+  // The X window's id while it exists (0 otherwise), for tests and tools.
+  unsigned long WindowId() const { return window_id.load(); }
+  bool IsDialogOpen() const { return dialog_open.load(); }
+  bool IsClosing() const { return closing; }
+  // The window style the loop makes the window with, from the application's answers to
+  // GetDefaultMetric (none without a "guiapp").
+  uint32_t WindowStyle();
+
+ private:
+  int32_t FileDialog(bool save, const char* type_name, const char* default_path, object* file_types,
+                     kstring* out);
+  // Dialog mode: the window only repaints, served from the dialog's own loop. Only on the window's
+  // thread; elsewhere the dialog runs on its own.
+  bool BeginDialog();
+  void EndDialog(bool began);
+  void PaintAll();
+  void ApplyTitle();
+  bool OnWindowThread() const { return loop_thread.load() == std::this_thread::get_id(); }
+
+  std::unique_ptr<xwin_window> window;  // touched on the window loop's thread only
+  std::atomic<bool> window_open{false};
+  std::atomic<bool> loop_active{false};  // posted, or running
+  std::atomic<unsigned long> window_id{0};
+  std::atomic<std::thread::id> loop_thread{};
+  std::atomic<bool> dialog_open{false};
+  bool closing = false;
+  // The title for the caption, handed from any thread to the loop.
+  std::mutex title_lock;
+  std::string pending_title;
+  bool title_changed = false;
+};
+
+object* create_guiwin();
+// The module's entry: "guiwin" from "gui", once (later calls answer the first record); null when it
+// cannot be registered.
+a_class* register_guiwin_class(kclassloader* loader = nullptr);

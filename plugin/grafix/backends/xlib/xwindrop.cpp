@@ -1,0 +1,73 @@
+// xwindrop: text/uri-list to paths.
+#include "plugin/grafix/backends/xlib/xwindrop.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace {
+
+bool starts_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The decoded path of one URI line, or false when the line is no local file URI.
+bool file_uri_path(std::string_view uri, std::string* out) {
+  if (!starts_nocase(uri, "file://")) return false;
+  std::string_view rest = uri.substr(7);
+  size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view host = rest.substr(0, slash);
+  if (!host.empty() && !(host.size() == 9 && starts_nocase(host, "localhost"))) return false;
+  std::string_view path = rest.substr(slash);
+  out->clear();
+  for (size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (c == '%') {
+      if (i + 2 >= path.size()) return false;
+      int hi = hex_digit(path[i + 1]);
+      int lo = hex_digit(path[i + 2]);
+      if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return false;
+      out->push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else if (c == '\0') {
+      return false;
+    } else {
+      out->push_back(c);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t xwin_parse_uri_list(const char* data, size_t size, std::vector<std::string>* paths) {
+  if (!data || !paths) return 0;
+  size_t added = 0;
+  std::string_view all(data, size);
+  std::string path;
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find('\n', pos);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    if (file_uri_path(line, &path)) {
+      paths->push_back(path);
+      ++added;
+    }
+  }
+  return added;
+}

@@ -1,0 +1,19 @@
+// point and rect: registration of the geometry value classes.
+#include "plugin/grafix/core/i_point.h"
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/core/registries.h"
+
+namespace {
+[[nodiscard]] int32_t register_int_members(const char* name, std::initializer_list<const char*> members) {
+  a_class* c = register_class(name, "gfxobject", gfx_plain_factory);
+  if (!c) return K_FAIL;
+  for (const char* m : members) (void)c->AddProperty("int", m, 0, nullptr, false, false, false);
+  return K_OK;
+}
+}  // namespace
+
+int32_t register_point_class() { return register_int_members("point", {"X", "Y"}); }
+
+int32_t register_rect_class() { return register_int_members("rect", {"Left", "Top", "Right", "Bottom"}); }

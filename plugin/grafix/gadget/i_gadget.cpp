@@ -1,0 +1,495 @@
+// gadget: fields, the child tree (building, finding, removing, attaching), peer and dirty object, flags
+// and texts, the preference section, and the registration of "gadget".
+#include "plugin/grafix/gadget/i_gadget.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/a_classmember.h"
+#include "kernel/i_array.h"
+#include "kernel/i_classname.h"
+#include "kernel/i_flags.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/ktextutil.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gui.h"
+
+namespace {
+
+a_class* gadget_record = nullptr;
+
+bool has_text(const char* s) { return s && *s; }
+
+// The part of a name after its last "/", "\" or ":".
+const char* last_name_part(const char* name) {
+  const char* part = name ? name : "";
+  for (const char* p = part; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') part = p + 1;
+  return part;
+}
+
+void append_part(kstring* out, const char* part) {
+  if (!has_text(part)) return;
+  if (out->HasText()) out->Append(".");
+  out->Append(part);
+}
+
+const char* class_name_of(object* o) { return o && o->GetClass() ? o->GetClass()->GetName() : ""; }
+
+}  // namespace
+
+namespace {
+std::atomic<uint64_t> next_serial{1};
+}  // namespace
+
+gadget::gadget() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), redraw_root(this) {}
+
+gadget::~gadget() {
+  flag_word &= ~FBIT_TIMED;
+  (void)OnDetach(nullptr);
+  forget_reference(&user_data);
+  forget_reference(&dirty_object);
+  forget_reference(&active_tool);
+}
+
+object* gadget::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  return base::CallMethod(process, method, input, output);
+}
+
+bool gadget::ClipsToParent() { return (flag_word & FBIT_NOANDPARENTRECT) == 0; }
+
+// ---- tree helpers -----------------------------------------------------------------------------------
+
+gadget* gadget::GetParentGadget() { return dynamic_cast<gadget*>(GetParent()); }
+
+namespace {
+// The gadgets held by the elements of a Children array, in order, appended to out.
+int32_t list_gadgets_of(array* children, klist* out) {
+  if (!children || !out) return 0;
+  int32_t n = 0;
+  for (a_ref* r : kitems<a_ref>(children->Elements())) {
+    if (!r->IsAttached() || !r->member) continue;
+    if (auto* g = dynamic_cast<gadget*>(r->member)) {
+      if (out->AddLast(g) == K_OK) n++;
+    }
+  }
+  return n;
+}
+}  // namespace
+
+int32_t gadget::ListChildGadgets(klist* out) {
+  if (!out) return 0;
+  (void)out->Clear();
+  return list_gadgets_of(ChildrenArray(), out);
+}
+
+int32_t gadget::ListContainerGadgets(klist* out) {
+  if (!out) return 0;
+  (void)out->Clear();
+  gadget* c = GetChildContainer();
+  return list_gadgets_of(c ? c->ChildrenArray() : nullptr, out);
+}
+
+void gadget::DropChildArray(array* children) {
+  if (!children) return;
+  // The children leave with no parent: a child still held elsewhere (a hover list, a script) never
+  // walks up into a tree it no longer belongs to.
+  for (a_ref* r : kitems<a_ref>(children->Elements()))
+    if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) g->SetParent(nullptr);
+  children->Clear();
+}
+
+a_ref* gadget::CachedMember(a_ref** cache, const char* name) {
+  if (kernel_stopping()) return FindMember(name);
+  if (!*cache) *cache = FindMember(name);
+  return *cache;
+}
+
+// ---- building -----------------------------------------------------------------------------------------
+
+gadget* gadget::GetChildContainer() { return this; }
+
+int32_t gadget::AddChild(gui* g, gadget* child, const char* name) {
+  gadget* container = GetChildContainer();
+  if (!child || !container || child == this) return K_FAIL;
+  if (container->AppendChild(child) != K_OK) return K_FAIL;
+  if (array* grand = child->ChildrenArray()) (void)grand->SetElementClass("gadget", 1);
+  (void)child->SetPeer(this);
+  (void)child->SetText(name ? name : "");
+  (void)child->InheritColors(this);
+  if (!g) return K_OK;
+  if (child->OnAttach(g) != K_OK) return K_FAIL;
+  klist grandchildren;
+  (void)child->ListChildGadgets(&grandchildren);
+  for (gadget* c : kitems<gadget>(grandchildren))
+    if (c->OnAttach(g) != K_OK) return K_FAIL;
+  return K_OK;
+}
+
+gadget* gadget::CreateChild(gui* g, const char* class_name, const char* name) {
+  if (!has_text(class_name) || !has_text(name)) return nullptr;
+  a_class* c = find_class(class_name);
+  if (!c || !c->DerivesFrom("gadget")) return nullptr;
+  gadget* container = GetChildContainer();
+  if (!container) return nullptr;
+  if (gadget* existing = container->FindChild(name)) return existing;
+  auto* child = dynamic_cast<gadget*>(container->NewChild(class_name));
+  if (!child) return nullptr;
+  (void)child->SetText(name);
+  if (array* grand = child->ChildrenArray()) (void)grand->SetElementClass("gadget", 1);
+  (void)child->SetPeer(this);
+  (void)child->InheritColors(this);
+  if (g) (void)child->OnAttach(g);  // its result is not the creation's
+  return child;
+}
+
+gadget* gadget::AddMemberChild(gui* g, const char* name) {
+  gadget* child = GetChildGadget(name);
+  if (!child) return nullptr;
+  return AddChild(g, child, name) == K_OK ? child : nullptr;
+}
+
+int32_t gadget::NameChild(gadget* child, const char* suffix) {
+  if (!child || child->style_name.HasText()) return K_BADARG;
+  kstring made(style_name.HasText() ? style_name.GetText() : class_name_of(this));
+  if (has_text(suffix)) {
+    made.Append("_");
+    made.Append(suffix);
+  }
+  return child->SetStyleName(made.GetText());
+}
+
+// ---- finding ------------------------------------------------------------------------------------------
+
+gadget* gadget::GetChildGadget(const char* name) {
+  if (!has_text(name)) return nullptr;
+  return dynamic_cast<gadget*>(GetMember(name));
+}
+
+gadget* gadget::FindChild(const char* name) {
+  if (!has_text(name)) return nullptr;
+  gadget* container = GetChildContainer();
+  array* children = container ? container->ChildrenArray() : nullptr;
+  if (!children) return nullptr;
+  for (a_ref* r : kitems<a_ref>(children->Elements())) {
+    auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr;
+    if (g && std::strcmp(g->GetText(), name) == 0) return g;
+  }
+  return nullptr;
+}
+
+gadget* gadget::FindAncestorOfClass(const char* class_name, bool include_self) {
+  if (!has_text(class_name)) return nullptr;
+  for (gadget* s = include_self ? this : GetParentGadget(); s; s = s->GetParentGadget())
+    if (s->IsType(class_name)) return s;
+  return nullptr;
+}
+
+gui* gadget::GetGui() {
+  for (surface* s = this; s; s = s->GetParent())
+    if (auto* g = dynamic_cast<gui*>(s)) return g;
+  return nullptr;
+}
+
+gadget* gadget::GetPane() { return FindAncestorOfClass("pane", true); }
+
+gadget* gadget::GetGuiApp() { return FindAncestorOfClass("guiapp", true); }
+
+int32_t gadget::LacksGuiApp(int32_t, int32_t) { return GetGuiApp() ? 0 : 1; }
+
+int32_t gadget::FindAllOfClass(klist* list, const char* class_name) {
+  if (!list) return 0;
+  if (has_text(class_name) && IsType(class_name)) (void)list->AddLast(this);
+  array* children = ChildrenArray();
+  if (!children) return 0;
+  for (a_ref* r : kitems<a_ref>(children->Elements()))
+    if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) (void)g->FindAllOfClass(list, class_name);
+  return list->GetCount();
+}
+
+int32_t gadget::CollectGadgets(kobjlist* references, klist* list, const char* class_name) {
+  if (!references || !list || !has_text(class_name)) return 0;
+  a_class* c = find_class(class_name);
+  if (!c || !c->DerivesFrom("gadget")) return 0;
+  int32_t added = 0;
+  klist children;
+  (void)ListChildGadgets(&children);
+  for (gadget* child : kitems<gadget>(children)) added += child->CollectGadgets(references, list, class_name);
+  if (IsType(class_name)) {
+    kstring name("gad_");
+    name.AppendInt(references->GetCount());
+    if (add_member_ref(references, this, name.GetText(), A_REF_HERE) == K_OK && list->AddLast(this) == K_OK) added++;
+  }
+  return added;
+}
+
+bool gadget::IsDescendantOf(gadget* other) {
+  if (!other || other == this) return false;
+  for (surface* s = GetParent(); s; s = s->GetParent())
+    if (s == other) return true;
+  return false;
+}
+
+bool gadget::IsAncestorOf(gadget* other) { return other && other->IsDescendantOf(this); }
+
+// ---- removing -----------------------------------------------------------------------------------------
+
+int32_t gadget::RemoveChild(gadget* child) {
+  scopedlock lock;
+  AttachLock(&lock);
+  gadget* container = GetChildContainer();
+  array* children = container ? container->ChildrenArray() : nullptr;
+  if (!child || !GetClass() || !children) return K_BADARG;
+  if (!children->FindRef(child)) return K_NOTFOUND;
+  // Held while it is detached and taken out, so that the removal cannot delete it half-way.
+  a_ref hold(A_REF_HERE);
+  (void)hold.Attach(child, "removed");
+  (void)child->OnDetach(nullptr);
+  child->SetParent(nullptr);
+  (void)children->Remove(child);
+  return K_OK;
+}
+
+int32_t gadget::RemoveChildNamed(const char* name) {
+  gadget* container = GetChildContainer();
+  if (!has_text(name) || !GetClass() || !container || !container->ChildrenArray()) return K_BADARG;
+  gadget* child = FindChild(name);
+  if (!child) return K_NOTFOUND;
+  return RemoveChild(child);
+}
+
+int32_t gadget::DeleteChild(gadget* child) { return RemoveChild(child); }
+
+int32_t gadget::DeleteChildNamed(const char* name) { return RemoveChildNamed(name); }
+
+int32_t gadget::RemoveAllChildren() {
+  gui* g = GetGui();
+  if (g) (void)g->ClearFocus();
+  scopedlock lock;
+  AttachLock(&lock);
+  gadget* container = GetChildContainer();
+  array* children = container ? container->ChildrenArray() : nullptr;
+  if (!GetClass() || !children) return K_BADARG;
+  klist list;
+  (void)ListChildGadgets(&list);
+  for (gadget* c : kitems<gadget>(list)) (void)c->OnDetach(g);
+  DropChildArray(children);
+  return K_OK;
+}
+
+int32_t gadget::ClearChildren() {
+  gadget* container = GetChildContainer();
+  array* children = container ? container->ChildrenArray() : nullptr;
+  if (!GetClass() || !children) return K_BADARG;
+  DropChildArray(children);
+  return K_OK;
+}
+
+int32_t gadget::InheritColors(surface* from) {
+  if (!from) return K_BADARG;
+  argb c = 0;
+  (void)SetColor(*from->GetColor(&c));
+  (void)SetBackgroundColor(*from->GetBackgroundColor(&c));
+  (void)SetHighlightColor(*from->GetHighlightColor(&c));
+  (void)SetBackgroundHighlightColor(*from->GetBackgroundHighlightColor(&c));
+  return K_OK;
+}
+
+gadget* gadget::AddTreeItem(gui*, const char*, const char*) { return nullptr; }
+
+// ---- attaching ----------------------------------------------------------------------------------------
+
+int32_t gadget::OnAttach(gui*) {
+  if (sprite* normal = gadget_class_record() ? dynamic_cast<sprite*>(gadget_class_record()->GetMember("MousePointerNormal")) : nullptr)
+    (void)SetMousePointer(normal);
+  return K_OK;
+}
+
+int32_t gadget::OnDetach(gui* g) {
+  array* children = ChildrenArray();
+  if (!children) return K_OK;
+  klist list;
+  (void)ListChildGadgets(&list);
+  for (gadget* c : kitems<gadget>(list)) (void)c->OnDetach(g);
+  DropChildArray(children);
+  return K_OK;
+}
+
+// ---- peer, input and dirty object ---------------------------------------------------------------------
+
+int32_t gadget::SetPeer(object* peer) {
+  a_ref* r = FindMember("Peer");
+  if (!peer || !r) return K_FAIL;
+  return r->Attach(peer, "Peer");
+}
+
+object* gadget::GetPeerObject(const char* type_text) {
+  a_ref* r = FindMember("Peer");
+  if (!has_text(type_text) || !r) return nullptr;
+  kstring cls;
+  uint8_t dims = 0;
+  if (parse_type_text(type_text, &cls, &dims) != K_OK || !find_class(cls.GetText()))
+    return r->IsAttached() ? r->member : nullptr;
+  if (r->Construct(cls.GetText(), "Peer", dims, A_REF_HERE) != K_OK) return nullptr;
+  return r->member;
+}
+
+int32_t gadget::SendInputToPeer() {
+  auto* peer = dynamic_cast<gadget*>(GetMember("Peer"));
+  if (!peer || peer == this) return K_FAIL;
+  (void)peer->Input(this);
+  return K_OK;
+}
+
+object* gadget::Input(object* input) {
+  gadget* p = GetParentGadget();
+  if (p && p != this) return p->Input(input);
+  return base::Input(input);
+}
+
+int32_t gadget::SetDirtyObject(object* obj) {
+  if (!obj) return dirty_object.Release();
+  return dirty_object.Attach(obj, "dirty");
+}
+
+bool gadget::SignalDirty() {
+  if (!dirty_object.IsAttached() || !dirty_object.member) return false;
+  (void)dirty_object.member->SetFlag(OBJ_MODIFIED, true);
+  return true;
+}
+
+// ---- flags and texts ----------------------------------------------------------------------------------
+
+bool gadget::TestFlags(uint32_t mask) { return (flag_word & mask) == mask; }
+
+int32_t gadget::SetFlags(uint32_t mask, bool on) {
+  flag_word = on ? flag_word | mask : flag_word & ~mask;
+  return K_OK;
+}
+
+bool gadget::IsDraggable() { return (flag_word & FBIT_DRAGGABLE) != 0; }
+bool gadget::IsRaised() { return (flag_word & FBIT_BG_RAISED) != 0; }
+bool gadget::IsSunken() { return (flag_word & FBIT_BG_SUNKEN) != 0; }
+bool gadget::HasBorder() { return IsRaised() || IsSunken(); }
+bool gadget::IsHighlightable() { return (flag_word & FBIT_HIGHLIGHTABLE) != 0; }
+
+bool gadget::IsReadOnly() {
+  for (gadget* g = this; g; g = g->GetParentGadget())
+    if (g->flag_word & FBIT_READONLY) return true;
+  return false;
+}
+
+bool gadget::IsShown() { return (flag_word & FBIT_HIDDEN) == 0; }
+bool gadget::IsVisible() { return IsShown(); }
+int32_t gadget::Hide() { return SetFlags(FBIT_HIDDEN, true); }
+int32_t gadget::Show() { return SetFlags(FBIT_HIDDEN, false); }
+int32_t gadget::SetDraggable(bool on) { return SetFlags(FBIT_DRAGGABLE, on); }
+int32_t gadget::SetHighlightable(bool on) { return SetFlags(FBIT_HIGHLIGHTABLE, on); }
+
+bool gadget::IsDisabled() { return (flag_word & FBIT_DISABLED) != 0; }
+bool gadget::IsEnabled() { return !IsDisabled(); }
+int32_t gadget::SetDisabled(bool on) { return SetFlags(FBIT_DISABLED, on); }
+int32_t gadget::SetEnabled(bool on) { return SetFlags(FBIT_DISABLED, !on); }
+
+int32_t gadget::SetEnabledRecursive(bool on) {
+  klist all;
+  (void)FindAllOfClass(&all, "gadget");
+  // The flag of each, set directly: a gadget whose SetEnabled covers its parts (a choice) calls this
+  // one, and must not be called back.
+  for (gadget* g : kitems<gadget>(all)) (void)g->gadget::SetEnabled(on);
+  return K_OK;
+}
+
+int32_t gadget::SetBackgroundStyle(uint32_t bits) {
+  flag_word = (flag_word & ~FBIT_BG_MASK) | (bits & FBIT_BG_MASK);
+  return K_OK;
+}
+
+int32_t gadget::SetBorderStyle(uint32_t bits) { return SetBackgroundStyle(bits); }
+
+int32_t gadget::OnSelect(gui*, bool) { return 0; }
+
+int32_t gadget::SetCaption(const char* text) {
+  if (!has_text(text)) return K_BADARG;
+  return caption.SetText(text);
+}
+
+const char* gadget::GetCaption() { return caption.HasText() ? caption.GetText() : GetText(); }
+
+int32_t gadget::Spare1g() { return 0; }
+int32_t gadget::Spare2g(int32_t) { return 0; }
+
+gadget* gadget::InterceptFromChild(object*, gadget*, gadget*) { return nullptr; }
+
+// ---- styles (the rest in i_gadget_style.cpp) --------------------------------------------------------
+
+int32_t gadget::SetStyleName(const char* text) { return style_name.SetText(text ? text : ""); }
+
+// ---- preferences --------------------------------------------------------------------------------------
+
+kresult gadget::GetPreferenceSection(kstring* out) {
+  if (!out) return K_FAIL;
+  out->Clear();
+  gadget* app = GetGuiApp();
+  if (app && app != this) append_part(out, class_name_of(app));
+  gadget* p = GetParentGadget();
+  if (p && !p->IsType("guiapp")) {
+    append_part(out, class_name_of(p));
+    append_part(out, last_name_part(p->GetText()));
+  }
+  append_part(out, class_name_of(this));
+  append_part(out, last_name_part(GetText()));
+  return K_OK;
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+a_class* gadget_class_record() { return gadget_record; }
+
+object* gadget_factory() { return new (std::nothrow) gadget(); }
+
+namespace {
+
+struct pointer_member {
+  const char* member;
+  const char* pointer_class;
+};
+
+const pointer_member pointer_members[] = {
+    {"MousePointerNormal", "mpnormal"},     {"MousePointerCannotDrop", "mpdropbad"},
+    {"MousePointerCanDrop", "mpdropok"},    {"MousePointerNorthSouth", "mpns"},
+    {"MousePointerEastWest", "mpew"},       {"MousePointerNorthSouthEastWest", "mpnsew"},
+};
+
+constexpr int32_t kPointerSize = 32;
+
+}  // namespace
+
+int32_t register_gadget_class() {
+  a_class* c = register_class("gadget", "surface", gadget_factory);
+  if (!c) return K_FAIL;
+  gadget_record = c;
+  (void)c->AddProperty("object", "Peer", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
+  (void)c->AddProperty("dragtool", "DragTools", 1, nullptr, true, true, true);
+  for (const char* name : {"BMForground", "BMBackground", "BMForground1", "BMBackground1"})
+    (void)c->AddProperty("bitmap", name, 0, nullptr, false, false, true);
+  (void)register_classname_class("gadget");
+  for (const pointer_member& p : pointer_members) {
+    a_ref* ref = nullptr;
+    if (!c->AddProperty("sprite", p.member, 0, &ref, true, false, false) || !ref) continue;
+    if (ref->Construct(p.pointer_class, p.member, 0, A_REF_HERE) != K_OK) continue;
+    if (auto* s = dynamic_cast<sprite*>(ref->member)) (void)s->MakeImage(kPointerSize);
+  }
+  if (a_class* f = register_class("gadget_flags", "flags", nullptr)) {
+#define GADGET_FLAG_REGISTER(bit, name) (void)add_flag_bit(f, #name, bit);
+    GADGET_FLAG_BITS(GADGET_FLAG_REGISTER)
+#undef GADGET_FLAG_REGISTER
+  }
+  (void)c->SetText("hoverf1", "Hover Mouse and Press F1 for Help");
+  return K_OK;
+}

@@ -1,0 +1,364 @@
+// gadget: the base class of every control and view. A surface without pixels of its own that lives in
+// a tree of gadgets under the gui screen, binds to a peer object whose value it shows, and answers
+// layout, drawing, input and style operations. Its children live in the surface's "Children" array;
+// removing or detaching a gadget drops its whole subtree.
+#pragma once
+#include <cstdint>
+
+#include "kernel/a_ref.h"
+#include "kernel/klist.h"
+#include "kernel/knamedlist.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/core/gfxrect.h"
+#include "plugin/grafix/core/guievent_record.h"
+#include "plugin/grafix/draw/i_surface.h"
+#include "sos/vekpix/intpoint.h"
+#include "sos/vekpix/intrect.h"
+
+class a_class;
+class array;
+class bitmap;
+class dragtool;
+class gui;
+class kobjlist;
+class kprofile;
+class pixelimage;
+class sprite;
+
+// The flag word: bits 0 to 17 are registered by name in "gadget_flags"; bit number, name.
+#define GADGET_FLAG_BITS(X)          \
+  X(0, FBIT_DRAGGABLE)               \
+  X(1, FBIT_READONLY)                \
+  X(2, FBIT_NOANDPARENTRECT)         \
+  X(3, FBIT_DRAGMOVE)                \
+  X(4, FBIT_NONEEDWIDTH)             \
+  X(5, FBIT_NONEEDHEIGHT)            \
+  X(6, FBIT_NEEDHIGHESTCHILD)        \
+  X(7, FBIT_NEEDWIDESTCHILD)         \
+  X(8, FBIT_NEEDCHILDWIDTHSADDED)    \
+  X(9, FBIT_NEEDCHILDHEIGHTSADDED)   \
+  X(10, FBIT_AUTOHSCROLL)            \
+  X(11, FBIT_AUTOVSCROLL)            \
+  X(12, FBIT_NEEDLIKEPARENT)         \
+  X(13, FBIT_HIGHLIGHTABLE)          \
+  X(14, FBIT_BG_NONE)                \
+  X(15, FBIT_BG_RAISED)              \
+  X(16, FBIT_BG_SUNKEN)              \
+  X(17, FBIT_TIMED)
+
+// Masks of the flag word.
+enum : uint32_t {
+#define GADGET_FLAG_MASK(bit, name) name = 1u << (bit),
+  GADGET_FLAG_BITS(GADGET_FLAG_MASK)
+#undef GADGET_FLAG_MASK
+  // Bits without a registered name.
+  FBIT_DISABLED = 0x40000u,
+  FBIT_HIDDEN = 0x80000u,
+  FBIT_F1HELP = 0x100000u,
+  // The size bits (4 to 9 and 12) and the background bits (14 to 16).
+  FBIT_SIZE_MASK = 0x13F0u,
+  FBIT_BG_MASK = 0x1C000u,
+  // The two layout shapes.
+  FBIT_ROW = FBIT_NEEDHIGHESTCHILD | FBIT_NEEDCHILDWIDTHSADDED,
+  FBIT_COLUMN = FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED,
+};
+
+// Align words: how content sits (the align word) and where the background image goes.
+enum : uint32_t {
+  GALIGN_LEFT = 0x1,
+  GALIGN_RIGHT = 0x2,
+  GALIGN_TOP = 0x10,
+  GALIGN_BOTTOM = 0x20,
+  GALIGN_STRETCH = 0x100,
+  GALIGN_TILE = 0x200,
+};
+
+class gadget : public surface {
+ public:
+  using base = surface;
+  gadget();
+  // Clears FBIT_TIMED, detaches (dropping all children) and releases the references.
+  ~gadget() override;
+
+  // object and surface operations.
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
+  object* Input(object* input) override;
+  kresult GetPreferenceSection(kstring* out) override;
+  bool ClipsToParent() override;
+
+  // Slots after surface's, in order.
+  // 1.
+  [[nodiscard]] virtual int32_t MakeDragImage(gui* g, sprite* drag);
+  // 2.
+  virtual gadget* GetChildContainer();
+  // 3.
+  virtual int32_t CollectGadgets(kobjlist* references, klist* list, const char* class_name);
+  virtual int32_t FindAllOfClass(klist* list, const char* class_name);
+  virtual gadget* FindAncestorOfClass(const char* class_name, bool include_self);
+  virtual gui* GetGui();
+  virtual gadget* GetPane();
+  virtual gadget* GetGuiApp();
+  virtual int32_t LacksGuiApp(int32_t a, int32_t b);
+  // 4.
+  virtual bool IsDraggable();
+  virtual bool IsRaised();
+  virtual bool IsSunken();
+  virtual bool IsReadOnly();
+  virtual bool HasBorder();
+  virtual bool IsHighlightable();
+  virtual bool IsUnderMouse(gui* g);
+  virtual bool IsDescendantOf(gadget* other);
+  virtual bool IsAncestorOf(gadget* other);
+  // 5.
+  virtual bool GetLastKeyText(kstring* out);
+  virtual bool UpdateTooltip(gui* g, sprite* tip);
+  virtual bool RenderTooltip(gui* g, sprite* tip, const char* text);
+  [[nodiscard]] virtual int32_t StartDragOverGui(dragtool* tool);
+  [[nodiscard]] virtual int32_t GetDragBounds(gfxrect* out);
+  [[nodiscard]] virtual int32_t StartDragOverSelf(dragtool* tool);
+  // 6.
+  virtual gadget* GetChildGadget(const char* name);
+  virtual gadget* FindChild(const char* name);
+  virtual gadget* CreateChild(gui* g, const char* class_name, const char* name);
+  [[nodiscard]] virtual int32_t AddChild(gui* g, gadget* child, const char* name);
+  virtual gadget* AddMemberChild(gui* g, const char* name);
+  virtual gadget* AddRow(gui* g, int32_t index);
+  virtual gadget* AddColumn(gui* g, int32_t index);
+  virtual gadget* AddChoiceFor(gui* g, object* obj, const char* name);
+  virtual gadget* AddStringBoxFor(gui* g, a_class* cls, const char* member);
+  virtual gadget* AddStringBox(gui* g, const char* value_class, const char* name, const char* text, bool read_only);
+  virtual gadget* AddNumberedStringBox(gui* g, int32_t number, const char* value_class, const char* text,
+                                       bool read_only);
+  [[nodiscard]] virtual int32_t RemoveChild(gadget* child);
+  [[nodiscard]] virtual int32_t RemoveChildNamed(const char* name);
+  virtual gadget* AddEditorFor(gui* g, object* obj, const char* name, const char* display_name);
+  virtual gadget* AddButtonFor(gui* g, a_class* cls, const char* member);
+  virtual gadget* AddToggleFor(gui* g, a_class* cls, const char* member);
+  [[nodiscard]] virtual int32_t DeleteChild(gadget* child);
+  [[nodiscard]] virtual int32_t DeleteChildNamed(const char* name);
+  [[nodiscard]] virtual int32_t RemoveAllChildren();
+  [[nodiscard]] virtual int32_t ClearChildren();
+  [[nodiscard]] virtual int32_t InheritColors(surface* from);
+  virtual gadget* AddButton(gui* g, const char* name, const char* label);
+  virtual gadget* AddTreeItem(gui* g, const char* class_name, const char* text);
+  // 7.
+  [[nodiscard]] virtual int32_t SetCaption(const char* text);
+  virtual const char* GetCaption();
+  [[nodiscard]] virtual int32_t SetHighlightable(bool on);
+  virtual sprite* GetSpriteMember(const char* name);
+  virtual sprite* GetMousePointer();
+  virtual gfxpoint* GetMousePosition(gfxpoint* out, gui* g);
+  [[nodiscard]] virtual int32_t SetMousePointer(sprite* pointer);
+  virtual object* GetPeerObject(const char* type_text);
+  [[nodiscard]] virtual int32_t SetPeer(object* peer);
+  virtual int32_t Spare1g();
+  virtual object* GetUserData(const char* class_name);
+  [[nodiscard]] virtual int32_t SetUserData(object* data);
+  virtual object* GetUserDataObject();
+  // 8.
+  [[nodiscard]] virtual int32_t Resize(int32_t width, int32_t height);
+  [[nodiscard]] virtual int32_t ResizePoint(const gfxpoint* size);
+  virtual gfxrect* GetBounds(gfxrect* out);
+  virtual bool TestFlags(uint32_t mask);
+  [[nodiscard]] virtual int32_t SetFlags(uint32_t mask, bool on);
+  [[nodiscard]] virtual int32_t SetBackgroundStyle(uint32_t bits);
+  [[nodiscard]] virtual int32_t SetBorderStyle(uint32_t bits);
+  [[nodiscard]] virtual int32_t SetSizeFlags(uint32_t bits);
+  virtual bool IsDisabled();
+  virtual bool IsEnabled();
+  [[nodiscard]] virtual int32_t SetDisabled(bool on);
+  [[nodiscard]] virtual int32_t SetEnabled(bool on);
+  [[nodiscard]] virtual int32_t SetEnabledRecursive(bool on);
+  virtual int32_t OnSelect(gui* g, bool selected);
+  [[nodiscard]] virtual int32_t SendInputToPeer();
+  // 9. Needed sizes: true and the size in out, or false when the gadget asks for nothing.
+  virtual bool GetNeededHeight(gui* g, int32_t* out);
+  virtual bool GetNeededWidth(gui* g, int32_t* out);
+  virtual bool GetTextHeight(gui* g, int32_t* out);
+  virtual bool GetTextWidth(gui* g, int32_t* out, const char* text);
+  virtual bool GetStringsWidth(gui* g, int32_t* out, object* strings);
+  virtual bool GetHighestChildHeight(gui* g, int32_t* out);
+  virtual bool GetWidestChildWidth(gui* g, int32_t* out);
+  virtual bool GetChildHeightsSum(gui* g, int32_t* out);
+  virtual bool GetChildWidthsSum(gui* g, int32_t* out);
+  virtual bool GetChildrenRight(gui* g, int32_t* out);
+  virtual bool GetChildrenBottom(gui* g, int32_t* out);
+  // 10.
+  virtual gadget* InterceptFromChild(object* value, gadget* child, gadget* previous);
+  virtual gadget* RouteToAncestors(object* value);
+  virtual bool IsShown();
+  virtual bool IsVisible();
+  [[nodiscard]] virtual int32_t Hide();
+  [[nodiscard]] virtual int32_t Show();
+  [[nodiscard]] virtual int32_t SetDraggable(bool on);
+  virtual bitmap* GetForegroundBitmap();
+  virtual bitmap* GetBackgroundBitmap();
+  virtual int32_t Spare2g(int32_t a);
+  // 11.
+  [[nodiscard]] virtual int32_t OnAttach(gui* g);
+  [[nodiscard]] virtual int32_t OnDetach(gui* g);
+  // 12.
+  [[nodiscard]] virtual int32_t Draw(gui* g);
+  [[nodiscard]] virtual int32_t DrawBackground(gui* g);
+  [[nodiscard]] virtual int32_t DrawBackgroundInverted(gui* g);
+  [[nodiscard]] virtual int32_t DrawChildren(gui* g);
+  virtual bool IsNotDrawable(gui* g);
+  [[nodiscard]] virtual int32_t Layout(gui* g);
+  [[nodiscard]] virtual int32_t Invalidate(gui* g);
+  virtual gadget* GetRedrawRoot(gui* g);
+  // 13.
+  virtual bool IsAlnumChar(int32_t c);
+  virtual bool IsNamedKey(int32_t k);
+  [[nodiscard]] virtual int32_t ForwardKeyToButtons(gui* g, guievent_record* event);
+  [[nodiscard]] virtual int32_t OnEvent(gui* g, guievent_record* event);
+  [[nodiscard]] virtual int32_t OnMouse(gui* g, guievent_record* event);
+  [[nodiscard]] virtual int32_t OnTick(gui* g, guievent_record* event);
+  [[nodiscard]] virtual int32_t StartTimer(gui* g);
+  [[nodiscard]] virtual int32_t StopTimer(gui* g);
+  [[nodiscard]] virtual int32_t CollectAtPoint(gfxpoint point, klist* list, kobjlist* references);
+  [[nodiscard]] virtual int32_t GetScreenRect(gfxrect* out);
+  // 14. Styles: the base answers as a gadget without a style sheet does.
+  virtual object* ResolveStyleKey(a_ref* reference, const char* key, gadget** out);
+  [[nodiscard]] virtual int32_t MakeBackgroundsOpaque();
+  [[nodiscard]] virtual int32_t MakeBackgroundsTranslucent();
+  [[nodiscard]] virtual int32_t SetDirtyObject(object* obj);
+  virtual bool SignalDirty();
+  [[nodiscard]] virtual int32_t AppendStyleHelp(kstring* out);
+  [[nodiscard]] virtual int32_t ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys);
+  [[nodiscard]] virtual int32_t SetStyleName(const char* text);
+  [[nodiscard]] virtual int32_t ApplyStyleTo(gadget* other);
+  [[nodiscard]] virtual int32_t ApplyStyleToChildren();
+  [[nodiscard]] virtual int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys);
+  // Not virtual: the stored sheet and keys applied to another gadget: that gadget's result, or 1 for a
+  // missing gadget or no stored sheet.
+  [[nodiscard]] int32_t ApplyStoredStyleTo(gadget* other);
+
+  // Not virtual: tree.
+  // Gives a child without a style name one made of this gadget's style name (or class name), "_" and
+  // the suffix: 0, or 9 for a null child or one that has a style name.
+  [[nodiscard]] int32_t NameChild(gadget* child, const char* suffix);
+  // The direct child gadgets of the container (shown or not) into out, cleared first; the count.
+  int32_t ListChildGadgets(klist* out);
+  // The same for the direct child gadgets of GetChildContainer() (what the needed sizes count).
+  int32_t ListContainerGadgets(klist* out);
+  // The parent when it is a gadget, else null.
+  gadget* GetParentGadget();
+
+  // Not virtual: the gadget's place among its parent's children, which is the order of layout and
+  // drawing (first, one towards the front, one towards the end, last): the Children array's result,
+  // or 1 without a parent gadget or when the parent has no Children.
+  [[nodiscard]] int32_t MoveToFirst();
+  [[nodiscard]] int32_t MoveUp();
+  [[nodiscard]] int32_t MoveDown();
+  [[nodiscard]] int32_t MoveToLast();
+
+  // Not virtual: layout.
+  // rect shrunk by the margins: 0 when the rest is valid, 1 when empty.
+  [[nodiscard]] int32_t ShrinkByMargins(gfxrect* rect);
+  // A width × height rectangle placed inside the gadget's rectangle by the align word.
+  gfxrect* AlignRect(gfxrect* out, int32_t width, int32_t height);
+
+  // Not virtual: drawing.
+  // The pixel target and the gadget's rectangle in its coordinates, clipped by each parent that clips.
+  bitmap* GetPixelRect(gfxrect* out);
+  // image becomes a view onto the pixel target's pixels over the gadget's area, which is queued as an
+  // update rectangle: 0, or 1 without a target, an image, or anything of the area left.
+  [[nodiscard]] int32_t CopyPixels(pixelimage* image);
+  // CopyPixels, then cropped further to rect (gadget coordinates): 0 or 1.
+  [[nodiscard]] int32_t CopyPixelsRect(pixelimage* image, const gfxrect* rect);
+  argb* GetHighlightColorOut(argb* out);
+  argb* GetBackgroundHighlightColorOut(argb* out);
+
+  // Not virtual: members (pointers, drag tools, texts).
+  [[nodiscard]] int32_t SetPartTexts(a_class* cls, const char* key);
+  [[nodiscard]] int32_t SetChildTexts(const char* member, const char* child_name);
+  [[nodiscard]] int32_t UseDragTool(const char* class_name);
+  [[nodiscard]] int32_t SetActiveDragTool(object* tool);
+  dragtool* GetActiveDragTool();
+
+  // Field access.
+  uint32_t GetFlagWord() const { return flag_word; }
+  uint32_t GetAlign() const { return align; }
+  void SetAlign(uint32_t a) { align = a; }
+  uint32_t GetBackgroundAlign() const { return bg_align; }
+  void SetBackgroundAlign(uint32_t a) { bg_align = a; }
+  // The caption set on the gadget itself (GetCaption answers the name when there is none).
+  bool HasOwnCaption() const { return caption.HasText(); }
+  void ClearCaption() { caption.Clear(); }
+  const char* GetHelpText() const { return help_text.GetText(); }
+  [[nodiscard]] int32_t SetHelpText(const char* text) { return help_text.SetText(text); }
+  const char* GetStyleName() const { return style_name.GetText(); }
+  intrect& Margins() { return margins; }
+  intpoint& FixedSize() { return fixed_size; }
+  void SetRedrawRoot(gadget* root) { redraw_root = root ? root : this; }
+  guievent_record& Shortcut() { return shortcut; }
+  kprofile* GetStyleSheet() const { return style_sheet; }
+  void SetStyleSheet(kprofile* sheet) { style_sheet = sheet; }
+  knamedlist& StyleKeys() { return style_keys; }
+  uint8_t GetPaneFlag() const { return pane_flag; }
+  void SetPaneFlag(uint8_t on) { pane_flag = on; }
+
+ protected:
+  // Empties a Children array; the gadgets in it are left without a parent.
+  void DropChildArray(array* children);
+  // The member's reference, found once and kept (the member list keeps it for the object's life).
+  a_ref* CachedMember(a_ref** cache, const char* name);
+
+  uint64_t serial;                  // unique per gadget made in this process
+  a_ref user_data{A_REF_HERE};      // "UserData"
+  uint32_t flag_word = 0;
+  uint32_t align = 0;
+  uint32_t bg_align = GALIGN_STRETCH;
+  kstring caption;
+  kstring help_text;
+  intrect margins;
+  intpoint fixed_size;
+  gadget* redraw_root;
+  guievent_record shortcut;
+  kprofile* style_sheet = nullptr;
+  knamedlist style_keys;
+  uint8_t pane_flag = 0;
+  kstring style_name;
+  a_ref dirty_object{A_REF_HERE};   // "dirty"
+  a_ref active_tool{A_REF_HERE};    // a "dragtool"
+  a_ref* background_ref_ = nullptr;   // "BMBackground"
+};
+
+// Opens the help page of a topic for the application gadget (set by the application class): 0 when
+// the page was opened.
+using gadget_help_opener = int32_t (*)(gadget* app, const char* topic);
+void set_gadget_help_opener(gadget_help_opener opener);
+// The builders behind the gadget operations that make children of classes above the gadget base: string
+// boxes (AddStringBox, AddNumberedStringBox, and AddStringBoxFor for a member with a label), choices
+// (AddChoiceFor) and editors (AddEditorFor). The base knows none of those classes: each hands its
+// builders in when it registers (register_stringbox_class, register_choice_class,
+// register_editobject_class), and an operation whose builder is missing gives null, as it would with its
+// class not registered. Filled at start-up and read afterwards without a lock.
+struct gadget_child_builders {
+  gadget* (*string_box)(gui* g, gadget* parent, const char* value_class, const char* name, const char* text,
+                        bool read_only) = nullptr;
+  gadget* (*numbered_string_box)(gui* g, gadget* parent, const char* value_class, int32_t number,
+                                 const char* text, bool read_only) = nullptr;
+  gadget* (*choice_for)(gui* g, gadget* parent, object* obj, const char* name) = nullptr;
+  gadget* (*editor_for)(gui* g, gadget* parent, object* obj, const char* name, const char* display_name) = nullptr;
+};
+gadget_child_builders& gadget_builders();
+
+// The monotonic millisecond clock of the tooltip delay (64 bits: it does not wrap).
+int64_t gadget_clock_ms();
+
+// The sum of the positions of the surface and each parent, up to but not including the first "gui".
+gfxpoint get_gui_position(surface* s);
+// The gadget class's static sprite member of that name becomes the gui's mouse pointer: the gui's
+// result, or 9 for missing arguments, a missing member or a non-sprite.
+[[nodiscard]] int32_t set_pointer_by_name(gui* g, const char* name);
+// The class records from "gadget" down to the gadget's own class (base first) appended to out; the
+// number appended.
+int32_t collect_gadget_classes(gadget* g, klist* out);
+// The "gadget" class record (null before registration).
+a_class* gadget_class_record();
+
+object* gadget_factory();
+// "gadget" from "surface" with its members, "classname_gadget", the six shared pointer sprites,
+// "gadget_flags" and the text "hoverf1"; 0, or 1 when "gadget" cannot be registered.
+[[nodiscard]] int32_t register_gadget_class();

@@ -1,0 +1,181 @@
+// gadget: drawing (background colour and image, children), the redraw list, ticks and timers, and the
+// pixel views through which gadgets paint the screen.
+#include "kernel/i_array.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "sos/vekpix/heapbuffer.h"
+#include "sos/vekpix/pixelimage.h"
+
+namespace {
+
+// The scratch of every scaled background blit; GUI thread only.
+struct draw_scratch {
+  pixelimage image;
+  heapbuffer weights;
+};
+
+draw_scratch& scratch() {
+  static draw_scratch* s = new draw_scratch();  // lives until exit
+  return *s;
+}
+
+intrect to_intrect(const gfxrect& r) { return intrect(r.left, r.top, r.right, r.bottom); }
+
+gui* gui_of(gadget* self, gui* given) { return given ? given : self->GetGui(); }
+
+}  // namespace
+
+// ---- pixel views --------------------------------------------------------------------------------------
+
+bitmap* gadget::GetPixelRect(gfxrect* out) {
+  gfxrect r;
+  (void)GetRect(&r);
+  surface* target = nullptr;
+  if (!FindPixelTarget(&target, &r, nullptr)) return nullptr;
+  auto* b = dynamic_cast<bitmap*>(target);
+  if (b && out) *out = r;
+  return b;
+}
+
+int32_t gadget::CopyPixels(pixelimage* image) {
+  gfxrect r;
+  bitmap* target = GetPixelRect(&r);
+  if (!target || !image || !target->GetPixels()) return K_FAIL;
+  gfxrect bounds;
+  (void)target->GetRect(&bounds);
+  if (!r.Intersect(bounds)) return K_FAIL;
+  image->ViewOf(target->GetImage());
+  const intrect crop = to_intrect(r);
+  if (image->Crop(&crop) != 0) return K_FAIL;
+  if (gui* g = dynamic_cast<gui*>(target) ? dynamic_cast<gui*>(target) : GetGui()) (void)g->QueueUpdateRect(&r);
+  return K_OK;
+}
+
+int32_t gadget::CopyPixelsRect(pixelimage* image, const gfxrect* rect) {
+  if (!rect || CopyPixels(image) != K_OK) return K_FAIL;
+  // The view starts at the visible part of the gadget; rect is in the gadget's own coordinates.
+  gfxrect shape;
+  (void)GetRect(&shape);
+  gfxrect clip(shape);
+  surface* target = nullptr;
+  if (!FindPixelTarget(&target, &clip, &shape)) return K_FAIL;
+  gfxrect want(*rect);
+  (void)want.OffsetXY(shape.left - rect_.left - clip.left, shape.top - rect_.top - clip.top);
+  const intrect crop = to_intrect(want);
+  return image->Crop(&crop) == 0 ? K_OK : K_FAIL;
+}
+
+argb* gadget::GetHighlightColorOut(argb* out) { return GetHighlightColor(out); }
+
+argb* gadget::GetBackgroundHighlightColorOut(argb* out) { return GetBackgroundHighlightColor(out); }
+
+// ---- drawing ------------------------------------------------------------------------------------------
+
+bool gadget::IsNotDrawable(gui*) { return !IsShown() || !rect_.IsValid(); }
+
+int32_t gadget::Draw(gui* g) {
+  if (!IsShown() || !rect_.IsValid()) return K_OK;
+  (void)DrawBackground(g);
+  (void)DrawChildren(g);
+  return K_OK;
+}
+
+int32_t gadget::DrawChildren(gui* g) {
+  array* children = ChildrenArray();
+  if (!children) return K_OK;
+  // A snapshot: drawing may change the tree.
+  klist list;
+  for (a_ref* r : kitems<a_ref>(children->Elements()))
+    if (auto* c = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) (void)list.AddLast(c);
+  const int32_t n = list.GetCount();
+  void** items = list.Items();
+  // Children that ignore the parent's area go last, so that they end up over their siblings.
+  for (int32_t i = n - 1; i >= 0; i--) {
+    gadget* c = kitem<gadget>(items[i]);
+    if (c->IsShown() && !(c->flag_word & FBIT_NOANDPARENTRECT)) (void)c->Draw(g);
+  }
+  for (int32_t i = n - 1; i >= 0; i--) {
+    gadget* c = kitem<gadget>(items[i]);
+    if (c->IsShown() && (c->flag_word & FBIT_NOANDPARENTRECT)) (void)c->Draw(g);
+  }
+  return K_OK;
+}
+
+int32_t gadget::DrawBackground(gui* g) {
+  if ((flag_word & FBIT_BG_NONE) || IsNotDrawable(g)) return K_OK;
+  argb colour = bg_colour;
+  draw_scratch& s = scratch();
+  pixelimage area;
+  bitmap* image = GetBackgroundBitmap();
+  if (image && image->HasPixels() && CopyPixels(&area) == K_OK) {
+    pixelimage source;
+    source.ViewOf(image->GetImage());
+    constexpr uint32_t placement = GALIGN_LEFT | GALIGN_RIGHT | GALIGN_TOP | GALIGN_BOTTOM;
+    if (bg_align & placement) {
+      intrect r(0, 0, source.width, source.height);
+      const intrect bounds(0, 0, area.width, area.height);
+      if (r.FitInto(bounds) && r.IsNotEmpty()) {
+        const int32_t rw = r.x2 - r.x1, rh = r.y2 - r.y1;
+        const int32_t x = (bg_align & GALIGN_LEFT)    ? 0
+                          : (bg_align & GALIGN_RIGHT) ? area.width - rw
+                                                      : area.width / 2 - rw / 2;
+        const int32_t y = (bg_align & GALIGN_TOP)      ? 0
+                          : (bg_align & GALIGN_BOTTOM) ? area.height - rh
+                                                       : area.height / 2 - rh / 2;
+        if (CopyPixels(&area) == K_OK) {
+          area.BlendColour(&colour, static_cast<int>(colour >> 24));
+          const intrect place(x, y, x + rw, y + rh);
+          if (area.Crop(&place) == 0) source.ScaleBlendTo(&area, &s.image, &s.weights);
+        }
+      }
+    } else {
+      // Stretch, tile (drawn as a stretch) or no placement: the image covers the whole area.
+      source.ScaleBlendTo(&area, &s.image, &s.weights);
+    }
+    return K_OK;
+  }
+  gui* screen = gui_of(this, g);
+  if (screen && screen->HasFocus(this) && GetRedrawRoot(g) == this) colour = bg_hl_colour;
+  if (CopyPixels(&area) == K_OK) area.BlendColour(&colour, static_cast<int>(colour >> 24));
+  return K_OK;
+}
+
+int32_t gadget::DrawBackgroundInverted(gui* g) {
+  surface_bgcolor_saver saved(this, colour);
+  return DrawBackground(g);
+}
+
+// ---- redraw -------------------------------------------------------------------------------------------
+
+gadget* gadget::GetRedrawRoot(gui*) { return redraw_root ? redraw_root : this; }
+
+int32_t gadget::Invalidate(gui* g) {
+  gui* screen = gui_of(this, g);
+  if (!screen) return K_FAIL;
+  gadget* root = GetRedrawRoot(g);
+  if (!root) return K_FAIL;
+  const klist& list = screen->RedrawList();
+  // An entry that is the root or one of its ancestors already covers it.
+  for (gadget* entry : kitems<gadget>(list))
+    if (entry == root || root->IsDescendantOf(entry)) return K_OK;
+  for (int32_t i = list.GetCount() - 1; i >= 0; i--) {
+    gadget* entry = kitem<gadget>(list.Items()[i]);
+    if (entry->IsDescendantOf(root)) (void)screen->RemoveRedraw(entry);
+  }
+  return screen->AppendRedraw(root);
+}
+
+int32_t gadget::OnTick(gui* g, guievent_record* event) {
+  if (flag_word & FBIT_TIMED) (void)Invalidate(g);
+  klist children;
+  (void)ListChildGadgets(&children);
+  for (gadget* c : kitems<gadget>(children)) (void)c->OnTick(g, event);
+  return K_OK;
+}
+
+int32_t gadget::StartTimer(gui*) { return SetFlags(FBIT_TIMED, true); }
+
+int32_t gadget::StopTimer(gui*) { return SetFlags(FBIT_TIMED, false); }

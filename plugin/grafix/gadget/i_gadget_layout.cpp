@@ -1,0 +1,314 @@
+// gadget: needed sizes by the size bits, row and column layout, and the geometry helpers.
+#include <algorithm>
+
+#include "kernel/i_array.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/draw/i_font.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
+
+namespace {
+
+constexpr int32_t kBorderAllowance = 8;
+
+// The shown direct child gadgets of the gadget's container.
+struct shown_children {
+  klist all;
+  explicit shown_children(gadget* g) {
+    klist list;
+    (void)g->ListContainerGadgets(&list);
+    for (gadget* c : kitems<gadget>(list))
+      if (c->IsShown()) (void)all.AddLast(c);
+  }
+};
+
+// A child that takes no room: its left one past its right.
+void make_empty(gadget* child) {
+  gfxrect r;
+  (void)child->GetRect(&r);
+  r.left = r.right + 1;
+  gfxpoint at;
+  (void)child->GetPosition(&at);
+  // SetRect moves to the rectangle's corner; keep the position and change only the rectangle.
+  (void)child->SetRect(&r);
+  (void)child->SetPositionPoint(&at);
+}
+
+}  // namespace
+
+// ---- needed sizes -------------------------------------------------------------------------------------
+
+bool gadget::GetNeededHeight(gui* g, int32_t* out) {
+  if (!out || !IsShown()) return false;
+  if (fixed_size.y > 0) {
+    *out = fixed_size.y;
+    return true;
+  }
+  if (flag_word & FBIT_NONEEDHEIGHT) return false;
+  if (flag_word & FBIT_NEEDLIKEPARENT) {
+    if (gadget* p = GetParentGadget()) return p->GetNeededHeight(g, out);
+  }
+  if (flag_word & FBIT_NEEDHIGHESTCHILD) return GetHighestChildHeight(g, out);
+  if (flag_word & FBIT_NEEDCHILDHEIGHTSADDED) return GetChildHeightsSum(g, out);
+  gfxrect r;
+  (void)GetRect(&r);
+  if (!r.IsValid()) return false;
+  *out = r.Height();
+  return true;
+}
+
+bool gadget::GetNeededWidth(gui* g, int32_t* out) {
+  if (!out || !IsShown()) return false;
+  if (fixed_size.x > 0) {
+    *out = fixed_size.x;
+    return true;
+  }
+  if (flag_word & FBIT_NONEEDWIDTH) return false;
+  if (flag_word & FBIT_NEEDLIKEPARENT) {
+    if (gadget* p = GetParentGadget()) return p->GetNeededWidth(g, out);
+  }
+  if (flag_word & FBIT_NEEDWIDESTCHILD) return GetWidestChildWidth(g, out);
+  if (flag_word & FBIT_NEEDCHILDWIDTHSADDED) return GetChildWidthsSum(g, out);
+  gfxrect r;
+  (void)GetRect(&r);
+  if (!r.IsValid()) return false;
+  *out = r.Width();
+  return true;
+}
+
+bool gadget::GetHighestChildHeight(gui* g, int32_t* out) {
+  if (!out) return false;
+  shown_children kids(this);
+  int32_t best = 0;
+  for (gadget* c : kitems<gadget>(kids.all)) {
+    int32_t h = 0;
+    if (c->GetNeededHeight(g, &h) && h > best) best = h;
+  }
+  if (best <= 0) return false;
+  *out = best + margins.y1 + margins.y2;
+  return true;
+}
+
+bool gadget::GetWidestChildWidth(gui* g, int32_t* out) {
+  if (!out) return false;
+  shown_children kids(this);
+  int32_t best = 0;
+  for (gadget* c : kitems<gadget>(kids.all)) {
+    int32_t w = 0;
+    if (c->GetNeededWidth(g, &w) && w > best) best = w;
+  }
+  if (best <= 0) return false;
+  *out = best + margins.x1 + margins.x2;
+  return true;
+}
+
+bool gadget::GetChildHeightsSum(gui* g, int32_t* out) {
+  if (!out) return false;
+  shown_children kids(this);
+  int32_t sum = 0;
+  bool any = false;
+  for (gadget* c : kitems<gadget>(kids.all)) {
+    int32_t h = 0;
+    if (c->GetNeededHeight(g, &h)) {
+      sum += h;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  *out = sum + (HasBorder() ? kBorderAllowance : 0) + margins.y1 + margins.y2;
+  return true;
+}
+
+bool gadget::GetChildWidthsSum(gui* g, int32_t* out) {
+  if (!out) return false;
+  shown_children kids(this);
+  int32_t sum = 0;
+  bool any = false;
+  for (gadget* c : kitems<gadget>(kids.all)) {
+    int32_t w = 0;
+    if (c->GetNeededWidth(g, &w)) {
+      sum += w;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  *out = sum + margins.x1 + margins.x2;
+  return true;
+}
+
+bool gadget::GetChildrenBottom(gui*, int32_t* out) {
+  if (!out) return false;
+  shown_children kids(this);
+  int32_t best = 0;
+  for (gadget* c : kitems<gadget>(kids.all)) {
+    gfxrect r;
+    (void)c->GetRect(&r);
+    best = std::max(best, c->Y() + r.bottom);
+  }
+  if (best <= 0) return false;
+  *out = best + (HasBorder() ? kBorderAllowance : 0) + margins.y1 + margins.y2;
+  return true;
+}
+
+bool gadget::GetChildrenRight(gui*, int32_t* out) {
+  if (!out) return false;
+  shown_children kids(this);
+  int32_t best = 0;
+  for (gadget* c : kitems<gadget>(kids.all)) {
+    gfxrect r;
+    (void)c->GetRect(&r);
+    best = std::max(best, c->X() + r.right);
+  }
+  if (best <= 0) return false;
+  *out = best + margins.x1 + margins.x2;
+  return true;
+}
+
+bool gadget::GetTextHeight(gui*, int32_t* out) {
+  font* f = GetFont();
+  if (!out || !IsShown() || !f) return false;
+  *out = f->GetHeight() + margins.y1 + margins.y2;
+  return true;
+}
+
+bool gadget::GetTextWidth(gui*, int32_t* out, const char* text) {
+  font* f = GetFont();
+  if (!out || !f || !text) return false;
+  *out = f->TextWidth(text) + f->TextWidth(" ") + (HasBorder() ? kBorderAllowance : 0) + margins.x1 + margins.x2;
+  return true;
+}
+
+bool gadget::GetStringsWidth(gui* g, int32_t* out, object* strings) {
+  font* f = GetFont();
+  auto* list = strings && strings->IsType("array") ? dynamic_cast<array*>(strings) : nullptr;
+  if (!out || !IsShown() || !g || !f || !list) return false;
+  int32_t best = 0;
+  for (a_ref* r : kitems<a_ref>(list->Elements()))
+    if (r->IsAttached() && r->member) best = std::max(best, f->TextWidth(r->member->GetText()));
+  *out = best + margins.x1 + margins.x2;
+  return true;
+}
+
+int32_t gadget::SetSizeFlags(uint32_t bits) {
+  flag_word = (flag_word & ~FBIT_SIZE_MASK) | (bits & FBIT_SIZE_MASK);
+  return K_OK;
+}
+
+// ---- rows and columns ---------------------------------------------------------------------------------
+
+namespace {
+gadget* make_line(gadget* self, gui* g, const char* prefix, int32_t index, uint32_t shape) {
+  kstring name(prefix);
+  name.AppendInt(index);
+  gadget* line = self->CreateChild(g, "gadget", name.GetText());
+  if (!line) return nullptr;
+  line->SetAlign(GALIGN_LEFT | GALIGN_TOP);
+  (void)line->SetBorderStyle(0);
+  (void)line->SetSizeFlags(shape);
+  (void)line->SetFlags(FBIT_READONLY, false);
+  return line;
+}
+}  // namespace
+
+gadget* gadget::AddRow(gui* g, int32_t index) { return make_line(this, g, "r", index, FBIT_ROW); }
+
+gadget* gadget::AddColumn(gui* g, int32_t index) { return make_line(this, g, "c", index, FBIT_COLUMN); }
+
+// ---- layout -------------------------------------------------------------------------------------------
+
+int32_t gadget::Layout(gui* g) {
+  gfxrect inner;
+  (void)GetRect(&inner);
+  if (!IsShown() || !inner.IsValid()) return K_OK;
+  klist children;
+  const int32_t n = ListChildGadgets(&children);
+  (void)ShrinkByMargins(&inner);
+  if (n == 0) return K_OK;
+  if (n == 1) {
+    gadget* only = kitem<gadget>(children.Items()[0]);
+    if (!only->IsShown()) {
+      make_empty(only);
+      return K_OK;
+    }
+    (void)only->SetSize(inner.Width(), inner.Height());
+    (void)only->MoveTo(0, 0);
+    return only->Layout(g);
+  }
+  int32_t h = 0, w = 0;
+  if (!GetNeededHeight(g, &h) || !GetNeededWidth(g, &w)) return K_FAIL;
+  const bool row = TestFlags(FBIT_ROW);
+  if (row) {
+    const int32_t offset = align != 0 ? 0 : (inner.Width() - w) / 2;
+    int32_t x = inner.left;
+    for (gadget* c : kitems<gadget>(children)) {
+      int32_t cw = 0;
+      if (!c->IsShown() || !c->GetNeededWidth(g, &cw)) {
+        make_empty(c);
+        continue;
+      }
+      (void)c->SetSize(cw, h);
+      (void)c->MoveTo(x + offset, inner.top);
+      x += cw;
+      (void)c->Layout(g);
+    }
+  } else {
+    const int32_t offset = align != 0 ? 0 : (inner.Height() - h) / 2;
+    int32_t y = inner.top;
+    for (gadget* c : kitems<gadget>(children)) {
+      int32_t ch = 0;
+      if (!c->IsShown() || !c->GetNeededHeight(g, &ch)) {
+        make_empty(c);
+        continue;
+      }
+      (void)c->SetSize(w, ch);
+      (void)c->MoveTo(inner.left, y + offset);
+      y += ch;
+      (void)c->Layout(g);
+    }
+  }
+  return K_OK;
+}
+
+int32_t gadget::Resize(int32_t width, int32_t height) {
+  const gfxrect r(0, 0, width, height);
+  return SetRect(&r);
+}
+
+int32_t gadget::ResizePoint(const gfxpoint* size) { return size ? Resize(size->x, size->y) : K_BADARG; }
+
+gfxrect* gadget::GetBounds(gfxrect* out) { return GetRect(out); }
+
+int32_t gadget::ShrinkByMargins(gfxrect* r) {
+  if (!r) return K_FAIL;
+  r->left += margins.x1;
+  r->top += margins.y1;
+  r->right -= margins.x2;
+  r->bottom -= margins.y2;
+  return r->IsValid() ? K_OK : K_FAIL;
+}
+
+gfxrect* gadget::AlignRect(gfxrect* out, int32_t width, int32_t height) {
+  if (!out) return out;
+  gfxrect area;
+  (void)GetRect(&area);
+  (void)out->Set(0, 0, width, height);
+  (void)out->AlignWithin(area, static_cast<int32_t>(align), false);
+  return out;
+}
+
+gfxpoint get_gui_position(surface* s) {
+  gfxpoint p;
+  for (; s && !dynamic_cast<gui*>(s); s = s->GetParent()) {
+    p.x += s->X();
+    p.y += s->Y();
+  }
+  return p;
+}
+
+int32_t gadget::GetScreenRect(gfxrect* out) {
+  if (!out) return K_BADARG;
+  (void)GetRect(out);
+  (void)out->Offset(get_gui_position(this));
+  return K_OK;
+}

@@ -1,0 +1,210 @@
+// gadget: typed children (buttons, toggles, string boxes, editors, choices), texts from class texts,
+// the mouse-pointer, drag-tool and user-data members, and the background colours' transparency.
+#include "kernel/a_class.h"
+#include "kernel/i_array.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
+
+namespace {
+
+bool has_text(const char* s) { return s && *s; }
+
+// The label and help text a class declares for a member key (either may come back empty).
+void member_texts(a_class* c, const char* key, kstring* label, kstring* help) {
+  label->Clear();
+  help->Clear();
+  object* t = c && has_text(key) ? c->GetText(key) : nullptr;
+  if (!t) return;
+  (void)t->GetMemberString("String", label, "");
+  (void)t->GetMemberString("Text", help, "");
+}
+
+// A child of the class named after the member, with the member's label as caption and its help (or
+// the label) as help text.
+gadget* typed_member_child(gadget* self, gui* g, const char* class_name, a_class* c, const char* member) {
+  if (!g || !c || !has_text(member)) return nullptr;
+  gadget* child = self->CreateChild(g, class_name, member);
+  if (!child) return nullptr;
+  kstring label, help;
+  member_texts(c, member, &label, &help);
+  if (label.HasText()) (void)child->SetCaption(label.GetText());
+  (void)child->SetHelpText(help.HasText() ? help.GetText() : label.GetText());
+  return child;
+}
+
+argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
+
+}  // namespace
+
+// ---- typed children -----------------------------------------------------------------------------------
+
+gadget* gadget::AddButton(gui* g, const char* name, const char* label) {
+  if (!has_text(name)) return nullptr;
+  gadget* b = CreateChild(g, "button", name);
+  if (!b) return nullptr;
+  (void)b->SetCaption(has_text(label) ? label : name);
+  return b;
+}
+
+gadget* gadget::AddButtonFor(gui* g, a_class* c, const char* member) {
+  return typed_member_child(this, g, "button", c, member);
+}
+
+gadget* gadget::AddToggleFor(gui* g, a_class* c, const char* member) {
+  return typed_member_child(this, g, "toggle", c, member);
+}
+
+gadget* gadget::AddStringBoxFor(gui* g, a_class* c, const char* member) {
+  if (!c || !has_text(member)) return nullptr;
+  kstring label, help;
+  member_texts(c, member, &label, &help);
+  if (label.HasText()) {
+    auto build = gadget_builders().string_box;
+    return build ? build(g, this, "string", member, label.GetText(), false) : nullptr;
+  }
+  // No label to show: an empty box of the member's name.
+  gadget* box = CreateChild(g, "stringbox", member);
+  if (box) (void)box->SetFlags(FBIT_READONLY, false);
+  return box;
+}
+
+gadget* gadget::AddStringBox(gui* g, const char* value_class, const char* name, const char* text, bool read_only) {
+  auto build = gadget_builders().string_box;
+  return build ? build(g, this, value_class, name, text, read_only) : nullptr;
+}
+
+gadget* gadget::AddNumberedStringBox(gui* g, int32_t number, const char* value_class, const char* text,
+                                     bool read_only) {
+  auto build = gadget_builders().numbered_string_box;
+  return build ? build(g, this, value_class, number, text, read_only) : nullptr;
+}
+
+gadget* gadget::AddEditorFor(gui* g, object* obj, const char* name, const char* display_name) {
+  auto build = gadget_builders().editor_for;
+  return build ? build(g, this, obj, name, display_name) : nullptr;
+}
+
+gadget* gadget::AddChoiceFor(gui* g, object* obj, const char* name) {
+  auto build = gadget_builders().choice_for;
+  return build ? build(g, this, obj, name) : nullptr;
+}
+
+gadget_child_builders& gadget_builders() {
+  static gadget_child_builders builders;
+  return builders;
+}
+
+// ---- texts --------------------------------------------------------------------------------------------
+
+int32_t gadget::SetPartTexts(a_class* c, const char* key) {
+  if (!c || !has_text(key)) return K_BADARG;
+  kstring label, help;
+  member_texts(c, key, &label, &help);
+  (void)SetCaption(label.HasText() ? label.GetText() : key);
+  return SetHelpText(help.HasText() ? help.GetText() : GetCaption());
+}
+
+int32_t gadget::SetChildTexts(const char* member, const char* child_name) {
+  if (!has_text(member) || !GetClass()) return K_BADARG;
+  gadget* child = GetChildGadget(child_name);
+  if (!child) return K_NOTFOUND;
+  return child->SetPartTexts(GetClass(), member);
+}
+
+// ---- mouse pointers -----------------------------------------------------------------------------------
+
+sprite* gadget::GetSpriteMember(const char* name) {
+  if (!has_text(name)) return nullptr;
+  object* m = GetMember(name);
+  auto* s = m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
+  return s && s->HasPixels() ? s : nullptr;
+}
+
+sprite* gadget::GetMousePointer() { return GetSpriteMember("MousePointer"); }
+
+int32_t gadget::SetMousePointer(sprite* pointer) {
+  a_ref* r = FindMember("MousePointer");
+  if (!pointer || !pointer->IsType("sprite") || !r) return K_FAIL;
+  return r->Attach(pointer, "MousePointer") == K_OK ? K_OK : K_FAIL;
+}
+
+int32_t set_pointer_by_name(gui* g, const char* name) {
+  a_class* c = gadget_class_record();
+  if (!g || !has_text(name) || !c) return K_BADARG;
+  object* m = c->GetMember(name);
+  auto* s = m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
+  if (!s) return K_BADARG;
+  return g->SetMousePointer(s);
+}
+
+// ---- drag tools ---------------------------------------------------------------------------------------
+
+int32_t gadget::UseDragTool(const char* class_name) {
+  auto* tools = dynamic_cast<array*>(GetMember("DragTools"));
+  if (!tools || !tools->IsType("array") || !has_text(class_name)) return K_BADARG;
+  for (a_ref* r : kitems<a_ref>(tools->Elements())) {
+    object* t = r->IsAttached() ? r->member : nullptr;
+    if (t && t->IsType("dragtool") && t->IsType(class_name)) return SetActiveDragTool(t);
+  }
+  return K_NOTFOUND;
+}
+
+int32_t gadget::SetActiveDragTool(object* tool) {
+  if (!tool || !tool->IsType("dragtool") || !dynamic_cast<dragtool*>(tool)) {
+    (void)active_tool.Release();
+    return K_BADARG;
+  }
+  return active_tool.Attach(tool, "dragtool");
+}
+
+dragtool* gadget::GetActiveDragTool() {
+  if (!active_tool.IsAttached() || !active_tool.member || !active_tool.member->IsType("dragtool")) return nullptr;
+  return dynamic_cast<dragtool*>(active_tool.member);
+}
+
+// ---- user data ----------------------------------------------------------------------------------------
+
+int32_t gadget::SetUserData(object* data) {
+  if (!data) return K_BADARG;
+  if (user_data.IsAttached() && user_data.member == data) return K_OK;
+  // Any object may be user data: the reference takes each new object's type.
+  a_ref keep(A_REF_HERE);  // data may live only through the object it replaces
+  (void)keep.Attach(data, "keep");
+  user_data.ReleaseAndUntype();
+  return user_data.Attach(data, "UserData");
+}
+
+object* gadget::GetUserDataObject() { return user_data.IsAttached() ? user_data.member : nullptr; }
+
+object* gadget::GetUserData(const char* class_name) {
+  user_data.ReleaseAndUntype();
+  if (user_data.Construct(has_text(class_name) ? class_name : "object", "UserData", 0, A_REF_HERE) != K_OK)
+    return nullptr;
+  return user_data.member;
+}
+
+// ---- colours and bitmaps ------------------------------------------------------------------------------
+
+int32_t gadget::MakeBackgroundsOpaque() {
+  bg_colour = with_alpha(bg_colour, 255);
+  bg_hl_colour = with_alpha(bg_hl_colour, 255);
+  return K_OK;
+}
+
+int32_t gadget::MakeBackgroundsTranslucent() {
+  if ((bg_colour >> 24) > 128) bg_colour = with_alpha(bg_colour, 128);
+  if ((bg_hl_colour >> 24) > 128) bg_hl_colour = with_alpha(bg_hl_colour, 128);
+  return K_OK;
+}
+
+bitmap* gadget::GetForegroundBitmap() { return dynamic_cast<bitmap*>(GetMember("BMForground")); }
+
+bitmap* gadget::GetBackgroundBitmap() {
+  a_ref* r = CachedMember(&background_ref_, "BMBackground");
+  return r && r->IsAttached() ? dynamic_cast<bitmap*>(r->member) : nullptr;
+}

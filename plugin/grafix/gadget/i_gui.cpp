@@ -1,0 +1,493 @@
+// gui: the screen's gadget-facing state: focus and text-input focus, the key-down table, the hover and
+// redraw lists, the update-rectangle queue and the release step that ends a drag.
+#include "plugin/grafix/gadget/i_gui.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/a_classmember.h"
+#include "kernel/i_array.h"
+#include "kernel/kitem.h"
+#include "kernel/kname.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+
+namespace {
+
+a_class* gui_record = nullptr;
+
+gadget* gadget_in(const a_ref& r) {
+  return r.IsAttached() && r.member ? dynamic_cast<gadget*>(r.member) : nullptr;
+}
+
+// Whoever must hear of a screen going away.
+struct close_listeners {
+  mutex lock;
+  std::vector<gui_close_listener*> listeners;
+};
+close_listeners& screen_close_listeners() {
+  static close_listeners& r = *new close_listeners();  // lives until exit
+  return r;
+}
+
+}  // namespace
+
+void subscribe_screen_close(gui_close_listener* listener) {
+  if (!listener) return;
+  close_listeners& r = screen_close_listeners();
+  scopedlock hold(&r.lock);
+  if (std::find(r.listeners.begin(), r.listeners.end(), listener) == r.listeners.end())
+    r.listeners.push_back(listener);
+}
+
+void unsubscribe_screen_close(gui_close_listener* listener) {
+  close_listeners& r = screen_close_listeners();
+  scopedlock hold(&r.lock);
+  r.listeners.erase(std::remove(r.listeners.begin(), r.listeners.end(), listener), r.listeners.end());
+}
+
+gui::gui() {
+  update_rects.EnableLocking();
+  pending_events.EnableLocking();
+}
+
+namespace {
+void forget_all(kobjlist& refs) {
+  for (a_ref* r : kitems<a_ref>(refs)) forget_reference(r);
+  (void)refs.Clear();
+}
+}  // namespace
+
+gui::~gui() {
+  // Nothing may ask this screen anything any more (the slide maps' workers ask whether it has a window).
+  {
+    close_listeners& r = screen_close_listeners();
+    scopedlock hold(&r.lock);
+    for (gui_close_listener* l : r.listeners) l->OnScreenClosing(this);
+  }
+  // Without the gui lock: nobody dispatches on a screen being deleted, and the deletion may run under
+  // the kernel's object-list lock, which a dispatch takes inside the gui lock.
+  (void)StopUnlocked();
+  (void)hover.Clear();
+  (void)redraw.Clear();
+  (void)drop_targets.Clear();
+  forget_all(hover_refs);
+  forget_all(redraw_refs);
+  forget_all(drop_refs);
+  (void)sprite_list.Clear();
+  forget_all(sprite_refs);
+  for (a_ref* r : {&app_ref, &focus_ref, &input_focus_ref, &pressed_ref, &control_ref, &tool_ref}) forget_reference(r);
+  app = nullptr;
+  pressed = nullptr;
+}
+
+object* gui::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  if (!method) return nullptr;
+  const char* name = method->GetName();
+  if (strcasecmp(name, "Run") == 0) return SetResultOutput(output, Run());
+  if (std::strcmp(name, "Stop") == 0) return SetResultOutput(output, Stop());
+  if (std::strcmp(name, "QueueEvent") == 0 && input && input->IsType("guievent")) {
+    object* at = input->GetMember("MousePosition");
+    const guievent_record e(input->GetMemberInt("EventType", 0), at ? at->GetMemberInt("X", 0) : 0,
+                            at ? at->GetMemberInt("Y", 0) : 0, input->GetMemberInt("EventValue", 0));
+    return SetResultOutput(output, QueueEvent(&e));
+  }
+  if (std::strcmp(name, "GetUpdateRect") == 0 && output && output->IsType("rect")) {
+    gfxrect r;
+    const int32_t got = PopUpdateRect(&r);
+    if (got != K_OK) r = gfxrect(0, 0, 0, 0);
+    (void)output->SetMemberInt("Left", r.left);
+    (void)output->SetMemberInt("Top", r.top);
+    (void)output->SetMemberInt("Right", r.right);
+    (void)output->SetMemberInt("Bottom", r.bottom);
+    return output;
+  }
+  return base::CallMethod(process, method, input, output);
+}
+
+// ---- status and pointer -------------------------------------------------------------------------------
+
+int32_t gui::GetStatusText(kstring* out) {
+  if (out) out->Clear();
+  status_pointer.Clear();
+  status_pointer.AppendInt(mouse.x);
+  status_pointer.Append("/");
+  status_pointer.AppendInt(mouse.y);
+  if (!out) return K_OK;
+  out->Append("M=(");
+  out->Append(status_pointer.GetText());
+  out->Append(") ");
+  if (hover.GetCount() > 0) {
+    status_path.Clear();
+    for (int32_t i = hover.GetCount() - 1; i >= 0; i--) {
+      gadget* g = kitem<gadget>(hover.Items()[i]);
+      if (!g->HasText()) continue;
+      if (status_path.HasText()) status_path.Append(".");
+      status_path.Append(g->GetText());
+    }
+    out->Append("G=(");
+    out->Append(status_path.GetText());
+    out->Append(") ");
+  }
+  if (status_custom.HasText()) {
+    out->Append(status_custom.GetText());
+    return K_OK;
+  }
+  status_position.Clear();
+  if (dragging) {
+    status_position.AppendInt(mouse.x - capture.left);
+    status_position.Append("/");
+    status_position.AppendInt(mouse.y - capture.top);
+    out->Append("(");
+    out->Append(status_position.GetText());
+    out->Append(")");
+  }
+  return K_OK;
+}
+
+int32_t gui::ClearStatusText() {
+  status_pointer.Clear();
+  status_path.Clear();
+  status_position.Clear();
+  status_custom.Clear();
+  return K_OK;
+}
+
+gadget* gui::GetGadgetUnderMouse() { return hover.GetCount() > 0 ? kitem<gadget>(hover.Items()[0]) : nullptr; }
+
+int32_t gui::GetMousePosition(gfxpoint* out) {
+  if (!out) return K_BADARG;
+  *out = gfxpoint(mouse.x - capture.left, mouse.y - capture.top);
+  return K_OK;
+}
+
+int32_t gui::GetCaptureSize(gfxpoint* out) {
+  if (!out) return K_BADARG;
+  *out = gfxpoint(capture.Width(), capture.Height());
+  return K_OK;
+}
+
+bool gui::IsCaptured(gadget* g) { return g && g == pressed; }
+
+void gui::ShowMousePointer(bool on) { show_pointer = on; }
+
+// ---- focus --------------------------------------------------------------------------------------------
+
+int32_t gui::SetInputFocus(bool on, gadget* g) {
+  if (!on) return input_focus_ref.Release();
+  if (!g || !g->IsType("gadget")) return K_BADARG;
+  return input_focus_ref.Attach(g, "inputfocus") == K_OK ? K_OK : K_BADARG;
+}
+
+gadget* gui::GetInputFocus(gadget* g) {
+  gadget* holder = gadget_in(input_focus_ref);
+  if (g) return g == holder ? g : nullptr;
+  return holder;
+}
+
+int32_t gui::ClearFocus() {
+  gadget* had = gadget_in(focus_ref);
+  if (!had) {
+    (void)focus_ref.Release();
+    return K_FAIL;
+  }
+  a_ref hold(A_REF_HERE);  // the redraw below must not find it deleted
+  (void)hold.Attach(had, "unfocused");
+  (void)focus_ref.Release();
+  (void)had->Draw(this);
+  return K_OK;
+}
+
+int32_t gui::SetFocus(gadget* g) {
+  if (g && g == gadget_in(focus_ref)) return K_OK;
+  (void)ClearFocus();
+  if (!g || !g->IsType("gadget") || !g->IsHighlightable()) return K_BADARG;
+  if (focus_ref.Attach(g, "focus") != K_OK) return K_BADARG;
+  return g->Draw(this);
+}
+
+bool gui::HasFocus(gadget* g) { return g && g == gadget_in(focus_ref); }
+
+gadget* gui::GetFocus() { return gadget_in(focus_ref); }
+
+gadget* gui::GetControlGadget() { return gadget_in(control_ref); }
+
+int32_t gui::SetControlGadget(gadget* g) {
+  (void)control_ref.Release();
+  if (!g) return K_OK;
+  return control_ref.Attach(g, "gui_ctrl");
+}
+
+// ---- keys ---------------------------------------------------------------------------------------------
+
+void gui::SetKeyDown(int32_t code, bool down) {
+  if (code >= 0 && code < kGuiKeyCount) keys_down[code] = down ? 1 : 0;
+}
+
+bool gui::IsShiftDown() { return IsKeyDown(GE_KB_SHIFT); }
+bool gui::IsAltDown() { return IsKeyDown(GE_KB_MENU); }
+bool gui::IsCtrlDown() { return IsKeyDown(GE_KB_CONTROL); }
+
+void gui::ResetInputState() {
+  pressed_flag = false;
+  for (uint8_t& k : keys_down) k = 0;
+  (void)input_focus_ref.Release();
+}
+
+// ---- small operations ---------------------------------------------------------------------------------
+
+int32_t gui::SetEventFlag() { return K_OK; }
+void gui::SetSpareFlag() {}
+
+int32_t gui::RelayoutApplication() {
+  if (!app) return K_FAIL;
+  (void)app->Layout(this);
+  (void)app->Draw(this);
+  return K_OK;
+}
+
+int32_t gui::OpenWindow() { return 15; }
+void gui::OnWindowClosed() {}
+void gui::SetMaximized(bool on) {
+  if (on)
+    maximize_request = true;
+  else
+    maximized = false;
+}
+bool gui::IsMaximized() { return maximized; }
+void gui::SetMinimized(bool on) { minimized = on; }
+bool gui::IsMinimized() { return minimized; }
+bool gui::HasWindowTitle() { return true; }
+int32_t gui::SetTitle(const char* text) { return title.SetText(text ? text : ""); }
+
+int32_t gui::SetMousePointer(sprite* pointer) {
+  a_ref* r = FindMember("MousePointer");
+  if (!r || !pointer || !pointer->IsType("sprite")) return K_NOTFOUND;
+  return r->Attach(pointer, "MousePointer");
+}
+
+int32_t gui::SetApplication(gadget* g) {
+  if (!g) return K_BADARG;
+  if (app_ref.Attach(g, "GUIApp") != K_OK) return K_BADARG;
+  app = g;
+  // The application is the screen's child surface, so that its tree finds the screen as its gui and
+  // its pixel target.
+  array* children = ChildrenArray();
+  if (children && !children->FindRef(g) && AppendChild(g) != K_OK) return K_FAIL;
+  return K_OK;
+}
+
+// ---- update rectangles --------------------------------------------------------------------------------
+
+int32_t gui::QueueUpdateRect(const gfxrect* rect) {
+  if (!rect || !rect->IsValid()) return K_BADARG;
+  auto* copy = new (std::nothrow) gfxrect(*rect);
+  if (!copy) return K_NOMEM;
+  return update_rects.Adopt(copy) == K_OK ? K_OK : K_NOMEM;
+}
+
+int32_t gui::QueueDirtyRect() {
+  const gfxrect d = dirty;
+  (void)ResetDirty();
+  if (!d.IsValid()) return K_BADARG;
+  return QueueUpdateRect(&d);
+}
+
+int32_t gui::PopUpdateRect(gfxrect* out) {
+  if (!out) return K_BADARG;
+  scopedlock lock;
+  update_rects.Lock(&lock);
+  auto* first = static_cast<kcounted*>(update_rects.RemoveFirst());
+  if (!first) return K_EMPTY;
+  auto* r = static_cast<gfxrect*>(first);
+  out->AssignFrom(*r);
+  delete r;
+  return K_OK;
+}
+
+void gui::InvalidateAll() { dirty = bounds; }
+
+// ---- redraw and hover lists ---------------------------------------------------------------------------
+
+int32_t gui::AppendRedraw(gadget* g) {
+  if (!g) return K_BADARG;
+  if (redraw.Contains(g)) return K_OK;
+  const int32_t r = add_member_ref(&redraw_refs, g, "redraw", A_REF_HERE);
+  if (r != K_OK) return r;
+  return redraw.AddLast(g);
+}
+
+int32_t gui::RemoveRedraw(gadget* g) {
+  if (!g || redraw.Remove(g) != K_OK) return K_NOTFOUND;
+  for (a_ref* r : kitems<a_ref>(redraw_refs))
+    if (r->member == g) {
+      (void)redraw_refs.RemoveAndDelete(kslot(r));
+      break;
+    }
+  return K_OK;
+}
+
+void gui::ClearRedrawList() {
+  (void)redraw.Clear();
+  (void)redraw_refs.Clear();
+}
+
+int32_t gui::DrawRedrawList() {
+  // The list and its references are taken over first: drawing may queue new redraws.
+  klist list;
+  kobjlist refs;
+  for (gadget* g : kitems<gadget>(redraw)) (void)list.AddLast(g);
+  while (auto* r = static_cast<kcounted*>(redraw_refs.RemoveFirst())) (void)refs.Adopt(r);
+  (void)redraw.Clear();
+  for (gadget* g : kitems<gadget>(list)) {
+    (void)g->Layout(this);
+    (void)g->Draw(this);
+  }
+  return K_OK;
+}
+
+int32_t gui::RebuildHoverList(gadget* root, gfxpoint point) {
+  ClearHoverList();
+  if (!root) return K_BADARG;
+  return root->CollectAtPoint(point, &hover, &hover_refs);
+}
+
+void gui::ClearHoverList() {
+  (void)hover.Clear();
+  (void)hover_refs.Clear();
+}
+
+// ---- pressing and releasing ---------------------------------------------------------------------------
+
+int32_t gui::SetPressed(gadget* g) {
+  pressed = nullptr;
+  (void)pressed_ref.Release();
+  if (!g) return K_OK;
+  const int32_t r = pressed_ref.Attach(g, "pressed");
+  if (r == K_OK) pressed = g;
+  return r;
+}
+
+int32_t gui::EndDrag(guievent_record*, bool gadget_owns) {
+  gadget_owned_drag = gadget_owns;
+  return ReleaseMouse();
+}
+
+gadget* gui::FindDropTarget(object* dragged, bool deliver) {
+  (void)drop_targets.Clear();
+  (void)drop_refs.Clear();
+  if (!app || !dragged) return nullptr;
+  (void)app->CollectAtPoint(mouse, &drop_targets, &drop_refs);
+  for (gadget* t : kitems<gadget>(drop_targets)) {
+    if (t->TestFlags(FBIT_READONLY)) continue;
+    object* peer = t->GetMember("Peer");
+    if (!peer || peer == dragged) continue;
+    object* taker = peer->QueryInput(dragged) == K_OK ? peer : t->QueryInput(dragged) == K_OK ? t : nullptr;
+    if (!taker) continue;
+    if (deliver) {
+      a_ref held(A_REF_HERE);
+      if (object* got = taker->Input(dragged)) (void)held.Attach(got, "i");
+      (void)t->Invalidate(this);
+    }
+    return t;
+  }
+  return nullptr;
+}
+
+int32_t gui::EndToolDrag() {
+  dragging = false;
+  auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
+  if (!tool) return K_BADARG;
+  a_ref hold(A_REF_HERE);  // the tool lives through its hand-over
+  (void)hold.Attach(tool, "tool");
+  if (tool->drag_gadget && tool->gadget_ref.IsAttached()) (void)tool->drag_gadget->Input(tool);
+  (void)tool->gadget_ref.Release();
+  tool->drag_gadget = nullptr;
+  tool->start = gfxpoint(-1, -1);
+  tool->current = gfxpoint(-1, -1);
+  (void)tool_ref.Release();
+  return K_OK;
+}
+
+int32_t gui::ReleaseMouse() {
+  if (dragging) drag_ended = true;
+  (void)set_pointer_by_name(this, "MousePointerNormal");
+  if (tool_ref.IsAttached()) {
+    (void)EndToolDrag();
+    dragging = false;
+    (void)HideDragObject();
+    return K_OK;
+  }
+  dragging = false;
+  a_ref hold(A_REF_HERE);  // the pressed gadget lives through its release
+  if (pressed) {
+    (void)hold.Attach(pressed, "pressed");
+    guievent_record up(GE_MOUSE_UP, mouse.x, mouse.y, 0);
+    (void)pressed->OnMouse(this, &up);
+  }
+  if (!gadget_owned_drag && pressed) {
+    if (object* dragged = pressed->GetMember("Peer")) (void)FindDropTarget(dragged, true);
+  }
+  return HideDragObject();
+}
+
+int32_t gui::SetDragTool(dragtool* tool) {
+  if (!tool) return tool_ref.Release();
+  return tool_ref.Attach(tool, "dragtool");
+}
+
+int32_t gui::HideDragObject() {
+  object* m = GetMember("DragObject");
+  auto* drag = m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
+  if (!drag) return K_BADARG;
+  if (drag->AllocatePixels(8, 8) != K_OK) return K_NOMEM;
+  (void)drag->Clear();
+  drag->drawn = false;
+  return K_OK;
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+int64_t gui_tooltip_delay() {
+  object* m = gui_record ? gui_record->GetMember("tooltipdelay") : nullptr;
+  if (!m || !m->HasText()) return kTooltipDelayDefault;
+  return std::strtoll(m->GetText(), nullptr, 10);
+}
+
+object* create_gui() { return new (std::nothrow) gui(); }
+
+int32_t register_gui_class() {
+  a_class* app_class = find_class("guiapp");
+  if (!app_class) return K_FAIL;  // the screen's application must be registered first
+  if (!find_class("tooltipdelay")) (void)register_class("tooltipdelay", "int", nullptr);
+  a_class* c = register_class("gui", "bitmap", create_gui);
+  if (!c) return K_FAIL;
+  gui_record = c;
+  (void)c->AddProperty("guiapp", "GUIApp", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "DragObject", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "ToolTip", 0, nullptr, false, false, false);
+  (void)c->AddProperty("sprite", "Sprites", 1, nullptr, false, false, false);
+  a_ref* delay = nullptr;
+  if (c->AddProperty("tooltipdelay", "tooltipdelay", 0, &delay, true, false, false) && delay && delay->member)
+    (void)delay->member->SetInt(kTooltipDelayDefault);
+  // "Run" waits for the window's first event: it runs on a thread of its own, not the kernel's.
+  (void)c->AddHelperThread("Run", true);
+  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) m->parallel.SetText("Run");
+  (void)c->AddMethod("object", "Stop", "object", "input", false);
+  (void)c->AddMethod("object", "QueueEvent", "guievent", "event", false);
+  (void)c->AddMethod("rect", "GetUpdateRect", "object", "input", false);
+  if (app_class->FindMethodByTypes("Run", "object", "gui", true) == nullptr) {
+    (void)app_class->AddHelperThread("Run", true);
+    if (a_classmember* m = app_class->AddMethod("object", "Run", "gui", "gui", false)) m->parallel.SetText("Run");
+  }
+  return K_OK;
+}

@@ -1,0 +1,339 @@
+// gui: the window-independent screen. A bitmap of the window's client size that the application gadget
+// and its tree draw into; it keeps the gadgets' shared input state (pointer, hover list, focus, text-input
+// focus, capture, key-down table), the list of gadgets to redraw and the queue of changed rectangles that
+// a window back-end copies to its window. Back-ends derive from it; gadget code only ever sees a gui.
+//
+// What a window back-end does (it derives from gui and overrides the window slots):
+// - OpenWindow(): called by Run once the application is attached and skinned. Opens the window (or
+//   posts its loop to the main thread, kernel::PostToMainThread) and answers at once: 0, or an error
+//   (15: no window) that Run returns after Stop.
+// - A loop that finds later, on its own thread, that its window cannot be opened calls
+//   ReportWindowFailure(code): Run stops waiting for the first event and returns that code (after Stop).
+// - Its loop hands every event to HandleWindowEvent (the first one ends Run's wait with 0), then takes
+//   the queued rectangles with PopUpdateRect until it answers 8 and copies each, clipped to the screen,
+//   from the screen's pixels to the window ("presenting"; a back-end's own operation, not a slot). It
+//   runs while IsRunning(), then destroys its window and calls OnWindowClosed.
+// - Its timer applies the maximize request (TakeMaximizeRequest) and records the window's real state
+//   with NoteWindowState; the window questions go to the application (guiapp::GetDefaultMetric), the
+//   title is GetWindowTitle().
+// Run waits at most FirstEventWait() milliseconds (20 s) for the first event, then answers 14.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/a_ref.h"
+#include "kernel/klist.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/core/gfxrect.h"
+#include "plugin/grafix/core/guievent_record.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "sos/vekpix/mutex.h"
+
+class dragtool;
+class gui;
+class gadget;
+class sprite;
+
+// What the screen asks of the application gadget in its member "GUIApp" beyond what every gadget
+// answers. guiapp implements it: the screen sits below the application classes and knows them only
+// through this.
+class gui_application {
+ public:
+  // Loads the skin (the path, else the default) and applies it to the tree.
+  virtual int32_t LoadSkin(const char* path) = 0;
+  // The version text, which is the window's title.
+  virtual const char* GetVersionText() = 0;
+
+ protected:
+  ~gui_application() = default;
+};
+
+// Told when a screen goes away (from its destructor), so that nothing asks it anything afterwards; the
+// slide maps' workers, for one, ask their host screen whether it has a window. Listeners subscribe and
+// unsubscribe themselves, on any thread; the notice runs under the list's lock, so a listener that has
+// unsubscribed is never told again.
+class gui_close_listener {
+ public:
+  virtual void OnScreenClosing(gui* g) = 0;
+
+ protected:
+  ~gui_close_listener() = default;
+};
+void subscribe_screen_close(gui_close_listener* listener);
+void unsubscribe_screen_close(gui_close_listener* listener);
+
+// Key codes 0 to 46 have an entry in the key-down table.
+constexpr int32_t kGuiKeyCount = 47;
+// The program's status when the window could not be opened, and when it was closed from its frame
+// (the back-ends' own ways out; the close event ends it with 0).
+constexpr int32_t kGuiNoWindowExit = -3;
+constexpr int32_t kGuiFrameClosedExit = -1;
+// The default of the static "tooltipdelay", in milliseconds.
+constexpr int32_t kTooltipDelayDefault = 1000;
+
+class gui : public bitmap {
+ public:
+  using base = bitmap;
+  gui();
+  ~gui() override;
+
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
+
+  // Slots after bitmap's, in order.
+  [[nodiscard]] virtual int32_t GetStatusText(kstring* out);
+  [[nodiscard]] virtual int32_t ClearStatusText();
+  virtual gadget* GetGadgetUnderMouse();
+  // The pointer position minus the capture rectangle's left and top; 0.
+  [[nodiscard]] virtual int32_t GetMousePosition(gfxpoint* out);
+  [[nodiscard]] virtual int32_t GetCaptureSize(gfxpoint* out);
+  virtual bool IsCaptured(gadget* g);
+  virtual void ShowMousePointer(bool on);
+  // off: releases the input focus, 0; on: the gadget must be a "gadget" (9), attached (9 on failure).
+  [[nodiscard]] virtual int32_t SetInputFocus(bool on, gadget* g);
+  // With a gadget: that gadget when it holds the input focus, else null; without: the holder or null.
+  virtual gadget* GetInputFocus(gadget* g);
+  // Sets the gadget-owned-drag flag to the argument and runs the release step.
+  [[nodiscard]] virtual int32_t EndDrag(guievent_record* event, bool gadget_owns);
+  [[nodiscard]] virtual int32_t SetEventFlag();
+  [[nodiscard]] virtual int32_t RelayoutApplication();
+  virtual void SetSpareFlag();
+  virtual bool IsShiftDown();
+  virtual bool IsAltDown();
+  virtual bool IsCtrlDown();
+  virtual gadget* GetControlGadget();
+  [[nodiscard]] virtual int32_t ClearFocus();
+  [[nodiscard]] virtual int32_t SetFocus(gadget* g);
+  virtual bool HasFocus(gadget* g);
+  virtual gadget* GetFocus();
+  virtual bool ShowToolTip();
+  [[nodiscard]] virtual int32_t SetControlGadget(gadget* g);
+  virtual int32_t OpenWindow();
+  virtual void OnWindowClosed();
+  virtual void SetMaximized(bool on);
+  virtual bool IsMaximized();
+  virtual void SetMinimized(bool on);
+  virtual bool IsMinimized();
+  virtual bool HasWindowTitle();
+  [[nodiscard]] virtual int32_t SetTitle(const char* text);
+  // Dialogs: 0 when the user chose, 1 when cancelled or when the screen has no such dialog (the base).
+  [[nodiscard]] virtual int32_t ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+                                   kstring* out);
+  virtual bool HasOpenFileDialog();
+  [[nodiscard]] virtual int32_t ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+                                   kstring* out);
+  virtual bool HasSaveFileDialog();
+  virtual bool HasColourChooser();
+  // The colour goes in as 0xAARRGGBB and comes out as the bytes B, G, R, A, the alpha unchanged.
+  [[nodiscard]] virtual int32_t ChooseColour(const char* title, argb colour, uint8_t out[4]);
+  virtual bool SpareQuery1();
+  [[nodiscard]] virtual int32_t SpareOp1();
+  [[nodiscard]] virtual int32_t SpareOp2();
+  [[nodiscard]] virtual int32_t SpareOp3();
+  virtual bool SpareQuery2();
+  virtual bool SpareQuery3();
+  virtual bool SpareQuery4();
+
+  // Not virtual.
+  // Attaches the application of "GUIApp", skins it, opens the window and waits for the first event:
+  // 0; 1 when started before or a member is missing or of the wrong class, or the attach fails; the
+  // window's error (after Stop); 14 when no event came in time.
+  int32_t Run();
+  // The back-end's report that its window could not be opened (a non-zero code; 0 is taken as 1).
+  void ReportWindowFailure(int32_t code) { window_failure.store(code ? code : 1); }
+  int32_t WindowFailure() const { return window_failure.load(); }
+  // How long Run waits for the first event, in milliseconds (tests shorten it).
+  int32_t FirstEventWait() const { return first_event_wait_ms; }
+  void SetFirstEventWait(int32_t ms) { first_event_wait_ms = ms > 0 ? ms : 1; }
+  // The back-end's timer: the maximize request, cleared as it is taken; and the window's real state.
+  bool TakeMaximizeRequest() { return maximize_request.exchange(false); }
+  void NoteWindowState(bool is_maximized, bool is_minimized) {
+    maximized = is_maximized;
+    minimized = is_minimized;
+  }
+  // The application's version text, or "qx7grafish user interphase" without a "guiapp" in "GUIApp".
+  const char* GetWindowTitle();
+  const char* GetTitle() const { return title.GetText(); }
+  // Attaches the sprite to "MousePointer": 0, or 7 when the member is missing, the argument null or not
+  // a "sprite".
+  [[nodiscard]] int32_t SetMousePointer(sprite* pointer);
+  // The custom status text, with which GetStatusText ends the status line (sliders set it).
+  void SetCustomStatusText(const char* text) { (void)status_custom.SetText(text ? text : ""); }
+  const char* GetCustomStatusText() const { return status_custom.GetText(); }
+  // The application gadget (the "GUIApp" member once it holds one), or null.
+  gadget* GetApplication() const { return app; }
+  // Makes the gadget the application this screen's dispatch and hover list start from: 0, or 9.
+  [[nodiscard]] int32_t SetApplication(gadget* g);
+
+  // Update rectangles (taken by the back-end). QueueUpdateRect: 9 for a null or empty rectangle, 2
+  // when memory runs out. QueueDirtyRect: the dirty rectangle, then reset (9 when it is empty).
+  // PopUpdateRect: the first queued rectangle into out: 0, 8 when none, 9 for a null out.
+  [[nodiscard]] int32_t QueueUpdateRect(const gfxrect* rect);
+  [[nodiscard]] int32_t QueueDirtyRect();
+  [[nodiscard]] int32_t PopUpdateRect(gfxrect* out);
+  // The dirty rectangle becomes the whole screen.
+  void InvalidateAll();
+
+  // The redraw list: gadgets that asked to be redrawn, each held by a reference while listed, so a
+  // gadget removed in the meantime is never drawn from a dangling pointer.
+  const klist& RedrawList() const { return redraw; }
+  [[nodiscard]] int32_t AppendRedraw(gadget* g);
+  [[nodiscard]] int32_t RemoveRedraw(gadget* g);
+  void ClearRedrawList();
+  // Lays out and draws every listed gadget in order, then empties the list.
+  [[nodiscard]] int32_t DrawRedrawList();
+
+  // Hover list: the gadgets under the point of the root, deepest first, each with a "stashed"
+  // reference. Rebuilt together with its references.
+  [[nodiscard]] int32_t RebuildHoverList(gadget* root, gfxpoint point);
+  void ClearHoverList();
+  // The hover list kept since a press loses the gadgets that are no longer under the point.
+  void KeepHoveredAt(gfxpoint at);
+  const klist& HoverList() const { return hover; }
+
+  // Pointer and keys as the dispatcher records them.
+  void SetPointerPosition(int32_t x, int32_t y) { mouse = gfxpoint(x, y); }
+  const gfxpoint& PointerPosition() const { return mouse; }
+  const gfxrect& CaptureRect() const { return capture; }
+  void SetCaptureRect(const gfxrect& r) { capture = r; }
+  // Codes outside 0 to 46 leave the table unchanged.
+  void SetKeyDown(int32_t code, bool down);
+  bool IsKeyDown(int32_t code) const { return code >= 0 && code < kGuiKeyCount && keys_down[code] != 0; }
+  // Pressed clear, key-down table emptied, input focus released.
+  void ResetInputState();
+
+  // The pressed (captured) gadget, and the drag state the release step reads.
+  gadget* GetPressed() const { return pressed; }
+  [[nodiscard]] int32_t SetPressed(gadget* g);
+  bool IsDragging() const { return dragging; }
+  void SetDragging(bool on) { dragging = on; }
+  bool DragEnded() const { return drag_ended; }
+  bool IsGadgetOwnedDrag() const { return gadget_owned_drag; }
+  bool IsPressedFlag() const { return pressed_flag; }
+  void SetPressedFlag(bool on) { pressed_flag = on; }
+  bool ShowsPointer() const { return show_pointer; }
+  bool IsToolTipShown() const { return tooltip_shown; }
+  mutex& GuiLock() { return gui_lock; }
+
+  // The release step: ends a drag, sends the pressed gadget its button release and hands the dragged
+  // peer to the drop target under the pointer.
+  [[nodiscard]] int32_t ReleaseMouse();
+  // The drag object: removed from the screen and emptied to 8 × 8 transparent pixels.
+  [[nodiscard]] int32_t HideDragObject();
+  // Ends a drag-tool drag: the tool's gadget receives the tool through its Input, then the tool lets
+  // go of the gadget and its points become (-1, -1): 0, or 9 without a tool.
+  [[nodiscard]] int32_t EndToolDrag();
+  // Makes the tool the drag tool in use (null lets it go): the attach result.
+  [[nodiscard]] int32_t SetDragTool(dragtool* tool);
+
+  // Dispatch (i_gui_dispatch.cpp). HandleWindowEvent is the back-ends' entry: one event through
+  // DispatchEvent under the gui lock; always 0.
+  [[nodiscard]] int32_t HandleWindowEvent(guievent_record* event);
+  [[nodiscard]] int32_t DispatchEvent(guievent_record* event);
+  // Appends a copy to the pending-event queue, which the dispatcher merges moves, ticks, size changes
+  // and wheel runs with: 0, 9 for null, 2.
+  [[nodiscard]] int32_t QueueEvent(const guievent_record* event);
+  int32_t PendingEventCount() { return pending_events.GetCount(); }
+  // Offers the event to the input-focus string box, then to each listed gadget deepest first: 0 when
+  // one took it, 1 when none did.
+  [[nodiscard]] int32_t DeliverEvent(klist* gadgets, guievent_record* event);
+  // An untaken button press: takes the first draggable gadget under the pointer (or starts a tool
+  // drag) and prepares its drag: 0 when a drag started, 1 or 9 when not.
+  [[nodiscard]] int32_t CaptureMouse(guievent_record* event);
+  // An event while dragging: moves the tool, the gadget or the drag-and-drop pointer.
+  [[nodiscard]] int32_t TrackDrag(guievent_record* event);
+  [[nodiscard]] int32_t BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool);
+  // Clamps the event's position into the capture rectangle (written back) and keeps it as the pointer.
+  void StoreMousePosition(guievent_record* event);
+  // The focus goes to the outermost hovered gadget that is its own redraw root: 0, or 7.
+  [[nodiscard]] int32_t FocusHoveredGadget();
+  // Writes "minimized" and "maximized" to the application's preferences when they changed: 0.
+  [[nodiscard]] int32_t SyncWindowState();
+  // Ends the screen: OnWindowClosed, the application let go, stopping set; 0.
+  [[nodiscard]] int32_t Stop();
+  bool IsRunning();
+  // A window loop that could not make its window: the reason is printed, the failure reported (15,
+  // no window) so that Run returns at once, and the screen and the kernel stop with the program's
+  // status kGuiNoWindowExit: the program ends by its orderly path. Nothing here ends the process.
+  void WindowFailed(const char* reason);
+  // The close from the window frame (a back-end's own way out): the screen and the kernel stop as
+  // after the close event, and the program's status becomes `exit_status`.
+  void CloseFromFrame(int32_t exit_status);
+  bool IsStarted() const { return started.load(); }
+  bool IsStopping() const { return stopping.load(); }
+
+  // Sprites (i_gui_sprites.cpp). CollectSprites lists a sprite in "Sprites" (inactive, not drawn).
+  [[nodiscard]] int32_t CollectSprites(sprite* s);
+  // Draws the sprite with its hot spot at (x, y), keeping what it covers: 0, or 1.
+  [[nodiscard]] int32_t PlaceSprite(int32_t x, int32_t y, sprite* s);
+  // Writes back what the sprite covered: 0, or 1.
+  [[nodiscard]] int32_t RemoveSprite(sprite* s);
+  [[nodiscard]] int32_t MoveMousePointer(int32_t x, int32_t y);
+  [[nodiscard]] int32_t MoveToolTip(int32_t x, int32_t y);
+  [[nodiscard]] int32_t MoveDragObject(int32_t x, int32_t y);
+  [[nodiscard]] int32_t RedrawDragObject();
+  // Every sprite off the screen (before a dispatch), and on again (after it).
+  void RemoveSprites();
+  void PlaceSprites();
+  // The print key: the screen with its sprites saved as "screenshot.jpg" in the user's documents
+  // folder (through a temporary file beside it; a later one replaces it): 0, 7 without the folder, or 1.
+  [[nodiscard]] int32_t SaveScreenshot();
+
+ protected:
+  // Stop's work, for a caller that holds the gui lock or needs none (the destructor).
+  int32_t StopUnlocked();
+  // The first drop target under the pointer that accepts the dragged peer, or null.
+  gadget* FindDropTarget(object* dragged, bool deliver);
+
+  kstring status_pointer, status_path, status_position, status_custom;
+  kstring fallback_title;
+  kstring title;
+  a_ref app_ref{A_REF_HERE};
+  gadget* app = nullptr;
+  a_ref focus_ref{A_REF_HERE};
+  a_ref input_focus_ref{A_REF_HERE};
+  a_ref pressed_ref{A_REF_HERE};
+  gadget* pressed = nullptr;
+  a_ref control_ref{A_REF_HERE};
+  a_ref tool_ref{A_REF_HERE};
+  klist hover;
+  kobjlist hover_refs;
+  klist drop_targets;
+  kobjlist drop_refs;
+  bool pressed_flag = false;
+  bool dragging = false;
+  bool drag_ended = false;
+  bool gadget_owned_drag = false;
+  std::atomic<bool> started{false};   // Run polls it from another thread
+  std::atomic<bool> stopping{false};
+  std::atomic<int32_t> window_failure{0};
+  int32_t first_event_wait_ms = 20000;
+  bool show_pointer = true;
+  bool tooltip_shown = false;
+  bool maximized = false, minimized = false;
+  bool written_maximized = false, written_minimized = false;
+  std::atomic<bool> maximize_request{false};
+  uint8_t keys_down[kGuiKeyCount] = {};
+  mutex gui_lock;
+  gfxrect capture;
+  gfxpoint mouse;
+  klist redraw;
+  kobjlist redraw_refs;
+  kobjlist update_rects;  // gfxrect items, under their own lock
+  kobjlist pending_events;  // guievent_record items, under their own lock
+  klist sprite_list;        // the "Sprites" array's sprites as last listed
+  kobjlist sprite_refs;     // a reference to each, so a sprite leaving the array is still removed
+};
+
+// The static "tooltipdelay" of "gui" in milliseconds (1000 unless changed; 1000 before registration).
+int64_t gui_tooltip_delay();
+
+// The file types a caller hands a dialog: the texts of an array's items, or the one text of a value.
+std::vector<std::string> gui_file_types(object* types);
+
+object* create_gui();
+// "tooltipdelay" from "int", then "gui" from "bitmap" with its members and the static "tooltipdelay";
+// 0, or 1 when "gui" cannot be registered.
+[[nodiscard]] int32_t register_gui_class();

@@ -1,0 +1,294 @@
+// gui: the dispatcher. Every window event goes through DispatchEvent under the gui lock: the sprites come
+// off the screen, the pointer, hover list, key-down table and capture are updated, the event is offered
+// to the text-input focus and to the gadgets under the pointer, the gadgets that asked are redrawn and
+// the sprites go back on.
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "sos/vekpix/media/mmstreamio.h"
+
+namespace {
+
+std::atomic<bool> first_tick_seen{false};
+
+int32_t clamp_into(int32_t v, int32_t low, int32_t high_exclusive) {
+  return std::max(low, std::min(v, high_exclusive - 1));
+}
+
+dragtool* tool_in(const a_ref& r) { return r.IsAttached() ? dynamic_cast<dragtool*>(r.member) : nullptr; }
+
+}  // namespace
+
+int32_t gui::HandleWindowEvent(guievent_record* event) {
+  if (event) (void)DispatchEvent(event);
+  return K_OK;
+}
+
+int32_t gui::QueueEvent(const guievent_record* event) {
+  if (!event) return K_BADARG;
+  auto* copy = new (std::nothrow) guievent_record(*event);
+  if (!copy) return K_NOMEM;
+  return pending_events.Adopt(copy) == K_OK ? K_OK : K_NOMEM;
+}
+
+int32_t gui::DispatchEvent(guievent_record* incoming) {
+  if (!incoming) return K_BADARG;
+  scopedlock lock(&gui_lock);
+  started = true;
+  guievent_record event(*incoming);
+
+  if (event.type == GE_CLOSE) {
+    // The program ends by its normal path once the kernel's stop flag is seen, not from in here.
+    (void)Stop();
+    if (kernel* k = get_kernel()) k->Stop();
+    return K_OK;
+  }
+
+  {
+    scopedlock queue_lock;
+    pending_events.Lock(&queue_lock);
+    auto first_queued = [this]() -> guievent_record* {
+      return pending_events.GetCount() > 0 ? kitem<guievent_record>(pending_events.Items()[0]) : nullptr;
+    };
+    if (event.type == GE_MOUSE_MOVE || event.type == GE_TICK || event.type == GE_UI_DIMS) {
+      guievent_record* next = first_queued();
+      if (next && next->type == event.type) return K_OK;  // the newer one stands for both
+    } else if (event.type == GE_MOUSEWHEEL) {
+      for (guievent_record* next = first_queued(); next && next->type == GE_MOUSEWHEEL; next = first_queued()) {
+        event.value += next->value;
+        delete static_cast<guievent_record*>(pending_events.RemoveFirst());
+      }
+    }
+  }
+
+  ClearRedrawList();
+  RemoveSprites();
+
+  kernel* k = get_kernel();
+  if (GetClass() && !(k && k->IsStopping()) && !stopping) {
+    if (event.type == GE_KEYBOARD_DOWN) {
+      SetKeyDown(event.value, true);
+    } else {
+      if (event.type == GE_KEYBOARD) SetKeyDown(event.value, false);
+      mouse = gfxpoint(event.mouse.x, event.mouse.y);
+      (void)ClearStatusText();
+      if (event.type == GE_TICK) {
+        (void)SyncWindowState();
+        if (app) (void)app->OnTick(this, &event);
+        if (!first_tick_seen.exchange(true)) notify_media_modules_thread_start();
+      } else {
+        if (dragging) {
+          (void)TrackDrag(&event);
+        } else if (!pressed_flag && !GetInputFocus(nullptr)) {
+          ClearHoverList();
+          if (app) (void)app->CollectAtPoint(gfxpoint(event.mouse.x, event.mouse.y), &hover, &hover_refs);
+          (void)FocusHoveredGadget();
+        } else if (pressed_flag && event.type == GE_MOUSE_UP && !GetInputFocus(nullptr)) {
+          // The list is kept while the press is held; the release goes only to the gadgets it is still
+          // over, so that a button released away from itself is not pressed, and one the pointer
+          // came to is not pressed by a release it never saw begin.
+          KeepHoveredAt(gfxpoint(event.mouse.x, event.mouse.y));
+        }
+        if (event.type == GE_UI_DIMS) {
+          ResetInputState();
+          (void)AllocatePixels(event.mouse.x, event.mouse.y);
+          (void)ReleaseMouse();
+          if (app) {
+            (void)app->Resize(event.mouse.x, event.mouse.y);
+            (void)app->MoveTo(0, 0);
+            (void)app->Layout(this);
+            (void)app->Draw(this);
+          }
+          InvalidateAll();
+        } else if (DeliverEvent(&hover, &event) != K_OK) {
+          if (event.type == GE_MOUSE_DOWN) {
+            pressed_flag = true;
+            (void)SetInputFocus(false, nullptr);
+            (void)CaptureMouse(&event);
+          } else if (event.type == GE_MOUSE_UP) {
+            (void)ReleaseMouse();
+            pressed_flag = false;
+          }
+        } else {
+          (void)QueueDirtyRect();
+          if (event.type == GE_MOUSE_UP) {
+            pressed_flag = false;
+            (void)EndDrag(&event, false);
+          }
+        }
+      }
+    }
+  }
+
+  (void)DrawRedrawList();
+  PlaceSprites();
+  (void)QueueDirtyRect();
+  return K_OK;
+}
+
+void gui::KeepHoveredAt(gfxpoint at) {
+  if (!app || hover.GetCount() == 0) return;
+  klist under;
+  kobjlist under_refs;  // holds the gadgets still under the point while the list is remade
+  (void)app->CollectAtPoint(at, &under, &under_refs);
+  klist kept;
+  for (gadget* g : kitems<gadget>(hover))
+    if (under.Contains(g) && kept.AddLast(g) != K_OK) return;  // no memory: the list stays as it was
+  ClearHoverList();
+  for (gadget* g : kitems<gadget>(kept))
+    if (hover.AddLast(g) == K_OK) (void)add_member_ref(&hover_refs, g, "stashed", A_REF_HERE);
+}
+
+int32_t gui::DeliverEvent(klist* gadgets, guievent_record* event) {
+  if (!event) return K_BADARG;
+  if (gadget* focus = GetInputFocus(nullptr); focus && focus->IsType("stringbox")) {
+    a_ref hold(A_REF_HERE);
+    (void)hold.Attach(focus, "inputfocus");
+    guievent_record copy(*event);
+    if (focus->FromPixelTargetPoint(&copy.mouse) && focus->OnEvent(this, &copy) == K_OK) {
+      (void)QueueDirtyRect();
+      return K_OK;
+    }
+  }
+  if (!gadgets || gadgets->GetCount() == 0) return K_FAIL;
+  // A handler may change the list (or the tree) under us: walk a copy whose gadgets are held alive.
+  klist walk;
+  kobjlist held;
+  for (gadget* g : kitems<gadget>(*gadgets)) {
+    if (walk.AddLast(g) != K_OK) return K_NOMEM;
+    (void)add_member_ref(&held, g, "delivering", A_REF_HERE);
+  }
+  if (!dragging && !GetInputFocus(nullptr)) {
+    if (sprite* pointer = kitem<gadget>(walk.Items()[0])->GetMousePointer()) (void)SetMousePointer(pointer);
+  }
+  if (event->type == GE_KEYBOARD && event->value == GE_KB_PRINT) {
+    (void)SaveScreenshot();
+    return K_OK;
+  }
+  for (gadget* g : kitems<gadget>(walk)) {
+    guievent_record copy(*event);
+    if (g->FromPixelTargetPoint(&copy.mouse) && g->OnEvent(this, &copy) == K_OK) {
+      (void)QueueDirtyRect();
+      return K_OK;
+    }
+  }
+  return K_FAIL;
+}
+
+void gui::StoreMousePosition(guievent_record* event) {
+  if (!event) return;
+  event->mouse.x = clamp_into(event->mouse.x, capture.left, capture.right);
+  event->mouse.y = clamp_into(event->mouse.y, capture.top, capture.bottom);
+  mouse = gfxpoint(event->mouse.x, event->mouse.y);
+}
+
+int32_t gui::CaptureMouse(guievent_record* event) {
+  dragging = false;
+  (void)tool_ref.Release();
+  (void)SetPressed(nullptr);
+  if (!event || hover.GetCount() == 0) return K_FAIL;
+  gadget* taken = nullptr;
+  for (gadget* g : kitems<gadget>(hover)) {
+    if (dragtool* tool = g->GetActiveDragTool()) return BeginToolDrag(event, g, tool);
+    gfxrect r;
+    if (g->IsDraggable() && g->GetRect(&r) && r.IsValid()) {
+      taken = g;
+      break;
+    }
+  }
+  if (!taken) return K_FAIL;
+  if (SetPressed(taken) != K_OK) return K_FAIL;
+  a_ref hold(A_REF_HERE);  // the gadget's own handlers below may remove it
+  (void)hold.Attach(taken, "capturing");
+
+  surface* target = nullptr;
+  gfxrect clipped, whole;
+  (void)taken->GetRect(&clipped);
+  whole = clipped;
+  if (!taken->FindPixelTarget(&target, &clipped, &whole) || !clipped.IsValid()) return K_FAIL;
+  const gfxpoint grab(mouse.x - whole.left, mouse.y - whole.top);
+
+  gadget_owned_drag = false;
+  gfxrect bounds;
+  if (taken->GetDragBounds(&bounds) != K_OK) bounds = gfxrect(0, 0, Width(), Height());
+  (void)bounds.Offset(grab);
+  capture = bounds;
+  StoreMousePosition(event);
+
+  if (taken->OnMouse(this, event) == K_OK) {
+    gadget_owned_drag = true;
+    dragging = true;
+    return K_OK;
+  }
+  object* m = GetMember("DragObject");
+  auto* drag = m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
+  if (!drag) return K_BADARG;
+  if (taken->MakeDragImage(this, drag) == K_OK) {
+    dragging = true;
+    return K_OK;
+  }
+  const int32_t w = whole.Width(), h = whole.Height();
+  if (drag->AllocatePixels(w, h) != K_OK || drag->save_under.AllocatePixels(w, h) != K_OK) return K_BADARG;
+  (void)drag->SetHotSpot(grab.x, grab.y);
+  {
+    surface_mode_saver copy(drag, DRAWMODE_COPY);
+    const gfxpoint from(clipped.left, clipped.top);
+    (void)drag->DrawBitmap(this, nullptr, &from);
+  }
+  pixelimage* img = drag->GetImage();
+  for (int32_t y = 0; y < h; y++) {
+    argb* row = img->Row(y);
+    for (int32_t x = 0; x < w; x++)
+      if (row[x] & 0xFF000000u) row[x] |= 0xFF000000u;
+  }
+  dragging = true;
+  return K_OK;
+}
+
+int32_t gui::BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool) {
+  (void)HideDragObject();
+  (void)tool_ref.Release();
+  if (!event || !g || !tool || g->StartDragOverGui(tool) != K_OK) return K_BADARG;
+  if (tool_ref.Attach(tool, "dragtool") != K_OK || tool->gadget_ref.Attach(g, "gadget") != K_OK) return K_BADARG;
+  tool->drag_gadget = g;
+  const gfxrect& b = tool->GetBounds();
+  tool->start = gfxpoint(clamp_into(mouse.x, b.left, b.right), clamp_into(mouse.y, b.top, b.bottom));
+  tool->current = tool->start;
+  dragging = true;
+  return K_OK;
+}
+
+int32_t gui::TrackDrag(guievent_record* event) {
+  if (!event) return K_BADARG;
+  if (dragtool* tool = tool_in(tool_ref)) {
+    (void)SetPressed(nullptr);
+    if (!tool->drag_gadget || tool->drag_gadget->StartDragOverGui(tool) != K_OK) return K_FAIL;
+    const gfxrect& b = tool->GetBounds();
+    tool->current = gfxpoint(clamp_into(mouse.x, b.left, b.right), clamp_into(mouse.y, b.top, b.bottom));
+    return K_OK;
+  }
+  StoreMousePosition(event);
+  if (gadget_owned_drag) return pressed ? pressed->OnMouse(this, event) : K_FAIL;
+  if (!pressed) return K_FAIL;
+  object* peer = pressed->GetMember("Peer");
+  const bool can_drop = peer && FindDropTarget(peer, false);
+  return set_pointer_by_name(this, can_drop ? "MousePointerCanDrop" : "MousePointerCannotDrop");
+}
+
+int32_t gui::FocusHoveredGadget() {
+  for (int32_t i = hover.GetCount() - 1; i >= 0; i--) {
+    gadget* g = kitem<gadget>(hover.Items()[i]);
+    if (g->GetRedrawRoot(this) == g) return SetFocus(g);
+  }
+  return K_NOTFOUND;
+}

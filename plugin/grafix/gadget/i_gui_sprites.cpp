@@ -1,0 +1,177 @@
+// gui: the sprites drawn over the screen between two dispatches (save-under: each keeps the pixels it
+// covers and writes them back before the next dispatch) and the tool tip's placement.
+#include <algorithm>
+#include <cstring>
+
+#include "kernel/i_array.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/ksysinfo.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/i_gui.h"
+
+namespace {
+
+sprite* sprite_member(gui* g, const char* name) {
+  object* m = g->GetMember(name);
+  return m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
+}
+
+}  // namespace
+
+int32_t gui::CollectSprites(sprite* s) {
+  object* m = GetMember("Sprites");
+  auto* sprites = m ? dynamic_cast<array*>(m) : nullptr;
+  if (!sprites || !s) return K_BADARG;
+  const int32_t r = sprites->AddObject(s);
+  if (r != K_OK) return r;
+  s->active = false;
+  s->drawn = false;
+  void** items = nullptr;
+  int32_t count = 0;
+  return sprites->ListObjects(&sprite_list, &items, &count, &sprite_refs);
+}
+
+int32_t gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
+  if (!s || !s->IsType("sprite") || !s->HasPixels() || !s->FindMember("HotSpot")) return K_FAIL;
+  if (s->save_under.AllocatePixels(s->Width(), s->Height()) != K_OK) return K_FAIL;
+  gfxpoint hot;
+  if (s->GetHotSpot(&hot) != K_OK) hot = gfxpoint(0, 0);
+  s->drawn_at = gfxpoint(x - hot.x, y - hot.y);
+  {
+    surface_mode_saver copy(&s->save_under, DRAWMODE_COPY);
+    (void)s->save_under.DrawBitmap(this, nullptr, &s->drawn_at);
+  }
+  const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->Width(), s->drawn_at.y + s->Height());
+  (void)SetDrawMode(DRAWMODE_BLEND);
+  (void)DrawBitmap(s, &at, nullptr);
+  (void)SetDrawMode(DRAWMODE_COPY);
+  s->drawn = true;
+  (void)QueueDirtyRect();
+  return K_OK;
+}
+
+int32_t gui::RemoveSprite(sprite* s) {
+  if (!s) return K_FAIL;
+  // Only a sprite that is on the screen gives its pixels back: the save-under of one that is not
+  // holds pixels from an earlier time and would paint them over the screen.
+  const bool was_drawn = s->drawn;
+  s->drawn = false;
+  if (!was_drawn || !s->IsType("sprite") || !s->HasPixels() || !s->save_under.HasPixels()) return K_FAIL;
+  const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->save_under.Width(),
+                   s->drawn_at.y + s->save_under.Height());
+  (void)DrawBitmap(&s->save_under, &at, nullptr);
+  return K_OK;
+}
+
+int32_t gui::MoveMousePointer(int32_t x, int32_t y) {
+  sprite* s = sprite_member(this, "MousePointer");
+  return s ? PlaceSprite(x, y, s) : K_BADARG;
+}
+
+int32_t gui::MoveToolTip(int32_t x, int32_t y) {
+  sprite* s = sprite_member(this, "ToolTip");
+  return s ? PlaceSprite(x, y, s) : K_BADARG;
+}
+
+int32_t gui::MoveDragObject(int32_t x, int32_t y) {
+  if (!dragging || gadget_owned_drag) return K_FAIL;
+  sprite* s = sprite_member(this, "DragObject");
+  return s ? PlaceSprite(x, y, s) : K_BADARG;
+}
+
+int32_t gui::RedrawDragObject() {
+  if (!dragging || gadget_owned_drag) return K_FAIL;
+  sprite* s = sprite_member(this, "DragObject");
+  return s ? RemoveSprite(s) : K_BADARG;
+}
+
+void gui::RemoveSprites() {
+  for (int32_t i = sprite_list.GetCount() - 1; i >= 0; i--) {
+    auto* s = kitem<sprite>(sprite_list.Items()[i]);
+    if (s->HasPixels() && s->drawn) (void)RemoveSprite(s);
+  }
+  if (show_pointer)
+    if (sprite* s = sprite_member(this, "MousePointer")) (void)RemoveSprite(s);
+  if (dragging && !gadget_owned_drag)
+    if (sprite* s = sprite_member(this, "DragObject")) (void)RemoveSprite(s);
+  if (tooltip_shown) {
+    if (sprite* s = sprite_member(this, "ToolTip")) (void)RemoveSprite(s);
+    tooltip_shown = false;
+  }
+  auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
+  if (tool && tool->IsActive() && dragging) {
+    (void)tool->DrawPreview(this);  // the outline inverts: drawn twice it is gone
+    AddDirtyPoint(tool->start.x, tool->start.y);
+    AddDirtyPoint(tool->current.x, tool->current.y);
+    (void)QueueDirtyRect();
+  }
+}
+
+void gui::PlaceSprites() {
+  auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
+  if (tool && tool->IsActive() && dragging) {
+    (void)tool->DrawPreview(this);
+    AddDirtyPoint(tool->start.x, tool->start.y);
+    AddDirtyPoint(tool->current.x, tool->current.y);
+    (void)QueueDirtyRect();
+  }
+  (void)ShowToolTip();
+  (void)MoveDragObject(mouse.x, mouse.y);
+  if (show_pointer) (void)MoveMousePointer(mouse.x, mouse.y);
+  for (sprite* s : kitems<sprite>(sprite_list)) {
+    if (!s->active || !s->HasPixels()) continue;
+    (void)PlaceSprite(s->draw_point.x, s->draw_point.y, s);
+    s->drawn = true;
+  }
+}
+
+bool gui::ShowToolTip() {
+  tooltip_shown = false;
+  gadget* under = GetGadgetUnderMouse();
+  sprite* tip = sprite_member(this, "ToolTip");
+  sprite* pointer = sprite_member(this, "MousePointer");
+  if (!under || !tip || !pointer) return false;
+  if (!under->UpdateTooltip(this, tip)) return false;
+  gfxpoint hot;
+  if (pointer->GetHotSpot(&hot) != K_OK) hot = gfxpoint(0, 0);
+  gfxrect u(mouse.x - hot.x, mouse.y - hot.y, mouse.x - hot.x + pointer->Width(), mouse.y - hot.y + pointer->Height());
+  gfxrect own;
+  if (under->GetScreenRect(&own) == K_OK) u = gfxrect(std::min(u.left, own.left), std::min(u.top, own.top),
+                                                      std::max(u.right, own.right), std::max(u.bottom, own.bottom));
+  const int32_t W = Width(), T = tip->Width(), H = tip->Height();
+  int32_t hot_x = 0, x = 0;
+  if (u.right < T) {
+    x = 0;
+  } else if (u.left >= W - T) {
+    x = W - T;
+  } else {
+    hot_x = T / 2;
+    x = (u.left + u.right) / 2;
+  }
+  const int32_t y = u.top > H ? u.top - H : u.bottom;
+  (void)tip->SetHotSpot(hot_x, 0);
+  (void)MoveToolTip(x, y);
+  tooltip_shown = true;
+  return true;
+}
+
+int32_t gui::SaveScreenshot() {
+  // The path is made anew each time (the print key always writes the same file). A static kstring
+  // here outlived the kernel and was released after it at exit.
+  kstring path;
+  kstring folder;
+  if (system_info_text(13, &folder) != K_OK || !folder.HasText()) return K_NOTFOUND;
+  (void)path.SetText(folder.GetText());
+  const char* text = path.GetText();
+  if (text[std::strlen(text) - 1] != '/') path.Append("/");
+  path.Append("screenshot.jpg");
+  PlaceSprites();
+  // bitmap::Save writes a temporary file beside the target and renames it over the target, so a link
+  // planted at the path is replaced, never written through.
+  const int32_t r = Save(path.GetText(), nullptr);
+  RemoveSprites();
+  return r == K_OK ? K_OK : K_FAIL;
+}

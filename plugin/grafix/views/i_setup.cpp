@@ -1,0 +1,132 @@
+// setup: the three bands, the painted background, and the band layout.
+#include "plugin/grafix/views/i_setup.h"
+
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/gadget/i_gui.h"
+
+namespace {
+
+constexpr int32_t kBackgroundWidth = 320;
+constexpr int32_t kBackgroundHeight = 200;
+constexpr int32_t kBackgroundPattern = 14;
+
+// A band: where it is added and how it is shaped.
+struct band_row {
+  const char* name;
+  bool in_middle;      // added to the middle row, else to the setup
+  bool shaped;         // size bits set and the border taken off
+  uint32_t size_bits;
+};
+
+const band_row band_rows[] = {
+    {"TopRow", false, true, FBIT_ROW},          {"MiddleRow", false, true, FBIT_ROW},
+    {"LeftMiddle", true, true, FBIT_COLUMN},    {"Canvas", true, false, 0},
+    {"RightMiddle", true, true, FBIT_COLUMN},   {"BottomRow", false, true, FBIT_ROW},
+};
+
+}  // namespace
+
+setup::setup() { (void)version_text.SetText(kSetupVersionText); }
+
+const char* setup::GetVersionText() {
+  if (!version_text.HasText()) (void)version_text.SetText(kSetupVersionFallback);
+  return version_text.GetText();
+}
+
+bool setup::GetNeededHeight(gui*, int32_t* out) {
+  gui* screen = GetGui();
+  if (!out || !screen) return false;
+  gfxrect r;
+  (void)screen->GetRect(&r);
+  *out = r.Height();
+  return true;
+}
+
+bool setup::GetNeededWidth(gui*, int32_t* out) {
+  gui* screen = GetGui();
+  if (!out || !screen) return false;
+  gfxrect r;
+  (void)screen->GetRect(&r);
+  *out = r.Width();
+  return true;
+}
+
+int32_t setup::OnAttach(gui* g) {
+  (void)RemoveAllChildren();
+  if (background.AllocatePixels(kBackgroundWidth, kBackgroundHeight) == K_OK) {
+    (void)background.SetColor(0xFFFFFFFFu);
+    surface_mode_saver copy(&background, DRAWMODE_COPY);
+    (void)background.FillRect(nullptr);
+    (void)background.PaintPattern(kBackgroundPattern, nullptr);
+  }
+  (void)SetSizeFlags(FBIT_COLUMN);
+  gadget* middle = nullptr;
+  for (const band_row& b : band_rows) {
+    gadget* band = GetChildGadget(b.name);
+    gadget* parent = b.in_middle ? middle : this;
+    if (!band || !parent || parent->AddChild(g, band, b.name) != K_OK) return K_FAIL;
+    if (b.shaped) {
+      (void)band->SetSizeFlags(b.size_bits);
+      (void)band->SetBorderStyle(0);
+    }
+    (void)band->SetStyleName(b.name);
+    if (std::strcmp(b.name, "MiddleRow") == 0) middle = band;
+  }
+  return K_OK;
+}
+
+int32_t setup::Layout(gui* g) {
+  gui* screen = g ? g : GetGui();
+  gadget* top = GetChildGadget("TopRow");
+  gadget* bottom = GetChildGadget("BottomRow");
+  gadget* middle = GetChildGadget("MiddleRow");
+  gadget* left = GetChildGadget("LeftMiddle");
+  gadget* right = GetChildGadget("RightMiddle");
+  gadget* canvas = GetChildGadget("Canvas");
+  if (!screen || !top || !bottom || !middle || !left || !right || !canvas) return K_FAIL;
+  gfxrect R;
+  (void)screen->GetRect(&R);
+  R = gfxrect(0, 0, R.Width(), R.Height());
+  // A band whose needed size answers above 0 gets a strip of it cut off R and is laid out; else an
+  // empty rectangle.
+  auto cut = [&](gadget* band, gfxrect* from, int32_t side, bool by_width) {
+    int32_t size = 0;
+    const bool needs = by_width ? band->GetNeededWidth(screen, &size) : band->GetNeededHeight(screen, &size);
+    if (needs && size > 0) {
+      gfxrect strip;
+      (void)carve_rect(&strip, from, size, side);
+      (void)band->SetRect(&strip);
+      (void)band->Layout(screen);
+    } else {
+      const gfxrect empty;
+      (void)band->SetRect(&empty);
+    }
+  };
+  cut(top, &R, GFX_SIDE_TOP, false);
+  cut(bottom, &R, GFX_SIDE_BOTTOM, false);
+  (void)middle->SetRect(&R);
+  (void)middle->GetRect(&R);
+  cut(left, &R, GFX_SIDE_LEFT, true);
+  cut(right, &R, GFX_SIDE_LEFT, true);  // directly right of the left column
+  (void)canvas->SetRect(&R);
+  return canvas->Layout(screen);
+}
+
+object* setup_factory() { return new (std::nothrow) setup(); }
+
+int32_t register_setup_class() {
+  a_class* c = register_class("setup", "guiapp", setup_factory);
+  if (!c) return K_FAIL;
+  (void)c->AddProperty("gadget", "TopRow", 0, nullptr, false, false, false);
+  if (c->AddProperty("gadget", "MiddleRow", 0, nullptr, false, false, false)) {
+    (void)c->AddProperty("gadget", "LeftMiddle", 0, nullptr, false, false, false);
+    (void)c->AddProperty("canvas", "Canvas", 0, nullptr, false, false, false);
+    (void)c->AddProperty("gadget", "RightMiddle", 0, nullptr, false, false, false);
+  }
+  (void)c->AddProperty("gadget", "BottomRow", 0, nullptr, false, false, false);
+  return K_OK;
+}

@@ -1,0 +1,460 @@
+// choice and choice_enum: the string list and its cache, selection with wrap-around, input by text,
+// the display map, keys, layout, and the choice class map.
+#include "plugin/grafix/widgets/i_choice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/i_array.h"
+#include "kernel/kclassmap.h"
+#include "kernel/kitem.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/draw/i_font.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/ktext.h"
+
+namespace {
+
+constexpr int32_t kPreviousPattern = 4;
+constexpr int32_t kNextPattern = 5;
+
+bool has_text(const char* s) { return s && *s; }
+
+bool is_string_array(object* o) { return o && o->IsType("array") && o->IsTypeWithDims("string", 1); }
+
+// The object held by a reference, or null.
+object* held(a_ref* r) { return r && r->IsAttached() ? r->member : nullptr; }
+
+// An empty rectangle: the part takes no room, is not drawn and is never under the pointer.
+void hide(gadget* g) {
+  if (g) (void)g->SetSize(0, 0);
+}
+
+}  // namespace
+
+choice::choice() { flag_word |= FBIT_READONLY | FBIT_ROW; }
+
+choice::~choice() { forget_reference(&strings_ref); }
+
+// ---- the string list ----------------------------------------------------------------------------------
+
+int32_t choice::GetStrings(klist* list, void*** items, int32_t* count, bool* ro, int32_t* found) {
+  if (!list || !items || !count || !ro || !found || !held(&strings_ref)) return K_FAIL;
+  object* strings = held(FindMember("Strings"));
+  if (!is_string_array(strings)) return K_FAIL;
+  *ro = strings->TestFlag(OBJ_CONST);
+  if (int32_t r = static_cast<array*>(strings)->ListObjects(list, items, count, nullptr); r != K_OK) return r;
+  *found = -1;
+  for (int32_t i = 0; i < *count; i++) {
+    if (std::strcmp(kitem<object>((*items)[i])->GetText(), current.GetText()) == 0) {
+      *found = i;
+      break;
+    }
+  }
+  return K_OK;
+}
+
+int32_t choice::RefreshStrings() {
+  (void)cache.Clear();
+  cache_items = nullptr;
+  cache_count = 0;
+  index = -1;
+  read_only = false;
+  const int32_t r = GetStrings(&cache, &cache_items, &cache_count, &read_only, &index);
+  if (r != K_OK) cache_count = 0;
+  return r;
+}
+
+const char* choice::CachedText(int32_t i) {
+  return i >= 0 && i < cache_count ? kitem<object>(cache_items[i])->GetText() : "";
+}
+
+int32_t choice::AddString(const char* text) {
+  if (!has_text(text)) return K_BADARG;
+  object* strings = held(FindMember("Strings"));
+  if (!is_string_array(strings) || strings->TestFlag(OBJ_CONST)) return K_FAIL;
+  object* e = static_cast<array*>(strings)->CreateElement("string", 0);
+  if (!e) return K_FAIL;
+  return e->SetText(text);
+}
+
+int32_t choice::SetStrings(const char* class_name) {
+  if (!has_text(class_name)) return K_BADARG;
+  klist classes;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (int32_t r = list_subclasses(&classes, class_name, &items, &count, true); r != K_OK) return r;
+  for (a_class* c : kitems<a_class>(classes)) (void)AddString(c->GetName());
+  (void)SetChoice(class_name);
+  return K_OK;
+}
+
+int32_t choice::SetStringsArray(object* strings) {
+  if (!is_string_array(strings)) return K_BADARG;
+  a_ref* r = FindMember("Strings");
+  object* present = held(r);
+  if (!is_string_array(present) || present->TestFlag(OBJ_CONST)) return K_FAIL;
+  return r->Attach(strings, "Strings");
+}
+
+int32_t choice::ClearStrings() {
+  (void)display_map.Clear();
+  object* strings = held(FindMember("Strings"));
+  // A const array is a class's own list of choices: emptying it would take them from every user.
+  if (!strings || !strings->IsType("array") || strings->TestFlag(OBJ_CONST)) return K_FAIL;
+  static_cast<array*>(strings)->Clear();
+  return K_OK;
+}
+
+bool choice::IsSelectable() { return held(&strings_ref) && RefreshStrings() == K_OK; }
+
+// ---- the current text ---------------------------------------------------------------------------------
+
+int32_t choice::GetChoice(kstring* out) {
+  if (!out) return K_BADARG;
+  return out->SetText(current.GetText());
+}
+
+int32_t choice::SetChoice(const char* text) {
+  const char* value = text ? text : "";
+  if (auto* box = dynamic_cast<stringbox*>(choice_part)) {
+    kstring shown;
+    if (display_map.Get(value, &shown) != K_OK || !shown.HasText()) (void)shown.SetText(value);
+    (void)box->SetBoxText(shown.GetText());
+  }
+  return current.SetText(value);
+}
+
+// ---- selection ----------------------------------------------------------------------------------------
+
+int32_t choice::SelectAt(gui* g, int32_t i) {
+  (void)SetChoice(CachedText(i));
+  (void)SendInputToPeer();
+  return Draw(g);
+}
+
+// Each selection works on a fresh cache; an empty list has nothing to select.
+int32_t choice::SelectNext(gui* g) {
+  if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
+  const int32_t i = index + 1;
+  return SelectAt(g, i >= 0 && i < cache_count ? i : 0);
+}
+
+int32_t choice::SelectPrevious(gui* g) {
+  if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
+  const int32_t i = index - 1;
+  return SelectAt(g, i >= 0 && i < cache_count ? i : cache_count - 1);
+}
+
+int32_t choice::SelectLast(gui* g) {
+  if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
+  return SelectAt(g, cache_count - 1);
+}
+
+int32_t choice::SelectFirst(gui* g) {
+  if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
+  return SelectAt(g, 0);
+}
+
+// ---- peer and input -----------------------------------------------------------------------------------
+
+int32_t choice::SetPeer(object* peer) {
+  if (!peer) return K_BADARG;
+  if (int32_t r = base::SetPeer(peer); r != K_OK) return r;
+  a_ref* strings = FindMember("Strings");
+  if (!strings) return K_FAIL;
+  a_class* c = peer->GetClass();
+  klist choices;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (c && c->GetChoices(&choices, &items, &count) == K_OK) {
+    object* offered = peer->GetMember("choice");
+    if (is_string_array(offered)) (void)strings->Attach(offered, "Strings");
+  }
+  return K_OK;
+}
+
+object* choice::Input(object* input) {
+  gui* g = GetGui();
+  if (!g || !input || !IsSelectable()) return input;
+  if (input == previous_part) {
+    (void)SelectPrevious(g);
+    return input;
+  }
+  if (input == next_part) {
+    (void)SelectNext(g);
+    return input;
+  }
+  kstring wanted;
+  (void)wanted.SetTrimmed(input->GetText());
+  if (wanted.HasText() && RefreshStrings() == K_OK) {
+    for (int32_t i = 0; i < cache_count; i++) {
+      if (compare_text_nocase(CachedText(i), wanted.GetText()) != 0) continue;
+      (void)SetChoice(CachedText(i));
+      (void)Draw(g);
+      break;
+    }
+    return input;
+  }
+  return base::Input(input);
+}
+
+int32_t choice::SetEnabled(bool on) { return SetEnabledRecursive(on); }
+
+// ---- attaching ----------------------------------------------------------------------------------------
+
+int32_t choice::OnAttach(gui* g) {
+  previous_part = choice_part = next_part = nullptr;
+  (void)RemoveAllChildren();
+  flag_word |= FBIT_READONLY;
+  (void)SetSizeFlags(FBIT_ROW);
+  (void)strings_ref.ReleaseAndUntype();
+  object* strings = held(FindMember("Strings"));
+  if (!is_string_array(strings)) return K_FAIL;
+  (void)strings_ref.Attach(strings, "Strings");
+  gadget* box = GetChildGadget("Choice");
+  if (!box || AddChild(g, box, "Choice") != K_OK) return K_FAIL;
+  box->SetAlign(0);
+  (void)NameChild(box, "Choice");
+  choice_part = box;
+  struct arrow {
+    const char* name;
+    int32_t pattern;
+    gadget** part;
+  };
+  for (const arrow& a : {arrow{"Previous", kPreviousPattern, &previous_part}, arrow{"Next", kNextPattern, &next_part}}) {
+    gadget* b = GetChildGadget(a.name);
+    if (!b || AddChild(g, b, a.name) != K_OK) return K_FAIL;
+    (void)b->SetPeer(this);
+    if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(a.pattern);
+    (void)b->SetFlags(FBIT_DRAGGABLE, false);
+    (void)NameChild(b, a.name);
+    *a.part = b;
+  }
+  (void)SetChoice(current.GetText());  // the part shows the choice it was made with
+  return K_OK;
+}
+
+int32_t choice::OnDetach(gui* g) {
+  previous_part = choice_part = next_part = nullptr;
+  return base::OnDetach(g);
+}
+
+int32_t choice::SetStyleName(const char* name) {
+  (void)base::SetStyleName(name);
+  if (!choice_part) return K_OK;
+  const char* own = name ? name : "";
+  struct part {
+    gadget* g;
+    const char* prefix;
+  };
+  for (const part& p : {part{choice_part, "curchoice_"}, part{previous_part, "prev_"}, part{next_part, "next_"}}) {
+    if (!p.g) continue;
+    kstring made(p.prefix);
+    made.Append(own);
+    (void)p.g->SetStyleName(made.GetText());
+  }
+  return K_OK;
+}
+
+// ---- drawing, sizes and layout ------------------------------------------------------------------------
+
+int32_t choice::Draw(gui* g) { return base::Draw(g); }
+
+bool choice::GetNeededHeight(gui* g, int32_t* out) { return GetTextHeight(g, out); }
+
+int32_t choice::WidestText() {
+  font* f = GetFont();
+  if (!f) return 0;
+  int32_t w = 0;
+  for (int32_t i = 0; i < cache_count; i++) {
+    const char* value = CachedText(i);
+    w = std::max(w, f->TextWidth(value));
+    kstring shown, trimmed;
+    if (display_map.Get(value, &shown) == K_OK && shown.HasText()) {
+      (void)trimmed.SetTrimmed(shown.GetText());
+      if (trimmed.HasText()) w = std::max(w, f->TextWidth(trimmed.GetText()));
+    }
+  }
+  return w;
+}
+
+bool choice::GetNeededWidth(gui*, int32_t* out) {
+  if (!out) return false;
+  *out = 0;
+  if (RefreshStrings() != K_OK || cache_count < 1 || !previous_part || !choice_part || !next_part) return false;
+  font* f = GetFont();
+  const int32_t w = WidestText();
+  if (w < 1 || !f) return false;
+  *out = w == 1 ? 1 : w + 4 * f->GetHeight();
+  return true;
+}
+
+int32_t choice::Layout(gui* g) {
+  if (RefreshStrings() != K_OK || cache_count < 1 || !previous_part || !choice_part || !next_part)
+    return base::Layout(g);
+  gfxrect inner;
+  (void)GetRect(&inner);
+  (void)ShrinkByMargins(&inner);
+  hide(previous_part);
+  hide(choice_part);
+  hide(next_part);
+  if (!current.HasText() && has_text(CachedText(0))) (void)SetChoice(CachedText(0));
+  const int32_t w = WidestText();
+  font* f = GetFont();
+  if (w <= 0 || !f) return base::Layout(g);
+  if (cache_count == 1) {
+    (void)choice_part->SetRect(&inner);
+    return K_OK;
+  }
+  gfxrect strip;
+  const int32_t arrow = 2 * f->GetHeight();
+  (void)carve_rect(&strip, &inner, arrow, GFX_SIDE_LEFT);
+  (void)previous_part->SetRect(&strip);
+  (void)carve_rect(&strip, &inner, arrow, GFX_SIDE_RIGHT);
+  (void)next_part->SetRect(&strip);
+  (void)choice_part->SetRect(&inner);
+  (void)previous_part->SetPartTexts(GetClass(), "Previous");
+  (void)choice_part->SetPartTexts(GetClass(), "Choice");
+  (void)next_part->SetPartTexts(GetClass(), "Next");
+  return K_OK;
+}
+
+// ---- keys ---------------------------------------------------------------------------------------------
+
+int32_t choice::OnEvent(gui* g, guievent_record* event) {
+  if (!event) return base::OnEvent(g, event);
+  if (ForwardKeyToButtons(g, event) == K_OK) return K_OK;
+  if (event->IsPageDown(g)) return SelectNext(g);
+  if (event->IsPageUp(g)) return SelectPrevious(g);
+  if (event->IsHome(g)) return SelectFirst(g);
+  if (event->IsEnd(g)) return SelectLast(g);
+  return base::OnEvent(g, event);
+}
+
+// ---- choice_enum --------------------------------------------------------------------------------------
+
+object* choice_enum::EnumPeer() {
+  object* peer = GetMember("Peer");
+  return peer && peer != this && peer->IsType("enum") ? peer : nullptr;
+}
+
+void choice_enum::LoadEnumNames() {
+  object* peer = EnumPeer();
+  a_class* c = peer ? peer->GetClass() : nullptr;
+  if (!c) return;
+  klist ids;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (c->ListEnumIds(&ids, &items, &count) != K_OK) return;
+  object* strings = held(FindMember("Strings"));
+  if (!is_string_array(strings) || strings->TestFlag(OBJ_CONST)) return;
+  static_cast<array*>(strings)->Clear();
+  const char* shown = nullptr;
+  for (a_ref* r : kitems<a_ref>(c->Members())) {
+    object* m = held(r);
+    if (!m || !m->TestFlag(OBJ_CONST) || !m->IsType("enumid")) continue;
+    (void)AddString(r->GetName());
+    if (!shown && std::strcmp(m->GetText(), peer->GetText()) == 0) shown = r->GetName();
+  }
+  if (shown) (void)SetChoice(shown);
+}
+
+int32_t choice_enum::SetPeer(object* peer) {
+  if (!peer || !peer->IsType("enum")) return K_BADARG;
+  if (int32_t r = base::SetPeer(peer); r != K_OK) return r;
+  LoadEnumNames();
+  return K_OK;
+}
+
+int32_t choice_enum::OnAttach(gui* g) {
+  const int32_t r = base::OnAttach(g);
+  if (choice_part) (void)choice_part->SetFlags(FBIT_READONLY, true);
+  return r;
+}
+
+object* choice_enum::Input(object* input) {
+  object* peer = GetMember("Peer");
+  if (input && input != previous_part && input != next_part && peer && peer != this) (void)peer->Input(input);
+  return base::Input(input);
+}
+
+bool choice_enum::IsSelectable() {
+  object* peer = EnumPeer();
+  a_class* c = peer ? peer->GetClass() : nullptr;
+  (void)enum_ids.Clear();
+  enum_items = nullptr;
+  enum_count = 0;
+  return c && c->ListEnumIds(&enum_ids, &enum_items, &enum_count) == K_OK && enum_count > 0;
+}
+
+int32_t choice_enum::Follow(int32_t result) {
+  if (object* peer = EnumPeer(); peer && current.HasText()) (void)peer->SetText(current.GetText());
+  return result;
+}
+
+int32_t choice_enum::SelectNext(gui* g) { return Follow(base::SelectNext(g)); }
+int32_t choice_enum::SelectPrevious(gui* g) { return Follow(base::SelectPrevious(g)); }
+int32_t choice_enum::SelectLast(gui* g) { return Follow(base::SelectLast(g)); }
+int32_t choice_enum::SelectFirst(gui* g) { return Follow(base::SelectFirst(g)); }
+
+// ---- the choice class map and registration ------------------------------------------------------------
+
+kclassmap& choice_class_map() {
+  static kclassmap* map = new kclassmap();  // lives until exit
+  return *map;
+}
+
+int32_t register_choice_subclass(const char* class_name, const char* value_class, object* (*factory)()) {
+  if (!has_text(class_name) || !has_text(value_class) || !factory) return K_BADARG;
+  if (!register_class(class_name, "choice", factory)) return K_FAIL;
+  return choice_class_map().Add(value_class, class_name);
+}
+
+int32_t find_choice_class(kobjlist* list, const char* value_class, void*** items, int32_t* count) {
+  return choice_class_map().FindHandlers(list, value_class, items, count);
+}
+
+gadget* add_choice_for(gui* g, gadget* parent, object* obj, const char* name) {
+  if (!parent || !obj || !has_text(name) || !obj->GetClass()) return nullptr;
+  kobjlist handlers;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (find_choice_class(&handlers, obj->GetClass()->GetName(), &items, &count) != K_OK || count < 1) return nullptr;
+  const char* class_name = kitem<kstring>(items[0])->GetText();
+  a_class* c = find_class(class_name);
+  if (!c || !c->DerivesFrom("choice")) return nullptr;
+  gadget* made = parent->CreateChild(g, class_name, name);
+  if (!made) return nullptr;
+  // Built again once it has its peer: the peer decides the strings it offers.
+  if (made->SetPeer(obj) != K_OK || made->OnAttach(g) != K_OK) {
+    (void)parent->RemoveChild(made);
+    return nullptr;
+  }
+  return made;
+}
+
+object* choice_factory() { return new (std::nothrow) choice(); }
+object* choice_enum_factory() { return new (std::nothrow) choice_enum(); }
+
+int32_t register_choice_class() {
+  a_class* c = register_class("choice", "gadget", choice_factory);
+  if (!c) return K_FAIL;
+  gadget_builders().choice_for = add_choice_for;
+  (void)c->AddProperty("string", "Strings", 1, nullptr, false, false, false);
+  (void)c->AddProperty("button", "Previous", 0, nullptr, false, false, false);
+  (void)c->AddProperty("stringbox", "Choice", 0, nullptr, false, false, false);
+  (void)c->AddProperty("button", "Next", 0, nullptr, false, false, false);
+  (void)c->SetText("Previous", "Select Previous Choice");
+  (void)c->SetText("Choice", "Current Selection/Choice");
+  (void)c->SetText("Next", "Select Next Choice");
+  (void)choice_class_map().Init("primitive", "choice", false);
+  return K_OK;
+}
+
+int32_t register_choice_enum_class() { return register_choice_subclass("choice_enum", "enum", choice_enum_factory); }

@@ -1,0 +1,97 @@
+// prompt: the message area and the button row, the default "Ok", and the row's equal shares.
+#include "plugin/grafix/widgets/i_prompt.h"
+
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/kitem.h"
+#include "kernel/kobjlist.h"
+#include "kernel/kresult.h"
+
+namespace {
+
+constexpr uint32_t kRowBits = FBIT_ROW;        // 0x140
+constexpr uint32_t kColumnBits = FBIT_COLUMN;  // 0x280
+
+}  // namespace
+
+prompt::prompt() { align = GALIGN_LEFT | GALIGN_TOP; }
+
+gadget* prompt::GetChildContainer() { return message ? message->GetChildContainer() : this; }
+
+int32_t prompt::BuildParts() {
+  if (!row) {
+    // Made in the prompt itself, never in a message area that is already there.
+    gadget* area = message;
+    message = nullptr;
+    row = CreateChild(nullptr, "gadget", "button");
+    message = area;
+    if (!row) return K_FAIL;
+    (void)row->SetSizeFlags(kRowBits);
+    (void)row->SetStyleName("bmp_butts");
+  }
+  if (!message) {
+    gadget* area = CreateChild(nullptr, "gadget", "gadget");
+    if (!area) return K_FAIL;
+    (void)area->SetSizeFlags(kColumnBits);
+    (void)area->SetStyleName("bmp_more");
+    message = area;
+  }
+  return K_OK;
+}
+
+gadget* prompt::AddPromptButton(const char* name, const char* text) {
+  if (BuildParts() != K_OK) return nullptr;
+  gadget* b = row->AddButton(nullptr, name, text);
+  if (!b) return nullptr;
+  (void)b->SetStyleName((std::string("pmt_but_") + (name ? name : "")).c_str());
+  if (!text || !*text) b->ClearCaption();
+  return b;
+}
+
+int32_t prompt::OnAttach(gui* g) {
+  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  (void)SetSizeFlags(kColumnBits);
+  if (BuildParts() != K_OK) return K_FAIL;
+  kobjlist refs;
+  klist buttons;
+  if (row->CollectGadgets(&refs, &buttons, "button") > 0) return K_OK;
+  return AddPromptButton("Ok", "Ok") ? K_OK : K_FAIL;
+}
+
+int32_t prompt::OnDetach(gui* g) {
+  message = nullptr;
+  row = nullptr;
+  return base::OnDetach(g);
+}
+
+int32_t prompt::Layout(gui* g) {
+  if (!message || !row) return K_FAIL;
+  gfxrect R;
+  (void)GetRect(&R);
+  gfxrect row_rect;
+  kobjlist refs;
+  klist buttons;
+  const int32_t n = row->CollectGadgets(&refs, &buttons, "button");
+  int32_t height = 0;
+  if (n > 0 && row->GetNeededHeight(g, &height)) {
+    (void)carve_rect(&row_rect, &R, height, GFX_SIDE_BOTTOM);
+    const int64_t W = row_rect.Width();
+    int64_t i = 0;
+    for (gadget* b : kitems<gadget>(buttons)) {
+      b->SetAlign(0);
+      gfxrect share(static_cast<int32_t>(i * W / n), 0, static_cast<int32_t>((i * W + W) / n), row_rect.Height());
+      if (!b->HasOwnCaption()) share.left = share.right + 1;  // hidden, its share of the row stays blank
+      (void)b->SetRect(&share);
+      i++;
+    }
+  }
+  (void)row->SetRect(&row_rect);
+  (void)message->SetRect(&R);
+  return message->Layout(g);
+}
+
+object* prompt_factory() { return new (std::nothrow) prompt(); }
+
+int32_t register_prompt_class() { return register_class("prompt", "gadget", prompt_factory) ? K_OK : K_FAIL; }

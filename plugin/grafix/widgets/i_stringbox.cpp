@@ -1,0 +1,425 @@
+// stringbox and its family: measuring, the picture cache, drawing with the caret, editing through the
+// edit state, the family's texts, and the free functions that build string boxes.
+#include "plugin/grafix/widgets/i_stringbox.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/draw/i_font.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "sos/vekpix/pixelimage.h"
+
+namespace {
+
+bool has_text(const char* s) { return s && *s; }
+
+// Byte for byte (kstring's own comparison ignores case).
+bool same(const kstring& a, const char* b) { return std::strcmp(a.GetText(), b ? b : "") == 0; }
+
+// The text without trailing white space equals other.
+bool equal_but_trailing_blanks(const char* text, const char* other) {
+  std::string a(text ? text : "");
+  while (!a.empty() && (a.back() == ' ' || a.back() == '\t' || a.back() == '\r' || a.back() == '\n')) a.pop_back();
+  return a == (other ? other : "");
+}
+
+// Blends the colour over the image with the colour's own alpha as weight.
+void blend_own_alpha(pixelimage* img, argb c) { img->BlendColour(&c, static_cast<int>(c >> 24)); }
+
+}  // namespace
+
+// ---- stringbox ----------------------------------------------------------------------------------------
+
+stringbox::stringbox() {
+  align = GALIGN_LEFT;
+  (void)SetHighlightable(true);
+  redraw_root = nullptr;  // until attached
+}
+
+object* stringbox::PeerValue() {
+  a_ref* r = FindMember("Peer");
+  object* p = r && r->IsAttached() ? r->member : nullptr;
+  return p && p->IsPrimitive() ? p : nullptr;
+}
+
+bool stringbox::IsPasswordPeer() {
+  object* p = PeerValue();
+  return p && p->IsType("password");
+}
+
+void stringbox::Mask(kstring* text) {
+  if (!text || !IsPasswordPeer()) return;
+  (void)text->SetText(std::string(static_cast<size_t>(text->GetLength()), '*').c_str());
+}
+
+object* stringbox::GetPeerObject(const char* type_text) {
+  object* got = base::GetPeerObject(type_text);
+  if (got) (void)edit.Attach(this);
+  return got;
+}
+
+int32_t stringbox::SetPeer(object* peer) {
+  if (base::SetPeer(peer) != K_OK) return K_FAIL;
+  (void)edit.Attach(this);
+  return K_OK;
+}
+
+int32_t stringbox::GetText(kstring* out) {
+  object* p = PeerValue();
+  if (!p || !out) return K_BADARG;
+  edit.peer = p;
+  return edit.FormatPeer(out);
+}
+
+int32_t stringbox::SetBoxText(const char* text) {
+  edit.peer = PeerValue();
+  return edit.SetText(text);
+}
+
+int32_t stringbox::FormatShown(kstring* out) { return GetText(out); }
+
+bool stringbox::GetNeededHeight(gui* g, int32_t* out) {
+  (void)SetHighlightable(!IsReadOnly());
+  return GetTextHeight(g, out);
+}
+
+bool stringbox::GetNeededWidth(gui* g, int32_t* out) {
+  if (!out) return false;
+  const bool read_only = IsReadOnly();
+  (void)SetHighlightable(!read_only);
+  kstring shown;
+  if (FormatShown(&shown) != K_OK) shown.Clear();
+  if (!shown.HasText()) (void)shown.SetText("XXXX");
+  Mask(&shown);
+  font* f = GetFont();
+  // The cache is only a cache: whatever else the width depends on is part of its key.
+  const int32_t frame = (read_only ? 1 : 0) | (HasBorder() ? 2 : 0) | (margins.x1 + margins.x2) << 2;
+  if (f && f == measured_font && frame == measured_frame && same(measured_text, shown.GetText())) {
+    *out = measured_width;
+    return true;
+  }
+  int32_t w = 0;
+  if (!GetTextWidth(g, &w, shown.GetText())) return false;
+  int32_t h = 0;
+  if (!read_only && GetNeededHeight(g, &h)) w = std::max(w, 4 * h);
+  w += 2;
+  (void)measured_text.SetText(shown.GetText());
+  measured_font = f;
+  measured_frame = frame;
+  measured_width = w;
+  *out = w;
+  return true;
+}
+
+int32_t stringbox::OnAttach(gui* g) {
+  if (int32_t r = base::OnAttach(g); r != K_OK) return r;
+  SetRedrawRoot(FindAncestorOfClass("gadget", true));
+  return edit.Attach(this);
+}
+
+int32_t stringbox::OnEvent(gui* g, guievent_record* event) {
+  (void)SetHighlightable(!IsReadOnly());
+  return edit.HandleEvent(g ? g : GetGui(), event);
+}
+
+int32_t stringbox::Draw(gui* g) {
+  if (IsNotDrawable(g)) return K_OK;
+  if (!HasPixelTarget()) {
+    drawn_height = 0;  // the next draw renders again
+    return K_OK;
+  }
+  gui* screen = g ? g : GetGui();
+  const bool editing = screen && screen->GetInputFocus(this) == this;
+  const int32_t caret = editing ? 1 : 0;
+  if (edit.Refresh() != K_OK) return K_FAIL;
+  if (!editing) {
+    // Not being edited: the box shows what the peer holds now (a colour as its text), which a script
+    // or another gadget may have changed since the last edit.
+    kstring now;
+    if (FormatShown(&now) == K_OK && !equal_but_trailing_blanks(edit.edit_text.GetText(), now.GetText())) {
+      (void)edit.edit_text.SetText(now.GetText());
+      edit.Split();
+    }
+  }
+  kstring before(edit.before.GetText()), after(edit.after.GetText());
+  Mask(&before);
+  Mask(&after);
+  kstring shown(before.GetText());
+  (void)shown.Append(after.GetText());
+
+  argb bg = 0, fg = 0, hl = 0, bg_hl = 0;
+  (void)GetBackgroundColor(&bg);
+  (void)GetColor(&fg);
+  (void)GetHighlightColor(&hl);
+  (void)GetBackgroundHighlightColor(&bg_hl);
+  if (IsDisabled()) fg = mix_colour(bg, 196, fg, 59);
+  const bool editable = !IsReadOnly() && IsEnabled();
+  if (!(flag_word & FBIT_BG_NONE)) {
+    pixelimage area;
+    if (CopyPixels(&area) == K_OK) blend_own_alpha(&area, editable ? bg_hl : bg);
+  }
+  (void)SetHighlightable(editable);
+
+  font* f = edit.peer_font;
+  const bool stale = caret == 1 || (screen && screen->HasFocus(this)) || !same(drawn_text, shown.GetText()) ||
+                     !cache.HasPixels() || f != drawn_font || f->GetHeight() != drawn_height;
+  if (stale) {
+    (void)drawn_text.SetText(shown.GetText());
+    drawn_font = f;
+    drawn_height = f->GetHeight();
+    drawn_width = f->TextWidth(shown.GetText()) + caret;
+    if (drawn_width <= 0 || drawn_height <= 0) return K_OK;  // nothing to show
+    if (int32_t r = cache.AllocatePixels(drawn_width, drawn_height); r != K_OK) return r;
+    render_count++;
+    (void)cache.SetFont(f);
+    (void)cache.SetColor(hl);
+    (void)cache.SetBackgroundColor(bg);
+    (void)cache.SetDrawMode(GetDrawMode());
+    (void)cache.MovePen(0, 0);
+    // Copied, so that the cache's alpha is the glyphs' coverage.
+    if (before.HasText()) (void)cache.DrawText(before.GetText(), TEXT_LEFT | TEXT_TOP, true);
+    if (caret) {
+      gfxpoint pen;
+      (void)cache.GetPenPosition(&pen);
+      const gfxrect column(pen.x, 0, pen.x + 1, drawn_height);
+      (void)cache.FillRectWith(hl | 0xFF000000u, &column);
+      (void)cache.MovePen(pen.x + 1, 0);
+    }
+    if (after.HasText()) (void)cache.DrawText(after.GetText(), TEXT_LEFT | TEXT_TOP, true);
+  }
+  if (drawn_width <= 0 || drawn_height <= 0) return K_OK;
+  gfxrect target;
+  (void)AlignRect(&target, drawn_width, drawn_height);
+  (void)target.OffsetXY(margins.x1 > 0 ? margins.x1 : 0, margins.y1 > 0 ? margins.y1 : 0);
+  surface_color_saver colour(this, fg);
+  surface_mode_saver mode(this, DRAWMODE_TINT);  // the cache's alpha weighs the foreground colour
+  (void)DrawBitmap(&cache, &target, nullptr);
+  return K_OK;
+}
+
+// ---- bytebox ------------------------------------------------------------------------------------------
+
+bytebox::bytebox() { align = 0; }
+
+bool bytebox::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out, "000000000000"); }
+
+int32_t bytebox::Layout(gui* g) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Precise #of Bytes = %d", static_cast<int32_t>(count));
+  (void)SetCaption(text);
+  (void)SetHelpText(text);
+  return gadget::Layout(g);
+}
+
+int32_t bytebox::SetByteCount(int64_t bytes) {
+  count = bytes;
+  constexpr int64_t K = 1024, M = K * K, G = M * K;
+  char text[64];
+  const bool beyond_32_bits = bytes > INT64_C(0xFFFFFFFF);
+  if (bytes < 0)
+    std::snprintf(text, sizeof text, "%dB", static_cast<int32_t>(bytes));
+  else if (bytes > G || beyond_32_bits)
+    std::snprintf(text, sizeof text, "%0.3fG", static_cast<double>(bytes) / static_cast<double>(G));
+  else if (bytes > M)
+    std::snprintf(text, sizeof text, "%0.3fM", static_cast<double>(bytes) / static_cast<double>(M));
+  else if (bytes > K)
+    std::snprintf(text, sizeof text, "%0.3fK", static_cast<double>(bytes) / static_cast<double>(K));
+  else
+    std::snprintf(text, sizeof text, "%dB", static_cast<int32_t>(bytes));
+  return SetBoxText(text);
+}
+
+// ---- statstring ---------------------------------------------------------------------------------------
+
+namespace {
+void status_flags(gadget* g) {
+  (void)g->SetFlags(FBIT_READONLY, true);
+  (void)g->SetFlags(FBIT_DRAGGABLE, false);
+}
+}  // namespace
+
+statstring::statstring() {
+  align = 0;
+  status_flags(this);
+}
+
+int32_t statstring::OnAttach(gui* g) {
+  const int32_t r = base::OnAttach(g);
+  status_flags(this);
+  align = 0;
+  return r;
+}
+
+int32_t statstring::OnTick(gui* g, guievent_record*) { return Draw(g); }
+
+// ---- progbar ------------------------------------------------------------------------------------------
+
+progbar::progbar() {
+  align = 0;
+  status_flags(this);
+}
+
+int32_t progbar::OnAttach(gui* g) {
+  const int32_t r = base::OnAttach(g);
+  status_flags(this);
+  align = 0;
+  return r;
+}
+
+bool progbar::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out, "0.00000000"); }
+
+bool progbar::GetNeededHeight(gui* g, int32_t* out) { return GetTextHeight(g, out); }
+
+int32_t progbar::OnTick(gui* g, guievent_record*) { return Draw(g); }
+
+int32_t progbar::SetProgress(double f) {
+  fraction = std::clamp(f, 0.0, 1.0);
+  if (f != f) fraction = 0;  // not a number
+  char text[32];
+  std::snprintf(text, sizeof text, "%0.3f", fraction);
+  return SetBoxText(text);
+}
+
+int32_t progbar::Draw(gui* g) {
+  const int32_t r = base::Draw(g);
+  pixelimage area;
+  if (IsNotDrawable(g) || CopyPixels(&area) != K_OK) return r;
+  const double f = std::clamp(fraction, 0.0, 1.0);
+  const int32_t done = static_cast<int32_t>(area.width * f);
+  argb hl = 0, bg_hl = 0;
+  (void)GetHighlightColor(&hl);
+  (void)GetBackgroundHighlightColor(&bg_hl);
+  pixelimage part;
+  const intrect done_part(0, 0, done, area.height), rest(done, 0, area.width, area.height);
+  if (done > 0) {
+    part.ViewOf(&area);
+    if (part.Crop(&done_part) == 0) blend_own_alpha(&part, hl);
+  }
+  if (done < area.width) {
+    part.ViewOf(&area);
+    if (part.Crop(&rest) == 0) blend_own_alpha(&part, bg_hl);
+  }
+  return r;
+}
+
+// ---- tickstring ---------------------------------------------------------------------------------------
+
+tickstring::tickstring() {
+  align = 0;
+  (void)SetFlags(FBIT_READONLY, true);
+}
+
+int32_t tickstring::OnAttach(gui* g) {
+  const int32_t r = base::OnAttach(g);
+  (void)SetFlags(FBIT_READONLY, true);
+  return r;
+}
+
+bool tickstring::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out, "000:00:00:000"); }
+
+int32_t tickstring::FormatShown(kstring* out) {
+  if (!out) return K_BADARG;
+  int64_t ms = 0, s = 0, m = 0, h = 0;
+  split_time_microseconds(time, nullptr, &ms, &s, &m, &h, nullptr, nullptr);
+  char text[64];
+  std::snprintf(text, sizeof text, "%01d:%02d:%02d:%03d", static_cast<int32_t>(h), static_cast<int32_t>(m),
+                static_cast<int32_t>(s), static_cast<int32_t>(ms));
+  return out->SetText(text);
+}
+
+int32_t tickstring::SetTime(int64_t ticks) {
+  time = ticks;
+  kstring text;
+  (void)FormatShown(&text);
+  object* p = PeerValue();
+  if (p && p->IsType("string")) return SetBoxText(text.GetText());
+  // A number peer is the time being shown: it keeps its value; only the edit text shows the time.
+  (void)edit.edit_text.SetText(text.GetText());
+  return K_OK;
+}
+
+int32_t tickstring::ShowObjectTime(object* obj) {
+  if (!obj || SetPeer(obj) != K_OK) {
+    (void)SetTime(0);
+    return K_BADARG;
+  }
+  return SetTime(std::strtoll(obj->GetText(), nullptr, 10));
+}
+
+// ---- free functions -----------------------------------------------------------------------------------
+
+void split_time_microseconds(int64_t time, int64_t* microseconds, int64_t* milliseconds, int64_t* seconds,
+                             int64_t* minutes, int64_t* hours, int64_t* days, int64_t* weeks) {
+  struct part {
+    int64_t* out;
+    int64_t unit;
+  };
+  const part parts[] = {{weeks, INT64_C(604800000000)}, {days, INT64_C(86400000000)},
+                        {hours, INT64_C(3600000000)},   {minutes, INT64_C(60000000)},
+                        {seconds, INT64_C(1000000)},    {milliseconds, INT64_C(1000)}};
+  for (const part& p : parts) {
+    if (!p.out) continue;
+    *p.out = time / p.unit;
+    time %= p.unit;
+  }
+  if (microseconds) *microseconds = time;
+}
+
+stringbox* add_stringbox(gui* g, gadget* parent, const char* value_class, const char* name, const char* text,
+                         bool read_only) {
+  if (!parent || !parent->IsType("gadget") || !has_text(name) || !has_text(text)) return nullptr;
+  const char* cls = has_text(value_class) ? value_class : "string";
+  a_class* c = find_class(cls);
+  if (!c || !c->DerivesFrom("string")) cls = "string";
+  auto* box = dynamic_cast<stringbox*>(parent->CreateChild(g, "stringbox", name));
+  if (!box) return nullptr;
+  (void)box->GetPeerObject(cls);
+  (void)box->SetBoxText(text);
+  (void)box->SetBorderStyle(0);
+  (void)box->SetFlags(FBIT_READONLY, read_only);
+  return box;
+}
+
+stringbox* add_numbered_stringbox(gui* g, gadget* parent, const char* value_class, int32_t number,
+                                  const char* text, bool read_only) {
+  kstring name("sb");
+  name.AppendInt(number);
+  return add_stringbox(g, parent, value_class, name.GetText(), text, read_only);
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+object* stringbox_factory() { return new (std::nothrow) stringbox(); }
+
+namespace {
+template <class T>
+object* make() {
+  return new (std::nothrow) T();
+}
+int32_t reg(const char* name, object* (*factory)()) {
+  return register_class(name, "stringbox", factory) ? K_OK : K_FAIL;
+}
+}  // namespace
+
+int32_t register_stringbox_class() {
+  if (!register_class("stringbox", "gadget", stringbox_factory)) return K_FAIL;
+  gadget_child_builders& b = gadget_builders();
+  b.string_box = [](gui* g, gadget* parent, const char* value_class, const char* name, const char* text,
+                    bool read_only) -> gadget* { return add_stringbox(g, parent, value_class, name, text, read_only); };
+  b.numbered_string_box = [](gui* g, gadget* parent, const char* value_class, int32_t number, const char* text,
+                             bool read_only) -> gadget* {
+    return add_numbered_stringbox(g, parent, value_class, number, text, read_only);
+  };
+  return K_OK;
+}
+int32_t register_tickstring_class() { return reg("tickstring", make<tickstring>); }
+int32_t register_bytebox_class() { return reg("bytebox", make<bytebox>); }
+int32_t register_statstring_class() { return reg("statstring", make<statstring>); }
+int32_t register_progbar_class() { return reg("progbar", make<progbar>); }

@@ -1,0 +1,302 @@
+// mmeditor: construction, the status line, layout with the preview render, events, ticks, the logo
+// and the class registration. The build is in mmeditor_build.cpp, the commands in
+// mmeditor_commands.cpp, the project file in mmeditor_project.cpp.
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kitem.h"
+#include "kernel/kmemstream.h"
+#include "kernel/kresult.h"
+#include "kernel/render_request.h"
+#include "plugin/grafix/core/gfxrect.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/pictures/i_vekout.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/views/i_showdocument.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_statusbar.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/pages/i_mmimport.h"
+#include "plugin/mmeditor/pictures/editor_pictures.h"
+#include "sos/vekpix/platform/shell.h"
+
+mmeditor::mmeditor() {
+  SetAlign(GALIGN_LEFT | GALIGN_TOP);
+  (void)SetFlags(FBIT_DRAGGABLE, false);
+  (void)SetSizeFlags(FBIT_NEEDLIKEPARENT);
+}
+
+mmeditor::~mmeditor() {
+  // The preview item may be an object of this editor's project.
+  scopedlock lock(&render_lock);
+  set_preview_item(nullptr);
+}
+
+// ---- commands -----------------------------------------------------------------------------------------
+
+void mmeditor::AddCommand(object* part, command_handler handler) {
+  if (!part || !handler) return;
+  for (command& c : commands)
+    if (c.part == part) {
+      c.handler = std::move(handler);
+      return;
+    }
+  commands.push_back(command{part, std::move(handler)});
+}
+
+void mmeditor::RemoveCommand(object* part) {
+  for (size_t i = 0; i < commands.size(); i++)
+    if (commands[i].part == part) {
+      commands.erase(commands.begin() + static_cast<ptrdiff_t>(i));
+      return;
+    }
+}
+
+// ---- status line and texts ----------------------------------------------------------------------------
+
+void mmeditor::SetStatus(const char* text) {
+  if (!status_text) return;
+  kstring wanted;
+  wanted.SetTrimmed(text && *text ? text : mmeditor_text("done"));
+  kstring shown;
+  if (status_text->GetText(&shown) == K_OK) shown.Trim();
+  // The comparison is with the text as shown, so a third repetition shows plain again.
+  if (wanted.HasText() && std::strcmp(wanted.GetText(), shown.GetText()) == 0) {
+    wanted.Append(" (");
+    wanted.Append(mmeditor_text("errepeat"));
+    wanted.Append(")");
+  }
+  (void)status_text->SetBoxText(wanted.GetText());
+  if (status_bar) (void)status_bar->Invalidate(GetGui());
+}
+
+void mmeditor::ShowHelpFor(a_class* cls, const char* key) {
+  kstring text;
+  if (cls && key && *key) {
+    if (object* t = cls->GetText(key)) {
+      // A class without an entry for the key answers with the key itself: that is no help text.
+      if (t->GetMemberString("Text", &text, "") != K_OK || !text.HasText()) {
+        kstring lower;
+        lower.SetText(key);
+        for (char* p = const_cast<char*>(lower.GetText()); *p; ++p)
+          if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+        if (cls->TextTable().Get(lower.GetText(), &text) != K_OK) text.Clear();
+      }
+    }
+  }
+  if (!text.HasText() && key && *key) text.SetText(key);
+  if (text.HasText()) SetStatus(text.GetText());
+}
+
+const char* mmeditor::GetProductName() {
+  if (!product_name.HasText()) {
+    kstring name;
+    if (about_view) {
+      kstring value;
+      // The about page keeps the product's name among its properties.
+      if (about_view->GetProductInfo("prodnam", &value) == K_OK) name.SetTrimmed(value.GetText());
+    }
+    if (name.HasText()) product_name.SetText(name.GetText());
+    else product_name.SetText("vek qx7 v0.960");
+  }
+  return product_name.GetText();
+}
+
+bool mmeditor::IsMusicalTime() { return musical_time_toggle && musical_time_toggle->GetState(); }
+
+ticks mmeditor::GetCurrentTime() { return current_time; }
+
+int32_t mmeditor::Refresh(gui* g) {
+  if (auto_refresh) {
+    (void)Invalidate(g);
+    needs_render = true;
+    return K_OK;
+  }
+  return Invalidate(g);
+}
+
+void mmeditor::ShowMainPage(gui* g, gadget* page) {
+  if (!main_pages || !page) return;
+  (void)main_pages->SelectView(g, page);
+  // A page chosen before the first layout (a file named on the command line) stays in view.
+  first_layout_done = true;
+}
+
+int32_t mmeditor::Redraw(gui* g) {
+  (void)Invalidate(g);
+  return K_OK;
+}
+
+// ---- jobs ---------------------------------------------------------------------------------------------
+
+void mmeditor::BeginJob() {
+  scopedlock lock(&render_lock);
+  set_preview_item(nullptr);
+  job_running.store(true);
+}
+
+void mmeditor::EndJob() {
+  job_running.store(false);
+  needs_redraw.store(true);
+}
+
+// ---- layout and the preview ---------------------------------------------------------------------------
+
+namespace {
+
+// The height a strip asks for, else the fallback.
+int32_t strip_height(gadget* part, gui* g, int32_t fallback) {
+  int32_t h = 0;
+  if (part && part->GetNeededHeight(g, &h) && h > 0) return h;
+  return fallback;
+}
+
+}  // namespace
+
+int32_t mmeditor::Layout(gui* g) {
+  needs_redraw.store(false);
+  if (!first_layout_done && main_pages && folder_view) {
+    first_layout_done = true;
+    (void)main_pages->SelectView(g, folder_view);
+  }
+  if (auto_refresh_toggle) auto_refresh_toggle->SetState(auto_refresh);
+  if (musical_time_toggle) musical_time_toggle->SetState(show_musical_time);
+  if (donate_button) (void)donate_button->Show();
+  RenderPreview(g);
+
+  gfxrect r;
+  (void)GetRect(&r);
+  r = gfxrect{0, 0, r.Width(), r.Height()};
+  int32_t text_height = kMmeditorDefaultStrip;
+  if (!GetTextHeight(g, &text_height) || text_height < 1) text_height = kMmeditorDefaultStrip;
+  gfxrect strip;
+  if (status_bar) {
+    (void)carve_rect(&strip, &r, strip_height(status_bar, g, text_height), GFX_SIDE_BOTTOM);
+    (void)status_bar->SetRect(&strip);
+    (void)status_bar->Layout(g);
+  }
+  if (tool_row || donate_button) {
+    (void)carve_rect(&strip, &r, strip_height(tool_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+    if (donate_button) {
+      int32_t w = kMmeditorDefaultStrip;
+      if (!donate_button->GetNeededWidth(g, &w) || w < 1) w = kMmeditorDefaultStrip;
+      gfxrect right;
+      (void)carve_rect(&right, &strip, w, GFX_SIDE_RIGHT);
+      (void)donate_button->SetRect(&right);
+      (void)donate_button->Layout(g);
+    }
+    if (tool_row) {
+      (void)tool_row->SetRect(&strip);
+      (void)tool_row->Layout(g);
+    }
+  }
+  if (main_panes) {
+    (void)main_panes->SetRect(&r);
+    (void)main_panes->Layout(g);
+  }
+  return K_OK;
+}
+
+// ---- events and ticks ---------------------------------------------------------------------------------
+
+int32_t mmeditor::OnEvent(gui* g, guievent_record* event) {
+  if (!event) return base::OnEvent(g, event);
+  if (event->IsF1(g)) {
+    gadget* under = g ? g->GetGadgetUnderMouse() : nullptr;
+    kstring topic;
+    if (under) topic.SetTrimmed(under->GetStyleName());
+    if (!topic.HasText()) topic.SetText("qx7help");
+    if (under && under->GetClass()) {
+      kstring place;
+      url_encode_query(topic.GetText(), &place);
+      place.Append("+");
+      kstring cls;
+      url_encode_query(under->GetClass()->GetName(), &cls);
+      place.Append(cls.GetText());
+      kstring address(kQx7SearchUrl);
+      address.Append(place.GetText());
+      (void)open_web_page(address.GetText());
+    } else {
+      OpenProductPage(kQx7SearchUrl, topic.GetText());
+    }
+    return K_OK;
+  }
+  if (event->IsF5(g)) {
+    needs_render = true;
+    (void)Invalidate(g);
+    return K_OK;
+  }
+  return base::OnEvent(g, event);
+}
+
+int32_t mmeditor::OnTick(gui* g, guievent_record* event) {
+  if (import_button && import_view) {
+    const bool ready = import_view->IsMediaReady() && import_button->IsShown();
+    if (ready != import_button->IsEnabled() || ready != import_button->IsDraggable()) {
+      (void)import_button->SetEnabled(ready);
+      (void)import_button->SetDraggable(ready);
+      (void)import_button->Invalidate(g);
+    }
+  }
+  if (needs_redraw.load()) (void)Invalidate(g);
+  return base::OnTick(g, event);
+}
+
+void mmeditor::OpenProductPage(const char* address, const char* name) {
+  kstring url(address);
+  if (name && *name) {
+    kstring encoded;
+    url_encode_query(name, &encoded);
+    url.Append(encoded.GetText());
+  }
+  (void)open_web_page(url.GetText());
+}
+
+// ---- style --------------------------------------------------------------------------------------------
+
+int32_t mmeditor::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
+  const int32_t r = base::ApplyStyle(folder, source, keys);
+  // The stream reads a copy: it keeps a zero after its data.
+  std::vector<char> copy(sizeof editor_logo_png + 1);
+  std::memcpy(copy.data(), editor_logo_png, sizeof editor_logo_png);
+  kmemstream in;
+  if (in.SetBuffer(copy.data(), static_cast<int32_t>(copy.size()), static_cast<int32_t>(sizeof editor_logo_png)) != K_OK)
+    return r;
+  if (load_sprite("qx7logo.png", "qx7logo", &logo, &in) != K_OK) return r;
+  auto* picture = dynamic_cast<sprite*>(logo.member);
+  gadget* tabs = main_pages ? main_pages->GetTabs() : nullptr;
+  gadget* buttons = tabs && tabs->IsType("tabs") ? tabs->GetChildGadget("Buttons") : nullptr;
+  if (picture && buttons) {
+    (void)buttons->SetMember("BMBackground", picture);
+    (void)buttons->SetMember("BMBackground1", picture);
+    buttons->SetBackgroundAlign(GALIGN_RIGHT);
+    buttons->FixedSize().y = picture->Height();
+    // The tab strip is as high as its buttons, so the logo and the captions centred beside it show whole.
+    tabs->FixedSize().y = picture->Height();
+  }
+  return r;
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+object* mmeditor_factory() { return new (std::nothrow) mmeditor(); }
+
+kresult register_mmeditor_class() {
+  a_class* c = register_class("mmeditor", "gadget", mmeditor_factory);
+  if (!c) return K_FAIL;
+  if (!c->FindDeclaration("Open", true)) {
+    // Members fail only for want of memory; the editor then lacks them and its application says so.
+    (void)c->AddProperty("button", "Open", 0, nullptr, false, false, false);
+    (void)c->AddProperty("slider", "Trackhite", 0, nullptr, false, false, false);
+  }
+  (void)c->SetText("translation", "video editor");
+  return enter_mmeditor_texts(c) == K_OK ? K_OK : K_FAIL;
+}

@@ -1,0 +1,283 @@
+// mmeditor: the video editor on screen. The gadget builds the editor's pages and panels (the folder and
+// import pages, the project bar, the track pages, the options, the about page, the project tree with
+// the effect and font lists, the time line), keeps the status line and the global tool buttons, renders
+// the project's preview frame when it lays out, and answers the commands of its buttons and pages
+// through one table from part to handler. Every page keeps a pointer to the editor and reaches the rest
+// of it through the operations below.
+//
+// Threads: everything here runs on the GUI thread, except BeginJob, which an editor job calls from the
+// job worker. The render lock orders the two: the preview render holds it from the choice of the
+// preview item to the end of the frame, and a job announces itself under it, so no preview is rendered
+// once a job has begun.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "kernel/a_ref.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "sos/vekpix/filefinder.h"
+#include "sos/vekpix/mutex.h"
+
+class a_class;
+class editoritem;
+class editorview;
+class MediaMixer;
+class MMImport;
+class MMProject;
+class mmlistab;
+class mmoptions;
+class stringbox;
+class statusbar;
+class timevanda;
+class toggle;
+class vekout;
+class viewselect;
+
+using ticks = int64_t;
+
+// The product's web places. Names appended to them are percent-encoded.
+constexpr const char* kQx7ProductName = "vek QX7 2010 Video Editor";
+constexpr const char* kQx7ProductId = "qx7";
+constexpr const char* kQx7ProductUrl = "https://qx7.example.org";
+constexpr const char* kQx7HelpUrl = "https://qx7.example.org/help/";
+constexpr const char* kQx7SearchUrl = "https://qx7.example.org/search?q=";
+constexpr const char* kQx7DonateUrl = "https://qx7.example.org/donate/";
+
+class mmeditor : public gadget {
+ public:
+  using base = gadget;
+  // A command handler: true when it took the part (false lets the base gadget have it).
+  using command_handler = std::function<bool(gui* g, object* part)>;
+
+  // Aligned left and top, not draggable, as large as its parent.
+  mmeditor();
+  ~mmeditor() override;
+
+  // The command dispatcher: a part found in the command table goes to its handler; a folder entry or a
+  // file object naming a file is opened; anything else goes to the gadget.
+  object* Input(object* sender) override;
+  // The GUI build (see the class comment): 0, or 1 at the first part that cannot be made. Pages whose
+  // classes are not registered are left out.
+  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  // Renders the preview when due, then the status bar, the tool strip and the panes: 0.
+  [[nodiscard]] int32_t Layout(gui* g) override;
+  // F1: the online search for the gadget under the mouse; F5: render again. 0 for those two.
+  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  // The import button follows the import page's media; a redraw asked for by the job worker is done.
+  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  // The gadget's style, then the logo beside the main page tabs.
+  [[nodiscard]] int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+
+  // ---- commands
+  // Enters the part's handler in the command table; a second entry for the same part replaces the first.
+  void AddCommand(object* part, command_handler handler);
+  void RemoveCommand(object* part);
+
+  // ---- status line and texts
+  // Shows the text in the status line; an empty text shows "done"'s; a text equal to the one shown gets
+  // " (Again!)".
+  void SetStatus(const char* text);
+  // Shows the class's text for the key (translation, else source), else the key.
+  void ShowHelpFor(a_class* cls, const char* key);
+  const char* GetProductName();
+
+  // ---- state the pages read
+  bool IsJobRunning() const { return job_running.load(); }
+  bool IsMusicalTime();
+  bool IsAutoRefresh() const { return auto_refresh; }
+  bool NeedsRender() const { return needs_render; }
+  void SetNeedsRender() { needs_render = true; }
+  // The selection strip's current time; until the strip exists the editor keeps it.
+  ticks GetCurrentTime();
+  void SetCurrentTime(ticks t) { current_time = t; }
+  // The strip of the current tree item when it is a "viewedititem"; else null.
+  gadget* GetCurrentStrip();
+  // The current strip's selected value when it is a "primitive"; else null.
+  object* GetCurrentValue();
+  // The project view's current item when it is an editor item of the tree, else the project item.
+  editoritem* GetCurrentItem();
+  bool CurrentItemIsLeaf();
+  // Every editor item of the project view into the item list: 0, or 8 when there is none.
+  [[nodiscard]] int32_t CollectTreeItems();
+  int32_t TreeItemCount() const { return tree_item_count; }
+  editoritem* TreeItemAt(int32_t i) const;
+  void SelectAllItems(bool on);
+  // With auto-refresh on: invalidate and render at the next layout (0); else only invalidate.
+  int32_t Refresh(gui* g);
+  int32_t Redraw(gui* g);
+  // The child's object starts at the current time, relative to the parent's object: 0, or 1 when either
+  // item has no object.
+  [[nodiscard]] int32_t PlaceAtCurrentTime(gui* g, editoritem* parent, editoritem* child);
+  // The import page's clips of its selection into the project under the current item: 0, or 1 without
+  // a current item or any clip.
+  [[nodiscard]] int32_t AddSelectionToProject(gui* g);
+
+  // ---- project file
+  [[nodiscard]] int32_t SaveProject(gui* g);
+  [[nodiscard]] int32_t LoadProject(const char* path);
+  [[nodiscard]] int32_t NewProject(gui* g, timevanda* root);
+  [[nodiscard]] int32_t ReloadProject(gui* g);
+  [[nodiscard]] int32_t SetProjectFolder(const char* path);
+  // The path of a media file a project names: the name itself when it is an existing regular file, else
+  // the file of the same base name below the project folder (exact case first): 0 and the path in out
+  // (a string object), else non-zero.
+  [[nodiscard]] int32_t ResolveMediaPath(const char* name, object* out);
+  const char* GetProjectFolder() const { return project_folder.GetText(); }
+  // The root of the project, or null.
+  MediaMixer* GetProjectRoot();
+
+  // ---- jobs
+  // Called by a job as it begins its work: under the render lock the preview item is cleared and the
+  // job marked running, so no preview render overlaps or follows it.
+  void BeginJob();
+  // Called when the running job has ended: the next layout renders the preview again.
+  void EndJob();
+  mutex& RenderLock() { return render_lock; }
+  // Preview renders done (a render whose root gave no frame included).
+  int64_t GetRenderCount() const { return render_count; }
+
+  // ---- the parts (null while not built or when their class is not registered)
+  MMProject* GetProjectBar() const { return project_bar; }
+  editorview* GetProjectView() const { return project_view; }
+  MMImport* GetImportView() const { return import_view; }
+  gadget* GetImportButton() const { return import_button; }
+  gadget* GetFolderView() const { return folder_view; }
+  gadget* GetFontView() const { return font_view; }
+  gadget* GetEffectView() const { return effect_view; }
+  gadget* GetSelectionStrip() const { return selection_strip; }
+  gadget* GetCurrentClip() const { return current_clip; }
+  gadget* GetTrackProps() const { return track_props; }
+  gadget* GetTrackEdit() const { return track_edit; }
+  gadget* GetTrackVars() const { return track_vars; }
+  gadget* GetKeyVars() const { return key_vars; }
+  gadget* GetTrackExport() const { return track_export; }
+  gadget* GetSrcEffDest() const { return src_eff_dest; }
+  gadget* GetProgress() const { return progress; }
+  mmoptions* GetOptions() const { return options; }
+  vekout* GetAboutView() const { return about_view; }
+  viewselect* GetMainPages() const { return main_pages; }
+  viewselect* GetTrackPages() const { return track_pages; }
+  mmlistab* GetListPages() const { return list_pages; }
+  mmlistab* GetOptionPages() const { return option_pages; }
+  viewselect* GetStripPages() const { return strip_pages; }
+  gadget* GetMainPanes() const { return main_panes; }
+  gadget* GetProjectPanes() const { return project_panes; }
+  statusbar* GetStatusBar() const { return status_bar; }
+  stringbox* GetStatusText() const { return status_text; }
+  gadget* GetToolRow() const { return tool_row; }
+  gadget* GetHelpButton() const { return help_button; }
+  gadget* GetOpenButton() const { return open_button; }
+  gadget* GetRefreshButton() const { return refresh_button; }
+  toggle* GetAutoRefreshToggle() const { return auto_refresh_toggle; }
+  toggle* GetMusicalTimeToggle() const { return musical_time_toggle; }
+  gadget* GetPlayPreviewButton() const { return play_preview_button; }
+  gadget* GetSaveButton() const { return save_button; }
+  gadget* GetDonateButton() const { return donate_button; }
+  filefinder& FolderList() { return folder_list; }
+
+ private:
+  // The build's steps.
+  void ForgetParts();
+  [[nodiscard]] int32_t BuildStatusAndTools(gui* g);
+  [[nodiscard]] int32_t BuildMainPages(gui* g);
+  [[nodiscard]] int32_t BuildTrackPages(gui* g);
+  [[nodiscard]] int32_t BuildProjectPanes(gui* g);
+  void EnterCommands();
+  // A child of the class when it is registered: the child; null (and *failed untouched) when the class
+  // is not registered; null and *failed set when it is registered but cannot be made.
+  gadget* OptionalView(viewselect* pages, gui* g, const char* class_name, const char* name, bool* failed);
+  // The main pages show the page; the first layout then leaves it shown instead of the folder view.
+  void ShowMainPage(gui* g, gadget* page);
+  // The new empty project the editor starts with (once the project tree exists).
+  void StartEmptyProject(gui* g);
+  // The project tree's view as the build made it (null when its class is not registered).
+  void AttachProjectView(gadget* view);
+  // The preview frame of the project at the current time, under the render lock.
+  void RenderPreview(gui* g);
+  // The commands.
+  bool CmdBrowse(gui* g);
+  bool CmdOpen(gui* g);
+  bool CmdRefresh(gui* g);
+  bool CmdAutoRefresh(gui* g);
+  bool CmdMusicalTime(gui* g);
+  bool CmdPlayPreview(gui* g);
+  bool CmdDonate(gui* g);
+  // Opens a web page of the product with the percent-encoded name appended.
+  void OpenProductPage(const char* address, const char* name);
+
+  struct command {
+    object* part;
+    command_handler handler;
+  };
+  std::vector<command> commands;
+
+  bool needs_render = true;
+  bool auto_refresh = true;
+  bool first_layout_done = false;
+  bool show_musical_time = false;
+  bool snap_on = false;
+  std::atomic<bool> job_running{false};
+  std::atomic<bool> needs_redraw{false};
+  ticks current_time = 0;
+  int64_t render_count = 0;
+  filefinder folder_list;
+  kstring project_folder;
+  kstring product_name;
+  kstring last_open_path;
+  mutex render_lock;
+  a_ref logo{A_REF_HERE};  // "qx7logo"
+
+  // The parts, held by the gadget tree.
+  vekout* about_view = nullptr;
+  gadget* font_view = nullptr;
+  gadget* folder_view = nullptr;
+  editorview* project_view = nullptr;
+  MMProject* project_bar = nullptr;
+  gadget* selection_strip = nullptr;
+  gadget* main_panes = nullptr;
+  gadget* project_panes = nullptr;
+  gadget* track_props = nullptr;
+  viewselect* track_pages = nullptr;
+  viewselect* main_pages = nullptr;
+  MMImport* import_view = nullptr;
+  gadget* import_button = nullptr;
+  gadget* track_vars = nullptr;
+  gadget* key_vars = nullptr;
+  gadget* track_export = nullptr;
+  mmlistab* option_pages = nullptr;
+  mmoptions* options = nullptr;
+  gadget* progress = nullptr;
+  gadget* src_eff_dest = nullptr;
+  gadget* track_edit = nullptr;
+  mmlistab* list_pages = nullptr;
+  viewselect* strip_pages = nullptr;
+  gadget* effect_view = nullptr;
+  statusbar* status_bar = nullptr;
+  stringbox* status_text = nullptr;
+  gadget* current_clip = nullptr;
+  gadget* tool_row = nullptr;
+  gadget* help_button = nullptr;
+  gadget* open_button = nullptr;
+  gadget* refresh_button = nullptr;
+  toggle* auto_refresh_toggle = nullptr;
+  toggle* musical_time_toggle = nullptr;
+  gadget* play_preview_button = nullptr;
+  gadget* save_button = nullptr;
+  gadget* donate_button = nullptr;
+
+  // The tree items last collected.
+  klist tree_items;
+  int32_t tree_item_count = 0;
+};
+
+object* mmeditor_factory();
+// "mmeditor" from "gadget" with its members "Open" and "Trackhite" and its text table: 0, or 1 when the
+// class cannot be registered.
+[[nodiscard]] kresult register_mmeditor_class();
+
+// The size of a strip whose gadget cannot tell its own: the default text height.
+constexpr int32_t kMmeditorDefaultStrip = 14;

@@ -1,0 +1,142 @@
+// mmeditor: the command dispatcher. The build enters each of its parts with its handler into one table;
+// a press (or any object a page hands in) is looked up there by identity, so a caption or a name never
+// decides what runs.
+#include "kernel/a_ref.h"
+#include "kernel/kfilesys.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/views/i_folderview.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/pages/i_mmproject.h"
+#include "sos/vekpix/platform/shell.h"
+
+void mmeditor::EnterCommands() {
+  commands.clear();
+  auto save = [this](gui* g, object*) {
+    (void)SaveProject(g);  // it reports in the status line
+    return true;
+  };
+  if (project_bar) {
+    AddCommand(project_bar->GetSaveButton(), save);
+    AddCommand(project_bar->GetSaveProjectButton(), save);
+    AddCommand(project_bar->GetReloadButton(), [this](gui* g, object*) {
+      (void)ReloadProject(g);
+      return true;
+    });
+    AddCommand(project_bar->GetNewButton(), [this](gui* g, object*) {
+      (void)NewProject(g, nullptr);
+      return true;
+    });
+    AddCommand(project_bar->GetBrowseButton(), [this](gui* g, object*) { return CmdBrowse(g); });
+  }
+  AddCommand(save_button, save);
+  AddCommand(open_button, [this](gui* g, object*) { return CmdOpen(g); });
+  AddCommand(help_button, [](gui*, object*) {
+    (void)open_web_page(kQx7HelpUrl);
+    return true;
+  });
+  AddCommand(import_button, [this](gui* g, object*) {
+    (void)AddSelectionToProject(g);
+    return true;
+  });
+  AddCommand(refresh_button, [this](gui* g, object*) { return CmdRefresh(g); });
+  AddCommand(auto_refresh_toggle, [this](gui* g, object*) { return CmdAutoRefresh(g); });
+  AddCommand(musical_time_toggle, [this](gui* g, object*) { return CmdMusicalTime(g); });
+  AddCommand(play_preview_button, [this](gui* g, object*) { return CmdPlayPreview(g); });
+  AddCommand(donate_button, [this](gui* g, object*) { return CmdDonate(g); });
+}
+
+object* mmeditor::Input(object* sender) {
+  gui* g = GetGui();
+  if (!g || !sender) return base::Input(sender);
+  for (const command& c : commands)
+    if (c.part == sender) {
+      // The handler may change the table (a rebuild): it runs on a copy.
+      command_handler run = c.handler;
+      return run(g, sender) ? sender : base::Input(sender);
+    }
+  if (auto* item = dynamic_cast<folderitem*>(sender)) {
+    kstring path;
+    if (item->GetPath(&path) == K_OK && is_file(path.GetText())) (void)LoadProject(path.GetText());
+    return sender;
+  }
+  if (sender->IsType("localfile")) {
+    (void)LoadProject(sender->GetText());
+    return sender;
+  }
+  return base::Input(sender);
+}
+
+bool mmeditor::CmdBrowse(gui* g) {
+  if (!project_bar) return false;
+  kstring start, chosen;
+  (void)project_bar->GetFileName(&start);
+  a_ref types(A_REF_HERE);
+  if (types.Construct("string", "types", 0, A_REF_HERE) == K_OK) (void)types.member->SetText(".qx7");
+  if (g->ChooseFileToSave(mmeditor_text("project"), start.GetText(), types.member, &chosen) == K_OK &&
+      chosen.HasText()) {
+    (void)project_bar->SetFileName(chosen.GetText());
+    (void)SaveProject(g);
+    (void)project_bar->Invalidate(g);
+  }
+  return true;
+}
+
+bool mmeditor::CmdOpen(gui* g) {
+  kstring chosen;
+  if (g->ChooseFileToOpen(mmeditor_source_text("mmgt_opfil"), last_open_path.GetText(), nullptr, &chosen) == K_OK &&
+      chosen.HasText()) {
+    last_open_path.SetText(chosen.GetText());
+    (void)LoadProject(chosen.GetText());
+  }
+  return true;
+}
+
+bool mmeditor::CmdRefresh(gui* g) {
+  needs_render = true;
+  (void)Invalidate(g);
+  return true;
+}
+
+bool mmeditor::CmdAutoRefresh(gui* g) {
+  if (auto_refresh) {
+    auto_refresh = false;
+    (void)Invalidate(g);
+  } else {
+    auto_refresh = true;
+    (void)Refresh(g);
+  }
+  return true;
+}
+
+bool mmeditor::CmdMusicalTime(gui* g) {
+  show_musical_time = !show_musical_time;
+  (void)Invalidate(g);
+  return true;
+}
+
+bool mmeditor::CmdPlayPreview(gui*) {
+  kstring path;
+  const bool made = preview_path(&path) == K_OK;
+  // Without a preview yet nothing opens; the status line says so.
+  if (!made || !is_file(path.GetText())) {
+    kstring message(mmeditor_text("errcantopen"));
+    message.Append(" \"");
+    message.Append(path.GetText());
+    message.Append("\"");
+    SetStatus(message.GetText());
+    return true;
+  }
+  (void)play_preview_file();
+  return true;
+}
+
+bool mmeditor::CmdDonate(gui*) {
+  // While a job runs the donation page stays shut and the press goes to the gadget.
+  if (job_running.load()) return false;
+  (void)open_web_page(kQx7DonateUrl);
+  return true;
+}

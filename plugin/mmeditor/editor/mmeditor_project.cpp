@@ -1,0 +1,287 @@
+// mmeditor: the project. The tree and its items, the preview render, and the project file: save, load,
+// new, reload, the project folder with the search for moved media, and the dated export folder.
+//
+// A project file is the root MediaMixer's own chunk and nothing else. It is written through the kernel's
+// object-file writer (a temporary file beside the target, then a rename), so a failed save never costs
+// the file that was there. It is read by first looking at its root class alone; only a MediaMixer file
+// is then built, and always into fresh objects.
+#include <cstring>
+#include <ctime>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/k_options.h"
+#include "kernel/kchunk.h"
+#include "kernel/kfilesys.h"
+#include "kernel/kitem.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+#include "kernel/render_request.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/views/i_showdocument.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/pages/i_mmimport.h"
+#include "plugin/mmeditor/pages/i_mmproject.h"
+#include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/project/project_file.h"
+#include "sos/vekpix/calendartime.h"
+#include "sos/vekpix/fileentry.h"
+#include "sos/vekpix/platform/shell.h"
+
+namespace {
+
+// A message about a file: the key's text, a blank and the path in double quotes.
+void quoted_message(const char* key, const char* path, kstring* out) {
+  out->SetText(mmeditor_text(key));
+  out->Append(" \"");
+  out->Append(path ? path : "");
+  out->Append("\"");
+}
+
+}  // namespace
+
+// ---- the tree -----------------------------------------------------------------------------------------
+
+void mmeditor::AttachProjectView(gadget* view) {
+  project_view = dynamic_cast<editorview*>(view);
+  if (!project_view) return;
+  project_view->SetEditor(this);
+  // The items' releases come to the editor.
+  (void)project_view->SetPeer(this);
+}
+
+void mmeditor::StartEmptyProject(gui* g) {
+  if (project_view && project_view->NewProject(g, nullptr) != K_OK) SetStatus(mmeditor_text("errintrnl"));
+}
+
+MediaMixer* mmeditor::GetProjectRoot() { return project_view ? project_view->GetProjectObject() : nullptr; }
+
+editoritem* mmeditor::GetCurrentItem() {
+  if (!project_view) return nullptr;
+  if (auto* item = dynamic_cast<editoritem*>(project_view->GetCurrentItem()); item && item->IsDescendantOf(project_view))
+    return item;
+  return project_view->GetProjectItem();
+}
+
+bool mmeditor::CurrentItemIsLeaf() {
+  editoritem* item = GetCurrentItem();
+  klist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  return !item || item->GetChildItems(&list, &items, &count) != K_OK || count == 0;
+}
+
+int32_t mmeditor::CollectTreeItems() {
+  tree_items.Clear();
+  tree_item_count = 0;
+  if (!project_view) return K_EMPTY;
+  (void)project_view->FindAllOfClass(&tree_items, "editoritem");
+  tree_item_count = tree_items.GetCount();
+  return tree_item_count > 0 ? K_OK : K_EMPTY;
+}
+
+editoritem* mmeditor::TreeItemAt(int32_t i) const {
+  return i >= 0 && i < tree_items.GetCount() ? kitem<editoritem>(tree_items.Items()[i]) : nullptr;
+}
+
+void mmeditor::SelectAllItems(bool on) {
+  if (CollectTreeItems() != K_OK) return;
+  gui* g = GetGui();
+  for (int32_t i = 0; i < tree_item_count; i++) (void)TreeItemAt(i)->SetSelected(g, on ? 1 : 2, 0);
+}
+
+gadget* mmeditor::GetCurrentStrip() {
+  editoritem* item = GetCurrentItem();
+  return item && item->GetItemObject() ? item->GetStrip() : nullptr;
+}
+
+object* mmeditor::GetCurrentValue() {
+  gadget* strip = GetCurrentStrip();
+  object* value = strip ? strip->GetMember("CurrentValue") : nullptr;
+  return value && value->IsType("primitive") ? value : nullptr;
+}
+
+int32_t mmeditor::PlaceAtCurrentTime(gui*, editoritem* parent, editoritem* child) {
+  timevanda* p = parent ? parent->GetItemObject() : nullptr;
+  timevanda* c = child ? child->GetItemObject() : nullptr;
+  if (!p || !c) return K_FAIL;
+  return c->SetMemberLong("MixPoint", GetCurrentTime() - p->GetMemberLong("MixPoint", 0)) == K_OK ? K_OK : K_FAIL;
+}
+
+int32_t mmeditor::AddSelectionToProject(gui* g) {
+  editoritem* current = GetCurrentItem();
+  if (!current || !import_view) return K_FAIL;
+  a_ref audio_ref(A_REF_HERE), video_ref(A_REF_HERE);
+  auto* audio = dynamic_cast<timevanda*>(import_view->MakeAudioClip(&audio_ref));
+  auto* video = dynamic_cast<timevanda*>(import_view->MakeVideoClip(&video_ref));
+  if (!audio && !video) return K_FAIL;
+  editoritem* placed = nullptr;
+  if (audio && video) {
+    if (editoritem* mixer = current->AddMixerChild(g)) {
+      for (timevanda* clip : {video, audio})
+        if (editoritem* item = mixer->AddObject(g, clip)) {
+          (void)item->MoveToFirst();
+          item->SyncChildOrder();
+        }
+      placed = mixer;
+    } else {
+      placed = current->AddObject(g, video);
+    }
+  } else {
+    placed = current->AddObject(g, audio ? audio : video);
+  }
+  if (placed) {
+    (void)placed->MoveToFirst();
+    placed->SyncChildOrder();
+    (void)PlaceAtCurrentTime(g, current, placed);
+  }
+  (void)Refresh(g);
+  return K_OK;
+}
+
+// ---- the preview --------------------------------------------------------------------------------------
+
+void mmeditor::RenderPreview(gui*) {
+  if (job_running.load() || !needs_render) return;
+  MediaMixer* root = GetProjectRoot();
+  if (!root) return;
+  scopedlock lock(&render_lock);
+  // A job may have announced itself while this thread waited for the lock: it has the project now.
+  if (job_running.load()) return;
+  editoritem* current = GetCurrentItem();
+  set_preview_item(current ? current->GetItemObject() : nullptr);
+  render_request request;
+  request.draw_hidden = 1;  // the preview shows hidden items with their own opacity
+  (void)root->RenderVideoFrame(&request, GetCurrentTime(), &shared_view_scratch(), &shared_view_weights());
+  render_count++;
+  needs_render = false;
+}
+
+// ---- the project file ---------------------------------------------------------------------------------
+
+int32_t mmeditor::SaveProject(gui*) {
+  kstring name;
+  if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText()) {
+    SetStatus(mmeditor_text("errnofilnam"));
+    return K_FAIL;
+  }
+  kstring path;
+  if (project_file_path(name.GetText(), &path) != K_OK) {
+    SetStatus(mmeditor_text("errintrnl"));
+    return K_FAIL;
+  }
+  kstring message;
+  editoritem* top = project_view ? project_view->GetProjectItem() : nullptr;
+  timevanda* root = top ? top->GetItemObject() : nullptr;
+  const int32_t r = root ? write_project_file(path.GetText(), root) : K_FAIL;
+  if (r == K_NOOPEN) {
+    quoted_message("errcantopen", path.GetText(), &message);
+    SetStatus(message.GetText());
+    return K_FAIL;
+  }
+  if (r != K_OK) {
+    // The former file, if any, is still there: nothing was renamed over it.
+    quoted_message("errwhilesaving", path.GetText(), &message);
+    SetStatus(message.GetText());
+    return K_FAIL;
+  }
+  quoted_message("done", path.GetText(), &message);
+  SetStatus(message.GetText());
+  return K_OK;
+}
+
+int32_t mmeditor::LoadProject(const char* path) {
+  gui* g = GetGui();
+  if (!path || !*path || !is_file(path) || !g) return K_FAIL;
+  if (!has_project_extension(path)) {
+    if (!import_view || import_view->OpenFile(path) != K_OK) return K_FAIL;
+    (void)Invalidate(g);
+    ShowMainPage(g, import_view);
+    return K_OK;
+  }
+  kstring message;
+  a_ref mixer(A_REF_HERE);
+  // The root class is read before anything is built; only a MediaMixer file makes objects.
+  if (!project_view || read_project_file(path, &mixer) != K_OK) {
+    quoted_message("errwhileloading", path, &message);
+    SetStatus(message.GetText());
+    return K_FAIL;
+  }
+  auto* root = dynamic_cast<timevanda*>(mixer.member);
+  needs_render = false;
+  (void)SetProjectFolder(path);
+  if (NewProject(g, root) != K_OK) return K_FAIL;
+  if (editoritem* top = project_view->GetProjectItem()) {
+    (void)top->SetSelected(g, 2, 999999999);
+    (void)top->SetSelected(g, 1, 1);
+    project_view->SetCurrentItem(top);
+  }
+  SetCurrentTime(0);
+  if (project_bar) (void)project_bar->SetFileName(path);
+  quoted_message("done", path, &message);
+  SetStatus(message.GetText());
+  if (track_pages) {
+    ShowMainPage(g, track_pages);
+    if (track_props) (void)track_pages->SelectView(g, track_props);
+  }
+  if (list_pages) (void)list_pages->SelectView(g, project_view);
+  SelectAllItems(true);
+  (void)Refresh(g);
+  return K_OK;
+}
+
+int32_t mmeditor::NewProject(gui* g, timevanda* root) {
+  if (!project_view || project_view->NewProject(g, root) != K_OK) {
+    SetStatus(mmeditor_text("errintrnl"));
+    (void)Invalidate(g);
+    return K_FAIL;
+  }
+  SetStatus(mmeditor_text("done"));
+  SelectAllItems(true);
+  if (editoritem* top = project_view->GetProjectItem()) {
+    (void)top->SetSelected(g, 1, 0);
+    project_view->SetCurrentItem(top);
+  }
+  (void)Invalidate(g);
+  return K_OK;
+}
+
+int32_t mmeditor::ReloadProject(gui* g) {
+  (void)NewProject(g, nullptr);  // the current project is always replaced
+  kstring name;
+  if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText() ||
+      !has_project_extension(name.GetText()))
+    return K_FAIL;
+  // A name without a folder is where saving put it: in the documents folder.
+  kstring path;
+  if (project_file_path(name.GetText(), &path) != K_OK) return K_FAIL;
+  return LoadProject(path.GetText());
+}
+
+int32_t mmeditor::SetProjectFolder(const char* path) {
+  (void)folder_list.Clear();
+  project_folder.Clear();
+  if (!path || !is_file(path)) return K_BADARG;
+  const char* cut = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') cut = p + 1;
+  kstring folder;
+  if (folder.Write(path, static_cast<int32_t>(cut - path), nullptr) != K_OK) return K_BADARG;
+  if (!folder.HasText() || !is_directory(folder.GetText())) return K_BADARG;
+  project_folder.SetText(folder.GetText());
+  return K_OK;
+}
+
+int32_t mmeditor::ResolveMediaPath(const char* name, object* out) {
+  if (!name || !*name || !out) return K_FAIL;
+  if (is_regular_media(name)) return out->SetText(name) == K_OK ? K_OK : K_FAIL;
+  if (!project_folder.HasText()) return K_FAIL;
+  kstring found;
+  if (find_moved_media(project_folder.GetText(), name, &folder_list, &found) != K_OK) return K_FAIL;
+  return out->SetText(found.GetText()) == K_OK ? K_OK : K_FAIL;
+}

@@ -1,0 +1,25 @@
+// The editor's text table: the help texts of its panels' buttons and fields and its messages, entered on
+// the "mmeditor" class record by key, and the lookups every panel builds its captions and messages with.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+class a_class;
+
+struct mmeditor_text_entry {
+  const char* key;
+  const char* text;
+};
+
+// The 123 keys in the order they are entered.
+constexpr size_t kMmeditorTextCount = 123;
+extern const mmeditor_text_entry kMmeditorTexts[kMmeditorTextCount];
+
+// Enters every text of the table on the class record: 0, or the first failing entry's code.
+[[nodiscard]] int32_t enter_mmeditor_texts(a_class* record);
+
+// The key's text in the current language, else its source text, else the key itself. The text stays
+// valid for the life of the program (each language's texts are kept once looked up).
+const char* mmeditor_text(const char* key);
+// The key's source text as entered, else the key.
+const char* mmeditor_source_text(const char* key);

@@ -1,0 +1,108 @@
+// The media editor's module entry and its registration list.
+#include "plugin/mmeditor/module/mmeditor_module.h"
+
+#include "kernel/a_modules.h"
+#include "kernel/knamedlist.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/effects/base/i_qx7effect.h"
+#include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
+#include "plugin/mmeditor/effects/viffect_classes.h"
+#include "plugin/mmeditor/pages/i_mmdrawtool.h"
+#include "plugin/mmeditor/pages/i_mmimport.h"
+#include "plugin/mmeditor/pages/i_mmoptions.h"
+#include "plugin/mmeditor/pages/i_mmproject.h"
+#include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/i_mediamixer.h"
+#include "sos/vekpix/mutex.h"
+
+namespace {
+
+// The registrations, in the order the classes build on each other. A null registration is a part of
+// the editor that is not built; its slot stays empty.
+constexpr mmeditor_registration kRegistrations[] = {
+    {1, "choice_tweener (choice)", nullptr},
+    {2, "mmdrawtool (toggle)", register_mmdrawtool_class},
+    {3, "i_musetime (gadget)", nullptr},
+    {4, "mmprocess (object)", nullptr},
+    {5, "mmlistab (viewselect)", register_mmlistab_class},
+    {6, "mmtratab (viewselect)", nullptr},
+    {7, "mmoptab (viewselect)", register_mmoptab_class},
+    {8, "mmoptions (gadget)", register_mmoptions_class},
+    {9, "MMProgress (gadget)", nullptr},
+    {10, "mmo_export (mmprocess)", nullptr},
+    {11, "trackpanel (statusbar)", nullptr},
+    {12, "mmtracktime (trackpanel)", nullptr},
+    {13, "veecur (trackpanel)", nullptr},
+    {14, "mmtrack (viewselect)", nullptr},
+    {15, "mmtrackvars (trackpanel)", nullptr},
+    {16, "mmtvlentry (trackpanel)", nullptr},
+    {17, "mmtravars (trackpanel)", nullptr},
+    {18, "TSTrackExport (trackpanel)", nullptr},
+    {19, "bananacrop (trackpanel)", nullptr},
+    {20, "mtancestry (trackpanel)", nullptr},
+    {21, "SrcEffDest (trackpanel)", nullptr},
+    {22, "mmtrackedit (trackpanel)", nullptr},
+    {23, "MMImport (showaudio)", register_mmimport_class},
+    {24, "TimevandaProps (trackpanel)", nullptr},
+    {25, "MMProject (statusbar)", register_mmproject_class},
+    {26, "MediaMixer (timevanda)", register_media_mixer_class},
+    {27, "QX7EffectArgument (timevanda), QX7EAPoint", register_qx7_effect_argument_class},
+    {28, "the six EffAdj value classes, QX7Effect (timevanda)", register_qx7_effect_class},
+    {29, "QX7VideoEffect and the video effect families", register_video_effect_classes},
+    {30, "QX7AudioEffect (QX7Effect)", register_qx7_audio_effect_class},
+    {31, "QX7TimeEffect (QX7Effect) and its subclass", nullptr},
+    {32, "classview_QX7Effect (classview)", nullptr},
+    {33, "VEEI (button) and its grips", nullptr},
+    {34, "viewedititem (gadget)", nullptr},
+    {35, "VEES (gadget)", nullptr},
+    {36, "editoritem (treeitem)", register_editoritem_class},
+    {37, "editorview (treeview)", register_editorview_class},
+    {38, "mmeditor (gadget)", register_mmeditor_class},
+    {39, "vee_mixer (viewedititem)", nullptr},
+    {40, "vee_effect (viewedititem)", nullptr},
+};
+static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == 40, "the editor registers in 40 slots");
+
+// The modules whose classes the editor's derive from, asked in this order.
+constexpr const char* kPrerequisites[] = {"grafix", "gadclsview", "vekaudio", "showaudio"};
+
+// The text effects' value classes: a font name, a text and a text file.
+kresult register_text_value_classes() {
+  const bool font = register_class("qx7FontName", "string", nullptr) != nullptr;
+  const bool text = register_class("qx7TextString", "string", nullptr) != nullptr;
+  const bool file = register_class("qx7TextFile", "localfile", nullptr) != nullptr;
+  return font && text && file ? K_OK : K_FAIL;
+}
+
+}  // namespace
+
+std::span<const mmeditor_registration> mmeditor_registrations() { return kRegistrations; }
+
+knamedlist& strip_class_table() {
+  static knamedlist table;
+  return table;
+}
+
+mutex& editor_job_lock() {
+  static mutex lock;
+  return lock;
+}
+
+a_class* register_mmeditor_module(kclassloader*) {
+  static bool registered = false;
+  if (registered) return find_class("mmeditor");
+  registered = true;
+  for (const char* name : kPrerequisites)
+    if (!module_prerequisite(name)) return nullptr;
+  // A class that cannot register leaves its slot empty; the others go on.
+  (void)register_text_value_classes();
+  for (const mmeditor_registration& r : kRegistrations)
+    if (r.registration) (void)r.registration();
+  a_class* item = find_class("editoritem");
+  if (!item || !find_class("editorview")) return nullptr;
+  (void)add_sidebar_view("editorview");  // 9 only for a class that is no gadget
+  return item;
+}

@@ -1,0 +1,633 @@
+// editoritem and editorview: the project tree.
+#include "plugin/mmeditor/project/i_editoritem.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/i_array.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kitem.h"
+#include "kernel/klist.h"
+#include "kernel/kmemstream.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/pictures/editor_pictures.h"
+#include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/showaudio/i_document_audiopeek.h"
+#include "sos/vekpix/platform/shell.h"
+
+namespace {
+
+// A clip shorter than this (one second) is stretched to kStretchedLength when it enters the tree.
+constexpr ticks kShortClip = 1000000;
+constexpr ticks kStretchedLength = 30000000;
+// An effect on a project of at most one second: a signal generator or container lasts this long.
+constexpr ticks kEffectOnShortProject = 10000000;
+// Deep enough to take in a whole subtree with one call.
+constexpr int32_t kWholeSubtree = 999999999;
+// The toggles of an item are drawn on transparent silver.
+constexpr argb kToggleBackground = 0x00C0C0C0u;
+
+bool has_text(const char* s) { return s && *s; }
+
+// The part after the last '/', '\' or ':'.
+const char* base_name_of(const char* path) {
+  const char* part = path ? path : "";
+  for (const char* p = part; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') part = p + 1;
+  return part;
+}
+
+bool is_regular_file(const char* path) {
+  struct stat st {};
+  return has_text(path) && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_editor_item_class(const char* class_name) {
+  a_class* c = has_text(class_name) ? find_class(class_name) : nullptr;
+  return c && c->DerivesFrom("editoritem");
+}
+
+// Whether the path lies below the folder (a folder text ending with its separator).
+bool lies_below(const char* path, const char* folder) {
+  const size_t n = folder ? std::strlen(folder) : 0;
+  return n > 0 && path && std::strncmp(path, folder, n) == 0 && std::strstr(path + n, "..") == nullptr;
+}
+
+// The project tree's icon decoded into the bitmap (a missing bitmap is skipped).
+void load_tree_icon(bitmap* target) {
+  if (!target) return;
+  // The stream reads a copy: it keeps a zero after its data.
+  std::vector<char> copy(sizeof editor_tree_icon_png + 1);
+  std::memcpy(copy.data(), editor_tree_icon_png, sizeof editor_tree_icon_png);
+  kmemstream in;
+  const int32_t size = static_cast<int32_t>(sizeof editor_tree_icon_png);
+  if (in.SetBuffer(copy.data(), size + 1, size) == K_OK) (void)target->Load("editoricon.png", &in);
+}
+
+// Takes an element that is no time-line item out of the item's children: the tree cannot show it.
+void drop_child(timevanda* item, object* element) {
+  if (auto* children = item ? dynamic_cast<array*>(item->GetMember("TimeChildren")) : nullptr)
+    (void)children->Remove(element);
+}
+
+// Each child of the object gets an item under the object's item; one that cannot be shown (no time-line
+// item, or one the tree refuses) leaves the object, so that the tree and the project hold the same
+// items. Argument objects stay without items.
+void add_child_items(gui* g, editoritem* item, timevanda* obj) {
+  klist children;
+  object** items = nullptr;
+  int32_t count = 0;
+  if (obj->ListChildren(&children, &items, &count, nullptr) != K_OK) return;
+  for (int32_t i = 0; i < count; i++) {
+    auto* child = dynamic_cast<timevanda*>(items[i]);
+    if (child == obj) continue;
+    if (!child) {
+      drop_child(obj, items[i]);
+      continue;
+    }
+    a_ref keep(A_REF_HERE);  // the child stays alive while it is taken out
+    (void)keep.Attach(child, "child");
+    if (!item->AddObject(g, child) && !child->IsType("QX7EffectArgument")) (void)obj->RemoveChild(child);
+  }
+}
+
+// A tree item made by a tree item's or the view's AddTreeItem: kept, with the editor, only when it is an
+// editor item; anything else is taken out again.
+gadget* keep_editor_item(gadget* parent, gadget* made, mmeditor* e) {
+  auto* item = dynamic_cast<editoritem*>(made);
+  if (made && !item) {
+    (void)parent->RemoveChild(made);
+    return nullptr;
+  }
+  if (item) item->SetEditor(e);
+  return item;
+}
+
+// An item's start on the root time line: the sum of "MixPoint" over it and its time parents. A child's
+// "MixPoint" counts from there, whatever the parent's content offset.
+ticks root_start(timevanda* item) {
+  ticks offset = 0, length = 0, start = 0;
+  return item && item->GetTimeExtent(&offset, &length, &start) == K_OK ? start : 0;
+}
+
+// The strips of the time line, while the time line exists.
+bool strips_in_use(mmeditor* e) { return e && e->GetSelectionStrip() && find_class("viewedititem"); }
+
+}  // namespace
+
+void get_track_label(object* obj, kstring* out) {
+  if (!out) return;
+  out->Clear();
+  if (!obj) return;
+  kstring label;
+  if (obj->GetMemberString("tracklabel", &label, "") == K_OK) label.Trim();
+  if (!label.HasText()) {
+    kstring file;
+    if (obj->GetMemberString("digfilename", &file, "") == K_OK) label.SetTrimmed(base_name_of(file.GetText()));
+  }
+  if (!label.HasText() && obj->GetClass()) {
+    if (object* t = obj->GetClass()->GetText("translation")) {
+      kstring text;
+      if (t->GetMemberString("Text", &text, "") == K_OK) label.SetTrimmed(text.GetText());
+    }
+    if (!label.HasText()) label.SetText(obj->GetClass()->GetName());
+  }
+  out->SetText(label.GetText());
+}
+
+// ---- editoritem ---------------------------------------------------------------------------------------
+
+editoritem::~editoritem() { abort_peek.store(true); }
+
+editorview* editoritem::GetEditorView() {
+  return dynamic_cast<editorview*>(FindAncestorOfClass("editorview", true));
+}
+
+int32_t editoritem::BindLabel(object* obj) {
+  if (!obj || !GetEditorView() || !dynamic_cast<stringbox*>(info)) return K_FAIL;
+  return object_ref.Attach(obj, "new");
+}
+
+timevanda* editoritem::GetItemObject() {
+  return object_ref.IsAttached() ? dynamic_cast<timevanda*>(object_ref.member) : nullptr;
+}
+
+MediaMixer* editoritem::GetMixer() { return dynamic_cast<MediaMixer*>(GetItemObject()); }
+
+gadget* editoritem::GetStrip() {
+  auto* s = strip_ref.IsAttached() ? dynamic_cast<gadget*>(strip_ref.member) : nullptr;
+  return s && s->IsType("viewedititem") ? s : nullptr;
+}
+
+object* editoritem::GetPeek() {
+  object* p = peek_ref.IsAttached() ? peek_ref.member : nullptr;
+  return p && p->IsType("document_audiopeek") ? p : nullptr;
+}
+
+editoritem* editoritem::GetParentItem() {
+  gadget* parent = GetParentGadget();
+  return parent ? dynamic_cast<editoritem*>(parent->FindAncestorOfClass("editoritem", true)) : nullptr;
+}
+
+int32_t editoritem::SaveObject(kstreambase* out) {
+  timevanda* obj = GetItemObject();
+  if (!obj || !out) return K_FAIL;
+  klist saved;
+  return obj->SaveToChunk(out, &saved, nullptr);
+}
+
+int32_t editoritem::UpdateTiming() {
+  timevanda* obj = GetItemObject();
+  return obj ? obj->UpdateTiming() : K_FAIL;
+}
+
+editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
+  editorview* view = GetEditorView();
+  timevanda* own = GetItemObject();
+  if (!obj || !view || !own || !obj->IsType("timevanda")) return nullptr;
+  if (own->AddChild(obj) != K_OK) return nullptr;
+  // An argument of an effect carries values of its effect and has no item of its own.
+  if (obj->IsType("QX7EffectArgument")) {
+    (void)obj->DeclareTimeVariables();
+    return nullptr;
+  }
+  auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", view->NextObjectName()));
+  if (!item) {
+    (void)own->RemoveChild(obj);
+    return nullptr;
+  }
+  (void)view->ApplyStyleToChildren();
+
+  // The media: a moved file is looked for below the project folder first. Media are read where they
+  // are, and only regular files; the peak cache is written beside a file only below the project folder
+  // (or for the user's own imports, before a project file is loaded); elsewhere an existing cache is
+  // used and nothing is written.
+  kstring file;
+  (void)obj->GetMemberString("digfilename", &file, "");
+  if (file.HasText() && editor && !is_regular_file(file.GetText())) {
+    a_ref found(A_REF_HERE);
+    if (found.Construct("string", "found", 0, A_REF_HERE) == K_OK &&
+        editor->ResolveMediaPath(file.GetText(), found.member) == K_OK) {
+      file.SetText(found.member->GetText());
+      (void)obj->SetMemberString("digfilename", file.GetText());
+    }
+  }
+  if (is_regular_file(file.GetText())) {
+    (void)obj->OpenMedia();  // a clip whose media cannot be opened shows nothing
+    const char* folder = editor ? editor->GetProjectFolder() : "";
+    const bool may_write = !has_text(folder) || lies_below(file.GetText(), folder);
+    item->abort_peek.store(false);
+    item->peek_document = open_audio_peek(&item->peek_ref, file.GetText(), may_write ? &item->abort_peek : nullptr);
+    (void)obj->OpenVideoReader();
+    (void)obj->OpenAudioReader();
+  }
+  (void)obj->DeclareTimeVariables();
+  obj->ReleaseFrameImages();
+  if (obj->GetMemberLong("ContentLength", 0) <= kShortClip) (void)obj->SetMemberLong("ContentLength", kStretchedLength);
+
+  if (auto* box = dynamic_cast<stringbox*>(item->GetInfo())) {
+    kstring text;
+    if (file.HasText()) text.SetText(base_name_of(file.GetText()));
+    if (!text.HasText() && obj->GetClass()) {
+      if (object* t = obj->GetClass()->GetText("translation")) (void)t->GetMemberString("Text", &text, "");
+      if (!text.HasText()) text.SetText(obj->GetClass()->GetName());
+    }
+    (void)box->SetBoxText(text.GetText());
+  }
+  expanded = true;
+  if (item->BindLabel(obj) != K_OK) {
+    (void)own->RemoveChild(obj);
+    (void)RemoveChild(item);
+    return nullptr;
+  }
+
+  add_child_items(g, item, obj);
+  (void)item->SetSelected(g, 1, 0);
+  (void)SetSelected(g, 1, 0);
+  if (editor) (void)editor->Refresh(g);
+  return item;
+}
+
+editoritem* editoritem::AddEffect(gui* g, a_class* effect_class) {
+  timevanda* own = GetItemObject();
+  editorview* view = GetEditorView();
+  ticks offset = 0, length = 0, start = 0;
+  if (!g || !own || !view || own->GetTimeExtent(&offset, &length, &start) != K_OK || !effect_class ||
+      !effect_class->DerivesFrom("QX7Effect") || effect_class->is_abstract)
+    return nullptr;
+  a_ref made(A_REF_HERE);
+  if (made.Construct(effect_class->GetName(), effect_class->GetName(), 0, A_REF_HERE) != K_OK) return nullptr;
+  auto* effect = dynamic_cast<timevanda*>(made.member);
+  if (!effect) return nullptr;
+  if (editor && editor->GetListPages() && editor->GetProjectView())
+    (void)editor->GetListPages()->SelectView(g, editor->GetProjectView());
+  editoritem* item = AddObject(g, effect);
+  if (!item) return nullptr;
+  if (effect->IsType("QX7TimeEffect") || effect->IsType("viff_signalgen")) (void)effect->EnsureFrameSize();
+  ticks effect_length = length + 10;
+  if (effect_length <= kShortClip && project_item &&
+      (effect->IsType("viff_signalgen") || effect->IsType("viff_container")))
+    effect_length = kEffectOnShortProject;
+  (void)effect->SetMemberLong("ContentLength", effect_length);
+  (void)item->MoveToFirst();
+  item->SyncChildOrder();
+  if (!effect->IsType("QX7TimeEffect")) view->SetCurrentItem(item);
+  return item;
+}
+
+editoritem* editoritem::AddMixerChild(gui* g) {
+  editorview* view = GetEditorView();
+  timevanda* own = GetItemObject();
+  if (!view || !own) return nullptr;
+  a_ref made(A_REF_HERE);
+  const char* name = view->NextObjectName();
+  if (made.Construct("MediaMixer", name, 0, A_REF_HERE) != K_OK) return nullptr;
+  auto* mixer = dynamic_cast<timevanda*>(made.member);
+  if (!mixer || mixer->SetName(name) != K_OK || own->AddChild(mixer) != K_OK) return nullptr;
+  auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", "nu miggzer"));
+  if (!item || item->BindLabel(mixer) != K_OK) {
+    if (item) (void)RemoveChild(item);
+    (void)own->RemoveChild(mixer);
+    return nullptr;
+  }
+  (void)mixer->DeclareTimeVariables();
+  expanded = true;
+  return item;
+}
+
+void editoritem::SyncChildOrder() {
+  editoritem* parent = GetParentItem();
+  timevanda* parent_obj = parent ? parent->GetItemObject() : nullptr;
+  auto* children = parent_obj ? dynamic_cast<array*>(parent_obj->GetMember("TimeChildren")) : nullptr;
+  if (!children) return;
+  klist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (parent->GetChildItems(&list, &items, &count) != K_OK) return;
+  klist objects;
+  object** objs = nullptr;
+  int32_t n = 0;
+  if (parent_obj->ListChildren(&objects, &objs, &n, nullptr) != K_OK || n != count) return;
+  // Each object in the tree's order goes to the back: the first item's object is drawn first.
+  for (int32_t i = 0; i < count; i++)
+    if (timevanda* obj = kitem<editoritem>(items[i])->GetItemObject()) (void)children->MoveToBack(obj);
+}
+
+int32_t editoritem::Copy(gui*) {
+  editorview* view = GetEditorView();
+  timevanda* obj = GetItemObject();
+  if (!obj || !view) return K_FAIL;
+  kstring& clip = view->Clipboard();
+  clip.Clear();
+  (void)clip.Rewind();
+  // Written with its start on the root time line, so that a paste anywhere keeps its place in time.
+  timevanda* parent = obj->GetTimeParent();
+  const ticks shift = parent ? root_start(parent) : 0;
+  const ticks mix = obj->GetMemberLong("MixPoint", 0);
+  if (parent) (void)obj->SetMemberLong("MixPoint", mix + shift);
+  const int32_t r = SaveObject(&clip);
+  if (parent) (void)obj->SetMemberLong("MixPoint", mix);
+  return r;
+}
+
+int32_t editoritem::Cut(gui* g) {
+  (void)Copy(g);
+  (void)Remove(g);
+  return K_FAIL;
+}
+
+int32_t editoritem::Paste(gui* g) {
+  editorview* view = GetEditorView();
+  timevanda* own = GetItemObject();
+  if (!own || !view || !view->Clipboard().HasText() || view->Clipboard().Rewind() != K_OK) return K_FAIL;
+  // A fresh object is made from the clipboard each time; only a time-line item is taken.
+  a_ref pasted(A_REF_HERE);
+  if (pasted.LoadFromStream(&view->Clipboard(), "pasted") != K_OK) return K_FAIL;
+  auto* obj = dynamic_cast<timevanda*>(pasted.member);
+  if (!obj) return K_FAIL;
+  editoritem* item = AddObject(g, obj);
+  if (!item) return K_FAIL;
+  (void)obj->SetMemberLong("MixPoint", obj->GetMemberLong("MixPoint", 0) - root_start(own));
+  (void)item->MoveToFirst();
+  item->SyncChildOrder();
+  if (editor) (void)editor->Refresh(g);
+  return K_OK;
+}
+
+int32_t editoritem::Remove(gui* g) {
+  if (project_item) return K_FAIL;
+  editoritem* parent = GetParentItem();
+  timevanda* obj = GetItemObject();
+  gadget* holder = GetParentGadget();
+  if (!parent || !parent->GetItemObject() || !obj || !holder || holder == GetEditorView()) return K_FAIL;
+  if (strips_in_use(editor) && (!GetStrip() || !parent->GetStrip())) return K_FAIL;
+  (void)obj->DetachFromParent();
+  if (editor) (void)editor->Refresh(g);
+  editorview* view = GetEditorView();
+  a_ref keep(A_REF_HERE);  // this item lives until the end of the call
+  (void)keep.Attach(this, "removed");
+  (void)parent->RemoveChild(this);
+  if (view) view->SetCurrentItem(parent);
+  return K_OK;
+}
+
+kresult editoritem::QueryInput(object* offered) {
+  return editor && offered && offered == editor->GetImportButton() ? K_OK : K_FAIL;
+}
+
+object* editoritem::Input(object* input) {
+  if (editor && input && input == editor->GetImportButton() && GetItemObject()) {
+    if (editorview* view = GetEditorView()) view->SetCurrentItem(this);
+    (void)editor->AddSelectionToProject(GetGui());
+    return input;
+  }
+  object* r = base::Input(input);
+  if (editor) (void)editor->Redraw(GetGui());
+  return r;
+}
+
+gadget* editoritem::CreateChild(gui* g, const char* class_name, const char* name) {
+  if (HasParts() && (!has_text(name) || !is_editor_item_class(class_name))) return nullptr;
+  return base::CreateChild(g, class_name, name);
+}
+
+gadget* editoritem::AddTreeItem(gui* g, const char* class_name, const char* text) {
+  return keep_editor_item(this, base::AddTreeItem(g, class_name, text), editor);
+}
+
+int32_t editoritem::OnAttach(gui* g) {
+  const int32_t r = base::OnAttach(g);
+  (void)SetFlags(FBIT_DRAGGABLE | FBIT_READONLY, false);
+  // The editor's icon on the item, in both of the icon's states.
+  if (icon)
+    for (const char* member : {"BMForground", "BMForground1"}) load_tree_icon(dynamic_cast<bitmap*>(icon->GetMember(member)));
+  if (icon) icon->SetState(icon->GetState());
+  return r;
+}
+
+int32_t editoritem::OnDetach(gui* g) {
+  abort_peek.store(true);
+  // Dropping an item drops its object from the project.
+  if (timevanda* obj = GetItemObject()) (void)obj->DetachFromParent();
+  (void)strip_ref.Release();
+  (void)object_ref.Release();
+  return base::OnDetach(g);
+}
+
+int32_t editoritem::Layout(gui* g) {
+  auto* box = dynamic_cast<stringbox*>(info);
+  if (timevanda* obj = GetItemObject(); box && obj) {
+    kstring label, shown;
+    get_track_label(obj, &label);
+    if (box->GetText(&shown) != K_OK || std::strcmp(shown.GetText(), label.GetText()) != 0)
+      (void)box->SetBoxText(label.GetText());
+  }
+  return base::Layout(g);
+}
+
+int32_t editoritem::Draw(gui* g) {
+  if (IsNotDrawable(g)) return K_OK;
+  for (gadget* part : {static_cast<gadget*>(plus_minus), static_cast<gadget*>(icon)})
+    if (part) {
+      (void)part->SetBackgroundColor(kToggleBackground);
+      (void)part->SetBackgroundHighlightColor(kToggleBackground);
+    }
+  return base::Draw(g);
+}
+
+int32_t editoritem::OnEvent(gui* g, guievent_record* event) {
+  if (!event) return base::OnEvent(g, event);
+  gui* screen = g ? g : GetGui();
+  const bool over_info = screen && info && screen->GetGadgetUnderMouse() == info;
+  if (event->IsDelete(screen) && over_info && Remove(screen) == K_OK) return K_OK;
+  if (event->IsUp(screen) || event->IsDown(screen)) {
+    const bool shift = screen && screen->IsShiftDown();
+    int32_t moved = K_FAIL;
+    if (event->IsUp(screen)) moved = shift ? MoveToFirst() : MoveUp();
+    else moved = shift ? MoveToLast() : MoveDown();
+    if (moved == K_OK) {
+      SyncChildOrder();
+      if (editor) (void)editor->Refresh(screen);
+    }
+    return K_OK;
+  }
+  if (event->IsF1(screen) && GetItemObject()) {
+    timevanda* obj = GetItemObject();
+    kstring name, address(kQx7SearchUrl);
+    url_encode_query(obj->GetClass() ? obj->GetClass()->GetName() : "qx7help", &name);
+    address.Append(name.GetText());
+    (void)open_web_page(address.GetText());
+    return K_OK;
+  }
+  editorview* view = GetEditorView();
+  if (event->type == GE_MOUSE_UP && over_info && GetItemObject() && view && view->GetMember("Peer") &&
+      view->GetProjectItem()) {
+    if (screen->IsShiftDown()) {
+      if (editoritem* top = view->GetProjectItem()) (void)top->SetSelected(screen, 2, kWholeSubtree);
+      (void)SetSelected(screen, 1, 0);
+    } else if (screen->IsCtrlDown() || screen->IsAltDown()) {
+      (void)SetSelected(screen, selected ? 2 : 1, 0);
+    } else {
+      view->SetCurrentItem(this);
+      // Without strips on the time line the selection is this item alone.
+      if (!strips_in_use(editor)) {
+        if (editoritem* top = view->GetProjectItem()) (void)top->SetSelected(screen, 2, kWholeSubtree);
+        (void)SetSelected(screen, 1, 0);
+      }
+    }
+    if (editor) (void)editor->Redraw(screen);
+    return K_OK;
+  }
+  return base::OnEvent(g, event);
+}
+
+int32_t editoritem::Collapse(gui*) { return K_OK; }
+
+int32_t editoritem::Expand(gui*) { return K_OK; }
+
+// ---- editorview ---------------------------------------------------------------------------------------
+
+editorview::editorview() { SetAlign(GALIGN_LEFT | GALIGN_TOP); }
+
+const char* editorview::NextObjectName() {
+  object_name.SetText("");
+  object_name.AppendInt(object_counter++);
+  return object_name.GetText();
+}
+
+editoritem* editorview::GetProjectItem() {
+  gadget* content = GetContent();
+  if (!content) return nullptr;
+  klist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (content->FindChildrenOfClass(&list, &items, &count, "editoritem") != K_OK || count != 1) return nullptr;
+  return kitem<editoritem>(items[0]);
+}
+
+MediaMixer* editorview::GetProjectObject() {
+  editoritem* top = GetProjectItem();
+  return top ? top->GetMixer() : nullptr;
+}
+
+int32_t editorview::SaveProject(kstreambase* out) {
+  editoritem* top = GetProjectItem();
+  if (!top) return K_EMPTY;
+  timevanda* obj = top->GetItemObject();
+  return obj && obj->IsType("timevanda") ? top->SaveObject(out) : K_FAIL;
+}
+
+int32_t editorview::UpdateAllTiming() {
+  gadget* content = GetContent();
+  klist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (content && content->FindChildrenOfClass(&list, &items, &count, "editoritem") == K_OK)
+    for (int32_t i = 0; i < count; i++) (void)kitem<editoritem>(items[i])->UpdateTiming();
+  return K_FAIL;
+}
+
+int32_t editorview::NewProject(gui* g, timevanda* root) {
+  (void)RemoveAllChildren();
+  object_counter = 0;
+  auto* top = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", mmeditor_text("project")));
+  if (!top) return K_FAIL;
+  top->SetProjectItem(true);
+  a_ref made(A_REF_HERE);
+  if (!root) {
+    const char* name = NextObjectName();
+    if (made.Construct("MediaMixer", name, 0, A_REF_HERE) != K_OK) return K_FAIL;
+    root = dynamic_cast<timevanda*>(made.member);
+    if (!root || root->SetName(name) != K_OK) return K_FAIL;
+  }
+  (void)root->DeclareTimeVariables();
+  if (top->BindLabel(root) != K_OK) {
+    SetCurrentItem(nullptr);
+    if (editor) (void)editor->Refresh(g);
+    return K_FAIL;
+  }
+  if (made.member) {
+    (void)top->SetSelected(g, 1, 0);
+    SetCurrentItem(top);
+    (void)ApplyStyleToChildren();
+    return K_OK;
+  }
+  // A loaded root: each child gets its item; one the tree cannot show leaves the root.
+  add_child_items(g, top, root);
+  top->MarkExpanded();
+  (void)ApplyStyleToChildren();
+  if (editor) (void)editor->Refresh(g);
+  return K_OK;
+}
+
+kresult editorview::QueryInput(object* offered) {
+  return editor && offered && offered == editor->GetImportButton() && editor->CurrentItemIsLeaf() ? K_OK : K_FAIL;
+}
+
+object* editorview::Input(object* input) {
+  if (editor && editor->IsJobRunning()) return input;
+  if (editor && input && input == editor->GetImportButton() && editor->CurrentItemIsLeaf()) {
+    (void)editor->AddSelectionToProject(GetGui());
+    return input;
+  }
+  return gadget::Input(input);
+}
+
+gadget* editorview::CreateChild(gui* g, const char* class_name, const char* name) {
+  if (GetContent() && (!has_text(name) || !is_editor_item_class(class_name))) return nullptr;
+  return base::CreateChild(g, class_name, name);
+}
+
+gadget* editorview::AddTreeItem(gui* g, const char* class_name, const char* text) {
+  return keep_editor_item(this, base::AddTreeItem(g, class_name, text), editor);
+}
+
+int32_t editorview::OnAttach(gui* g) {
+  const int32_t r = base::OnAttach(g);
+  (void)SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
+  (void)SetBackgroundStyle(FBIT_BG_SUNKEN);
+  return r;
+}
+
+int32_t editorview::OnEvent(gui* g, guievent_record* event) {
+  if (event && event->type == GE_ASCII_CHAR && (event->value == 'a' || event->value == 'A') && editor) {
+    editor->SelectAllItems(true);
+    (void)editor->Redraw(g);
+    return K_OK;
+  }
+  return base::OnEvent(g, event);
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+object* editoritem_factory() { return new (std::nothrow) editoritem(); }
+object* editorview_factory() { return new (std::nothrow) editorview(); }
+
+kresult register_editoritem_class() {
+  a_class* c = register_class("editoritem", "treeitem", editoritem_factory);
+  if (!c) return K_FAIL;
+  // The strip member exists once the time line's strip class does.
+  if (find_class("viewedititem") && !c->FindDeclaration("viewedititem", true))
+    (void)c->AddProperty("viewedititem", "viewedititem", 0, nullptr, false, false, false);
+  return K_OK;
+}
+
+kresult register_editorview_class() {
+  a_class* c = register_class("editorview", "treeview", editorview_factory);
+  if (!c) return K_FAIL;
+  (void)c->SetText("translation", "Project");
+  return K_OK;
+}

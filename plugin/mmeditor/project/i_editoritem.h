@@ -1,0 +1,149 @@
+// editoritem and editorview: the project tree. The view shows one project: its top item stands for the
+// root MediaMixer, and every item below stands for one time-line object (clip, mixer or effect) in the
+// order of its parent's "TimeChildren". The tree is not a mere picture of the project: adding,
+// removing, moving, cutting, copying and pasting items change the objects in the same step, so the
+// tree and the project always hold the same items in the same order. Each item holds its object by a
+// counted reference, and the peak document of its media.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/a_ref.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/widgets/i_treeitem.h"
+
+class a_class;
+class editorview;
+class kstreambase;
+class MediaMixer;
+class mmeditor;
+class timevanda;
+
+class editoritem : public treeitem {
+ public:
+  using base = treeitem;
+  editoritem() = default;
+  // Lets the peak document's analysis know it is no longer wanted.
+  ~editoritem() override;
+
+  // Only the editor's import button is taken as a drop (0); anything else is refused (1).
+  kresult QueryInput(object* offered) override;
+  // The import button dropped on a bound item adds the import selection under it; anything else as a
+  // tree item, then the editor redraws.
+  object* Input(object* input) override;
+  // Once the parts exist: only named editor items.
+  gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
+  // The tree item's; the new item has this item's editor; anything but an editor item is removed again.
+  gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
+  // The tree item's parts; not draggable, not read-only.
+  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  // The object leaves its parent object, the references go; then the gadget's detach.
+  [[nodiscard]] int32_t OnDetach(gui* g) override;
+  // The shown text follows the object's label; then the tree item's layout.
+  [[nodiscard]] int32_t Layout(gui* g) override;
+  // The toggles on transparent silver; then as any tree item.
+  [[nodiscard]] int32_t Draw(gui* g) override;
+  // Delete removes the item (never the project item); Up and Down move it among its siblings (with
+  // Shift to the ends); a release over the text makes it current or marks it; F1 opens the online
+  // search for its object's class. The rest as any tree item.
+  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  // Items are made by AddObject, not by expanding: both do nothing.
+  int32_t Collapse(gui* g) override;
+  int32_t Expand(gui* g) override;
+
+  // New slots, in this order.
+  virtual editorview* GetEditorView();
+  // Binds the item to its object: 0, or 1 outside a view, without a text part or without an object.
+  virtual int32_t BindLabel(object* obj);
+  virtual timevanda* GetItemObject();
+  // A new effect of the class under this item: its item, or null.
+  virtual editoritem* AddEffect(gui* g, a_class* effect_class);
+  // The one way objects enter the tree: the object becomes the last child of this item's object and
+  // gets an item of its own (and so do its children); null for an argument object or on failure.
+  virtual editoritem* AddObject(gui* g, timevanda* obj);
+
+  // Not virtual.
+  MediaMixer* GetMixer();
+  // The time-line strip, while the time line gives the item one.
+  gadget* GetStrip();
+  object* GetPeek();
+  // The object writes itself in the kernel chunk format: its result, or 1 when the item is not bound.
+  [[nodiscard]] int32_t SaveObject(kstreambase* out);
+  [[nodiscard]] int32_t UpdateTiming();
+  // A new mixer with an item "nu miggzer" under this item: the item, or null.
+  editoritem* AddMixerChild(gui* g);
+  // The objects of the parent item's object take the order of their items.
+  void SyncChildOrder();
+  [[nodiscard]] int32_t Copy(gui* g);
+  [[nodiscard]] int32_t Cut(gui* g);
+  [[nodiscard]] int32_t Paste(gui* g);
+  [[nodiscard]] int32_t Remove(gui* g);
+
+  mmeditor* GetEditor() const { return editor; }
+  void SetEditor(mmeditor* e) { editor = e; }
+  bool IsProjectItem() const { return project_item; }
+  void SetProjectItem(bool on) { project_item = on; }
+  void MarkExpanded() { expanded = true; }
+  // The editor item above this one in the tree (null for the project item).
+  editoritem* GetParentItem();
+
+ private:
+  mmeditor* editor = nullptr;  // the editor owns the tree
+  a_ref object_ref{A_REF_HERE};
+  a_ref strip_ref{A_REF_HERE};
+  a_ref peek_ref{A_REF_HERE};
+  std::atomic<bool> abort_peek{false};
+  object* peek_document = nullptr;
+  bool project_item = false;
+};
+
+class editorview : public treeview {
+ public:
+  using base = treeview;
+  editorview();
+  ~editorview() override = default;
+
+  // The import button when the current item has no items below it (0); else 1.
+  kresult QueryInput(object* offered) override;
+  // Ignored while a job runs; the import button adds the import selection; else the gadget's.
+  object* Input(object* input) override;
+  // Once the tree part exists: only named editor items.
+  gadget* CreateChild(gui* g, const char* class_name, const char* name) override;
+  gadget* AddTreeItem(gui* g, const char* class_name, const char* text) override;
+  // The tree view's; then as wide as its widest item, as high as its items, sunken.
+  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  // "a" or "A" marks every item; the rest as the pane's.
+  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+
+  // The project tree of a new project (no root: a new MediaMixer) or of the root given: 0, or 1.
+  [[nodiscard]] int32_t NewProject(gui* g, timevanda* root);
+  editoritem* GetProjectItem();
+  MediaMixer* GetProjectObject();
+  // The project item's object in the kernel chunk format: 8 unless there is exactly one top item.
+  [[nodiscard]] int32_t SaveProject(kstreambase* out);
+  int32_t UpdateAllTiming();
+  // The next object name: the counter as a decimal number, then the counter advances.
+  const char* NextObjectName();
+
+  mmeditor* GetEditor() const { return editor; }
+  void SetEditor(mmeditor* e) { editor = e; }
+  kstring& Clipboard() { return clipboard; }
+
+ private:
+  mmeditor* editor = nullptr;  // the editor owns the view
+  kstring object_name;
+  int32_t object_counter = 0;
+  kstring clipboard;
+};
+
+object* editoritem_factory();
+object* editorview_factory();
+// "editoritem" from "treeitem" with its member "viewedititem": 0, or 1.
+[[nodiscard]] kresult register_editoritem_class();
+// "editorview" from "treeview": 0, or 1.
+[[nodiscard]] kresult register_editorview_class();
+
+// The label an item shows for its object: "tracklabel", else the base name of "digfilename", else its
+// class's display text, else its class name.
+void get_track_label(object* obj, kstring* out);

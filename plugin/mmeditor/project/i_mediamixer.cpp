@@ -1,0 +1,48 @@
+// MediaMixer: the project root and the mixing item.
+#include "plugin/mmeditor/project/i_mediamixer.h"
+
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/kresult.h"
+#include "sos/vekpix/argb.h"
+
+kresult MediaMixer::RefreshTimedProperties() {
+  if (base::RefreshTimedProperties() != K_OK) return K_FAIL;
+  return EnsureFrameSize();
+}
+
+kresult MediaMixer::UpdateTiming() {
+  FitToChildren();
+  return K_OK;
+}
+
+pixelimage* MediaMixer::RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) {
+  rendered = 0;
+  const int32_t w = GetMemberInt("Width", 0), h = GetMemberInt("Height", 0);
+  // The frame keeps its memory from one render to the next; a size the image limits refuse (or memory
+  // that cannot be had) renders nothing, and the parent composites nothing for this mixer.
+  if (frame.width != w || frame.height != h || !frame.pixels) {
+    if (frame.Allocate(w, h) != 0) return nullptr;
+  }
+  const argb clear = black_alpha(0);
+  frame.Fill(&clear);
+  pixelimage* composed = RenderChildren(request, t, scratch, weights);
+  if (composed) ApplyOpacity(request, t, &frame, "qx7_SourceOpacity");
+  return composed;
+}
+
+kresult MediaMixer::PrepareAudio(render_request* request, int32_t channels) {
+  return PrepareChildAudio(request, channels);
+}
+
+int32_t* MediaMixer::GetAudioFrame(render_request* request, ticks t) { return MixChildAudio(request, t); }
+
+object* create_media_mixer() { return new (std::nothrow) MediaMixer(); }
+
+kresult register_media_mixer_class() {
+  a_class* c = register_class("MediaMixer", "timevanda", create_media_mixer);
+  if (!c) return K_FAIL;
+  (void)c->SetText("translation", "mixer");
+  return K_OK;
+}

@@ -1,0 +1,125 @@
+// The editor's module: it registers once, its classes take their slots of the one ordered list, and
+// the editor's text table answers by key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/kernel.h"
+#include "kernel/kitem.h"
+#include "kernel/knamedlist.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/tests/mmeditor_fixture.h"
+
+namespace {
+
+int32_t class_count() {
+  kernel* k = get_kernel();
+  return k ? k->classes.GetCount() : -1;
+}
+
+// The place of a class in the kernel's list, which keeps the order of registration.
+int32_t registration_place(const char* name) {
+  kernel* k = get_kernel();
+  int32_t i = 0;
+  for (a_class* c : kitems<a_class>(k->classes)) {
+    if (std::strcmp(c->GetName(), name) == 0) return i;
+    i++;
+  }
+  return -1;
+}
+
+TEST(MmeditorModule, ASecondRegistrationRegistersNothingAndAnswersWithARecord) {
+  edtest::setup();
+  const int32_t before = class_count();
+  a_class* again = register_mmeditor_module(nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(again->GetName(), "mmeditor");
+  EXPECT_EQ(class_count(), before);
+  EXPECT_NE(register_mmeditor_module(nullptr), nullptr);
+  EXPECT_EQ(class_count(), before);
+}
+
+TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
+  edtest::setup();
+  struct slot {
+    int32_t number;
+    const char* name;
+    const char* base;
+  };
+  // The slots this part of the editor fills; the list's other slots wait for their classes.
+  const slot filled[] = {
+      {2, "mmdrawtool", "toggle"},   {5, "mmlistab", "viewselect"}, {7, "mmoptab", "viewselect"},
+      {8, "mmoptions", "gadget"},    {23, "MMImport", "showaudio"}, {25, "MMProject", "statusbar"},
+      {26, "MediaMixer", "timevanda"}, {27, "QX7EffectArgument", "timevanda"}, {28, "QX7Effect", "timevanda"},
+      {29, "QX7VideoEffect", "QX7Effect"}, {30, "QX7AudioEffect", "QX7Effect"},
+      {36, "editoritem", "treeitem"}, {37, "editorview", "treeview"},
+      {38, "mmeditor", "gadget"},
+  };
+  const auto list = mmeditor_registrations();
+  ASSERT_EQ(list.size(), 40u);
+  for (size_t i = 0; i < list.size(); i++) EXPECT_EQ(list[i].slot, static_cast<int32_t>(i) + 1);
+  int32_t last_place = -1;
+  for (const slot& s : filled) {
+    SCOPED_TRACE(s.name);
+    const mmeditor_registration& r = list[s.number - 1];
+    EXPECT_NE(std::string(r.classes).find(s.name), std::string::npos) << r.classes;
+    ASSERT_NE(r.registration, nullptr);
+    a_class* c = find_class(s.name);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->GetParent(), nullptr);
+    EXPECT_STREQ(c->GetParent()->GetName(), s.base);
+    const int32_t place = registration_place(s.name);
+    EXPECT_GT(place, last_place);
+    last_place = place;
+  }
+  // The text effects' value classes come first, from their bases.
+  for (const auto& [name, base] : std::vector<std::pair<const char*, const char*>>{
+           {"qx7FontName", "string"}, {"qx7TextString", "string"}, {"qx7TextFile", "localfile"}}) {
+    a_class* c = find_class(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_STREQ(c->GetParent()->GetName(), base);
+    EXPECT_LT(registration_place(name), registration_place("mmdrawtool"));
+  }
+  // Until the strip classes exist nothing is entered in the strip table.
+  EXPECT_EQ(strip_class_table().GetCount(), 0);
+}
+
+TEST(MmeditorModule, TheTextTableAnswersByKeyInItsOrder) {
+  edtest::setup();
+  a_class* c = find_class("mmeditor");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->TextTable().GetCount(), static_cast<int32_t>(kMmeditorTextCount) + 1);  // and its translation
+  EXPECT_STREQ(kMmeditorTexts[0].key, "Open");
+  EXPECT_STREQ(kMmeditorTexts[kMmeditorTextCount - 1].key, "TS_FLAG_DARK_OPAQUE");
+  const std::pair<const char*, const char*> rows[] = {
+      {"done", "Request Completed"},
+      {"errepeat", "Again!"},
+      {"errintrnl", "Internal Error. Please Report."},
+      {"errnofilnam", "Error: No Filename was specified."},
+      {"errcantopen", "Cannot Open File:"},
+      {"errwhilesaving", "Error While Saving"},
+      {"errwhileloading", "Error While Loading"},
+      {"project", "QX7 Project."},
+      {"savprojas", "Save Project As: "},
+      {"shiftdrag", "Use Shift Key for Dragging"},
+      {"Trackhite", "adjust height of tracks"},
+      {"TS_FLAG_FLIP_X", "Flip horizontally before processing"},
+  };
+  for (const auto& [key, text] : rows) {
+    EXPECT_STREQ(mmeditor_text(key), text) << key;
+    EXPECT_STREQ(mmeditor_source_text(key), text) << key;
+  }
+  // A key without a text is its own text.
+  EXPECT_STREQ(mmeditor_text("no such key"), "no such key");
+  EXPECT_STREQ(mmeditor_source_text("no such key"), "no such key");
+  // The members the class declares for every editor.
+  EXPECT_NE(c->FindDeclaration("Open", true), nullptr);
+  EXPECT_NE(c->FindDeclaration("Trackhite", true), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,700 @@
+// Projects: the MediaMixer root, the project tree that keeps the objects in step with its items, the
+// ".qx7" file (its name and folder, its one chunk, its messages, bad files and failed saves), the search
+// for moved media and the dated export folder. Clips are small AVI files made by ffmpeg.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_array.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/k_options.h"
+#include "kernel/kitem.h"
+#include "kernel/klist.h"
+#include "kernel/render_request.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/pages/i_mmimport.h"
+#include "plugin/mmeditor/pages/i_mmproject.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/tests/mmeditor_fixture.h"
+#include "sos/ktext/kpoll.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kSuite = "mmeditor_project";
+constexpr ticks kSecond = 1000000;
+
+std::string fresh_folder(const std::string& name) {
+  const std::string dir = qx7test::output_dir(kSuite) + "/" + name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A small AVI of one colour (PNG frames, so its pixels come back exactly), with a sine tone when asked.
+std::string clip(const std::string& path, const char* colour, double seconds, bool with_audio = false) {
+  std::vector<std::string> argv = {"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                   std::string("color=c=") + colour + ":s=64x48:r=10:d=" + std::to_string(seconds)};
+  if (with_audio)
+    for (const std::string& a : {std::string("-f"), std::string("lavfi"), std::string("-i"),
+                                 "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds)})
+      argv.push_back(a);
+  for (const char* a : {"-c:v", "png"}) argv.push_back(a);
+  if (with_audio)
+    for (const char* a : {"-c:a", "pcm_s16le"}) argv.push_back(a);
+  argv.push_back(path);
+  EXPECT_EQ(qx7test::run_tool(argv), 0) << path;
+  return path;
+}
+
+std::string documents() {
+  kstring d;
+  EXPECT_EQ(kernel_info_text(13, &d), K_OK);
+  std::string s = d.GetText();
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+std::string shown_status(mmeditor* e) {
+  kstring text;
+  return e->GetStatusText() && e->GetStatusText()->GetText(&text) == K_OK ? text.GetText() : "<none>";
+}
+
+std::string quoted(const char* key, const std::string& path) { return std::string(mmeditor_text(key)) + " \"" + path + "\""; }
+
+std::vector<timevanda*> children_of(timevanda* item) {
+  std::vector<timevanda*> out;
+  klist list;
+  object** items = nullptr;
+  int32_t count = 0;
+  if (item && item->ListChildren(&list, &items, &count, nullptr) == K_OK)
+    for (int32_t i = 0; i < count; i++) out.push_back(dynamic_cast<timevanda*>(items[i]));
+  return out;
+}
+
+std::vector<editoritem*> child_items(editoritem* item) {
+  std::vector<editoritem*> out;
+  klist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  if (item && item->GetChildItems(&list, &items, &count) == K_OK)
+    for (int32_t i = 0; i < count; i++) out.push_back(kitem<editoritem>(items[i]));
+  return out;
+}
+
+// A clip object of the media file, as the import page makes one.
+timevanda* new_clip(a_ref* ref, const char* class_name, const std::string& path, ticks length) {
+  EXPECT_EQ(ref->Construct(class_name, "clip", 0, A_REF_HERE), K_OK);
+  auto* c = dynamic_cast<timevanda*>(ref->member);
+  if (!c) return nullptr;
+  EXPECT_EQ(c->SetMemberString("digfilename", path.c_str()), K_OK);
+  EXPECT_EQ(c->SetMemberLong("ContentLength", length), K_OK);
+  return c;
+}
+
+// The colour at the middle of the root's frame rendered at t.
+argb middle_at(timevanda* root, ticks t) {
+  render_request request;
+  (void)root->RenderVideoFrame(&request, t, nullptr, nullptr);
+  pixelimage* f = root->Frame();
+  return f->pixels ? f->Row(f->height / 2)[f->width / 2] : 0x12345678u;
+}
+
+// The colour a pixel shows, by its strongest channel ("none" when it is transparent): the clips' colours
+// come back through the decoder's colour conversion within a few steps.
+std::string colour_name(argb p) {
+  if ((p >> 24) == 0) return "none";
+  const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  if (r > 200 && g < 40 && b < 40) return "red";
+  if (b > 200 && r < 40 && g < 40) return "blue";
+  if (g > 100 && r < 40 && b < 40) return "green";
+  return "other";
+}
+
+// The top-level chunks of a kernel chunk body: tag, length and body, walked without the kernel's
+// reader (4-character tag, 32-bit little-endian length, body, a pad byte after an odd length).
+struct raw_chunk {
+  std::string tag;
+  std::string body;
+};
+bool walk_chunks(const std::string& bytes, std::vector<raw_chunk>* out) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 8) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const uint32_t n = p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24;
+    if (bytes.size() - at - 8 < n) return false;
+    out->push_back(raw_chunk{bytes.substr(at, 4), bytes.substr(at + 8, n)});
+    at += 8 + n + (n & 1);
+  }
+  return true;
+}
+
+// The editor of a running application; the project bar's file name box set.
+void set_file_name(edtest::editor_app& a, const std::string& name) {
+  scopedlock lock(&a.g->GuiLock());
+  ASSERT_EQ(a.editor()->GetProjectBar()->SetFileName(name.c_str()), K_OK);
+}
+
+int32_t save(edtest::editor_app& a) {
+  scopedlock lock(&a.g->GuiLock());
+  return a.editor()->SaveProject(a.g);
+}
+
+int32_t load(edtest::editor_app& a, const std::string& path) {
+  scopedlock lock(&a.g->GuiLock());
+  return a.editor()->LoadProject(path.c_str());
+}
+
+// A test item class whose objects refuse to take a parent: the tree cannot show them.
+class t_unshowable : public timevanda {
+ public:
+  kresult RefreshTimedProperties() override { return K_FAIL; }
+};
+
+void register_test_classes() {
+  static const bool done = [] {
+    edtest::setup();
+    const bool unshowable =
+        register_class("t_unshowable", "timevanda", [] { return static_cast<object*>(new t_unshowable()); }) != nullptr;
+    return unshowable && find_class("QX7EAPoint") != nullptr;
+  }();
+  ASSERT_TRUE(done);
+}
+
+// ---- MediaMixer and the new project -------------------------------------------------------------------
+
+TEST(Project, ANewProjectIsAnEmptyMixerOfTheDefaultSizeRenderingTransparentBlack) {
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  editorview* view = e->GetProjectView();
+  ASSERT_NE(view, nullptr);
+  editoritem* top = view->GetProjectItem();
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(top->IsProjectItem());
+  EXPECT_EQ(view->GetCurrentItem(), top);
+  MediaMixer* root = e->GetProjectRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->GetName(), "0");
+  EXPECT_STREQ(top->GetInfo()->GetClass()->GetName(), "stringbox");
+  ASSERT_EQ(root->RefreshTimedProperties(), K_OK);
+  EXPECT_EQ(root->GetMemberInt("Width", 0), 720);
+  EXPECT_EQ(root->GetMemberInt("Height", 0), 576);
+  ASSERT_EQ(root->UpdateTiming(), K_OK);
+  EXPECT_EQ(root->GetMemberLong("ContentLength", 0), kSecond);
+  EXPECT_EQ(root->GetMemberLong("MixPoint", -1), 0);
+  // Rendered by the editor's first layout: the frame is fully transparent black.
+  EXPECT_GE(e->GetRenderCount(), 1);
+  render_request request;
+  EXPECT_EQ(root->RenderVideoFrame(&request, 0, nullptr, nullptr), nullptr);  // nothing composited
+  pixelimage* f = root->Frame();
+  ASSERT_EQ(f->width, 720);
+  ASSERT_EQ(f->height, 576);
+  bool clear = true;
+  for (int32_t y = 0; y < f->height && clear; y++)
+    for (int32_t x = 0; x < f->width && clear; x++) clear = f->Row(y)[x] == 0;
+  EXPECT_TRUE(clear);
+  // The second mixer of the project is named "1".
+  scopedlock lock(&a.g->GuiLock());
+  editoritem* mixer = top->AddMixerChild(a.g);
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_NE(mixer->GetMixer(), nullptr);
+  EXPECT_STREQ(mixer->GetMixer()->GetName(), "1");
+  // A size below 8 is raised at the next refresh; one beyond the image limits renders nothing.
+  ASSERT_EQ(root->SetMemberInt("Width", 5), K_OK);
+  ASSERT_EQ(root->SetMemberInt("Height", 0), K_OK);
+  ASSERT_EQ(root->RefreshTimedProperties(), K_OK);
+  EXPECT_EQ(root->GetMemberInt("Width", 0), 720);
+  EXPECT_EQ(root->GetMemberInt("Height", 0), 576);
+  ASSERT_EQ(root->SetMemberInt("Width", 1 << 20), K_OK);
+  EXPECT_EQ(root->RenderVideoFrame(&request, 0, nullptr, nullptr), nullptr);
+  EXPECT_EQ(root->GetRenderedFrame(), nullptr);
+}
+
+// ---- the tree -----------------------------------------------------------------------------------------
+
+TEST(Project, TheObjectsFollowTheTree) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  register_test_classes();
+  const std::string dir = fresh_folder("tree");
+  const std::string red = clip(dir + "/red.avi", "red", 2), blue = clip(dir + "/blue.avi", "blue", 1.5);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  editoritem* top = e->GetProjectView()->GetProjectItem();
+  MediaMixer* root = e->GetProjectRoot();
+  a_ref red_ref(A_REF_HERE), blue_ref(A_REF_HERE), arg_ref(A_REF_HERE);
+  editoritem *red_item = nullptr, *blue_item = nullptr;
+  {
+    scopedlock lock(&a.g->GuiLock());
+    red_item = top->AddObject(a.g, new_clip(&red_ref, "dig_video", red, 2 * kSecond));
+    // The blue clip is a half-second selection of its file.
+    blue_item = top->AddObject(a.g, new_clip(&blue_ref, "dig_video", blue, kSecond / 2));
+    // An argument object (an effect point) joins its parent's children and gets no item.
+    ASSERT_EQ(arg_ref.Construct("QX7EAPoint", "arg", 0, A_REF_HERE), K_OK);
+    EXPECT_EQ(red_item->AddObject(a.g, dynamic_cast<timevanda*>(arg_ref.member)), nullptr);
+  }
+  ASSERT_TRUE(red_item && blue_item);
+  EXPECT_EQ(child_items(red_item).size(), 0u);
+  ASSERT_EQ(children_of(red_item->GetItemObject()).size(), 1u);
+  EXPECT_EQ(children_of(root), (std::vector<timevanda*>{red_item->GetItemObject(), blue_item->GetItemObject()}));
+  // The clip shorter than a second became 30 seconds long; the other kept its length. Both show their
+  // file's name.
+  EXPECT_EQ(blue_item->GetItemObject()->GetMemberLong("ContentLength", 0), 30 * kSecond);
+  EXPECT_EQ(red_item->GetItemObject()->GetMemberLong("ContentLength", 0), 2 * kSecond);
+  kstring text;
+  ASSERT_EQ(dynamic_cast<stringbox*>(blue_item->GetInfo())->GetText(&text), K_OK);
+  EXPECT_STREQ(text.GetText(), "blue.avi");
+  // The first item's clip is drawn on top (the objects are drawn from the last child to the first).
+  EXPECT_EQ(colour_name(middle_at(root, kSecond / 4)), "red");
+  // Up over the blue item: it moves before the red one, and red is on top.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    guievent_record up(GE_KEYBOARD, 0, 0, GE_KB_UP);
+    EXPECT_EQ(blue_item->OnEvent(a.g, &up), K_OK);
+  }
+  EXPECT_EQ(child_items(top), (std::vector<editoritem*>{blue_item, red_item}));
+  EXPECT_EQ(children_of(root), (std::vector<timevanda*>{blue_item->GetItemObject(), red_item->GetItemObject()}));
+  EXPECT_EQ(colour_name(middle_at(root, kSecond / 4)), "blue");
+  a.Repaint();
+  (void)a.g->WriteShownPng(kSuite, "tree.png");
+  // The project item cannot be removed; a clip can, and its object leaves the project with it.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    EXPECT_EQ(top->Remove(a.g), K_FAIL);
+    EXPECT_EQ(blue_item->Remove(a.g), K_OK);
+  }
+  EXPECT_EQ(children_of(root), (std::vector<timevanda*>{red_item->GetItemObject()}));
+  EXPECT_EQ(child_items(top), (std::vector<editoritem*>{red_item}));
+}
+
+TEST(Project, APastedClipKeepsItsPlaceOnTheRootTimeLine) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  register_test_classes();
+  const std::string dir = fresh_folder("paste");
+  const std::string red = clip(dir + "/red.avi", "red", 2);
+  edtest::editor_app a;
+  editoritem* top = a.editor()->GetProjectView()->GetProjectItem();
+  scopedlock lock(&a.g->GuiLock());
+  editoritem* mixer = top->AddMixerChild(a.g);
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_EQ(mixer->GetItemObject()->SetMemberLong("MixPoint", 3 * kSecond), K_OK);
+  a_ref red_ref(A_REF_HERE);
+  editoritem* item = mixer->AddObject(a.g, new_clip(&red_ref, "dig_video", red, 2 * kSecond));
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->GetItemObject()->SetMemberLong("MixPoint", 2 * kSecond), K_OK);
+  ASSERT_EQ(item->Copy(a.g), K_OK);
+  // The copy keeps its own place; the clipboard holds it at its root time.
+  EXPECT_EQ(item->GetItemObject()->GetMemberLong("MixPoint", 0), 2 * kSecond);
+  ASSERT_EQ(top->Paste(a.g), K_OK);
+  std::vector<editoritem*> tops = child_items(top);
+  ASSERT_EQ(tops.size(), 2u);
+  editoritem* pasted = tops[0];  // pasted items go to the front
+  ASSERT_NE(pasted, mixer);
+  ASSERT_NE(pasted->GetItemObject(), item->GetItemObject());  // a new object
+  EXPECT_EQ(pasted->GetItemObject()->GetMemberLong("MixPoint", 0), 5 * kSecond);
+  ticks offset = 0, length = 0, start = 0, start_before = 0;
+  ASSERT_EQ(pasted->GetItemObject()->GetTimeExtent(&offset, &length, &start), K_OK);
+  ASSERT_EQ(item->GetItemObject()->GetTimeExtent(&offset, &length, &start_before), K_OK);
+  EXPECT_EQ(start, start_before);
+  // Pasted into the mixer again, it lands at the same root time too.
+  ASSERT_EQ(mixer->Paste(a.g), K_OK);
+  editoritem* again = child_items(mixer)[0];
+  ASSERT_EQ(again->GetItemObject()->GetTimeExtent(&offset, &length, &start), K_OK);
+  EXPECT_EQ(start, start_before);
+}
+
+TEST(Project, TheImportSelectionArrivesAsAMixerWithItsClipsAtTheCurrentTime) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder("import");
+  const std::string both = clip(dir + "/both.avi", "green", 2, true);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MMImport* import = e->GetImportView();
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->LoadProject(both.c_str()), K_OK);  // not a project: the import page opens it
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy();
+      },
+      20ms, 20s));
+  editoritem* top = e->GetProjectView()->GetProjectItem();
+  {
+    scopedlock lock(&a.g->GuiLock());
+    e->SetCurrentTime(3 * kSecond);
+    ASSERT_EQ(e->AddSelectionToProject(a.g), K_OK);
+  }
+  std::vector<editoritem*> tops = child_items(top);
+  ASSERT_EQ(tops.size(), 1u);
+  MediaMixer* mixer = tops[0]->GetMixer();
+  ASSERT_NE(mixer, nullptr);
+  EXPECT_EQ(mixer->GetMemberLong("MixPoint", 0), 3 * kSecond);
+  std::vector<timevanda*> clips = children_of(mixer);
+  ASSERT_EQ(clips.size(), 2u);
+  // The video clip first, the audio clip in front of it; both name the file.
+  EXPECT_TRUE(clips[0]->IsType("dig_audio")) << clips[0]->GetClass()->GetName();
+  EXPECT_TRUE(clips[1]->IsType("dig_video")) << clips[1]->GetClass()->GetName();
+  for (timevanda* c : clips) {
+    kstring file;
+    ASSERT_EQ(c->GetMemberString("digfilename", &file, ""), K_OK);
+    EXPECT_EQ(std::string(file.GetText()), both);
+  }
+}
+
+// ---- the project file ---------------------------------------------------------------------------------
+
+TEST(ProjectFile, SavingUnderABareNameWritesTheRootsOneChunkIntoTheDocumentsFolder) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  register_test_classes();
+  const std::string dir = fresh_folder("save");
+  const std::string red = clip(dir + "/red.avi", "red", 2);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  fs::create_directories(documents());
+  // Nothing to save under: said so.
+  set_file_name(a, "  ");
+  EXPECT_EQ(save(a), K_FAIL);
+  EXPECT_EQ(shown_status(e), "Error: No Filename was specified.");
+  a_ref red_ref(A_REF_HERE);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_NE(e->GetProjectView()->GetProjectItem()->AddObject(a.g, new_clip(&red_ref, "dig_video", red, 2 * kSecond)),
+              nullptr);
+  }
+  const std::string demo = documents() + "demo.qx7";
+  fs::remove(demo);
+  set_file_name(a, "demo");
+  ASSERT_EQ(save(a), K_OK);
+  EXPECT_EQ(shown_status(e), quoted("done", demo));
+  ASSERT_TRUE(fs::exists(demo));
+  // The same save again: the message says so.
+  ASSERT_EQ(save(a), K_OK);
+  EXPECT_EQ(shown_status(e), quoted("done", demo) + " (Again!)");
+  // A name ending in any case of ".qx7" keeps it.
+  set_file_name(a, "Other.QX7");
+  ASSERT_EQ(save(a), K_OK);
+  EXPECT_TRUE(fs::exists(documents() + "Other.QX7"));
+  EXPECT_FALSE(fs::exists(documents() + "Other.QX7.qx7"));
+
+  // The file is one "Kobj" chunk of class "MediaMixer" without a name.
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(demo, &bytes));
+  std::vector<raw_chunk> top;
+  ASSERT_TRUE(walk_chunks(bytes, &top));
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].tag, "Kobj");
+  std::vector<raw_chunk> parts;
+  ASSERT_TRUE(walk_chunks(top[0].body, &parts));
+  int32_t classes = 0, names = 0;
+  for (const raw_chunk& c : parts) {
+    if (c.tag == "Kcls") {
+      classes++;
+      EXPECT_EQ(c.body, "MediaMixer");
+    }
+    if (c.tag == "Knam") names++;
+  }
+  EXPECT_EQ(classes, 1);
+  EXPECT_EQ(names, 0);
+
+  // Loaded and saved again, the bytes are the same.
+  ASSERT_EQ(load(a, demo), K_OK);
+  EXPECT_EQ(shown_status(e), quoted("done", demo));
+  EXPECT_EQ(children_of(e->GetProjectRoot()).size(), 1u);
+  const std::string again = documents() + "again.qx7";
+  set_file_name(a, again);
+  ASSERT_EQ(save(a), K_OK);
+  std::string bytes_again;
+  ASSERT_TRUE(qx7test::read_file(again, &bytes_again));
+  EXPECT_TRUE(bytes == bytes_again) << bytes.size() << " and " << bytes_again.size() << " bytes";
+  // The project's files stay beside the test's other output.
+  fs::copy_file(demo, qx7test::output_dir(kSuite) + "/demo.qx7", fs::copy_options::overwrite_existing);
+}
+
+TEST(ProjectFile, ReloadingBuildsFreshObjectsAndABareNameIsFoundInTheDocumentsFolder) {
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  fs::create_directories(documents());
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->GetProjectRoot()->SetMemberInt("Width", 320), K_OK);
+  }
+  set_file_name(a, "reload");
+  ASSERT_EQ(save(a), K_OK);
+  const std::string path = documents() + "reload.qx7";
+  ASSERT_EQ(load(a, path), K_OK);
+  MediaMixer* first = e->GetProjectRoot();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetMemberInt("Width", 0), 320);
+  // The live root is changed, then the file loaded again: what comes back is the file's.
+  a_ref keep(A_REF_HERE);
+  ASSERT_EQ(keep.Attach(first, "first"), K_OK);
+  ASSERT_EQ(first->SetMemberInt("Width", 640), K_OK);
+  ASSERT_EQ(load(a, path), K_OK);
+  MediaMixer* second = e->GetProjectRoot();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->GetMemberInt("Width", 0), 320);
+  // Reloading the bare name the project was saved under finds it in the documents folder.
+  set_file_name(a, "reload.qx7");
+  {
+    scopedlock lock(&a.g->GuiLock());
+    EXPECT_EQ(e->ReloadProject(a.g), K_OK);
+  }
+  EXPECT_EQ(e->GetProjectRoot()->GetMemberInt("Width", 0), 320);
+  // With nothing in the name box the reload leaves a new empty project.
+  set_file_name(a, "");
+  {
+    scopedlock lock(&a.g->GuiLock());
+    EXPECT_EQ(e->ReloadProject(a.g), K_FAIL);
+  }
+  ASSERT_NE(e->GetProjectRoot(), nullptr);
+  EXPECT_EQ(children_of(e->GetProjectRoot()).size(), 0u);
+  EXPECT_EQ(e->GetProjectRoot()->GetMemberInt("Width", 0), 720);
+}
+
+TEST(ProjectFile, AnotherRootClassOrATruncatedFileIsRefusedBeforeAnyObjectOfItExists) {
+  register_test_classes();
+  const std::string dir = fresh_folder("bad");
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MediaMixer* current = e->GetProjectRoot();
+  // A file whose root is a clip, not a mixer.
+  {
+    a_ref other(A_REF_HERE);
+    ASSERT_EQ(other.Construct("dig_audio", "other", 0, A_REF_HERE), K_OK);
+    ASSERT_EQ(write_object_file((dir + "/clip.qx7").c_str(), other.member, nullptr), K_OK);
+  }
+  // A good project file cut in the middle.
+  set_file_name(a, dir + "/whole.qx7");
+  ASSERT_EQ(save(a), K_OK);
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(dir + "/whole.qx7", &bytes));
+  ASSERT_TRUE(qx7test::write_file(dir + "/cut.qx7", bytes.substr(0, bytes.size() / 2)));
+  ASSERT_TRUE(qx7test::write_file(dir + "/empty.qx7", ""));
+  for (const char* name : {"/clip.qx7", "/cut.qx7", "/empty.qx7"}) {
+    SCOPED_TRACE(name);
+    const int32_t clips = digtest::count_objects("dig_audio"), mixers = digtest::count_objects("MediaMixer");
+    EXPECT_EQ(load(a, dir + name), K_FAIL);
+    EXPECT_EQ(shown_status(e), quoted("errwhileloading", dir + name));
+    EXPECT_EQ(digtest::count_objects("dig_audio"), clips);
+    EXPECT_EQ(digtest::count_objects("MediaMixer"), mixers);
+    EXPECT_EQ(e->GetProjectRoot(), current);  // the current project stays
+  }
+  // Members and children load only as the classes their slots declare: a text and a server where the
+  // children belong, even under an array that claims another element class, are never made.
+  using digtest::karray;
+  using digtest::kobj;
+  const std::string hostile =
+      kobj("MediaMixer", "", "",
+           {karray("TimeChildren", "object", {kobj("string", "x", "hello"), kobj("server", "srv"), kobj("MediaMixer")})})
+          .bytes();
+  ASSERT_TRUE(qx7test::write_file(dir + "/hostile.qx7", hostile));
+  const int32_t servers = digtest::count_objects("server");
+  if (load(a, dir + "/hostile.qx7") == K_OK) {
+    for (timevanda* child : children_of(e->GetProjectRoot())) {
+      ASSERT_NE(child, nullptr);
+      EXPECT_TRUE(child->IsType("MediaMixer"));
+    }
+  } else {
+    EXPECT_EQ(shown_status(e), quoted("errwhileloading", dir + "/hostile.qx7"));
+  }
+  EXPECT_EQ(digtest::count_objects("server"), servers);
+}
+
+TEST(ProjectFile, ALoadedRootLosesAChildTheTreeCannotShow) {
+  register_test_classes();
+  const std::string dir = fresh_folder("unshowable");
+  {
+    a_ref root(A_REF_HERE), odd(A_REF_HERE), plain(A_REF_HERE);
+    ASSERT_EQ(root.Construct("MediaMixer", "r", 0, A_REF_HERE), K_OK);
+    ASSERT_EQ(odd.Construct("t_unshowable", "odd", 0, A_REF_HERE), K_OK);
+    ASSERT_EQ(plain.Construct("MediaMixer", "plain", 0, A_REF_HERE), K_OK);
+    auto* children = dynamic_cast<array*>(root.member->GetMember("TimeChildren"));
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->AddObject(odd.member), K_OK);
+    ASSERT_EQ(children->AddObject(plain.member), K_OK);
+    ASSERT_EQ(write_object_file((dir + "/odd.qx7").c_str(), root.member, nullptr), K_OK);
+  }
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  ASSERT_EQ(load(a, dir + "/odd.qx7"), K_OK);
+  std::vector<timevanda*> kids = children_of(e->GetProjectRoot());
+  ASSERT_EQ(kids.size(), 1u);
+  EXPECT_TRUE(kids[0]->IsType("MediaMixer"));
+  EXPECT_EQ(child_items(e->GetProjectView()->GetProjectItem()).size(), 1u);
+}
+
+TEST(ProjectFile, AFailedSaveIntoAReadOnlyFolderLeavesTheFormerFile) {
+  const std::string dir = fresh_folder("readonly");
+  const std::string path = dir + "/kept.qx7";
+  ASSERT_TRUE(qx7test::write_file(path, "the former project"));
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  edtest::editor_app a;
+  set_file_name(a, path);
+  // The folder keeps out whoever is not its owner's equal: root saves as another user.
+  const bool as_root = geteuid() == 0;
+  if (as_root) ASSERT_EQ(seteuid(65534), 0);
+  const int32_t r = save(a);
+  if (as_root) ASSERT_EQ(seteuid(0), 0);
+  (void)chmod(dir.c_str(), 0755);
+  EXPECT_EQ(r, K_FAIL);
+  EXPECT_EQ(shown_status(a.editor()), quoted("errcantopen", path));
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(path, &bytes));
+  EXPECT_EQ(bytes, "the former project");
+  for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(entry.path().filename(), "kept.qx7");
+  // A save that fails once the file is written (a folder stands where it goes) says so, and leaves
+  // neither a partial file nor the folder changed.
+  const std::string blocked = dir + "/blocked.qx7";
+  fs::create_directories(blocked + "/inside");
+  set_file_name(a, blocked);
+  EXPECT_EQ(save(a), K_FAIL);
+  EXPECT_EQ(shown_status(a.editor()), quoted("errwhilesaving", blocked));
+  EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
+  int32_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    (void)entry;
+    entries++;
+  }
+  EXPECT_EQ(entries, 2);  // kept.qx7 and the folder: no temporary file left behind
+}
+
+// ---- media and folders --------------------------------------------------------------------------------
+
+TEST(ProjectFile, AMovedProjectFindsItsMediaBelowItsFolder) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  register_test_classes();
+  const std::string dir = fresh_folder("moved");
+  fs::create_directories(dir + "/a/b/c");
+  fs::create_directories(dir + "/z");
+  // The exact name deep down, a name differing only in case nearer the top, and a link back up.
+  const std::string exact = clip(dir + "/a/b/c/Clip.avi", "red", 2);
+  clip(dir + "/z/clip.AVI", "blue", 2);
+  fs::create_directory_symlink(dir, dir + "/a/loop");
+  {
+    a_ref root(A_REF_HERE), c(A_REF_HERE), other(A_REF_HERE);
+    ASSERT_EQ(root.Construct("MediaMixer", "r", 0, A_REF_HERE), K_OK);
+    auto* children = dynamic_cast<array*>(root.member->GetMember("TimeChildren"));
+    ASSERT_NE(children, nullptr);
+    ASSERT_NE(new_clip(&c, "dig_video", "/media/gone/Clip.avi", 2 * kSecond), nullptr);
+    ASSERT_NE(new_clip(&other, "dig_video", "C:\\old\\place\\CLIP.AVI", 2 * kSecond), nullptr);
+    ASSERT_EQ(children->AddObject(c.member), K_OK);
+    ASSERT_EQ(children->AddObject(other.member), K_OK);
+    ASSERT_EQ(write_object_file((dir + "/moved.qx7").c_str(), root.member, nullptr), K_OK);
+  }
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(load(a, dir + "/moved.qx7"), K_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(std::string(e->GetProjectFolder()), dir + "/");
+  std::vector<timevanda*> kids = children_of(e->GetProjectRoot());
+  ASSERT_EQ(kids.size(), 2u);
+  kstring file;
+  ASSERT_EQ(kids[0]->GetMemberString("digfilename", &file, ""), K_OK);
+  EXPECT_EQ(std::string(file.GetText()), exact);  // the exact name wins over the nearer folded one
+  ASSERT_EQ(kids[1]->GetMemberString("digfilename", &file, ""), K_OK);
+  EXPECT_EQ(std::string(file.GetText()), dir + "/z/clip.AVI");  // only a folded match: taken
+  // A name that is nowhere below stays unresolved; an existing file is its own answer.
+  a_ref out(A_REF_HERE);
+  ASSERT_EQ(out.Construct("string", "out", 0, A_REF_HERE), K_OK);
+  EXPECT_NE(e->ResolveMediaPath("/nowhere/missing.avi", out.member), K_OK);
+  EXPECT_NE(e->ResolveMediaPath("", out.member), K_OK);
+  ASSERT_EQ(e->ResolveMediaPath(exact.c_str(), out.member), K_OK);
+  EXPECT_EQ(std::string(out.member->GetText()), exact);
+  EXPECT_LE(e->FolderList().GetCount(), kMovedMediaEntryLimit);
+}
+
+TEST(ProjectFile, AProjectWritesNoPeakCacheBesideMediaOutsideItsFolder) {
+  register_test_classes();
+  const std::string dir = fresh_folder("peaks");
+  fs::create_directories(dir + "/project");
+  fs::create_directories(dir + "/elsewhere");
+  const std::string inside = satest::python_wav(dir + "/project/in.wav", 48000 * 2);
+  const std::string outside = satest::python_wav(dir + "/elsewhere/out.wav", 48000 * 2);
+  {
+    a_ref root(A_REF_HERE), a(A_REF_HERE), b(A_REF_HERE);
+    ASSERT_EQ(root.Construct("MediaMixer", "r", 0, A_REF_HERE), K_OK);
+    auto* children = dynamic_cast<array*>(root.member->GetMember("TimeChildren"));
+    ASSERT_NE(children, nullptr);
+    ASSERT_NE(new_clip(&a, "dig_audio", inside, 2 * kSecond), nullptr);
+    ASSERT_NE(new_clip(&b, "dig_audio", outside, 2 * kSecond), nullptr);
+    ASSERT_EQ(children->AddObject(a.member), K_OK);
+    ASSERT_EQ(children->AddObject(b.member), K_OK);
+    ASSERT_EQ(write_object_file((dir + "/project/p.qx7").c_str(), root.member, nullptr), K_OK);
+  }
+  edtest::editor_app app;
+  ASSERT_EQ(load(app, dir + "/project/p.qx7"), K_OK);
+  ASSERT_EQ(children_of(app.editor()->GetProjectRoot()).size(), 2u);
+  // The file below the project's folder gets its cache; the one elsewhere is read, nothing written there.
+  EXPECT_TRUE(fs::exists(inside + ".qx7peek"));
+  EXPECT_FALSE(fs::exists(outside + ".qx7peek"));
+  int32_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir + "/elsewhere")) {
+    (void)entry;
+    files++;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(ProjectFile, TheExportFolderIsTodaysDatedFolderUnderVekExport) {
+  edtest::setup();
+  kstring out;
+  ASSERT_EQ(make_export_folder(&out), K_OK);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ASSERT_NE(localtime_r(&now, &local), nullptr);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d_%02d_%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const std::string expected = documents() + "vek/export/" + stamp + "/";
+  EXPECT_EQ(std::string(out.GetText()), expected);
+  EXPECT_TRUE(fs::is_directory(expected));
+  // Made on demand: gone, it is made again.
+  fs::remove_all(documents() + "vek");
+  ASSERT_EQ(make_export_folder(&out), K_OK);
+  EXPECT_TRUE(fs::is_directory(expected));
+}
+
+TEST(ProjectFile, TheNameOfAProjectFile) {
+  edtest::setup();
+  const struct {
+    const char* name;
+    const char* expected;  // "~/" stands for the documents folder
+  } cases[] = {
+      {"demo", "~/demo.qx7"},
+      {"  demo  ", "~/demo.qx7"},
+      {"Demo.QX7", "~/Demo.QX7"},
+      {"my.qx7.txt", "~/my.qx7.txt.qx7"},
+      {"/tmp/x/proj", "/tmp/x/proj.qx7"},
+      {"C:\\work\\proj.Qx7", "C:\\work\\proj.Qx7"},
+  };
+  for (const auto& c : cases) {
+    kstring path;
+    ASSERT_EQ(project_file_path(c.name, &path), K_OK) << c.name;
+    std::string want = c.expected;
+    if (want.rfind("~/", 0) == 0) want = documents() + want.substr(2);
+    EXPECT_EQ(std::string(path.GetText()), want) << c.name;
+  }
+  kstring path;
+  EXPECT_EQ(project_file_path("   ", &path), K_BADARG);
+  EXPECT_TRUE(has_project_extension("a.qX7"));
+  EXPECT_FALSE(has_project_extension("a.qx77"));
+  EXPECT_FALSE(has_project_extension("qx7"));
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The program qx7fx: its output read back with ImageMagick beside ImageMagick's own filters and the
+// filters' formulas, the same bytes on one thread and on four, its options, and bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sos/vekpix/colourspace.h"
+#include "sos/vekpix/pixelimage.h"
+#include "tests/fxharness/fxharness.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::string dir() { return qx7test::output_dir("qx7fx"); }
+std::string program() { return qx7test::binary_dir() + "/qx7fx"; }
+
+struct run_result {
+  int status = -1;
+  std::string out, err;
+};
+
+run_result qx7fx(std::vector<std::string> args) {
+  args.insert(args.begin(), program());
+  run_result r;
+  r.status = qx7test::run_tool(args, &r.out, &r.err);
+  return r;
+}
+
+// The picture's pixels as ImageMagick reads them: bytes red, green, blue, alpha.
+std::string rgba_of(const std::string& path, const std::vector<std::string>& operations = {}) {
+  std::vector<std::string> argv = {"convert", path};
+  argv.insert(argv.end(), operations.begin(), operations.end());
+  argv.push_back("rgba:-");
+  std::string out;
+  return qx7test::run_tool(argv, &out) == 0 ? out : std::string();
+}
+
+// An input of w × h with every colour and alpha varied (transparent pixels with colours among them),
+// written once as an 8-bit RGBA PNG.
+std::string input_png(int w, int h) {
+  const std::string path = dir() + "/input_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+  pixelimage img;
+  EXPECT_EQ(img.Allocate(w, h), VX_OK);
+  uint32_t x = 4242;
+  for (int r = 0; r < h; r++)
+    for (int c = 0; c < w; c++) {
+      x = x * 1664525u + 1013904223u;
+      img.Row(r)[c] = (r % 7 == 0) ? (x & 0x00FFFFFFu) : x;  // some rows wholly transparent
+    }
+  EXPECT_EQ(fxharness::write_png(img, path), K_OK);
+  return path;
+}
+
+class Qx7fx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qx7test::have_tool("convert")) GTEST_SKIP() << "ImageMagick is missing";
+    input = input_png(96, 64);
+    pixels = rgba_of(input);
+    ASSERT_EQ(pixels.size(), 96u * 64 * 4);
+  }
+  // The program's output for the effects (and further options), as ImageMagick reads it.
+  std::string render(const std::string& name, std::vector<std::string> options) {
+    const std::string out = dir() + "/" + name + ".png";
+    options.push_back(input);
+    options.push_back(out);
+    const run_result r = qx7fx(options);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    return rgba_of(out);
+  }
+  std::string input, pixels;
+};
+
+TEST_F(Qx7fx, NegateMirrorAndFlipEqualImageMagicksAndUndoThemselves) {
+  const struct {
+    const char* effect;
+    const char* magick;
+  } rows[] = {{"viff_negrgb", "-negate"}, {"viff_l2r", "-flop"}, {"viff_t2b", "-flip"}};
+  for (const auto& r : rows) {
+    const std::string ours = render(r.effect, {"--effect", r.effect});
+    EXPECT_EQ(ours, rgba_of(input, {r.magick})) << r.effect;
+    EXPECT_EQ(render(std::string(r.effect) + "_twice", {"--effect", r.effect, "--effect", r.effect}), pixels)
+        << r.effect;
+  }
+}
+
+TEST_F(Qx7fx, DesaturateQuantizersAndLumaNegativeFollowTheirFormulas) {
+  using rule = argb (*)(argb);
+  const struct {
+    const char* effect;
+    rule expected;
+  } rows[] = {
+      {"viff_desaturate",
+       [](argb p) {
+         const uint32_t g =
+             static_cast<uint32_t>(std::trunc(0.257 * argb_red(p) + 0.504 * argb_green(p) + 0.098 * argb_blue(p) + 16));
+         return (p & 0xFF000000u) | g << 16 | g << 8 | g;
+       }},
+      {"viff_quantize12bit", [](argb p) { return p & 0xFFF0F0F0u; }},
+      {"viff_quantize8bit332", [](argb p) { return p & 0xFFE0E0C0u; }},
+      {"viff_quantize8bit2222", [](argb p) { return p & 0xFFC0C0C0u; }},
+      {"viff_negyuv",
+       [](argb p) {
+         const ayuv w = argb_to_ayuv(p);
+         return ayuv_to_rgb(255 - static_cast<int>((w >> 16) & 0xFF), static_cast<int>(w & 0xFF),
+                            static_cast<int>((w >> 8) & 0xFF), static_cast<int>(p >> 24));
+       }},
+  };
+  for (const auto& r : rows) {
+    const std::string ours = render(r.effect, {"--effect", r.effect});
+    ASSERT_EQ(ours.size(), pixels.size()) << r.effect;
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      auto byte = [](const std::string& s, size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(s[k])); };
+      const argb in =
+          byte(pixels, i + 3) << 24 | byte(pixels, i) << 16 | byte(pixels, i + 1) << 8 | byte(pixels, i + 2);
+      const argb out = byte(ours, i + 3) << 24 | byte(ours, i) << 16 | byte(ours, i + 1) << 8 | byte(ours, i + 2);
+      wrong += out != r.expected(in);
+    }
+    EXPECT_EQ(wrong, 0) << r.effect;
+  }
+}
+
+TEST_F(Qx7fx, TheSameBytesOnOneThreadAndOnFour) {
+  const std::string big = input_png(640, 360);
+  const std::vector<std::vector<std::string>> chains = {
+      {"--effect", "viff_negrgb", "--effect", "viff_desaturate", "--effect", "viff_quantize8bit332"},
+      {"--effect", "viff_negyuv", "--effect", "viff_quantyuva", "--set", "WhyBits=3"},
+      {"--effect", "viff_dither12bit", "--effect", "viff_dither8bit2222", "--effect", "viff_even"},
+      {"--effect", "viff_l2r", "--effect", "viff_t2b", "--effect", "viff_odd", "--effect", "viff_quantrgba", "--set",
+       "RedBits=2"},
+      {"--effect", "viff_effrms", "--set", "qx7_RotationAngle=17", "--set", "qx7_OutputSizeX=0.7", "--quality", "0.3"},
+      {"--effect", "viff_rotfwd", "--set", "qx7_RotationAngle=-40", "--effect", "viff_alphagrad", "--set",
+       "VEPoint1X=500", "--set", "VEPoint1Y=300"},
+  };
+  int n = 0;
+  for (const auto& chain : chains) {
+    std::string bytes[2];
+    for (int i = 0; i < 2; i++) {
+      const std::string out = dir() + "/threads_" + std::to_string(n) + "_" + std::to_string(i) + ".png";
+      std::vector<std::string> args = chain;
+      args.insert(args.end(), {"--threads", i == 0 ? "1" : "4", big, out});
+      const run_result r = qx7fx(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_TRUE(qx7test::read_file(out, &bytes[i]));
+    }
+    EXPECT_EQ(bytes[0], bytes[1]) << "chain " << n;
+    n++;
+  }
+}
+
+TEST_F(Qx7fx, KeysTimesChildrenPointsMembersAndTheEffectsOwnFrame) {
+  const std::string negated = rgba_of(input, {"-negate"});
+  // The crop keyed at two times: everything cropped at 0, nothing at 1 s.
+  const std::vector<std::string> keyed = {
+      "--effect", "viff_negrgb", "--set", "qx7_SourceCropLeft=96@0", "--set", "qx7_SourceCropLeft=0@1000000"};
+  std::vector<std::string> at_start = keyed, at_end = keyed;
+  at_end.insert(at_end.end(), {"--time", "1000000"});
+  EXPECT_EQ(render("keyed_0", at_start), pixels);
+  EXPECT_EQ(render("keyed_1", at_end), negated);
+  // Past the effect's end the clip shows itself alone.
+  EXPECT_EQ(render("late", {"--effect", "viff_negrgb", "--time", "10000011"}), pixels);
+  // A child effect works on its parent effect's frame first; points and members go on the last item.
+  EXPECT_EQ(render("child", {"--effect", "viff_l2r", "--child", "viff_l2r"}), pixels);
+  EXPECT_EQ(render("point", {"--effect", "viff_negrgb", "--point", "3,4,5", "--child", "QX7EAPoint", "--set",
+                             "EAPointY=7", "--member", "tracklabel=flipped"}),
+            negated);
+  // The effect's own frame: rotate-move-scale changes the clip's frame, not its work image.
+  const std::vector<std::string> turned = {"--effect", "viff_effrms", "--set", "qx7_RotationAngle=30"};
+  std::vector<std::string> own = turned;
+  own.push_back("--write-effect");
+  EXPECT_NE(render("effrms", turned), pixels);
+  EXPECT_EQ(render("effrms_own", own), pixels);
+}
+
+TEST_F(Qx7fx, BadInputPrintsOneLineExitsOneAndWritesNothing) {
+  const std::string garbage = dir() + "/garbage.png";
+  ASSERT_TRUE(qx7test::write_file(garbage, "\x89PNG\r\n\x1a\n not really"));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--effect", "viff_nosuch"},
+      {"--effect", "viff_pixelfilter"},  // a group
+      {"--effect", "QX7VideoEffect"},    // the base
+      {"--effect", "int"},               // no effect at all
+      {"--effect", "viff_negrgb", "--set", "NoSuchVariable=1"},
+      {"--effect", "viff_negrgb", "--set", "qx7_SourceCropLeft=abc"},
+      {"--effect", "viff_negrgb", "--text", "qx7_SourceCropLeft=abc"},
+      {"--effect", "viff_negrgb", "--member", "NoSuchMember=1"},
+      {"--effect", "viff_negrgb", "--point", "3"},
+      {"--child", "viff_negrgb"},
+      {"--quality", "2"},
+      {"--threads", "0"},
+      {"--frobnicate"},
+      {"--effect"},
+      {"@missing"},
+      {"@garbage"},
+  };
+  int n = 0;
+  for (auto args : cases) {
+    const std::string out = dir() + "/bad_" + std::to_string(n++) + ".png";
+    std::filesystem::remove(out);
+    std::string source = input;
+    if (!args.empty() && args[0] == "@missing") {
+      args.clear();
+      source = dir() + "/no_such_file.png";
+    } else if (!args.empty() && args[0] == "@garbage") {
+      args.clear();
+      source = garbage;
+    }
+    if (args != std::vector<std::string>{"--effect"}) {
+      args.push_back(source);
+      args.push_back(out);
+    }
+    const run_result r = qx7fx(args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(r.status, 1) << shown;
+    EXPECT_TRUE(r.out.empty()) << shown << r.out;
+    ASSERT_FALSE(r.err.empty()) << shown;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << shown;
+  }
+}
+
+TEST_F(Qx7fx, UndefinedAndHugeValuesRender) {
+  // One chain per value: each effect with the value in the variables it reads.
+  const std::vector<std::pair<const char*, std::vector<const char*>>> chain = {
+      {"viff_negrgb", {"qx7_SourceCropLeft", "qx7_SourceCropRight"}},
+      {"viff_effrms", {"qx7_RotationAngle", "qx7_OutputSizeX", "qx7_OutputPositionY", "qx7_SourceCropTop"}},
+      {"viff_rotfwd", {"qx7_RotationAngle"}},
+      {"viff_alphagrad", {"VEPoint0X", "VEPoint1Y"}},
+      {"viff_quantrgba", {"AlphaBits", "RedBits"}},
+      {"viff_quantyuva", {"YouBits"}},
+      {"viff_dither8bit332", {"qx7_SourceCropBottom"}},
+  };
+  for (const char* v : {"nan", "-nan", "inf", "-inf", "1e308", "-1e308", "4294967296"}) {
+    std::vector<std::string> args;
+    for (const auto& [effect, variables] : chain) {
+      args.insert(args.end(), {"--effect", effect});
+      for (const char* name : variables) args.insert(args.end(), {"--set", std::string(name) + "=" + v});
+    }
+    args.insert(args.end(), {"--quality", "1", input, dir() + "/hostile.png"});
+    const run_result res = qx7fx(args);
+    EXPECT_EQ(res.status, 0) << v << ": " << res.err;
+  }
+}
+
+}  // namespace
