@@ -3,10 +3,12 @@
 // into another dig and taken out again, and the dig saved back, which must give a file
 // the check takes again (unless the saved form passes a cap).
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "fuzz/fuzz_kernel.h"
+#include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
@@ -58,12 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)e->Length();
     (void)e->NextIn(d, i % 2 == 0);
     (void)e->PreviousIn(d, i % 2 == 1);
+    // A plain entry always finds itself or an equal one in a dig that holds it (a picture selection
+    // without a shape equals nothing, not even itself).
+    const bool plain = e->GetClass() && std::strcmp(e->GetClass()->GetName(), "digentry") == 0;
     int32_t at = -1;
-    if (!e->FindIn(d, &at)) __builtin_trap();  // every entry finds an equal one in its own dig
+    if (!e->FindIn(d, &at) && plain) __builtin_trap();
     if (i > 0) (void)e->Equals(dynamic_cast<digentry*>(items[i - 1]));
     if (other && i < 64) {
-      const int32_t added = e->AddTo(other);
-      if (added == K_OK && !e->FindIn(other, nullptr)) __builtin_trap();
+      const kresult added = e->AddTo(other);
+      if (added == K_OK && plain && !e->FindIn(other, nullptr)) __builtin_trap();
       if (i % 3 == 0) (void)e->RemoveFrom(other);
     }
   }

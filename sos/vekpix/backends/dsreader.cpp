@@ -295,12 +295,21 @@ kresult dsreader::DecodeAudioFrame() {
     const int r = avcodec_receive_frame(audio_codec_.get(), audio_frame_.get());
     if (r == 0) {
       AVFrame* f = audio_frame_.get();
+      // A stream may change its format between frames (an MP3 of mixed frame headers): a resampler
+      // made for other input would read planes that this frame does not have, so it is made anew.
+      if (resampler_ != nullptr && (f->format != resampled_format_ || f->sample_rate != resampled_rate_ ||
+                                    f->ch_layout.nb_channels != resampled_channels_))
+        resampler_.reset();
       if (resampler_ == nullptr) {
         AVChannelLayout out_layout{};
         av_channel_layout_default(&out_layout, channels);
         AVChannelLayout in_layout{};
-        if (av_channel_layout_copy(&in_layout, &f->ch_layout) < 0 || in_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        // A layout that does not agree with its own channel count (damage) is taken as the usual one.
+        if (av_channel_layout_copy(&in_layout, &f->ch_layout) < 0 || in_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+            !av_channel_layout_check(&in_layout)) {
+          av_channel_layout_uninit(&in_layout);
           av_channel_layout_default(&in_layout, f->ch_layout.nb_channels);
+        }
         SwrContext* made = nullptr;  // freed by FFmpeg itself when setting it up fails
         const int rc = swr_alloc_set_opts2(&made, &out_layout, AV_SAMPLE_FMT_S16, rate, &in_layout,
                                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
@@ -312,6 +321,9 @@ kresult dsreader::DecodeAudioFrame() {
           av_frame_unref(f);
           return VX_FAIL;
         }
+        resampled_format_ = f->format;
+        resampled_rate_ = f->sample_rate;
+        resampled_channels_ = f->ch_layout.nb_channels;
       }
       const int out_max = swr_get_out_samples(resampler_.get(), f->nb_samples);
       if (out_max < 0) {

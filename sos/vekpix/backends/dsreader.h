@@ -99,6 +99,7 @@ class dsreader {
   av_handle<AVFormatContext> audio_input_;
   av_handle<AVCodecContext> audio_codec_;
   av_handle<SwrContext> resampler_;
+  int resampled_format_ = -1, resampled_rate_ = 0, resampled_channels_ = 0;  // the input it was made for
   av_handle<AVFrame> audio_frame_;
   av_handle<AVPacket> audio_packet_;
   int audio_index_ = -1;
