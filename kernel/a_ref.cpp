@@ -472,9 +472,8 @@ kresult write_object_file(const char* path, object* obj, const char* save_name) 
     secret = o && o->GetClass() && (o->IsType("password") || o->IsType("buddy"));
   }
   // Through a temporary file renamed over the target once it is on the disk.
-  return write_file_replacing(path, bytes.GetText(), static_cast<size_t>(bytes.GetLength()), secret ? 0600 : -1) == VX_OK
-             ? K_OK
-             : K_FAIL;
+  r = write_file_replacing(path, bytes.GetText(), static_cast<size_t>(bytes.GetLength()), secret ? 0600 : -1);
+  return r == VX_OK || r == K_NOOPEN ? r : K_FAIL;
 }
 
 kresult make_folder_path(const char* folder) {

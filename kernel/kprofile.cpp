@@ -174,7 +174,7 @@ kresult kprofile::SaveFile(const char* path) {
   // A temporary file beside the target renamed over it once it is on the disk: a failed write never
   // leaves a half-written profile, and a symbolic link at the target is replaced, not followed.
   const kresult r = write_file_replacing(target.c_str(), text.GetText(), static_cast<size_t>(text.GetLength()));
-  return r == VX_OK ? K_OK : r == VX_BADARG ? K_BADARG : K_NOOPEN;
+  return r == VX_OK || r == K_NOOPEN ? r : K_FAIL;
 }
 
 kresult profile_get(const char* path, const char* section, const char* key, kstring* out) {

@@ -182,7 +182,7 @@ kresult replace_file_with(const char* temp, const char* target) {
 kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode) {
   if (target == nullptr || *target == 0 || (size > 0 && data == nullptr)) return VX_BADARG;
   dynstring temp;
-  if (make_temp_file_beside(target, &temp) != VX_OK) return VX_FAIL;
+  if (make_temp_file_beside(target, &temp) != VX_OK) return K_NOOPEN;
   const int fd = ::open(temp.GetText(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   bool ok = fd >= 0 && (mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode) & 0777) == 0);
   const char* p = static_cast<const char*>(data);
