@@ -7,6 +7,14 @@
 // BM_RotateFFmpeg: viff_effrms and viff_rotfwd at quality 0 on one thread, the effect's whole frame path
 // (copy in, transform, compose back), beside FFmpeg's rotate filter; "x_ffmpeg" is FFmpeg's time over
 // ours (the target is at least 1.5).
+// BM_ComposePass: a container's composition (the work image mixed into the parent's frame) beside memcpy,
+// as for BM_EffectPass.
+// BM_YuvFFmpeg: the YUV adjusters' passes beside FFmpeg's hue or eq filter doing the nearest work;
+// "x_ffmpeg" is FFmpeg's time over ours (the target is at least 1).
+// BM_WarpFFmpeg: the warps, perspective removal and the tiling module's effects at quality 0 on one
+// thread, the whole frame path, beside FFmpeg's rotate ("x_rotate", the target is at least 1.5) and,
+// where FFmpeg has a filter of the kind, beside it ("x_ref"); "q1_ms" shows one frame at quality 1.
+// BM_ReplinCount32000: the line repeat at its largest count over an opaque and a half-transparent frame.
 // BM_Chain10: ten effects under one clip rendered at preview quality: "ms/frame", and the heap
 // allocations and page faults per frame once warm ("allocs/frame", "faults/frame": 0 means every frame
 // buffer is reused).
@@ -81,7 +89,8 @@ struct chain {
   }
 };
 
-void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values) {
+void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
+                   bool narrowed = false) {
   chain c(std::vector<chain::effect>{{name, values}});
   pixelimage frame;
   std::vector<argb> ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight);
@@ -92,12 +101,21 @@ void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::p
   fill_pattern(frame);
   std::memcpy(ref_src.data(), frame.pixels, kBytes);
   std::memcpy(ref_dst.data(), frame.pixels, kBytes);
+  // Every channel within 32..223: a stretch then has work on every frame, as it maps 32..223 to 0..255
+  // and the next frame is narrowed again.
+  auto narrow = [&] {
+    if (!narrowed) return;
+    for (int y = 0; y < kHeight; ++y)
+      for (int i = 0; i < kWidth; ++i) frame.Row(y)[i] = (frame.Row(y)[i] >> 2 & 0x3F3F3F3Fu) * 3 + 0x20202020u;
+  };
   QX7VideoEffect* effect = c.p.LastEffect();
   renderbands::SetThreads(static_cast<int>(state.range(0)));
+  narrow();
   (void)effect->ProcessFrame(&frame, 0, nullptr, nullptr);  // warm
   double ours = 0, theirs = 0;
   long allocs = 0;
   for (auto _ : state) {
+    narrow();
     const long a0 = g_allocs.load();
     auto t0 = std::chrono::steady_clock::now();
     (void)effect->ProcessFrame(&frame, 0, nullptr, nullptr);
@@ -135,6 +153,102 @@ EFFECT_PASS(negyuv, "viff_negyuv", {});
 EFFECT_PASS(alphagrad, "viff_alphagrad", {{"VEPoint1X", 1900}, {"VEPoint1Y", 1000}});
 EFFECT_PASS(even, "viff_even", {});
 EFFECT_PASS(l2r, "viff_l2r", {});
+
+// The colour adjusters and the per-channel filters (target: x_ref at least 0.5).
+EFFECT_PASS(adjrgb, "viff_adjrgb", {{"RedAdjust", 0.2}, {"BlueAdjust", -0.3}, {"AlphaAdjust", 0.1}});
+EFFECT_PASS(tintrgb, "viff_tintrgb", {{"RedValue", 1}, {"GreenValue", 0.4}, {"AlphaValue", 0.3}});
+EFFECT_PASS(a2rgbgrad, "viff_a2rgbgrad", {{"RGBA_from_red", 1}, {"RGBA_to_blue", 0.5}});
+EFFECT_PASS(pxch_na, "viff_pxch_na", {});
+EFFECT_PASS(pxch_nr, "viff_pxch_nr", {});
+EFFECT_PASS(pxch_ng, "viff_pxch_ng", {});
+EFFECT_PASS(pxch_nb, "viff_pxch_nb", {});
+EFFECT_PASS(pxch_ny, "viff_pxch_ny", {});
+EFFECT_PASS(pxch_nh, "viff_pxch_nh", {});
+EFFECT_PASS(pxch_ns, "viff_pxch_ns", {});
+EFFECT_PASS(y2alpha, "viff_y2alpha", {});
+EFFECT_PASS(u2alpha, "viff_u2alpha", {});
+EFFECT_PASS(v2alpha, "viff_v2alpha", {});
+EFFECT_PASS(s2alpha, "viff_s2alpha", {});
+EFFECT_PASS(r2alpha, "viff_r2alpha", {});
+EFFECT_PASS(g2alpha, "viff_g2alpha", {});
+EFFECT_PASS(b2alpha, "viff_b2alpha", {});
+EFFECT_PASS(alpha2r, "viff_alpha2r", {});
+EFFECT_PASS(alpha2g, "viff_alpha2g", {});
+EFFECT_PASS(alpha2b, "viff_alpha2b", {});
+EFFECT_PASS(alpha2rgb, "viff_alpha2rgb", {});
+EFFECT_PASS(swapanr, "viff_swapanr", {});
+EFFECT_PASS(swapang, "viff_swapang", {});
+EFFECT_PASS(swapanb, "viff_swapanb", {});
+// The pattern spans every channel's full range: the stretches scan it and change nothing, so they are
+// timed on a frame whose channels are narrowed first (the scan and the mapping both run).
+EFFECT_PASS(pxch_xa, "viff_pxch_xa", {}, true);
+EFFECT_PASS(pxch_xr, "viff_pxch_xr", {}, true);
+EFFECT_PASS(pxch_xg, "viff_pxch_xg", {}, true);
+EFFECT_PASS(pxch_xb, "viff_pxch_xb", {}, true);
+EFFECT_PASS(pxch_xy, "viff_pxch_xy", {}, true);
+EFFECT_PASS(pxch_ma, "viff_pxch_ma", {{"PixChanMulFactor", 1.5}});
+EFFECT_PASS(pxch_mr, "viff_pxch_mr", {{"PixChanMulFactor", 1.5}});
+EFFECT_PASS(pxch_mg, "viff_pxch_mg", {{"PixChanMulFactor", 1.5}});
+EFFECT_PASS(pxch_mb, "viff_pxch_mb", {{"PixChanMulFactor", 1.5}});
+EFFECT_PASS(pxch_my, "viff_pxch_my", {{"PixChanMulFactor", 1.5}});
+// The YUV adjusters beside memcpy (their target is FFmpeg's hue and eq, below).
+EFFECT_PASS(adjyuv, "viff_adjyuv", {{"WhyAdjust", 0.1}});
+EFFECT_PASS(adjhsl, "viff_adjhsl", {{"qx7_RotationAngle", 30}, {"qx7_satu_ratio", 1.5}, {"qx7_luma_adjust", 0.1}});
+EFFECT_PASS(rotred, "viff_rotred", {{"qx7_RotationAngle", 30}});
+EFFECT_PASS(rotgreen, "viff_rotgreen", {{"qx7_RotationAngle", 30}});
+EFFECT_PASS(rotblue, "viff_rotblue", {{"qx7_RotationAngle", 30}});
+EFFECT_PASS(rotyuv, "viff_rotyuv", {{"qx7_RotationAngle", 30}});
+EFFECT_PASS(saturate, "viff_saturate", {{"qx7_satu_ratio", 2}});
+
+// A container's composition (ComposeOntoSource: the work image mixed into the parent's frame) beside
+// memcpy of the same bytes; "x_ref" as for the passes.
+void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values) {
+  chain c(std::vector<chain::effect>{{name, values}});
+  pixelimage source;
+  std::vector<argb> ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight);
+  if (!c.ok || source.Allocate(kWidth, kHeight) != VX_OK) {
+    state.SkipWithError("no effect");
+    return;
+  }
+  fill_pattern(source);
+  std::memcpy(ref_src.data(), source.pixels, kBytes);
+  QX7VideoEffect* effect = c.p.LastEffect();
+  renderbands::SetThreads(static_cast<int>(state.range(0)));
+  (void)effect->ComposeOntoSource(&source, 0, nullptr, nullptr);  // warm
+  double ours = 0, theirs = 0;
+  long allocs = 0;
+  for (auto _ : state) {
+    const long a0 = g_allocs.load();
+    auto t0 = std::chrono::steady_clock::now();
+    (void)effect->ComposeOntoSource(&source, 0, nullptr, nullptr);
+    benchmark::ClobberMemory();
+    ours += seconds_since(t0);
+    allocs += g_allocs.load() - a0;
+    t0 = std::chrono::steady_clock::now();
+    std::memcpy(ref_dst.data(), ref_src.data(), kBytes);
+    benchmark::ClobberMemory();
+    theirs += seconds_since(t0);
+  }
+  renderbands::SetThreads(0);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.counters["ours_ms"] = ours / n * 1e3;
+  state.counters["memcpy_ms"] = theirs / n * 1e3;
+  state.counters["x_ref"] = theirs / ours;
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+}
+
+#define COMPOSE_PASS(label, ...) \
+  BENCHMARK_CAPTURE(BM_ComposePass, label, __VA_ARGS__)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(20)
+
+COMPOSE_PASS(calpha, "viff_calpha", {});
+COMPOSE_PASS(calphi, "viff_calphi", {});
+COMPOSE_PASS(calphl, "viff_calphl", {});
+COMPOSE_PASS(calphm, "viff_calphm", {});
+COMPOSE_PASS(conmix, "viff_conmix", {{"RedValue", 0.3}, {"BlueValue", 0.9}});
+COMPOSE_PASS(copaq, "viff_copaq", {{"AlphaValue", 0.7}});
+COMPOSE_PASS(destblend, "viff_destblend", {});
+COMPOSE_PASS(destbleni, "viff_destbleni", {});
 
 // FFmpeg's filter on the 1080p BGRA frame, one thread: the ffmpeg command filters `frames` copies of
 // the frame read as raw video, and the same command with the null filter is subtracted, so what remains
@@ -238,6 +352,208 @@ void BM_RotateFFmpeg(benchmark::State& state, const char* name) {
 }
 BENCHMARK_CAPTURE(BM_RotateFFmpeg, effrms, "viff_effrms")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_RotateFFmpeg, rotfwd, "viff_rotfwd")->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The YUV adjusters on the 1080p frame beside FFmpeg's filter doing the nearest work, timed as for the
+// negate: ours is the effect's pass with the given threads (FFmpeg runs on one; its time includes the
+// conversion of the BGRA frame into the filter's YUV format, as ours includes both conversions).
+void BM_YuvFFmpeg(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
+                  const char* filter) {
+  chain c(std::vector<chain::effect>{{name, values}});
+  pixelimage frame;
+  if (!c.ok || frame.Allocate(kWidth, kHeight) != VX_OK) {
+    state.SkipWithError("no effect");
+    return;
+  }
+  fill_pattern(frame);
+  renderbands::SetThreads(static_cast<int>(state.range(0)));
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)c.p.LastEffect()->ProcessFrame(&frame, 0, nullptr, nullptr);
+    best = std::min(best, seconds_since(t0));
+    benchmark::DoNotOptimize(frame.pixels[0]);
+  }
+  renderbands::SetThreads(0);
+  fill_pattern(frame);
+  const double theirs = ffmpeg_seconds(frame, filter, 100);
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.counters["ours_fps"] = 1 / best;
+  state.counters["ffmpeg_fps"] = theirs > 0 ? 1 / theirs : 0;
+  state.counters["x_ffmpeg"] = theirs > 0 ? theirs / best : 0;
+}
+
+#define YUV_FFMPEG(label, ...) \
+  BENCHMARK_CAPTURE(BM_YuvFFmpeg, label, __VA_ARGS__)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(30)
+
+YUV_FFMPEG(saturate, "viff_saturate", {{"qx7_satu_ratio", 2}}, "hue=s=2");
+YUV_FFMPEG(rotyuv, "viff_rotyuv", {{"qx7_RotationAngle", 30}}, "hue=h=30");
+YUV_FFMPEG(adjyuv, "viff_adjyuv", {{"WhyAdjust", 0.1}}, "eq=brightness=0.1");
+YUV_FFMPEG(adjhsl, "viff_adjhsl", {{"qx7_RotationAngle", 30}, {"qx7_satu_ratio", 1.5}, {"qx7_luma_adjust", 0.1}},
+           "hue=h=30:s=1.5:b=1");
+YUV_FFMPEG(rotred, "viff_rotred", {{"qx7_RotationAngle", 30}}, "hue=h=30");
+YUV_FFMPEG(rotgreen, "viff_rotgreen", {{"qx7_RotationAngle", 30}}, "hue=h=30");
+YUV_FFMPEG(rotblue, "viff_rotblue", {{"qx7_RotationAngle", 30}}, "hue=h=30");
+
+// ---- the warps, the tiling module and the line repeat ----------------------------------------------
+
+// FFmpeg's rotate=0.3, the common reference of every warp: measured once.
+double ffmpeg_rotate_1080() {
+  static const double seconds = [] {
+    pixelimage frame;
+    if (frame.Allocate(kWidth, kHeight) != VX_OK) return 0.0;
+    fill_pattern(frame);
+    return ffmpeg_seconds(frame, "rotate=0.3", 60);
+  }();
+  return seconds;
+}
+
+// One effect's whole frame path (copy in, transform, compose back) over a kept parent frame, put back
+// before each frame, on one thread at quality 0: "ours_ms", "x_rotate" (FFmpeg's rotate over ours; the
+// target is at least 1.5), and beside FFmpeg's filter of the same kind where one is named ("ref_ms",
+// "x_ref"); "q1_ms" is one frame at quality 1; "allocs/frame" the heap allocations of a warm frame.
+void BM_WarpFFmpeg(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
+                   const char* reference, int reference_frames) {
+  chain c(std::vector<chain::effect>{{name, values}});
+  pixelimage* parent = c.ok ? c.p.Clip()->GetRenderedFrame() : nullptr;
+  pixelimage original, scratch;
+  heapbuffer weights;
+  if (!parent || parent->CopyTo(&original) != VX_OK) {
+    state.SkipWithError("no effect");
+    return;
+  }
+  if (std::string(name) == "viff_reppfronts" || std::string(name) == "viff_reppoints") {
+    std::string error;
+    for (const double x : {300.0, 960.0, 1500.0})
+      if (c.p.AddPoint(x, 540, x == 960 ? -1920 : 800, &error) != K_OK) state.SkipWithError("no point");
+  }
+  render_request request;
+  QX7VideoEffect* effect = c.p.LastEffect();
+  renderbands::SetThreads(1);
+  (void)effect->RenderVideoFrame(&request, 0, &scratch, &weights);  // warm
+  double best = 1e30;
+  long allocs = 0;
+  for (auto _ : state) {
+    original.CopyPixels(parent);
+    const long a0 = g_allocs.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)effect->RenderVideoFrame(&request, 0, &scratch, &weights);
+    best = std::min(best, seconds_since(t0));
+    allocs += g_allocs.load() - a0;
+    benchmark::DoNotOptimize(parent->pixels[0]);
+  }
+  render_request fine;
+  fine.quality = 1;
+  original.CopyPixels(parent);
+  auto t0 = std::chrono::steady_clock::now();
+  (void)effect->RenderVideoFrame(&fine, 0, &scratch, &weights);
+  const double q1 = seconds_since(t0);
+  renderbands::SetThreads(0);
+  const double rotate = ffmpeg_rotate_1080();
+  state.counters["ours_ms"] = best * 1e3;
+  state.counters["q1_ms"] = q1 * 1e3;
+  state.counters["rotate_ms"] = rotate * 1e3;
+  state.counters["x_rotate"] = rotate > 0 ? rotate / best : 0;
+  if (reference) {
+    const double theirs = ffmpeg_seconds(original, reference, reference_frames);
+    state.counters["ref_ms"] = theirs * 1e3;
+    state.counters["x_ref"] = theirs > 0 ? theirs / best : 0;
+  }
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+}
+
+#define WARP(label, name, values, reference, frames)                                               \
+  BENCHMARK_CAPTURE(BM_WarpFFmpeg, label, name, std::vector<std::pair<const char*, double>> values, \
+                    reference, frames)                                                             \
+      ->Unit(benchmark::kMillisecond)                                                              \
+      ->Iterations(10)
+
+// The lenses over a disc of radius 400 (a quarter of the frame) in the middle, beside FFmpeg's lens
+// correction of the whole frame.
+constexpr const char* kLens = "lenscorrection=k1=-0.2:k2=-0.05";
+#define LENS {"VECircCentreX", 960}, {"VECircCentreY", 540}, {"VECircRadius", 400}
+WARP(circ1, "viff_dist_circ1", ({LENS, {"VEEnlargeFactor", 2}}), kLens, 30);
+WARP(circ2, "viff_dist_circ2", ({LENS, {"VETangentRange", 60}, {"circ2_bumps", 3}}), kLens, 30);
+WARP(mouth1, "viff_dist_mouth1", ({LENS, {"VETangentRange", 60}}), kLens, 30);
+WARP(mouth2, "viff_dist_mouth2", ({LENS, {"VETangentRange", 60}}), kLens, 30);
+#undef LENS
+// A line of 600 pixels with a reach of 250.
+#define LINE {"VEPoint0X", 660}, {"VEPoint0Y", 540}, {"VEPoint1X", 1260}, {"VEPoint1Y", 540}
+WARP(mouth3, "viff_dist_mouth3", ({LINE, {"VECircRadius", 250}, {"VETangentRange", 60}}), kLens, 30);
+WARP(mouth4, "viff_dist_mouth4", ({LINE, {"VECircRadius", 250}, {"VETangentRange", 60}}), kLens, 30);
+#undef LINE
+WARP(place1, "viff_dist_place1",
+     ({{"VEPoint0X", 800}, {"VEPoint0Y", 500}, {"VEPoint1X", 1000}, {"VEPoint1Y", 560}, {"VEEnlargeFactor", 2}}),
+     nullptr, 0);
+WARP(quad1, "viff_dist_quad1",
+     ({{"VEPoint0X", 900}, {"VEPoint0Y", 500}, {"VEPoint1X", 1100}, {"VEPoint1Y", 600}, {"VEEnlargeFactor", 2}}),
+     nullptr, 0);
+WARP(remperspect, "viff_remperspect",
+     ({{"remperspect_lt_x", 100}, {"remperspect_lt_y", 80}, {"remperspect_rt_x", 1800}, {"remperspect_rt_y", 40},
+       {"remperspect_lb_x", 60}, {"remperspect_lb_y", 1000}, {"remperspect_rb_x", 1850}, {"remperspect_rb_y", 1050}}),
+     "perspective=x0=100:y0=80:x1=1800:y1=40:x2=60:y2=1000:x3=1850:y3=1050", 30);
+WARP(pattslant, "viff_pattslant", ({{"pattslant_vert", 300}, {"pattslant_hori", 200}}), nullptr, 0);
+WARP(pattwave, "viff_pattwave", ({{"pattwave_hamp", 1}, {"pattwave_vamp", 1}}), nullptr, 0);
+WARP(pattrepe, "viff_pattrepe",
+     ({{"pattrepe_left", 2}, {"pattrepe_top", 1.5}, {"pattrepe_right", 1}, {"pattrepe_bottom", 2}}), nullptr, 0);
+WARP(pattrms, "viff_pattrms", ({{"qx7_RotationAngle", 20}, {"qx7_OutputSizeX", 0.5}, {"qx7_OutputSizeY", 0.5}}),
+     nullptr, 0);
+// A tile of 200 × 100 from (100, 50), beside FFmpeg cutting it out and laying it edge to edge.
+WARP(reprec, "viff_reprec",
+     ({{"qx7_SourceCropLeft", 100}, {"qx7_SourceCropTop", 50}, {"qx7_SourceCropRight", 1620},
+       {"qx7_SourceCropBottom", 930}}),
+     "crop=200:100:100:50,tile=10x11:overlap=109:init_padding=109,crop=1920:1080", 200);
+WARP(repscale, "viff_repscale",
+     ({{"qx7_SourceCropLeft", 100}, {"qx7_SourceCropTop", 100}, {"qx7_SourceCropRight", 100},
+       {"qx7_SourceCropBottom", 100}}),
+     "crop=1720:880:100:100,scale=1920:1080", 30);
+WARP(rep, "viff_rep", ({}), nullptr, 0);
+WARP(reppfronts, "viff_reppfronts", ({}), nullptr, 0);
+WARP(reppoints, "viff_reppoints", ({}), nullptr, 0);
+#undef WARP
+
+// viff_replin at replin_count 32000 (its other values at their defaults) over an opaque frame and over
+// one of alpha 128 everywhere, one thread: the copies stop once the frame is opaque (after one copy
+// and after two). "ms/frame" and the heap allocations of a warm frame.
+void BM_ReplinCount32000(benchmark::State& state) {
+  const uint32_t alpha = static_cast<uint32_t>(state.range(0));
+  if (!started()) {
+    state.SkipWithError("no kernel");
+    return;
+  }
+  pixelimage picture;
+  if (picture.Allocate(kWidth, kHeight) != VX_OK) {
+    state.SkipWithError("no frame");
+    return;
+  }
+  fill_pattern(picture);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) picture.Row(y)[x] = (picture.Row(y)[x] & 0x00FFFFFFu) | alpha << 24;
+  fxharness::project p;
+  std::string error;
+  if (p.OpenPicture(picture, &error) != K_OK || p.AddEffect("viff_replin", &error) != K_OK ||
+      p.Set("replin_count", 32000, 0, &error) != K_OK) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  renderbands::SetThreads(1);
+  (void)p.Render(0, 0);  // warm
+  double total = 0;
+  long allocs = 0;
+  int64_t frame = 0;
+  for (auto _ : state) {
+    const long a0 = g_allocs.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(p.Render(++frame * 40000, 0));
+    total += seconds_since(t0);
+    allocs += g_allocs.load() - a0;
+  }
+  renderbands::SetThreads(0);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["alpha"] = alpha;
+  state.counters["ms/frame"] = total / n * 1e3;
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+}
+BENCHMARK(BM_ReplinCount32000)->Arg(255)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Chain10(benchmark::State& state) {
   chain c(std::vector<chain::effect>{

@@ -35,7 +35,8 @@ kresult floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end,
   const int w = image->width, h = image->height;
   const int alpha = static_cast<int>(argb_alpha(colour));
   for (int x = 0; x < w; x++) {
-    const int64_t t = start + static_cast<int64_t>(x) * (end - start) / w;
+    // In 128 bits: the range may be as wide as the whole time line.
+    const int64_t t = static_cast<int64_t>(start + (static_cast<__int128>(end) - start) * x / w);
     const double v = GetValueAt(t);
     int64_t y = h - 1 - truncate_double((v - lo) * (h - 1) / (hi - lo));
     if (y < 0) y = 0;
@@ -50,7 +51,7 @@ kresult floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end,
     int64_t t = 0;
     num* v = k ? dynamic_cast<num*>(k->GetValueObject()) : nullptr;
     if (!k || !k->GetTime(&t) || t < start || t > end || !v || !v->IsType("float")) continue;
-    const __int128 column = static_cast<__int128>(t - start) * w / (end - start);
+    const __int128 column = (static_cast<__int128>(t) - start) * w / (static_cast<__int128>(end) - start);
     const int x = static_cast<int>(std::clamp<__int128>(column, 0, w - 1));
     const int64_t y = std::clamp<int64_t>(h - 1 - truncate_double((v->GetDouble() - lo) * (h - 1) / (hi - lo)), 0, h - 1);
     const intrect square(x - 1, static_cast<int32_t>(y) - 1, x + 2, static_cast<int32_t>(y) + 2);

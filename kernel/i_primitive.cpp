@@ -21,7 +21,7 @@ bool is_float(object* o) { return o && o->GetClass() && o->IsType("float"); }
 // Column of time t on a bar from start to end that is width pixels wide. The product is taken in 128
 // bits: times far apart would overflow 64.
 int column_of(int64_t t, int64_t start, int64_t end, int width) {
-  const __int128 x = static_cast<__int128>(t - start) * width / (end - start);
+  const __int128 x = (static_cast<__int128>(t) - start) * width / (static_cast<__int128>(end) - start);
   return static_cast<int>(std::clamp<__int128>(x, 0, width - 1));
 }
 

@@ -3,6 +3,7 @@
 #include "kernel/i_timevanda.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -178,6 +179,18 @@ kresult timevanda::HandleTool(ticks, object*) { return K_FAIL; }
 
 // ---- members and time -----------------------------------------------------------------------------
 
+namespace {
+
+// Sums and differences of times held to the 64-bit range: an item may lie anywhere on it, and its end
+// with it.
+ticks held_to_range(__int128 v) {
+  return v > INT64_MAX ? INT64_MAX : v < INT64_MIN ? INT64_MIN : static_cast<ticks>(v);
+}
+ticks saturating_sum(ticks a, ticks b) { return held_to_range(static_cast<__int128>(a) + b); }
+ticks saturating_difference(ticks a, ticks b) { return held_to_range(static_cast<__int128>(a) - b); }
+
+}  // namespace
+
 timevanda_member_cache* timevanda::GetMemberCache(timevanda_member_cache* out) {
   timevanda_member_cache* c = out ? out : &cache;
   if (!out && cache.tsflags) return &cache;
@@ -221,7 +234,7 @@ kresult timevanda::GetTimeExtent(ticks* offset, ticks* length, ticks* start) {
   for (timevanda* item = this; item; item = item->GetTimeParent()) {
     // A chain longer than any tree can be is a loop.
     if (++steps > TS_MAX_TREE_DEPTH) return K_FAIL;
-    sum += item->GetMemberLong("MixPoint", 0);
+    sum = saturating_sum(sum, item->GetMemberLong("MixPoint", 0));
   }
   *start = sum;
   return K_OK;
@@ -230,13 +243,13 @@ kresult timevanda::GetTimeExtent(ticks* offset, ticks* length, ticks* start) {
 ticks timevanda::ToContentTime(ticks t) {
   ticks offset = 0, length = 0, start = 0;
   if (GetTimeExtent(&offset, &length, &start) != K_OK) return t;
-  return t - start + offset;
+  return saturating_sum(saturating_difference(t, start), offset);
 }
 
 ticks timevanda::ToRootTime(ticks t) {
   ticks offset = 0, length = 0, start = 0;
   if (GetTimeExtent(&offset, &length, &start) != K_OK) return t;
-  return t - offset + start;
+  return saturating_sum(saturating_difference(t, offset), start);
 }
 
 kresult timevanda::PrepareTiming() {
@@ -258,8 +271,8 @@ kresult timevanda::PrepareTiming() {
   ticks offset = 0, length = 0, start = 0;
   if (GetTimeExtent(&offset, &length, &start) != K_OK) return K_FAIL;
   absolute_start = start;
-  absolute_end = start + length;
-  content_shift = offset - start;
+  absolute_end = saturating_sum(start, length);
+  content_shift = saturating_difference(offset, start);
   return K_OK;
 }
 
@@ -279,7 +292,7 @@ void timevanda::FitToChildren() {
     (void)child->GetMemberCache(&c);
     const ticks m = cached_int64(c.mix_point, 0), l = cached_int64(c.content_length, 0);
     if (m < earliest) earliest = m;
-    if (m + l > latest) latest = m + l;
+    if (saturating_sum(m, l) > latest) latest = saturating_sum(m, l);
   }
   if (earliest > latest) {  // no child was an item
     (void)SetMemberLong("ContentLength", 1000000);
@@ -287,13 +300,13 @@ void timevanda::FitToChildren() {
   }
   timevanda* parent = GetTimeParent();
   if (!parent || parent == this) (void)SetMemberLong("MixPoint", 0);
-  (void)SetMemberLong("ContentLength", latest - earliest);
+  (void)SetMemberLong("ContentLength", saturating_difference(latest, earliest));
   for (int32_t i = 0; i < count; i++) {
     timevanda* child = dynamic_cast<timevanda*>(items[i]);
     if (!child) continue;
     timevanda_member_cache c;
     (void)child->GetMemberCache(&c);
-    if (c.mix_point) (void)c.mix_point->SetInt64(cached_int64(c.mix_point, 0) - earliest);
+    if (c.mix_point) (void)c.mix_point->SetInt64(saturating_difference(cached_int64(c.mix_point, 0), earliest));
     (void)child->UpdateTiming();
   }
   (void)PrepareTiming();

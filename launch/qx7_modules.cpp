@@ -15,6 +15,7 @@
 #include "plugin/grafix/backends/xlib/i_guiwin.h"
 #include "plugin/grafix/draw/ftfont.h"
 #include "plugin/grafix/draw/winfont.h"
+#include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/vekaudio/vekaudio_module.h"
@@ -42,7 +43,7 @@ const kmodule_entry qx7_module_list[] = {
     register_mmeditor_module,          // media editor
     nullptr,                           // effects: text
     nullptr,                           // effects: convolutions and families
-    nullptr,                           // effects: patterns
+    mmvpatt_module_entry,              // effects: patterns
 };
 
 }  // namespace

@@ -130,6 +130,38 @@ TEST(TimeVanda, FitToChildrenStartsAtTheEarliestChild) {
   EXPECT_EQ(b->AbsoluteStart(), 2000000);  // the children's UpdateTiming ran
 }
 
+TEST(TimeVanda, TimesAtTheEndsOfTheRangeSaturateInsteadOfOverflowing) {
+  tvtest::setup();
+  constexpr ticks kMax = INT64_MAX, kMin = INT64_MIN;
+  a_ref rr(A_REF_HERE), ar(A_REF_HERE), br(A_REF_HERE);
+  timevanda* root = make_item(&rr);
+  timevanda* a = make_item(&ar);
+  timevanda* b = make_item(&br);
+  set_span(root, 0, 1);
+  set_span(a, kMin, 5);
+  set_span(b, kMax - 1000000, kMax);
+  ASSERT_EQ(root->AddChild(a), K_OK);
+  ASSERT_EQ(root->AddChild(b), K_OK);
+  // The span of the children is wider than 64 bits: the length holds at the largest time.
+  root->FitToChildren();
+  EXPECT_EQ(root->GetMemberLong("ContentLength", 0), kMax);
+  EXPECT_EQ(a->GetMemberLong("MixPoint", -1), 0);
+  EXPECT_EQ(b->GetMemberLong("MixPoint", -1), kMax);
+  EXPECT_EQ(b->AbsoluteEnd(), kMax);
+  ticks offset = 0, length = 0, start = 0;
+  ASSERT_EQ(root->SetMemberLong("MixPoint", kMax), K_OK);
+  ASSERT_EQ(b->GetTimeExtent(&offset, &length, &start), K_OK);
+  EXPECT_EQ(start, kMax);
+  EXPECT_EQ(b->ToContentTime(kMin), kMin);
+  EXPECT_EQ(b->ToRootTime(kMax), kMax);
+  // A curve over the widest range draws a column per pixel.
+  object* v = b->GetOrCreateTimedProperty("qx7_OutputOpacity");
+  ASSERT_NE(v, nullptr);
+  pixelimage img;
+  ASSERT_EQ(img.Allocate(16, 8), 0);
+  EXPECT_EQ(v->DrawTimePreview(&img, kMin, kMax, 0, 0xffffffffu), K_OK);
+}
+
 // ---- the tree -------------------------------------------------------------------------------------
 
 TEST(TimeVanda, TreeRefusesLoopsNonItemsAndUnpreparedChildren) {

@@ -18,6 +18,7 @@
 #include "plugin/mmeditor/effects/base/effect_bases.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/vekpix/backends/backends.h"
@@ -41,6 +42,7 @@ const kmodule_entry harness_modules[] = {
     document_dig_module_init,  // dig entries (the clips)
     grafix_plugin_entry,       // drag tools, dig_video
     effects_entry,
+    mmvpatt_module_entry,  // the pattern effects
 };
 
 // A reader that shows one picture at every time.

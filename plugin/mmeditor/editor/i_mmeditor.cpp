@@ -23,9 +23,11 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_statusbar.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/vekpix/platform/shell.h"
 
 mmeditor::mmeditor() {
@@ -42,23 +44,9 @@ mmeditor::~mmeditor() {
 
 // ---- commands -----------------------------------------------------------------------------------------
 
-void mmeditor::AddCommand(object* part, command_handler handler) {
-  if (!part || !handler) return;
-  for (command& c : commands)
-    if (c.part == part) {
-      c.handler = std::move(handler);
-      return;
-    }
-  commands.push_back(command{part, std::move(handler)});
-}
+void mmeditor::AddCommand(object* part, command_handler handler) { commands.Add(part, std::move(handler)); }
 
-void mmeditor::RemoveCommand(object* part) {
-  for (size_t i = 0; i < commands.size(); i++)
-    if (commands[i].part == part) {
-      commands.erase(commands.begin() + static_cast<ptrdiff_t>(i));
-      return;
-    }
-}
+void mmeditor::RemoveCommand(object* part) { commands.Remove(part); }
 
 // ---- status line and texts ----------------------------------------------------------------------------
 
@@ -112,7 +100,12 @@ const char* mmeditor::GetProductName() {
 
 bool mmeditor::IsMusicalTime() { return musical_time_toggle && musical_time_toggle->GetState(); }
 
-ticks mmeditor::GetCurrentTime() { return current_time; }
+ticks mmeditor::GetCurrentTime() { return selection_strip ? selection_strip->GetCurrentTime() : current_time; }
+
+void mmeditor::SetCurrentTime(ticks t) {
+  current_time = t;
+  if (selection_strip) selection_strip->SetCurrentTime(nullptr, t);
+}
 
 int32_t mmeditor::Refresh(gui* g) {
   if (auto_refresh) {
@@ -150,17 +143,6 @@ void mmeditor::EndJob() {
 
 // ---- layout and the preview ---------------------------------------------------------------------------
 
-namespace {
-
-// The height a strip asks for, else the fallback.
-int32_t strip_height(gadget* part, gui* g, int32_t fallback) {
-  int32_t h = 0;
-  if (part && part->GetNeededHeight(g, &h) && h > 0) return h;
-  return fallback;
-}
-
-}  // namespace
-
 int32_t mmeditor::Layout(gui* g) {
   needs_redraw.store(false);
   if (!first_layout_done && main_pages && folder_view) {
@@ -171,6 +153,8 @@ int32_t mmeditor::Layout(gui* g) {
   if (musical_time_toggle) musical_time_toggle->SetState(show_musical_time);
   if (donate_button) (void)donate_button->Show();
   RenderPreview(g);
+  // The strips' colours follow the current item.
+  if (selection_strip) (void)selection_strip->UpdateStripRelations(g);
 
   gfxrect r;
   (void)GetRect(&r);
@@ -179,15 +163,14 @@ int32_t mmeditor::Layout(gui* g) {
   if (!GetTextHeight(g, &text_height) || text_height < 1) text_height = kMmeditorDefaultStrip;
   gfxrect strip;
   if (status_bar) {
-    (void)carve_rect(&strip, &r, strip_height(status_bar, g, text_height), GFX_SIDE_BOTTOM);
+    (void)carve_rect(&strip, &r, needed_height_or(status_bar, g, text_height), GFX_SIDE_BOTTOM);
     (void)status_bar->SetRect(&strip);
     (void)status_bar->Layout(g);
   }
   if (tool_row || donate_button) {
-    (void)carve_rect(&strip, &r, strip_height(tool_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+    (void)carve_rect(&strip, &r, needed_height_or(tool_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
     if (donate_button) {
-      int32_t w = kMmeditorDefaultStrip;
-      if (!donate_button->GetNeededWidth(g, &w) || w < 1) w = kMmeditorDefaultStrip;
+      const int32_t w = needed_width_or(donate_button, g, kMmeditorDefaultStrip);
       gfxrect right;
       (void)carve_rect(&right, &strip, w, GFX_SIDE_RIGHT);
       (void)donate_button->SetRect(&right);

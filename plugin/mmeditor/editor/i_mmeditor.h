@@ -19,6 +19,7 @@
 #include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/mmeditor/editor/part_commands.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/mutex.h"
 
@@ -36,6 +37,8 @@ class timevanda;
 class toggle;
 class vekout;
 class viewselect;
+class viewedititem;
+class VEES;
 
 using ticks = int64_t;
 
@@ -51,7 +54,7 @@ class mmeditor : public gadget {
  public:
   using base = gadget;
   // A command handler: true when it took the part (false lets the base gadget have it).
-  using command_handler = std::function<bool(gui* g, object* part)>;
+  using command_handler = part_commands::handler;
 
   // Aligned left and top, not draggable, as large as its parent.
   mmeditor();
@@ -91,11 +94,11 @@ class mmeditor : public gadget {
   bool IsAutoRefresh() const { return auto_refresh; }
   bool NeedsRender() const { return needs_render; }
   void SetNeedsRender() { needs_render = true; }
-  // The selection strip's current time; until the strip exists the editor keeps it.
+  // The selection strip's current time; without the strip the editor keeps it.
   ticks GetCurrentTime();
-  void SetCurrentTime(ticks t) { current_time = t; }
+  void SetCurrentTime(ticks t);
   // The strip of the current tree item when it is a "viewedititem"; else null.
-  gadget* GetCurrentStrip();
+  viewedititem* GetCurrentStrip();
   // The current strip's selected value when it is a "primitive"; else null.
   object* GetCurrentValue();
   // The project view's current item when it is an editor item of the tree, else the project item.
@@ -148,7 +151,7 @@ class mmeditor : public gadget {
   gadget* GetFolderView() const { return folder_view; }
   gadget* GetFontView() const { return font_view; }
   gadget* GetEffectView() const { return effect_view; }
-  gadget* GetSelectionStrip() const { return selection_strip; }
+  VEES* GetSelectionStrip() const { return selection_strip; }
   gadget* GetCurrentClip() const { return current_clip; }
   gadget* GetTrackProps() const { return track_props; }
   gadget* GetTrackEdit() const { return track_edit; }
@@ -209,11 +212,7 @@ class mmeditor : public gadget {
   // Opens a web page of the product with the percent-encoded name appended.
   void OpenProductPage(const char* address, const char* name);
 
-  struct command {
-    object* part;
-    command_handler handler;
-  };
-  std::vector<command> commands;
+  part_commands commands;
 
   bool needs_render = true;
   bool auto_refresh = true;
@@ -237,7 +236,7 @@ class mmeditor : public gadget {
   gadget* folder_view = nullptr;
   editorview* project_view = nullptr;
   MMProject* project_bar = nullptr;
-  gadget* selection_strip = nullptr;
+  VEES* selection_strip = nullptr;
   gadget* main_panes = nullptr;
   gadget* project_panes = nullptr;
   gadget* track_props = nullptr;

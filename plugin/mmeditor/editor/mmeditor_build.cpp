@@ -20,6 +20,7 @@
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
 namespace {
@@ -57,7 +58,8 @@ void mmeditor::ForgetParts() {
   font_view = folder_view = nullptr;
   project_view = nullptr;
   project_bar = nullptr;
-  selection_strip = main_panes = project_panes = track_props = nullptr;
+  selection_strip = nullptr;
+  main_panes = project_panes = track_props = nullptr;
   track_pages = main_pages = strip_pages = nullptr;
   import_view = nullptr;
   import_button = track_vars = key_vars = track_export = nullptr;
@@ -68,7 +70,7 @@ void mmeditor::ForgetParts() {
   status_text = nullptr;
   tool_row = help_button = open_button = refresh_button = play_preview_button = save_button = donate_button = nullptr;
   auto_refresh_toggle = musical_time_toggle = nullptr;
-  commands.clear();
+  commands.Clear();
   tree_items.Clear();
   tree_item_count = 0;
   first_layout_done = false;
@@ -196,12 +198,14 @@ int32_t mmeditor::BuildProjectPanes(gui* g) {
   font_view = OptionalView(list_pages, g, "fontview", "fontview", &failed);
   key_vars = OptionalView(list_pages, g, "mmtravars", "vars", &failed);
   if (failed) return K_FAIL;
-  if (find_class("mmtratab")) {
-    strip_pages = dynamic_cast<viewselect*>(inner->GetSecondPane()->CreateChild(g, "mmtratab", "mmtratab"));
-    if (!strip_pages) return K_FAIL;
-    selection_strip = OptionalView(strip_pages, g, "VEES", "VEES", &failed);
-    current_clip = OptionalView(strip_pages, g, "veecur", "veecur", &failed);
-  }
+  // The arrange page: the time line and the current clip. Until its own class (which shows the frames
+  // of an export) exists, a plain page selector holds them.
+  const char* arrange = find_class("mmtratab") ? "mmtratab" : "viewselect";
+  strip_pages = dynamic_cast<viewselect*>(inner->GetSecondPane()->CreateChild(g, arrange, "mmtratab"));
+  if (!strip_pages) return K_FAIL;
+  selection_strip = dynamic_cast<VEES*>(OptionalView(strip_pages, g, "VEES", "VEES", &failed));
+  if (selection_strip) selection_strip->SetEditor(this);
+  current_clip = OptionalView(strip_pages, g, "veecur", "veecur", &failed);
   return failed ? K_FAIL : K_OK;
 }
 

@@ -14,7 +14,7 @@
 #include "sos/vekpix/platform/shell.h"
 
 void mmeditor::EnterCommands() {
-  commands.clear();
+  commands.Clear();
   auto save = [this](gui* g, object*) {
     (void)SaveProject(g);  // it reports in the status line
     return true;
@@ -52,12 +52,7 @@ void mmeditor::EnterCommands() {
 object* mmeditor::Input(object* sender) {
   gui* g = GetGui();
   if (!g || !sender) return base::Input(sender);
-  for (const command& c : commands)
-    if (c.part == sender) {
-      // The handler may change the table (a rebuild): it runs on a copy.
-      command_handler run = c.handler;
-      return run(g, sender) ? sender : base::Input(sender);
-    }
+  if (bool taken = false; commands.Run(g, sender, &taken)) return taken ? sender : base::Input(sender);
   if (auto* item = dynamic_cast<folderitem*>(sender)) {
     kstring path;
     if (item->GetPath(&path) == K_OK && is_file(path.GetText())) (void)LoadProject(path.GetText());

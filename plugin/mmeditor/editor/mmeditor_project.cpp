@@ -29,6 +29,7 @@
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/platform/shell.h"
@@ -95,14 +96,14 @@ void mmeditor::SelectAllItems(bool on) {
   for (int32_t i = 0; i < tree_item_count; i++) (void)TreeItemAt(i)->SetSelected(g, on ? 1 : 2, 0);
 }
 
-gadget* mmeditor::GetCurrentStrip() {
+viewedititem* mmeditor::GetCurrentStrip() {
   editoritem* item = GetCurrentItem();
-  return item && item->GetItemObject() ? item->GetStrip() : nullptr;
+  return item && item->GetItemObject() ? dynamic_cast<viewedititem*>(item->GetStrip()) : nullptr;
 }
 
 object* mmeditor::GetCurrentValue() {
-  gadget* strip = GetCurrentStrip();
-  object* value = strip ? strip->GetMember("CurrentValue") : nullptr;
+  viewedititem* strip = GetCurrentStrip();
+  object* value = strip ? strip->GetVariable() : nullptr;
   return value && value->IsType("primitive") ? value : nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/pixelrows.h"
 
@@ -256,10 +257,61 @@ void dither_rows(argb* const* rows, int count, size_t n, uint32_t keep) {
 
 #endif
 
+void range_fold::Fold(int32_t lo, int32_t hi) {
+  int32_t seen = lo_.load();
+  while (lo < seen && !lo_.compare_exchange_weak(seen, lo)) {
+  }
+  seen = hi_.load();
+  while (hi > seen && !hi_.compare_exchange_weak(seen, hi)) {
+  }
+}
+
+void channel_range_row(const argb* d, size_t n, int shift, int32_t* lo, int32_t* hi) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Smallest and largest of every byte place, then the channel's places.
+  __m128i small = _mm_set1_epi8(-1), large = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    small = _mm_min_epu8(small, p);
+    large = _mm_max_epu8(large, p);
+  }
+  alignas(16) uint32_t s[4], l[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(s), small);
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), large);
+  for (int k = 0; k < 4; k++) {
+    *lo = std::min(*lo, static_cast<int32_t>((s[k] >> shift) & 0xFF));
+    *hi = std::max(*hi, static_cast<int32_t>((l[k] >> shift) & 0xFF));
+  }
+#endif
+  for (; i < n; i++) {
+    const int32_t v = static_cast<int32_t>((d[i] >> shift) & 0xFF);
+    *lo = std::min(*lo, v);
+    *hi = std::max(*hi, v);
+  }
+}
+
+bool stretch_channel(pixelimage* img, int shift) {
+  if (!img || img->width < 1 || img->height < 1 || shift < 0 || shift > 24 || shift % 8) return false;
+  range_fold range(255, 0);
+  const size_t w = static_cast<size_t>(img->width);
+  renderbands::ForPixelRows(img->height, img->width, [&](int y0, int y1) {
+    int32_t lo = 255, hi = 0;
+    for (int y = y0; y < y1; y++) channel_range_row(img->Row(y), w, shift, &lo, &hi);
+    range.Fold(lo, hi);
+  });
+  const int32_t m = range.Lo(), big = range.Hi();
+  if (m >= big || (m == 0 && big == 255)) return false;
+  int32_t table[256];
+  for (int32_t v = 0; v < 256; v++) table[v] = std::clamp((v - m) * 255 / (big - m), 0, 255);
+  for_each_row(img, [&](argb* row, size_t n) { yuv_rows::channel_table_row(row, n, shift, table); });
+  return true;
+}
+
 void negate_luma_row(argb* d, size_t n) {
-  pixelrows::best::rgb_to_ayuv_row(d, n);
-  xor_row(d, n, 0x00FF0000u);
-  pixelrows::best::ayuv_to_argb_row(d, n);
+  yuv_rows::yuv_map invert;
+  invert.y_xor = 255;
+  yuv_rows::map_row(d, n, invert);
 }
 
 void mask_yuv_row(argb* d, size_t n, uint32_t mask) {

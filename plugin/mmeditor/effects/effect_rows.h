@@ -4,6 +4,7 @@
 // number of threads and give the same bytes. Kernels that have an SSE2 form give the same results as
 // their plain form (tests compare them over every input).
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +37,26 @@ void grey_row(argb* d, size_t n);
 void negate_luma_row(argb* d, size_t n);
 // Through the YUV pair: the ayuv word ANDed with mask (alpha, Y, V, U from the high byte down), back.
 void mask_yuv_row(argb* d, size_t n, uint32_t mask);
+
+// The channel at bit place shift (0 blue, 8 green, 16 red, 24 alpha) stretched to the full range: with m
+// and M its smallest and largest value over the image, every value v becomes (v − m) × 255 / (M − m)
+// (truncated). A flat channel (m ≥ M) or one that spans 0..255 already is left as it is. True when the
+// image changed. The per-channel stretch filters, the edge filters and the statistics filters share it.
+bool stretch_channel(pixelimage* img, int shift);
+// The smallest and largest value of the channel at bit place shift in d[0 .. n), folded into *lo, *hi.
+void channel_range_row(const argb* d, size_t n, int shift, int32_t* lo, int32_t* hi);
+
+// A smallest and a largest value that bands of a pass fold their own into (in any order: the same result).
+class range_fold {
+ public:
+  range_fold(int32_t lo, int32_t hi) : lo_(lo), hi_(hi) {}
+  void Fold(int32_t lo, int32_t hi);
+  int32_t Lo() const { return lo_.load(); }
+  int32_t Hi() const { return hi_.load(); }
+
+ private:
+  std::atomic<int32_t> lo_, hi_;
+};
 
 // Error diffusion along rows: each row from left to right with one carry per channel starting at 0;
 // v = min(channel + carry, 255), the channel becomes v & keep and the carry v & ~keep (keep: the kept

@@ -108,7 +108,8 @@ kresult QX7VideoEffect::ComposeOntoSource(pixelimage* source, ticks t, pixelimag
 
 kresult QX7VideoEffect::ComposeSavingSource(pixelimage* source, ticks t, pixelimage* backup, heapbuffer* weights) {
   if (!source || !backup || source->CopyTo(backup) != VX_OK) return K_FAIL;
-  const kresult r = ComposeOntoSource(source, t, backup, weights);
+  // The base's composition: effects whose own ComposeOntoSource is this one would call themselves.
+  const kresult r = QX7VideoEffect::ComposeOntoSource(source, t, backup, weights);
   if (frame.width == backup->width && frame.height == backup->height) effect_rows::copy_image(*backup, &frame);
   return r;
 }

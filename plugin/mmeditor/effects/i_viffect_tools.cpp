@@ -201,8 +201,9 @@ kresult QX7VideoEffect::MapClick(ticks t, dragtool* tool, intpoint* click) {
 kresult QX7VideoEffect::OnPointTool(ticks t, object* tool, int) {
   if (!tool) return K_FAIL;
   const ticks c = ToContentTime(t);
+  // The base's own handling: an effect whose HandleTool is this one would call itself.
   if (is_a(tool, "veecur")) {
-    (void)HandleTool(t, tool);
+    (void)QX7VideoEffect::HandleTool(t, tool);
     const int32_t n = ListPoints(c, nullptr, nullptr);
     effect_tool_panel* panel = dynamic_cast<effect_tool_panel*>(tool);
     a_class* owner = video_effect_record();
@@ -218,7 +219,7 @@ kresult QX7VideoEffect::OnPointTool(ticks t, object* tool, int) {
     return K_OK;
   }
   auto* drag = dynamic_cast<dragtool*>(tool);
-  if (!drag) return HandleTool(t, tool);
+  if (!drag) return QX7VideoEffect::HandleTool(t, tool);
   if (drag == point_new_tool) {
     intpoint click;
     if (MapClick(t, drag, &click) != K_OK) return K_FAIL;
@@ -262,5 +263,5 @@ kresult QX7VideoEffect::OnPointTool(ticks t, object* tool, int) {
     const double z = -((len - width) / width) * (depth * width / 2);
     return target->SetKeyframe(c, "EAPointZ", z) == K_OK ? K_OK : K_FAIL;
   }
-  return HandleTool(t, tool);
+  return QX7VideoEffect::HandleTool(t, tool);
 }

@@ -1,6 +1,8 @@
 // The video effect class tree: the variable classes several families share, the colour variables, the
 // class "QX7VideoEffect" and the families below it, registered in their fixed order.
 #pragma once
+#include <new>
+
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 
@@ -18,6 +20,11 @@
 a_class* register_effect_group(const char* name, const char* base, kfactory factory);
 // A concrete effect class; null when it cannot be registered.
 a_class* register_effect_leaf(const char* name, const char* base, kfactory factory);
+// The factory of the effect class T (null when there is no memory).
+template <class T>
+object* effect_factory() {
+  return new (std::nothrow) T();
+}
 
 // The families, each from its own folder, each with one ordered list: K_FAIL when the family's root
 // cannot be registered (nothing below it is), else K_OK.

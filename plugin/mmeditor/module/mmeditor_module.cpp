@@ -16,6 +16,9 @@
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/timeline/i_veei.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/vekpix/mutex.h"
 
 namespace {
@@ -55,9 +58,9 @@ constexpr mmeditor_registration kRegistrations[] = {
     {30, "QX7AudioEffect (QX7Effect)", register_qx7_audio_effect_class},
     {31, "QX7TimeEffect (QX7Effect) and its subclass", nullptr},
     {32, "classview_QX7Effect (classview)", nullptr},
-    {33, "VEEI (button) and its grips", nullptr},
-    {34, "viewedititem (gadget)", nullptr},
-    {35, "VEES (gadget)", nullptr},
+    {33, "VEEI (button) and its grips", register_veei_classes},
+    {34, "viewedititem (gadget)", register_viewedititem_class},
+    {35, "VEES (gadget)", register_vees_class},
     {36, "editoritem (treeitem)", register_editoritem_class},
     {37, "editorview (treeview)", register_editorview_class},
     {38, "mmeditor (gadget)", register_mmeditor_class},

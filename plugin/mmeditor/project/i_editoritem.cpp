@@ -25,6 +25,8 @@
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/vekpix/platform/shell.h"
 
@@ -37,8 +39,6 @@ constexpr ticks kStretchedLength = 30000000;
 constexpr ticks kEffectOnShortProject = 10000000;
 // Deep enough to take in a whole subtree with one call.
 constexpr int32_t kWholeSubtree = 999999999;
-// The toggles of an item are drawn on transparent silver.
-constexpr argb kToggleBackground = 0x00C0C0C0u;
 
 bool has_text(const char* s) { return s && *s; }
 
@@ -172,6 +172,15 @@ gadget* editoritem::GetStrip() {
   return s && s->IsType("viewedititem") ? s : nullptr;
 }
 
+kresult editoritem::AttachStrip(gadget* strip) { return strip_ref.Attach(strip, "v"); }
+
+void editoritem::ReleaseStrip() { (void)strip_ref.Release(); }
+
+void editoritem::MakeStrip(gui* g, timevanda* obj) {
+  VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
+  if (line && obj && !GetStrip()) (void)create_strip(g, editor, line, this, obj);
+}
+
 object* editoritem::GetPeek() {
   object* p = peek_ref.IsAttached() ? peek_ref.member : nullptr;
   return p && p->IsType("document_audiopeek") ? p : nullptr;
@@ -248,6 +257,7 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
     (void)box->SetBoxText(text.GetText());
   }
   expanded = true;
+  item->MakeStrip(g, obj);
   if (item->BindLabel(obj) != K_OK) {
     (void)own->RemoveChild(obj);
     (void)RemoveChild(item);
@@ -298,6 +308,7 @@ editoritem* editoritem::AddMixerChild(gui* g) {
   auto* mixer = dynamic_cast<timevanda*>(made.member);
   if (!mixer || mixer->SetName(name) != K_OK || own->AddChild(mixer) != K_OK) return nullptr;
   auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", "nu miggzer"));
+  if (item) item->MakeStrip(g, mixer);
   if (!item || item->BindLabel(mixer) != K_OK) {
     if (item) (void)RemoveChild(item);
     (void)own->RemoveChild(mixer);
@@ -381,6 +392,7 @@ int32_t editoritem::Remove(gui* g) {
   (void)keep.Attach(this, "removed");
   (void)parent->RemoveChild(this);
   if (view) view->SetCurrentItem(parent);
+  if (auto* strip = dynamic_cast<viewedititem*>(parent->GetStrip())) (void)strip->SelectInEditor(g);
   return K_OK;
 }
 
@@ -422,6 +434,14 @@ int32_t editoritem::OnDetach(gui* g) {
   abort_peek.store(true);
   // Dropping an item drops its object from the project.
   if (timevanda* obj = GetItemObject()) (void)obj->DetachFromParent();
+  // The strip leaves the time line with its item.
+  if (auto* strip = dynamic_cast<viewedititem*>(GetStrip())) {
+    a_ref keep(A_REF_HERE);  // the strip lives until its references are gone
+    (void)keep.Attach(strip, "leaving");
+    strip->ReleaseItem();
+    (void)strip_ref.Release();
+    if (gadget* line = strip->GetParentGadget()) (void)line->RemoveChild(strip);
+  }
   (void)strip_ref.Release();
   (void)object_ref.Release();
   return base::OnDetach(g);
@@ -440,12 +460,24 @@ int32_t editoritem::Layout(gui* g) {
 
 int32_t editoritem::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
+  const int32_t r = base::Draw(g);
+  // The toggles show the item's relation to the current item in the time line's colours.
+  auto* strip = dynamic_cast<viewedititem*>(GetStrip());
+  VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
+  if (!strip || !line || !GetPixelRect(nullptr)) return r;
+  editorview* view = GetEditorView();
+  argb toggles = 0;
+  if (strip->GetRelation() == STRIP_PARENT) toggles = line->ColorParent();
+  else if (strip->GetRelation() == STRIP_CHILD) toggles = line->ColorChild();
+  else if (view && view->GetCurrentItem() == this) toggles = line->ColorCurrent();
+  if (!toggles) return r;
   for (gadget* part : {static_cast<gadget*>(plus_minus), static_cast<gadget*>(icon)})
     if (part) {
-      (void)part->SetBackgroundColor(kToggleBackground);
-      (void)part->SetBackgroundHighlightColor(kToggleBackground);
+      (void)part->SetBackgroundColor(toggles);
+      (void)part->SetBackgroundHighlightColor(toggles);
+      (void)part->Draw(g);
     }
-  return base::Draw(g);
+  return r;
 }
 
 int32_t editoritem::OnEvent(gui* g, guievent_record* event) {
@@ -482,8 +514,9 @@ int32_t editoritem::OnEvent(gui* g, guievent_record* event) {
       (void)SetSelected(screen, selected ? 2 : 1, 0);
     } else {
       view->SetCurrentItem(this);
-      // Without strips on the time line the selection is this item alone.
-      if (!strips_in_use(editor)) {
+      // When the time line placed no strip, the selection becomes this item alone.
+      VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
+      if (!line || line->GetStripCount() < 1) {
         if (editoritem* top = view->GetProjectItem()) (void)top->SetSelected(screen, 2, kWholeSubtree);
         (void)SetSelected(screen, 1, 0);
       }
@@ -554,6 +587,7 @@ int32_t editorview::NewProject(gui* g, timevanda* root) {
     if (!root || root->SetName(name) != K_OK) return K_FAIL;
   }
   (void)root->DeclareTimeVariables();
+  top->MakeStrip(g, root);
   if (top->BindLabel(root) != K_OK) {
     SetCurrentItem(nullptr);
     if (editor) (void)editor->Refresh(g);

@@ -67,6 +67,11 @@ class editoritem : public treeitem {
   MediaMixer* GetMixer();
   // The time-line strip, while the time line gives the item one.
   gadget* GetStrip();
+  // The reference to the item's strip (create_strip), and letting go of it: the attach's result.
+  [[nodiscard]] kresult AttachStrip(gadget* strip);
+  void ReleaseStrip();
+  // The item's strip made in the editor's time line, when the editor has one.
+  void MakeStrip(gui* g, timevanda* obj);
   object* GetPeek();
   // The object writes itself in the kernel chunk format: its result, or 1 when the item is not bound.
   [[nodiscard]] int32_t SaveObject(kstreambase* out);
@@ -125,6 +130,8 @@ class editorview : public treeview {
   int32_t UpdateAllTiming();
   // The next object name: the counter as a decimal number, then the counter advances.
   const char* NextObjectName();
+  // The number last handed out (a strip is named after its item's), without advancing.
+  const char* LastObjectName() const { return object_name.GetText(); }
 
   mmeditor* GetEditor() const { return editor; }
   void SetEditor(mmeditor* e) { editor = e; }

@@ -3,17 +3,25 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/kresult.h"
 #include "plugin/gadclsview/gadclsview_module.h"
+#include "plugin/grafix/draw/ftfont.h"
+#include "plugin/grafix/draw/winfont.h"
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/mmeditor/app/i_qx7.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
+#include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
 
 namespace edtest {
@@ -49,6 +57,67 @@ struct editor_app : gtest_testgui::running_app<qx7> {
     g->InvalidateAll();
     (void)g->QueueDirtyRect();
     (void)g->Present();
+  }
+};
+
+// A small AVI of one colour (PNG frames, so its pixels come back exactly), with a sine tone when asked;
+// made by ffmpeg.
+inline std::string media_clip(const std::string& path, const char* colour, double seconds, bool with_audio = false) {
+  std::vector<std::string> argv = {"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                   std::string("color=c=") + colour + ":s=64x48:r=10:d=" + std::to_string(seconds)};
+  if (with_audio)
+    for (const std::string& a : {std::string("-f"), std::string("lavfi"), std::string("-i"),
+                                 "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds)})
+      argv.push_back(a);
+  for (const char* a : {"-c:v", "png"}) argv.push_back(a);
+  if (with_audio)
+    for (const char* a : {"-c:a", "pcm_s16le"}) argv.push_back(a);
+  argv.push_back(path);
+  EXPECT_EQ(qx7test::run_tool(argv), 0) << path;
+  return path;
+}
+
+// The editor's classes with the program's font modules, so that the font list of a test back-end is
+// the program's (a test that compares a window with the test back-end needs both).
+inline void setup_with_program_fonts() {
+  static const bool fonts = [] {
+    setup();
+    (void)winfont_module_entry(nullptr);
+    (void)ftfont_module_entry(nullptr);
+    return true;
+  }();
+  ASSERT_TRUE(fonts);
+}
+
+// The desktop's opener replaced by a script that writes each argument it gets on a line of its own.
+struct recorded_opener {
+  qx7test::env_guard env;
+  std::string record;
+  explicit recorded_opener(const std::string& name) {
+    const std::string dir = qx7test::output_dir("mmeditor") + "/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    record = dir + "/opened.txt";
+    const std::string script = dir + "/opener.sh";
+    EXPECT_TRUE(qx7test::write_file(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + record + "'\n"));
+    EXPECT_EQ(chmod(script.c_str(), 0755), 0);
+    env.set("QX7_OPENER", script.c_str());
+  }
+  // The lines written once there are n of them (within 5 seconds), else what there is.
+  std::vector<std::string> Lines(size_t n) {
+    std::vector<std::string> lines;
+    (void)poll_until(
+        [&] {
+          std::string text;
+          lines.clear();
+          if (!qx7test::read_file(record, &text)) return n == 0;
+          size_t at = 0;
+          for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(text.substr(at, nl - at));
+          return lines.size() >= n;
+        },
+        std::chrono::milliseconds(5), std::chrono::seconds(5));
+    return lines;
   }
 };
 

@@ -60,37 +60,7 @@ void key_over(testgui* g, gadget* at, int32_t key) {
   g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_KEYBOARD, x, y, key)});
 }
 
-// The desktop's opener replaced by a script that writes each argument it gets on a line of its own.
-struct recorded_opener {
-  qx7test::env_guard env;
-  std::string record;
-  explicit recorded_opener(const std::string& name) {
-    const std::string dir = qx7test::output_dir("mmeditor") + "/" + name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    record = dir + "/opened.txt";
-    const std::string script = dir + "/opener.sh";
-    EXPECT_TRUE(qx7test::write_file(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + record + "'\n"));
-    EXPECT_EQ(chmod(script.c_str(), 0755), 0);
-    env.set("QX7_OPENER", script.c_str());
-  }
-  // The lines written once there are n of them (within 5 seconds), else what there is.
-  std::vector<std::string> Lines(size_t n) {
-    std::vector<std::string> lines;
-    (void)poll_until(
-        [&] {
-          std::string text;
-          lines.clear();
-          if (!qx7test::read_file(record, &text)) return n == 0;
-          size_t at = 0;
-          for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-            lines.push_back(text.substr(at, nl - at));
-          return lines.size() >= n;
-        },
-        5ms, 5s);
-    return lines;
-  }
-};
+using edtest::recorded_opener;
 
 // The application attached to a screen of the class and nothing more: the tree as the attach left it.
 struct attached_app {

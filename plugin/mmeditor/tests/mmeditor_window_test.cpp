@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/grafix/draw/ftfont.h"
-#include "plugin/grafix/draw/winfont.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/qx7_program.h"
@@ -58,14 +56,8 @@ class EditorWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const c
     if (IsSkipped()) return;
     for (const char* tool : {"xdotool", "xwininfo", "xprop", "import"})
       if (!qx7test::have_tool(tool)) GTEST_SKIP() << tool << " missing";
-    // The program's font modules, so that the font list is the same on both screens.
-    static const bool fonts = [] {
-      edtest::setup();
-      (void)winfont_module_entry(nullptr);
-      (void)ftfont_module_entry(nullptr);
-      return true;
-    }();
-    ASSERT_TRUE(fonts);
+    // The program's font modules, so that both screens draw the same text.
+    edtest::setup_with_program_fonts();
   }
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
   // As scripts/run.sh starts it: no arguments for the default gui.

@@ -45,20 +45,8 @@ std::string fresh_folder(const std::string& name) {
   return dir;
 }
 
-// A small AVI of one colour (PNG frames, so its pixels come back exactly), with a sine tone when asked.
 std::string clip(const std::string& path, const char* colour, double seconds, bool with_audio = false) {
-  std::vector<std::string> argv = {"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                   std::string("color=c=") + colour + ":s=64x48:r=10:d=" + std::to_string(seconds)};
-  if (with_audio)
-    for (const std::string& a : {std::string("-f"), std::string("lavfi"), std::string("-i"),
-                                 "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds)})
-      argv.push_back(a);
-  for (const char* a : {"-c:v", "png"}) argv.push_back(a);
-  if (with_audio)
-    for (const char* a : {"-c:a", "pcm_s16le"}) argv.push_back(a);
-  argv.push_back(path);
-  EXPECT_EQ(qx7test::run_tool(argv), 0) << path;
-  return path;
+  return edtest::media_clip(path, colour, seconds, with_audio);
 }
 
 std::string documents() {

@@ -247,4 +247,56 @@ TEST_F(Qx7fx, UndefinedAndHugeValuesRender) {
   }
 }
 
+TEST_F(Qx7fx, ContainersMixTheWorkOfTheirChildren) {
+  // Each channel of the RGBA bytes through f(byte, index within the pixel).
+  auto each = [&](auto f) {
+    std::string out = pixels;
+    for (size_t i = 0; i < out.size(); i++)
+      out[i] = static_cast<char>(f(static_cast<uint32_t>(static_cast<uint8_t>(pixels[i])), i % 4));
+    return out;
+  };
+  const std::string alpha_inverted = each([](uint32_t v, size_t k) { return k == 3 ? 255 - v : v; });
+  const std::string negated = rgba_of(input, {"-negate"});
+  // Without a child the work image is the frame itself.
+  EXPECT_EQ(render("calpha_alone", {"--effect", "viff_calpha"}), pixels);
+  EXPECT_EQ(render("calphi_alone", {"--effect", "viff_calphi"}), pixels);
+  // With one: alpha or colours taken from the child's result, over the whole frame whatever the crop.
+  EXPECT_EQ(render("calpha_child", {"--effect", "viff_calpha", "--child", "viff_pxch_na"}), alpha_inverted);
+  EXPECT_EQ(render("calphi_child", {"--effect", "viff_calphi", "--child", "viff_negrgb"}), negated);
+  EXPECT_EQ(render("calpha_crop", {"--effect", "viff_calpha", "--set", "qx7_SourceCropLeft=50", "--set",
+                                   "qx7_SourceCropBottom=20", "--child", "viff_pxch_na"}),
+            alpha_inverted);
+  // Full opacity shows the child's result only, each channel (v × 255) >> 8.
+  const std::string shown = each([](uint32_t v, size_t k) { return ((k == 3 ? v : 255 - v) * 255) >> 8; });
+  EXPECT_EQ(render("copaq_child", {"--effect", "viff_copaq", "--set", "AlphaValue=1", "--child", "viff_negrgb"}), shown);
+}
+
+TEST_F(Qx7fx, ColourEffectsGiveTheSameBytesOnOneThreadAndOnFour) {
+  const std::string big = input_png(640, 360);
+  const std::vector<std::vector<std::string>> chains = {
+      {"--effect", "viff_adjrgb", "--set", "RedAdjust=0.2", "--effect", "viff_adjyuv", "--set", "VeeAdjust=-0.3",
+       "--effect", "viff_adjhsl", "--set", "qx7_RotationAngle=40", "--set", "qx7_luma_factor=1.5"},
+      {"--effect", "viff_rotred", "--set", "qx7_RotationAngle=30", "--effect", "viff_rotyuv", "--set",
+       "qx7_FullRotations=0.2", "--effect", "viff_saturate", "--set", "qx7_satu_ratio=2.5", "--effect", "viff_tintrgb"},
+      {"--effect", "viff_pxch_ny", "--effect", "viff_pxch_nh", "--effect", "viff_pxch_ns", "--effect", "viff_s2alpha",
+       "--effect", "viff_pxch_xy", "--effect", "viff_pxch_my", "--set", "PixChanMulFactor=-2"},
+      {"--effect", "viff_conmix", "--set", "RedValue=0.6", "--child", "viff_a2rgbgrad", "--set", "RGBA_to_red=1",
+       "--effect", "viff_destbleni", "--child", "viff_swapanr", "--effect", "viff_pxch_xa"},
+  };
+  int n = 0;
+  for (const auto& chain : chains) {
+    std::string bytes[2];
+    for (int i = 0; i < 2; i++) {
+      const std::string out = dir() + "/colour_threads_" + std::to_string(n) + "_" + std::to_string(i) + ".png";
+      std::vector<std::string> args = chain;
+      args.insert(args.end(), {"--threads", i == 0 ? "1" : "4", big, out});
+      const run_result r = qx7fx(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_TRUE(qx7test::read_file(out, &bytes[i]));
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "chain " << n;
+    n++;
+  }
+}
+
 }  // namespace

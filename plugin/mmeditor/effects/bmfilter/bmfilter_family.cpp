@@ -1,8 +1,10 @@
 // The bitmap filter family's registration list: its root, its groups in order, and the members of each
 // group at their fixed places.
 #include "plugin/mmeditor/effects/bmfilter/i_viff_bmf_misc.h"
+#include "plugin/mmeditor/effects/bmfilter/i_viff_distort.h"
 #include "plugin/mmeditor/effects/bmfilter/i_viff_dither.h"
 #include "plugin/mmeditor/effects/bmfilter/i_viff_fields.h"
+#include "plugin/mmeditor/effects/bmfilter/i_viff_remperspect.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 
@@ -16,7 +18,8 @@ kresult register_bmfilter_family() {
   }
   (void)register_viff_dither_classes();
   if (register_effect_group("viff_distort", "viff_bmfilter", nullptr)) {
-    // The distortions and viff_remperspect come here.
+    (void)register_viff_distortion_classes();
+    (void)register_viff_remperspect_class();
   }
   if (register_effect_group("viff_alphashape", "viff_bmfilter", nullptr)) {
     // The alpha shapes, viff_polialph and viff_polialpo come here.

@@ -9,39 +9,11 @@
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/effect_tools.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/geometry.h"
-#include "sos/vekpix/mutex.h"
 
 namespace {
-
-bool is_panel(object* o) { return o && o->GetClass() && o->IsType("veecur"); }
-
-// The tool named tool_name (a line) for the effect's own class, from the panel.
-dragtool* own_line_tool(QX7VideoEffect* effect, object* panel, const char* tool_name) {
-  auto* p = dynamic_cast<effect_tool_panel*>(panel);
-  return p && effect->GetClass() ? p->AddDragTool(effect->GetClass(), "dragtool_line", tool_name) : nullptr;
-}
-
-// The drawn line in the effect's pixels, read under the panel's render lock.
-kresult map_line(QX7VideoEffect* effect, ticks t, dragtool* tool, intpoint* a, intpoint* b) {
-  effect_tool_panel* panel = effect->ToolPanel();
-  scopedlock hold(panel ? panel->GetRenderLock() : nullptr);
-  return drag_line_to_image_points(effect, t, tool, a, b);
-}
-
-// Clears the target and draws src into it turned, moved and scaled (copying, not blending), with the
-// target's reference point at its middle for the draw.
-void draw_onto_cleared(pixelimage* target, const pixelimage* src, double angle, double x, double y, double sx,
-                       double sy, int samples) {
-  realpoint saved;
-  target->GetCentre(&saved);
-  target->SetCentre(0, 0, 0);
-  const argb clear = black_alpha(0);
-  target->Fill(&clear);
-  target->DrawTransformed(src, angle, x, y, sx, sy, 0, samples, DT_COPY);
-  target->SetCentre(saved.x, saved.y, saved.z);
-}
 
 template <class T>
 object* make() {
@@ -64,15 +36,15 @@ kresult viff_t2b::ProcessFrame(pixelimage* work, ticks, pixelimage*, heapbuffer*
 
 kresult angle_tool_effect::HandleTool(ticks t, object* tool) {
   if (!tool) return K_FAIL;
-  if (is_panel(tool)) {
+  if (is_tool_panel(tool)) {
     (void)base::HandleTool(t, tool);
-    angle_tool = own_line_tool(this, tool, "angle");
+    angle_tool = own_effect_tool(this, tool, "dragtool_line", angle_tool_name);
     return K_OK;
   }
   if (!angle_tool || tool != static_cast<object*>(angle_tool)) return base::HandleTool(t, tool);
   intpoint a, b;
   // A line without length has no direction: nothing is keyed.
-  if (map_line(this, t, angle_tool, &a, &b) == K_OK && (a.x != b.x || a.y != b.y)) {
+  if (map_effect_line(this, t, angle_tool, &a, &b) == K_OK && (a.x != b.x || a.y != b.y)) {
     const double degrees =
         vector_angle(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y) * (-180 / std::numbers::pi);
     (void)SetKeyframe(ToContentTime(t), "qx7_RotationAngle", degrees);
@@ -90,16 +62,25 @@ kresult viff_effrms::DeclareTimeVariables() {
   return K_OK;
 }
 
+viff_effrms::placement viff_effrms::PlacementAt(ticks t) {
+  const ticks c = ToContentTime(t);
+  const double angle = GetValueAt(c, "qx7_RotationAngle") * std::numbers::pi / 180 +
+                       2 * std::numbers::pi * GetValueAt(c, "qx7_FullRotations");
+  return {angle,
+          GetValueAt(c, "qx7_OutputPositionX"),
+          GetValueAt(c, "qx7_OutputPositionY"),
+          GetValueAt(c, "qx7_OutputSizeX"),
+          GetValueAt(c, "qx7_OutputSizeY"),
+          clamp_to_int(Quality() * 15)};
+}
+
 kresult viff_effrms::ComposeOntoSource(pixelimage* source, ticks t, pixelimage*, heapbuffer*) {
   pixelimage view;
   intrect r;
   if (!source || !CropView(t, &frame, &view, &r)) return K_FAIL;
   view.SetCentre(0, 0, 0);
-  const ticks c = ToContentTime(t);
-  const double angle = GetValueAt(c, "qx7_RotationAngle") * std::numbers::pi / 180 +
-                       2 * std::numbers::pi * GetValueAt(c, "qx7_FullRotations");
-  draw_onto_cleared(source, &view, angle, GetValueAt(c, "qx7_OutputPositionX"), GetValueAt(c, "qx7_OutputPositionY"),
-                    GetValueAt(c, "qx7_OutputSizeX"), GetValueAt(c, "qx7_OutputSizeY"), clamp_to_int(Quality() * 15));
+  const placement p = PlacementAt(t);
+  draw_onto_cleared(source, &view, p.angle, p.x, p.y, p.sx, p.sy, p.samples, DT_COPY);
   return K_OK;
 }
 
@@ -176,14 +157,14 @@ kresult viff_alphagrad::ProcessFrame(pixelimage* work, ticks t, pixelimage*, hea
 
 kresult viff_alphagrad::HandleTool(ticks t, object* tool) {
   if (!tool) return K_FAIL;
-  if (is_panel(tool)) {
+  if (is_tool_panel(tool)) {
     (void)QX7VideoEffect::HandleTool(t, tool);
-    line_tool = own_line_tool(this, tool, "line");
+    line_tool = own_effect_tool(this, tool, "dragtool_line", "line");
     return K_OK;
   }
   if (!line_tool || tool != static_cast<object*>(line_tool)) return QX7VideoEffect::HandleTool(t, tool);
   intpoint a, b;
-  if (map_line(this, t, line_tool, &a, &b) != K_OK) return K_FAIL;
+  if (map_effect_line(this, t, line_tool, &a, &b) != K_OK) return K_FAIL;
   const ticks c = ToContentTime(t);
   (void)SetKeyframe(c, "VEPoint0X", a.x);
   (void)SetKeyframe(c, "VEPoint0Y", a.y);

@@ -15,19 +15,33 @@ class viff_t2b final : public plain_video_effect {
   kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
 };
 
-// A tool that keys the effect's rotation angle from a drawn line.
+// A tool (a line, named tool_name) that keys the effect's rotation angle from its direction. An
+// effect without that variable keeps nothing: the key is not made.
 class angle_tool_effect : public plain_video_effect {
  public:
   using base = plain_video_effect;
+  explicit angle_tool_effect(const char* tool_name = "angle") : angle_tool_name(tool_name) {}
   [[nodiscard]] kresult HandleTool(ticks t, object* tool) override;
   dragtool* angle_tool = nullptr;
+
+ private:
+  const char* angle_tool_name;
 };
 
 // The crop rectangle rotated, moved and scaled onto a cleared parent frame.
-class viff_effrms final : public angle_tool_effect {
+class viff_effrms : public angle_tool_effect {
  public:
   [[nodiscard]] kresult DeclareTimeVariables() override;
   kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+
+ protected:
+  // The standard placement variables at the content time of t: the angle in radians (turns included),
+  // the position from the middle, the sizes, and the sub-samples of the request's quality.
+  struct placement {
+    double angle, x, y, sx, sy;
+    int samples;
+  };
+  placement PlacementAt(ticks t);
 };
 
 // The whole frame turned by its own angle less the direction of the parent's motion.

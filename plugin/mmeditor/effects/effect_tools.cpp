@@ -1,0 +1,31 @@
+// What the effects' own drawing tools share.
+#include "plugin/mmeditor/effects/effect_tools.h"
+
+#include "kernel/a_class.h"
+#include "plugin/mmeditor/effects/base/effect_panels.h"
+#include "sos/vekpix/mutex.h"
+
+bool is_tool_panel(object* o) { return o && o->GetClass() && o->IsType("veecur"); }
+
+dragtool* own_effect_tool(QX7VideoEffect* effect, object* panel, const char* tool_class, const char* tool_name) {
+  auto* p = dynamic_cast<effect_tool_panel*>(panel);
+  return p && effect && effect->GetClass() ? p->AddDragTool(effect->GetClass(), tool_class, tool_name) : nullptr;
+}
+
+kresult map_effect_line(QX7VideoEffect* effect, ticks t, dragtool* tool, intpoint* start, intpoint* end) {
+  if (!effect) return K_BADARG;
+  effect_tool_panel* panel = effect->ToolPanel();
+  scopedlock hold(panel ? panel->GetRenderLock() : nullptr);
+  return drag_line_to_image_points(effect, t, tool, start, end);
+}
+
+void draw_onto_cleared(pixelimage* target, const pixelimage* src, double angle, double x, double y, double sx,
+                       double sy, int samples, int flags) {
+  realpoint saved;
+  target->GetCentre(&saved);
+  target->SetCentre(0, 0, 0);
+  const argb clear = black_alpha(0);
+  target->Fill(&clear);
+  target->DrawTransformed(src, angle, x, y, sx, sy, 0, samples, flags);
+  target->SetCentre(saved.x, saved.y, saved.z);
+}

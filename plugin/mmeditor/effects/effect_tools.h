@@ -1,0 +1,23 @@
+// What the effects' own drawing tools share: a tool of the effect's own class from the panel, the
+// drawn line in the effect's pixels, and the turned, moved and scaled draw onto a cleared frame.
+#pragma once
+#include "kernel/kresult.h"
+#include "plugin/mmeditor/effects/i_viffect.h"
+
+// Whether o is the current-clip panel (class "veecur").
+bool is_tool_panel(object* o);
+
+// The panel's tool tool_name of class tool_class for the effect's own class record; null when the
+// panel cannot make one.
+dragtool* own_effect_tool(QX7VideoEffect* effect, object* panel, const char* tool_class, const char* tool_name);
+
+// drag_line_to_image_points for the effect, under the panel's render lock (the mapping reads the
+// effect's rendered frame, which a preview render may reallocate).
+[[nodiscard]] kresult map_effect_line(QX7VideoEffect* effect, ticks t, dragtool* tool, intpoint* start,
+                                      intpoint* end);
+
+// Clears target to transparent black and draws src into it turned, moved and scaled with the
+// DrawTransformed flags, the target's reference point at its middle during the draw (its own is put
+// back after).
+void draw_onto_cleared(pixelimage* target, const pixelimage* src, double angle, double x, double y, double sx,
+                       double sy, int samples, int flags);

@@ -1,0 +1,115 @@
+// The tileable blends and the crop spread by tiling or scaling.
+#include "plugin/mmeditor/effects/patterns/i_viff_rep.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "plugin/mmeditor/effects/effect_rows.h"
+#include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
+#include "plugin/mmeditor/effects/viffect_classes.h"
+#include "sos/vekpix/blend.h"
+#include "sos/vekpix/renderbands.h"
+
+namespace {
+
+// The weight of place v of n: |n/2 − v| × 255 / (n/2), within 0..255 (the partner half a frame away
+// shows fully at the edges and not at all in the middle).
+uint32_t edge_weight(int v, int half) {
+  const int m = std::abs(half - v) * 255 / half;
+  return static_cast<uint32_t>(std::clamp(m, 0, 255));
+}
+
+// Each row y of work becomes (row (y + h) mod H × m + row y × (255 − m)) >> 8, read from a copy.
+void blend_rows(pixelimage* work, pixelimage* copy) {
+  const int w = work->width, height = work->height, half = height / 2;
+  if (half < 1) return;
+  effect_rows::copy_image(*work, copy);
+  renderbands::ForPixelRows(height, w, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) {
+      const uint32_t m = edge_weight(y, half);
+      const argb* own = copy->Row(y);
+      const argb* partner = copy->Row((y + half) % height);
+      argb* out = work->Row(y);
+      for (int x = 0; x < w; x++) out[x] = blend_word(partner[x], own[x], m);
+    }
+  });
+}
+
+// The same across columns: column x mixed with column (x + w/2) mod W.
+void blend_columns(pixelimage* work, pixelimage* copy, std::vector<uint32_t>* weights) {
+  const int w = work->width, half = w / 2;
+  if (half < 1) return;
+  weights->resize(static_cast<size_t>(w));  // grows only
+  for (int x = 0; x < w; x++) (*weights)[static_cast<size_t>(x)] = edge_weight(x, half);
+  effect_rows::copy_image(*work, copy);
+  const uint32_t* m = weights->data();
+  renderbands::ForPixelRows(work->height, w, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) {
+      const argb* own = copy->Row(y);
+      argb* out = work->Row(y);
+      for (int x = 0; x < w - half; x++) out[x] = blend_word(own[x + half], own[x], m[x]);
+      for (int x = w - half; x < w; x++) out[x] = blend_word(own[x + half - w], own[x], m[x]);
+    }
+  });
+}
+
+template <bool Rows, bool Columns, viff_rep::spread How>
+object* make_rep() {
+  return new (std::nothrow) viff_rep(Rows, Columns, How);
+}
+
+}  // namespace
+
+int32_t first_repeat(int32_t start, int32_t step) {
+  if (start <= 0 || step < 1) return start;
+  const int64_t steps = (int64_t{start} + step - 1) / step;  // the fewest that reach 0 or below
+  return static_cast<int32_t>(start - steps * step);
+}
+
+kresult viff_rep::ProcessFrame(pixelimage* work, ticks, pixelimage* scratch, heapbuffer*) {
+  if (!work || !scratch || scratch->Allocate(work->width, work->height) != VX_OK) return K_FAIL;
+  if (rows) blend_rows(work, scratch);
+  if (columns) blend_columns(work, scratch, &column_weights);
+  return K_OK;
+}
+
+kresult viff_rep::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) {
+  if (how == spread::crop) return base::ComposeOntoSource(source, t, scratch, weights);
+  pixelimage tile;
+  intrect r;
+  if (!source || !scratch || !CropView(t, &frame, &tile, &r)) return K_FAIL;
+  if (how == spread::scale) {
+    tile.ScaleTo(source, scratch, weights);
+    return K_OK;
+  }
+  // One tile lies exactly on the crop rectangle; the others repeat it over the whole frame. The
+  // rectangle is the tile's place, cut to the frame: a crop value below 0 or past the frame would
+  // shift the tile off its place (or overflow its size).
+  const intrect frame_rect(0, 0, source->width, source->height);
+  r.Intersect(&frame_rect);
+  const int32_t tw = r.x2 - r.x1, th = r.y2 - r.y1;
+  if (tw != tile.width || th != tile.height || source->CopyTo(scratch) != VX_OK) return K_FAIL;
+  for (int64_t y = first_repeat(r.y1, th); y < source->height; y += th)
+    for (int64_t x = first_repeat(r.x1, tw); x < source->width; x += tw) {
+      const intpoint at(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      (void)tile.PasteInto(source, &at);
+    }
+  // The work image holds the parent's frame as it was before.
+  const intpoint origin(0, 0);
+  (void)scratch->PasteInto(&frame, &origin);
+  return K_OK;
+}
+
+kresult register_viff_rep_classes() {
+  (void)register_effect_leaf("viff_repv", "maketilable", make_rep<true, false, viff_rep::spread::crop>);
+  (void)register_effect_leaf("viff_reph", "maketilable", make_rep<false, true, viff_rep::spread::crop>);
+  (void)register_effect_leaf("viff_rep", "maketilable", make_rep<true, true, viff_rep::spread::crop>);
+  (void)register_effect_leaf("viff_reprec", "maketilable", make_rep<true, true, viff_rep::spread::tile>);
+  return K_OK;
+}
+
+kresult register_viff_repscale_class() {
+  return register_effect_leaf("viff_repscale", "compatt", make_rep<true, true, viff_rep::spread::scale>) ? K_OK
+                                                                                                          : K_FAIL;
+}

@@ -1,0 +1,29 @@
+// The tileable blends viff_repv, viff_reph and viff_rep (each row, or column, mixed with the one half a
+// frame away, so that the bottom edge continues into the top edge), and the two that spread the result
+// over the whole frame: viff_reprec tiles the crop, viff_repscale scales it. One class serves the five.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "plugin/mmeditor/effects/i_viff_plain.h"
+
+class viff_rep final : public plain_video_effect {
+ public:
+  using base = plain_video_effect;
+  // How the result goes back into the parent's frame: the base's crop, the crop tiled over the whole
+  // frame, or the crop scaled over it.
+  enum class spread { crop, tile, scale };
+  viff_rep(bool rows, bool columns, spread how) : rows(rows), columns(columns), how(how) {}
+
+  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+
+ private:
+  const bool rows, columns;
+  const spread how;
+  std::vector<uint32_t> column_weights;  // the horizontal blend's weight of each column
+};
+
+// The first place of a repeat of length step that starts at start and covers 0: start less whole
+// steps until it is at or below 0 (step >= 1).
+int32_t first_repeat(int32_t start, int32_t step);

@@ -1,0 +1,637 @@
+// Row kernels of the YUV effects: plain forms over the support library's conversions, and AVX2 and AVX-512
+// forms that give the same bytes.
+#include "plugin/mmeditor/effects/yuv_rows.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugin/mmeditor/effects/effect_math.h"
+#include "sos/vekpix/colourspace.h"
+#include "sos/vekpix/geometry.h"
+#include "sos/vekpix/renderbands.h"
+
+#if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused source of their masked builtins, which
+// its uninitialised-use warning reports wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+namespace yuv_rows {
+
+namespace {
+
+inline int32_t clamp_byte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+inline argb map_pixel(argb p, const yuv_map& m) {
+  const ayuv w = argb_to_ayuv(p);
+  int32_t y = static_cast<int32_t>((w >> 16) & 0xFF);
+  int32_t u = static_cast<int32_t>(w & 0xFF);
+  int32_t v = static_cast<int32_t>((w >> 8) & 0xFF);
+  if (m.y_table) y = m.y_table[y];
+  y ^= m.y_xor;
+  if (m.uv_table) {
+    const int32_t e = m.uv_table[u | v << 8];
+    if (e & kKeepPixel) return p;
+    u = e & 0xFF;
+    v = (e >> 8) & 0xFF;
+  }
+  return ayuv_to_rgb(clamp_byte(y + m.dy), clamp_byte(u + m.du), clamp_byte(v + m.dv),
+                     clamp_byte(static_cast<int32_t>(p >> 24) + m.da));
+}
+
+}  // namespace
+
+namespace plain {
+
+void map_row(argb* d, size_t n, const yuv_map& map) {
+  for (size_t i = 0; i < n; i++) d[i] = map_pixel(d[i], map);
+}
+
+void part_to_alpha_row(argb* d, size_t n, int place) {
+  for (size_t i = 0; i < n; i++) d[i] = (d[i] & 0x00FFFFFFu) | ((argb_to_ayuv(d[i]) >> place) & 0xFF) << 24;
+}
+
+void chroma_to_alpha_row(argb* d, size_t n) {
+  for (size_t i = 0; i < n; i++) d[i] = (d[i] & 0x00FFFFFFu) | static_cast<argb>(chroma_of(d[i])) << 24;
+}
+
+void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+  for (size_t i = 0; i < n; i++) {
+    const int32_t y = luma_of(d[i]);
+    *lo = std::min(*lo, y);
+    *hi = std::max(*hi, y);
+  }
+}
+
+void pair_table_row(argb* d, size_t n, int x_shift, int y_shift, const int32_t* table) {
+  const argb keep = ~(0xFFu << x_shift | 0xFFu << y_shift);
+  for (size_t i = 0; i < n; i++) {
+    const argb p = d[i];
+    const argb e = static_cast<argb>(table[((p >> x_shift) & 0xFF) | ((p >> y_shift) & 0xFF) << 8]);
+    d[i] = (p & keep) | (e & 0xFF) << x_shift | ((e >> 8) & 0xFF) << y_shift;
+  }
+}
+
+void channel_table_row(argb* d, size_t n, int shift, const int32_t* table) {
+  const argb keep = ~(0xFFu << shift);
+  for (size_t i = 0; i < n; i++)
+    d[i] = (d[i] & keep) | static_cast<argb>(table[(d[i] >> shift) & 0xFF]) << shift;
+}
+
+void alpha_table_row(argb* d, size_t n, const int32_t* table) {
+  for (size_t i = 0; i < n; i++) d[i] = (d[i] & 0xFF000000u) | static_cast<argb>(table[d[i] >> 24]);
+}
+
+}  // namespace plain
+
+#if defined(__x86_64__)
+
+#define QX7_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// Two signed 16-bit factors in one 32-bit lane, for madd: lo times the low half, hi times the high half.
+constexpr int pair16(int lo, int hi) {
+  return static_cast<int>((static_cast<uint32_t>(lo) & 0xFFFFu) | (static_cast<uint32_t>(hi) & 0xFFFFu) << 16);
+}
+
+// The forward formulas as numerators over 1000: Y = 257 R + 504 G + 98 B + 16000, U = 439 B − 291 G −
+// 148 R + 128000, V = 439 R − 368 G − 71 B + 128000, each between 16000 and 240000.
+struct forward_part {
+  int blue_red;  // factors of B (low half) and R (high half)
+  int green;
+  int offset;
+};
+constexpr forward_part kLuma = {pair16(98, 257), pair16(504, 0), 16000};
+constexpr forward_part kChromaU = {pair16(439, -148), pair16(-291, 0), 128000};
+constexpr forward_part kChromaV = {pair16(-71, 439), pair16(-368, 0), 128000};
+
+QX7_AVX2 inline __m256i numerator(__m256i blue_red, __m256i green, const forward_part& f) {
+  return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(blue_red, _mm256_set1_epi32(f.blue_red)),
+                                           _mm256_madd_epi16(green, _mm256_set1_epi32(f.green))),
+                          _mm256_set1_epi32(f.offset));
+}
+
+// floor(n / 1000) for 0 <= n < 2^18: floor(floor(n / 8) / 125), the division by 125 a multiply-high by
+// ceil(2^22 / 125) and a shift, exact while floor(n / 8) < 59000.
+QX7_AVX2 inline __m256i div1000(__m256i n) {
+  return _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_srli_epi32(n, 3), _mm256_set1_epi32(33555)), 6);
+}
+
+// Lanes where q × 1000 = n: the true value is whole and the double formula may land just below it.
+QX7_AVX2 inline __m256i whole(__m256i q, __m256i n) {
+  return _mm256_cmpeq_epi32(_mm256_madd_epi16(q, _mm256_set1_epi32(1000)), n);
+}
+
+// Where a numerator is whole the double formula may land just below it, and the part is one less. For
+// given R and G one B at most makes a numerator whole (the factor of B is a unit modulo 1000 up to the
+// factor 2 of Y's 98, and B < 500), so each part has a table over (R, G) of the B whose colour lands below,
+// or 256 for none: 366 colours for Y, and a few hundred for U and V.
+struct below_tables {
+  uint16_t part[3][(1 << 16) + 2];  // Y, U, V; two spare entries for the 32-bit gather of the last one
+};
+
+const below_tables& below() {
+  static const below_tables* tables = [] {
+    static below_tables t;
+    // numerator = base(R, G) + factor × B for the parts Y, U, V.
+    const int factor[3] = {98, 439, -71};
+    for (int k = 0; k < 3; k++) {
+      // The B (0..255) whose factor × B has each residue modulo 1000, or -1.
+      int b_of[1000];
+      for (int& b : b_of) b = -1;
+      for (int b = 0; b < 256; b++) b_of[((factor[k] * b) % 1000 + 1000) % 1000] = b;
+      for (int rg = 0; rg < (1 << 16); rg++) {
+        const int r = rg >> 8, g = rg & 0xFF;
+        const int base = k == 0 ? 257 * r + 504 * g + 16000 : (k == 1 ? -291 * g - 148 * r : 439 * r - 368 * g) + 128000;
+        uint16_t& e = t.part[k][rg];
+        e = 256;
+        const int b = b_of[(1000 - base % 1000) % 1000];
+        if (b < 0) continue;
+        const argb p = make_argb(r, g, b, 0);
+        const int exact = k == 0 ? luma_of(p) : (k == 1 ? chroma_u_of(p) : chroma_v_of(p));
+        if (exact != (base + factor[k] * b) / 1000) e = static_cast<uint16_t>(b);
+      }
+    }
+    return &t;
+  }();
+  return *tables;
+}
+
+}  // namespace
+
+namespace avx2 {
+
+namespace {
+
+// The whole lanes of a part whose colour is in its table take one less.
+QX7_AVX2 inline __m256i fix_part(__m256i q, __m256i whole_lanes, __m256i rg, __m256i blue, const uint16_t* table) {
+  const __m256i e = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(table), rg, 2),
+                                     _mm256_set1_epi32(0xFFFF));
+  return _mm256_add_epi32(q, _mm256_and_si256(whole_lanes, _mm256_cmpeq_epi32(e, blue)));
+}
+
+QX7_AVX2 inline __m256i rg_of(__m256i px) {
+  return _mm256_and_si256(_mm256_srli_epi32(px, 8), _mm256_set1_epi32(0xFFFF));  // R << 8 | G
+}
+
+QX7_AVX2 inline __m256i blue_red_of(__m256i px) { return _mm256_and_si256(px, _mm256_set1_epi32(0x00FF00FF)); }
+QX7_AVX2 inline __m256i green_of(__m256i px) {
+  return _mm256_and_si256(_mm256_srli_epi32(px, 8), _mm256_set1_epi32(0xFF));
+}
+
+// Y, U and V of eight pixels in 32-bit lanes, as rgb_to_ayuv gives them.
+QX7_AVX2 inline void forward8(__m256i px, __m256i* y, __m256i* u, __m256i* v) {
+  const __m256i br = blue_red_of(px), g = green_of(px);
+  const __m256i ny = numerator(br, g, kLuma), nu = numerator(br, g, kChromaU), nv = numerator(br, g, kChromaV);
+  *y = div1000(ny);
+  *u = div1000(nu);
+  *v = div1000(nv);
+  const __m256i wy = whole(*y, ny), wu = whole(*u, nu), wv = whole(*v, nv);
+  const __m256i w = _mm256_or_si256(_mm256_or_si256(wy, wu), wv);
+  if (_mm256_testz_si256(w, w)) return;
+  const below_tables& t = below();
+  const __m256i rg = rg_of(px), b = _mm256_and_si256(px, _mm256_set1_epi32(0xFF));
+  *y = fix_part(*y, wy, rg, b, t.part[0]);
+  *u = fix_part(*u, wu, rg, b, t.part[1]);
+  *v = fix_part(*v, wv, rg, b, t.part[2]);
+}
+
+// One part of rgb_to_ayuv (its place in the ayuv word).
+QX7_AVX2 inline __m256i forward_part8(__m256i px, int place) {
+  const int k = place == 16 ? 0 : (place == 0 ? 1 : 2);
+  const forward_part& f = k == 0 ? kLuma : (k == 1 ? kChromaU : kChromaV);
+  const __m256i n = numerator(blue_red_of(px), green_of(px), f);
+  const __m256i q = div1000(n);
+  const __m256i w = whole(q, n);
+  if (_mm256_testz_si256(w, w)) return q;
+  return fix_part(q, w, rg_of(px), _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), below().part[k]);
+}
+
+// ayuv_to_rgb of eight (Y, U, V, A) in 32-bit lanes (A within 0..255). With y whole, trunc(y + c × dv)
+// is y + floor(c × dv) except where c × dv is whole (only dv = 0, where both are y), and the floors are
+// multiplies and shifts that equal them for every chroma pair: R by 1.370705 ≈ 89831 / 2^16, B by
+// 1.732446 ≈ 113537 / 2^16, G by −(0.698001 dv + 0.337633 du) ≈ −(1463815 dv + 708068 du) / 2^21. The
+// saturating packs clamp to 0..255.
+QX7_AVX2 inline __m256i backward8(__m256i y, __m256i u, __m256i v, __m256i a) {
+  const __m256i du = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
+  const __m256i dv = _mm256_sub_epi32(v, _mm256_set1_epi32(128));
+  const __m256i r = _mm256_add_epi32(y, _mm256_srai_epi32(_mm256_mullo_epi32(dv, _mm256_set1_epi32(89831)), 16));
+  const __m256i b = _mm256_add_epi32(y, _mm256_srai_epi32(_mm256_mullo_epi32(du, _mm256_set1_epi32(113537)), 16));
+  const __m256i g = _mm256_add_epi32(
+      y, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dv, _mm256_set1_epi32(-1463815)),
+                                            _mm256_mullo_epi32(du, _mm256_set1_epi32(-708068))),
+                           21));
+  // Per 128-bit half: b0..b3 g0..g3 r0..r3 a0..a3 as bytes, then one pixel after another.
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, a));
+  const __m256i order =
+      _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7,
+                       11, 15);
+  return _mm256_shuffle_epi8(bytes, order);
+}
+
+QX7_AVX2 inline __m256i clamp255(__m256i x) {
+  return _mm256_min_epi32(_mm256_max_epi32(x, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+QX7_AVX2 inline __m256i lookup(const int32_t* table, __m256i index) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+}
+
+}  // namespace
+
+bool available() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+QX7_AVX2 void rgb_to_ayuv_row(argb* d, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    __m256i y, u, v;
+    forward8(px, &y, &u, &v);
+    const __m256i w = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(y, 16), _mm256_slli_epi32(v, 8)), u);
+    _mm256_storeu_si256(p, _mm256_or_si256(w, _mm256_and_si256(px, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))));
+  }
+  for (; i < n; i++) d[i] = argb_to_ayuv(d[i]);
+}
+
+QX7_AVX2 void ayuv_to_argb_row(argb* d, size_t n) {
+  const __m256i m = _mm256_set1_epi32(0xFF);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i w = _mm256_loadu_si256(p);
+    _mm256_storeu_si256(p, backward8(_mm256_and_si256(_mm256_srli_epi32(w, 16), m), _mm256_and_si256(w, m),
+                                     _mm256_and_si256(_mm256_srli_epi32(w, 8), m), _mm256_srli_epi32(w, 24)));
+  }
+  for (; i < n; i++) d[i] = ayuv_to_argb(d[i]);
+}
+
+QX7_AVX2 void map_row(argb* d, size_t n, const yuv_map& map) {
+  const bool adds = map.dy || map.du || map.dv || map.da;
+  const __m256i y_xor = _mm256_set1_epi32(map.y_xor);
+  const __m256i dy = _mm256_set1_epi32(map.dy), du = _mm256_set1_epi32(map.du);
+  const __m256i dv = _mm256_set1_epi32(map.dv), da = _mm256_set1_epi32(map.da);
+  const __m256i m = _mm256_set1_epi32(0xFF), keep_bit = _mm256_set1_epi32(kKeepPixel);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    __m256i y, u, v;
+    forward8(px, &y, &u, &v);
+    __m256i a = _mm256_srli_epi32(px, 24);
+    if (map.y_table) y = lookup(map.y_table, y);
+    y = _mm256_xor_si256(y, y_xor);
+    __m256i keep = _mm256_setzero_si256();
+    if (map.uv_table) {
+      const __m256i e = lookup(map.uv_table, _mm256_or_si256(u, _mm256_slli_epi32(v, 8)));
+      u = _mm256_and_si256(e, m);
+      v = _mm256_and_si256(_mm256_srli_epi32(e, 8), m);
+      keep = _mm256_cmpeq_epi32(_mm256_and_si256(e, keep_bit), keep_bit);
+    }
+    if (adds) {
+      y = clamp255(_mm256_add_epi32(y, dy));
+      u = clamp255(_mm256_add_epi32(u, du));
+      v = clamp255(_mm256_add_epi32(v, dv));
+      a = clamp255(_mm256_add_epi32(a, da));
+    }
+    __m256i out = backward8(y, u, v, a);
+    if (map.uv_table) out = _mm256_blendv_epi8(out, px, keep);
+    _mm256_storeu_si256(p, out);
+  }
+  plain::map_row(d + i, n - i, map);
+}
+
+QX7_AVX2 void part_to_alpha_row(argb* d, size_t n, int place) {
+  const __m256i colours = _mm256_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(px, colours), _mm256_slli_epi32(forward_part8(px, place), 24)));
+  }
+  plain::part_to_alpha_row(d + i, n - i, place);
+}
+
+// chroma_of from its numerators: with Un = 439 B − 291 G − 148 R and Vn = 439 R − 368 G − 71 B, the
+// measure is trunc(2 √(Un² + Vn²) / 1000), which a float root gives within 1e-4. The double formula
+// differs from it only by its rounding (about 1e-12), so where the float value keeps 1e-3 away from a
+// whole number (or is below 1e-3: a measure of 0 cannot round below 0) its truncation is chroma_of's; the
+// rare pixels nearer to one take chroma_of itself.
+QX7_AVX2 void chroma_to_alpha_row(argb* d, size_t n) {
+  const __m256i m = _mm256_set1_epi32(0xFF), colours = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256 scale = _mm256_set1_ps(1.0f / 500), guard = _mm256_set1_ps(1e-3f), upper = _mm256_set1_ps(1 - 1e-3f);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    const __m256i br = blue_red_of(px), g = green_of(px);
+    // Un and Vn are below 2^17, so their floats are exact.
+    const __m256 un = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(br, _mm256_set1_epi32(pair16(439, -148))),
+                                                          _mm256_madd_epi16(g, _mm256_set1_epi32(pair16(-291, 0)))));
+    const __m256 vn = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(br, _mm256_set1_epi32(pair16(-71, 439))),
+                                                          _mm256_madd_epi16(g, _mm256_set1_epi32(pair16(-368, 0)))));
+    const __m256 measure = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(un, un), _mm256_mul_ps(vn, vn))), scale);
+    const __m256i k = _mm256_cvttps_epi32(measure);
+    const __m256 fraction = _mm256_sub_ps(measure, _mm256_cvtepi32_ps(k));
+    const __m256 near = _mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(fraction, guard, _CMP_LT_OQ), _mm256_cmp_ps(measure, one, _CMP_GE_OQ)),
+                                     _mm256_cmp_ps(fraction, upper, _CMP_GT_OQ));
+    _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(px, colours), _mm256_slli_epi32(_mm256_min_epi32(k, m), 24)));
+    if (const int lanes = _mm256_movemask_ps(near))
+      for (int l = 0; l < 8; l++)
+        if (lanes >> l & 1) d[i + l] = (d[i + l] & 0x00FFFFFFu) | static_cast<argb>(chroma_of(d[i + l])) << 24;
+  }
+  plain::chroma_to_alpha_row(d + i, n - i);
+}
+
+QX7_AVX2 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+  __m256i vlo = _mm256_set1_epi32(*lo), vhi = _mm256_set1_epi32(*hi);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i y = forward_part8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)), 16);
+    vlo = _mm256_min_epi32(vlo, y);
+    vhi = _mm256_max_epi32(vhi, y);
+  }
+  alignas(32) int32_t l[8], h[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(l), vlo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(h), vhi);
+  for (int k = 0; k < 8; k++) {
+    *lo = std::min(*lo, l[k]);
+    *hi = std::max(*hi, h[k]);
+  }
+  plain::luma_range_row(d + i, n - i, lo, hi);
+}
+
+QX7_AVX2 void pair_table_row(argb* d, size_t n, int x_shift, int y_shift, const int32_t* table) {
+  const __m128i xs = _mm_cvtsi32_si128(x_shift), ys = _mm_cvtsi32_si128(y_shift);
+  const __m256i m = _mm256_set1_epi32(0xFF);
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(~(0xFFu << x_shift | 0xFFu << y_shift)));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srl_epi32(px, xs), m),
+                                          _mm256_slli_epi32(_mm256_and_si256(_mm256_srl_epi32(px, ys), m), 8));
+    const __m256i e = lookup(table, index);
+    const __m256i parts = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(e, m), xs),
+                                          _mm256_sll_epi32(_mm256_and_si256(_mm256_srli_epi32(e, 8), m), ys));
+    _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(px, keep), parts));
+  }
+  plain::pair_table_row(d + i, n - i, x_shift, y_shift, table);
+}
+
+QX7_AVX2 void channel_table_row(argb* d, size_t n, int shift, const int32_t* table) {
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  const __m256i m = _mm256_set1_epi32(0xFF);
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(~(0xFFu << shift)));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    const __m256i e = lookup(table, _mm256_and_si256(_mm256_srl_epi32(px, s), m));
+    _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(px, keep), _mm256_sll_epi32(e, s)));
+  }
+  plain::channel_table_row(d + i, n - i, shift, table);
+}
+
+QX7_AVX2 void alpha_table_row(argb* d, size_t n, const int32_t* table) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    const __m256i px = _mm256_loadu_si256(p);
+    _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(px, alpha), lookup(table, _mm256_srli_epi32(px, 24))));
+  }
+  plain::alpha_table_row(d + i, n - i, table);
+}
+
+}  // namespace avx2
+
+// The same kernels sixteen pixels at a time, for the conversion pair's rows (the heaviest).
+#define QX7_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+namespace avx512 {
+
+namespace {
+
+QX7_AVX512 inline __m512i numerator(__m512i blue_red, __m512i green, const forward_part& f) {
+  return _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(f.blue_red)),
+                                           _mm512_madd_epi16(green, _mm512_set1_epi32(f.green))),
+                          _mm512_set1_epi32(f.offset));
+}
+
+QX7_AVX512 inline __m512i div1000(__m512i n) {
+  return _mm512_srli_epi32(_mm512_mulhi_epu16(_mm512_srli_epi32(n, 3), _mm512_set1_epi32(33555)), 6);
+}
+
+QX7_AVX512 inline __mmask16 whole(__m512i q, __m512i n) {
+  return _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(q, _mm512_set1_epi32(1000)), n);
+}
+
+QX7_AVX512 inline __m512i fix_part(__m512i q, __mmask16 lanes, __m512i rg, __m512i blue, const uint16_t* table) {
+  const __m512i e = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, rg, table, 2),
+                                     _mm512_set1_epi32(0xFFFF));
+  const __mmask16 below_lanes = _mm512_mask_cmpeq_epi32_mask(lanes, e, blue);
+  return _mm512_mask_sub_epi32(q, below_lanes, q, _mm512_set1_epi32(1));
+}
+
+QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v) {
+  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
+  const __m512i g = _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF));
+  const __m512i ny = numerator(br, g, kLuma), nu = numerator(br, g, kChromaU), nv = numerator(br, g, kChromaV);
+  *y = div1000(ny);
+  *u = div1000(nu);
+  *v = div1000(nv);
+  const __mmask16 wy = whole(*y, ny), wu = whole(*u, nu), wv = whole(*v, nv);
+  if (!(wy | wu | wv)) return;
+  const below_tables& t = below();
+  const __m512i rg = _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF));
+  const __m512i b = _mm512_and_si512(px, _mm512_set1_epi32(0xFF));
+  if (wy) *y = fix_part(*y, wy, rg, b, t.part[0]);
+  if (wu) *u = fix_part(*u, wu, rg, b, t.part[1]);
+  if (wv) *v = fix_part(*v, wv, rg, b, t.part[2]);
+}
+
+QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a) {
+  const __m512i du = _mm512_sub_epi32(u, _mm512_set1_epi32(128));
+  const __m512i dv = _mm512_sub_epi32(v, _mm512_set1_epi32(128));
+  const __m512i r = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(89831)), 16));
+  const __m512i b = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(du, _mm512_set1_epi32(113537)), 16));
+  const __m512i g = _mm512_add_epi32(
+      y, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(-1463815)),
+                                            _mm512_mullo_epi32(du, _mm512_set1_epi32(-708068))),
+                           21));
+  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g), _mm512_packs_epi32(r, a));
+  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  return _mm512_shuffle_epi8(bytes, order);
+}
+
+}  // namespace
+
+bool available() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+QX7_AVX512 void rgb_to_ayuv_row(argb* d, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    __m512i y, u, v;
+    forward16(px, &y, &u, &v);
+    const __m512i w = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(y, 16), _mm512_slli_epi32(v, 8)), u);
+    _mm512_storeu_si512(d + i, _mm512_or_si512(w, _mm512_and_si512(px, _mm512_set1_epi32(static_cast<int>(0xFF000000u)))));
+  }
+  avx2::rgb_to_ayuv_row(d + i, n - i);
+}
+
+QX7_AVX512 void ayuv_to_argb_row(argb* d, size_t n) {
+  const __m512i m = _mm512_set1_epi32(0xFF);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i w = _mm512_loadu_si512(d + i);
+    _mm512_storeu_si512(d + i, backward16(_mm512_and_si512(_mm512_srli_epi32(w, 16), m), _mm512_and_si512(w, m),
+                                          _mm512_and_si512(_mm512_srli_epi32(w, 8), m), _mm512_srli_epi32(w, 24)));
+  }
+  avx2::ayuv_to_argb_row(d + i, n - i);
+}
+
+QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
+  const bool adds = map.dy || map.du || map.dv || map.da;
+  const __m512i y_xor = _mm512_set1_epi32(map.y_xor);
+  const __m512i dy = _mm512_set1_epi32(map.dy), du = _mm512_set1_epi32(map.du);
+  const __m512i dv = _mm512_set1_epi32(map.dv), da = _mm512_set1_epi32(map.da);
+  const __m512i m = _mm512_set1_epi32(0xFF), keep_bit = _mm512_set1_epi32(kKeepPixel);
+  const __m512i zero = _mm512_setzero_si512();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    __m512i y, u, v;
+    forward16(px, &y, &u, &v);
+    __m512i a = _mm512_srli_epi32(px, 24);
+    if (map.y_table) y = _mm512_i32gather_epi32(y, map.y_table, 4);
+    y = _mm512_xor_si512(y, y_xor);
+    __mmask16 keep = 0;
+    if (map.uv_table) {
+      const __m512i e = _mm512_i32gather_epi32(_mm512_or_si512(u, _mm512_slli_epi32(v, 8)), map.uv_table, 4);
+      u = _mm512_and_si512(e, m);
+      v = _mm512_and_si512(_mm512_srli_epi32(e, 8), m);
+      keep = _mm512_test_epi32_mask(e, keep_bit);
+    }
+    if (adds) {
+      y = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, dy), zero), m);
+      u = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(u, du), zero), m);
+      v = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(v, dv), zero), m);
+      a = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(a, da), zero), m);
+    }
+    _mm512_storeu_si512(d + i, _mm512_mask_blend_epi32(keep, backward16(y, u, v, a), px));
+  }
+  avx2::map_row(d + i, n - i, map);
+}
+
+QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
+  const int k = place == 16 ? 0 : (place == 0 ? 1 : 2);
+  const forward_part& f = k == 0 ? kLuma : (k == 1 ? kChromaU : kChromaV);
+  const __m512i colours = _mm512_set1_epi32(0x00FFFFFF);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    const __m512i nq = numerator(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)),
+                                 _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF)), f);
+    __m512i q = div1000(nq);
+    const __mmask16 w = whole(q, nq);
+    if (w)
+      q = fix_part(q, w, _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF)),
+                   _mm512_and_si512(px, _mm512_set1_epi32(0xFF)), below().part[k]);
+    _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_and_si512(px, colours), _mm512_slli_epi32(q, 24)));
+  }
+  avx2::part_to_alpha_row(d + i, n - i, place);
+}
+
+QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+  __m512i vlo = _mm512_set1_epi32(*lo), vhi = _mm512_set1_epi32(*hi);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    const __m512i ny = numerator(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)),
+                                 _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF)), kLuma);
+    __m512i y = div1000(ny);
+    const __mmask16 w = whole(y, ny);
+    if (w)
+      y = fix_part(y, w, _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF)),
+                   _mm512_and_si512(px, _mm512_set1_epi32(0xFF)), below().part[0]);
+    vlo = _mm512_min_epi32(vlo, y);
+    vhi = _mm512_max_epi32(vhi, y);
+  }
+  *lo = std::min(*lo, _mm512_reduce_min_epi32(vlo));
+  *hi = std::max(*hi, _mm512_reduce_max_epi32(vhi));
+  avx2::luma_range_row(d + i, n - i, lo, hi);
+}
+
+}  // namespace avx512
+
+#define QX7_DISPATCH(call) (avx2::available() ? avx2::call : plain::call)
+#else
+#define QX7_DISPATCH(call) plain::call
+#endif
+
+#if defined(__x86_64__)
+#define QX7_DISPATCH_WIDE(call) (avx512::available() ? avx512::call : QX7_DISPATCH(call))
+#else
+#define QX7_DISPATCH_WIDE(call) QX7_DISPATCH(call)
+#endif
+
+void map_row(argb* d, size_t n, const yuv_map& map) { QX7_DISPATCH_WIDE(map_row(d, n, map)); }
+void part_to_alpha_row(argb* d, size_t n, int place) { QX7_DISPATCH_WIDE(part_to_alpha_row(d, n, place)); }
+void chroma_to_alpha_row(argb* d, size_t n) { QX7_DISPATCH(chroma_to_alpha_row(d, n)); }
+void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+  QX7_DISPATCH_WIDE(luma_range_row(d, n, lo, hi));
+}
+void pair_table_row(argb* d, size_t n, int x_shift, int y_shift, const int32_t* table) {
+  QX7_DISPATCH(pair_table_row(d, n, x_shift, y_shift, table));
+}
+void channel_table_row(argb* d, size_t n, int shift, const int32_t* table) {
+  QX7_DISPATCH(channel_table_row(d, n, shift, table));
+}
+
+void alpha_table_row(argb* d, size_t n, const int32_t* table) { QX7_DISPATCH(alpha_table_row(d, n, table)); }
+
+double snap_whole(double v) {
+  const double whole = std::nearbyint(v);
+  return std::fabs(v - whole) < 1e-9 ? whole : v;
+}
+
+void build_rotation_table(int32_t* table, double theta, double s) {
+  // 65,536 rotations: in bands, each writing its own rows of the table.
+  renderbands::ForRows(256, 32, [&](int b0, int b1) {
+    for (int b = b0; b < b1; b++)
+      for (int a = 0; a < 256; a++) {
+        double x = a - 128, y = b - 128;
+        rotate_point(&x, &y, theta);
+        x = snap_whole(x);
+        y = snap_whole(y);
+        table[a | b << 8] = clamp_to_int(s * x + 128, 0, 255) | clamp_to_int(s * y + 128, 0, 255) << 8;
+      }
+  });
+}
+
+void build_scale_table(int32_t* table, double s) {
+  int32_t part[256];
+  for (int a = 0; a < 256; a++) part[a] = clamp_to_int(s * (a - 128) + 128, 0, 255);
+  for (int b = 0; b < 256; b++)
+    for (int a = 0; a < 256; a++) table[a | b << 8] = part[a] | part[b] << 8;
+}
+
+}  // namespace yuv_rows

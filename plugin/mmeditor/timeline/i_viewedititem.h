@@ -1,0 +1,222 @@
+// viewedititem: the track strip, the bar of one time-line item on the editor's time line. The selection
+// strip (VEES) holds one for every selected item of the project tree and places it at the item's time
+// range with an equal share of the height. A strip shows the item's sound as a waveform, its last
+// rendered frame as a thumbnail with the source-crop outline, the curve of one selected animated
+// variable, the item's start and end times and its name; its grips (VEEI) trim and move the item, its
+// buttons switch the editor's pages to the item or start a preview export, and its keys move the
+// current time to the item's bounds and keys, set the item's mark and reorder it among its siblings.
+// The variable pages and the track panels change the selected variable through the strip.
+//
+// Everything here runs on the GUI thread; while the editor runs a job the strip neither lays out,
+// draws, takes input nor handles events.
+#pragma once
+#include <cstdint>
+
+#include "kernel/a_ref.h"
+#include "kernel/kresult.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/mmeditor/editor/part_commands.h"
+#include "plugin/mmeditor/timeline/timeline_math.h"
+#include "plugin/mmeditor/timeline/timeline_style.h"
+#include "sos/vekpix/pixelimage.h"
+
+class button;
+class editoritem;
+class mmeditor;
+class stringbox;
+class tickstring;
+class timevanda;
+class VEEI;
+class VEES;
+
+// The strip's relation to the editor's current item (set by the time line).
+enum strip_relation : int32_t {
+  STRIP_UNRELATED = 0,
+  STRIP_CURRENT = 1,  // the strip's item is the current strip's item
+  STRIP_PARENT = 2,   // it is that item's time parent
+  STRIP_CHILD = 3,    // it is a time child of that item
+};
+
+class viewedititem : public gadget {
+ public:
+  using base = gadget;
+  viewedititem();
+  ~viewedititem() override;
+
+  // Drops: effects, the editor's import button and whatever the item takes (0); else 1.
+  kresult QueryInput(object* offered) override;
+  // The strip's buttons through its part table, and drops: an effect class adds that effect under the
+  // item, the import button adds the import selection under it, anything the item takes is handed to
+  // it at the current time. The sender is returned.
+  object* Input(object* sender) override;
+  // The grips, the page buttons and the position row: the gadget's result, or 1 at a row that cannot
+  // be made.
+  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  // Waveform or plain background, thumbnail, times, rows, grips and the variable's curve.
+  [[nodiscard]] int32_t Draw(gui* g) override;
+  // The grips, the visibility and the rows inside the visible part of the strip: 0.
+  [[nodiscard]] int32_t Layout(gui* g) override;
+  // The strip's keys (Home, End, arrows, "m", Enter), its mouse hint and release, F1: 0 when taken.
+  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  [[nodiscard]] int32_t AppendStyleHelp(kstring* out) override;
+  // The eight colour keys, then the gadget's style.
+  [[nodiscard]] int32_t ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
+
+  // ---- the strip's objects
+  // The item when the reference holds a "timevanda"; else null.
+  timevanda* GetItem();
+  editoritem* GetEditorItem();
+  object* GetVariable();
+  // The time line's current time in the item's content time, 0 at the latest.
+  ticks GetContentTimeNow();
+  // The references of a new strip (create_strip): each 0, or the attach's error.
+  [[nodiscard]] kresult AttachItem(timevanda* item);
+  [[nodiscard]] kresult AttachEditorItem(editoritem* item);
+  // Lets go of the item (the tree item's detach): the strip shows nothing from then on.
+  void ReleaseItem();
+  // The item's offset, length and start on the root time line, fresh.
+  void RefreshCache();
+  ticks CachedOffset() const { return cached_offset; }
+  ticks CachedLength() const { return cached_length; }
+  ticks CachedStart() const { return cached_start; }
+  void UpdateTrackName();
+  const char* GetTrackName() const { return track_name.GetText(); }
+
+  // ---- the variable
+  // Binds the variable (null releases it: 1): the attach's result.
+  [[nodiscard]] kresult BindVariable(object* v);
+  // Selects the item's timed property of that name and shows the strip (and the variables page).
+  [[nodiscard]] kresult SelectVariable(gui* g, const char* name, bool show_page);
+  const char* GetVariableName() const { return variable_name.GetText(); }
+
+  // ---- pages (1 while the editor lacks the page)
+  [[nodiscard]] kresult ShowPropertiesPage(gui* g);
+  [[nodiscard]] kresult ShowRectanglesPage(gui* g);
+  [[nodiscard]] kresult ShowViewPage(gui* g);
+  [[nodiscard]] kresult ShowExportPage(gui* g);
+  [[nodiscard]] kresult ShowVariablesPage(gui* g);
+  // Makes the strip's tree item the editor's current item: 0.
+  [[nodiscard]] kresult SelectInEditor(gui* g);
+  // The preview export of this strip's item; 1 until the editor has its export page and job queue.
+  [[nodiscard]] kresult StartPreview(gui* g);
+
+  // ---- the current time
+  void GoToStart(gui* g);
+  void GoToEnd(gui* g);
+  void GoToNextKey(gui* g);
+  void GoToPreviousKey(gui* g);
+  void MarkSnapPoint(gui* g);
+  void GoToContentTime(gui* g, ticks t);
+  // The selected variable's key after (before) the current content time: its "Time" object, or null.
+  object* FindNextKey(gui* g);
+  object* FindPreviousKey(gui* g);
+  [[nodiscard]] kresult DeleteKeyAtCurrentTime(gui* g);
+
+  // ---- changing a variable: 0, or 1 when refused (nothing changed)
+  [[nodiscard]] kresult NudgeVariable(gui* g, double amount, object* variable);
+  [[nodiscard]] kresult KeyCurrentValue(gui* g, object* variable);
+  [[nodiscard]] kresult SetVariableValue(gui* g, double value, object* variable);
+  [[nodiscard]] kresult SetVariableText(gui* g, const char* text, object* variable);
+  // The same by name: a non-empty name is one of the item's timed properties (1 when absent), an
+  // empty or null one the selected variable; 1 without an item.
+  [[nodiscard]] kresult NudgeVariableNamed(gui* g, double amount, const char* name);
+  [[nodiscard]] kresult KeyCurrentValueNamed(gui* g, const char* name);
+  [[nodiscard]] kresult SetVariableValueNamed(gui* g, double value, const char* name);
+  [[nodiscard]] kresult SetVariableTextNamed(gui* g, const char* text, const char* name);
+
+  // The window's pixels under the strip's visible part in out, and the content times of that part's
+  // left and right edges: 0, or 1 without pixels or when nothing of the strip shows (a strip 0 pixels
+  // wide included).
+  [[nodiscard]] kresult MapVisibleRange(gui* g, pixelimage* out, ticks* from, ticks* to);
+
+  // ---- parts and state
+  mmeditor* GetEditor() const { return editor; }
+  void SetEditor(mmeditor* e) { editor = e; }
+  VEES* GetTimeline() const { return timeline; }
+  void SetTimeline(VEES* t) { timeline = t; }
+  VEEI* GetLeftGrip() const { return left_grip; }
+  VEEI* GetMoveGrip() const { return move_grip; }
+  VEEI* GetRightGrip() const { return right_grip; }
+  gadget* GetPositionRow() const { return position_row; }
+  gadget* GetShowRow() const { return show_row; }
+  tickstring* GetStartBox() const { return start_box; }
+  tickstring* GetEndBox() const { return end_box; }
+  stringbox* GetNameBox() const { return name_box; }
+  gadget* GetShowButton(const char* member);
+  int32_t GetRelation() const { return relation; }
+  void SetRelation(int32_t r) { relation = r; }
+  bool IsVisible() const { return visible; }
+  argb WaveFg() const { return wave_fg; }
+
+ private:
+  // The part table of the page buttons.
+  void EnterParts();
+  // A timed property of the item by name; the selected variable for an empty name.
+  object* VariableNamed(const char* name);
+  // A page of the editor shown in the track pages (and the list pages for the variables): 0, or 1.
+  kresult ShowTrackPage(gui* g, gadget* page);
+  // The thumbnail of the item's frame, fitted and centred in the strip, with its crop outline at
+  // content time t, drawn into the visible pixels.
+  void DrawThumbnail(pixelimage* visible, const gfxrect& strip_in_gui, const gfxrect& visible_in_gui, ticks t);
+  // Caption and help of a page button from the translation text of the page's class, else the
+  // fallback caption.
+  void CaptionFromPage(gadget* button, gadget* page, const char* fallback);
+  // The page buttons' captions, and the variable chosen again.
+  void LayoutButtons(gui* g);
+  // Whether the item's audio and its tree item's peak document can draw a waveform.
+  object* WaveformSource();
+  // 1 while the editor runs a job.
+  bool JobRunning() const;
+  // The eight colour keys with the colours they set.
+  static constexpr int32_t kStripColourKeys = 8;
+  void ColourKeys(timeline::colour_key out[kStripColourKeys]);
+
+  mmeditor* editor = nullptr;  // the editor owns the time line
+  VEES* timeline = nullptr;    // the time line holds the strip
+  a_ref item_ref{A_REF_HERE};         // "ts"
+  a_ref editor_item_ref{A_REF_HERE};  // "ei"
+  a_ref variable_ref{A_REF_HERE};     // the selected variable, typed "object"
+  ticks cached_offset = 0;
+  ticks cached_length = 0;
+  ticks cached_start = 0;
+  VEEI* left_grip = nullptr;   // members, held by the member list
+  VEEI* move_grip = nullptr;
+  VEEI* right_grip = nullptr;
+  gadget* position_row = nullptr;
+  tickstring* start_box = nullptr;
+  stringbox* name_box = nullptr;
+  tickstring* end_box = nullptr;
+  gadget* show_row = nullptr;
+  kstring variable_name;
+  int32_t relation = STRIP_UNRELATED;
+  argb wave_fg = 0, wave_bg = 0, wave_fg_selected = 0, wave_bg_selected = 0, frame_colour = 0;
+  argb variable_plot_colour = 0xff00c0ffu;
+  argb key_variable_colour = 0xffffff00u;
+  argb source_rect_colour = 0x607f7f7fu;
+  bool visible = false;
+  kstring track_name;
+  a_ref name_value{A_REF_HERE};  // the name box's peer, a "string"
+  part_commands parts;
+  // The page buttons' captions are read; the variable's class whose caption the variables button shows.
+  bool captions_done = false;
+  a_class* captioned_variable = nullptr;
+  // The window rectangle of the last MapVisibleRange.
+  gfxrect mapped_rect;
+  // The thumbnail at its fitted size, kept from one drawing to the next.
+  pixelimage thumbnail;
+};
+
+// The strip of a tree item, made in the time line: its class from the strip class table by the item's
+// exact class name (when that class exists and is a strip), else "viewedititem"; named with the number
+// the project view handed out last (its tree item's); styled by the time line with the suffix
+// "viffect" for an effect item, else the item's class name. Null (and no strip left behind) when an
+// argument is missing or a reference cannot be attached.
+viewedititem* create_strip(gui* g, mmeditor* editor, VEES* timeline, editoritem* tree_item, timevanda* item);
+
+object* viewedititem_factory();
+// "viewedititem" from "gadget" with its twelve members in order: 0, or 1.
+[[nodiscard]] kresult register_viewedititem_class();
+
+// Where the F1 help of a strip searches (the item's class name is appended, percent-encoded).
+constexpr const char* kStripHelpSearchUrl = "https://qx7.example.org/search/node/";

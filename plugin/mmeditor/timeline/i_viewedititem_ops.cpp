@@ -1,0 +1,400 @@
+// viewedititem: the strip's operations: its buttons and drops, its keys, the editor's pages, the
+// current time, the selected variable and its keys.
+#include <cstring>
+
+#include "kernel/a_class.h"
+#include "kernel/i_float.h"
+#include "kernel/i_num.h"
+#include "kernel/i_primitive.h"
+#include "kernel/i_timevalues.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "sos/vekpix/platform/shell.h"
+
+namespace {
+
+using timeline::cut_to_thousandths;
+
+// The class record a dragged effect class arrives as, or null.
+a_class* as_class_record(object* o) {
+  return o && o->GetClass() && std::strcmp(o->GetClass()->GetName(), "class") == 0 ? dynamic_cast<a_class*>(o)
+                                                                                   : nullptr;
+}
+
+// The key list of a primitive value, or null.
+timevalues* key_list(object* variable) {
+  auto* p = variable && variable->IsType("primitive") ? dynamic_cast<primitive*>(variable) : nullptr;
+  return p ? p->GetKeyList() : nullptr;
+}
+
+// A ranged float value that has a key at exactly t, or null.
+i_float* keyed_float(object* variable, ticks t) {
+  if (!variable || !variable->IsType("floatmmd")) return nullptr;
+  auto* p = dynamic_cast<primitive*>(variable);
+  return p && p->HasKeyAt(t) ? dynamic_cast<i_float*>(variable) : nullptr;
+}
+
+// The value held to the variable's range.
+double within_range(i_float* v, double x) {
+  const double lo = v->GetMinimum(), hi = v->GetMaximum();
+  if (x < lo) x = lo;
+  if (x > hi) x = hi;
+  return x;
+}
+
+const char* class_name_of(object* o) { return o && o->GetClass() ? o->GetClass()->GetName() : ""; }
+
+}  // namespace
+
+// ---- buttons and drops --------------------------------------------------------------------------------
+
+void viewedititem::EnterParts() {
+  parts.Clear();
+  auto page = [this](kresult (viewedititem::*show)(gui*)) {
+    return [this, show](gui* g, object*) {
+      (void)(this->*show)(g);  // a page the editor lacks answers 1 and nothing happens
+      return true;
+    };
+  };
+  parts.Add(GetChildGadget("sho_props"), page(&viewedititem::ShowPropertiesPage));
+  parts.Add(GetChildGadget("sho_rect"), page(&viewedititem::ShowRectanglesPage));
+  parts.Add(GetChildGadget("sho_view"), page(&viewedititem::ShowViewPage));
+  parts.Add(GetChildGadget("sho_expo"), page(&viewedititem::ShowExportPage));
+  parts.Add(GetChildGadget("sho_vars"), page(&viewedititem::ShowVariablesPage));
+  parts.Add(GetChildGadget("sho_preview"), page(&viewedititem::StartPreview));
+}
+
+kresult viewedititem::QueryInput(object* offered) {
+  if (!offered) return K_FAIL;
+  if (offered->IsType("QX7Effect")) return K_OK;  // a class record answers for the class it describes
+  if (editor && offered == editor->GetImportButton()) return K_OK;
+  timevanda* item = GetItem();
+  return item && item->AcceptDrop(0, offered) == K_OK ? K_OK : K_FAIL;
+}
+
+object* viewedititem::Input(object* sender) {
+  if (JobRunning()) return sender;
+  gui* g = GetGui();
+  timevanda* item = GetItem();
+  if (!item || !g || !sender) return gadget::Input(sender);
+  if (parts.Run(g, sender, nullptr)) return sender;
+  editoritem* tree_item = GetEditorItem();
+  if (a_class* effect = as_class_record(sender)) {
+    // An effect class dragged from the effect list.
+    if (tree_item && tree_item->AddEffect(g, effect) && editor) (void)editor->Refresh(g);
+    return sender;
+  }
+  if (editor && sender == editor->GetImportButton()) {
+    if (!tree_item) return sender;
+    if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
+    (void)editor->AddSelectionToProject(g);
+    (void)editor->Redraw(g);
+    return sender;
+  }
+  if (item->AcceptDrop(0, sender) == K_OK) {
+    (void)item->HandleTool(editor ? editor->GetCurrentTime() : 0, sender);
+    if (editor) (void)editor->Refresh(g);
+    return sender;
+  }
+  return gadget::Input(sender);
+}
+
+// ---- pages --------------------------------------------------------------------------------------------
+
+kresult viewedititem::ShowTrackPage(gui* g, gadget* page) {
+  viewselect* main = editor ? editor->GetMainPages() : nullptr;
+  viewselect* tracks = editor ? editor->GetTrackPages() : nullptr;
+  if (!main || !tracks || !page) return K_FAIL;
+  (void)main->SelectView(g, tracks);
+  (void)tracks->SelectView(g, page);
+  (void)main->Invalidate(g);
+  return K_OK;
+}
+
+kresult viewedititem::ShowPropertiesPage(gui* g) {
+  if (ShowTrackPage(g, editor ? editor->GetTrackProps() : nullptr) != K_OK) return K_FAIL;
+  return SelectInEditor(g);
+}
+
+kresult viewedititem::ShowRectanglesPage(gui* g) {
+  if (ShowTrackPage(g, editor ? editor->GetSrcEffDest() : nullptr) != K_OK) return K_FAIL;
+  return SelectInEditor(g);
+}
+
+kresult viewedititem::ShowViewPage(gui* g) {
+  if (ShowTrackPage(g, editor ? editor->GetTrackEdit() : nullptr) != K_OK) return K_FAIL;
+  return SelectInEditor(g);
+}
+
+kresult viewedititem::ShowExportPage(gui* g) {
+  if (ShowTrackPage(g, editor ? editor->GetTrackExport() : nullptr) != K_OK) return K_FAIL;
+  return SelectInEditor(g);
+}
+
+kresult viewedititem::ShowVariablesPage(gui* g) {
+  if (ShowTrackPage(g, editor ? editor->GetTrackVars() : nullptr) != K_OK) return K_FAIL;
+  if (mmlistab* lists = editor->GetListPages(); lists && editor->GetKeyVars())
+    (void)lists->SelectView(g, editor->GetKeyVars());
+  (void)editor->Invalidate(g);
+  return SelectInEditor(g);
+}
+
+kresult viewedititem::StartPreview(gui*) {
+  // The preview export binds the export page to this strip, marks it a preview and queues the export
+  // job with this strip to notify. Until the editor has its export page and its job queue there is
+  // nothing to queue.
+  if (!editor || !editor->GetTrackExport()) return K_FAIL;
+  return K_FAIL;
+}
+
+kresult viewedititem::SelectInEditor(gui* g) {
+  editoritem* tree_item = GetEditorItem();
+  if (tree_item && editor && editor->GetCurrentItem() != tree_item) {
+    if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
+    (void)editor->Redraw(g);
+  }
+  return K_OK;
+}
+
+// ---- the current time ---------------------------------------------------------------------------------
+
+ticks viewedititem::GetContentTimeNow() {
+  ticks t = timeline ? timeline->GetCurrentTime() : 0;
+  timevanda* item = GetItem();
+  ticks offset = 0, length = 0, start = 0;
+  if (item && item->GetClass() && item->GetTimeExtent(&offset, &length, &start) == K_OK)
+    t = timeline::sat_add(timeline::sat_sub(t, start), offset);
+  return t < 0 ? 0 : t;
+}
+
+void viewedititem::GoToStart(gui* g) {
+  if (timeline) timeline->SetCurrentTimeAndShow(g, cached_start);
+}
+
+void viewedititem::GoToEnd(gui* g) {
+  if (timeline) timeline->SetCurrentTimeAndShow(g, timeline::sat_add(cached_start, cached_length));
+}
+
+void viewedititem::GoToContentTime(gui* g, ticks v) {
+  if (!timeline) return;
+  const ticks now = timeline->GetCurrentTime();
+  timeline->SetCurrentTimeAndShow(g, timeline::sat_sub(timeline::sat_add(v, now), GetContentTimeNow()));
+  if (editor) (void)editor->Refresh(g);
+}
+
+object* viewedititem::FindNextKey(gui*) {
+  timevalues* keys = key_list(GetVariable());
+  timevalue* key = keys ? keys->FindKeyAfter(GetContentTimeNow(), nullptr) : nullptr;
+  object* time = key ? key->GetMember("Time") : nullptr;
+  return time && time->IsType("long") ? time : nullptr;
+}
+
+object* viewedititem::FindPreviousKey(gui*) {
+  timevalues* keys = key_list(GetVariable());
+  timevalue* key = keys ? keys->FindKeyBefore(GetContentTimeNow(), nullptr) : nullptr;
+  object* time = key ? key->GetMember("Time") : nullptr;
+  return time && time->IsType("long") ? time : nullptr;
+}
+
+void viewedititem::GoToNextKey(gui* g) {
+  if (auto* key = dynamic_cast<num*>(FindNextKey(g))) GoToContentTime(g, key->GetInt64());
+  else GoToEnd(g);
+}
+
+void viewedititem::GoToPreviousKey(gui* g) {
+  if (auto* key = dynamic_cast<num*>(FindPreviousKey(g))) GoToContentTime(g, key->GetInt64());
+  else GoToStart(g);
+}
+
+void viewedititem::MarkSnapPoint(gui* g) {
+  timevanda* item = GetItem();
+  if (!item || !timeline) return;
+  (void)item->SetMemberLong("SnapPoint", item->ToContentTime(timeline->GetCurrentTime()));
+  (void)Invalidate(g);
+}
+
+kresult viewedititem::DeleteKeyAtCurrentTime(gui* g) {
+  timevalues* keys = key_list(GetVariable());
+  if (!keys) return K_FAIL;
+  (void)keys->RemoveKeyAt(GetContentTimeNow());  // no key there is no error
+  if (editor) (void)editor->Refresh(g);
+  return K_OK;
+}
+
+// ---- the variable -------------------------------------------------------------------------------------
+
+kresult viewedititem::BindVariable(object* v) {
+  // Any object may be the variable: the reference takes no type from the one before.
+  variable_ref.ReleaseAndUntype();
+  if (!v) return K_FAIL;
+  return variable_ref.Attach(v, "object");
+}
+
+kresult viewedititem::SelectVariable(gui* g, const char* name, bool show_page) {
+  timevanda* item = GetItem();
+  editoritem* tree_item = GetEditorItem();
+  if (!item || !tree_item) return K_FAIL;
+  object* property = item->FindTimedProperty(name);
+  if (!property || !property->GetClass()) return K_FAIL;
+  (void)variable_name.SetText(property->GetClass()->GetName());
+  (void)BindVariable(property);
+  (void)tree_item->SetSelected(g, 1, 0);  // its strip is shown
+  (void)SelectInEditor(g);
+  if (show_page) (void)ShowVariablesPage(g);
+  return K_OK;
+}
+
+object* viewedititem::VariableNamed(const char* name) {
+  timevanda* item = GetItem();
+  if (!item) return nullptr;
+  return name && *name ? item->FindTimedProperty(name) : GetVariable();
+}
+
+kresult viewedititem::NudgeVariable(gui* g, double amount, object* variable) {
+  const ticks t = GetContentTimeNow();
+  i_float* v = keyed_float(variable, t);
+  if (!v) return K_FAIL;
+  gui* screen = g ? g : GetGui();
+  const int32_t held = screen ? (screen->IsShiftDown() ? 1 : 0) + (screen->IsCtrlDown() ? 1 : 0) +
+                                    (screen->IsAltDown() ? 1 : 0)
+                              : 0;
+  const double step = timeline::nudge_step(class_name_of(variable), v->GetMinimum(), v->GetMaximum(), amount, held);
+  const double value = within_range(v, cut_to_thousandths(v->GetValueAt(t) + step));
+  if (v->SetKeyframe(t, value) != K_OK) return K_FAIL;
+  if (editor) (void)editor->Refresh(screen);
+  return K_OK;
+}
+
+kresult viewedititem::KeyCurrentValue(gui* g, object* variable) {
+  if (!variable) return K_FAIL;
+  const ticks t = GetContentTimeNow();
+  if (variable->IsType("floatmmd")) {
+    if (auto* v = dynamic_cast<i_float*>(variable)) (void)v->SetKeyframe(t, v->GetValueAt(t));
+  } else if (variable->IsType("string")) {
+    // A text is keyed through its item: the value class names the property.
+    if (timevanda* item = GetItem()) {
+      kstring text;
+      if (item->GetTextAt(t, class_name_of(variable), &text) == K_OK)
+        (void)item->SetTextKeyframe(t, class_name_of(variable), text.GetText());
+    }
+  }
+  return editor && editor->Invalidate(g) == K_OK ? K_OK : K_FAIL;
+}
+
+kresult viewedititem::SetVariableValue(gui* g, double value, object* variable) {
+  const ticks t = GetContentTimeNow();
+  i_float* v = keyed_float(variable, t);
+  if (!v) return K_FAIL;
+  if (v->SetKeyframe(t, within_range(v, cut_to_thousandths(value))) != K_OK) return K_FAIL;
+  if (editor) (void)editor->Refresh(g);
+  return K_OK;
+}
+
+kresult viewedititem::SetVariableText(gui* g, const char* text, object* variable) {
+  const ticks t = GetContentTimeNow();
+  timevanda* item = GetItem();
+  auto* p = variable && variable->IsType("string") ? dynamic_cast<primitive*>(variable) : nullptr;
+  if (!item || !p || !p->HasKeyAt(t)) return K_FAIL;
+  if (item->SetTextKeyframe(t, class_name_of(variable), text ? text : "") != K_OK) return K_FAIL;
+  if (editor) (void)editor->Refresh(g);
+  return K_OK;
+}
+
+kresult viewedititem::NudgeVariableNamed(gui* g, double amount, const char* name) {
+  object* v = VariableNamed(name);
+  return v ? NudgeVariable(g, amount, v) : K_FAIL;
+}
+
+kresult viewedititem::KeyCurrentValueNamed(gui* g, const char* name) {
+  object* v = VariableNamed(name);
+  return v ? KeyCurrentValue(g, v) : K_FAIL;
+}
+
+kresult viewedititem::SetVariableValueNamed(gui* g, double value, const char* name) {
+  object* v = VariableNamed(name);
+  return v ? SetVariableValue(g, value, v) : K_FAIL;
+}
+
+kresult viewedititem::SetVariableTextNamed(gui* g, const char* text, const char* name) {
+  object* v = VariableNamed(name);
+  return v ? SetVariableText(g, text, v) : K_FAIL;
+}
+
+// ---- keys and the mouse -------------------------------------------------------------------------------
+
+int32_t viewedititem::OnEvent(gui* g, guievent_record* event) {
+  if (JobRunning()) return K_OK;
+  if (!event) return base::OnEvent(g, event);
+  gui* screen = g ? g : GetGui();
+  if (!screen) return base::OnEvent(g, event);
+  if (event->IsHome(screen)) {
+    GoToStart(screen);
+    return K_OK;
+  }
+  if (event->IsEnd(screen)) {
+    GoToEnd(screen);
+    return K_OK;
+  }
+  if (event->IsLeft(screen)) {
+    GoToPreviousKey(screen);
+    return K_OK;
+  }
+  if (event->IsRight(screen)) {
+    GoToNextKey(screen);
+    return K_OK;
+  }
+  if (is_typed_letter(*event, 'm')) {
+    MarkSnapPoint(screen);
+    return K_OK;
+  }
+  if (event->IsEnter(screen)) {
+    (void)SelectInEditor(screen);
+    return K_OK;
+  }
+  editoritem* tree_item = GetEditorItem();
+  if (tree_item && (event->IsUp(screen) || event->IsDown(screen))) {
+    const bool shift = screen->IsShiftDown();
+    int32_t moved = K_FAIL;
+    if (event->IsUp(screen)) moved = shift ? tree_item->MoveToFirst() : tree_item->MoveUp();
+    else moved = shift ? tree_item->MoveToLast() : tree_item->MoveDown();
+    if (moved == K_OK) tree_item->SyncChildOrder();
+    if (editor) (void)editor->Redraw(screen);
+    return K_OK;
+  }
+  const bool shift = screen->IsShiftDown(), ctrl = screen->IsCtrlDown(), alt = screen->IsAltDown();
+  if (event->type == GE_MOUSE_DOWN) {
+    if (!ctrl && !alt && !shift && editor) editor->SetStatus(mmeditor_text("shiftdrag"));
+    return base::OnEvent(g, event);
+  }
+  if (event->type == GE_MOUSE_UP && !ctrl && !alt && !shift && tree_item && timeline) {
+    (void)timeline->SetTimeFromMouse(screen);
+    if (editor) (void)editor->Redraw(screen);
+    return K_OK;
+  }
+  if (event->IsF1(screen)) {
+    gadget* under = screen->GetGadgetUnderMouse();
+    for (const char* member : {"sho_expo", "sho_preview", "sho_props", "sho_rect", "sho_vars", "sho_view"})
+      if (under && under == GetChildGadget(member) && under->gadget::OnEvent(screen, event) == K_OK) return K_OK;
+    for (gadget* part : {show_row, static_cast<gadget*>(start_box), static_cast<gadget*>(end_box),
+                         static_cast<gadget*>(name_box)})
+      if (under && under == part && under->gadget::OnEvent(screen, event) == K_OK) return K_OK;
+    if (timevanda* item = GetItem()) {
+      kstring name, address(kStripHelpSearchUrl);
+      url_encode_query(class_name_of(item), &name);
+      (void)address.Append(name.GetText());
+      (void)open_web_page(address.GetText());
+      return K_OK;
+    }
+  }
+  return base::OnEvent(g, event);
+}
