@@ -49,6 +49,13 @@ struct timespec mtime_of(const std::string& path) {
   return st.st_mtim;
 }
 
+// A replaced cache is a new file: its inode tells a rewrite that a coarse clock gives the same time.
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // Sets a file's modification time to now plus seconds.
@@ -142,6 +149,7 @@ TEST(AudioPeek, SecondOpenKeepsTheCacheAndNewerMediaIsAnalysedAgain) {
   }
   const std::string bytes = slurp(cache);
   const timespec written = mtime_of(cache);
+  const ino_t written_inode = inode_of(cache);
   {
     // Loaded, even without an abort flag (which never analyses).
     doc_holder h;
@@ -155,7 +163,7 @@ TEST(AudioPeek, SecondOpenKeepsTheCacheAndNewerMediaIsAnalysedAgain) {
     doc_holder h;
     EXPECT_EQ(h.doc->OpenPeaks(wav.c_str(), nullptr), 1);  // out of date, and no analysis asked for
     ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
-    EXPECT_FALSE(same_time(mtime_of(cache), written));
+    EXPECT_NE(inode_of(cache), written_inode);  // written anew (a clock tick can outlast the analysis)
     EXPECT_EQ(slurp(cache), bytes);
   }
   // An abort returns 1 and leaves the cache as it was.
