@@ -330,7 +330,14 @@ TEST(JpegHandler, SameFileAsFromRgbRows) {
   r.y2 = 100;
   ASSERT_EQ(view.Crop(&r), 0);
   ASSERT_NE(view.stride, view.width);
-  for (pixelimage* img : {&whole, &view})
+  std::vector<std::unique_ptr<pixelimage>> small;
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {17, 1}, {1, 17}, {16, 16}, {33, 35}}) {
+    small.push_back(std::make_unique<pixelimage>());
+    make_pattern(small.back().get(), w, h, false);
+  }
+  std::vector<pixelimage*> images = {&whole, &view};
+  for (auto& s : small) images.push_back(s.get());
+  for (pixelimage* img : images)
     for (int quality : {1, 75, 90, 100}) {
       std::vector<uint8_t> rgb;
       for (int y = 0; y < img->height; ++y)
