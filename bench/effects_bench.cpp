@@ -3,12 +3,14 @@
 // BM_EffectPass: one effect's pixel pass (ProcessFrame on a kept frame) beside memcpy of the same bytes;
 // "x_ref" is memcpy's time over ours (above 1, ours is faster; the target is at least 0.5). The last
 // argument is the number of threads the pass may use (memcpy runs on one).
+// The alpha masks run there too: the edge and circle wipes (target: x_ref at least 0.5), the directional
+// wipe, the ellipse masks at quality 0 and 1, the alpha shapes and a 100-point polygon mask.
 // BM_NegateFFmpeg: the negate pass on one thread beside FFmpeg's negate filter on the same frame.
 // BM_RotateFFmpeg: viff_effrms and viff_rotfwd at quality 0 on one thread, the effect's whole frame path
 // (copy in, transform, compose back), beside FFmpeg's rotate filter; "x_ffmpeg" is FFmpeg's time over
 // ours (the target is at least 1.5).
 // BM_ComposePass: a container's composition (the work image mixed into the parent's frame) beside memcpy,
-// as for BM_EffectPass.
+// as for BM_EffectPass; also the shape, oval and 100-point polygon containers.
 // BM_YuvFFmpeg: the YUV adjusters' passes beside FFmpeg's hue or eq filter doing the nearest work;
 // "x_ffmpeg" is FFmpeg's time over ours (the target is at least 1).
 // BM_WarpFFmpeg: the warps, perspective removal and the tiling module's effects at quality 0 on one
@@ -18,17 +20,30 @@
 // BM_Chain10: ten effects under one clip rendered at preview quality: "ms/frame", and the heap
 // allocations and page faults per frame once warm ("allocs/frame", "faults/frame": 0 means every frame
 // buffer is reused).
+// BM_CreditsDrawtext: the credits' frame (a 10,000-line file scrolling 8 pixels a frame, 1080p) beside
+// FFmpeg's drawtext scrolling the same file in the same face and size; "x_ffmpeg" is FFmpeg's time over
+// ours; "allocs/frame" counts the heap allocations of a frame once the text and the sizes are stable
+// (FreeType's, for the lines that come in), "allocs/quiet_frame" those of the frames no line came in.
+// BM_StatisticsRadius: a statistics-to-alpha filter at radius 0.1 and at radius 1 beside memcpy;
+// "x_radius" is the time at 0.1 over the time at 1 (about 1: the radius does not change the cost).
+// The luma filters and the difference key run as BM_EffectPass (the luma filters with a scratch image).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "plugin/grafix/draw/ftfont.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "plugin/mmeditor/effects/signalgen/i_mmtext.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/vekpix/renderbands.h"
 #include "tests/fxharness/fxharness.h"
@@ -89,10 +104,26 @@ struct chain {
   }
 };
 
+// A polygon of n corners about the frame's centre, its radius alternating (a star), as the effect's points.
+bool add_star(fxharness::project* p, int n) {
+  std::string error;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * 3.141592653589793 * i / n, r = i % 2 ? 300 : 500;
+    if (p->AddPoint(kWidth / 2 + r * std::cos(a), kHeight / 2 + r * 0.9 * std::sin(a), 0, &error) != K_OK) return false;
+  }
+  return p->Render(0, 0) != nullptr;
+}
+
+// with_scratch: the pass gets a scratch image, kept from frame to frame; quality: the render quality the
+// pass runs at (the ellipse masks' sub-samples); corners: a star of that many points for the polygon
+// masks, which then get the scratch image too.
 void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
-                   bool narrowed = false) {
+                   bool narrowed = false, bool with_scratch = false, double quality = 0, int corners = 0) {
   chain c(std::vector<chain::effect>{{name, values}});
-  pixelimage frame;
+  pixelimage frame, scratch_image;
+  pixelimage* scratch = with_scratch || corners > 0 ? &scratch_image : nullptr;
+  if (c.ok && corners > 0) c.ok = add_star(&c.p, corners);
+  if (c.ok && quality > 0) c.ok = c.p.Render(0, quality) != nullptr;  // the effect keeps the request's quality
   std::vector<argb> ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight);
   if (!c.ok || frame.Allocate(kWidth, kHeight) != VX_OK) {
     state.SkipWithError("no effect");
@@ -111,14 +142,14 @@ void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::p
   QX7VideoEffect* effect = c.p.LastEffect();
   renderbands::SetThreads(static_cast<int>(state.range(0)));
   narrow();
-  (void)effect->ProcessFrame(&frame, 0, nullptr, nullptr);  // warm
+  (void)effect->ProcessFrame(&frame, 0, scratch, nullptr);  // warm
   double ours = 0, theirs = 0;
   long allocs = 0;
   for (auto _ : state) {
     narrow();
     const long a0 = g_allocs.load();
     auto t0 = std::chrono::steady_clock::now();
-    (void)effect->ProcessFrame(&frame, 0, nullptr, nullptr);
+    (void)effect->ProcessFrame(&frame, 0, scratch, nullptr);
     benchmark::ClobberMemory();
     ours += seconds_since(t0);
     allocs += g_allocs.load() - a0;
@@ -134,6 +165,7 @@ void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::p
   state.counters["memcpy_ms"] = theirs / n * 1e3;
   state.counters["x_ref"] = theirs / ours;
   state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+  if (quality > 0) state.counters["quality"] = effect->Quality();
 }
 
 #define EFFECT_PASS(label, ...) \
@@ -199,12 +231,56 @@ EFFECT_PASS(rotgreen, "viff_rotgreen", {{"qx7_RotationAngle", 30}});
 EFFECT_PASS(rotblue, "viff_rotblue", {{"qx7_RotationAngle", 30}});
 EFFECT_PASS(rotyuv, "viff_rotyuv", {{"qx7_RotationAngle", 30}});
 EFFECT_PASS(saturate, "viff_saturate", {{"qx7_satu_ratio", 2}});
+// The local luma filters (statistics over a cross of arm 0.1 × 1920 pixels) and the difference key
+// against the clip's own picture (every pixel compared; the background is decoded once, when warm).
+EFFECT_PASS(brighten1, "viff_brighten1", {{"WhyValue", 0.8}}, false, true);
+EFFECT_PASS(darken1, "viff_darken1", {{"WhyValue", 0.2}}, false, true);
+EFFECT_PASS(keydiff, "viff_keydiff", {});
+
+// The alpha masks and wipes (the edge and circle wipes' target: x_ref at least 0.5), the alpha shapes
+// and a 100-point polygon mask beside memcpy.
+EFFECT_PASS(am_lr, "viff_am_lr", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_tb, "viff_am_tb", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_rl, "viff_am_rl", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_bt, "viff_am_bt", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_cirgro, "viff_am_cirgro", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_cirshr, "viff_am_cirshr", {{"wipe_position", 0.3}});
+EFFECT_PASS(am_wipe, "viff_am_wipe", {{"wipe_position", 0.2}, {"wipe_angle", 30}});
+const std::vector<std::pair<const char*, double>> kFoci = {
+    {"focus0_x", 600}, {"focus0_y", 400}, {"focus1_x", 1300}, {"focus1_y", 700}, {"qx7_gradient_size", 60},
+    {"wipe_position", -0.6}};  // the whole edge inside the frame
+EFFECT_PASS(am_elli_q0, "viff_am_elli", kFoci, false, false, 0);
+EFFECT_PASS(am_ello_q0, "viff_am_ello", kFoci, false, false, 0);
+BENCHMARK_CAPTURE(BM_EffectPass, am_elli_q1, "viff_am_elli", kFoci, false, false, 1.0)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_EffectPass, am_ello_q1, "viff_am_ello", kFoci, false, false, 1.0)
+    ->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+const std::vector<std::pair<const char*, double>> kCircleShape = {
+    {"VECircCentreX", 900}, {"VECircCentreY", 500}, {"VECircRadius", 300}, {"qx7_gradient_size", 80}};
+const std::vector<std::pair<const char*, double>> kEllipseShape = {{"focus0_x", 600}, {"focus0_y", 400},
+                                                                   {"focus1_x", 1300}, {"focus1_y", 700},
+                                                                   {"focal_distadd", 200}, {"qx7_gradient_size", 80}};
+const std::vector<std::pair<const char*, double>> kRectShape = {{"qx7_rect_left", 300},  {"qx7_rect_top", 200},
+                                                                {"qx7_rect_right", 1500}, {"qx7_rect_bottom", 900},
+                                                                {"qx7_gradient_size", 80}};
+const std::vector<std::pair<const char*, double>> kLineShape = {{"VEPoint0X", 200},   {"VEPoint0Y", 900},
+                                                                {"VEPoint1X", 1700},  {"VEPoint1Y", 200},
+                                                                {"VECircRadius", 150}, {"qx7_gradient_size", 80}};
+EFFECT_PASS(shalpha_circle, "viff_shalpha_circle", kCircleShape);
+EFFECT_PASS(shalpha_elli, "viff_shalpha_elli", kEllipseShape);
+EFFECT_PASS(shalpha_recti, "viff_shalpha_recti", kRectShape);
+EFFECT_PASS(shalpha_rlini, "viff_shalpha_rlini", kLineShape);
+EFFECT_PASS(polialph_100, "viff_polialph", {}, false, false, 0, 100);
 
 // A container's composition (ComposeOntoSource: the work image mixed into the parent's frame) beside
 // memcpy of the same bytes; "x_ref" as for the passes.
-void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values) {
+// The shape containers draw their mask into the scratch image, kept from frame to frame as the render
+// path keeps it; corners as for BM_EffectPass.
+void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
+                    int corners = 0) {
   chain c(std::vector<chain::effect>{{name, values}});
-  pixelimage source;
+  if (c.ok && corners > 0) c.ok = add_star(&c.p, corners);
+  pixelimage source, scratch;
   std::vector<argb> ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight);
   if (!c.ok || source.Allocate(kWidth, kHeight) != VX_OK) {
     state.SkipWithError("no effect");
@@ -214,13 +290,13 @@ void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::
   std::memcpy(ref_src.data(), source.pixels, kBytes);
   QX7VideoEffect* effect = c.p.LastEffect();
   renderbands::SetThreads(static_cast<int>(state.range(0)));
-  (void)effect->ComposeOntoSource(&source, 0, nullptr, nullptr);  // warm
+  (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr);  // warm
   double ours = 0, theirs = 0;
   long allocs = 0;
   for (auto _ : state) {
     const long a0 = g_allocs.load();
     auto t0 = std::chrono::steady_clock::now();
-    (void)effect->ComposeOntoSource(&source, 0, nullptr, nullptr);
+    (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr);
     benchmark::ClobberMemory();
     ours += seconds_since(t0);
     allocs += g_allocs.load() - a0;
@@ -249,6 +325,13 @@ COMPOSE_PASS(conmix, "viff_conmix", {{"RedValue", 0.3}, {"BlueValue", 0.9}});
 COMPOSE_PASS(copaq, "viff_copaq", {{"AlphaValue", 0.7}});
 COMPOSE_PASS(destblend, "viff_destblend", {});
 COMPOSE_PASS(destbleni, "viff_destbleni", {});
+// The shape, oval and polygon containers.
+COMPOSE_PASS(shape_circle, "viff_shape_circle", kCircleShape);
+COMPOSE_PASS(shape_ello, "viff_shape_ello", kEllipseShape);
+COMPOSE_PASS(shape_recti, "viff_shape_recti", kRectShape);
+COMPOSE_PASS(shape_rlino, "viff_shape_rlino", kLineShape);
+COMPOSE_PASS(oval, "viff_oval", {});
+COMPOSE_PASS(policonti_100, "viff_policonti", {}, 100);
 
 // FFmpeg's filter on the 1080p BGRA frame, one thread: the ffmpeg command filters `frames` copies of
 // the frame read as raw video, and the same command with the null filter is subtracted, so what remains
@@ -593,5 +676,152 @@ void BM_Chain10(benchmark::State& state) {
   state.counters["faults/frame"] = static_cast<double>(faults) / n;
 }
 BENCHMARK(BM_Chain10)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A statistics-to-alpha filter at radius 0.1 and at radius 1 on the same frame, each beside memcpy.
+void BM_StatisticsRadius(benchmark::State& state, const char* name) {
+  chain c(std::vector<chain::effect>{{name, {}}});
+  pixelimage frame, scratch;
+  std::vector<argb> ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight);
+  if (!c.ok || frame.Allocate(kWidth, kHeight) != VX_OK) {
+    state.SkipWithError("no effect");
+    return;
+  }
+  fill_pattern(frame);
+  std::memcpy(ref_src.data(), frame.pixels, kBytes);
+  QX7VideoEffect* effect = c.p.LastEffect();
+  std::string error;
+  renderbands::SetThreads(static_cast<int>(state.range(0)));
+  long allocs = 0;
+  auto at = [&](double radius) {
+    (void)c.p.Set("mmconv_stat_radius", radius, 0, &error);
+    std::memcpy(frame.pixels, ref_src.data(), kBytes);  // the stretch then has the same work each time
+    const long a0 = g_allocs.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)effect->ProcessFrame(&frame, 0, &scratch, nullptr);
+    benchmark::ClobberMemory();
+    const double seconds = seconds_since(t0);
+    allocs += g_allocs.load() - a0;
+    return seconds;
+  };
+  (void)at(0.1);  // warm
+  (void)at(1);
+  allocs = 0;
+  double small = 0, large = 0, theirs = 0;
+  for (auto _ : state) {
+    small += at(0.1);
+    large += at(1);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(ref_dst.data(), ref_src.data(), kBytes);
+    benchmark::ClobberMemory();
+    theirs += seconds_since(t0);
+  }
+  renderbands::SetThreads(0);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["threads"] = static_cast<double>(state.range(0));
+  state.counters["r0.1_ms"] = small / n * 1e3;
+  state.counters["r1_ms"] = large / n * 1e3;
+  state.counters["memcpy_ms"] = theirs / n * 1e3;
+  state.counters["x_ref"] = theirs / small;
+  state.counters["x_radius"] = small / large;
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / (2 * n);
+}
+BENCHMARK_CAPTURE(BM_StatisticsRadius, Y_avg, "i_viff_s2a_Y_avg")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_StatisticsRadius, S_max, "i_viff_s2a_S_max")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The credits of a 10,000-line file on a 1080p frame, one thread, scrolling 8 pixels a frame from a
+// full screen on, beside FFmpeg's drawtext scrolling the same file at the same speed in the same face.
+void BM_CreditsDrawtext(benchmark::State& state) {
+  constexpr int kLines = 10000, kSize = 24, kStep = 8;
+  const std::string file = qx7test::output_dir("effects_bench") + "/credits10000.txt";
+  std::string text;
+  for (int i = 0; i < kLines; i++) text += "Line " + std::to_string(i) + " of the closing credits, name and role\n";
+  chain c(std::vector<chain::effect>{{"viff_mmt_credits", {{"sgtx_fontsize", kSize}, {"mmt_space", 0.25}}}});
+  {
+    // The FreeType faces (pelquin_default among them); the module's scan report is not the output.
+    std::fflush(stdout);
+    const int kept = dup(1), null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (kept >= 0 && null >= 0) (void)dup2(null, 1);
+    (void)register_ftfont_module();
+    std::fflush(stdout);
+    if (kept >= 0) (void)dup2(kept, 1);
+    for (const int fd : {kept, null})
+      if (fd >= 0) (void)close(fd);
+  }
+  auto* credits = c.ok ? dynamic_cast<mmtext*>(c.p.LastEffect()) : nullptr;
+  kstring face;
+  std::string error;
+  if (!credits || !qx7test::write_file(file, text) || find_ftfont_file("pelquin_default", &face) != K_OK ||
+      credits->SetMemberInt("Width", kWidth) != K_OK || credits->SetMemberInt("Height", kHeight) != K_OK ||
+      c.p.SetText("qx7FontName", "pelquin_default", 0, &error) != K_OK ||
+      c.p.SetText("qx7TextFile", file, 0, &error) != K_OK) {
+    state.SkipWithError("no credits");
+    return;
+  }
+  // Position 0 at time 0 and 1 at ten seconds: the frame time for a given scroll in pixels.
+  constexpr ticks kSpan = 10000000;
+  (void)c.p.Set("mmt_position", 0, 0, &error);
+  (void)c.p.Set("mmt_position", 1, kSpan, &error);
+  render_request request;
+  pixelimage scratch;
+  heapbuffer weights;
+  renderbands::SetThreads(1);
+  if (!credits->RenderVideoFrame(&request, 0, &scratch, &weights) || credits->Lines().size() != kLines) {
+    renderbands::SetThreads(0);
+    state.SkipWithError("the file was not read");
+    return;
+  }
+  const int32_t h = credits->SelectedFont()->GetHeight();
+  const double travel = kHeight + (h / 4) * (kLines - 1.0) + credits->TotalHeight();
+  auto time_of = [&](double pixels) { return static_cast<ticks>(pixels / travel * kSpan); };
+  // Two warm frames at a full screen, then every frame 8 pixels on.
+  double shift = 2 * kHeight;
+  for (int i = 0; i < 2; i++, shift += kStep) (void)credits->RenderVideoFrame(&request, time_of(shift), &scratch, &weights);
+  double ours = 0;
+  long allocs = 0, quiet_allocs = 0, quiet_frames = 0;
+  const int64_t drawn = credits->LinesDrawn();
+  for (auto _ : state) {
+    const long a0 = g_allocs.load();
+    const int64_t d0 = credits->LinesDrawn();
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(credits->RenderVideoFrame(&request, time_of(shift), &scratch, &weights));
+    ours += seconds_since(t0);
+    const long a = g_allocs.load() - a0;
+    allocs += a;
+    // A frame that brought no line in: its allocations are the effect's own, not the glyph rasteriser's.
+    if (credits->LinesDrawn() == d0) {
+      quiet_allocs += a;
+      quiet_frames++;
+    }
+    shift += kStep;
+  }
+  renderbands::SetThreads(0);
+  const double n = static_cast<double>(state.iterations());
+  pixelimage black;
+  double theirs = 0;
+  if (black.Allocate(kWidth, kHeight) == VX_OK) {
+    const argb clear = black_alpha(255);
+    black.Fill(&clear);
+    const std::string filter = "drawtext=fontfile=" + std::string(face.GetText()) + ":textfile=" + file +
+                               ":fontsize=" + std::to_string(kSize) + ":line_spacing=" + std::to_string(h / 4) +
+                               ":fontcolor=white:x=(w-tw)/2:y=-" + std::to_string(2 * kHeight) + "-n*" +
+                               std::to_string(kStep);
+    theirs = ffmpeg_seconds(black, filter.c_str(), 40);
+  }
+  state.counters["ours_ms"] = ours / n * 1e3;
+  state.counters["ffmpeg_ms"] = theirs * 1e3;
+  state.counters["x_ffmpeg"] = theirs > 0 ? theirs / (ours / n) : 0;
+  state.counters["lines_drawn/frame"] = static_cast<double>(credits->LinesDrawn() - drawn) / n;
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+  state.counters["allocs/quiet_frame"] = quiet_frames ? static_cast<double>(quiet_allocs) / quiet_frames : 0;
+}
+BENCHMARK(BM_CreditsDrawtext)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace

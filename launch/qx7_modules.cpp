@@ -15,7 +15,9 @@
 #include "plugin/grafix/backends/xlib/i_guiwin.h"
 #include "plugin/grafix/draw/ftfont.h"
 #include "plugin/grafix/draw/winfont.h"
+#include "plugin/mmeditor/effects/convolution/i_mmconv2.h"
 #include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
+#include "plugin/mmeditor/effects/signalgen/i_mmtext.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/vekaudio/vekaudio_module.h"
@@ -41,8 +43,8 @@ const kmodule_entry qx7_module_list[] = {
     register_vekaudio_filedev_module,  // vekaudio_filedev
     showaudio_module_init,             // audio views
     register_mmeditor_module,          // media editor
-    nullptr,                           // effects: text
-    nullptr,                           // effects: convolutions and families
+    mmtext_module_entry,               // effects: text
+    mmconv2_module_entry,              // effects: convolutions and families
     mmvpatt_module_entry,              // effects: patterns
 };
 

@@ -132,9 +132,11 @@ public:
   void MaskCircle(double cx, double cy, double r, double feather, bool invert);
   void MaskEllipse(double f1x, double f1y, double f2x, double f2y, double size, double feather, bool invert);
   void MaskCapsule(double x1, double y1, double x2, double y2, double radius, double feather, bool invert);
-  // Even-odd fill with the edge pixels inside; scratch counts the crossings. The scratch
-  // allocation's error, else VX_OK.
-  kresult MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert);
+  // Even-odd fill with the edge pixels inside; scratch counts the crossings (a scratch of this
+  // image's size is used where it lies, so a view into a larger image keeps its memory). The scratch
+  // allocation's error, else VX_OK; *wrote (when given) tells whether the mask was written: not for
+  // fewer than three points, no scratch, or all points on one row or one column.
+  kresult MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert, bool* wrote = nullptr);
   // Writes the neighbourhood maximum (green), minimum (red) and mean (blue) of alpha within a
   // radius of fraction × the longer side; alpha is kept. Always VX_OK.
   kresult AlphaNeighbourStats(double fraction);

@@ -139,12 +139,15 @@ void pixelimage::MaskSoftRect(double x1, double y1, double x2, double y2, double
   });
 }
 
-kresult pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert) {
+kresult pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratch, bool invert, bool* wrote) {
+  if (wrote) *wrote = false;
   if (!points || count < 3 || !scratch) return VX_OK;
   for (int i = 0; i < count; ++i)
     if (!points[i]) return VX_OK;
-  const kresult err = scratch->Allocate(width, height);
-  if (err != 0) return err;
+  if (scratch->width != width || scratch->height != height) {
+    const kresult err = scratch->Allocate(width, height);
+    if (err != VX_OK) return err;
+  }
   const argb clear = black_alpha(0);
   scratch->Fill(&clear);
   int minx = points[0]->x, maxx = minx, miny = points[0]->y, maxy = miny;
@@ -181,6 +184,7 @@ kresult pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratc
   }
   const int in = invert ? 0 : 255;
   const int out = invert ? 255 : 0;
+  if (wrote) *wrote = true;
   // Each row's parity starts afresh at its left edge, so the rows are filled in bands.
   renderbands::ForPixelRows(height, width, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
@@ -200,44 +204,62 @@ kresult pixelimage::MaskPolygon(intpoint** points, int count, pixelimage* scratc
 namespace {
 
 // Maximum, minimum and sum of vals over [i − r, i + r] clipped to the line, for every i, in time
-// independent of r (monotonic queues for the extremes, a running sum).
+// independent of r and without a branch on the values: the line is cut into blocks of the window's
+// length k = 2r + 1, and a window of length k (or one clipped at an end) is covered by the tail of the
+// block it starts in and the head of the block it ends in; the sums come from prefix sums.
 struct line_stats {
-  std::vector<uint8_t> vals, mx, mn;
-  std::vector<uint32_t> sum, cnt;
-  std::vector<int> qmax, qmin;
+  std::vector<uint8_t> vals, mx, mn, head_max, head_min, tail_max, tail_min;
+  std::vector<uint32_t> sum, cnt, prefix;
 
   void run(int n, int r) {
-    mx.resize(n);
-    mn.resize(n);
+    for (auto* v : {&mx, &mn, &head_max, &head_min, &tail_max, &tail_min}) v->resize(n);
     sum.resize(n);
     cnt.resize(n);
-    qmax.resize(n);
-    qmin.resize(n);
-    int hmax = 0, tmax = 0, hmin = 0, tmin = 0;
-    uint32_t s = 0;
-    int added = 0;  // values [0, added) have entered the window
-    for (int i = 0; i < n; ++i) {
-      const int hi = std::min(i + r, n - 1);
-      while (added <= hi) {
-        const uint8_t v = vals[added];
-        while (tmax > hmax && vals[qmax[tmax - 1]] <= v) --tmax;
-        qmax[tmax++] = added;
-        while (tmin > hmin && vals[qmin[tmin - 1]] >= v) --tmin;
-        qmin[tmin++] = added;
-        s += v;
-        ++added;
+    prefix.resize(size_t(n) + 1);
+    const int64_t k = int64_t{2} * r + 1;
+    // Running extremes from each block's start (head) and up to each block's end (tail).
+    for (int64_t b = 0; b < n; b += k) {
+      const int e = static_cast<int>(std::min<int64_t>(b + k, n));
+      uint8_t hx = 0, hn = 255;
+      for (int i = static_cast<int>(b); i < e; ++i) {
+        head_max[i] = hx = std::max(hx, vals[i]);
+        head_min[i] = hn = std::min(hn, vals[i]);
       }
-      const int lo = std::max(i - r, 0);
-      if (i - r - 1 >= 0) s -= vals[i - r - 1];
-      while (qmax[hmax] < lo) ++hmax;
-      while (qmin[hmin] < lo) ++hmin;
-      mx[i] = vals[qmax[hmax]];
-      mn[i] = vals[qmin[hmin]];
-      sum[i] = s;
+      hx = 0, hn = 255;
+      for (int i = e - 1; i >= b; --i) {
+        tail_max[i] = hx = std::max(hx, vals[i]);
+        tail_min[i] = hn = std::min(hn, vals[i]);
+      }
+    }
+    prefix[0] = 0;
+    for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + vals[i];
+    for (int i = 0; i < n; ++i) {
+      const int lo = static_cast<int>(std::max<int64_t>(int64_t{i} - r, 0));
+      const int hi = static_cast<int>(std::min<int64_t>(int64_t{i} + r, n - 1));
+      // A window from the line's start lies in the first block, and so does its head; one cut by the
+      // line's end may lie in one block, which its tail then covers; any other window spans the tail
+      // of its first block and the head of the next.
+      if (lo == 0) {
+        mx[i] = head_max[hi];
+        mn[i] = head_min[hi];
+      } else if (hi == n - 1 && lo / k == hi / k) {
+        mx[i] = tail_max[lo];
+        mn[i] = tail_min[lo];
+      } else {
+        mx[i] = std::max(tail_max[lo], head_max[hi]);
+        mn[i] = std::min(tail_min[lo], head_min[hi]);
+      }
+      sum[i] = prefix[hi + 1] - prefix[lo];
       cnt[i] = static_cast<uint32_t>(hi - lo + 1);
     }
   }
 };
+
+// Each thread keeps its line buffers from frame to frame.
+line_stats& thread_line_stats() {
+  thread_local line_stats st;
+  return st;
+}
 
 }  // namespace
 
@@ -248,7 +270,7 @@ kresult pixelimage::AlphaNeighbourStats(double fraction) {
   // Rows in bands, then columns in bands (each band with its own line buffers): a row only reads and
   // writes itself, and so does a column, so the bytes do not depend on the split.
   renderbands::ForPixelRows(height, width, [&](int y0, int y1) {
-    line_stats st;
+    line_stats& st = thread_line_stats();
     st.vals.resize(width);
     for (int y = y0; y < y1; ++y) {
       argb* row = Row(y);
@@ -260,7 +282,7 @@ kresult pixelimage::AlphaNeighbourStats(double fraction) {
     }
   });
   renderbands::ForPixelRows(width, height, [&](int x0, int x1) {
-    line_stats st;
+    line_stats& st = thread_line_stats();
     st.vals.resize(height);
     for (int x = x0; x < x1; ++x) {
       for (int y = 0; y < height; ++y) st.vals[y] = static_cast<uint8_t>(Row(y)[x] >> 24);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -18,7 +19,10 @@
 #include "plugin/mmeditor/effects/base/effect_bases.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "plugin/mmeditor/effects/convolution/i_mmconv2.h"
 #include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
+#include "plugin/mmeditor/effects/signalgen/i_mmtext.h"
+#include "plugin/mmeditor/effects/signalgen/i_viff_signalgen.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/vekpix/backends/backends.h"
@@ -31,8 +35,10 @@ namespace fxharness {
 
 namespace {
 
-// The editor's module registers the effect classes in this order: the bases, then the video effects.
+// The editor's module registers the effect classes in this order: the text effects' value classes, the
+// bases, then the video effects.
 a_class* effects_entry(kclassloader*) {
+  (void)register_text_value_classes();
   (void)register_effect_base_classes();
   (void)register_video_effect_classes();
   return video_effect_record();
@@ -42,7 +48,9 @@ const kmodule_entry harness_modules[] = {
     document_dig_module_init,  // dig entries (the clips)
     grafix_plugin_entry,       // drag tools, dig_video
     effects_entry,
-    mmvpatt_module_entry,  // the pattern effects
+    mmtext_module_entry,    // the scrolling text effects
+    mmconv2_module_entry,   // the statistics filters and the difference key
+    mmvpatt_module_entry,   // the pattern effects
 };
 
 // A reader that shows one picture at every time.
@@ -61,11 +69,12 @@ class picture_reader : public mmstreamio {
   pixelimage picture;
 };
 
+// A clip over a reader the project hands it (owned).
 class picture_clip : public timevanda {
  public:
   ~picture_clip() override { delete reader; }
   mmstreamio* GetVideoReader() override { return reader; }
-  picture_reader* reader = nullptr;
+  mmstreamio* reader = nullptr;
 };
 
 object* picture_clip_factory() { return new (std::nothrow) picture_clip(); }
@@ -143,16 +152,26 @@ kresult project::Open(const std::string& path, std::string* error) {
 }
 
 kresult project::OpenPicture(const pixelimage& picture, std::string* error) {
+  auto* reader = new (std::nothrow) picture_reader(picture);
+  if (!reader || !reader->ok) {
+    delete reader;
+    return fail(error, "qx7fx: no memory for the picture");
+  }
+  return OpenReader(reader, kStillLength, error);
+}
+
+kresult project::OpenReader(mmstreamio* reader, ticks length, std::string* error) {
+  std::unique_ptr<mmstreamio> owned(reader);
   if (start() != K_OK) return fail(error, "qx7fx: the effect classes are not registered");
   if (clip) return fail(error, "qx7fx: a clip is open already");
+  if (!reader) return fail(error, "qx7fx: no reader");
   if (clip_ref.Construct("fx_picture_clip", "picture", 0, A_REF_HERE) != K_OK)
     return fail(error, "qx7fx: cannot make a clip");
   auto* c = dynamic_cast<picture_clip*>(clip_ref.member);
   if (!c) return fail(error, "qx7fx: cannot make a clip");
-  c->reader = new (std::nothrow) picture_reader(picture);
-  if (!c->reader || !c->reader->ok) return fail(error, "qx7fx: no memory for the picture");
+  c->reader = owned.release();
   (void)c->RefreshTimedProperties();
-  (void)c->SetMemberLong("ContentLength", kStillLength);
+  (void)c->SetMemberLong("ContentLength", length);
   (void)c->SetMuteVideo(false);
   (void)c->DeclareTimeVariables();
   clip = c;

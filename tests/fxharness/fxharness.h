@@ -15,6 +15,7 @@
 #include "sos/vekpix/pixelimage.h"
 
 class QX7VideoEffect;
+class mmstreamio;
 
 namespace fxharness {
 
@@ -38,6 +39,8 @@ class project {
   // picture in memory (shown at every time, ten seconds long).
   [[nodiscard]] kresult Open(const std::string& path, std::string* error);
   [[nodiscard]] kresult OpenPicture(const pixelimage& picture, std::string* error);
+  // A clip of the given length over a reader the project takes over (also when it fails).
+  [[nodiscard]] kresult OpenReader(mmstreamio* reader, ticks length, std::string* error);
 
   // An effect under the clip (effects apply in the order added), or an item under the last effect (an
   // effect, or an argument such as "QX7EAPoint"); it becomes the last item.

@@ -6,6 +6,7 @@
 #include FT_GLYPH_H
 
 #include <dirent.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -200,6 +201,28 @@ std::string expand_font_dir(const char* dir, const char* prefix) {
   return d;
 }
 
+// The face "pelquin_default" that the editor's text effects fall back to: unless the scans found a file
+// of that name, the file fontconfig gives for the family "DejaVu Sans" (nothing when it has none).
+void map_pelquin_default() {
+  kstring path;
+  if (find_ftfont_file("pelquin_default", &path) == K_OK || FcInit() != FcTrue) return;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+  if (!pattern) return;
+  (void)FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return;
+  FcChar8* family = nullptr;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family &&
+      compare_text(reinterpret_cast<const char*>(family), "DejaVu Sans") == 0 &&
+      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file && *file)
+    (void)ftfont_face_registry().Set("pelquin_default", reinterpret_cast<const char*>(file));
+  FcPatternDestroy(match);
+}
+
 a_class* start_module() {
   a_class* c = register_class("ftfont", "font", ftfont_factory);
   if (!c) return nullptr;
@@ -219,6 +242,7 @@ a_class* start_module() {
       if (!path.empty()) scan_font_folder(path.c_str());
     }
   }
+  map_pelquin_default();
   knamedlist& reg = ftfont_face_registry();
   for (int32_t i = 0; i < reg.GetCount(); i++)
     (void)register_font_class(reg.At(i)->GetName()->GetText(), "ftfont");

@@ -23,6 +23,7 @@
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/effects/signalgen/text_file.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
@@ -267,6 +268,7 @@ int32_t mmeditor::ReloadProject(gui* g) {
 int32_t mmeditor::SetProjectFolder(const char* path) {
   (void)folder_list.Clear();
   project_folder.Clear();
+  set_text_file_folder(nullptr);
   if (!path || !is_file(path)) return K_BADARG;
   const char* cut = path;
   for (const char* p = path; *p; ++p)
@@ -275,6 +277,7 @@ int32_t mmeditor::SetProjectFolder(const char* path) {
   if (folder.Write(path, static_cast<int32_t>(cut - path), nullptr) != K_OK) return K_BADARG;
   if (!folder.HasText() || !is_directory(folder.GetText())) return K_BADARG;
   project_folder.SetText(folder.GetText());
+  set_text_file_folder(folder.GetText());  // the text effects' relative file names
   return K_OK;
 }
 

@@ -13,6 +13,12 @@ constexpr int32_t clamp_to_int(double v, int32_t lo = INT32_MIN, int32_t hi = IN
   return static_cast<int32_t>(v);
 }
 
+// v within lo..hi in double; NaN counts as 0 (then limited).
+constexpr double clamp_real(double v, double lo, double hi) {
+  if (v != v) v = 0;
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
 // A 0..1 variable as a channel value: trunc(v × 255) within 0..255.
 constexpr uint32_t channel_of(double v) { return static_cast<uint32_t>(clamp_to_int(v * 255, 0, 255)); }
 

@@ -200,10 +200,9 @@ int32_t QX7VideoEffect::ListPoints(ticks content_time, QX7EAPoint*** items, bool
   points.clear();
   if (items) *items = nullptr;
   if (any_key) *any_key = false;
-  klist children;
   object** list = nullptr;
   int32_t n = 0;
-  if (ListChildren(&children, &list, &n, nullptr) != K_OK || n == 0) return 0;
+  if (ListChildren(&child_list, &list, &n, nullptr) != K_OK || n == 0) return 0;
   for (int32_t i = 0; i < n; i++) {
     if (!list[i] || !list[i]->GetClass() || !list[i]->IsType("QX7EAPoint")) continue;
     auto* point = dynamic_cast<QX7EAPoint*>(list[i]);

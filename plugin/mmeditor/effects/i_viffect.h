@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
+#include "kernel/klist.h"
 #include "kernel/kresult.h"
 #include "kernel/render_request.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
@@ -119,6 +120,9 @@ class QX7VideoEffect : public QX7Effect {
   // The crop rectangle of an image of the effect's size and a view of that part of it (CropSource);
   // false when the image is not of the effect's size or nothing is left.
   bool CropView(ticks t, pixelimage* image, pixelimage* view, intrect* rect);
+  // Keeps the panel as the one that handed out the tools, unless a live one is kept already (effects
+  // that take none of the base's tools).
+  void AttachToolPanel(object* panel);
   // The rendered frame's size, read under the panel's render lock (held by the caller).
   bool RenderedSize(int32_t* w, int32_t* h);
   // A variable at the effect's content time for root time t.
@@ -138,6 +142,7 @@ class QX7VideoEffect : public QX7Effect {
   [[nodiscard]] kresult MapClick(ticks t, dragtool* tool, intpoint* click);
 
   std::vector<QX7EAPoint*> points;
+  klist child_list;  // ListPoints' listing of the children, kept so that a frame allocates nothing
   a_ref panel_ref{A_REF_HERE};  // "vc": the panel that last handed out the tools
 };
 

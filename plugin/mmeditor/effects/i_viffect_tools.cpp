@@ -107,8 +107,12 @@ bool QX7VideoEffect::RenderedSize(int32_t* w, int32_t* h) {
   return true;
 }
 
+void QX7VideoEffect::AttachToolPanel(object* panel) {
+  if (panel && !GetToolPanel()) (void)panel_ref.Attach(panel, "vc");
+}
+
 kresult QX7VideoEffect::HandOver(object* panel_object) {
-  if (!GetToolPanel()) (void)panel_ref.Attach(panel_object, "vc");
+  AttachToolPanel(panel_object);
   effect_tool_panel* panel = dynamic_cast<effect_tool_panel*>(panel_object);
   a_class* owner = video_effect_record();
   if (panel && owner) {

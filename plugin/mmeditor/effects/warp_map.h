@@ -37,11 +37,7 @@ inline grid substeps_of(QX7VideoEffect* effect) {
   return {n, effect->HalfSubstep(), effect->SubstepWidth()};
 }
 
-// v within lo..hi in double; NaN counts as 0 (then limited).
-constexpr double clamp_real(double v, double lo, double hi) {
-  if (v != v) v = 0;
-  return v < lo ? lo : v > hi ? hi : v;
-}
+using ::clamp_real;
 
 // How a source point outside the frame is read: the nearest edge pixel, or the frame repeated
 // without end (x = −1 reads column width − 1).

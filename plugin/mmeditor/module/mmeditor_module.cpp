@@ -8,6 +8,7 @@
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
+#include "plugin/mmeditor/effects/signalgen/i_viff_signalgen.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/pages/i_mmdrawtool.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
@@ -72,14 +73,6 @@ static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == 40, "the edito
 // The modules whose classes the editor's derive from, asked in this order.
 constexpr const char* kPrerequisites[] = {"grafix", "gadclsview", "vekaudio", "showaudio"};
 
-// The text effects' value classes: a font name, a text and a text file.
-kresult register_text_value_classes() {
-  const bool font = register_class("qx7FontName", "string", nullptr) != nullptr;
-  const bool text = register_class("qx7TextString", "string", nullptr) != nullptr;
-  const bool file = register_class("qx7TextFile", "localfile", nullptr) != nullptr;
-  return font && text && file ? K_OK : K_FAIL;
-}
-
 }  // namespace
 
 std::span<const mmeditor_registration> mmeditor_registrations() { return kRegistrations; }
@@ -100,7 +93,8 @@ a_class* register_mmeditor_module(kclassloader*) {
   registered = true;
   for (const char* name : kPrerequisites)
     if (!module_prerequisite(name)) return nullptr;
-  // A class that cannot register leaves its slot empty; the others go on.
+  // A class that cannot register leaves its slot empty; the others go on. The text effects' value
+  // classes (a font name, a text and a text file) come first.
   (void)register_text_value_classes();
   for (const mmeditor_registration& r : kRegistrations)
     if (r.registration) (void)r.registration();

@@ -1,6 +1,7 @@
 // Tests of the shape masks, the polygon mask, the channel masks and the neighbour statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -117,13 +118,54 @@ TEST(Mask, PolygonTriangleAndDegenerates) {
             "...##\n"
             "..###\n"
             ".####\n");
-  // Two points, a flat polygon or no scratch leave the image as it was.
-  EXPECT_EQ(img.MaskPolygon(tri, 2, &scratch, false), 0);
-  intpoint d(3, 0);
-  intpoint* flat[] = {&a, &b, &d};
-  EXPECT_EQ(img.MaskPolygon(flat, 3, &scratch, false), 0);
-  EXPECT_EQ(img.MaskPolygon(tri, 3, nullptr, false), 0);
-  EXPECT_EQ(alpha_at(img, 4, 4), 255);
+  // Two points, a flat polygon (one row or one column) or no scratch leave the image as it was, and
+  // say so.
+  bool wrote = true;
+  EXPECT_EQ(img.MaskPolygon(tri, 3, &scratch, false, &wrote), 0);
+  EXPECT_TRUE(wrote);
+  intpoint d(3, 0), e(0, 3);
+  intpoint* row[] = {&a, &b, &d};
+  intpoint* column[] = {&a, &c, &e};
+  intpoint* none[] = {&a, &b, nullptr};
+  const struct {
+    intpoint** points;
+    int count;
+    pixelimage* scratch;
+  } degenerate[] = {{tri, 2, &scratch}, {row, 3, &scratch}, {column, 3, &scratch}, {tri, 3, nullptr}, {none, 3, &scratch}};
+  img.SetAlpha(77);
+  for (const auto& g : degenerate) {
+    wrote = true;
+    EXPECT_EQ(img.MaskPolygon(g.points, g.count, g.scratch, false, &wrote), 0);
+    EXPECT_FALSE(wrote);
+  }
+  EXPECT_EQ(alpha_picture(img).find_first_not_of("?\n"), std::string::npos) << alpha_picture(img);
+}
+
+TEST(Mask, PolygonCountsInAViewOfTheImagesSize) {
+  // The marks go into the lower half of a 5 × 10 image, a view of this image's size: no memory of
+  // its own, and the mask is the same as with a scratch of its own.
+  pixelimage img, both, marks;
+  ASSERT_EQ(img.Allocate(5, 5), 0);
+  ASSERT_EQ(both.Allocate(5, 10), 0);
+  const argb upper = 0x12345678u;
+  both.Fill(&upper);
+  marks.ViewOf(&both);
+  const intrect lower(0, 5, 5, 10);
+  ASSERT_EQ(marks.Crop(&lower), VX_OK);
+  intpoint a(0, 0), b(4, 0), c(0, 4);
+  intpoint* tri[] = {&a, &b, &c};
+  bool wrote = false;
+  EXPECT_EQ(img.MaskPolygon(tri, 3, &marks, false, &wrote), 0);
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(marks.Row(0), both.Row(5));
+  EXPECT_EQ(marks.GetSize(), 0u);
+  EXPECT_EQ(both.Row(4)[4], upper);
+  EXPECT_EQ(alpha_picture(img),
+            "#####\n"
+            "####.\n"
+            "###..\n"
+            "##...\n"
+            "#....\n");
 }
 
 TEST(Mask, PolygonFarOutsideAndManyCrossings) {
@@ -176,6 +218,47 @@ TEST(Mask, ChannelMasksAndNeighbourStats) {
   EXPECT_EQ(argb_red(mask.Row(3)[5]), 3u);
   ASSERT_EQ(src.MaskFromRed(&mask, std::numeric_limits<double>::quiet_NaN()), 0);
   EXPECT_EQ(mask.Row(2)[3], make_argb(122, 122, 122, 122));
+}
+
+// The cross statistics against a direct count: the row's and the column's minimum, maximum and truncated
+// mean over the arm trunc(fraction × longer side), clipped to the image, for lines shorter and longer
+// than the window and windows cut by either end.
+TEST(Mask, NeighbourStatsMatchADirectCount) {
+  struct shape {
+    int w, h;
+  };
+  uint32_t seed = 7;
+  for (const shape s : {shape{37, 23}, shape{5, 60}, shape{100, 4}, shape{1, 9}, shape{64, 64}}) {
+    for (const double fraction : {0.0, 0.02, 0.05, 0.1, 0.26, 0.5, 1.0}) {
+      pixelimage img;
+      ASSERT_EQ(img.Allocate(s.w, s.h), 0);
+      std::vector<int> a(size_t(s.w) * s.h);
+      for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          // Runs of equal values as well as noise.
+          a[size_t(y) * s.w + x] = (seed >> 24) < 64 ? 200 : static_cast<int>(seed >> 16 & 0xFF);
+          img.Row(y)[x] = static_cast<argb>(a[size_t(y) * s.w + x]) << 24 | 0x00123456u;
+        }
+      ASSERT_EQ(img.AlphaNeighbourStats(fraction), 0);
+      const int r = static_cast<int>(fraction * std::max(s.w, s.h));
+      for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+          int lo = 255, hi = 0, row_sum = 0, row_n = 0, col_sum = 0, col_n = 0;
+          for (int i = std::max(0, x - r); i <= std::min(s.w - 1, x + r); ++i) {
+            const int v = a[size_t(y) * s.w + i];
+            lo = std::min(lo, v), hi = std::max(hi, v), row_sum += v, ++row_n;
+          }
+          for (int j = std::max(0, y - r); j <= std::min(s.h - 1, y + r); ++j) {
+            const int v = a[size_t(j) * s.w + x];
+            lo = std::min(lo, v), hi = std::max(hi, v), col_sum += v, ++col_n;
+          }
+          const int mean = (row_sum / row_n + col_sum / col_n) / 2;
+          ASSERT_EQ(img.Row(y)[x], make_argb(lo, hi, mean, a[size_t(y) * s.w + x]))
+              << s.w << "x" << s.h << " fraction " << fraction << " at " << x << "," << y;
+        }
+    }
+  }
 }
 
 }  // namespace

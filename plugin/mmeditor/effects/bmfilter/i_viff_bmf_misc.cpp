@@ -121,12 +121,17 @@ alpha_gradient::alpha_gradient(double x0, double y0, double x1, double y1)
   rotate_point(&vx, &vy, -std::numbers::pi / 2);
 }
 
-uint32_t alpha_gradient::At(double x, double y) const {
+void alpha_gradient::Distances(double x, double y, double* d0, double* d1) const {
   double fx = 0, fy = 0;
   (void)project_point_on_segment(x, y, p0x, p0y, p0x + ux, p0y + uy, &fx, &fy);
-  const double d0 = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
+  *d0 = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
   (void)project_point_on_segment(x, y, p1x, p1y, p1x + vx, p1y + vy, &fx, &fy);
-  const double d1 = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
+  *d1 = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
+}
+
+uint32_t alpha_gradient::At(double x, double y) const {
+  double d0 = 0, d1 = 0;
+  Distances(x, y, &d0, &d1);
   if (h > 0.001 && d0 + d1 < h) return static_cast<uint32_t>(clamp_to_int(d0 * 255 / h, 0, 255));
   return d1 >= d0 ? 0 : 255;
 }

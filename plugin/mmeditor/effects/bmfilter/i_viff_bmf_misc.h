@@ -61,12 +61,16 @@ class viff_alphagrad final : public plain_video_effect {
   dragtool* line_tool = nullptr;
 };
 
-// The rule of viff_alphagrad: the lines through P0 and P1 at right angles to P0 P1, made once a frame,
-// and the alpha of a pixel between them.
+// The rule of viff_alphagrad (and of the gradient generator): the lines through P0 and P1 at right
+// angles to P0 P1, made once a frame, and the alpha of a pixel between them.
 class alpha_gradient {
  public:
   alpha_gradient(double p0x, double p0y, double p1x, double p1y);
   uint32_t At(double x, double y) const;
+  // The point's distances to the line through P0 and to the line through P1.
+  void Distances(double x, double y, double* d0, double* d1) const;
+  // |P0 P1| + 0.001.
+  double Length() const { return h; }
 
  private:
   double p0x, p0y, p1x, p1y, ux, uy, vx, vy, h;

@@ -13,6 +13,7 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/effect_tools.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/blend.h"
@@ -25,28 +26,6 @@
 namespace {
 
 bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
-
-// The panel's gui when it has a colour chooser, else null.
-gui* chooser_gui(object* panel) {
-  auto* g = dynamic_cast<gadget*>(panel);
-  gui* screen = g ? g->GetGui() : nullptr;
-  return screen && screen->HasColourChooser() ? screen : nullptr;
-}
-
-// The tool a drawing-tool button carries (its member "dragtool"), or null for anything else.
-dragtool* button_tool(object* tool) {
-  return is_a(tool, "mmdrawtool") ? dynamic_cast<dragtool*>(tool->GetMember("dragtool")) : nullptr;
-}
-
-// The class's text for a tool name (the dialog's title); false when there is none.
-bool tool_title(object* effect, const char* key, kstring* out) {
-  object* text = effect->GetClass() ? effect->GetClass()->GetText(key) : nullptr;
-  if (!text || text->GetMemberString("Text", out, "") != K_OK) return false;
-  return out->HasText();
-}
-
-// A chosen colour: the chooser's bytes come back as blue, green, red and alpha.
-argb chosen_colour(const uint8_t (&out)[4], int alpha) { return make_argb(out[2], out[1], out[0], alpha); }
 
 void declare(QX7VideoEffect* effect, std::initializer_list<const char*> names) {
   (void)effect->QX7VideoEffect::DeclareTimeVariables();

@@ -6,7 +6,6 @@
 
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_coladj.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
-#include "plugin/mmeditor/pages/i_mmdrawtool.h"
 #include "sos/vekpix/colourspace.h"
 
 namespace {
@@ -167,30 +166,8 @@ TEST(ColourAdjusters, TintAndGradientAtFullAndZeroWeight) {
 
 // ---- the colour tools ------------------------------------------------------------------------------
 
-// A panel on a test screen (which has a colour chooser), and a drawing-tool button.
-struct chooser_setup {
-  gtest_testgui::tscreen screen{240, 160};
-  fxtest::t_panel* panel = nullptr;
-  a_ref button_ref{A_REF_HERE};
-  chooser_setup() {
-    setup();
-    EXPECT_EQ(register_mmdrawtool_class(), K_OK);
-    panel = dynamic_cast<fxtest::t_panel*>(screen.root->CreateChild(screen.g, "veecur", "panel"));
-    EXPECT_NE(panel, nullptr);
-    EXPECT_EQ(button_ref.Construct("mmdrawtool", "button", 0, A_REF_HERE), K_OK);
-  }
-  // The button carrying tool.
-  object* button(dragtool* tool) {
-    EXPECT_NE(tool, nullptr);
-    if (tool) {
-      EXPECT_EQ(button_ref.member->SetMember("dragtool", tool), K_OK);
-    }
-    return button_ref.member;
-  }
-};
-
 TEST(ColourTools, TheTintKeysRedGreenAndBlueAndLeavesItsWeight) {
-  chooser_setup s;
+  fxtest::chooser_setup s;
   picture_project pp(32, 24, {"viff_tintrgb"});
   auto* tint = dynamic_cast<viff_tintrgb*>(pp.p.LastEffect());
   ASSERT_NE(tint, nullptr);
@@ -217,7 +194,7 @@ TEST(ColourTools, TheTintKeysRedGreenAndBlueAndLeavesItsWeight) {
 }
 
 TEST(ColourTools, TheGradientKeysOpaqueColoursAndAnswersZeroOnACancel) {
-  chooser_setup s;
+  fxtest::chooser_setup s;
   picture_project pp(32, 24, {"viff_a2rgbgrad"});
   auto* grad = dynamic_cast<viff_a2rgbgrad*>(pp.p.LastEffect());
   ASSERT_NE(grad, nullptr);

@@ -16,6 +16,7 @@
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "plugin/mmeditor/pages/i_mmdrawtool.h"
 #include "sos/vekpix/mutex.h"
 #include "tests/fxharness/fxharness.h"
 
@@ -153,6 +154,28 @@ struct made_panel {
     setup();
     EXPECT_EQ(ref.Construct("veecur", "panel", 0, A_REF_HERE), K_OK);
     panel = dynamic_cast<t_panel*>(ref.member);
+  }
+};
+
+// The panel on a test screen that has a colour chooser, and a drawing-tool button to press its tools.
+struct chooser_setup {
+  gtest_testgui::tscreen screen{240, 160};
+  t_panel* panel = nullptr;
+  a_ref button_ref{A_REF_HERE};
+  chooser_setup() {
+    setup();
+    EXPECT_EQ(register_mmdrawtool_class(), K_OK);
+    panel = dynamic_cast<t_panel*>(screen.root->CreateChild(screen.g, "veecur", "panel"));
+    EXPECT_NE(panel, nullptr);
+    EXPECT_EQ(button_ref.Construct("mmdrawtool", "button", 0, A_REF_HERE), K_OK);
+  }
+  // The button carrying tool.
+  object* button(dragtool* tool) {
+    EXPECT_NE(tool, nullptr);
+    if (tool) {
+      EXPECT_EQ(button_ref.member->SetMember("dragtool", tool), K_OK);
+    }
+    return button_ref.member;
   }
 };
 

@@ -1,0 +1,54 @@
+// The alpha shapes and the polygon alpha masks.
+#include "plugin/mmeditor/effects/bmfilter/i_viff_alphashape.h"
+
+#include <new>
+
+#include "plugin/mmeditor/effects/viffect_classes.h"
+
+kresult viff_shalpha::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
+  DrawMask(work, t, Outside());
+  return K_OK;
+}
+
+kresult viff_polialpha::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
+  if (!work) return K_BADARG;
+  intpoint** corners = nullptr;
+  const int32_t n = Corners(t, &corners);
+  if (n < 2) return K_OK;
+  return work->MaskPolygon(corners, n, scratch, Outside());
+}
+
+namespace {
+
+template <shape_kind Kind, bool Outside>
+object* make_shape() {
+  return new (std::nothrow) viff_shalpha(Kind, Outside);
+}
+
+template <bool Outside>
+object* make_polygon() {
+  return new (std::nothrow) viff_polialpha(Outside);
+}
+
+}  // namespace
+
+kresult register_viff_alphashape_classes() {
+  const struct {
+    const char* name;
+    kfactory factory;
+    shape_kind kind;
+  } shapes[] = {
+      {"viff_shalpha_circle", make_shape<shape_kind::circle, false>, shape_kind::circle},
+      {"viff_shalpha_circli", make_shape<shape_kind::circle, true>, shape_kind::circle},
+      {"viff_shalpha_recti", make_shape<shape_kind::rectangle, false>, shape_kind::rectangle},
+      {"viff_shalpha_recto", make_shape<shape_kind::rectangle, true>, shape_kind::rectangle},
+      {"viff_shalpha_elli", make_shape<shape_kind::ellipse, false>, shape_kind::ellipse},
+      {"viff_shalpha_ello", make_shape<shape_kind::ellipse, true>, shape_kind::ellipse},
+      {"viff_shalpha_rlini", make_shape<shape_kind::line, false>, shape_kind::line},
+      {"viff_shalpha_rlino", make_shape<shape_kind::line, true>, shape_kind::line},
+  };
+  for (const auto& s : shapes) (void)register_shape_class(s.name, "viff_alphashape", s.factory, s.kind);
+  (void)register_effect_leaf("viff_polialph", "viff_alphashape", make_polygon<false>);
+  (void)register_effect_leaf("viff_polialpo", "viff_alphashape", make_polygon<true>);
+  return K_OK;
+}

@@ -1,0 +1,241 @@
+// The statistics-to-alpha filters, the local luma filters, the difference key and the module "mmconv2".
+#include "plugin/mmeditor/effects/convolution/i_mmconv2.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "kernel/a_modules.h"
+#include "kernel/i_floatmmd.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
+#include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/effect_rows.h"
+#include "plugin/mmeditor/effects/effect_tools.h"
+#include "plugin/mmeditor/effects/viffect_classes.h"
+#include "sos/vekpix/colourspace.h"
+#include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/pixelrows.h"
+#include "sos/vekpix/renderbands.h"
+
+namespace {
+
+// Pixels converted at a time on the stack (the key compares a row piece by piece).
+constexpr size_t kPiece = 256;
+
+// f(frame row, scratch row, width) over every row of both images (of one size), in bands.
+template <class F>
+void for_row_pairs(pixelimage* frame, const pixelimage* scratch, F&& f) {
+  const size_t w = static_cast<size_t>(frame->width);
+  renderbands::ForPixelRows(frame->height, frame->width, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) f(frame->Row(y), scratch->Row(y), w);
+  });
+}
+
+}  // namespace
+
+// ---- the module's base ---------------------------------------------------------------------------
+
+kresult mmconv2::DeclareTimeVariables() {
+  (void)QX7VideoEffect::DeclareTimeVariables();
+  (void)GetOrCreateTimedProperty("mmconv_stat_radius");
+  (void)AddVariableName("mmconv_stat_radius");
+  return K_OK;
+}
+
+kresult mmconv2::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) {
+  return ComposeSavingSource(source, t, scratch, weights);
+}
+
+// ---- statistics to alpha ---------------------------------------------------------------------------
+
+kresult viff_s2a::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
+  if (!work || !scratch) return K_FAIL;
+  const double radius = ValueAt(t, "mmconv_stat_radius");
+  int32_t r = 1;
+  switch (channel) {
+    case stat_channel::luma: r = work->MaskFromLuma(scratch, radius); break;
+    case stat_channel::chroma_u: r = work->MaskFromChromaU(scratch, radius); break;
+    case stat_channel::chroma_v: r = work->MaskFromChromaV(scratch, radius); break;
+    case stat_channel::red: r = work->MaskFromRed(scratch, radius); break;
+    case stat_channel::green: r = work->MaskFromGreen(scratch, radius); break;
+    case stat_channel::blue: r = work->MaskFromBlue(scratch, radius); break;
+    case stat_channel::saturation: r = work->MaskFromChroma(scratch, radius); break;
+  }
+  if (r != 0) return K_FAIL;  // below 4 × 4, or no room for the mask
+  // The statistics sit in the mask's colour bytes: the mean in blue, the maximum in green, the minimum
+  // in red.
+  const int shift = kind == stat_kind::mean ? 0 : kind == stat_kind::maximum ? 8 : 16;
+  for_row_pairs(work, scratch, [shift](argb* d, const argb* s, size_t n) {
+    for (size_t i = 0; i < n; i++) d[i] = (d[i] & 0x00FFFFFFu) | (s[i] >> shift & 0xFF) << 24;
+  });
+  (void)effect_rows::stretch_channel(work, 24);
+  return K_OK;
+}
+
+// ---- local luma ------------------------------------------------------------------------------------
+
+kresult viff_luma1::DeclareTimeVariables() {
+  (void)mmconv2::DeclareTimeVariables();
+  (void)GetOrCreateTimedProperty("WhyValue");
+  (void)AddVariableName("WhyValue");
+  return K_OK;
+}
+
+kresult viff_luma1::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
+  if (!work || !scratch) return K_FAIL;
+  const double radius = ValueAt(t, "mmconv_stat_radius");
+  const int64_t h = channel_of(ValueAt(t, "WhyValue"));
+  if (work->MaskFromLuma(scratch, radius) != 0) return K_FAIL;
+  const bool up = brighten;
+  for_row_pairs(work, scratch, [h, up](argb* d, const argb* s, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      const int64_t mean = s[i] & 0xFF, lo = s[i] >> 16 & 0xFF, hi = s[i] >> 8 & 0xFF;
+      // brighten1: the minimum goes to 0 and the mean to h; darken1: the mean to h and the maximum to 255.
+      if (up ? (h <= mean || mean == lo) : (h >= mean || mean == hi)) continue;
+      const ayuv w = argb_to_ayuv(d[i]);
+      const int64_t y = w >> 16 & 0xFF;
+      const int64_t y2 = up ? h - (y - mean) * h / (lo - mean) : h + (y - mean) * (255 - h) / (hi - mean);
+      d[i] = ayuv_to_rgb(static_cast<int>(std::clamp<int64_t>(y2, 0, 255)), static_cast<int>(w & 0xFF),
+                         static_cast<int>(w >> 8 & 0xFF), static_cast<int>(d[i] >> 24));
+    }
+  });
+  return K_OK;
+}
+
+// ---- the difference key ----------------------------------------------------------------------------
+
+kresult viff_keydiff::DeclareTimeVariables() {
+  (void)QX7VideoEffect::DeclareTimeVariables();
+  for (const char* name : {"WhyTolerance", "YouTolerance", "VeeTolerance"}) {
+    (void)GetOrCreateTimedProperty(name);
+    (void)AddVariableName(name);
+  }
+  return K_OK;
+}
+
+kresult viff_keydiff::HandleTool(ticks t, object* tool) {
+  if (!tool) return K_FAIL;
+  if (is_tool_panel(tool)) {
+    (void)QX7VideoEffect::HandleTool(t, tool);
+    framepick_tool = own_effect_tool(this, tool, "dragtool", "framepick");
+    return K_OK;
+  }
+  dragtool* picked = dynamic_cast<dragtool*>(tool);
+  if (!picked) picked = button_tool(tool);
+  if (!framepick_tool || picked != framepick_tool) return QX7VideoEffect::HandleTool(t, tool);
+  background_time.store(-1);  // the next frame loads the background again
+  timevanda* parent = GetTimeParent();
+  if (!parent) return K_FAIL;
+  (void)SetMemberLong("viff_keydiff_frame", parent->ToContentTime(t));
+  return K_OK;
+}
+
+kresult viff_keydiff::LoadBackgroundFrame() {
+  const int64_t v = GetMemberLong("viff_keydiff_frame", -1);
+  if (v < 0) return K_FAIL;
+  const ticks loaded = background_time.load();
+  if (loaded >= 0 && loaded == v && background.width >= 8 && background.height >= 8) return K_OK;
+  timevanda* parent = GetTimeParent();
+  mmstreamio* reader = parent ? parent->GetVideoReader() : nullptr;
+  if (!reader) return K_FAIL;
+  // The reader's frame is its own buffer, which its next read overwrites: it is copied at once, and
+  // nothing of the parent's frame is touched.
+  const pixelimage* got = reader->GetVideoFrame(v, &digest);
+  if (!got || got->width < 8 || got->height < 8) return K_FAIL;
+  if (got->CopyTo(&background) != VX_OK || background.CopyTo(&background_yuv) != VX_OK) {
+    background_time.store(-1);
+    return K_FAIL;
+  }
+  effect_rows::for_each_row(&background_yuv, [](argb* row, size_t n) { pixelrows::best::rgb_to_ayuv_row(row, n); });
+  background_time.store(v);
+  return K_OK;
+}
+
+kresult viff_keydiff::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
+  if (!work || LoadBackgroundFrame() != K_OK) return K_FAIL;
+  if (background_yuv.width != work->width || background_yuv.height != work->height) return K_FAIL;
+  const int32_t l = static_cast<int32_t>(channel_of(ValueAt(t, "WhyTolerance")));
+  const int32_t m = static_cast<int32_t>(channel_of(ValueAt(t, "YouTolerance")));
+  const int32_t g = static_cast<int32_t>(channel_of(ValueAt(t, "VeeTolerance")));
+  auto near = [](argb a, argb b, int shift, int32_t tolerance) {
+    const int32_t d = static_cast<int32_t>(a >> shift & 0xFF) - static_cast<int32_t>(b >> shift & 0xFF);
+    return (d < 0 ? -d : d) <= tolerance;
+  };
+  for_row_pairs(work, &background_yuv, [&](argb* d, const argb* bg, size_t n) {
+    argb yuv[kPiece];
+    for (size_t from = 0; from < n; from += kPiece) {
+      const size_t k = std::min(kPiece, n - from);
+      std::copy(d + from, d + from + k, yuv);
+      pixelrows::best::rgb_to_ayuv_row(yuv, k);
+      for (size_t i = 0; i < k; i++) {
+        const argb f = yuv[i], b = bg[from + i];
+        if (near(f, b, 16, l) && near(f, b, 0, m) && near(f, b, 8, g)) d[from + i] &= 0x00FFFFFFu;
+      }
+    }
+  });
+  return K_OK;
+}
+
+// ---- the module ------------------------------------------------------------------------------------
+
+namespace {
+
+template <stat_channel C, stat_kind K>
+object* make_s2a() {
+  return new (std::nothrow) viff_s2a(C, K);
+}
+
+template <bool Brighten>
+object* make_luma1() {
+  return new (std::nothrow) viff_luma1(Brighten);
+}
+
+struct s2a_group {
+  const char* name;
+  kfactory avg, min, max;
+};
+
+template <stat_channel C>
+constexpr s2a_group group(const char* name) {
+  return {name, make_s2a<C, stat_kind::mean>, make_s2a<C, stat_kind::minimum>, make_s2a<C, stat_kind::maximum>};
+}
+
+constexpr s2a_group kGroups[] = {
+    group<stat_channel::luma>("i_viff_s2a_Y"),     group<stat_channel::chroma_u>("i_viff_s2a_U"),
+    group<stat_channel::chroma_v>("i_viff_s2a_V"), group<stat_channel::red>("i_viff_s2a_R"),
+    group<stat_channel::green>("i_viff_s2a_G"),    group<stat_channel::blue>("i_viff_s2a_B"),
+    group<stat_channel::saturation>("i_viff_s2a_S"),
+};
+
+a_class* register_once() {
+  // Nothing is registered without the editor's video effect base.
+  if (!module_prerequisite("mmeditor") || !find_class("QX7VideoEffect")) return nullptr;
+  (void)register_ranged_float_class("mmconv2_vars", 0, 0, 0, "VEGenericVars");
+  (void)register_ranged_float_class("mmconv_stat_radius", 0, 1, 0.1, "mmconv2_vars");
+  a_class* root = register_effect_group("mmconv2", "QX7VideoEffect", effect_factory<mmconv2>);
+  if (!root) return nullptr;
+  (void)register_effect_leaf("viff_brighten1", "mmconv2", make_luma1<true>);
+  (void)register_effect_leaf("viff_darken1", "mmconv2", make_luma1<false>);
+  for (const s2a_group& g : kGroups) {
+    if (!register_effect_group(g.name, "mmconv2", g.avg)) continue;
+    const std::string n = g.name;
+    (void)register_effect_leaf((n + "_avg").c_str(), g.name, g.avg);
+    (void)register_effect_leaf((n + "_min").c_str(), g.name, g.min);
+    (void)register_effect_leaf((n + "_max").c_str(), g.name, g.max);
+  }
+  if (a_class* key = register_effect_leaf("viff_keydiff", "viff_keyers", effect_factory<viff_keydiff>)) {
+    if (!key->FindDeclaration("viff_keydiff_frame", true))
+      (void)key->AddProperty("vekticks", "viff_keydiff_frame", 0, nullptr, false, false, false);
+    (void)key->SetText("framepick", "select current frame as background");
+  }
+  return root;
+}
+
+}  // namespace
+
+a_class* register_mmconv2_module() {
+  static a_class* const record = register_once();
+  return record;
+}
+
+a_class* mmconv2_module_entry(kclassloader*) { return register_mmconv2_module(); }
