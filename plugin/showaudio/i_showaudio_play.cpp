@@ -333,7 +333,12 @@ int64_t showaudio::PlayAudio() {
       break;
     }
   }
-  if (played_out) (void)WaitForDrain(device, stream);
+  // A pause while the last samples play keeps the place, as a pause anywhere else does; the place counts
+  // what is still queued from the start of that wait.
+  if (played_out) {
+    UpdatePosition(device, stream, true);
+    if (WaitForDrain(device, stream) && command.load() == SA_CMD_PAUSE) return position.load();
+  }
   return GetSelectionStart();
 }
 

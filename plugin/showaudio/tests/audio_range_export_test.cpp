@@ -449,8 +449,19 @@ TEST(AudioRangeExport, RunsWriteTheBytesOfTheFrameByFrameExport) {
     std::string runs, frames;
     ASSERT_TRUE(qx7test::read_file(dir + "/runs.wav", &runs));
     ASSERT_TRUE(qx7test::read_file(dir + "/frames.wav", &frames));
+    // The files carry the time they were made ("ICRD"): the two may be a second apart.
+    for (std::string* b : {&runs, &frames}) {
+      const size_t at = b->rfind("ICRD");
+      ASSERT_NE(at, std::string::npos);
+      const size_t size = static_cast<uint8_t>((*b)[at + 4]) | static_cast<size_t>(static_cast<uint8_t>((*b)[at + 5])) << 8;
+      ASSERT_LE(at + 8 + size, b->size());
+      b->replace(at + 8, size, std::string(size, '\0'));
+    }
     EXPECT_GT(runs.size(), 1000u);
-    EXPECT_TRUE(runs == frames);
+    size_t differ = 0;
+    while (differ < std::min(runs.size(), frames.size()) && runs[differ] == frames[differ]) ++differ;
+    EXPECT_TRUE(runs == frames) << "sizes " << runs.size() << " and " << frames.size() << ", first difference at "
+                                << differ;
   }
 }
 
