@@ -12,6 +12,7 @@
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/vekaudio/audiodevice.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -180,9 +181,14 @@ void showaudio::UpdatePosition(audiodevice* device, fifostream* stream, bool rea
 bool showaudio::WaitForRoom(audiodevice* device, fifostream* stream, uint64_t needed) {
   uint64_t room = FreeRoom(device, stream);
   if (room >= needed) return false;
+  // A device that takes samples faster than real time frees room within a millisecond or two: it is
+  // looked at every 100 µs for 2 ms, then the wait starts at 1 ms and doubles up to a tenth of a second,
+  // which a device playing in real time needs.
+  auto wanted = [&] { return command.load() == SA_CMD_STOP || StopWanted(); };
+  if (poll_until([&] { return wanted() || FreeRoom(device, stream) >= needed; }, std::chrono::microseconds(100),
+                 std::chrono::milliseconds(2)))
+    return wanted();
   steady::time_point progress = steady::now();
-  // A device that takes samples faster than real time frees room within a millisecond or two: the wait
-  // starts short and doubles up to a tenth of a second, which a device playing in real time needs.
   int32_t delay = 1;
   while (true) {
     (void)os_sleep(delay);
