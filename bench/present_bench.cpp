@@ -197,16 +197,19 @@ void BM_FltkPresent(benchmark::State& state) {
     guifltk_locked lock;
     guifltk_state().presenting.store(true);
     int next = 0;
-    (void)presenter.DrawQueued(win, s.screen, [&](intrect* r) {
-      if (full) {
-        if (next++ > 0) return false;
-        *r = intrect(0, 0, kWidth, kHeight);
-        return true;
-      }
-      if (next >= kRects) return false;
-      *r = rect_at(next++);
-      return true;
-    });
+    (void)presenter.DrawQueued(
+        win, s.screen,
+        [&](intrect* r) {
+          if (full) {
+            if (next++ > 0) return false;
+            *r = intrect(0, 0, kWidth, kHeight);
+            return true;
+          }
+          if (next >= kRects) return false;
+          *r = rect_at(next++);
+          return true;
+        },
+        nullptr);
     guifltk_state().presenting.store(false);
   }, [] { XSync(fl_display, False); });
 }

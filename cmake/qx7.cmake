@@ -46,6 +46,9 @@ function(qx7_test_pch name)
   target_link_libraries(qx7_pch_${name} PRIVATE ${A_LIBS} qx7_testsupport GTest::gtest)
   target_compile_options(qx7_pch_${name} PRIVATE ${QX7_TEST_COMPILE_OPTIONS})
   target_precompile_headers(qx7_pch_${name} PRIVATE ${A_HEADERS})
+  # Made by the compiler itself, never taken from ccache: a precompiled header cached by a build in
+  # another folder of the same tree let headers through twice (their include guards were not seen).
+  set_target_properties(qx7_pch_${name} PROPERTIES CXX_COMPILER_LAUNCHER "")
 endfunction()
 
 # qx7_tests(DIR dir LIBS lib... [PCH base|kernel|grafix]): one GoogleTest program for every *_test.cpp in dir (one link per folder

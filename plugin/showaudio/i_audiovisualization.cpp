@@ -427,7 +427,8 @@ kresult audiovisualization::DrawMarginLeft(gui* g) {
   pixelimage* img = panel->BeginDraw(&lock, g);
   if (img == nullptr) return K_OK;
   const band_key key{img->width, img->height, Position(), g != nullptr ? g->GetPressed() : nullptr};
-  if (key == band_cache) return K_OK;
+  // The redraw pass paints into a blank area: there the levels are drawn whatever was drawn before.
+  if (key == band_cache && !(g != nullptr && g->InPaintPass())) return K_OK;
   band_cache = key;
   img->Fill(&panel_colours[2]);
   if (ShowLeftOn() && doc->Progress() >= 1.0) (void)doc->DrawBandLevels(reader, img, Position());
@@ -452,7 +453,7 @@ kresult audiovisualization::DrawCanvas(gui* g) {
     const canvas_key key{std::trunc(doc->Progress()), img->width, img->height, view_start, view_end, ss, se,
                          g != nullptr ? g->GetPressed() : nullptr};
     // While an analysis runs the stored progress never matches, so the progress display keeps moving.
-    if (!(key == canvas_cache) || key.progress != doc->Progress()) {
+    if (!(key == canvas_cache) || key.progress != doc->Progress() || (g != nullptr && g->InPaintPass())) {
       canvas_cache = key;
       position_column = -1;
       (void)doc->DrawWaveform(reader, img, view_start, view_end, Position(), ss, se, &position_column, nullptr);
@@ -507,7 +508,7 @@ int32_t audiovisualization::Draw(gui* g) {
 }
 
 int32_t audiovisualization::OnTick(gui* g, guievent_record*) {
-  if (player != nullptr && player->IsActive()) return Draw(g);
+  if (player != nullptr && player->IsActive()) return Invalidate(g);
   return K_OK;
 }
 

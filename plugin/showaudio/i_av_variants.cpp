@@ -201,7 +201,8 @@ int32_t av_video::Draw(gui* g) {
       document_audiopeek* doc = GetPeakDocument();
       mmstreamio* reader = player->GetAudioReader();
       if (doc == nullptr || reader == nullptr) return DrawBackground(g);
-      if (layout_done) {
+      // The redraw pass paints into a blank area: there the waveform under the frame is drawn each time.
+      if (layout_done || (g != nullptr && g->InPaintPass())) {
         layout_done = false;
         (void)ApplyColours(doc);
         argb bg = 0;
@@ -261,10 +262,13 @@ int32_t av_video::OnTick(gui* g, guievent_record*) {
     if (t != remembered_position) {
       remembered_position = t;
       ++tick_draws;
-      (void)Draw(g);
+      (void)Invalidate(g);
     }
   }
-  (void)DrawProgressDisplay(g);
+  // While the analysis runs its progress shows; the pass paints it.
+  document_audiopeek* doc = GetPeakDocument();
+  if (doc != nullptr && doc->Progress() != 1.0 && player != nullptr && player->GetAudioReader() != nullptr)
+    (void)Invalidate(g);
   return K_OK;
 }
 

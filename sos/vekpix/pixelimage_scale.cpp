@@ -637,6 +637,12 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
       renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
   const bool plain_mode = (flags & (DT_COPY | DT_ALPHA_MIX | DT_FILL_UNDER | DT_UNDER_PREMULTIPLIED |
                                     DT_ALPHA_FROM_BRIGHTNESS | DT_ALPHA_FROM_DARKNESS)) == 0;
+  // Unrotated, one sample a pixel, plain blend (a clip composited at its own size): a row piece's source
+  // pixels are gathered by their columns and blended eight at a time, which needs a source apart from
+  // the target as well.
+  const bool unrotated_single =
+      !rotated && n == 1 && plain_mode && VectorSamples() && src->width > 0 && src->height > 0 && width > 0 &&
+      height > 0 && renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
   const int first_row = area.box[1];
   const argb* const src_pixels = src->pixels;
   const ptrdiff_t src_stride = src->stride;
@@ -812,6 +818,16 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               put(c, piece[c - c0]);
             }
           }
+          continue;
+        }
+        if (unrotated_single) {
+          const argb* srow = src->Row(row_i[0]);
+          for (int c = c0; c < c1; ++c) {
+            const int iu = col_i[c - cx0];
+            piece_hit[c - c0] = iu >= 0 ? -1 : 0;
+            piece[c - c0] = iu >= 0 ? srow[iu] : 0;
+          }
+          blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, row + c0);
           continue;
         }
         sample_box box;

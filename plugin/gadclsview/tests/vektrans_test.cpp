@@ -14,6 +14,7 @@
 
 #include "plugin/gadclsview/i_vektrans.h"
 #include "plugin/gadclsview/tests/classview_fixture.h"
+#include "plugin/grafix/draw/ftfont.h"
 #include "plugin/grafix/pictures/i_vekout.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/views/i_objectview.h"
@@ -40,9 +41,12 @@ void plain_language() {
 
 // A translator application run by a test screen of w × h.
 struct translator : gtest_testgui::running_app<vektrans> {
-  translator(int32_t w, int32_t h) {
+  translator(int32_t w, int32_t h, bool program_fonts = false) {
     plain_language();
     gtest_classview::setup();
+    // The program's font module, so that the default font is the program's (a comparison with the
+    // program's window needs both).
+    if (program_fonts) (void)ftfont_module_entry(nullptr);
     Start("vektrans", w, h);
   }
   // The screen rectangle of the tree's root item's text.
@@ -138,7 +142,7 @@ int differences(const std::string& display, const pixelimage& shown, const gfxre
 
 TEST_F(TranslatorWindow, AClickOnAClassShowsInTheWindowWhatTheTestBackEndPresents) {
   // What the test back-end presents after a click on the class "object" in a window of the size.
-  translator t(kWidth, kHeight);
+  translator t(kWidth, kHeight, true);
   ASSERT_TRUE(t.app && t.g);
   const gfxrect root = t.root_text();
   ASSERT_TRUE(root.IsValid());

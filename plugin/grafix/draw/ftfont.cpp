@@ -26,6 +26,7 @@
 #include "kernel/kresult.h"
 #include "plugin/grafix/draw/fontcache.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/draw/winfont.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/exp_etc_fonts.h"
@@ -201,6 +202,9 @@ std::string expand_font_dir(const char* dir, const char* prefix) {
   return d;
 }
 
+// The family that stands in for the program's own default face (fonts-dejavu-core).
+constexpr const char* kStandInFamily = "DejaVu Sans";
+
 // The face "pelquin_default" that the editor's text effects fall back to: unless the scans found a file
 // of that name, the file fontconfig gives for the family "DejaVu Sans" (nothing when it has none).
 void map_pelquin_default() {
@@ -244,6 +248,12 @@ a_class* start_module() {
   }
   map_pelquin_default();
   knamedlist& reg = ftfont_face_registry();
+  // The program's own default face is not shipped here: where no scanned file gives it, an
+  // installed sans face stands in, so that text is drawn by FreeType and not with the stroke font.
+  if (kstring have; reg.Get("Vivadez", &have) != K_OK || !have.HasText()) {
+    const std::string file = fontconfig_file_for(kStandInFamily);
+    if (!file.empty()) (void)reg.Set("Vivadez", file.c_str());
+  }
   for (int32_t i = 0; i < reg.GetCount(); i++)
     (void)register_font_class(reg.At(i)->GetName()->GetText(), "ftfont");
   for (const char* ext : font_extensions) {

@@ -48,6 +48,14 @@ class bitmap : public surface {
   const char* GetPath() const { return path.GetText(); }
   int32_t Invalid() const { return invalid; }
 
+  // While set, the drawing primitives that target this bitmap write only inside the rectangle (the
+  // screen's redraw pass paints one damaged area at a time); null lifts it.
+  void SetPaintClip(const gfxrect* clip) {
+    has_paint_clip = clip != nullptr;
+    if (clip) paint_clip = *clip;
+  }
+  const gfxrect* PaintClip() const { return has_paint_clip ? &paint_clip : nullptr; }
+
   // Every pixel of the bitmap's own area becomes 0: 0, or 9 without pixels.
   [[nodiscard]] int32_t Clear();
   void AddDirtyPoint(int32_t x, int32_t y);
@@ -79,6 +87,8 @@ class bitmap : public surface {
   kstring path;
   pixelimage image;
   int32_t invalid = 1;
+  gfxrect paint_clip;
+  bool has_paint_clip = false;
 };
 
 object* bitmap_factory();

@@ -63,6 +63,7 @@ bitmap* surface::Target(const gfxrect* rect, gfxrect* clip, gfxrect* shape) {
   if (!FindPixelTarget(&t, &r, &s) || !t) return nullptr;
   auto* b = dynamic_cast<bitmap*>(t);
   if (!b || !b->HasPixels()) return nullptr;
+  if (const gfxrect* pc = b->PaintClip(); pc && !r.Intersect(*pc)) return nullptr;
   if (clip) clip->AssignFrom(r);
   if (shape) shape->AssignFrom(s);
   return b;
@@ -289,6 +290,9 @@ int32_t surface::DrawText(const char* text, int32_t flags, bool opaque) {
   gfxrect probe(box);
   surface* target = nullptr;
   if (!FindPixelTarget(&target, &probe, nullptr)) return K_OK;
+  // Outside the area being painted the glyphs need not even be rendered.
+  if (auto* b = dynamic_cast<bitmap*>(target))
+    if (const gfxrect* pc = b->PaintClip(); pc && !probe.Intersect(*pc)) return K_OK;
   bitmap text_bitmap;
   int32_t r = text_bitmap.AllocatePixels(width, height);
   if (r != K_OK) return r;

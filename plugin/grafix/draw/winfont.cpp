@@ -45,6 +45,23 @@ bool fontconfig_ready() {
 }
 }  // namespace
 
+std::string fontconfig_file_for(const char* family) {
+  if (!family || !*family || !fontconfig_ready()) return std::string();
+  fc_handle<FcPattern> pattern(FcPatternCreate());
+  if (!pattern) return std::string();
+  (void)FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  (void)FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+  (void)FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+  (void)FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  (void)FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  const fc_handle<FcPattern> match(FcFontMatch(nullptr, pattern.get(), &result));
+  FcChar8* file = nullptr;
+  if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file) return std::string();
+  return reinterpret_cast<const char*>(file);
+}
+
 winfont::~winfont() { face.Close(); }
 
 object* winfont_factory() { return new (std::nothrow) winfont(); }

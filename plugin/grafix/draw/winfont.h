@@ -3,6 +3,7 @@
 // GDI font: points at 96 dots per inch, the extent height of "0WA", widths a quarter wider than the text.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "kernel/a_class.h"
 #include "plugin/grafix/draw/ftface.h"
@@ -16,6 +17,9 @@ int32_t winfont_pixel_height(int32_t points);
 int32_t winfont_weight(double bold);
 // Italic and underline are on above 0.1.
 bool winfont_style_on(double value);
+// The file the system's font configuration gives for a family at the regular weight, upright and
+// scalable (its nearest installed face when the family itself is missing): "" when there is none.
+std::string fontconfig_file_for(const char* family);
 
 class winfont : public font {
  public:

@@ -261,6 +261,8 @@ class gadget : public surface {
   // Not virtual: drawing.
   // The pixel target and the gadget's rectangle in its coordinates, clipped by each parent that clips.
   bitmap* GetPixelRect(gfxrect* out);
+  // True while the screen's pass paints an area this gadget's subtree cannot reach.
+  bool OutsidePaintClip();
   // image becomes a view onto the pixel target's pixels over the gadget's area, which is queued as an
   // update rectangle: 0, or 1 without a target, an image, or anything of the area left.
   [[nodiscard]] int32_t CopyPixels(pixelimage* image);

@@ -76,8 +76,27 @@ argb* gadget::GetBackgroundHighlightColorOut(argb* out) { return GetBackgroundHi
 
 bool gadget::IsNotDrawable(gui*) { return !IsShown() || !rect_.IsValid(); }
 
+bool gadget::OutsidePaintClip() {
+  // A subtree that does not reach the area being painted is left alone; a child that may paint
+  // outside its parent keeps the subtree in.
+  gfxrect r(rect_), whole(rect_);
+  surface* target = nullptr;
+  if (!FindPixelTarget(&target, &r, &whole)) return false;
+  auto* b = dynamic_cast<bitmap*>(target);
+  const gfxrect* clip = b ? b->PaintClip() : nullptr;
+  if (!clip || whole.Intersect(*clip)) return false;
+  array* children = ChildrenArray();
+  if (!children) return true;
+  for (a_ref* c : kitems<a_ref>(children->Elements()))
+    if (auto* child = c->IsAttached() ? dynamic_cast<gadget*>(c->member) : nullptr;
+        child && (child->flag_word & FBIT_NOANDPARENTRECT))
+      return false;
+  return true;
+}
+
 int32_t gadget::Draw(gui* g) {
   if (!IsShown() || !rect_.IsValid()) return K_OK;
+  if (OutsidePaintClip()) return K_OK;
   (void)DrawBackground(g);
   (void)DrawChildren(g);
   return K_OK;
@@ -139,7 +158,18 @@ int32_t gadget::DrawBackground(gui* g) {
   }
   gui* screen = gui_of(this, g);
   if (screen && screen->HasFocus(this) && GetRedrawRoot(g) == this) colour = bg_hl_colour;
-  if (CopyPixels(&area) == K_OK) area.BlendColour(&colour, static_cast<int>(colour >> 24));
+  if (CopyPixels(&area) != K_OK) return K_OK;
+  // One colour: only the part inside the area being painted needs it.
+  gfxrect visible;
+  bitmap* target = GetPixelRect(&visible);
+  if (const gfxrect* clip = target ? target->PaintClip() : nullptr) {
+    gfxrect part(visible);
+    if (!part.Intersect(*clip)) return K_OK;
+    const intrect crop(part.left - visible.left, part.top - visible.top, part.right - visible.left,
+                       part.bottom - visible.top);
+    if (area.Crop(&crop) != 0) return K_OK;
+  }
+  area.BlendColour(&colour, static_cast<int>(colour >> 24));
   return K_OK;
 }
 
@@ -157,6 +187,12 @@ int32_t gadget::Invalidate(gui* g) {
   if (!screen) return K_FAIL;
   gadget* root = GetRedrawRoot(g);
   if (!root) return K_FAIL;
+  // The area it covers now is painted again in the pass, whatever its layout makes of it.
+  gfxrect area;
+  if (root->GetPixelRect(&area) == screen) {
+    if (screen->PaintingCovers(area)) return K_OK;  // being painted now
+    screen->Damage(area);
+  }
   const klist& list = screen->RedrawList();
   // An entry that is the root or one of its ancestors already covers it.
   for (gadget* entry : kitems<gadget>(list))

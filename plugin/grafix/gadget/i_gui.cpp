@@ -57,6 +57,8 @@ void unsubscribe_screen_close(gui_close_listener* listener) {
 gui::gui() {
   update_rects.EnableLocking();
   pending_events.EnableLocking();
+  const char* check = std::getenv("QX7_PAINT_CHECK");
+  paint_check_ = check && *check && std::strcmp(check, "0") != 0;
 }
 
 namespace {
@@ -202,7 +204,7 @@ int32_t gui::ClearFocus() {
   a_ref hold(A_REF_HERE);  // the redraw below must not find it deleted
   (void)hold.Attach(had, "unfocused");
   (void)focus_ref.Release();
-  (void)had->Draw(this);
+  (void)had->Invalidate(this);
   return K_OK;
 }
 
@@ -211,7 +213,7 @@ int32_t gui::SetFocus(gadget* g) {
   (void)ClearFocus();
   if (!g || !g->IsType("gadget") || !g->IsHighlightable()) return K_BADARG;
   if (focus_ref.Attach(g, "focus") != K_OK) return K_BADARG;
-  return g->Draw(this);
+  return g->Invalidate(this);
 }
 
 bool gui::HasFocus(gadget* g) { return g && g == gadget_in(focus_ref); }
@@ -250,7 +252,7 @@ void gui::SetSpareFlag() {}
 int32_t gui::RelayoutApplication() {
   if (!app) return K_FAIL;
   (void)app->Layout(this);
-  (void)app->Draw(this);
+  DamageAll();
   return K_OK;
 }
 
@@ -289,8 +291,21 @@ int32_t gui::SetApplication(gadget* g) {
 
 int32_t gui::QueueUpdateRect(const gfxrect* rect) {
   if (!rect || !rect->IsValid()) return K_BADARG;
+  // What the pass paints reaches the queue as its damaged areas, not piece by piece.
+  if (painting_) return K_OK;
   auto* copy = new (std::nothrow) gfxrect(*rect);
   if (!copy) return K_NOMEM;
+  scopedlock lock;
+  update_rects.Lock(&lock);
+  // What the window is given is kept, so that an area that did not change is never queued again.
+  const int32_t w = Width(), h = Height();
+  if (presented_.pixels && presented_.width == w && presented_.height == h && image.pixels) {
+    const int32_t x1 = std::max(rect->left, 0), x2 = std::min(rect->right, w);
+    const int32_t y1 = std::max(rect->top, 0), y2 = std::min(rect->bottom, h);
+    for (int32_t y = y1; y < y2 && x1 < x2; y++)
+      std::memcpy(presented_.Row(y) + x1, image.Row(y) + x1, sizeof(argb) * static_cast<size_t>(x2 - x1));
+    if (x1 == 0 && y1 == 0 && x2 == w && y2 == h) presented_valid_ = true;
+  }
   return update_rects.Adopt(copy) == K_OK ? K_OK : K_NOMEM;
 }
 
@@ -338,20 +353,6 @@ int32_t gui::RemoveRedraw(gadget* g) {
 void gui::ClearRedrawList() {
   (void)redraw.Clear();
   (void)redraw_refs.Clear();
-}
-
-int32_t gui::DrawRedrawList() {
-  // The list and its references are taken over first: drawing may queue new redraws.
-  klist list;
-  kobjlist refs;
-  for (gadget* g : kitems<gadget>(redraw)) (void)list.AddLast(g);
-  while (auto* r = static_cast<kcounted*>(redraw_refs.RemoveFirst())) (void)refs.Adopt(r);
-  (void)redraw.Clear();
-  for (gadget* g : kitems<gadget>(list)) {
-    (void)g->Layout(this);
-    (void)g->Draw(this);
-  }
-  return K_OK;
 }
 
 int32_t gui::RebuildHoverList(gadget* root, gfxpoint point) {

@@ -31,6 +31,7 @@
 #include "plugin/grafix/core/guievent_record.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "sos/vekpix/mutex.h"
+#include "sos/vekpix/pixelimage.h"
 
 class dragtool;
 class gui;
@@ -173,8 +174,50 @@ class gui : public bitmap {
   [[nodiscard]] int32_t QueueUpdateRect(const gfxrect* rect);
   [[nodiscard]] int32_t QueueDirtyRect();
   [[nodiscard]] int32_t PopUpdateRect(gfxrect* out);
+  // True while rectangles wait in the update queue.
+  bool HasQueuedUpdates() { return update_rects.GetCount() > 0; }
   // The dirty rectangle becomes the whole screen.
   void InvalidateAll();
+
+  // ---- the paint path (i_gui_paint.cpp) ----
+  // Events and setters only mark damage; the redraw pass at the end of each dispatch lays out the
+  // gadgets on the redraw list, then paints every damaged rectangle from the application down (parents'
+  // backgrounds first) into a scratch image and copies only those rectangles to the screen. Pixels
+  // outside a damaged rectangle are never touched, so what the screen shows is always a full repaint.
+  // An area of the screen (screen coordinates, clipped to it) to be painted in the next pass. Any
+  // thread; areas asked for while the pass paints are painted in a further round of the same pass.
+  void Damage(const gfxrect& area);
+  void DamageAll();
+  bool HasDamage();
+  // True while the pass paints (gadgets then paint into the scratch image).
+  bool InPaintPass() const { return painting_; }
+  // True while the pass paints an area that holds all of r: a redraw asked for there is moot.
+  bool PaintingCovers(const gfxrect& r) const {
+    return painting_ && paint_area_.left <= r.left && paint_area_.top <= r.top && r.right <= paint_area_.right &&
+           r.bottom <= paint_area_.bottom;
+  }
+  // Lays out the listed gadgets (their areas damaged), then paints the damage: 0.
+  [[nodiscard]] int32_t RedrawPass();
+  // A full repaint of the tree as the pass paints it, with the sprites now on the screen over it, into
+  // out (the screen's size); the screen itself is not touched: 0, or 2, 9.
+  [[nodiscard]] int32_t RepaintAllInto(pixelimage* out);
+  // Passes that painted something (for tests that wait for the screen to settle).
+  uint64_t PassCount() const { return passes_.load(); }
+  // What a back-end calls once a Present has put everything queued into its window.
+  void NotePresented() { presents_.fetch_add(1); }
+  uint64_t PresentCount() const { return presents_.load(); }
+  // Changed screen areas (sprites placed or removed, painted rectangles) go to the update queue at the
+  // end of the dispatch, each cut to the pixels that differ from what was queued before: a screen that
+  // did not change queues nothing.
+  void NoteChanged(const gfxrect& area);
+  void FlushChanged();
+  // The debug check: with it on, a dispatch whose event handling changes the screen (anything painted
+  // outside the redraw pass) is counted and reported. On when QX7_PAINT_CHECK is set in the
+  // environment, and on every test screen.
+  void SetPaintCheck(bool on) { paint_check_ = on; }
+  bool PaintCheck() const { return paint_check_; }
+  int32_t PaintViolations() const { return paint_violations_; }
+  std::string FirstPaintViolation() const { return first_violation_; }
 
   // The redraw list: gadgets that asked to be redrawn, each held by a reference while listed, so a
   // gadget removed in the meantime is never drawn from a dangling pointer.
@@ -182,7 +225,7 @@ class gui : public bitmap {
   [[nodiscard]] int32_t AppendRedraw(gadget* g);
   [[nodiscard]] int32_t RemoveRedraw(gadget* g);
   void ClearRedrawList();
-  // Lays out and draws every listed gadget in order, then empties the list.
+  // The redraw pass (RedrawPass).
   [[nodiscard]] int32_t DrawRedrawList();
 
   // Hover list: the gadgets under the point of the root, deepest first, each with a "stashed"
@@ -214,6 +257,8 @@ class gui : public bitmap {
   bool IsPressedFlag() const { return pressed_flag; }
   void SetPressedFlag(bool on) { pressed_flag = on; }
   bool ShowsPointer() const { return show_pointer; }
+  // True when the pointer sprite at the pointer's place covers a pixel of the screen.
+  bool PointerTouchesScreen();
   bool IsToolTipShown() const { return tooltip_shown; }
   mutex& GuiLock() { return gui_lock; }
 
@@ -325,6 +370,32 @@ class gui : public bitmap {
   kobjlist pending_events;  // guievent_record items, under their own lock
   klist sprite_list;        // the "Sprites" array's sprites as last listed
   kobjlist sprite_refs;     // a reference to each, so a sprite leaving the array is still removed
+
+ private:
+  struct area {
+    int32_t left, top, right, bottom;
+  };
+  void AddArea(std::vector<area>* list, area a);
+  void PaintArea(const area& a, pixelimage* into);
+  void SnapshotForCheck();
+  void CheckPainting(const char* when);
+  void OverlaySprites();
+
+  mutex damage_lock_;
+  std::vector<area> damage_;  // under damage_lock_
+  std::vector<area> changed_;
+  bool painting_ = false;
+  area paint_area_{0, 0, 0, 0};  // the area being painted
+  pixelimage scratch_;      // the pass paints here
+  pixelimage presented_;    // what has been queued for the window so far
+  bool presented_valid_ = false;
+  std::atomic<uint64_t> passes_{0};
+  std::atomic<uint64_t> presents_{0};
+  bool paint_check_ = false;
+  int32_t paint_violations_ = 0;
+  std::string first_violation_;
+  std::vector<argb> check_copy_;
+  int32_t check_event_type_ = -1;  // the event whose handling the check watches
 };
 
 // The static "tooltipdelay" of "gui" in milliseconds (1000 unless changed; 1000 before registration).

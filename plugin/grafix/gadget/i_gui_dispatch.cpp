@@ -1,7 +1,7 @@
 // gui: the dispatcher. Every window event goes through DispatchEvent under the gui lock: the sprites come
 // off the screen, the pointer, hover list, key-down table and capture are updated, the event is offered
-// to the text-input focus and to the gadgets under the pointer, the gadgets that asked are redrawn and
-// the sprites go back on.
+// to the text-input focus and to the gadgets under the pointer (which only mark damage), the redraw
+// pass paints what was damaged, the sprites go back on and the changed areas are queued.
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -73,6 +73,8 @@ int32_t gui::DispatchEvent(guievent_record* incoming) {
 
   ClearRedrawList();
   RemoveSprites();
+  check_event_type_ = event.type;
+  SnapshotForCheck();
 
   kernel* k = get_kernel();
   if (GetClass() && !(k && k->IsStopping()) && !stopping) {
@@ -90,8 +92,17 @@ int32_t gui::DispatchEvent(guievent_record* incoming) {
         if (dragging) {
           (void)TrackDrag(&event);
         } else if (!pressed_flag && !GetInputFocus(nullptr)) {
+          a_ref was_under(A_REF_HERE);
+          if (gadget* under = GetGadgetUnderMouse()) (void)was_under.Attach(under, "under");
           ClearHoverList();
           if (app) (void)app->CollectAtPoint(gfxpoint(event.mouse.x, event.mouse.y), &hover, &hover_refs);
+          // A highlightable gadget's look follows the pointer (IsUnderMouse): the one it left and the
+          // one it came to are painted again.
+          if (gadget* before = was_under.IsAttached() ? dynamic_cast<gadget*>(was_under.member) : nullptr;
+              before != GetGadgetUnderMouse()) {
+            if (before && before->IsHighlightable()) (void)before->Invalidate(this);
+            if (gadget* now = GetGadgetUnderMouse(); now && now->IsHighlightable()) (void)now->Invalidate(this);
+          }
           (void)FocusHoveredGadget();
         } else if (pressed_flag && event.type == GE_MOUSE_UP && !GetInputFocus(nullptr)) {
           // The list is kept while the press is held; the release goes only to the gadgets it is still
@@ -107,9 +118,10 @@ int32_t gui::DispatchEvent(guievent_record* incoming) {
             (void)app->Resize(event.mouse.x, event.mouse.y);
             (void)app->MoveTo(0, 0);
             (void)app->Layout(this);
-            (void)app->Draw(this);
           }
-          InvalidateAll();
+          // The new pixels are blank: the whole screen is painted in this dispatch's pass.
+          SnapshotForCheck();
+          DamageAll();
         } else if (DeliverEvent(&hover, &event) != K_OK) {
           if (event.type == GE_MOUSE_DOWN) {
             pressed_flag = true;
@@ -120,7 +132,6 @@ int32_t gui::DispatchEvent(guievent_record* incoming) {
             pressed_flag = false;
           }
         } else {
-          (void)QueueDirtyRect();
           if (event.type == GE_MOUSE_UP) {
             pressed_flag = false;
             (void)EndDrag(&event, false);
@@ -130,9 +141,9 @@ int32_t gui::DispatchEvent(guievent_record* incoming) {
     }
   }
 
-  (void)DrawRedrawList();
+  (void)RedrawPass();
   PlaceSprites();
-  (void)QueueDirtyRect();
+  FlushChanged();
   return K_OK;
 }
 
@@ -155,10 +166,7 @@ int32_t gui::DeliverEvent(klist* gadgets, guievent_record* event) {
     a_ref hold(A_REF_HERE);
     (void)hold.Attach(focus, "inputfocus");
     guievent_record copy(*event);
-    if (focus->FromPixelTargetPoint(&copy.mouse) && focus->OnEvent(this, &copy) == K_OK) {
-      (void)QueueDirtyRect();
-      return K_OK;
-    }
+    if (focus->FromPixelTargetPoint(&copy.mouse) && focus->OnEvent(this, &copy) == K_OK) return K_OK;
   }
   if (!gadgets || gadgets->GetCount() == 0) return K_FAIL;
   // A handler may change the list (or the tree) under us: walk a copy whose gadgets are held alive.
@@ -177,10 +185,7 @@ int32_t gui::DeliverEvent(klist* gadgets, guievent_record* event) {
   }
   for (gadget* g : kitems<gadget>(walk)) {
     guievent_record copy(*event);
-    if (g->FromPixelTargetPoint(&copy.mouse) && g->OnEvent(this, &copy) == K_OK) {
-      (void)QueueDirtyRect();
-      return K_OK;
-    }
+    if (g->FromPixelTargetPoint(&copy.mouse) && g->OnEvent(this, &copy) == K_OK) return K_OK;
   }
   return K_FAIL;
 }

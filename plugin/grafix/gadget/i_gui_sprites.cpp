@@ -49,7 +49,8 @@ int32_t gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
   (void)DrawBitmap(s, &at, nullptr);
   (void)SetDrawMode(DRAWMODE_COPY);
   s->drawn = true;
-  (void)QueueDirtyRect();
+  NoteChanged(at);
+  (void)ResetDirty();
   return K_OK;
 }
 
@@ -63,6 +64,8 @@ int32_t gui::RemoveSprite(sprite* s) {
   const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->save_under.Width(),
                    s->drawn_at.y + s->save_under.Height());
   (void)DrawBitmap(&s->save_under, &at, nullptr);
+  NoteChanged(at);
+  (void)ResetDirty();
   return K_OK;
 }
 
@@ -106,7 +109,8 @@ void gui::RemoveSprites() {
     (void)tool->DrawPreview(this);  // the outline inverts: drawn twice it is gone
     AddDirtyPoint(tool->start.x, tool->start.y);
     AddDirtyPoint(tool->current.x, tool->current.y);
-    (void)QueueDirtyRect();
+    NoteChanged(Dirty());
+    (void)ResetDirty();
   }
 }
 
@@ -116,16 +120,28 @@ void gui::PlaceSprites() {
     (void)tool->DrawPreview(this);
     AddDirtyPoint(tool->start.x, tool->start.y);
     AddDirtyPoint(tool->current.x, tool->current.y);
-    (void)QueueDirtyRect();
+    NoteChanged(Dirty());
+    (void)ResetDirty();
   }
   (void)ShowToolTip();
   (void)MoveDragObject(mouse.x, mouse.y);
-  if (show_pointer) (void)MoveMousePointer(mouse.x, mouse.y);
+  if (show_pointer && PointerTouchesScreen()) (void)MoveMousePointer(mouse.x, mouse.y);
   for (sprite* s : kitems<sprite>(sprite_list)) {
     if (!s->active || !s->HasPixels()) continue;
     (void)PlaceSprite(s->draw_point.x, s->draw_point.y, s);
     s->drawn = true;
   }
+}
+
+bool gui::PointerTouchesScreen() {
+  // A pointer that has left the window (the back-ends put it far outside) is not drawn; one half off
+  // an edge is.
+  sprite* s = sprite_member(this, "MousePointer");
+  if (!s) return false;
+  gfxpoint hot;
+  if (s->GetHotSpot(&hot) != K_OK) hot = gfxpoint(0, 0);
+  const int64_t left = int64_t{mouse.x} - hot.x, top = int64_t{mouse.y} - hot.y;
+  return left + s->Width() > 0 && top + s->Height() > 0 && left < Width() && top < Height();
 }
 
 bool gui::ShowToolTip() {

@@ -175,7 +175,7 @@ int32_t text_edit_state::HandleEvent(gui* g, const guievent_record* event) {
       (void)g->SetInputFocus(false, nullptr);
       (void)g->EndDrag(&copy, true);
     }
-    (void)owner->Draw(g);
+    (void)owner->Invalidate(g);
     return K_OK;
   }
   if (type == GE_MOUSE_UP) {
@@ -185,7 +185,7 @@ int32_t text_edit_state::HandleEvent(gui* g, const guievent_record* event) {
         (void)g->SetInputFocus(false, nullptr);
         (void)g->EndDrag(&copy, false);
       }
-      (void)owner->Draw(g);
+      (void)owner->Invalidate(g);
       return K_OK;
     }
     if (g) {

@@ -45,15 +45,14 @@ int32_t digslides::OnDetach(gui* g) {
 
 int32_t digslides::Draw(gui* g) {
   if (!map) return K_FAIL;
-  // The browser's buttons follow the page (stepping the map instead of the folder).
-  if (auto* browser = dynamic_cast<showimages*>(FindAncestorOfClass("showimages", false)))
-    (void)browser->DrawParts(g, false, true, false);
   scopedlock lock;
   pixelimage* view = BeginDraw(&lock, g);
   if (!view) return K_FAIL;
   argb bg = 0;
   (void)GetBackgroundColor(&bg);
   map->SetBackground(bg);
+  // The redraw pass paints into a blank area: there the slide is drawn even when it did not change.
+  if (g && g->InPaintPass()) map->ClearUpToDate();
   if (map->RenderInto(view, &shared_view_scratch(), nullptr) != K_OK) view->Fill(&bg);
   return K_OK;
 }
@@ -101,7 +100,12 @@ int32_t digslides::OnEvent(gui* g, guievent_record* e) {
 }
 
 int32_t digslides::OnTick(gui* g, guievent_record*) {
-  if (selected) (void)Draw(g);
+  if (!selected) return K_OK;
+  // A new slide waits to be shown.
+  if (map && !map->IsUpToDate()) (void)Invalidate(g);
+  // The browser's buttons follow the page (stepping the map instead of the folder).
+  if (auto* browser = dynamic_cast<showimages*>(FindAncestorOfClass("showimages", false)); browser && browser->UpdateToolStates())
+    if (gadget* t = browser->GetChildGadget("Toolbar")) (void)t->Invalidate(g);
   return K_OK;
 }
 

@@ -297,29 +297,7 @@ int32_t showimages::DrawParts(gui* g, bool background, bool buttons, bool pictur
   if (!g) return K_FAIL;
   if (background) (void)DrawBackground(g);
   if (buttons) {
-    const bool page = PicturePageShownNow();
-    const bool slides = SlidesPageShown();
-    auto* map = slides ? dynamic_cast<digslides*>(slides_page) : nullptr;
-    const bool slide_entries = map && map->GetMap() && map->GetMap()->GetEntryCount() > 0;
-    const int32_t count = GetFileCount();
-    auto enable = [&](const char* name, bool on) {
-      if (gadget* part = GetChildGadget(name)) (void)part->SetEnabled(on);
-    };
-    for (const tool_row& r : tool_rows) enable(r.member, false);
-    if (picture_shown && page) {
-      enable("First", index >= 1);
-      enable("Previous", index >= 1);
-      enable("Next", index < count - 1);
-      enable("Last", index < count - 1);
-      for (const char* on : {"Counter", "Clock", "PlayPause", "Dig"}) enable(on, true);
-      enable("NextDig", has_digs);
-    } else if (slide_entries) {
-      for (const char* on : {"Previous", "Next", "Counter", "Clock"}) enable(on, true);
-    } else if (!page) {
-      enable("Counter", picture_shown);
-      enable("Clock", picture_shown);
-    }
-    for (const char* on : {"InfoLeft", "InfoRight", "Exit"}) enable(on, true);
+    (void)UpdateToolStates();
     if (gadget* t = GetChildGadget("Toolbar"); t && t->GetParentGadget() == this) (void)t->Draw(g);
     if (gadget* s = GetChildGadget("Statusbar"); s && s->GetParentGadget() == this) (void)s->Draw(g);
   }
@@ -339,6 +317,40 @@ int32_t showimages::DrawParts(gui* g, bool background, bool buttons, bool pictur
     }
   }
   return K_OK;
+}
+
+bool showimages::UpdateToolStates() {
+  bool changed = false;
+  {
+    const bool page = PicturePageShownNow();
+    const bool slides = SlidesPageShown();
+    auto* map = slides ? dynamic_cast<digslides*>(slides_page) : nullptr;
+    const bool slide_entries = map && map->GetMap() && map->GetMap()->GetEntryCount() > 0;
+    const int32_t count = GetFileCount();
+    auto enable = [&](const char* name, bool on) {
+      if (gadget* part = GetChildGadget(name)) (void)part->SetEnabled(on);
+    };
+    std::vector<std::pair<gadget*, bool>> before;
+    for (const tool_row& r : tool_rows)
+      if (gadget* part = GetChildGadget(r.member)) before.emplace_back(part, part->IsEnabled());
+    for (const tool_row& r : tool_rows) enable(r.member, false);
+    if (picture_shown && page) {
+      enable("First", index >= 1);
+      enable("Previous", index >= 1);
+      enable("Next", index < count - 1);
+      enable("Last", index < count - 1);
+      for (const char* on : {"Counter", "Clock", "PlayPause", "Dig"}) enable(on, true);
+      enable("NextDig", has_digs);
+    } else if (slide_entries) {
+      for (const char* on : {"Previous", "Next", "Counter", "Clock"}) enable(on, true);
+    } else if (!page) {
+      enable("Counter", picture_shown);
+      enable("Clock", picture_shown);
+    }
+    for (const char* on : {"InfoLeft", "InfoRight", "Exit"}) enable(on, true);
+    for (const auto& [part, was] : before) changed = changed || part->IsEnabled() != was;
+  }
+  return changed;
 }
 
 // ---- info ---------------------------------------------------------------------------------------------
@@ -984,7 +996,7 @@ int32_t showimages::OnTick(gui* g, guievent_record* e) {
   {
     scopedlock hold(&picture_lock);
     UpdateInfo();
-    if (gadget* right = GetChildGadget("InfoRight"); right && right->GetParentGadget()) (void)right->Draw(g);
+    if (gadget* right = GetChildGadget("InfoRight"); right && right->GetParentGadget()) (void)right->Invalidate(g);
     if (auto* play = dynamic_cast<toggle*>(GetChildGadget("PlayPause"))) {
       const bool running = state.load() == SHOW_RUNNING;
       const int32_t pattern = running ? kPatternPlaying : kPatternIdle;

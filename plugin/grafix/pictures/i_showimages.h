@@ -70,6 +70,8 @@ class showimages : public showdocument {
   // A page of the view selector.
   gadget* CreateView(gui* g, const char* class_name, const char* name);
   int32_t DrawParts(gui* g, bool background, bool buttons, bool picture);
+  // Enables the tool buttons that the page and the picture allow: true when any of them changed.
+  bool UpdateToolStates();
   // The folder's loadable pictures, sorted; the current name (or the first that loads) shown: 0, 1
   // when none loads, 8 for an empty folder.
   int32_t ReloadFolder();

@@ -87,6 +87,7 @@ struct tscreen {
     (void)root->Resize(w, h);
   }
   ~tscreen() {
+    EXPECT_EQ(g->PaintViolations(), 0) << g->FirstPaintViolation();
     (void)root->RemoveAllChildren();
     g->ClearHoverList();
     g->ClearRedrawList();
@@ -164,6 +165,7 @@ struct running_app {
   }
   ~running_app() {
     if (!g) return;
+    EXPECT_EQ(g->PaintViolations(), 0) << g->FirstPaintViolation();
     scopedlock lock(&g->GuiLock());
     (void)g->Stop();
     g->ClearHoverList();

@@ -210,7 +210,7 @@ int32_t folderitem::OnEvent(gui* g, guievent_record* event) {
       view->SetCurrentItem(this);
       (void)Expand(screen);
       expanded = true;
-      (void)view->LayoutAndDraw(screen);
+      (void)view->LayoutAndInvalidate(screen);
       return K_OK;
     }
   }

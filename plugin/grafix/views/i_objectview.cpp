@@ -524,7 +524,7 @@ bool viewobject::TakeStringRelease(gui* g, guievent_record* event) {
   (void)hold.Attach(under, "held");
   (void)Input(value);
   (void)Layout(g);
-  (void)Draw(g);
+  (void)Invalidate(g);
   return true;
 }
 

@@ -99,7 +99,7 @@ int32_t showimage::OnEvent(gui* g, guievent_record* e) {
     return K_FAIL;
   }
   (void)Layout(g);
-  (void)Draw(g);
+  (void)Invalidate(g);
   return K_OK;
 }
 

@@ -56,7 +56,6 @@ pixelimage* canvas::MakeView(gui* g) {
   whole.ViewOf(g->GetImage());
   const intrect crop(r.left, r.top, r.right, r.bottom);
   if (whole.Crop(&crop) != 0) return nullptr;
-  if (g->QueueUpdateRect(&r) != K_OK) return nullptr;
   view.ViewOf(&whole);
   return &view;
 }

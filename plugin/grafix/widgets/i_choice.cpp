@@ -135,7 +135,7 @@ int32_t choice::SetChoice(const char* text) {
 int32_t choice::SelectAt(gui* g, int32_t i) {
   (void)SetChoice(CachedText(i));
   (void)SendInputToPeer();
-  return Draw(g);
+  return Invalidate(g);
 }
 
 // Each selection works on a fresh cache; an empty list has nothing to select.
@@ -196,7 +196,7 @@ object* choice::Input(object* input) {
     for (int32_t i = 0; i < cache_count; i++) {
       if (compare_text_nocase(CachedText(i), wanted.GetText()) != 0) continue;
       (void)SetChoice(CachedText(i));
-      (void)Draw(g);
+      (void)Invalidate(g);
       break;
     }
     return input;

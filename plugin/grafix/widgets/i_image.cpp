@@ -70,7 +70,6 @@ int32_t image::Draw(gui* g) {
   viewport.SetImageSize(source.width, source.height);
   viewport.SetZoomMode(0);
   viewport.Render(&source, &view, true);
-  if (auto* screen = dynamic_cast<gui*>(pixels)) (void)screen->QueueUpdateRect(&area);
   return K_OK;
 }
 

@@ -166,7 +166,7 @@ int32_t pane::Layout(gui* g) {
 
 int32_t pane::OnSliderMoved(gui* g) {
   if (int32_t r = Layout(g); r != K_OK) return r;
-  return Draw(g);
+  return Invalidate(g);
 }
 
 // ---- events -------------------------------------------------------------------------------------------
@@ -215,7 +215,7 @@ int32_t pane::OnEvent(gui* g, guievent_record* event) {
     default: return K_FAIL;
   }
   (void)Layout(g);
-  return Draw(g);
+  return Invalidate(g);
 }
 
 // ---- registration -------------------------------------------------------------------------------------

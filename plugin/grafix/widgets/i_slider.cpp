@@ -266,7 +266,7 @@ int32_t slider::OnEvent(gui* g, guievent_record* event) {
     if (auto* p = dynamic_cast<pane*>(GetPane()))
       (void)p->OnSliderMoved(g);
     else
-      (void)Draw(g);
+      (void)Invalidate(g);
   }
   return base::OnEvent(g, event);
 }

@@ -257,7 +257,7 @@ int32_t statstring::OnAttach(gui* g) {
   return r;
 }
 
-int32_t statstring::OnTick(gui* g, guievent_record*) { return Draw(g); }
+int32_t statstring::OnTick(gui* g, guievent_record*) { return Invalidate(g); }
 
 // ---- progbar ------------------------------------------------------------------------------------------
 
@@ -277,7 +277,7 @@ bool progbar::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out,
 
 bool progbar::GetNeededHeight(gui* g, int32_t* out) { return GetTextHeight(g, out); }
 
-int32_t progbar::OnTick(gui* g, guievent_record*) { return Draw(g); }
+int32_t progbar::OnTick(gui* g, guievent_record*) { return Invalidate(g); }
 
 int32_t progbar::SetProgress(double f) {
   fraction = std::clamp(f, 0.0, 1.0);

@@ -98,7 +98,7 @@ object* tabs::Input(object* input) {
     if (input == left_part) first_visible--;
     if (input == right_part) first_visible++;
     (void)Layout(g);
-    (void)Draw(g);
+    (void)Invalidate(g);
     return input;
   }
   return base::Input(input);

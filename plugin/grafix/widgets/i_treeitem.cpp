@@ -56,7 +56,7 @@ bool is_item_class(const char* class_name) {
   return c && c->DerivesFrom("treeitem");
 }
 
-// The layout pass of treeview::LayoutAndDraw: a number per pass, 0 outside one (GUI thread only).
+// The layout pass of treeview::LayoutAndInvalidate: a number per pass, 0 outside one (GUI thread only).
 uint64_t pass_counter = 0;
 uint64_t active_pass = 0;
 
@@ -414,7 +414,7 @@ int32_t treeitem::Draw(gui* g) {
 int32_t treeitem::Invalidate(gui* g) {
   treeview* tv = GetTreeView();
   if (!tv) return K_NOTFOUND;
-  (void)tv->LayoutAndDraw(g ? g : GetGui());
+  (void)tv->LayoutAndInvalidate(g ? g : GetGui());
   return K_OK;
 }
 
@@ -563,10 +563,10 @@ gadget* treeview::AddTreeItem(gui* g, const char* class_name, const char* text) 
   return add_item(this, g, class_name, text);
 }
 
-int32_t treeview::LayoutAndDraw(gui* g) {
+int32_t treeview::LayoutAndInvalidate(gui* g) {
   layout_pass pass;
-  (void)Layout(g);  // an unbuilt or hidden view fails both; its Draw says so
-  return Draw(g);
+  (void)Layout(g);  // an unbuilt or hidden view fails both; its Invalidate says so
+  return Invalidate(g);
 }
 
 // ---- registration -------------------------------------------------------------------------------------

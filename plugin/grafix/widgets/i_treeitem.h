@@ -122,7 +122,7 @@ class treeitem : public gadget {
 
  private:
   // GetRowHeight, and the Info part's needed width (false when it has none), remembered for the
-  // running pass of treeview::LayoutAndDraw.
+  // running pass of treeview::LayoutAndInvalidate.
   int32_t RowHeightInPass(gui* g);
   bool InfoWidthInPass(gui* g, int32_t* out);
   // Starts the item's memory of the running pass when it belongs to an earlier one: the pass, or 0.
@@ -156,7 +156,7 @@ class treeview : public pane {
   // Lays the whole tree out and draws it, as an item's Invalidate asks: the items' needed sizes are
   // worked out once for the pass instead of once per ancestor, and items that lie wholly outside the
   // visible area are not drawn (they would draw nothing). Draw's result.
-  int32_t LayoutAndDraw(gui* g);
+  int32_t LayoutAndInvalidate(gui* g);
   // The pass the items' remembered needed sizes belong to; 0 outside a pass.
   static uint64_t CurrentPass();
 

@@ -25,18 +25,22 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/vekpix/platform/shell.h"
 
-mmeditor::mmeditor() {
+mmeditor::mmeditor() : jobs(std::make_unique<editor_jobs>(this)) {
   SetAlign(GALIGN_LEFT | GALIGN_TOP);
   (void)SetFlags(FBIT_DRAGGABLE, false);
   (void)SetSizeFlags(FBIT_NEEDLIKEPARENT);
 }
 
 mmeditor::~mmeditor() {
+  // The worker may be rendering this editor's project: it ends first.
+  (void)jobs->Stop();
   // The preview item may be an object of this editor's project.
   scopedlock lock(&render_lock);
   set_preview_item(nullptr);
@@ -136,10 +140,11 @@ void mmeditor::BeginJob() {
   job_running.store(true);
 }
 
-void mmeditor::EndJob() {
-  job_running.store(false);
-  needs_redraw.store(true);
-}
+void mmeditor::EndJob() { job_running.store(false); }
+
+kresult mmeditor::QueueJob(mmprocess* job, gadget* notify) { return jobs->Queue(job, notify); }
+
+mmprocess* mmeditor::TakeJob() { return jobs->Take(); }
 
 // ---- layout and the preview ---------------------------------------------------------------------------
 
@@ -229,6 +234,7 @@ int32_t mmeditor::OnTick(gui* g, guievent_record* event) {
       (void)import_button->Invalidate(g);
     }
   }
+  jobs->Service(g, dynamic_cast<MMProgress*>(progress));
   if (needs_redraw.load()) (void)Invalidate(g);
   return base::OnTick(g, event);
 }

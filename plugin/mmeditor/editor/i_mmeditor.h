@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kernel/a_ref.h"
@@ -24,10 +25,12 @@
 #include "sos/vekpix/mutex.h"
 
 class a_class;
+class editor_jobs;
 class editoritem;
 class editorview;
 class MediaMixer;
 class MMImport;
+class mmprocess;
 class MMProject;
 class mmlistab;
 class mmoptions;
@@ -134,11 +137,19 @@ class mmeditor : public gadget {
   MediaMixer* GetProjectRoot();
 
   // ---- jobs
+  // The job becomes the pending one of the job queue, with the gadget to tell when it has ended (see
+  // editor_jobs::Queue): K_OK, K_BADARG without a job, K_EXISTS while that job runs.
+  [[nodiscard]] kresult QueueJob(mmprocess* job, gadget* notify);
+  // The pending job, now running; null when none is pending or one runs (the worker's take).
+  mmprocess* TakeJob();
+  editor_jobs& Jobs() { return *jobs; }
   // Called by a job as it begins its work: under the render lock the preview item is cleared and the
   // job marked running, so no preview render overlaps or follows it.
   void BeginJob();
-  // Called when the running job has ended: the next layout renders the preview again.
+  // Called by the worker when the running job has ended: the next layout renders the preview again.
   void EndJob();
+  // The whole editor is redrawn at the next tick.
+  void RequestRedraw() { needs_redraw.store(true); }
   mutex& RenderLock() { return render_lock; }
   // Preview renders done (a render whose root gave no frame included).
   int64_t GetRenderCount() const { return render_count; }
@@ -228,6 +239,7 @@ class mmeditor : public gadget {
   kstring product_name;
   kstring last_open_path;
   mutex render_lock;
+  std::unique_ptr<editor_jobs> jobs;
   a_ref logo{A_REF_HERE};  // "qx7logo"
 
   // The parts, held by the gadget tree.

@@ -16,10 +16,16 @@
 #include "plugin/grafix/widgets/i_statusbar.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
+#include "plugin/mmeditor/pages/i_effectclassview.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
+#include "plugin/mmeditor/panels/i_srceffdest.h"
+#include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
@@ -161,6 +167,8 @@ int32_t mmeditor::BuildMainPages(gui* g) {
   bool failed = false;
   progress = OptionalView(option_pages, g, "MMProgress", "MMProgress", &failed);
   if (failed) return K_FAIL;
+  if (auto* p = dynamic_cast<MMProgress*>(progress)) p->SetEditor(this);
+  jobs->Channel().SetPagePresent(progress != nullptr);
 
   about_view = dynamic_cast<vekout*>(main_pages->AddView(g, "vekout", "vekout", true));
   return about_view ? K_OK : K_FAIL;
@@ -170,6 +178,7 @@ int32_t mmeditor::BuildTrackPages(gui* g) {
   if (!find_class("mmtrack")) return K_OK;
   track_pages = dynamic_cast<viewselect*>(main_pages->AddView(g, "mmtrack", "mmtrack", true));
   if (!track_pages) return K_FAIL;
+  if (auto* tracks = dynamic_cast<mmtrack*>(track_pages)) tracks->SetEditor(this);
   (void)track_pages->SetTabsName("mmtrax");
   bool failed = false;
   track_props = OptionalView(track_pages, g, "TimevandaProps", "TimevandaProps", &failed);
@@ -178,6 +187,10 @@ int32_t mmeditor::BuildTrackPages(gui* g) {
   track_edit = OptionalView(track_pages, g, "mmtrackedit", "mmtrackedit", &failed);
   track_vars = OptionalView(track_pages, g, "mmtrackvars", "mmtrackvars", &failed);
   track_export = OptionalView(track_pages, g, "TSTrackExport", "TSTrackExport", &failed);
+  // Every track page reaches the editor through its back pointer.
+  for (gadget* page : {track_props, src_eff_dest, track_edit, track_vars, track_export})
+    if (auto* panel = dynamic_cast<trackpanel*>(page)) panel->SetEditor(this);
+  if (auto* sed = dynamic_cast<SrcEffDest*>(src_eff_dest)) sed->SetEditor(this, sed->GetStyleName());
   return failed ? K_FAIL : K_OK;
 }
 
@@ -195,14 +208,15 @@ int32_t mmeditor::BuildProjectPanes(gui* g) {
   AttachProjectView(OptionalView(list_pages, g, "editorview", "prj", &failed));
   effect_view = OptionalView(list_pages, g, "classview_QX7Effect", "effview", &failed);
   if (effect_view) (void)effect_view->SetPeer(this);
+  if (auto* effects = dynamic_cast<effect_classview*>(effect_view)) effects->SetEditor(this);
   font_view = OptionalView(list_pages, g, "fontview", "fontview", &failed);
   key_vars = OptionalView(list_pages, g, "mmtravars", "vars", &failed);
   if (failed) return K_FAIL;
-  // The arrange page: the time line and the current clip. Until its own class (which shows the frames
-  // of an export) exists, a plain page selector holds them.
+  // The arrange page: the time line and the current clip (and the frames of an export while one runs).
   const char* arrange = find_class("mmtratab") ? "mmtratab" : "viewselect";
   strip_pages = dynamic_cast<viewselect*>(inner->GetSecondPane()->CreateChild(g, arrange, "mmtratab"));
   if (!strip_pages) return K_FAIL;
+  if (auto* arrange_page = dynamic_cast<mmtratab*>(strip_pages)) arrange_page->SetEditor(this);
   selection_strip = dynamic_cast<VEES*>(OptionalView(strip_pages, g, "VEES", "VEES", &failed));
   if (selection_strip) selection_strip->SetEditor(this);
   current_clip = OptionalView(strip_pages, g, "veecur", "veecur", &failed);
@@ -219,7 +233,8 @@ int32_t mmeditor::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   if (BuildStatusAndTools(g) != K_OK || BuildMainPages(g) != K_OK || BuildProjectPanes(g) != K_OK) return K_FAIL;
   EnterCommands();
-  // The job worker starts with the editor's jobs; until they exist no job can be queued.
+  // Without its worker the editor could queue jobs that never run: that is a failed build.
+  if (jobs->Start() != K_OK) return K_FAIL;
   StartEmptyProject(g);
   return K_OK;
 }

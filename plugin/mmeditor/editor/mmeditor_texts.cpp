@@ -136,12 +136,14 @@ const mmeditor_text_entry kMmeditorTexts[kMmeditorTextCount] = {
     {"TS_FLAG_DARK_OPAQUE", "Make dark colours opaque"},
 };
 
-int32_t enter_mmeditor_texts(a_class* record) {
+int32_t enter_class_texts(a_class* record, std::span<const mmeditor_text_entry> texts) {
   if (!record) return K_BADARG;
-  for (const mmeditor_text_entry& e : kMmeditorTexts)
+  for (const mmeditor_text_entry& e : texts)
     if (const int32_t r = record->SetText(e.key, e.text); r != K_OK) return r;
   return K_OK;
 }
+
+int32_t enter_mmeditor_texts(a_class* record) { return enter_class_texts(record, kMmeditorTexts); }
 
 namespace {
 
@@ -158,11 +160,10 @@ text_cache& cache() {
 
 }  // namespace
 
-const char* mmeditor_text(const char* key) {
-  if (!key) return "";
-  a_class* record = find_class("mmeditor");
+const char* class_text(a_class* record, const char* key) {
+  if (!key || !*key) return "";
   if (!record) return key;
-  const std::string id = std::string(user_language_code()) + '\n' + key;
+  const std::string id = std::string(record->GetName()) + '\n' + user_language_code() + '\n' + key;
   text_cache& c = cache();
   std::lock_guard<std::mutex> hold(c.lock);
   if (auto it = c.texts.find(id); it != c.texts.end()) return it->second.c_str();
@@ -175,6 +176,13 @@ const char* mmeditor_text(const char* key) {
   }
   if (found.empty()) found = key;
   return c.texts.emplace(id, found).first->second.c_str();
+}
+
+const char* mmeditor_text(const char* key) {
+  if (!key) return "";
+  a_class* record = find_class("mmeditor");
+  if (!record) return key;
+  return class_text(record, key);
 }
 
 const char* mmeditor_source_text(const char* key) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 class a_class;
 
@@ -17,7 +18,13 @@ extern const mmeditor_text_entry kMmeditorTexts[kMmeditorTextCount];
 
 // Enters every text of the table on the class record: 0, or the first failing entry's code.
 [[nodiscard]] int32_t enter_mmeditor_texts(a_class* record);
+// Enters the texts on the class record, in order: 0, or the first failing entry's code.
+[[nodiscard]] int32_t enter_class_texts(a_class* record, std::span<const mmeditor_text_entry> texts);
 
+// A class's text for the key in the current language, else its source text, else the key itself (an
+// empty text for a null or empty key). Safe on any thread: each class's lookups are made under one lock,
+// and the text stays valid for the life of the program.
+const char* class_text(a_class* record, const char* key);
 // The key's text in the current language, else its source text, else the key itself. The text stays
 // valid for the life of the program (each language's texts are kept once looked up).
 const char* mmeditor_text(const char* key);

@@ -8,14 +8,14 @@
 
 int32_t preview_path(kstring* out) {
   if (!out) return K_BADARG;
-  out->Clear();
+  (void)out->Clear();
   kstring folder;
   if (kernel_info_text(13, &folder) != K_OK || !folder.HasText()) return K_FAIL;
-  folder.AppendCharUnlessLast('/');
-  folder.Append("vek/preview/");
+  (void)folder.AppendCharUnlessLast('/');
+  (void)folder.Append("vek/preview/");
   if (ensure_directory_path(folder.GetText()) != 0) return K_FAIL;
-  out->SetText(folder.GetText());
-  out->Append("qx7_preview.avi");
+  (void)out->SetText(folder.GetText());
+  (void)out->Append("qx7_preview.avi");
   return K_OK;
 }
 

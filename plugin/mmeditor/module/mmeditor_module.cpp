@@ -10,11 +10,21 @@
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
 #include "plugin/mmeditor/effects/signalgen/i_viff_signalgen.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
+#include "plugin/mmeditor/jobs/i_mmo_export.h"
+#include "plugin/mmeditor/jobs/i_mmprocess.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
+#include "plugin/mmeditor/pages/i_effectclassview.h"
 #include "plugin/mmeditor/pages/i_mmdrawtool.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
+#include "plugin/mmeditor/panels/i_bananacrop.h"
+#include "plugin/mmeditor/panels/i_choice_tweener.h"
+#include "plugin/mmeditor/panels/i_mtancestry.h"
+#include "plugin/mmeditor/panels/i_srceffdest.h"
+#include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/timeline/i_veei.h"
@@ -27,27 +37,27 @@ namespace {
 // The registrations, in the order the classes build on each other. A null registration is a part of
 // the editor that is not built; its slot stays empty.
 constexpr mmeditor_registration kRegistrations[] = {
-    {1, "choice_tweener (choice)", nullptr},
+    {1, "choice_tweener (choice)", register_choice_tweener_class},
     {2, "mmdrawtool (toggle)", register_mmdrawtool_class},
     {3, "i_musetime (gadget)", nullptr},
-    {4, "mmprocess (object)", nullptr},
+    {4, "mmprocess (object)", register_mmprocess_class},
     {5, "mmlistab (viewselect)", register_mmlistab_class},
-    {6, "mmtratab (viewselect)", nullptr},
+    {6, "mmtratab (viewselect)", register_mmtratab_class},
     {7, "mmoptab (viewselect)", register_mmoptab_class},
     {8, "mmoptions (gadget)", register_mmoptions_class},
-    {9, "MMProgress (gadget)", nullptr},
-    {10, "mmo_export (mmprocess)", nullptr},
-    {11, "trackpanel (statusbar)", nullptr},
+    {9, "MMProgress (gadget)", register_mmprogress_class},
+    {10, "mmo_export (mmprocess)", register_mmo_export_class},
+    {11, "trackpanel (statusbar)", register_trackpanel_class},
     {12, "mmtracktime (trackpanel)", nullptr},
     {13, "veecur (trackpanel)", nullptr},
-    {14, "mmtrack (viewselect)", nullptr},
+    {14, "mmtrack (viewselect)", register_mmtrack_class},
     {15, "mmtrackvars (trackpanel)", nullptr},
     {16, "mmtvlentry (trackpanel)", nullptr},
     {17, "mmtravars (trackpanel)", nullptr},
     {18, "TSTrackExport (trackpanel)", nullptr},
-    {19, "bananacrop (trackpanel)", nullptr},
-    {20, "mtancestry (trackpanel)", nullptr},
-    {21, "SrcEffDest (trackpanel)", nullptr},
+    {19, "bananacrop (trackpanel)", register_bananacrop_class},
+    {20, "mtancestry (trackpanel)", register_mtancestry_class},
+    {21, "SrcEffDest (trackpanel)", register_srceffdest_class},
     {22, "mmtrackedit (trackpanel)", nullptr},
     {23, "MMImport (showaudio)", register_mmimport_class},
     {24, "TimevandaProps (trackpanel)", nullptr},
@@ -58,7 +68,7 @@ constexpr mmeditor_registration kRegistrations[] = {
     {29, "QX7VideoEffect and the video effect families", register_video_effect_classes},
     {30, "QX7AudioEffect (QX7Effect)", register_qx7_audio_effect_class},
     {31, "QX7TimeEffect (QX7Effect) and its subclass", nullptr},
-    {32, "classview_QX7Effect (classview)", nullptr},
+    {32, "classview_QX7Effect (classview)", register_effect_classview_class},
     {33, "VEEI (button) and its grips", register_veei_classes},
     {34, "viewedititem (gadget)", register_viewedititem_class},
     {35, "VEES (gadget)", register_vees_class},
@@ -83,8 +93,10 @@ knamedlist& strip_class_table() {
 }
 
 mutex& editor_job_lock() {
-  static mutex lock;
-  return lock;
+  // Never destroyed: a worker of an editor that outlives the program's end may still take it while it
+  // ends on its own.
+  static mutex* lock = new mutex;
+  return *lock;
 }
 
 a_class* register_mmeditor_module(kclassloader*) {

@@ -92,6 +92,7 @@ struct timeline_app : edtest::editor_app {
     g->RemoveSprites();
     (void)g->DrawRedrawList();
     g->PlaceSprites();
+    g->FlushChanged();
     (void)g->QueueDirtyRect();
     (void)g->Present();
   }

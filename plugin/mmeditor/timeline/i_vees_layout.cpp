@@ -16,6 +16,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/mmeditor/timeline/timeline_style.h"
@@ -31,8 +32,6 @@ constexpr int32_t kPatternFore = 5;
 constexpr int32_t kPatternSet = 25;
 constexpr int32_t kPatternToStart = 8;
 constexpr int32_t kPatternToEnd = 9;
-// The gap that sets the seconds box apart from the command buttons.
-constexpr int32_t kSeparatorWidth = 8;
 // The position sprite: a band of this width, its line in the middle.
 constexpr int32_t kPositionSpriteWidth = 16;
 constexpr uint32_t kPositionBandAlpha = 100;
@@ -72,7 +71,7 @@ kresult VEES::BuildCommandRow(gui* g) {
     commands[i] = keyed_button{kCommands[i].key, b};
   }
   // The four loop commands have slots here but no buttons: the track editor offers them.
-  if (gadget* gap = command_row->CreateChild(g, "gadget", "separator")) gap->FixedSize().x = kSeparatorWidth;
+  if (!add_separator_button(g, command_row)) return K_FAIL;
   seconds_box = dynamic_cast<stringbox*>(command_row->AddStringBox(g, "string", "mmts_string", "1", false));
   if (!seconds_box) return K_FAIL;
   (void)seconds_box->SetStyleName("mmts_string");
@@ -314,6 +313,9 @@ void VEES::MakeCursorSprites(int32_t height) {
 int32_t VEES::Layout(gui* g) {
   HideCursorSprites();
   ComputeView();
+  // The project tree is a job's while one runs. The test and the tree's timing below are made under
+  // the render lock, which a job takes as it begins: a job never starts half-way through them.
+  scopedlock tree(editor ? &editor->RenderLock() : nullptr);
   if (JobRunning()) return K_OK;
   (void)placed.Clear();
   strip_count = 0;

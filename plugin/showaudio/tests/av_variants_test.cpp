@@ -264,7 +264,9 @@ TEST(AudioViewVariants, VideoViewOfAnAudioFileShowsOnlyTheProgressWhileAnalysing
   EXPECT_EQ(v->WaveformDraws(), 1);
   EXPECT_NE(vs.s.bytes(), before);
   guievent_record tick = gtest_testgui::ev(GE_TICK, 0, 0);
-  EXPECT_EQ(v->OnTick(vs.s.g, &tick), 0);  // the progress again
+  EXPECT_EQ(v->OnTick(vs.s.g, &tick), 0);  // asks for the progress again, which the pass paints
+  EXPECT_TRUE(const_cast<klist&>(vs.s.g->RedrawList()).Contains(v));
+  ASSERT_EQ(vs.s.g->RedrawPass(), K_OK);
   EXPECT_GE(v->WaveformDraws(), 2);
   // Analysed: nothing more is drawn, neither by Draw nor by a tick.
   auto* doc = dynamic_cast<document_audiopeek*>(vs.player.peek);
@@ -274,6 +276,7 @@ TEST(AudioViewVariants, VideoViewOfAnAudioFileShowsOnlyTheProgressWhileAnalysing
   const std::string after = vs.s.bytes();
   EXPECT_EQ(v->Draw(vs.s.g), 0);
   EXPECT_EQ(v->OnTick(vs.s.g, &tick), 0);
+  EXPECT_FALSE(const_cast<klist&>(vs.s.g->RedrawList()).Contains(v));
   EXPECT_EQ(v->WaveformDraws(), draws);
   EXPECT_EQ(vs.s.bytes(), after);
 }

@@ -1,7 +1,7 @@
 // The audio player in a real window: the FLTK back-end under a private Xvfb (1280 × 1024, no window
 // manager) runs an application whose content is the player. Keys typed with xdotool act on it, and the
 // window's pixels equal what the test back-end presents for the same application with the same file
-// (the waveform view's cursor sprites and the Stop toggle left out, see Differences).
+// (the waveform view's cursor sprites left out, see Differences).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -125,14 +125,8 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
     }
     EXPECT_TRUE(poll_until([&] { return ref.app->player->Command() == SA_CMD_NONE; }, 10ms, 5s));
     tg->Play(std::vector<guievent_record>{ev(GE_TICK, 0, 0), ev(GE_UI_DIMS, kWidth, kHeight), ev(GE_TICK, 0, 0)});
-    // The window's own last paints settled the same way.
-    {
-      scopedlock lock(&d_.g->GuiLock());
-      (void)d_.app->Layout(d_.g);
-      (void)d_.app->Draw(d_.g);
-      (void)d_.g->QueueDirtyRect();
-    }
-    std::this_thread::sleep_for(1200ms);
+    // The window shows a full repaint of its tree, presented.
+    EXPECT_TRUE(repaint_and_settle(d_.g));
     std::string rgb;
     EXPECT_TRUE(qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &rgb));
     // The waveform view's two cursor sprites follow the pointer's last dispatch, not the player: their
@@ -145,13 +139,6 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
         if (!sp) continue;
         const int32_t w = sp->Width(), h = sp->Height();
         cursors.push_back(gfxrect{sp->draw_point.x - w, sp->draw_point.y - h, sp->draw_point.x + w, sp->draw_point.y + h});
-      }
-    // So is the Stop toggle: the window shows its pattern, the test back-end a plain face, though both
-    // toggles hold the same pattern and state (left open: a difference in when the toggle is redrawn).
-    for (showaudio* player : {d_.app->player, ref.app->player})
-      if (auto* stop = dynamic_cast<gadget*>(player->GetMember("Stop"))) {
-        gfxrect r;
-        if (stop->GetScreenRect(&r) == K_OK) cursors.push_back(r);
       }
     int differ = rgb.size() == static_cast<size_t>(kWidth) * kHeight * 3 ? 0 : -1;
     const pixelimage& shown = tg->Shown();
@@ -198,6 +185,8 @@ TEST_F(ShowAudioWindow, KeysActAndTheWindowShowsWhatTheTestBackEndPresents) {
   EXPECT_TRUE(poll_until([&] { return p->GetSelectionEnd() == p->Duration(); }, 10ms, 5s));
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
   EXPECT_EQ(Differences(p->GetSelectionStart(), p->GetSelectionEnd()), 0);
+  scopedlock lock(&d_.g->GuiLock());
+  EXPECT_EQ(d_.g->PaintViolations(), 0) << d_.g->FirstPaintViolation();
 }
 
 }  // namespace

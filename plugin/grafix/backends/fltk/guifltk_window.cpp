@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -122,6 +123,17 @@ int guifltk_window::handle(int event) {
         Send(GE_MOUSEWHEEL, pointer_x_, pointer_y_, Fl::event_dy() * -120);
       }
       return 1;
+    case FL_ENTER:
+      store();
+      Send(GE_MOUSE_MOVE, pointer_x_, pointer_y_, 0);
+      return 1;
+    case FL_LEAVE:
+      // Gone from the window: whatever followed the pointer (hover looks, the drawn pointer, a
+      // tooltip) goes with it.
+      pointer_x_ = kPointerOutside;
+      pointer_y_ = kPointerOutside;
+      Send(GE_MOUSE_MOVE, pointer_x_, pointer_y_, 0);
+      return 1;
     case FL_FOCUS:
     case FL_UNFOCUS:
       return 1;
@@ -197,6 +209,8 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
   std::snprintf(arg0, sizeof arg0, "%s", title ? title : "");
   char* argv[2] = {arg0, nullptr};
   win->show(1, argv);
+  // The program draws its own pointer: the X cursor over the window would be a second one.
+  if (gui && gui->DrawsPointer()) win->cursor(FL_CURSOR_NONE);
   win->copy_label(title ? title : "");
   // Keys reach a window only through FLTK's focus; without a window manager nobody else gives it.
   Fl::focus(win);
@@ -205,7 +219,19 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
 
 int32_t guifltk_loop_step(guifltk_window* window) {
   if (!window || guifltk_connection_lost()) return VX_FAIL;
-  Fl::wait(0.03);
+  // The screen's timer: a tick every kGuifltkTickMs, as the other back-end's timer gives it. Between
+  // ticks the loop sleeps in FLTK's wait (which wakes for every event), at most kGuifltkWaitMs at a
+  // time so that a stop is seen soon.
+  using clock = std::chrono::steady_clock;
+  static thread_local clock::time_point next_tick = clock::now();
+  const clock::time_point now = clock::now();
+  const auto until_tick = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count();
+  if (until_tick > 0) {
+    Fl::wait(static_cast<double>(std::min<int64_t>(until_tick, kGuifltkWaitMs)) / 1000.0);
+    return guifltk_connection_lost() || !window->shown() ? VX_FAIL : VX_OK;
+  }
+  next_tick = now + std::chrono::milliseconds(kGuifltkTickMs);
+  Fl::check();
   if (guifltk_connection_lost() || !window->shown()) return VX_FAIL;
   guifltk_locked lock;
   if (guifltk_client* gui = window->Gui()) {

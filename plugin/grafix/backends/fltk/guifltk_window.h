@@ -31,6 +31,8 @@ class guifltk_client {
   // The window is made and about to be shown: events (its first size among them) may come from here
   // on, so a screen that presents into it keeps it now.
   virtual void WindowMade(class guifltk_window*) {}
+  // True when the screen draws its own pointer (the X cursor is then hidden over the window).
+  virtual bool DrawsPointer() const { return false; }
 };
 
 // The key table: the event value of an FLTK key code, or 0 for a key outside it.
@@ -64,8 +66,10 @@ class guifltk_window : public Fl_Window {
   held_key held_[256];  // by X key code
   int last_w_ = 0;
   int last_h_ = 0;
-  int pointer_x_ = 0;
-  int pointer_y_ = 0;
+  // Where the pointer is while it is not over the window: no gadget is there.
+  static constexpr int kPointerOutside = -32768;
+  int pointer_x_ = kPointerOutside;
+  int pointer_y_ = kPointerOutside;
 };
 
 // Makes and shows the window for a desktop of FLTK's work area W × H: at (W / 8, H / 8), 3W / 4 by
@@ -73,9 +77,12 @@ class guifltk_window : public Fl_Window {
 // frame's close button calls gui->CloseRequested(). Null (with *error) without a display or memory.
 guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std::string* error);
 
-// The window loop: Fl::wait(0.03), then a GE_TICK Present at the window's pointer position, for as
-// long as keep_running() holds, the window is shown and the connection is whole. Returns 0 when
-// keep_running ended it, 1 when the window went away or the connection broke.
+// The window loop: FLTK's wait (at most kGuifltkWaitMs at a time), and every kGuifltkTickMs a GE_TICK
+// Present at the window's pointer position, for as long as keep_running() holds, the window is shown
+// and the connection is whole. Returns 0 when keep_running ended it, 1 when the window went away or the
+// connection broke.
+constexpr int32_t kGuifltkTickMs = 500;
+constexpr int32_t kGuifltkWaitMs = 100;
 template <class KeepRunning>
 [[nodiscard]] int32_t guifltk_run_loop(guifltk_window* window, KeepRunning keep_running);
 [[nodiscard]] int32_t guifltk_loop_step(guifltk_window* window);
@@ -90,13 +97,18 @@ class guifltk_presenter {
   [[nodiscard]] int32_t DrawRect(const pixelimage& screen, const intrect& r);
   // Makes the window current and draws every rectangle pop() hands out (pop(&r) false when none is
   // left), stopping at the first that fails. The caller holds the FLTK lock and sets the flag.
+  // *drawn counts the rectangles drawn.
   template <class Pop>
-  [[nodiscard]] int32_t DrawQueued(guifltk_window* window, const pixelimage& screen, Pop pop) {
+  [[nodiscard]] int32_t DrawQueued(guifltk_window* window, const pixelimage& screen, Pop pop, int32_t* drawn) {
     if (!window) return 1;
-    window->make_current();
     intrect r;
+    bool current = false;
     while (pop(&r)) {
+      // Made current only when there is something to draw: a turn with nothing changed sends nothing.
+      if (!current) window->make_current();
+      current = true;
       if (DrawRect(screen, r) != 0) return 1;
+      if (drawn) (*drawn)++;
     }
     return 0;
   }

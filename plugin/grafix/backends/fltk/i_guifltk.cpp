@@ -113,7 +113,6 @@ void guifltk::Present(const guifltk_event* event) {
   if (!window) return;
   guifltk_shared& state = guifltk_state();
   const bool outer = !state.presenting.exchange(true);
-  window->make_current();
   if (event) {
     guievent_record e(event->type, event->x, event->y, event->value);
     (void)HandleWindowEvent(&e);
@@ -122,14 +121,21 @@ void guifltk::Present(const guifltk_event* event) {
     scopedlock surface_lock;
     AttachLock(&surface_lock);
     const pixelimage* img = GetImage();
+    int32_t drawn = 0;
     if (img->pixels && img->width > 0 && img->height > 0)
-      (void)presenter.DrawQueued(window, *img, [this](intrect* r) {
-        gfxrect g;
-        if (PopUpdateRect(&g) != K_OK) return false;
-        *r = intrect(g.left, g.top, g.right, g.bottom);
-        return true;
-      });
+      (void)presenter.DrawQueued(
+          window, *img,
+          [this](intrect* r) {
+            gfxrect g;
+            if (PopUpdateRect(&g) != K_OK) return false;
+            *r = intrect(g.left, g.top, g.right, g.bottom);
+            return true;
+          },
+          &drawn);
+    // Once sent, the server has it (nothing is sent when nothing changed).
+    if (drawn > 0) XSync(fl_display, False);
   }
+  NotePresented();
   if (outer) state.presenting.store(false);
 }
 

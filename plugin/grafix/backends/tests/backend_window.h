@@ -32,6 +32,37 @@ inline bool window_tests_without_tooltips() {
   return delay && delay->SetInt(3600000) == K_OK;
 }
 
+// Waits until the screen has nothing left to paint or present and one more Present has run after that:
+// the window then shows what the screen holds. False when that does not happen within the deadline.
+inline bool settle_screen(gui* g, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+  using namespace std::chrono_literals;
+  uint64_t presents = 0;
+  if (!poll_until(
+          [&] {
+            scopedlock lock(&g->GuiLock());
+            if (g->HasDamage() || g->HasQueuedUpdates()) return false;
+            presents = g->PresentCount();
+            return true;
+          },
+          5ms, deadline))
+    return false;
+  return poll_until([&] { return g->PresentCount() > presents; }, 5ms, deadline);
+}
+
+// Asks for a full repaint (the next dispatch's pass paints the whole screen; the timer's tick comes at
+// least twice a second) and waits until it is painted and presented.
+inline bool repaint_and_settle(gui* g, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+  using namespace std::chrono_literals;
+  uint64_t passes = 0;
+  {
+    scopedlock lock(&g->GuiLock());
+    g->DamageAll();
+    passes = g->PassCount();
+  }
+  if (!poll_until([&] { return g->PassCount() > passes; }, 5ms, deadline)) return false;
+  return settle_screen(g, deadline);
+}
+
 // An application of a class run by a screen of a back-end class; the pointer sprite is off (where the X
 // pointer last was is not part of the picture).
 template <class App>
@@ -48,6 +79,7 @@ struct backend_app {
     ASSERT_TRUE(app && g);
     ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
     g->ShowMousePointer(false);
+    g->SetPaintCheck(true);
   }
 
   // Runs the screen's window loop, with the kernel's main-thread posts served on a thread of its own,

@@ -15,6 +15,7 @@
 #include "plugin/grafix/backends/fltk/i_guifltk.h"
 #include "plugin/grafix/backends/tests/backend_window.h"
 #include "plugin/grafix/backends/xlib/i_guiwin.h"
+#include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/views/i_objectview.h"
@@ -129,7 +130,7 @@ TEST_P(DesktopWindow, OpensAtTheBackEndsPlaceWithItsTaskStripAndShowsWhatTheTest
   }
   // The pointer outside the window (no hover), the first paints settled.
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(settle_screen(d_.g));
   EXPECT_EQ(Differences(), 0);
 }
 
@@ -159,6 +160,84 @@ TEST_P(DesktopWindow, AClickOnTheGadgetViewsToggleSwitchesTheBrowserAndIsRemembe
   kstring pref;
   ASSERT_EQ(d_.browser_views()->ReadPreference("defaultview", &pref), K_OK);
   EXPECT_STREQ(pref.GetText(), "viewgadget");
+}
+
+TEST_P(DesktopWindow, ThePointerLeavingTheWindowTakesItsDrawnPointerAndHoverAlong) {
+  d_.g->ShowMousePointer(true);
+  Open();
+  auto pointer_drawn = [&] {
+    auto* s = dynamic_cast<sprite*>(d_.g->GetMember("MousePointer"));
+    return s && s->drawn;
+  };
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(kLeft + kWidth / 2),
+                                           std::to_string(kTop + kHeight / 2)}),
+            0);
+  EXPECT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        return d_.g->GetGadgetUnderMouse() != nullptr && pointer_drawn();
+      },
+      10ms, 10s));
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+  EXPECT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        return d_.g->GetGadgetUnderMouse() == nullptr && !pointer_drawn();
+      },
+      10ms, 10s));
+}
+
+TEST_P(DesktopWindow, AfterClicksKeysAndTheWheelTheWindowShowsAFullRepaint) {
+  if (!qx7test::have_tool("import")) GTEST_SKIP() << "import missing";
+  Open();
+  // Places to act on: the gadget view's toggle, the side bar's first item, the divider, the browser.
+  gfxrect toggle, side, clock;
+  {
+    scopedlock lock(&d_.g->GuiLock());
+    viewselect* vs = d_.browser_views();
+    ASSERT_NE(vs, nullptr);
+    ASSERT_EQ(vs->GetTabs()->FindChild("viewgadget")->GetScreenRect(&toggle), K_OK);
+    ASSERT_EQ(d_.app->GetChildGadget("SideBar")->GetScreenRect(&side), K_OK);
+    ASSERT_EQ(d_.app->GetChildGadget("Systime")->GetScreenRect(&clock), K_OK);
+  }
+  auto at = [&](int32_t x, int32_t y) { return std::vector<std::string>{std::to_string(kLeft + x), std::to_string(kTop + y)}; };
+  auto mid = [](const gfxrect& r) { return gfxpoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+  const gfxpoint t = mid(toggle);
+  std::vector<std::string> acts = {"xdotool"};
+  auto add = [&](std::vector<std::string> words) { acts.insert(acts.end(), words.begin(), words.end()); };
+  add({"mousemove"});
+  add(at(t.x, t.y));
+  add({"click", "1", "mousemove"});
+  add(at(side.left + 20, side.top + 40));
+  add({"click", "1", "key", "Down", "key", "Next", "key", "End", "key", "Home", "click", "5", "click", "4", "mousemove"});
+  add(at(kWidth / 2, kHeight / 2));
+  add({"mousemove"});
+  add(at(kWidth - 100, kHeight / 3));
+  add({"click", "1", "key", "Right", "click", "5"});
+  ASSERT_EQ(qx7test::run_x_tool(display_, acts), 0);
+  ASSERT_TRUE(settle_screen(d_.g));
+  std::string after, repainted;
+  ASSERT_TRUE(qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &after));
+  ASSERT_TRUE(repaint_and_settle(d_.g));
+  ASSERT_TRUE(qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &repainted));
+  ASSERT_EQ(after.size(), repainted.size());
+  // The clock may tick between the two grabs; everything else must be the same.
+  int differ = 0;
+  for (int32_t y = 0; y < kHeight; y++)
+    for (int32_t x = 0; x < kWidth; x++) {
+      if (clock.Contains(x, y)) continue;
+      const size_t i = (static_cast<size_t>(y) * kWidth + x) * 3;
+      differ += after.compare(i, 3, repainted, i, 3) != 0;
+    }
+  if (differ != 0) {
+    const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    const std::string dir = qx7test::output_dir("desktop_window");
+    (void)qx7test::write_file(dir + "/after_" + GetParam() + ".ppm", header + after);
+    (void)qx7test::write_file(dir + "/repainted_" + GetParam() + ".ppm", header + repainted);
+  }
+  EXPECT_EQ(differ, 0);
+  scopedlock lock(&d_.g->GuiLock());
+  EXPECT_EQ(d_.g->PaintViolations(), 0) << d_.g->FirstPaintViolation();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DesktopWindow, ::testing::Values("guiwin", "guifltk"),

@@ -38,12 +38,15 @@ struct recording_gui : guifltk_client {
     guifltk_locked lock;
     guifltk_state().presenting.store(true);
     if (e) events.push_back(*e);
-    (void)presenter.DrawQueued(window, screen, [this](intrect* r) {
-      if (queue.empty()) return false;
-      *r = queue.front();
-      queue.pop_front();
-      return true;
-    });
+    (void)presenter.DrawQueued(
+        window, screen,
+        [this](intrect* r) {
+          if (queue.empty()) return false;
+          *r = queue.front();
+          queue.pop_front();
+          return true;
+        },
+        nullptr);
     guifltk_state().presenting.store(false);
   }
   void DrawAll() override {
@@ -237,12 +240,26 @@ TEST_F(GuifltkWindow, CloseFromTheFrameAsksTheGui) {
   EXPECT_TRUE(win_->shown());  // the gui decides; the window does not go away by itself
 }
 
-TEST_F(GuifltkWindow, LoopTicksUntilToldToStop) {
+TEST_F(GuifltkWindow, LoopTicksTwiceASecondUntilToldToStop) {
+  // The timer's pace: three ticks span at least two periods, and between ticks the loop only waits.
+  auto ticks = [&] {
+    int n = 0;
+    for (const guifltk_event& e : gui_.events) n += e.type == GE_TICK;
+    return n;
+  };
+  std::chrono::steady_clock::time_point first{};
   int turns = 0;
-  EXPECT_EQ(guifltk_run_loop(win_, [&] { return ++turns <= 3; }), 0);
-  int ticks = 0;
-  for (const guifltk_event& e : gui_.events) ticks += e.type == GE_TICK;
-  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(guifltk_run_loop(win_,
+                             [&] {
+                               turns++;
+                               if (ticks() == 1 && first == std::chrono::steady_clock::time_point{})
+                                 first = std::chrono::steady_clock::now();
+                               return ticks() < 3 && turns < 1000;
+                             }),
+            0);
+  EXPECT_EQ(ticks(), 3);
+  EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(2 * kGuifltkTickMs - 50));
+  EXPECT_LT(turns, 100);  // waits, not a busy loop
   win_->hide();
   EXPECT_EQ(guifltk_run_loop(win_, [] { return true; }), 1);  // a hidden window ends the loop
 }

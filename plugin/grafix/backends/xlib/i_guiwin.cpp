@@ -107,7 +107,7 @@ int32_t guiwin::WindowThread() {
   int W = 0, H = 0;
   if (!window->DesktopSize(&W, &H)) return fail("the screen has no size");
   const int x = W / 8, y = H / 8, w = 7 * W / 8 - W / 8, h = 7 * H / 8 - H / 8;
-  const uint32_t style = WindowStyle();
+  const uint32_t style = WindowStyle() | (ShowsPointer() ? XWS_NOCURSOR : 0u);
   {
     std::lock_guard<std::mutex> lock(title_lock);
     title_changed = false;
@@ -177,10 +177,14 @@ int32_t guiwin::Present(guievent_record* event) {
   const pixelimage* img = GetImage();
   if (!img->pixels || img->width <= 0 || img->height <= 0) return K_OK;
   gfxrect r;
+  int32_t put = 0;
   while (PopUpdateRect(&r) == K_OK) {
     (void)window->PutRect(img->pixels, img->width, img->height, img->stride, r.left, r.top, r.right, r.bottom);
+    put++;
   }
-  window->Flush();
+  // Only what changed is sent; once it is, the server has it (nothing is sent when nothing changed).
+  if (put > 0) window->Sync();
+  NotePresented();
   return K_OK;
 }
 

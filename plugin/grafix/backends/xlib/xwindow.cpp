@@ -166,7 +166,7 @@ int32_t xwin_window::Create(const char* title, int x, int y, int width, int heig
   wa.background_pixel = 0;  // black, as the black brush would paint it
   wa.border_pixel = 0;
   wa.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
-                  ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask;
+                  ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
   window_ = XCreateWindow(d, RootWindow(d, s), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                           24, InputOutput, visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
   if (!window_) {
@@ -228,6 +228,20 @@ int32_t xwin_window::Create(const char* title, int x, int y, int width, int heig
   XChangeProperty(d, window_, a_dnd_aware_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&version), 1);
   SetTitle(title ? title : "");
   gc_ = XCreateGC(d, window_, 0, nullptr);
+  if (style & XWS_NOCURSOR) {
+    // The program draws its own pointer: the X cursor over the window would be a second one.
+    static char blank_bits[1] = {0};
+    Pixmap blank = XCreateBitmapFromData(d, window_, blank_bits, 1, 1);
+    if (blank) {
+      XColor black{};
+      Cursor none = XCreatePixmapCursor(d, blank, blank, &black, &black, 0, 0);
+      if (none) {
+        XDefineCursor(d, window_, none);
+        XFreeCursor(d, none);
+      }
+      XFreePixmap(d, blank);
+    }
+  }
   XMapWindow(d, window_);
   XFlush(d);
   return XWIN_OK;
@@ -413,6 +427,15 @@ void xwin_window::Translate(XEvent* ev) {
     case EnterNotify:
       pointer_x_ = ev->xcrossing.x;
       pointer_y_ = ev->xcrossing.y;
+      Post(At(XWM_MOUSEMOVE));
+      break;
+    case LeaveNotify:
+      // Gone from the window (a press held keeps it, as the pointer is grabbed): whatever followed
+      // the pointer (hover looks, the drawn pointer, a tooltip) goes with it.
+      if (ev->xcrossing.mode != NotifyNormal || (ev->xcrossing.state & (Button1Mask | Button3Mask))) break;
+      pointer_x_ = kPointerOutside;
+      pointer_y_ = kPointerOutside;
+      Post(At(XWM_MOUSEMOVE));
       break;
     case MotionNotify:
       pointer_x_ = ev->xmotion.x;
@@ -730,4 +753,8 @@ int32_t xwin_window::PutRect(const uint32_t* pixels, int width, int height, int 
 
 void xwin_window::Flush() {
   if (dpy() && !lost_.load()) XFlush(dpy());
+}
+
+void xwin_window::Sync() {
+  if (dpy() && !lost_.load()) XSync(dpy(), False);
 }

@@ -53,6 +53,7 @@ enum : uint32_t {
   XWS_THICKFRAME = 0x00040000,
   XWS_MAXIMIZE = 0x01000000,
   XWS_MINIMIZE = 0x20000000,
+  XWS_NOCURSOR = 0x00000001,  // our own: no X cursor over the window (the program draws its pointer)
 };
 
 // Modifier keys held, as ModifierKeys reports them.
@@ -140,6 +141,8 @@ class xwin_window {
                                 int right, int bottom);
   // Sends what is buffered to the server.
   void Flush();
+  // Sends what is buffered and waits until the server has done it (a grab made afterwards sees it).
+  void Sync();
 
   // True once the connection to the server broke (a close message is then queued once).
   bool ConnectionLost() const { return lost_.load(); }
@@ -189,7 +192,9 @@ class xwin_window {
   bool mapped_ = false;
   bool iconic_ = false;
   int client_w_ = 0, client_h_ = 0;
-  int pointer_x_ = 0, pointer_y_ = 0;
+  // Where the pointer is while it is not over the window: no gadget is there.
+  static constexpr int kPointerOutside = -32768;
+  int pointer_x_ = kPointerOutside, pointer_y_ = kPointerOutside;
 
   struct timer {
     int32_t id;

@@ -459,3 +459,41 @@ TEST(FtfontModule, StartScansTheWorkFolderAndTheConfigurationAndMakesVivadezTheD
   ASSERT_NE(f, nullptr);
   EXPECT_NE(f->FindDeclaration("ftfont", true), nullptr);
 }
+
+TEST(FtfontModule, WithoutTheProgramsOwnFacesAnInstalledSansStandsInForThemAndIsTheDefault) {
+  gtest_grafix::setup();
+  qx7test::env_guard env;
+  env.set("FONTCONFIG_FILE", nullptr);
+  testing::internal::CaptureStdout();
+  ASSERT_NE(register_ftfont_module(), nullptr);
+  (void)testing::internal::GetCapturedStdout();
+  for (const char* own : {"Vivadez", "pelquin_default"}) {
+    const std::string file = registered(own);
+    EXPECT_NE(file.find("DejaVuSans.ttf"), std::string::npos) << own << ": " << file;
+    kstring cls;
+    EXPECT_EQ(font_class_registry().Get(own, &cls), K_OK) << own;
+    EXPECT_STREQ(cls.GetText(), "ftfont") << own;
+  }
+  // The default font is drawn by FreeType, not with the strokes of "internal".
+  auto* def = dynamic_cast<ftfont*>(get_default_font());
+  ASSERT_NE(def, nullptr);
+  EXPECT_STREQ(def->face_name.GetText(), "Vivadez");
+  made handle("font");
+  auto* spec = handle.as<font>();
+  ASSERT_NE(spec, nullptr);
+  ASSERT_EQ(spec->ParseSpec("pelquin_default 20"), K_OK);
+  ASSERT_NE(dynamic_cast<ftfont*>(spec->GetCurrentFont()), nullptr);
+  // Anti-aliased: the glyph's edges hold coverage between none and full.
+  made_bitmap b(40, 40);
+  ASSERT_EQ(def->RenderText(b.get(), "Ag"), K_OK);
+  int partial = 0, full = 0;
+  const pixelimage* img = b.get()->GetImage();
+  for (int32_t y = 0; y < img->height; y++)
+    for (int32_t x = 0; x < img->width; x++) {
+      const uint32_t a = img->Row(y)[x] >> 24;
+      partial += a > 0 && a < 255;
+      full += a == 255;
+    }
+  EXPECT_GT(partial, 10);
+  EXPECT_GT(full, 10);
+}

@@ -130,7 +130,8 @@ TEST(GadgetDraw, FocusHighlightOnlyForItsOwnRedrawRoot) {
   (void)a->SetBackgroundColor(0xFF0000FFu);
   (void)a->SetBackgroundHighlightColor(0xFF00FF00u);
   a->SetHighlightable(true);
-  ASSERT_EQ(s.g->SetFocus(a), K_OK);  // draws it highlighted
+  ASSERT_EQ(s.g->SetFocus(a), K_OK);  // the pass draws it highlighted
+  ASSERT_EQ(s.g->RedrawPass(), K_OK);
   EXPECT_EQ(s.at(5, 5) & 0xFFFFFFu, blend_rgb_of(0xFF00FF00u, 0, 255));
   a->SetRedrawRoot(pane);
   ASSERT_EQ(a->Draw(s.g), K_OK);

@@ -12,8 +12,9 @@ using gtest_gadget::screen;
 // A gadget that counts its draws and button releases.
 class t_counting : public gadget {
  public:
+  // Counts the draws that paint (a pass skips gadgets away from the area it paints).
   int32_t Draw(gui* g) override {
-    draws++;
+    if (!OutsidePaintClip()) draws++;
     return gadget::Draw(g);
   }
   object* Input(object* in) override {
@@ -66,19 +67,26 @@ TEST(GuiFocus, SetFocusNeedsAHighlightableGadgetAndRedrawsOnChange) {
   EXPECT_EQ(s.g->ClearFocus(), K_FAIL);
   (void)a->SetHighlightable(true);
   (void)b->SetHighlightable(true);
+  // A change of focus asks the pass to redraw the gadgets it concerns; the pass draws them.
+  auto listed = [&](gadget* g) { return const_cast<klist&>(s.g->RedrawList()).Contains(g); };
   ASSERT_EQ(s.g->SetFocus(a), K_OK);
-  EXPECT_EQ(a->draws, 1);
+  EXPECT_TRUE(listed(a));
   EXPECT_TRUE(s.g->HasFocus(a));
   EXPECT_EQ(s.g->GetFocus(), a);
-  EXPECT_EQ(s.g->SetFocus(a), K_OK);  // already focused: no redraw
+  ASSERT_EQ(s.g->RedrawPass(), K_OK);
   EXPECT_EQ(a->draws, 1);
+  EXPECT_EQ(s.g->SetFocus(a), K_OK);  // already focused: no redraw
+  EXPECT_FALSE(listed(a));
   ASSERT_EQ(s.g->SetFocus(b), K_OK);
-  EXPECT_EQ(a->draws, 2);  // redrawn without the focus
-  EXPECT_EQ(b->draws, 1);
+  EXPECT_TRUE(listed(a));  // redrawn without the focus
+  EXPECT_TRUE(listed(b));
   EXPECT_FALSE(s.g->HasFocus(a));
   EXPECT_FALSE(s.g->HasFocus(nullptr));
+  ASSERT_EQ(s.g->RedrawPass(), K_OK);
+  EXPECT_EQ(a->draws, 2);
+  EXPECT_EQ(b->draws, 1);
   EXPECT_EQ(s.g->ClearFocus(), K_OK);
-  EXPECT_EQ(b->draws, 2);
+  EXPECT_TRUE(listed(b));
   EXPECT_EQ(s.g->GetFocus(), nullptr);
 }
 

@@ -358,7 +358,7 @@ TEST(DigSlides, AHiddenPageLoadsNothingAndAShownOneDraws) {
   ASSERT_EQ(ss.slides->Layout(ss.s.g), K_OK);
   guievent_record tick(GE_TICK, 0, 0, 0);
   ASSERT_EQ(ss.slides->OnTick(ss.s.g, &tick), K_OK);
-  (void)ss.s.g->Present();
+  (void)ss.s.g->PaintPass();
   // 8 × 6 in 100 × 60 is shown 1:1 in the middle: (56, 37) on the screen is the picture's (2, 3).
   const argb got = ss.s.g->Shown().Row(10 + 27 + 3)[10 + 46 + 2];
   const argb want = pixel_of(0, 2, 3);

@@ -17,7 +17,8 @@
 class testgui : public gui {
  public:
   using base = gui;
-  testgui() = default;
+  // Every test screen runs the paint check.
+  testgui() { SetPaintCheck(true); }
   ~testgui() override = default;
 
   // Counts the call; reports report_failure (when set) as a window that could not be opened, as a
@@ -41,11 +42,30 @@ class testgui : public gui {
   // Copies every queued rectangle (clipped to the screen) from the screen into the shown image: the
   // number of rectangles taken.
   int32_t Present();
+  // What a dispatch does after its event, for a test that changed the tree directly: the redraw pass
+  // under the gui lock, the changed areas queued, then Present. The number of rectangles presented.
+  int32_t PaintPass();
 
   // What the window would show, of the screen's size since the last Present.
   pixelimage& Shown() { return shown; }
   // True when the shown image holds exactly the screen's pixels.
   bool ShownEqualsScreen();
+  // The paint path's promise: the shown image equals a full repaint of the tree with the sprites that
+  // are on the screen. Takes the gui lock. On a difference, detail (when given) says how many pixels
+  // differ and where, and with a suite the shown image and the repaint are written as
+  // <name>_shown.png and <name>_repaint.png under build/test-output/<suite>/.
+  bool ShownEqualsFullRepaint(std::string* detail = nullptr, const std::string& suite = "",
+                              const std::string& name = "");
+  // Plays the script step by step and checks ShownEqualsFullRepaint after each: "" when every step
+  // held, else the first step that did not (with its event and the difference; the two pictures of that
+  // step are written as <name>_step<N>_shown.png and _repaint.png under build/test-output/<suite>/).
+  std::string PlayChecking(const std::vector<guievent_record>& script, const std::string& suite,
+                           const std::string& name);
+  // Rounds of user_session over the tree as each round leaves it (the pages a round opens are touched
+  // by the next), each played with PlayChecking: "" or the first failure. *steps (when given) counts
+  // the steps played.
+  std::string PlaySessions(gadget* root, const std::vector<std::string>& avoid, int32_t rounds,
+                           const std::string& suite, const std::string& name, size_t* steps = nullptr);
   // Writes the shown image as PNG under build/test-output/<suite>/: the path, or "" on failure.
   std::string WriteShownPng(const std::string& suite, const std::string& name);
 
@@ -63,7 +83,17 @@ class testgui : public gui {
   pixelimage shown;
 };
 
+// A session as a user gives it, over the gadgets of a tree as they are laid out now: for each shown
+// gadget (outermost first, at most max_gadgets), the pointer moves to its middle, presses and
+// releases; then the navigation keys, F1, F5, a letter, Escape and the wheel over each of a few of them,
+// with a tick every few steps. Gadgets whose name or caption holds one of the words in `avoid` (and
+// their subtrees) are left alone: buttons that end the program or reach the network.
+std::vector<guievent_record> user_session(gadget* root, const std::vector<std::string>& avoid,
+                                          int32_t max_gadgets = 200);
+
 // "testgui" from "gui", once: 0 or 1.
 int32_t register_testgui_class();
 // The pixels of an image as one byte string (rows without padding), for byte-exact comparisons.
 std::string image_bytes(const pixelimage* img);
+// Writes an image as PNG under build/test-output/<suite>/<name>: the path, or "" on failure.
+std::string write_png(pixelimage* img, const std::string& suite, const std::string& name);

@@ -333,17 +333,17 @@ struct image_screen : view_screen {
     if (img) (void)img->SetSize(200, 100);
     (void)img->SetBackgroundColor(0xFF102030u);
   }
-  // Shows the file as a document_image, laid out, drawn and presented.
+  // Shows the file as a document_image, laid out, painted and presented.
   void show(const std::string& path) {
     ASSERT_EQ(doc.Construct("document_image", "doc", 0, A_REF_HERE), K_OK);
     (void)doc.member->SetText(path.c_str());
     ASSERT_EQ(img->SetDocument(doc.member), doc.member);
     redraw();
   }
+  // As the screen's pass paints a view that asked to be redrawn.
   void redraw() {
-    ASSERT_EQ(img->Layout(s.g), K_OK);
-    ASSERT_EQ(img->Draw(s.g), K_OK);
-    (void)s.g->Present();
+    ASSERT_EQ(img->Invalidate(s.g), K_OK);
+    (void)s.g->PaintPass();
   }
   // The bounding box (l,t,r,b) of the shown pixels that are not the background.
   std::string shown_box() {

@@ -105,11 +105,17 @@ TEST(Canvas, BeginDrawGivesTheVisibleAreaOrNothing) {
     EXPECT_EQ(lock.Held(), &cs.s.g->GuiLock()) << p.what;
     if (!*p.view) {
       EXPECT_EQ(view, nullptr) << p.what;
-      EXPECT_EQ(queued(cs.s.g), "") << p.what;
       continue;
     }
     ASSERT_NE(view, nullptr) << p.what;
-    EXPECT_EQ(queued(cs.s.g), p.view) << p.what;
+    // Nothing is queued: what the view's writer paints reaches the window through the redraw pass.
+    EXPECT_EQ(queued(cs.s.g), "") << p.what;
+    gfxrect at;
+    (void)cs.c->GetPixelRect(&at);
+    EXPECT_EQ(std::to_string(at.left) + "," + std::to_string(at.top) + "," + std::to_string(at.right) + "," +
+                  std::to_string(at.bottom),
+              p.view)
+        << p.what;
     // The view is the screen's own pixels over that area.
     pixelimage* screen = cs.s.g->GetImage();
     gfxrect r;
@@ -126,19 +132,18 @@ TEST(Canvas, BeginDrawGivesTheVisibleAreaOrNothing) {
   (void)cs.panel->MoveTo(300, 10);
   scopedlock lock;
   EXPECT_EQ(cs.c->BeginDraw(&lock, nullptr), nullptr);
-  EXPECT_EQ(queued(cs.s.g), "");
   // A null lock: nothing, and the gui's lock stays free.
   EXPECT_EQ(cs.c->BeginDraw(nullptr, cs.s.g), nullptr);
 }
 
-TEST(Canvas, DrawAndLayoutPaintNothingAndQueueTheArea) {
+TEST(Canvas, DrawAndLayoutPaintNothingAndQueueNothing) {
   canvas_screen cs;
   cs.place(10, 5, 30, 20);
   const std::string before = cs.s.bytes();
   EXPECT_EQ(cs.c->Draw(cs.s.g), K_OK);
-  EXPECT_EQ(queued(cs.s.g), "30,15,60,35");
+  EXPECT_EQ(queued(cs.s.g), "");
   EXPECT_EQ(cs.c->Layout(cs.s.g), K_OK);
-  EXPECT_EQ(queued(cs.s.g), "30,15,60,35");
+  EXPECT_EQ(queued(cs.s.g), "");
   EXPECT_EQ(cs.s.bytes(), before);
   int32_t w = 0, h = 0;
   EXPECT_TRUE(cs.c->GetNeededWidth(cs.s.g, &w));

@@ -205,6 +205,7 @@ TEST(TreeView, MarkedAndCurrentItemsDrawInTheirColours) {
   s.tv->SetCurrentItem(s.top);
   ASSERT_EQ(s.top->SetSelected(s.g, 1, 0), K_OK);
   ASSERT_EQ(s.top->Invalidate(s.g), K_OK);
+  (void)s.g->PaintPass();
   gfxpoint icon = get_gui_position(s.top->GetIcon());
   gfxpoint info = get_gui_position(s.top->GetInfo());
   // The backgrounds are blended with their colours' own alpha, opaque here: the current colour under
@@ -219,6 +220,7 @@ TEST(TreeView, MarkedAndCurrentItemsDrawInTheirColours) {
   s.tv->SetCurrentItem(nullptr);
   ASSERT_EQ(s.top->SetSelected(s.g, 2, 0), K_OK);
   ASSERT_EQ(s.top->Invalidate(s.g), K_OK);
+  (void)s.g->PaintPass();
   EXPECT_EQ(tint(icon), '?');
   EXPECT_EQ(tint(info), '?');
 

@@ -1,6 +1,9 @@
 // The statistics-to-alpha filters, the local luma filters and the difference key: the module's classes,
 // the filters' cases, the same bytes on one thread and on four, and the key over an MJPEG AVI.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -284,10 +287,15 @@ TEST(Mmconv2, TheSameBytesOnOneThreadAndOnFour) {
 
 // An MJPEG AVI of ffmpeg's test picture: 64 × 48, 10 frames a second, 2 seconds.
 std::string testsrc_avi() {
+  // Each test is a process of its own and several run at once: each writes its own copy and renames it
+  // over the name, so that no reader sees a file half written by another.
   const std::string path = dir() + "/testsrc.avi";
-  static const bool made = qx7test::run_tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "testsrc=size=64x48:rate=10:duration=2", "-c:v", "mjpeg", "-q:v", "3",
-                                              path}) == 0;
+  static const bool made = [&] {
+    const std::string mine = path + "." + std::to_string(::getpid()) + ".avi";
+    return qx7test::run_tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2",
+                              "-c:v", "mjpeg", "-q:v", "3", mine}) == 0 &&
+           std::rename(mine.c_str(), path.c_str()) == 0;
+  }();
   EXPECT_TRUE(made) << "ffmpeg could not make " << path;
   return path;
 }

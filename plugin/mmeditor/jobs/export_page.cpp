@@ -1,0 +1,142 @@
+// What the export page does that needs no page of its own.
+#include "plugin/mmeditor/jobs/export_page.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/a_class.h"
+#include "kernel/i_float.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kresult.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "kernel/kstring.h"
+#include "kernel/render_request.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/jobs/export_panel.h"
+#include "plugin/mmeditor/jobs/i_mmo_export.h"
+#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "sos/vekpix/fdstream.h"
+#include "sos/vekpix/heapbuffer.h"
+#include "sos/vekpix/imagio/imagio.h"
+#include "sos/vekpix/mutex.h"
+#include "sos/vekpix/pixelimage.h"
+#include "sos/vekpix/ptrarray.h"
+
+namespace {
+
+constexpr const char* kFpsMember = "DefaultExportFPS";
+
+i_float* fps_member(a_class* c) { return c ? dynamic_cast<i_float*>(c->GetStaticObject(kFpsMember)) : nullptr; }
+
+// The whole trimmed text as an integer.
+bool box_int(export_panel* page, kresult (export_panel::*get)(kstring*), int64_t* out) {
+  kstring text;
+  if ((page->*get)(&text) != K_OK) return false;
+  (void)text.Trim();
+  if (!text.HasText()) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.GetText(), &end, 10);
+  if (!end || *end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+kresult declare_export_page_class(a_class* c) {
+  if (!c) return K_BADARG;
+  static const mmeditor_text_entry kTexts[] = {
+      {"err_pathfile", "invalid path/file name"},
+      {"err_no_bump", "no imagery available for this track."},
+      {"err_encode", "unable to encode image."},
+  };
+  if (enter_class_texts(c, kTexts) != K_OK) return K_FAIL;
+  if (!c->FindDeclaration(kFpsMember, true) && !c->AddProperty("float", kFpsMember, 0, nullptr, true, false, false))
+    return K_FAIL;
+  return K_OK;
+}
+
+double default_export_fps(a_class* c) {
+  i_float* member = fps_member(c);
+  const double v = member ? member->GetDouble() : 0;
+  if (v > 0 && v <= 100) return v;
+  if (member) (void)member->SetDouble(kDefaultExportFps);
+  return kDefaultExportFps;
+}
+
+kresult store_default_export_fps(a_class* c, double fps) {
+  i_float* member = fps_member(c);
+  if (!member) return K_FAIL;
+  return member->SetDouble(fps) == K_OK ? K_OK : K_FAIL;
+}
+
+int32_t export_still(mmeditor* editor, export_panel* page, a_class* page_class) {
+  int64_t w = 0, h = 0;
+  ticks now = 0;
+  viewedititem* strip = page ? page->GetStrip() : nullptr;
+  timevanda* item = strip ? strip->GetItem() : nullptr;
+  timevanda* host = item ? item->GetHostItem() : nullptr;
+  if (!host) host = item;
+  if (!editor || !page || !page->ExportsVideo() || !box_int(page, &export_panel::GetWidthText, &w) ||
+      !box_int(page, &export_panel::GetHeightText, &h) || !item || !host || !page->GetCurrentTime(&now))
+    return 1;
+  kstring name;
+  if (page->GetFileText(&name) != K_OK) return 1;
+  (void)name.Trim();
+  ownedarray handlers;
+  imagio* image_writer = name.HasText() ? create_image_writer(&handlers, name.GetText(), nullptr) : nullptr;
+  if (!image_writer) return 1;  // not an image name: the button exports a movie under it
+
+  pixelimage still;
+  {
+    scopedlock lock(&editor->RenderLock());
+    render_request request;
+    request.quality = page->GetQuality();
+    pixelimage scratch;
+    heapbuffer weights;
+    pixelimage* frame = host->RenderVideoFrame(&request, now, &scratch, &weights) ? item->GetRenderedFrame() : nullptr;
+    if (!frame || !frame->pixels) return 1;
+    if (w < kExportMinSide || w > kExportMaxSide || h < kExportMinSide || h > kExportMaxSide ||
+        still.Allocate(static_cast<int>(w), static_cast<int>(h)) != VX_OK) {
+      editor->ShowHelpFor(page_class, "err_no_bump");
+      return 0;
+    }
+    frame->ScaleTo(&still, &scratch, &weights);
+  }
+
+  kstring path;
+  if (std::strchr(name.GetText(), '/') || std::strchr(name.GetText(), '\\')) {
+    (void)path.SetText(name.GetText());
+  } else if (make_export_folder(&path) == K_OK) {
+    (void)path.Append(name.GetText());
+  } else {
+    editor->ShowHelpFor(page_class, "err_pathfile");
+    return 0;
+  }
+  // The image reaches its name only complete: a failed save leaves a former file as it was.
+  fdstream out;
+  if (out.OpenReplace(path.GetText()) != VX_OK) {
+    editor->ShowHelpFor(page_class, "err_pathfile");
+    return 0;
+  }
+  if (image_writer->Save(&still, &out, 100) != VX_OK || out.Commit() != VX_OK) {
+    editor->ShowHelpFor(page_class, "err_encode");
+    return 0;
+  }
+  editor->SetStatus(path.GetText());
+  return 0;
+}
+
+kresult queue_export(mmeditor* editor, export_panel* page, gadget* notify) {
+  mmo_export* job = export_job();
+  if (!editor || !job) return K_FAIL;
+  // One hold of the queue lock over the three steps: the worker takes the job with all of them or none.
+  scopedlock lock(&editor_job_lock());
+  // The run reports a missing source itself ("err_bad_config").
+  const kresult source = job->SetSource(page ? page->GetStrip() : nullptr);
+  if (source == K_EXISTS) return K_EXISTS;
+  if (job->TakeSettings(page, editor->GetProductName()) != K_OK) return K_EXISTS;
+  return editor->QueueJob(job, notify);
+}

@@ -1,0 +1,71 @@
+// mmprocess: a long-running editor job and its way to the progress page.
+#include "plugin/mmeditor/jobs/i_mmprocess.h"
+
+#include <new>
+
+#include "kernel/a_class.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
+#include "plugin/mmeditor/jobs/job_channel.h"
+
+void mmprocess::Execute() {}
+
+void mmprocess::OnEnded(gui*) {}
+
+job_channel* mmprocess::Channel() const {
+  mmeditor* e = editor.load();
+  if (!e) return nullptr;
+  job_channel* c = &e->Jobs().Channel();
+  return c->HasPage() ? c : nullptr;
+}
+
+void mmprocess::BeginRun() {
+  if (mmeditor* e = editor.load()) e->BeginJob();
+}
+
+int32_t mmprocess::SetTitle(const char* text) {
+  job_channel* c = Channel();
+  if (!c) return K_FAIL;
+  c->SetTitle(text);
+  return K_OK;
+}
+
+int32_t mmprocess::SetInfo(const char* text) {
+  job_channel* c = Channel();
+  if (!c) return K_FAIL;
+  return c->SetInfo(text);
+}
+
+int32_t mmprocess::Progress(const char* text, double fraction) {
+  job_channel* c = Channel();
+  if (!c) return K_FAIL;
+  return c->Progress(text, fraction) ? K_FAIL : K_OK;
+}
+
+void mmprocess::Finish(const char* text, int32_t code) {
+  if (job_channel* c = Channel()) c->Finish(text, code);
+}
+
+const char* mmprocess::GetText(const char* key) {
+  if (!key || !*key) return "";
+  return class_text(GetClass(), key);
+}
+
+int32_t mmprocess::AskValue(const char* class_name, double* out, const char* format) {
+  return ask_value(Channel(), class_name, out, format);
+}
+
+int32_t mmprocess::Prompt(prompt_content* content) {
+  job_channel* c = Channel();
+  return c ? c->Prompt(content) : K_FAIL;
+}
+
+void mmprocess::SetWindowProgress(double percent) {
+  if (job_channel* c = Channel()) c->SetWindowProgress(percent);
+}
+
+object* mmprocess_factory() { return new (std::nothrow) mmprocess(); }
+
+kresult register_mmprocess_class() { return register_class("mmprocess", "object", mmprocess_factory) ? K_OK : K_FAIL; }

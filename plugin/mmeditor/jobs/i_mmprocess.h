@@ -1,0 +1,72 @@
+// mmprocess: a long-running editor job (an export above all), run by the editor's job worker on its own
+// thread. Execute does the work; the operations below are the job's only way to the user: they reach
+// the progress page through the editor's job channel, so a job never touches a gadget. Without an
+// editor, or when the editor has no progress page, each returns 1 and does nothing.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/i_object.h"
+#include "kernel/kresult.h"
+
+class gadget;
+class gui;
+class job_channel;
+class mmeditor;
+class prompt_content;
+
+class mmprocess : public object {
+ public:
+  using base = object;
+  mmprocess() = default;
+  ~mmprocess() override = default;
+
+  // The job's work, on the worker thread. The base does nothing.
+  virtual void Execute();
+  // On the GUI thread, after the worker has ended the job: what the job held for the time it ran can go
+  // (a gadget, say, which may only be let go on that thread). The base does nothing.
+  virtual void OnEnded(gui* g);
+
+  // Set by the worker just before Execute.
+  mmeditor* GetEditor() const { return editor.load(); }
+  void SetEditor(mmeditor* e) { editor.store(e); }
+  // The gadget that queued the job, told when it has ended (set by the worker as it takes the job).
+  gadget* GetNotify() const { return notify.load(); }
+  void SetNotify(gadget* g) { notify.store(g); }
+  // From the worker's take of the job until it has ended (set under the queue lock).
+  bool IsRunning() const { return running.load(); }
+  void SetRunning(bool on) { running.store(on); }
+
+  // ---- the job's operations (worker thread)
+  // The editor stops rendering its preview until the job ends (every Execute calls it first).
+  void BeginRun();
+  // The page's title: 0.
+  int32_t SetTitle(const char* text);
+  // The status line and the page's info line: 0, 8 for an empty text.
+  int32_t SetInfo(const char* text);
+  // The bar at the fraction and the text as SetInfo: 1 when the user asked to cancel, else 0.
+  int32_t Progress(const char* text, double fraction);
+  // The bar full, the info line the text (when not empty), finished with the code.
+  void Finish(const char* text, int32_t code);
+  // The job class's text for the key (translation, else source text, else the key); "" for none.
+  const char* GetText(const char* key);
+  // A number of a floatmmd class chosen on a slider: 0 and the value in out, else 1.
+  int32_t AskValue(const char* class_name, double* out, const char* format);
+  // Shows the content (null: a line asking for enter) and waits: 0 after enter, else 1.
+  int32_t Prompt(prompt_content* content);
+  // The window title shows the percentage done; a negative one gives back the plain title.
+  void SetWindowProgress(double percent);
+
+ protected:
+  // The channel of the editor when it has a progress page, else null.
+  job_channel* Channel() const;
+
+ private:
+  std::atomic<mmeditor*> editor{nullptr};
+  std::atomic<gadget*> notify{nullptr};
+  std::atomic<bool> running{false};
+};
+
+object* mmprocess_factory();
+// "mmprocess" from "object": 0, or 1 when it cannot be registered.
+[[nodiscard]] kresult register_mmprocess_class();

@@ -1,0 +1,240 @@
+// mmo_export: the run: frames rendered at their steps and written, sample frames mixed and written,
+// progress reported, and the file finished and put in place.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <stop_token>
+
+#include "kernel/i_timevanda.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/jobs/i_mmo_export.h"
+#include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/jobs/worker.h"
+#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/sample_frame.h"
+#include "sos/vekpix/mutex.h"
+#include "sos/vekpix/tempfile.h"
+
+namespace {
+
+// Sample frames mixed under one hold of the render lock when no frame step comes sooner.
+constexpr int64_t kAudioStep = 4800;
+// Values of one sample frame as the writers take it.
+constexpr int32_t kFrameValues = 16;
+// An audio-only export reports once per second of sound.
+constexpr int64_t kAudioReport = kExportSampleRate;
+
+}  // namespace
+
+ticks mmo_export::SampleTime(int64_t i) const { return range_start + i * 1000000 / kExportSampleRate + 1; }
+
+int64_t mmo_export::FrameSample(int64_t k) const {
+  // floor(k × 48,000 / fps) with fps = rate_num / rate_den, exactly.
+  return static_cast<int64_t>((static_cast<__int128>(k) * kExportSampleRate * rate_den) / rate_num);
+}
+
+void mmo_export::Execute() {
+  BeginRun();
+  {
+    scopedlock lock(&editor_job_lock());
+    run_serial = source_serial;
+  }
+  (void)title.SetText("Export ");
+  jpeg_quality = 90;
+  request.quality = 0;
+  frames_total = samples_written = 0;
+  frames_written.store(0);
+  frame_times.clear();
+  Reset();
+  if (!Configure() || !OpenWriter()) {
+    Reset();
+    return;
+  }
+  if (export_audio) {
+    char text[32];
+    std::snprintf(text, sizeof text, " Ch=%d", channels);
+    (void)title.Append(text);
+  }
+  (void)SetTitle(title.GetText());
+  const bool written = RunLoop();
+  SetWindowProgress(-1);
+  // The file is finished and put in place; a write that failed leaves the former file as it was.
+  bool ok = written && writer->Close() == VX_OK;
+  if (ok) {
+    ok = replace_file_with(temp_path.GetText(), path.GetText()) == VX_OK;
+    (void)temp_path.Clear();  // renamed, or deleted by the failed rename
+  }
+  Finish(GetText(ok ? "done_good" : "done_bad"), ok ? 0 : 1);
+  const bool preview = settings.preview;
+  Reset();
+  if (ok && preview) (void)play_preview_file();
+}
+
+namespace {
+
+// The writing of the file, on a thread of its own, one step behind the rendering: while the tree
+// renders the frame of one step, the encoder writes the frame of the step before and the sound of its
+// own. One step is in flight at a time; the writer is used by this thread alone until the run ends.
+class step_encoder {
+ public:
+  explicit step_encoder(mmstreamio* w) : writer(w) {}
+  ~step_encoder() { (void)thread.Stop(); }
+  [[nodiscard]] kresult Start() {
+    return thread.Start([this](std::stop_token stop) {
+      notify_media_modules_thread_start();
+      Main(stop);
+    });
+  }
+  // Waits for the step in flight: false when one of its writes failed (every later step is refused).
+  bool Wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [this] { return !busy; });
+    return !failed;
+  }
+  // Hands over a step: the frame to write (or null), then n sample frames of 16 values.
+  void Hand(pixelimage* f, const int32_t* values, int64_t n) {
+    std::lock_guard<std::mutex> hold(lock);
+    frame = f;
+    samples = values;
+    count = n;
+    busy = true;
+    changed.notify_all();
+  }
+  int64_t FramesWritten() const { return frames_written.load(); }
+  int64_t SamplesWritten() const { return samples_written.load(); }
+
+ private:
+  void Main(std::stop_token stop) {
+    std::unique_lock<std::mutex> hold(lock);
+    while (true) {
+      changed.wait(hold, stop, [this] { return busy; });
+      if (!busy) return;  // asked to stop with nothing handed over
+      hold.unlock();
+      bool ok = !failed;
+      if (ok && frame) {
+        ok = writer->PutVideoFrame(frame) == VX_OK;
+        if (ok) frames_written++;
+      }
+      for (int64_t j = 0; ok && j < count; j++) {
+        ok = writer->WriteSampleFrame(samples + j * kFrameValues) == VX_OK;
+        if (ok) samples_written++;
+      }
+      hold.lock();
+      failed = failed || !ok;
+      busy = false;
+      changed.notify_all();
+    }
+  }
+
+  mmstreamio* writer;
+  std::mutex lock;
+  std::condition_variable_any changed;
+  bool busy = false, failed = false;
+  pixelimage* frame = nullptr;
+  const int32_t* samples = nullptr;
+  int64_t count = 0;
+  std::atomic<int64_t> frames_written{0}, samples_written{0};
+  worker thread;
+};
+
+}  // namespace
+
+bool mmo_export::RunLoop() {
+  mmeditor* editor = GetEditor();
+  frames_total = export_video && item && sample_count > 0
+                     ? static_cast<int64_t>((static_cast<__int128>(sample_count) * rate_num + kExportSampleRate * rate_den - 1) /
+                                            (static_cast<__int128>(kExportSampleRate) * rate_den))
+                     : 0;
+  frame_times.reserve(static_cast<size_t>(frames_total));
+  const double total_seconds = static_cast<double>(length) / 1000000.0;
+  const bool audio = export_audio && channels > 0;
+  for (std::vector<int32_t>& block : audio_blocks) block.resize(static_cast<size_t>(kAudioStep) * kFrameValues);
+  static const int32_t silence[kFrameValues] = {};
+  step_encoder encoder(writer);
+  if (encoder.Start() != K_OK) return false;
+  char text[160];
+  // The frames rotate: rendered at this step, held (rendered at the last step, handed over at this
+  // one), and in flight (written by the encoder while this step renders).
+  pixelimage* rendering = &frames[0];
+  pixelimage* held = nullptr;
+  pixelimage* in_flight = nullptr;
+  int block = 0;
+  bool ok = true;
+  int64_t k = 0, counter = 0;
+  int64_t i = 0;
+  while (i < sample_count) {
+    const bool frame_here = export_video && FrameSample(k) == i;
+    int64_t end = std::min(sample_count, i + kAudioStep);
+    if (export_video) end = std::min(end, FrameSample(frame_here ? k + 1 : k));
+    const int64_t n = end - i;
+    int32_t* values = audio_blocks[block].data();
+    {
+      // The tree is the export's for one step; playback and the preview get it between steps.
+      scopedlock lock(editor ? &editor->RenderLock() : nullptr);
+      if (frame_here) {
+        const ticks t = SampleTime(i);
+        pixelimage* frame = host->RenderVideoFrame(&request, t, &scratch, &weights) ? item->GetRenderedFrame() : nullptr;
+        if (frame && frame->pixels && frame->width > 0 && frame->height > 0) {
+          frame->ScaleTo(rendering, &scale_scratch, &scale_weights);
+        } else {
+          // Nothing shows at this time (a gap between clips): the step still has its frame, empty,
+          // so the pictures stay in step with the sound.
+          const argb clear = 0;
+          rendering->Fill(&clear);
+        }
+        frame_times.push_back(t);
+      }
+      if (audio) {
+        for (int64_t j = 0; j < n; j++) {
+          const ticks t = SampleTime(i + j);
+          const int32_t* f = use_audio_master ? audio_master.GetSampleFrameAt(t) : item->GetAudioFrame(&request, t);
+          std::copy_n(f ? f : silence, kFrameValues, values + j * kFrameValues);
+        }
+      }
+    }
+    // The step before is written by now: its frame and sound blocks are free again.
+    if (!encoder.Wait()) {
+      ok = false;
+      break;
+    }
+    frames_written.store(encoder.FramesWritten());
+    // Each frame is written at the next step, before the sound of that step.
+    encoder.Hand(frame_here ? held : nullptr, audio ? values : nullptr, audio ? n : 0);
+    block ^= 1;
+    bool cancelled = false;
+    if (frame_here) {
+      k++;
+      in_flight = held;
+      held = rendering;
+      for (pixelimage& f : frames)
+        if (&f != in_flight && &f != held) rendering = &f;
+      const double fraction = static_cast<double>(i) / static_cast<double>(sample_count);
+      std::snprintf(text, sizeof text, "  F=%lld/%lld T=%0.2fs/%0.0fs C=%0.1f%%", static_cast<long long>(counter),
+                    static_cast<long long>(frames_total), fraction * total_seconds, total_seconds, fraction * 100);
+      cancelled = Progress(text, fraction) != K_OK;
+      SetWindowProgress(fraction * 100);
+      counter++;
+    } else if (!export_video && i % kAudioReport == 0) {
+      const double fraction = static_cast<double>(i) / static_cast<double>(sample_count);
+      std::snprintf(text, sizeof text, " %0.2fs/ %0.0fs  %0.1f%%", fraction * total_seconds, total_seconds, fraction * 100);
+      (void)SetInfo(text);
+      cancelled = Progress(text, fraction) != K_OK;
+      SetWindowProgress(fraction * 100);
+    }
+    i = end;
+    if (cancelled) break;
+  }
+  // The frame of the last step is written too: N steps give N frames.
+  if (ok && encoder.Wait()) {
+    if (held) encoder.Hand(held, nullptr, 0);
+    ok = encoder.Wait();
+  } else {
+    ok = false;
+  }
+  frames_written.store(encoder.FramesWritten());
+  samples_written = encoder.SamplesWritten();
+  return ok;
+}

@@ -1,0 +1,47 @@
+// classview_QX7Effect: the effect list of the editor, the class tree from "QX7Effect" down (translated
+// labels and help texts). A class dragged from it onto a track strip, the current-clip panel or the
+// source/effect/destination page becomes an effect of that track. While an editor job runs the list
+// neither lays out, draws nor takes clicks, drops or keys.
+#pragma once
+#include <cstdint>
+
+#include "kernel/kresult.h"
+#include "plugin/gadclsview/i_classview.h"
+
+class mmeditor;
+
+class effect_classview : public classview {
+ public:
+  using base = classview;
+  effect_classview() = default;
+  ~effect_classview() override = default;
+
+  object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
+  // Taken and ignored while a job runs; otherwise the class view's.
+  object* Input(object* input) override;
+  // Selected: the editor's strip pages show the time line. K_OK.
+  int32_t OnSelect(gui* g, bool selected) override;
+  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  // Nothing while the view cannot be drawn or a job runs.
+  [[nodiscard]] int32_t Draw(gui* g) override;
+  [[nodiscard]] int32_t Layout(gui* g) override;
+  // Taken (K_OK) while a job runs; otherwise the class view's.
+  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  // While a job runs the view alone is under the pointer, so its items get no click at all.
+  [[nodiscard]] int32_t CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) override;
+  // F1 over an item: the product's search page for the item's class and this view's class (names
+  // percent-encoded): K_OK; K_FAIL when the item shows no class.
+  kresult OnItemHelp(gui* g, classitem* item) override;
+
+  mmeditor* GetEditor() const { return editor; }
+  void SetEditor(mmeditor* e) { editor = e; }
+
+ private:
+  bool JobRunning() const;
+  mmeditor* editor = nullptr;  // the editor owns the view
+};
+
+object* effect_classview_factory();
+// "classview_QX7Effect" for "QX7Effect" with the display flags 4: K_OK, or K_FAIL (also before
+// "QX7Effect" is registered).
+[[nodiscard]] kresult register_effect_classview_class();

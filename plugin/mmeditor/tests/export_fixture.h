@@ -1,0 +1,195 @@
+// Shared set-up of the export and job suites: an export page standing in for the editor's (plain fields
+// behind the export_panel interface), clips made by ffmpeg, and a run of an export on the editor's
+// worker with the GUI thread's part played by the test: ticks, and the answers to the prompts.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/a_class.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/k_options.h"
+#include "kernel/kstring.h"
+#include "plugin/grafix/widgets/i_choice.h"
+#include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/export_page.h"
+#include "plugin/mmeditor/jobs/export_panel.h"
+#include "plugin/mmeditor/jobs/i_mmo_export.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
+#include "plugin/mmeditor/jobs/job_channel.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/mmeditor/tests/export_page_stub.h"
+#include "plugin/mmeditor/tests/mmeditor_fixture.h"
+#include "sos/ktext/kpoll.h"
+#include "tests/support/testsupport.h"
+
+namespace extest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using gtest_testgui::ev;
+using exstub::page_fields;
+using exstub::register_test_export_page;
+using exstub::t_export_page;
+
+constexpr ticks kSecond = 1000000;
+
+inline void register_classes() {
+  static const bool done = [] {
+    edtest::setup();
+    return register_test_export_page();
+  }();
+  ASSERT_TRUE(done);
+}
+
+inline std::string fresh_folder(const std::string& suite, const std::string& name) {
+  const std::string dir = qx7test::output_dir(suite) + "/" + name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A clip of w × h at 25 fps (motion JPEG) with a 48 kHz stereo tone (16-bit PCM), made by ffmpeg.
+inline std::string make_clip(const std::string& path, int w, int h, double seconds) {
+  const std::string d = std::to_string(seconds);
+  const std::vector<std::string> argv = {
+      "ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+      "testsrc2=s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=25:d=" + d, "-f", "lavfi", "-i",
+      "sine=frequency=440:sample_rate=48000:duration=" + d, "-ac", "2", "-c:v", "mjpeg", "-q:v", "3", "-c:a",
+      "pcm_s16le", path};
+  EXPECT_EQ(qx7test::run_tool(argv), 0) << path;
+  return path;
+}
+
+// The documents folder with its separator.
+inline std::string documents() {
+  kstring d;
+  EXPECT_EQ(kernel_info_text(13, &d), K_OK);
+  std::string s = d.GetText();
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+// The editor with the test page, the project's clips under its root.
+struct export_editor {
+  edtest::editor_app a{960, 768};
+  mmeditor* e = nullptr;
+  t_export_page* page = nullptr;
+  a_ref page_ref{A_REF_HERE};
+  std::vector<a_ref*> clip_refs;
+
+  export_editor() {
+    register_classes();
+    e = a.editor();
+    EXPECT_NE(e, nullptr);
+    EXPECT_EQ(page_ref.Construct("t_export_page", "page", 0, A_REF_HERE), K_OK);
+    page = dynamic_cast<t_export_page*>(page_ref.member);
+    if (page && e && e->GetProjectView()) page->strip = StripOf(e->GetProjectView()->GetProjectItem());
+  }
+  ~export_editor() {
+    for (a_ref* r : clip_refs) delete r;
+  }
+  MMProgress* progress() const { return e ? dynamic_cast<MMProgress*>(e->GetProgress()) : nullptr; }
+  job_channel& channel() const { return e->Jobs().Channel(); }
+
+  // The time-line strip of a tree item.
+  static viewedititem* StripOf(editoritem* item) { return item ? dynamic_cast<viewedititem*>(item->GetStrip()) : nullptr; }
+
+  // A clip of the file under the project's root (class "dig_video" or "dig_audio"), lasting length: its
+  // tree item.
+  editoritem* AddClip(const char* class_name, const std::string& path, ticks length, ticks at = 0) {
+    auto* ref = new a_ref(A_REF_HERE);
+    clip_refs.push_back(ref);
+    EXPECT_EQ(ref->Construct(class_name, "clip", 0, A_REF_HERE), K_OK);
+    auto* c = dynamic_cast<timevanda*>(ref->member);
+    if (!c) return nullptr;
+    EXPECT_EQ(c->SetMemberString("digfilename", path.c_str()), K_OK);
+    EXPECT_EQ(c->SetMemberLong("ContentLength", length), K_OK);
+    // Heard and seen, as the import page's clips are.
+    (void)(std::string(class_name) == "dig_audio" ? c->SetMuteAudio(false) : c->SetMuteVideo(false));
+    scopedlock lock(&a.g->GuiLock());
+    editoritem* top = e->GetProjectView()->GetProjectItem();
+    editoritem* added = top ? top->AddObject(a.g, c) : nullptr;
+    EXPECT_NE(added, nullptr);
+    if (added) (void)e->PlaceAtCurrentTime(a.g, top, added);
+    (void)c->SetMemberLong("MixPoint", at);
+    (void)e->GetProjectRoot()->UpdateTiming();
+    return added;
+  }
+
+  // One tick of the GUI thread.
+  void Tick() { a.g->Play(ev(GE_TICK, 1, 1)); }
+
+  // The prompt shown (codec choice or value) answered: the choice set to the codec when there is one,
+  // then enter. False when no prompt is shown.
+  bool Answer(const std::string& codec) {
+    MMProgress* p = progress();
+    if (!p || p->GetState() != job_channel::kPrompting || !channel().IsPromptShown()) return false;
+    scopedlock lock(&a.g->GuiLock());
+    klist found;
+    if (!codec.empty() && p->GetUserRow() && p->GetUserRow()->FindAllOfClass(&found, "choice") > 0)
+      (void)kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
+    (void)p->Input(p->GetEnterButton());
+    return true;
+  }
+
+  // Queues export_job from the page and plays the GUI thread until the job has ended and the end has
+  // reached the page: K_OK, or the queuing's refusal. Every prompt is answered with the codec; before
+  // each tick, step() may act (a cancel).
+  kresult Export(const std::string& codec = "mjpg", std::function<void()> step = nullptr,
+                 std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const int before = page->ended;
+    kresult r = K_FAIL;
+    {
+      scopedlock lock(&a.g->GuiLock());
+      r = queue_export(e, page, page);
+    }
+    if (r != K_OK) return r;
+    const bool done = poll_until(
+        [&] {
+          if (step) step();
+          (void)Answer(codec);
+          Tick();
+          return page->ended > before;
+        },
+        5ms, limit);
+    EXPECT_TRUE(done) << "the export did not end";
+    return K_OK;
+  }
+
+  // Keeps the page's settings of a test case and puts them back when it ends.
+  struct settings_guard {
+    t_export_page* page;
+    page_fields saved;
+    explicit settings_guard(t_export_page* p) : page(p), saved(*p) {}
+    ~settings_guard() { static_cast<page_fields&>(*page) = saved; }
+  };
+
+  std::string Info() const {
+    kstring text;
+    MMProgress* p = progress();
+    if (!p || !p->GetInfoBox() || p->GetInfoBox()->GetText(&text) != K_OK) return "<none>";
+    return text.GetText();
+  }
+};
+
+// ffprobe's answer for one stream entry of the file: "codec_name=…" lines and the like.
+inline std::string probe(const std::string& path, const std::string& stream, const std::string& entries) {
+  std::string out;
+  (void)qx7test::run_tool({"ffprobe", "-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
+                           "stream=" + entries, "-of", "default=noprint_wrappers=1", path},
+                          &out);
+  return out;
+}
+
+}  // namespace extest

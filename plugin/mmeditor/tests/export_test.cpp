@@ -1,0 +1,493 @@
+// The export engine, run on the editor's worker from a stand-in export page: what outside tools read in
+// each codec's file, audio sample for sample, the settings it refuses and those it takes, the range and
+// the frame steps, the preview, the still image, a cancel, and failures that leave a former file alone.
+// The files stay under build/test-output/ (the kernel's home there is the documents folder).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/tests/export_fixture.h"
+
+namespace {
+
+using namespace extest;
+constexpr const char* kSuite = "export";
+
+// Sample frames of the file's first audio stream, decoded by ffmpeg (16-bit: 2 bytes per value).
+int64_t decoded_samples(const std::string& path, int channels) {
+  std::string raw;
+  if (qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"}, &raw) != 0) return -1;
+  return static_cast<int64_t>(raw.size()) / (2 * channels);
+}
+
+// What ffmpeg says while decoding the whole file: empty when it is sound.
+std::string decode_errors(const std::string& path) {
+  std::string err;
+  (void)qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, nullptr, &err);
+  return err;
+}
+
+
+std::string day_folder() {
+  kstring f;
+  EXPECT_EQ(make_export_folder(&f), K_OK);
+  return f.GetText();
+}
+
+std::string text_of(const char* key) { return class_text(find_class("mmo_export"), key); }
+
+// Files in the folder whose names hold a temporary file's mark.
+int temp_files_in(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) n++;
+  return n;
+}
+
+// A 720 × 576 clip of two seconds with sound, its picture and its sound under the project's root.
+struct clip_project {
+  export_editor x;
+  std::string clip;
+  editoritem* video = nullptr;
+  editoritem* audio = nullptr;
+  explicit clip_project(const std::string& dir, double seconds = 2, int w = 720, int h = 576) {
+    clip = make_clip(dir + "/clip.avi", w, h, seconds);
+    const ticks length = static_cast<ticks>(std::llround(seconds * kSecond));
+    video = x.AddClip("dig_video", clip, length);
+    audio = x.AddClip("dig_audio", clip, length);
+  }
+};
+
+TEST(Export, EachCodecWritesAFileOutsideToolsReadWithEveryFrameStepAndEverySample) {
+  if (!qx7test::have_tool("ffmpeg") || !qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "codecs");
+  clip_project p(dir);
+  export_editor& x = p.x;
+  // The size typed is rounded down to a multiple of 4.
+  x.page->width = "721";
+  x.page->height = "577";
+  const struct {
+    const char* codec;
+    const char* probe_name;
+    const char* tag;
+  } cases[] = {{"mjpg", "mjpeg", "MJPG"}, {"iyuv", "rawvideo", "IYUV"}, {"mpng", "png", "MPNG"}, {"mvjp", "", "MVJP"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codec);
+    // A bare name goes into the day's export folder, with ".avi" appended.
+    x.page->file = std::string("codec_") + c.codec;
+    ASSERT_EQ(x.Export(c.codec), K_OK);
+    EXPECT_EQ(x.Info(), text_of("done_good"));
+    EXPECT_EQ(x.progress()->GetResult(), 0);
+    const std::string out = day_folder() + "codec_" + c.codec + ".avi";
+    EXPECT_EQ(std::string(export_job()->GetPath()), "");  // the run's fields are emptied at its end
+    ASSERT_TRUE(fs::is_regular_file(out)) << out;
+    const std::string v = probe(out, "v:0", "codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames");
+    if (*c.probe_name) {
+      EXPECT_NE(v.find(std::string("codec_name=") + c.probe_name + "\n"), std::string::npos) << v;
+    }
+    EXPECT_NE(v.find(std::string("codec_tag_string=") + c.tag + "\n"), std::string::npos) << v;
+    EXPECT_NE(v.find("width=720\nheight=576\n"), std::string::npos) << v;
+    EXPECT_NE(v.find("r_frame_rate=25/1\n"), std::string::npos) << v;
+    EXPECT_NE(v.find("nb_read_frames=50\n"), std::string::npos) << v;
+    const std::string a = probe(out, "a:0", "codec_name,sample_rate,channels,bits_per_sample");
+    EXPECT_EQ(a, "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\nbits_per_sample=16\n");
+    EXPECT_EQ(decoded_samples(out, 2), 96000);
+    std::string tags;
+    (void)qx7test::run_tool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", out}, &tags);
+    EXPECT_NE(tags.find(std::string("software=") + x.e->GetProductName() + " v0.960"), std::string::npos) << tags;
+    EXPECT_NE(tags.find(" v0.960"), std::string::npos) << tags;
+    if (*c.probe_name) {
+      EXPECT_EQ(decode_errors(out), "");
+      // Frame for frame the clip's picture: the frames are in step with the source.
+      EXPECT_GT(exstub::video_psnr(out, p.clip), 25.0);
+    }
+    EXPECT_EQ(temp_files_in(day_folder()), 0);
+  }
+}
+
+TEST(Export, AnAudioOnlyExportEqualsItsSourceSampleForSample) {
+  if (!qx7test::have_tool("python3")) GTEST_SKIP() << "python3 missing";
+  const std::string dir = fresh_folder(kSuite, "audio_only");
+  const std::string source = satest::python_wav(dir + "/source.wav", 48000 + 4800);
+  export_editor x;
+  x.AddClip("dig_audio", source, kSecond + kSecond / 10);
+  x.page->video = false;
+  x.page->file = "tone";  // ".wav" appended: no video
+  ASSERT_EQ(x.Export(), K_OK);
+  ASSERT_EQ(x.Info(), text_of("done_good"));
+  const std::string out = day_folder() + "tone.wav";
+  ASSERT_TRUE(fs::is_regular_file(out)) << out;
+  const std::string compare =
+      "import sys, wave\n"
+      "a, b = wave.open(sys.argv[1]), wave.open(sys.argv[2])\n"
+      "print(a.getnchannels(), a.getsampwidth(), a.getframerate(), a.getnframes(), b.getnframes(),\n"
+      "      a.readframes(a.getnframes()) == b.readframes(b.getnframes()))\n";
+  std::string said;
+  ASSERT_EQ(qx7test::run_tool({"python3", "-c", compare, out, source}, &said), 0);
+  EXPECT_EQ(said, "2 2 48000 52800 52800 True\n");
+  if (qx7test::have_tool("soxi")) {
+    std::string header;
+    ASSERT_EQ(qx7test::run_tool({"soxi", "-c", out}, &header), 0);
+    std::string more;
+    for (const char* flag : {"-r", "-b", "-s"}) {
+      ASSERT_EQ(qx7test::run_tool({"soxi", flag, out}, &more), 0);
+      header += more;
+    }
+    EXPECT_EQ(header, "2\n48000\n16\n52800\n");
+  }
+}
+
+TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
+  const std::string dir = fresh_folder(kSuite, "refused");
+  export_editor x;
+  const std::string silent = satest::python_wav(dir + "/s.wav", 4800);
+  x.AddClip("dig_audio", silent, kSecond / 10);
+  struct refusal {
+    std::string* field;
+    const char* value;
+    const char* key;
+  };
+  t_export_page* page = x.page;
+  const refusal cases[] = {
+      {&page->width, "7", "err_badwidth"},        {&page->width, "32001", "err_badwidth"},
+      {&page->width, "wide", "err_badwidth"},     {&page->height, "7", "err_badheight"},
+      {&page->height, "32001", "err_badheight"},  {&page->fps, "0", "err_badfps"},
+      {&page->fps, "-25", "err_badfps"},          {&page->fps, "100.5", "err_badfps"},
+      {&page->fps, "fast", "err_badfps"},         {&page->channels, "0", "err_badchans"},
+      {&page->channels, "16", "err_badchans"},    {&page->file, "  ", "err_exfile_missing"},
+  };
+  const std::string target = dir + "/refused.avi";
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    export_editor::settings_guard keep(page);
+    page->file = target;
+    *c.field = c.value;
+    ASSERT_EQ(x.Export(), K_OK);
+    EXPECT_EQ(x.Info(), text_of(c.key));
+    EXPECT_EQ(x.progress()->GetResult(), 1);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(temp_files_in(dir), 0);
+  }
+  // Nothing to export, no time line, no source: the configuration is invalid.
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    export_editor::settings_guard keep(page);
+    page->file = target;
+    if (i == 0) page->audio = page->video = false;
+    if (i == 1) page->has_timeline = false;
+    if (i == 2) page->strip = nullptr;
+    ASSERT_EQ(x.Export(), K_OK);
+    EXPECT_EQ(x.Info(), text_of("err_bad_config"));
+    EXPECT_FALSE(fs::exists(target));
+  }
+  // A folder that does not exist cannot take the file.
+  page->file = dir + "/no/such/folder/out.avi";
+  ASSERT_EQ(x.Export(), K_OK);
+  EXPECT_EQ(x.Info(), text_of("err_cannotopen") + std::string(" \"") + page->file + "\"");
+}
+
+TEST(Export, TheLimitsAreTakenAndTheRateReachesThePreferences) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = fresh_folder(kSuite, "limits");
+  // Clips of a second or less are stretched when they enter the project: this one is longer, and the
+  // export is cut to its first fifth of a second.
+  const std::string clip = make_clip(dir + "/clip.avi", 64, 48, 1.2);
+  export_editor x;
+  x.AddClip("dig_video", clip, 6 * kSecond / 5);
+  x.AddClip("dig_audio", clip, 6 * kSecond / 5);
+  x.page->selection_end = kSecond / 5;
+  const struct {
+    const char* w;
+    const char* h;
+    const char* fps;
+    const char* channels;
+    const char* size;
+  } cases[] = {{"8", "8", "100", "15", "width=8\nheight=8\n"}, {"1001", " 577 ", "12.5", "1", "width=1000\nheight=576\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.w);
+    x.page->file = dir + "/limits_" + c.w + ".avi";
+    x.page->width = c.w;
+    x.page->height = c.h;
+    x.page->fps = c.fps;
+    x.page->channels = c.channels;
+    ASSERT_EQ(x.Export(), K_OK);
+    ASSERT_EQ(x.Info(), text_of("done_good"));
+    EXPECT_NE(probe(x.page->file, "v:0", "width,height").find(c.size), std::string::npos);
+    EXPECT_NE(probe(x.page->file, "a:0", "channels").find(std::string("channels=") + c.channels), std::string::npos);
+    // The accepted rate is the page class's "DefaultExportFPS", and it is saved with the class.
+    a_class* cls = x.page->GetClass();
+    EXPECT_DOUBLE_EQ(default_export_fps(cls), std::atof(c.fps));
+    ASSERT_EQ(cls->SaveStaticMember("DefaultExportFPS"), K_OK);
+    ASSERT_EQ(store_default_export_fps(cls, 1), K_OK);
+    ASSERT_EQ(cls->LoadStaticMember("DefaultExportFPS"), K_OK);
+    EXPECT_DOUBLE_EQ(default_export_fps(cls), std::atof(c.fps));
+  }
+  // A stored rate of 0 is shown as 15, and 15 is stored.
+  ASSERT_EQ(store_default_export_fps(x.page->GetClass(), 0), K_OK);
+  EXPECT_DOUBLE_EQ(default_export_fps(x.page->GetClass()), 15);
+  EXPECT_DOUBLE_EQ(default_export_fps(x.page->GetClass()), 15);
+}
+
+TEST(Export, ASelectionInsideTheItemCutsItsRangeAndAnAudioOnlyExportCanStartAtZero) {
+  const std::string dir = fresh_folder(kSuite, "range");
+  export_editor x;
+  const std::string sound = satest::python_wav(dir + "/s.wav", 96000);
+  // The root starts with its earliest child: a short one at 0 keeps the clip at 0.5 s.
+  (void)x.AddClip("dig_audio", sound, kSecond / 10, 0);
+  editoritem* clip = x.AddClip("dig_audio", sound, 2 * kSecond, kSecond / 2);  // 0.5 s to 2.5 s
+  x.page->strip = export_editor::StripOf(clip);
+  x.page->video = false;
+  x.page->file = dir + "/range.wav";
+  const struct {
+    ticks s0, s1;
+    bool from_start;
+    ticks start, end;
+  } cases[] = {
+      {kSecond, 2 * kSecond, false, kSecond, 2 * kSecond},              // inside: the selection
+      {0, kSecond, false, kSecond / 2, kSecond},                         // overlapping the start
+      {3 * kSecond, 4 * kSecond, false, kSecond / 2, 5 * kSecond / 2},  // outside: unchanged
+      {kSecond, kSecond, false, kSecond / 2, 5 * kSecond / 2},          // empty: unchanged
+      {0, 0, true, 0, 5 * kSecond / 2},                                 // from the time line's start
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.s0) + ".." + std::to_string(c.s1));
+    x.page->selection_start = c.s0;
+    x.page->selection_end = c.s1;
+    x.page->from_start = c.from_start;
+    ASSERT_EQ(x.Export(), K_OK);
+    ASSERT_EQ(x.Info(), text_of("done_good"));
+    EXPECT_EQ(export_job()->GetRangeStart(), c.start);
+    EXPECT_EQ(export_job()->GetRangeEnd(), c.end);
+    EXPECT_EQ(export_job()->GetSamplesWritten(), (c.end - c.start) * 48000 / kSecond);
+  }
+}
+
+TEST(Export, EveryFrameStepGivesAFrameRenderedAtItsSampleOneMicrosecondLate) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = fresh_folder(kSuite, "steps");
+  const std::string clip = make_clip(dir + "/clip.avi", 64, 48, 2);
+  export_editor x;
+  x.AddClip("dig_video", clip, 2 * kSecond);
+  x.AddClip("dig_audio", clip, 2 * kSecond);
+  x.page->width = "64";
+  x.page->height = "48";
+  const struct {
+    const char* fps;
+    ticks s0, s1;
+    int64_t steps;
+    const char* rate;
+    int64_t num, den;  // frame k at sample floor(k × 48,000 × den / num)
+  } cases[] = {{"25", 0, 2 * kSecond, 50, "25/1", 25, 1},
+               {"25", kSecond / 2, kSecond + kSecond / 2, 25, "25/1", 25, 1},
+               {"29.97", 0, kSecond, 30, "30000/1001", 30000, 1001}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fps) + " from " + std::to_string(c.s0));
+    x.page->fps = c.fps;
+    x.page->selection_start = c.s0;
+    x.page->selection_end = c.s1;
+    x.page->file = dir + "/steps.avi";
+    ASSERT_EQ(x.Export(), K_OK);
+    ASSERT_EQ(x.Info(), text_of("done_good"));
+    mmo_export* job = export_job();
+    EXPECT_EQ(job->GetFramesTotal(), c.steps);
+    EXPECT_EQ(job->GetFramesWritten(), c.steps);
+    const std::vector<ticks>& times = job->GetFrameTimes();
+    ASSERT_EQ(static_cast<int64_t>(times.size()), c.steps);
+    EXPECT_EQ(times[0], c.s0 + 1);
+    for (int64_t k = 0; k < c.steps; k++) {
+      const int64_t sample = k * 48000 * c.den / c.num;
+      ASSERT_EQ(times[static_cast<size_t>(k)], c.s0 + sample * 1000000 / 48000 + 1) << k;
+    }
+    const std::string v = probe(x.page->file, "v:0", "r_frame_rate,nb_read_frames");
+    EXPECT_EQ(v, std::string("r_frame_rate=") + c.rate + "\nnb_read_frames=" + std::to_string(c.steps) + "\n");
+    EXPECT_EQ(decoded_samples(x.page->file, 2), (c.s1 - c.s0) * 48000 / kSecond);
+  }
+}
+
+TEST(Export, APreviewIsPlanarYuvAtAFifthOfTheSizeAndFifteenFramesASecondAndIsOpened) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = fresh_folder(kSuite, "preview");
+  edtest::recorded_opener opener("export_preview");
+  clip_project p(dir, 1.2, 1920, 1080);
+  export_editor& x = p.x;
+  x.page->strip = export_editor::StripOf(p.video);
+  x.page->preview = true;
+  x.page->file = "ignored";
+  ASSERT_EQ(x.Export(), K_OK);
+  ASSERT_EQ(x.Info(), text_of("done_good"));
+  kstring where;
+  ASSERT_EQ(preview_path(&where), K_OK);
+  const std::string out = where.GetText();
+  EXPECT_EQ(out, documents() + "vek/preview/qx7_preview.avi");
+  const std::string v = probe(out, "v:0", "codec_tag_string,width,height,r_frame_rate,nb_read_frames");
+  EXPECT_EQ(v, "codec_tag_string=IYUV\nwidth=240\nheight=132\nr_frame_rate=15/1\nnb_read_frames=18\n");
+  EXPECT_EQ(decoded_samples(out, 2), 57600);  // the clip's file has sound, and the preview keeps it
+  EXPECT_EQ(decode_errors(out), "");
+  // The page shows the preview's choice; the opener got the file.
+  EXPECT_EQ(x.page->preview_shown, 1);
+  EXPECT_EQ(x.page->width + "x" + x.page->height + "@" + x.page->fps, "240x135@15");
+  const std::vector<std::string> opened = opener.Lines(1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], out);
+}
+
+TEST(Export, APngNameSavesTheCurrentFrameAtTheBoxSizeAndWithoutVideoExportsSound) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = fresh_folder(kSuite, "still");
+  clip_project p(dir, 1.2);
+  export_editor& x = p.x;
+  x.page->file = "still.png";
+  x.page->width = "320";
+  x.page->height = "240";
+  x.page->now = kSecond / 5;
+  const std::string out = day_folder() + "still.png";
+  fs::remove(out);
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    EXPECT_EQ(export_still(x.e, x.page, x.page->GetClass()), 0);
+  }
+  ASSERT_TRUE(fs::is_regular_file(out));
+  EXPECT_EQ(probe(out, "v:0", "codec_name,width,height,pix_fmt"), "codec_name=png\nwidth=320\nheight=240\npix_fmt=rgba\n");
+  if (qx7test::have_tool("identify")) {
+    std::string said;
+    ASSERT_EQ(qx7test::run_tool({"identify", "-format", "%m %w %h %z", out}, &said), 0);
+    EXPECT_EQ(said, "PNG 320 240 8");
+  }
+  kstring status;
+  ASSERT_EQ(x.e->GetStatusText()->GetText(&status), K_OK);
+  EXPECT_EQ(std::string(status.GetText()), out);
+  // A size the work image cannot have gives the page's message and writes nothing.
+  fs::remove(out);
+  x.page->width = "7";
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    EXPECT_EQ(export_still(x.e, x.page, x.page->GetClass()), 0);
+  }
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_EQ(x.e->GetStatusText()->GetText(&status), K_OK);
+  EXPECT_STREQ(status.GetText(), "no imagery available for this track.");
+  // Not an image name, or no video: no still; the export of sound gets ".wav" appended.
+  x.page->width = "320";
+  x.page->file = "still.avi";
+  EXPECT_EQ(export_still(x.e, x.page, x.page->GetClass()), 1);
+  x.page->file = "still.png";
+  x.page->video = false;
+  EXPECT_EQ(export_still(x.e, x.page, x.page->GetClass()), 1);
+  ASSERT_EQ(x.Export(), K_OK);
+  EXPECT_EQ(x.Info(), text_of("done_good"));
+  EXPECT_TRUE(fs::is_regular_file(day_folder() + "still.png.wav"));
+}
+
+TEST(Export, ACancelMidExportLeavesAValidShorterFile) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = fresh_folder(kSuite, "cancel");
+  clip_project p(dir);
+  export_editor& x = p.x;
+  x.page->file = dir + "/cancelled.avi";
+  MMProgress* page = x.progress();
+  bool cancelled = false;
+  ASSERT_EQ(x.Export("mjpg",
+                     [&] {
+                       if (!cancelled && page->GetState() == job_channel::kRunning && page->GetBar()->GetProgress() > 0.2) {
+                         scopedlock lock(&x.a.g->GuiLock());
+                         (void)page->Input(page->GetCancelButton());
+                         cancelled = true;
+                       }
+                     }),
+            K_OK);
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(x.Info(), text_of("done_good"));
+  EXPECT_EQ(page->GetResult(), 0);
+  const int64_t frames = export_job()->GetFramesWritten();
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, 50);
+  EXPECT_EQ(probe(x.page->file, "v:0", "nb_read_frames"), "nb_read_frames=" + std::to_string(frames) + "\n");
+  EXPECT_EQ(decoded_samples(x.page->file, 2), export_job()->GetSamplesWritten());
+  EXPECT_EQ(decode_errors(x.page->file), "");
+  EXPECT_EQ(temp_files_in(dir), 0);
+}
+
+TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
+  const std::string dir = fresh_folder(kSuite, "failed");
+  clip_project p(dir, 1.2);
+  export_editor& x = p.x;
+  const std::string target = dir + "/kept.avi";
+  ASSERT_TRUE(qx7test::write_file(target, "the former file"));
+  x.page->file = target;
+  // The file may not grow past 64 KiB: a frame's write fails (the signal that would end the
+  // program is ignored for the time of the test).
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const kresult r = x.Export("iyuv");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  (void)signal(SIGXFSZ, previous);
+  ASSERT_EQ(r, K_OK);
+  EXPECT_EQ(x.Info(), text_of("done_bad"));
+  EXPECT_EQ(x.progress()->GetResult(), 1);
+  std::string kept;
+  ASSERT_TRUE(qx7test::read_file(target, &kept));
+  EXPECT_EQ(kept, "the former file");
+  EXPECT_EQ(temp_files_in(dir), 0);
+
+  // A folder where the file should go: the rename fails, the export ends badly, nothing is left.
+  const std::string folder = dir + "/a_folder.avi";
+  fs::create_directories(folder + "/inside");
+  x.page->file = folder;
+  ASSERT_EQ(x.Export("mjpg"), K_OK);
+  EXPECT_EQ(x.Info(), text_of("done_bad"));
+  EXPECT_TRUE(fs::is_directory(folder + "/inside"));
+  EXPECT_EQ(temp_files_in(dir), 0);
+}
+
+TEST(Export, SourceAndSettingsAreRefusedOnlyWhileTheExportRuns) {
+  const std::string dir = fresh_folder(kSuite, "busy");
+  clip_project p(dir, 1.2);
+  export_editor& x = p.x;
+  mmo_export* job = export_job();
+  ASSERT_NE(job, nullptr);
+  // Pending (queued, not taken): the source and settings may change, and queuing again replaces.
+  x.page->file = dir + "/busy.avi";
+  {
+    scopedlock held(&editor_job_lock());  // the worker cannot take the job meanwhile
+    ASSERT_EQ(queue_export(x.e, x.page, x.page), K_OK);
+    EXPECT_EQ(job->SetSource(export_editor::StripOf(p.video)), K_OK);
+    EXPECT_EQ(queue_export(x.e, x.page, x.page), K_OK);
+    EXPECT_EQ(x.e->Jobs().GetPending(), job);
+  }
+  // Running (waiting for its codec): both are refused, and so is queuing it again.
+  ASSERT_TRUE(poll_until(
+      [&] {
+        x.Tick();
+        return x.channel().IsPromptShown();
+      },
+      5ms, 10s));
+  EXPECT_TRUE(job->IsRunning());
+  EXPECT_EQ(job->SetSource(export_editor::StripOf(p.audio)), K_EXISTS);
+  EXPECT_EQ(job->TakeSettings(x.page, "x"), K_EXISTS);
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    EXPECT_EQ(queue_export(x.e, x.page, x.page), K_EXISTS);
+    (void)x.progress()->Input(x.progress()->GetCancelButton());
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        x.Tick();
+        return !job->IsRunning() && x.page->ended > 0;
+      },
+      5ms, 10s));
+  EXPECT_EQ(x.Info(), text_of("done_bad"));  // no codec chosen
+  EXPECT_FALSE(fs::exists(x.page->file));
+  EXPECT_EQ(job->GetItem(), nullptr);  // the source is let go of at the end
+}
+
+}  // namespace
