@@ -275,6 +275,9 @@ class showaudio : public showdocument {
   std::atomic<int32_t> slider_drag{0};
   std::atomic<int32_t> slider_total{1000}, slider_page{1}, slider_position{0};
   std::atomic<bool> looping{false};
+  void SetLooping(bool on) {
+    if (looping.load(std::memory_order_relaxed) != on) looping.store(on);
+  }
   std::atomic<bool> stop_request{false};
   std::atomic<bool> player_running{false}, opener_running{false};
   std::atomic<int32_t> thread_count{0};

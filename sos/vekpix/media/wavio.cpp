@@ -367,6 +367,31 @@ bool wavio::WouldPassLimit(uint64_t more) {
   return static_cast<uint64_t>(write_position) + pending + more > RIFF_FILE_LIMIT;
 }
 
+kresult wavio::WriteSampleFrames(const int32_t* frames, int64_t count) {
+  if (frames == nullptr || count < 0 || out_channels < 1 || out_channels > SAMPLE_FRAME_CHANNELS) return VX_FAIL;
+  const uint64_t in_bytes = static_cast<uint64_t>(out_channels) * 4;
+  const uint64_t out_bytes = static_cast<uint64_t>(out_channels) * static_cast<uint64_t>(out_bits) / 8;
+  while (count > 0) {
+    const uint64_t held = sample_bytes.GetLength();
+    // The frames until the buffer reaches the flush size; a single frame call flushes and appends.
+    const uint64_t run = held < kFlushBytes ? (kFlushBytes - held + in_bytes - 1) / in_bytes : 0;
+    const int64_t k = std::min<int64_t>(count, static_cast<int64_t>(run));
+    // The limit is checked for each frame with the buffer before it: the run's last check covers the run.
+    if (state != 3 || k <= 1 || write_error != 0 || WouldPassLimit(static_cast<uint64_t>(k) * out_bytes)) {
+      const kresult rc = WriteSampleFrame(frames);
+      if (rc != VX_OK) return rc;
+      frames += out_channels;
+      --count;
+      continue;
+    }
+    if (sample_bytes.Write(frames, static_cast<uint64_t>(k) * in_bytes, nullptr) != VX_OK) return VX_FAIL;
+    frames_count += k;
+    frames += static_cast<int64_t>(out_channels) * k;
+    count -= k;
+  }
+  return VX_OK;
+}
+
 kresult wavio::WriteSampleFrame(const int32_t* frame_values) {
   if (frame_values == nullptr || out_channels < 1 || out_channels > SAMPLE_FRAME_CHANNELS) return VX_FAIL;
   if (state == 3) {
