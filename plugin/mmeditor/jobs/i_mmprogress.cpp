@@ -229,13 +229,8 @@ kresult MMProgress::OnTick(gui* g, guievent_record*) {
     else (void)Invalidate(g);
     return K_OK;
   }
-  const int32_t state = GetState();
-  if (state != last_drawn_state) {
-    last_drawn_state = state;
-    (void)Invalidate(g);
-  } else {
-    (void)Draw(g);
-  }
+  // The texts and the bar changed in place: the redraw pass repaints the page at most once a second.
+  (void)Invalidate(g);
   return K_OK;
 }
 

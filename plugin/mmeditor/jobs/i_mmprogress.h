@@ -110,7 +110,6 @@ class MMProgress : public gadget {
   gadget* folder_view = nullptr;
   progbar* bar = nullptr;
   int64_t last_tick = -1;
-  int32_t last_drawn_state = -1;
   bool selected = false;
   bool needs_redraw = false;
 
