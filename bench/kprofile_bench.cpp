@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kernel/kprofile.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 

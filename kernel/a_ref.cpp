@@ -22,11 +22,10 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
-#include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
+#include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
-#include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "kernel/knamedvalue.h"
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
-#include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
 
 kprofilesection::kprofilesection() : name_(nullptr, 16) {}

@@ -168,7 +168,7 @@ TEST(AutoSave, ASetRacingThePassIsNeverLost) {
   const std::vector<setter> setters = {
       {"int", [](object* v, int i) { (void)v->SetInt(i); }, [](int i) { return std::to_string(i); }},
       {"long", [](object* v, int i) { (void)v->SetLong(int64_t(i) << 20); }, [](int i) { return std::to_string(int64_t(i) << 20); }},
-      {"float", [](object* v, int i) { (void)v->SetDouble(i + 0.5); }, [](int i) { kstring t; t.SetDouble(i + 0.5); return std::string(t.GetText()); }},
+      {"float", [](object* v, int i) { (void)v->SetDouble(i + 0.5); }, [](int i) { kstring t; (void)t.SetDouble(i + 0.5); return std::string(t.GetText()); }},
       {"char", [](object* v, int i) { (void)v->SetChar(static_cast<char>('a' + i % 26)); }, [](int i) { return std::to_string('a' + i % 26); }},
       {"bool", [](object* v, int i) { (void)v->SetBool(i % 2); }, [](int i) { return std::string(i % 2 ? "1" : "0"); }},
       {"string", [](object* v, int i) { (void)v->SetText(("s" + std::to_string(i)).c_str()); }, [](int i) { return "s" + std::to_string(i); }},

@@ -109,7 +109,7 @@ TEST(kprofile, ManySectionsAndKeysAsTheListSearchWouldFindThem) {
   for (int i = 0; i < kSections; i++) text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
   text += "[big]\nk7=again\nk8=\nlast\n[s5]\nk=five\n";
   kstring s(text.c_str());
-  s.Rewind();
+  (void)s.Rewind();
   kprofile p;
   ASSERT_EQ(p.Parse(&s), K_OK);
   ASSERT_EQ(p.GetCount(), 1 + kSections);

@@ -121,7 +121,7 @@ TEST(Preferences, LeftoverTemporaryFilesOfEndedRunsAreRemoved) {
   const std::string leftover = dir + "__auto_preferences__.tmp" + std::to_string(child) + ".0";
   ASSERT_TRUE(qx7test::write_file(leftover, "[Half]\nwritten="));
   a_ref w("pref_sweep", "w", 0, A_REF_HERE);
-  w.member->SetText("Main");
+  (void)w.member->SetText("Main");
   ASSERT_EQ(w.member->WritePreferenceInt("Left", 7), K_OK);
   EXPECT_FALSE(std::filesystem::exists(leftover));
   for (const auto& e : std::filesystem::directory_iterator(dir))

@@ -395,7 +395,9 @@ TEST(DigFile, HostileFilesLoadAsAnEmptyDig) {
     EXPECT_EQ(check_dig_file(saved.data(), static_cast<int64_t>(saved.size()), &why), K_OK) << why.GetText();
     std::string kept;
     EXPECT_EQ(qx7test::read_file(jpg + ".vekdig.refused", &kept), !r.passes);
-    if (!r.passes) EXPECT_EQ(kept, r.bytes);
+    if (!r.passes) {
+      EXPECT_EQ(kept, r.bytes);
+    }
   }
 }
 
@@ -406,7 +408,9 @@ TEST(DigFile, HostileFilesLoadAsAnEmptyDig) {
 TEST(DigFile, CountsAreCappedBeforeAnythingIsMade) {
   digtest::setup();
   using namespace digtest;
-  if (!find_class("point")) ASSERT_NE(register_class("point", "object", object_factory), nullptr);  // as the graphics plug-in's
+  if (!find_class("point")) {
+    ASSERT_NE(register_class("point", "object", object_factory), nullptr);  // as the graphics plug-in's
+  }
   const std::string dir = folder(kSuite, "capped");
   auto many = [](int n, const chunk& one) { return std::vector<chunk>(static_cast<size_t>(n), one); };
   // Objects of five chunks each (class, name, value and empty members): many chunks, few objects.
@@ -442,7 +446,9 @@ TEST(DigFile, CountsAreCappedBeforeAnythingIsMade) {
     ASSERT_EQ(doc->SaveFile(), K_OK);
     std::string kept;
     EXPECT_EQ(qx7test::read_file(jpg + ".vekdig.refused", &kept), !r.reason.empty());
-    if (!r.reason.empty()) EXPECT_EQ(kept.size(), r.bytes.size());
+    if (!r.reason.empty()) {
+      EXPECT_EQ(kept.size(), r.bytes.size());
+    }
   }
 }
 

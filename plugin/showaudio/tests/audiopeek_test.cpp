@@ -246,7 +246,9 @@ TEST(AudioPeek, RatesTheAudioLayerCannotPlayAreRefused) {
     struct stat st {};
     const bool written = ::stat((wav + ".qx7peek").c_str(), &st) == 0;
     EXPECT_EQ(written, rate >= 400);
-    if (written) EXPECT_LT(st.st_size, 10 * static_cast<off_t>(data));
+    if (written) {
+      EXPECT_LT(st.st_size, 10 * static_cast<off_t>(data));
+    }
   }
 }
 

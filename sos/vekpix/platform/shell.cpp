@@ -16,7 +16,6 @@
 
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/osthread.h"
-#include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
 
 extern char** environ;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fdstream.h"
-#include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
 #include "tests/support/testsupport.h"
 
@@ -141,6 +141,8 @@ TEST(TempFile, LeftoversOfEndedRunsAreSweptOncePerFolder) {
   // The rewrites left nothing of their own.
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (name != "clip.wav.tmp" + mine + ".9") EXPECT_EQ(name.find(".tmp" + mine), std::string::npos) << name;
+    if (name != "clip.wav.tmp" + mine + ".9") {
+      EXPECT_EQ(name.find(".tmp" + mine), std::string::npos) << name;
+    }
   }
 }
