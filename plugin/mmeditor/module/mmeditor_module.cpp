@@ -25,6 +25,7 @@
 #include "plugin/mmeditor/panels/i_mtancestry.h"
 #include "plugin/mmeditor/panels/i_srceffdest.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
+#include "plugin/mmeditor/panels/i_tstrackexport.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/timeline/i_veei.h"
@@ -54,7 +55,7 @@ constexpr mmeditor_registration kRegistrations[] = {
     {15, "mmtrackvars (trackpanel)", nullptr},
     {16, "mmtvlentry (trackpanel)", nullptr},
     {17, "mmtravars (trackpanel)", nullptr},
-    {18, "TSTrackExport (trackpanel)", nullptr},
+    {18, "TSTrackExport (trackpanel)", register_tstrackexport_class},
     {19, "bananacrop (trackpanel)", register_bananacrop_class},
     {20, "mtancestry (trackpanel)", register_mtancestry_class},
     {21, "SrcEffDest (trackpanel)", register_srceffdest_class},
