@@ -108,8 +108,12 @@ gadget* TSTrackExport::AddKeyButton(gui* g, gadget* row, const char* key, bool i
   a_class* cls = editor_class();
   gadget* b = cls ? (is_toggle ? row->AddToggleFor(g, cls, key) : row->AddButtonFor(g, cls, key)) : nullptr;
   if (!b) return nullptr;
-  // The editor's text for "browse" speaks of the project file: here the button says what it does.
-  (void)b->SetCaption(std::strcmp(key, "browse") == 0 ? "browse..." : mmeditor_source_text(key));
+  // The editor's text for "browse" speaks of the project file, and the export label beside the button
+  // already says "export track": these two buttons say what they do in a word.
+  const char* caption = std::strcmp(key, "browse") == 0   ? "browse..."
+                        : std::strcmp(key, "export") == 0 ? "export"
+                                                          : mmeditor_source_text(key);
+  (void)b->SetCaption(caption);
   (void)b->SetHelpText(mmeditor_text(key));
   if (style) (void)b->SetStyleName(style);
   (void)b->SetPeer(this);

@@ -136,8 +136,8 @@ TEST(TrackExport, BindingShowsTheClipAndTheControlsActWhenClicked) {
 }
 
 TEST(TrackExport, AnUnusableDefaultRateShowsAsFifteenAndIsStored) {
-  tptest::register_panel_class();
   edtest::setup();
+  tptest::register_panel_class();
   a_class* c = find_class("TSTrackExport");
   ASSERT_NE(c, nullptr);
   auto* member = dynamic_cast<i_float*>(c->GetStaticObject("DefaultExportFPS"));
