@@ -153,14 +153,17 @@ int32_t mmtrackedit::OnAttach(gui* g) {
   (void)waveform->SetPeer(this);
 
   // The worker: started once; a worker that cannot start fails the attach.
-  scopedlock lock(&trackedit_player_lock());
-  if (!worker && !worker_started.load()) {
-    worker_stop.store(false);
-    if (spawn_thread(this, &mmtrackedit::WorkerMain, &worker) != K_OK) {
-      worker = nullptr;
-      return K_FAIL;
+  {
+    scopedlock lock(&trackedit_player_lock());
+    if (!worker && !worker_started.load()) {
+      worker_stop.store(false);
+      if (spawn_thread(this, &mmtrackedit::WorkerMain, &worker) != K_OK) {
+        worker = nullptr;
+        return K_FAIL;
+      }
     }
   }
+  // The worker announces itself under the player lock, which is free again here.
   while (!worker_started.load()) {
     if (thread_finished(worker)) return K_FAIL;
     (void)os_sleep(1);
@@ -211,6 +214,8 @@ int32_t mmtrackedit::Layout(gui* g) {
   gfxrect rect;
   (void)GetRect(&rect);
   rect = gfxrect(0, 0, rect.Width(), rect.Height());
+  // The panel learns its editor after its attach; its time bar learns it here.
+  if (auto* bar = dynamic_cast<mmtracktime*>(GetTrackTime())) bar->SetEditorContext(editor);
   (void)LayoutTrackTime(g, &rect);
   if (play_toggle) play_toggle->SetState(IsPlaying());
   const bool can_copy = CanCopyEnvelope();

@@ -98,6 +98,7 @@ bool mmtrackedit::Fill(timevanda* item, mmstreamio* reader, ticks from, ticks to
 }
 
 int32_t mmtrackedit::RenderAndPlay() {
+  played_frames.store(0);
   VEES* line = GetSelectionStrip();
   if (!line) return 1;
   redraw_pending.store(true);
@@ -144,7 +145,6 @@ int32_t mmtrackedit::RenderAndPlay() {
   const size_t whole = play_buffer.size() / kPlayFrameBytes * kPlayFrameBytes;
   size_t at = 0;
   int64_t handed = 0;
-  played_frames.store(0);
   while (play_request.load() == 0 && at < whole) {
     const uint64_t room = stream->GetFree() / kPlayFrameBytes * kPlayFrameBytes;
     if (room == 0) {
