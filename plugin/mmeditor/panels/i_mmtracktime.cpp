@@ -175,6 +175,8 @@ int32_t mmtracktime::Layout(gui* g) {
   (void)carve_rect(&square, &inner, h, GFX_SIDE_RIGHT);
   place(next_frame, square, g);
 
+  // The slider's knob is placed by its length: it takes its rectangle first.
+  if (timeline) (void)timeline->SetRect(&inner);
   VEES* line = GetSelectionStrip();
   ticks s = 0, e = 0, l = 0;
   if (timeline && line && Extent(&s, &e, &l) == K_OK) {
@@ -187,7 +189,7 @@ int32_t mmtracktime::Layout(gui* g) {
     for (int32_t i = 0; i < 5; i++)
       if (readouts[i]) (void)readouts[i]->SetTime(shown[i]);
   }
-  place(timeline, inner, g);
+  if (timeline) (void)timeline->Layout(g);
   return K_OK;
 }
 
