@@ -13,7 +13,6 @@
 #include "kernel/i_float.h"
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevanda.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/gadget/i_gui.h"
@@ -27,6 +26,7 @@
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
 namespace {
@@ -73,7 +73,7 @@ sprite* mmtrackedit::MemberSprite(const char* name) {
 
 // ---- building -----------------------------------------------------------------------------------------
 
-int32_t mmtrackedit::OnAttach(gui* g) {
+kresult mmtrackedit::OnAttach(gui* g) {
   SetVertical(false);
   if (base::OnAttach(g) != K_OK || !g) return K_FAIL;
   sprite_pos = MemberSprite("SpritePos");
@@ -208,7 +208,7 @@ kresult mmtrackedit::BindItem(viewedititem* strip) {
 
 // ---- layout and view ----------------------------------------------------------------------------------
 
-int32_t mmtrackedit::Layout(gui* g) {
+kresult mmtrackedit::Layout(gui* g) {
   if (JobBlocked()) return K_OK;
   (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   gfxrect rect;
@@ -303,7 +303,7 @@ kresult mmtrackedit::YToChannelLevel(int32_t y, int32_t* channel, uint8_t* level
   mmstreamio* source = audio_peek ? audio_peek->GetSource() : nullptr;
   if (!source || !source->IsOpenForReading() || !channel || !level) return K_FAIL;
   return trackedit::y_to_channel_level(y, wave_origin.y, wave_rect.Height(), source->AudioChannels(), channel, level,
-                                       full) == 0
+                                       full) == K_OK
              ? K_OK
              : K_FAIL;
 }
@@ -528,7 +528,7 @@ object* mmtrackedit::Input(object* sender) {
   return sender;
 }
 
-int32_t mmtrackedit::OnEvent(gui* g, guievent_record* e) {
+kresult mmtrackedit::OnEvent(gui* g, guievent_record* e) {
   if (!e || JobBlocked()) return base::OnEvent(g, e);
   if (e->type == GE_MOUSEWHEEL) {
     double f = 1;
@@ -550,7 +550,7 @@ int32_t mmtrackedit::OnEvent(gui* g, guievent_record* e) {
   return K_OK;
 }
 
-int32_t mmtrackedit::OnTick(gui* g, guievent_record* e) {
+kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
   (void)e;
   if (!g) return K_FAIL;
   if (worker_busy.load() && rendering.load() && bufsecs) {
@@ -635,7 +635,7 @@ kresult mmtrackedit::DrawWaveform() {
                                   item->GetMemberLong("SnapPoint", 0), s, e, nullptr, &marker);
 }
 
-int32_t mmtrackedit::Draw(gui* g) {
+kresult mmtrackedit::Draw(gui* g) {
   if (JobBlocked() || IsNotDrawable(g)) return K_OK;
   if (GetTrackTime()) (void)GetTrackTime()->Draw(g);
   if (toolbar) (void)toolbar->Draw(g);
@@ -643,7 +643,7 @@ int32_t mmtrackedit::Draw(gui* g) {
   return K_OK;
 }
 
-int32_t mmtrackedit::OnDetach(gui* g) {
+kresult mmtrackedit::OnDetach(gui* g) {
   StopWorker();
   for (sprite* s : {sprite_pos, sprite_sel})
     if (s) s->active = false;

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/panels/trackedit_math.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/osthread.h"
 
 class choice;
@@ -49,14 +49,14 @@ class mmtrackedit : public trackpanel {
   // The tool bar's parts and the waveform's rectangle tool (swallowed while a job runs).
   object* Input(object* sender) override;
   // The panel, its parts and its worker: K_OK; K_FAIL when a part is missing or the worker cannot start.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The worker stopped and joined, then the panel's detach.
-  [[nodiscard]] int32_t OnDetach(gui* g) override;
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult OnDetach(gui* g) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
   // Wheel zoom and the keys (see the class comment of the tool bar); the rest to the panel.
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
   // Under the player lock, after the worker has stopped: binds the strip and shows the whole content.
   // K_OK; K_FAIL (unbound, playback off) for no strip or an item without length.
   kresult BindItem(viewedititem* strip) override;
@@ -196,4 +196,4 @@ class mmtrackedit : public trackpanel {
 
 object* mmtrackedit_factory();
 // "mmtrackedit" from "trackpanel" with the members "SpritePos" and "SpriteSel": K_OK or K_FAIL.
-[[nodiscard]] kresult register_mmtrackedit_class();
+kresult register_mmtrackedit_class();

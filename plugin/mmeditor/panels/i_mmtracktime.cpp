@@ -7,7 +7,6 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_timevanda.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_slider.h"
@@ -18,6 +17,7 @@
 #include "plugin/mmeditor/panels/i_musetime.h"
 #include "plugin/mmeditor/panels/trackedit_math.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ gadget* mmtracktime::GetButton(const char* name) const {
 
 // ---- building -----------------------------------------------------------------------------------------
 
-int32_t mmtracktime::OnAttach(gui* g) {
+kresult mmtracktime::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK || !g) return K_FAIL;
   SetVertical(true);
   time_row = AddRow(g, kTimeRowNumber);
@@ -137,7 +137,7 @@ kresult mmtracktime::Extent(ticks* start, ticks* end, ticks* length) {
   return K_OK;
 }
 
-int32_t mmtracktime::Layout(gui* g) {
+kresult mmtracktime::Layout(gui* g) {
   if (JobRunning()) return K_OK;
   (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   if (auto* muse = dynamic_cast<i_musetime*>(musical_time)) {
@@ -199,7 +199,7 @@ bool mmtracktime::IsTimelineCaptured(gui* g) {
   return g && timeline && timeline->GetKnob() && g->IsCaptured(timeline->GetKnob());
 }
 
-int32_t mmtracktime::OnTick(gui* g, guievent_record* event) {
+kresult mmtracktime::OnTick(gui* g, guievent_record* event) {
   (void)event;
   if (IsTimelineCaptured(g)) return K_OK;
   VEES* line = GetSelectionStrip();

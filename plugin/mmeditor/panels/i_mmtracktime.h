@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
+#include "sos/ktext/kresult.h"
 
 class slider;
 class stringbox;
@@ -24,12 +24,12 @@ class mmtracktime : public trackpanel {
   // The buttons, the slider and the seconds buttons (see the class comment); the rest to the gadget.
   object* Input(object* sender) override;
   // The rows stacked vertically, the children built: K_OK, or K_FAIL when any is missing.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // Rebound to the editor's current strip, the rows carved, the slider and read-outs refreshed.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // Unless the slider's knob is dragged, the bar is marked for the redraw pass so that the read-outs
   // follow the current time: K_OK; K_FAIL without a bound strip or the editor's selection strip.
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
   // The track panel's binding, then the item handed to the musical time bar: K_FAIL when either fails.
   kresult BindItem(viewedititem* strip) override;
 
@@ -68,4 +68,4 @@ class mmtracktime : public trackpanel {
 
 object* mmtracktime_factory();
 // "mmtracktime" from "trackpanel": K_OK or K_FAIL.
-[[nodiscard]] kresult register_mmtracktime_class();
+kresult register_mmtracktime_class();

@@ -8,7 +8,6 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_timevanda.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_choice.h"
@@ -18,6 +17,7 @@
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
+#include "sos/ktext/kresult.h"
 
 namespace {
 
@@ -147,16 +147,16 @@ void i_musetime::RefreshPositionText() {
   (void)position_box->SetText(trackedit::position_text(GetMetre(), GetPosition()).c_str());
 }
 
-int32_t i_musetime::Draw(gui* g) {
+kresult i_musetime::Draw(gui* g) {
   if (job_running(editor)) return K_OK;
   RefreshPositionText();
   return base::Draw(g);
 }
 
-int32_t i_musetime::Layout(gui* g) {
+kresult i_musetime::Layout(gui* g) {
   if (!UpdateShown() || job_running(editor)) return K_OK;
   if (snap_switch) snap_switch->SetState(editor->IsSnapOn());
-  const int32_t r = base::Layout(g);
+  const kresult r = base::Layout(g);
   RefreshPositionText();
   auto help = [](gadget* part, const char* key) {
     if (part) (void)part->SetHelpText(mmeditor_text(key));
@@ -178,14 +178,14 @@ int32_t i_musetime::Layout(gui* g) {
   return r;
 }
 
-int32_t i_musetime::OnTick(gui* g, guievent_record* event) {
+kresult i_musetime::OnTick(gui* g, guievent_record* event) {
   (void)event;
   if (!IsShown() || !selector) return K_FAIL;
   if (selector->GetCurrentTime() != last_shown_time) (void)Invalidate(g);
   return K_OK;
 }
 
-int32_t i_musetime::OnEvent(gui* g, guievent_record* event) {
+kresult i_musetime::OnEvent(gui* g, guievent_record* event) {
   if (job_running(editor)) return K_OK;
   return base::OnEvent(g, event);
 }
@@ -224,8 +224,8 @@ object* i_musetime::Input(object* sender) {
 
 // ---- building -----------------------------------------------------------------------------------------
 
-int32_t i_musetime::OnAttach(gui* g) {
-  const int32_t r = base::OnAttach(g);
+kresult i_musetime::OnAttach(gui* g) {
+  const kresult r = base::OnAttach(g);
   if (!g) return K_FAIL;
   SetAlign(17);
   (void)SetBorderStyle(0);

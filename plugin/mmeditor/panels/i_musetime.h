@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "kernel/a_ref.h"
-#include "kernel/kresult.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/mmeditor/panels/trackedit_math.h"
+#include "sos/ktext/kresult.h"
 
 class button;
 class choice;
@@ -32,13 +32,13 @@ class i_musetime : public gadget {
   object* Input(object* sender) override;
   bool GetNeededHeight(gui* g, int32_t* out) override;
   bool GetNeededWidth(gui* g, int32_t* out) override;
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The position text refreshed, then the gadget's drawing; nothing while a job runs.
-  [[nodiscard]] int32_t Draw(gui* g) override;
-  [[nodiscard]] int32_t Layout(gui* g) override;
-  [[nodiscard]] int32_t OnEvent(gui* g, guievent_record* event) override;
+  kresult Draw(gui* g) override;
+  kresult Layout(gui* g) override;
+  kresult OnEvent(gui* g, guievent_record* event) override;
   // While shown, a current time other than the one shown marks the gadget for the redraw pass.
-  [[nodiscard]] int32_t OnTick(gui* g, guievent_record* event) override;
+  kresult OnTick(gui* g, guievent_record* event) override;
 
   // Stores the context; answers the time bar.
   mmtracktime* SetContext(mmeditor* e, VEES* selector, mmtracktime* bar);
@@ -54,6 +54,8 @@ class i_musetime : public gadget {
   int32_t GetTicksPerBeat();
   trackedit::metre GetMetre();
   // The current time relative to the mark (the current time itself without a bound item), and back.
+  // The surface's pen position keeps its name beside it.
+  using base::GetPosition;
   ticks GetPosition();
   void SetPosition(ticks p);
 
@@ -94,4 +96,4 @@ class i_musetime : public gadget {
 
 object* i_musetime_factory();
 // "i_musetime" from "gadget", then "MediaMixer" -> "i_musetime" in the strip table: K_OK or K_FAIL.
-[[nodiscard]] kresult register_i_musetime_class();
+kresult register_i_musetime_class();

@@ -14,7 +14,6 @@
 #include "kernel/i_timevanda.h"
 #include "kernel/k_options.h"
 #include "kernel/kitem.h"
-#include "kernel/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_button.h"
@@ -25,6 +24,7 @@
 #include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
@@ -120,7 +120,7 @@ gadget* TSTrackExport::AddKeyButton(gui* g, gadget* row, const char* key, bool i
   return b;
 }
 
-int32_t TSTrackExport::OnAttach(gui* g) {
+kresult TSTrackExport::OnAttach(gui* g) {
   SetVertical(true);
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   const bool can_browse = g && g->HasSaveFileDialog();
@@ -243,14 +243,14 @@ int32_t TSTrackExport::OnAttach(gui* g) {
 
 // ---- layout and binding -------------------------------------------------------------------------------
 
-int32_t TSTrackExport::Layout(gui* g) {
+kresult TSTrackExport::Layout(gui* g) {
   if (!IsNotDrawable(g) && quality_slider) {
     int32_t h = 0;
     if (!quality_label || !quality_label->GetNeededHeight(g, &h) || h <= 0) h = kDefaultTextHeight;
     quality_slider->FixedSize().y = h;
     quality_slider->FixedSize().x = h + kSliderExtraWidth;
   }
-  const int32_t r = base::Layout(g);
+  const kresult r = base::Layout(g);
   if (quality_slider) {
     ShowGroove(quality_slider);
     (void)quality_slider->Layout(g);
@@ -356,11 +356,11 @@ object* TSTrackExport::Input(object* sender) {
 
 kresult TSTrackExport::PressExport(gui*) {
   preview = false;
-  if (ExportStill() == 0) return K_OK;
+  if (ExportStill() == K_OK) return K_OK;
   return queue_export(editor, this, this);
 }
 
-int32_t TSTrackExport::ExportStill() { return export_still(editor, this, GetClass()); }
+kresult TSTrackExport::ExportStill() { return export_still(editor, this, GetClass()); }
 
 void TSTrackExport::PressHalf(gui* g) {
   for (stringbox* box : {width_box, height_box}) {

@@ -9,9 +9,9 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kresult.h"
 #include "plugin/mmeditor/jobs/export_panel.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
+#include "sos/ktext/kresult.h"
 
 class slider;
 class stringbox;
@@ -24,9 +24,9 @@ class TSTrackExport : public trackpanel, public export_panel {
   ~TSTrackExport() override = default;
 
   // The six rows of controls in a column: K_OK, or K_FAIL when a control cannot be made.
-  [[nodiscard]] int32_t OnAttach(gui* g) override;
+  kresult OnAttach(gui* g) override;
   // The quality slider sized from its label, the panel rebound and laid out, the slider showing Quality.
-  [[nodiscard]] int32_t Layout(gui* g) override;
+  kresult Layout(gui* g) override;
   // The toggles and buttons (nothing while a job runs); anything else as the gadget's input.
   object* Input(object* sender) override;
   // A new strip resets the size rows to the item's, the quality to 0 and the export flags to what the
@@ -42,8 +42,8 @@ class TSTrackExport : public trackpanel, public export_panel {
   void UpdateExportButtons();
   // A strip's preview button marks the next export a preview; the export button clears it.
   void SetPreview(bool on) { preview = on; }
-  // The export button's still image: 0 when its work was a still image, 1 when it was not.
-  int32_t ExportStill();
+  // The export button's still image: K_OK when its work was a still image, K_FAIL when it was not.
+  kresult ExportStill();
   // The export button: a still image, or export_job queued with this page to notify: K_OK; K_EXISTS
   // while an export runs.
   kresult PressExport(gui* g);
@@ -54,12 +54,12 @@ class TSTrackExport : public trackpanel, public export_panel {
   bool IsPreview() override { return preview; }
   bool FromStart() override { return from_start; }
   double GetQuality() override { return quality; }
-  [[nodiscard]] kresult GetFileText(kstring* out) override { return BoxText(file_box, out); }
-  [[nodiscard]] kresult GetWidthText(kstring* out) override { return BoxText(width_box, out); }
-  [[nodiscard]] kresult GetHeightText(kstring* out) override { return BoxText(height_box, out); }
-  [[nodiscard]] kresult GetFpsText(kstring* out) override { return BoxText(fps_box, out); }
-  [[nodiscard]] kresult GetChannelsText(kstring* out) override { return BoxText(channels_box, out); }
-  [[nodiscard]] kresult GetAudioMasterText(kstring* out) override { return BoxText(audio_master_box, out); }
+  kresult GetFileText(kstring* out) override { return BoxText(file_box, out); }
+  kresult GetWidthText(kstring* out) override { return BoxText(width_box, out); }
+  kresult GetHeightText(kstring* out) override { return BoxText(height_box, out); }
+  kresult GetFpsText(kstring* out) override { return BoxText(fps_box, out); }
+  kresult GetChannelsText(kstring* out) override { return BoxText(channels_box, out); }
+  kresult GetAudioMasterText(kstring* out) override { return BoxText(audio_master_box, out); }
   viewedititem* GetStrip() override { return GetItem(); }
   bool GetSelection(ticks* start, ticks* end) override;
   bool GetCurrentTime(ticks* out) override;
@@ -140,4 +140,4 @@ class TSTrackExport : public trackpanel, public export_panel {
 
 object* tstrackexport_factory();
 // "TSTrackExport" from "trackpanel" with its texts and its class-wide "DefaultExportFPS": K_OK or K_FAIL.
-[[nodiscard]] kresult register_tstrackexport_class();
+kresult register_tstrackexport_class();

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "kernel/i_timevanda.h"
-#include "kernel/kresult.h"
 #include "kernel/render_request.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/widgets/i_button.h"
@@ -15,6 +14,7 @@
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/vekaudio/audiodevice.h"
+#include "sos/ktext/kresult.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/mutex.h"
@@ -41,11 +41,11 @@ int32_t mmtrackedit::WorkerMain(void* argument) {
   auto* panel = static_cast<mmtrackedit*>(argument);
   {
     scopedlock lock(&trackedit_player_lock());
-    if (panel->worker_started.load()) return 1;
+    if (panel->worker_started.load()) return K_FAIL;
     panel->worker_started.store(true);
   }
   panel->PlaybackLoop();
-  return 0;
+  return K_OK;
 }
 
 void mmtrackedit::PlaybackLoop() {

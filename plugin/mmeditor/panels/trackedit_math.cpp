@@ -90,16 +90,16 @@ ticks x_to_time(int32_t x, int32_t origin_x, int32_t width, ticks vs, ticks ve) 
   return saturate(vs + (static_cast<__int128>(ve) - vs) * d / width);
 }
 
-int32_t y_to_channel_level(int32_t y, int32_t origin_y, int32_t height, int32_t channels, int32_t* channel,
+kresult y_to_channel_level(int32_t y, int32_t origin_y, int32_t height, int32_t channels, int32_t* channel,
                            uint8_t* level, uint8_t full) {
-  if (height <= 0 || channels <= 0) return 1;
+  if (height <= 0 || channels <= 0) return K_FAIL;
   *channel = 0;
   *level = full;
   const int64_t a0 = static_cast<int64_t>(y) - origin_y;
-  if (a0 <= 0) return 1;
+  if (a0 <= 0) return K_FAIL;
   if (a0 >= height) {
     *channel = channels - 1;
-    return 1;
+    return K_FAIL;
   }
   const int64_t h = height, n = channels;
   int64_t a = a0;
@@ -113,7 +113,7 @@ int32_t y_to_channel_level(int32_t y, int32_t origin_y, int32_t height, int32_t 
   if (l < 0) l = 0;
   if (l > full) l = full;
   *level = static_cast<uint8_t>(l);
-  return 0;
+  return K_OK;
 }
 
 double envelope_rate(const char* text) {

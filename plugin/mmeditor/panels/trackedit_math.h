@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sos/ktext/kresult.h"
+
 using ticks = int64_t;
 
 namespace trackedit {
@@ -40,10 +42,10 @@ bool wheel_factor(int32_t v, double* factor);
 // vs left of it (and for an empty width), ve at or right of its right edge.
 ticks x_to_time(int32_t x, int32_t origin_x, int32_t width, ticks vs, ticks ve);
 // The channel and level of row y of a waveform at origin_y, height high, with `channels` lanes of two
-// half lanes each: the level is the distance from the lane's centre line, full at its edges. 0; 1 at
-// or above the top (channel 0, level full), at or below the bottom (the last channel, level full),
+// half lanes each: the level is the distance from the lane's centre line, full at its edges. K_OK;
+// K_FAIL at or above the top (channel 0, level full), at or below the bottom (the last channel, level full),
 // and for no channels or no height (outputs untouched).
-int32_t y_to_channel_level(int32_t y, int32_t origin_y, int32_t height, int32_t channels, int32_t* channel,
+kresult y_to_channel_level(int32_t y, int32_t origin_y, int32_t height, int32_t channels, int32_t* channel,
                            uint8_t* level, uint8_t full);
 
 // The envelope's keys per second from the choice's text: held to [0.1, 50]; 10 for no text.

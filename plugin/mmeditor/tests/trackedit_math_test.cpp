@@ -75,11 +75,12 @@ TEST(TrackEditView, PointsAsTimesChannelsAndLevels) {
   // distance from the centre line, full at the edges.
   struct yrow {
     int32_t y;
-    int32_t result, channel;
+    kresult result;
+    int32_t channel;
     uint8_t level;
-  } ys[] = {{5, 1, 0, 255},   {10, 1, 0, 255}, {11, 0, 0, 244},  {35, 0, 0, 0},   {34, 0, 0, 10},
-            {59, 0, 0, 244},  {60, 0, 1, 255}, {85, 0, 1, 0},    {109, 0, 1, 244}, {110, 1, 1, 255},
-            {2000, 1, 1, 255}};
+  } ys[] = {{5, K_FAIL, 0, 255},   {10, K_FAIL, 0, 255}, {11, K_OK, 0, 244},  {35, K_OK, 0, 0},   {34, K_OK, 0, 10},
+            {59, K_OK, 0, 244},  {60, K_OK, 1, 255}, {85, K_OK, 1, 0},    {109, K_OK, 1, 244}, {110, K_FAIL, 1, 255},
+            {2000, K_FAIL, 1, 255}};
   for (const yrow& r : ys) {
     int32_t channel = -1;
     uint8_t level = 7;
@@ -87,11 +88,11 @@ TEST(TrackEditView, PointsAsTimesChannelsAndLevels) {
     EXPECT_EQ(channel, r.channel) << r.y;
     EXPECT_EQ(level, r.level) << r.y;
   }
-  // No channels (or no height): 1, the outputs untouched.
+  // No channels (or no height): K_FAIL, the outputs untouched.
   int32_t channel = -1;
   uint8_t level = 7;
-  EXPECT_EQ(y_to_channel_level(50, 10, 100, 0, &channel, &level, 255), 1);
-  EXPECT_EQ(y_to_channel_level(50, 10, 0, 2, &channel, &level, 255), 1);
+  EXPECT_EQ(y_to_channel_level(50, 10, 100, 0, &channel, &level, 255), K_FAIL);
+  EXPECT_EQ(y_to_channel_level(50, 10, 0, 2, &channel, &level, 255), K_FAIL);
   EXPECT_EQ(channel, -1);
   EXPECT_EQ(level, 7);
 }
