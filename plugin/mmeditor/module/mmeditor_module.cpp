@@ -20,6 +20,7 @@
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/pages/i_mmtrack.h"
+#include "plugin/mmeditor/pages/i_mmtrackvars.h"
 #include "plugin/mmeditor/panels/i_bananacrop.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/panels/i_mtancestry.h"
@@ -51,7 +52,7 @@ constexpr mmeditor_registration kRegistrations[] = {
     {12, "mmtracktime (trackpanel)", nullptr},
     {13, "veecur (trackpanel)", nullptr},
     {14, "mmtrack (viewselect)", register_mmtrack_class},
-    {15, "mmtrackvars (trackpanel)", nullptr},
+    {15, "mmtrackvars (trackpanel)", register_mmtrackvars_class},
     {16, "mmtvlentry (trackpanel)", nullptr},
     {17, "mmtravars (trackpanel)", nullptr},
     {18, "TSTrackExport (trackpanel)", nullptr},
