@@ -153,6 +153,8 @@ TEST(VariablePage, ValueButtonsKeyTheValueNowAndStoreTheResultCutAndHeldToTheRan
   a.Press("var_paste");
   EXPECT_TRUE(dynamic_cast<primitive*>(v)->HasKeyAt(3 * kSecond));
   EXPECT_NEAR(v->GetValueAt(3 * kSecond), 1, 1e-9);
+  a.Refresh();
+  EXPECT_FALSE(a.g->WriteShownPng("mmeditor_variable_page", "float_variable.png").empty());
 }
 
 TEST(VariablePage, EnvelopeArithmeticActsOnTheSelectionOrOnAllKeys) {
@@ -255,6 +257,8 @@ TEST(VariablePage, TextVariablesTakeTheChangeTextAndOnlyFilesOfferBrowse) {
   a.Press("browse");
   ASSERT_EQ(a.item->GetTextAt(kSecond, "qx7TextFile", &text), K_OK);
   EXPECT_STREQ(text.GetText(), "/no/such/folder/notes; rm -rf x.txt");
+  a.Refresh();
+  EXPECT_FALSE(a.g->WriteShownPng("mmeditor_variable_page", "file_variable.png").empty());
 }
 
 TEST(VariablePage, WhileAJobRunsAPressChangesNothing) {
