@@ -20,6 +20,7 @@
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/pages/i_mmtrack.h"
+#include "plugin/mmeditor/pages/i_mmtravars.h"
 #include "plugin/mmeditor/pages/i_mmtrackvars.h"
 #include "plugin/mmeditor/panels/i_bananacrop.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
@@ -53,8 +54,8 @@ constexpr mmeditor_registration kRegistrations[] = {
     {13, "veecur (trackpanel)", nullptr},
     {14, "mmtrack (viewselect)", register_mmtrack_class},
     {15, "mmtrackvars (trackpanel)", register_mmtrackvars_class},
-    {16, "mmtvlentry (trackpanel)", nullptr},
-    {17, "mmtravars (trackpanel)", nullptr},
+    {16, "mmtvlentry (trackpanel)", register_mmtvlentry_class},
+    {17, "mmtravars (trackpanel)", register_mmtravars_class},
     {18, "TSTrackExport (trackpanel)", nullptr},
     {19, "bananacrop (trackpanel)", register_bananacrop_class},
     {20, "mtancestry (trackpanel)", register_mtancestry_class},
