@@ -21,6 +21,7 @@
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "plugin/mmeditor/pages/i_mmtravars.h"
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
 #include "plugin/mmeditor/pages/i_mmtrackvars.h"
 #include "plugin/mmeditor/panels/i_bananacrop.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
@@ -62,7 +63,7 @@ constexpr mmeditor_registration kRegistrations[] = {
     {21, "SrcEffDest (trackpanel)", register_srceffdest_class},
     {22, "mmtrackedit (trackpanel)", nullptr},
     {23, "MMImport (showaudio)", register_mmimport_class},
-    {24, "TimevandaProps (trackpanel)", nullptr},
+    {24, "TimevandaProps (trackpanel)", register_timevandaprops_class},
     {25, "MMProject (statusbar)", register_mmproject_class},
     {26, "MediaMixer (timevanda)", register_media_mixer_class},
     {27, "QX7EffectArgument (timevanda), QX7EAPoint", register_qx7_effect_argument_class},
