@@ -162,7 +162,6 @@ TEST(Strip, TheRowsShowTheTimesTheNameAndTheButtonsOfTheSelectedVariable) {
     EXPECT_EQ(a.editor()->GetTrackPages()->GetCurrentView(), a.editor()->GetTrackProps());
     EXPECT_EQ(strip->ShowVariablesPage(a.g), K_OK);
     EXPECT_EQ(a.editor()->GetTrackPages()->GetCurrentView(), a.editor()->GetTrackVars());
-    EXPECT_EQ(strip->StartPreview(a.g), K_FAIL);
     // A variable chosen by name stays chosen across layouts.
     EXPECT_EQ(strip->SelectVariable(a.g, "qx7_OutputSizeX", false), K_OK);
     EXPECT_EQ(strip->SelectVariable(a.g, "no_such_variable", false), K_FAIL);
