@@ -62,11 +62,11 @@ TEST(HardKeyers, TheWindowsAtTheirDefaultsAndAnExactAlphaWindow) {
                      keyed += inside;
                      return keyed_if(c, inside);
                    },
-                   0x81FFFFFFu),  // alphas 0..129 of the pattern reach 127 often enough
+                   0x7FFFFFFFu),  // alphas 0..127: one pixel in 128 of the pattern has 127
             0);
   EXPECT_GT(keyed, 0);
   // A narrow YUV window around mid grey, every alpha.
-  const values grey = {{"AlphaTolerance", 1}, {"WhyTolerance", 0.1}};
+  const values grey = {{"AlphaTolerance", 1}};
   EXPECT_EQ(misses("viff_keyyuv", grey,
                    [](argb c) {
                      const ayuv w = argb_to_ayuv(c);
@@ -155,8 +155,7 @@ TEST(ColourKeyers, TheSameBytesOnOneThreadAndOnFour) {
         pp.set("qx7_powadj_1", 2.5);
         pp.set("qx7_powadj_2", 0.7);
       } else {
-        pp.set("RedTolerance", 0.5);
-        pp.set("WhyTolerance", 0.5);
+        pp.set(pp.p.LastEffect()->FindTimedProperty("RedTolerance") ? "RedTolerance" : "WhyTolerance", 0.5);
       }
       renderbands::SetThreads(i == 0 ? 1 : 4);
       const pixelimage* out = pp.render();
@@ -179,21 +178,25 @@ TEST(KeyChart, ALineAtTheRadiusAndOneCurvePointPerColumnBeforeIt) {
   ASSERT_NE(k, nullptr);
   ASSERT_EQ(k->HandleTool(0, m.panel), K_OK);
   ASSERT_NE(k->chart_tool, nullptr);
+  // Each point's own pixel is inverted twice (the line's end, then the dot): on a tall preview every
+  // column's line still spans more pixels than that one.
   pixelimage preview;
-  fxtest::solid(&preview, 100, 60, 0xFF000000u);
+  fxtest::solid(&preview, 100, 400, 0xFF000000u);
   k->DrawOverlay(&preview, 0, k->chart_tool);
   int columns = 0, beyond = 0, line = 0;
   for (int x = 0; x < 100; x++) {
     int marked = 0;
-    for (int y = 0; y < 60; y++) marked += preview.Row(y)[x] != 0xFF000000u;
-    if (x < 50) columns += marked > 0;
+    for (int y = 0; y < 400; y++) marked += preview.Row(y)[x] != 0xFF000000u;
+    // The point of column 0 is (0, H), below the preview; that of column 49 is the last line's end,
+    // inverted twice.
+    if (x >= 1 && x < 49) columns += marked > 0;
     if (x == 50) line = marked;
     if (x > 50) beyond += marked;
   }
-  EXPECT_EQ(columns, 50);
-  EXPECT_GE(line, 59);  // the whole height, less a curve point drawn over it
+  EXPECT_EQ(columns, 48);
+  EXPECT_EQ(line, 400);  // the whole height
   EXPECT_EQ(beyond, 0);
-  // Any other tool: the base's overlay (nothing here); the hard keyers have no chart.
+  // Any other tool: the base's overlay (nothing here).
   pixelimage other;
   fxtest::solid(&other, 100, 60, 0xFF000000u);
   k->DrawOverlay(&other, 0, k->pick_tool);
@@ -210,12 +213,10 @@ TEST(KeyChart, ALineAtTheRadiusAndOneCurvePointPerColumnBeforeIt) {
 namespace {
 
 // Two colours side by side: left half a, right half b; the picture 64 × 48 fills the drag screen.
-pixelimage halves(argb a, argb b) {
-  pixelimage img;
-  EXPECT_EQ(img.Allocate(64, 48), VX_OK);
+void halves(pixelimage* img, argb a, argb b) {
+  EXPECT_EQ(img->Allocate(64, 48), VX_OK);
   for (int y = 0; y < 48; y++)
-    for (int x = 0; x < 64; x++) img.Row(y)[x] = x < 32 ? a : b;
-  return img;
+    for (int x = 0; x < 64; x++) img->Row(y)[x] = x < 32 ? a : b;
 }
 
 }  // namespace
@@ -225,7 +226,9 @@ TEST(KeyerTools, ColorpickKeysTheMeanOfTheUnkeyedRectangle) {
   for (const char* effect : {"viff_keyrgb", "viff_kezrgb", "viff_keyyuv", "viff_kezyuv"}) {
     fxtest::made_panel m;
     fxtest::drag_screen screen;
-    picture_project pp(halves(a, b), {effect});
+    pixelimage picture;
+    halves(&picture, a, b);
+    picture_project pp(picture, {effect});
     auto* k = dynamic_cast<viff_colour_keyer*>(pp.p.LastEffect());
     ASSERT_NE(k, nullptr);
     if (!k->IsSoft()) pp.set("AlphaTolerance", 0.2);

@@ -10,6 +10,7 @@
 
 #include "plugin/mmeditor/effects/convolution/i_viff_convolution.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/renderbands.h"
 #include "tests/support/testsupport.h"
 
@@ -229,7 +230,7 @@ TEST(MatrixSizeTool, ARectangleKeysAThirdOfItsWidthAndHeightAndTurnsTheToolsOff)
     // A drag that keyed leaves no drawing tool selected; a click changes nothing.
     EXPECT_EQ(m.panel->selected, r.result == K_OK ? e->noop_tool : tool) << r.w << "x" << r.h;
   }
-  const a_class* c = find_class("viff_convolution");
+  a_class* c = find_class("viff_convolution");
   ASSERT_NE(c, nullptr);
   kstring text;
   ASSERT_NE(c->GetText("matsiz"), nullptr);
