@@ -54,11 +54,15 @@ TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
   // The slots this part of the editor fills; the list's other slots wait for their classes.
   const slot filled[] = {
       {2, "mmdrawtool", "toggle"},   {5, "mmlistab", "viewselect"}, {7, "mmoptab", "viewselect"},
-      {8, "mmoptions", "gadget"},    {23, "MMImport", "showaudio"}, {25, "MMProject", "statusbar"},
+      {8, "mmoptions", "gadget"},
+      {13, "veecur", "trackpanel"},
+      {23, "MMImport", "showaudio"}, {25, "MMProject", "statusbar"},
       {26, "MediaMixer", "timevanda"}, {27, "QX7EffectArgument", "timevanda"}, {28, "QX7Effect", "timevanda"},
       {29, "QX7VideoEffect", "QX7Effect"}, {30, "QX7AudioEffect", "QX7Effect"},
+      {31, "QX7TimeEffect", "QX7Effect"},
       {36, "editoritem", "treeitem"}, {37, "editorview", "treeview"},
       {38, "mmeditor", "gadget"},
+      {39, "vee_mixer", "viewedititem"}, {40, "vee_effect", "viewedititem"},
   };
   const auto list = mmeditor_registrations();
   ASSERT_EQ(list.size(), 40u);
@@ -85,8 +89,14 @@ TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
     EXPECT_STREQ(c->GetParent()->GetName(), base);
     EXPECT_LT(registration_place(name), registration_place("mmdrawtool"));
   }
-  // Until the strip classes exist nothing is entered in the strip table.
-  EXPECT_EQ(strip_class_table().GetCount(), 0);
+  // The two strip classes enter exactly their item classes, nothing else.
+  EXPECT_EQ(strip_class_table().GetCount(), 2);
+  kstring entry;
+  ASSERT_EQ(strip_class_table().Get("MediaMixer", &entry), K_OK);
+  EXPECT_STREQ(entry.GetText(), "vee_mixer");
+  ASSERT_EQ(strip_class_table().Get("QX7Effect", &entry), K_OK);
+  EXPECT_STREQ(entry.GetText(), "vee_effect");
+  EXPECT_STREQ(find_class("tiff_reverse")->GetParent()->GetName(), "QX7TimeEffect");
 }
 
 TEST(MmeditorModule, TheTextTableAnswersByKeyInItsOrder) {
