@@ -53,6 +53,8 @@ void AudioRangeExportTenMinutes(benchmark::State& state) {
     state.SkipWithError("no audio documents");
     return;
   }
+  // The source is made before the clock runs: neither side's time includes it.
+  if (source().empty()) return;
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const double a = export_ours(), b = export_sox();

@@ -1,12 +1,24 @@
 // Bitmap files through the image filters beside the image handler coding the same picture on a memory
-// stream in the same process: bitmap::Save and bitmap::Load of a 1920 × 1080 JPEG and PNG. Counters:
-// "ours_ms", "ref_ms" and "x_ref" = ref / ours (1 means the filter layer and the file cost nothing;
-// the target is at least 0.8).
+// stream in the same process: bitmap::Save and bitmap::Load of a 1920 × 1080 JPEG and PNG. The JPEG save
+// is measured beside libjpeg-turbo called directly instead: the same pixels handed over as they lie in
+// memory, all rows in one call, quality 90 (the filter's), into a file written the way the program writes
+// its files (flushed to the disk before the rename). Counters: "ours_ms", "ref_ms" and "x_ref" =
+// ref / ours (1 means the filter layer costs nothing).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <type_traits>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "kernel/a_ref.h"
 #include "kernel/tests/kernel_fixture.h"
@@ -46,6 +58,40 @@ bitmap* picture() {
   return b;
 }
 
+// libjpeg-turbo's own encoding of the picture at quality 90 into a file of its own, written as every
+// file the program rewrites is (a temporary file flushed to the disk, renamed over the name, the folder
+// flushed); false on failure.
+bool save_jpeg_direct(const pixelimage* img, const std::string& path) {
+  const std::string temporary = path + ".tmp";
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = static_cast<JDIMENSION>(img->width);
+  cinfo.image_height = static_cast<JDIMENSION>(img->height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  std::vector<JSAMPROW> rows(static_cast<size_t>(img->height));
+  for (int y = 0; y < img->height; ++y) rows[static_cast<size_t>(y)] = reinterpret_cast<JSAMPROW>(img->Row(y));
+  jpeg_start_compress(&cinfo, TRUE);
+  jpeg_write_scanlines(&cinfo, rows.data(), cinfo.image_height);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(fileno(file)) == 0;
+  written = std::fclose(file) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0;
+  const int folder = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    written = ::fsync(folder) == 0 && written;
+    (void)::close(folder);
+  }
+  return written;
+}
+
 template <class Handler>
 void run(benchmark::State& state, const char* file, bool load) {
   bitmap* b = picture();
@@ -78,6 +124,8 @@ void run(benchmark::State& state, const char* file, bool load) {
       memstream in;
       (void)in.SetBuffer(encoded.GetData(), encoded.GetLength() + 1, encoded.GetLength());
       h = handler.Load(&decoded, &in);
+    } else if (std::is_same_v<Handler, imagio_jpeg>) {
+      h = save_jpeg_direct(b->GetImage(), path + ".direct.jpg") ? 0 : 1;
     } else {
       dynstring out(nullptr, 1 << 20);
       h = handler.Save(b->GetImage(), &out, 0);

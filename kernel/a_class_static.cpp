@@ -89,14 +89,15 @@ int32_t autosave_thread(void* kernel_object) {
   auto* k = static_cast<kernel*>(kernel_object);
   while (!k->IsStopping()) {
     {
+      changes_watch::taking window;  // one for the whole pass
       // Held for the whole pass, so that no registration runs beside a save.
       scopedlock lock;
       k->classes.Lock(&lock);
       for (a_class* c : kitems<a_class>(k->classes)) {
-        if (c->TestFlag(OBJ_MODIFIED) || c->HasPendingChanges()) {
-          (void)c->SaveStaticMembers();  // always 0: the save reports its own failure
-          c->SetFlag(OBJ_MODIFIED, false);
-        }
+        // The flags are taken before the values are read: a value set during the save marks its
+        // object (or class) again, and the next pass saves it.
+        const bool class_marked = c->TakeModified();
+        if (c->HasPendingChanges() || class_marked) (void)c->SaveStaticMembers();  // always 0: the save reports its own failure
       }
     }
     // 500 ms between passes, in steps, so that a stopping kernel does not wait for a whole pass.

@@ -23,10 +23,10 @@
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
 #include "sos/ktext/kresult.h"
-#include "sos/vekpix/tempfile.h"
 #include "kernel/ktextutil.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
+#include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
 
 namespace {
@@ -464,13 +464,6 @@ kresult write_object_file(const char* path, object* obj, const char* save_name) 
   klist saved;
   kresult r = obj->SaveToChunk(&bytes, &saved, save_name);
   if (r != K_OK) return r;
-  remove_stale_temp_files(path);
-  static std::atomic<uint32_t> serial{0};
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), serial.fetch_add(1));
-  kstring temp;
-  (void)temp.SetText(path);
-  (void)temp.Append(suffix);
   // A file that holds a secret (the stored password, a buddy's hash) is the owner's alone; any other
   // file gets the mode of the file it replaces, or a new file's.
   bool secret = false;
@@ -478,28 +471,9 @@ kresult write_object_file(const char* path, object* obj, const char* save_name) 
     auto* o = static_cast<object*>(static_cast<kcounted*>(saved.Items()[i]));
     secret = o && o->GetClass() && (o->IsType("password") || o->IsType("buddy"));
   }
-  int fd = ::open(temp.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return K_NOOPEN;
-  if (!secret && ::fchmod(fd, new_file_mode(path)) != 0) {
-    ::close(fd);
-    ::unlink(temp.GetText());
-    return K_NOOPEN;
-  }
-  const char* p = bytes.GetText();
-  int64_t left = bytes.GetLength();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= n;
-  }
-  const bool ok = left == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || ::rename(temp.GetText(), path) != 0) {
-    ::unlink(temp.GetText());
-    return K_FAIL;
-  }
-  return K_OK;
+  // Through a temporary file renamed over the target once it is on the disk.
+  r = write_file_replacing(path, bytes.GetText(), static_cast<size_t>(bytes.GetLength()), secret ? 0600 : -1);
+  return r == VX_OK || r == K_NOOPEN ? r : K_FAIL;
 }
 
 kresult make_folder_path(const char* folder) {

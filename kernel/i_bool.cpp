@@ -9,21 +9,28 @@
 #include "sos/ktext/ktext.h"
 
 i_bool::i_bool(bool value) {
-  bool_value = value ? 1 : 0;
+  bool_value.store(value ? 1 : 0, std::memory_order_relaxed);
   (void)kstring::SetText(value ? "1" : "0");
 }
+
+// A text still pending is written while this class can still make it (as int's).
+i_bool::~i_bool() { MakePendingText(); }
+
+void i_bool::MakeText() { (void)kstring::SetText(bool_value.load(std::memory_order_relaxed) ? "1" : "0"); }
 
 bool parse_bool_text(const char* text) {
   if (!text || !*text) return false;
   return compare_text_nocase(text, "true") == 0 || parse_int32(text) != 0;
 }
 
+// The truth value, its text (made when read), then the modified flag: the flag hands the finished value
+// over to the auto-save.
 kresult i_bool::SetBool(bool value) {
+  bool_value.store(value ? 1 : 0, std::memory_order_relaxed);
+  MarkTextPending();
   SetFlag(OBJ_MODIFIED, true);
-  bool_value = value ? 1 : 0;
-  kresult r = kstring::SetText(value ? "1" : "0");
-  if (object* key = GetCurrentKey()) (void)key->SetText(GetText());
-  return r;
+  if (object* key = GetCurrentKey()) (void)key->SetText(value ? "1" : "0");
+  return K_OK;
 }
 
 kresult i_bool::SetText(const char* text) { return SetBool(parse_bool_text(text)); }
@@ -35,7 +42,7 @@ kresult i_bool::DescribeValues(kstring* out) {
 
 bool i_bool::GetBool() {
   if (EvaluateAtCurrentTime()) return parse_bool_text(GetText());
-  return bool_value != 0;
+  return bool_value.load(std::memory_order_relaxed) != 0;
 }
 
 object* bool_factory() { return new (std::nothrow) i_bool(); }

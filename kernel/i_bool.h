@@ -1,5 +1,6 @@
 // bool: the truth value class (script name "bool") and keepalive, which shares its behaviour.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/i_primitive.h"
@@ -9,6 +10,7 @@ class i_bool : public primitive {
  public:
   using base = primitive;
   explicit i_bool(bool value = false);
+  ~i_bool() override;
 
   kresult SetBool(bool value) override;
   kresult SetText(const char* text) override;
@@ -20,7 +22,10 @@ class i_bool : public primitive {
   bool GetBool() override;
 
  protected:
-  uint8_t bool_value = 0;
+  void MakeText() override;  // "1" or "0", left pending by SetBool
+
+  // Read by other threads as int's number is (see i_int).
+  std::atomic<uint8_t> bool_value{0};
 };
 
 // True for "true" in any case and for a text whose integer value is not 0; false for null or "".

@@ -6,13 +6,20 @@
 #include "kernel/a_class.h"
 #include "sos/ktext/kresult.h"
 
+// The bytes, then the modified flag: the flag hands the finished value over to the auto-save.
 kresult bytes::SetFromString(kstring* src) {
-  SetFlag(OBJ_MODIFIED, true);
-  if (src == this) return K_OK;
+  if (src == this) {
+    SetFlag(OBJ_MODIFIED, true);
+    return K_OK;
+  }
   (void)Clear();
-  if (!src || src->GetLength() <= 0) return K_OK;
-  int32_t written = 0;
-  return Write(src->GetData(), static_cast<int32_t>(src->GetLength()), &written);
+  kresult r = K_OK;
+  if (src && src->GetLength() > 0) {
+    int32_t written = 0;
+    r = Write(src->GetData(), static_cast<int32_t>(src->GetLength()), &written);
+  }
+  SetFlag(OBJ_MODIFIED, true);
+  return r;
 }
 
 object* bytes_factory() { return new (std::nothrow) bytes(); }

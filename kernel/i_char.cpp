@@ -6,13 +6,20 @@
 
 i_char::i_char(char value) { (void)i_char::SetChar(value); }  // a constructor has no status to give
 
+// A text still pending is written while this class can still make it (as int's).
+i_char::~i_char() { MakePendingText(); }
+
+// The number, its text (made when read), then the modified flag: the flag hands the finished value
+// over to the auto-save.
 kresult i_char::SetChar(char value) {
-  char_value = static_cast<int8_t>(value);
-  kresult r = kstring::SetInt(char_value);
+  char_value.store(static_cast<int8_t>(value), std::memory_order_relaxed);
+  MarkTextPending();
   SetFlag(OBJ_MODIFIED, true);
   PassToKey([&](object* key) { (void)key->SetChar(value); });
-  return r;
+  return K_OK;
 }
+
+void i_char::MakeText() { (void)kstring::SetInt(char_value.load(std::memory_order_relaxed)); }
 
 kresult i_char::SetInt64(int64_t value) { return SetChar(static_cast<char>(value & 0xff)); }
 kresult i_char::SetInt(int32_t value) { return SetChar(static_cast<char>(value & 0xff)); }
@@ -21,7 +28,7 @@ kresult i_char::SetText(const char* text) { return SetChar(static_cast<char>(par
 
 char i_char::GetChar() {
   if (EvaluateAtCurrentTime()) return static_cast<char>(parse_int32(GetText()) & 0xff);
-  return static_cast<char>(char_value);
+  return static_cast<char>(char_value.load(std::memory_order_relaxed));
 }
 int32_t i_char::GetInt() { return static_cast<signed char>(GetChar()); }
 double i_char::GetDouble() { return static_cast<signed char>(GetChar()); }

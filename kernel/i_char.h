@@ -1,11 +1,14 @@
 // char: the 8-bit integer number class (script name "char").
 #pragma once
+#include <atomic>
+
 #include "kernel/i_num.h"
 #include "sos/ktext/kresult.h"
 
 class i_char : public num {
  public:
   explicit i_char(char value = 0);
+  ~i_char() override;
 
   kresult SetChar(char value) override;
   kresult SetInt64(int64_t value) override;
@@ -22,7 +25,10 @@ class i_char : public num {
   double GetMaximum() override;
 
  protected:
-  int8_t char_value = 0;
+  void MakeText() override;  // the text SetChar leaves pending
+
+  // Read by other threads as int's number is (see i_int).
+  std::atomic<int8_t> char_value{0};
 };
 
 object* char_factory();

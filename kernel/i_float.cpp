@@ -12,7 +12,7 @@
 i_float::i_float(double value) { (void)i_float::SetDouble(value); }  // a constructor has no status to give
 
 kresult i_float::SetDouble(double value) {
-  float_value = value;
+  float_value.store(value, std::memory_order_relaxed);
   SetNumberText(value);
   MarkChanged();
   PassToKey([&](object* key) { (void)key->SetText(GetText()); });
@@ -20,7 +20,7 @@ kresult i_float::SetDouble(double value) {
 }
 
 kresult i_float::SetFloat(double value) {
-  float_value = value;
+  float_value.store(value, std::memory_order_relaxed);
   SetNumberText(value);
   MarkChanged();
   return K_OK;
@@ -32,7 +32,7 @@ kresult i_float::SetText(const char* text) { return SetDouble(parse_double(text)
 
 double i_float::GetDouble() {
   (void)EvaluateAtCurrentTime();  // the key frames write the stored double through SetFloat
-  return float_value;
+  return float_value.load(std::memory_order_relaxed);
 }
 char i_float::GetChar() { return static_cast<char>(truncate_double(GetDouble()) & 0xff); }
 int32_t i_float::GetInt() { return static_cast<int32_t>(static_cast<uint64_t>(truncate_double(GetDouble()))); }
@@ -43,11 +43,11 @@ double i_float::GetMaximum() { return 1.7976931348623157e308; }
 
 double i_float::GetValueAt(int64_t time) {
   if (GetTimeValues()) {
-    float_value = GetDefault();
+    float_value.store(GetDefault(), std::memory_order_relaxed);
     TellKeyLists();
     (void)primitive::GetValueAt(time);
   }
-  return float_value;
+  return float_value.load(std::memory_order_relaxed);
 }
 
 // The type records are compared by address: each is defined once, and a miss only means a slower path.
@@ -61,7 +61,7 @@ bool is_plain_float(object* o) {
 double i_float::PeekValueAt(int64_t time) {
   if (!is_plain_float(this)) return GetValueAt(time);
   timevalues* list = GetKeyList();
-  if (!list) return float_value;
+  if (!list) return float_value.load(std::memory_order_relaxed);
   object* interpolator = list->GetInterpolator();
   if (!interpolator) return GetDefault();  // nothing evaluates: the default stays
   double v = 0;
@@ -76,7 +76,7 @@ double i_float::PeekValueAt(int64_t time) {
 }
 
 kresult i_float::SetKeyframe(int64_t time, double value) {
-  float_value = value;  // the text is left as it is
+  float_value.store(value, std::memory_order_relaxed);  // the text is left as it is
   TellKeyLists();
   timevalues* list = EnsureKeyList();
   if (!list) return K_FAIL;

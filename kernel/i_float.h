@@ -33,7 +33,9 @@ class i_float : public i_int {
   kresult SetKeyframe(int64_t time, double value);
 
  protected:
-  double float_value = 0;  // written only where the key lists are told (MarkChanged, TellKeyLists)
+  // Written only where the key lists are told (MarkChanged, TellKeyLists); read by other threads as
+  // int_value is.
+  std::atomic<double> float_value{0};
 };
 
 class float021 : public i_float {

@@ -45,6 +45,7 @@ kresult floatmmd::DrawTimePreview(pixelimage* image, int64_t start, int64_t end,
   }
   // A small square on each key that lies on the bar.
   timevalues* list = GetKeyList();
+  keys_lock::reading hold(list ? list->Keys() : nullptr);  // a preview may be drawn beside the editing
   for (int32_t i = 0; list && i < list->GetKeyCount(); i++) {
     timevalue* k = list->KeyAt(i);
     int64_t t = 0;

@@ -115,8 +115,10 @@ kresult http_get(const char* host, const char* path, kheaders* headers, kstreamb
     count = body_cap;
   } else if (header_value(headers, "Content-Length:", &value)) {
     uint32_t length = 0;
-    if (parse_length(value.GetText(), body_cap, &length) && length > 0) count = length;
+    // A length of 0 is an empty body, not "read to the cap".
+    if (parse_length(value.GetText(), body_cap, &length)) count = length;
   }
+  if (count == 0) return K_OK;
   return body->CopyBytes(connection, count);
 }
 

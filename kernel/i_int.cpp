@@ -22,8 +22,11 @@ void i_int::PassIntToKey() {
 
 void i_int::MakeText() {
   const int64_t number = text_number.load(std::memory_order_relaxed);
-  if (text_is_double.load(std::memory_order_relaxed)) (void)kstring::SetDouble(std::bit_cast<double>(number));
-  else (void)kstring::SetInt(static_cast<int32_t>(number));
+  switch (text_kind.load(std::memory_order_relaxed)) {
+    case kTextDouble: (void)kstring::SetDouble(std::bit_cast<double>(number)); break;
+    case kTextInt64: (void)kstring::SetInt64(number); break;
+    default: (void)kstring::SetInt(static_cast<int32_t>(number)); break;
+  }
 }
 
 kresult i_int::SetInt64(int64_t value) { return SetInt(static_cast<int32_t>(static_cast<uint64_t>(value))); }
@@ -35,7 +38,7 @@ kresult i_int::SetText(const char* text) { return SetInt(parse_int32(text)); }
 
 int32_t i_int::GetInt() {
   if (EvaluateAtCurrentTime()) return parse_int32(GetText());
-  return int_value;
+  return int_value.load(std::memory_order_relaxed);
 }
 char i_int::GetChar() { return static_cast<char>(GetInt() & 0xff); }
 double i_int::GetDouble() { return GetInt(); }

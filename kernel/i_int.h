@@ -31,7 +31,9 @@ class i_int : public i_char {
 
   // GetInt and SetInt of an object known to be of exactly this C++ class (so no override applies),
   // without the virtual call: without a current time the number is read and written in place.
-  [[gnu::always_inline]] int32_t ReadInt() { return current_time == -1 ? int_value : i_int::GetInt(); }
+  [[gnu::always_inline]] int32_t ReadInt() {
+    return current_time == -1 ? int_value.load(std::memory_order_relaxed) : i_int::GetInt();
+  }
   [[gnu::always_inline]] void WriteInt(int32_t value) {
     StoreInt(value);
     if (current_time != -1) PassIntToKey();
@@ -41,30 +43,31 @@ class i_int : public i_char {
   // What SetInt does to this object itself: the number, its text (made when read) and the modified
   // flag (see MarkChanged).
   [[gnu::always_inline]] void StoreInt(int32_t value) {
-    int_value = value;
+    int_value.store(value, std::memory_order_relaxed);
     SetNumberText(value);
     MarkChanged();
   }
   // The number kept as the value's text, written out when the text is first read: the text of
-  // kstring::SetInt, or of kstring::SetDouble for a double.
-  void SetNumberText(int32_t value) {
-    text_is_double.store(false, std::memory_order_relaxed);
-    text_number.store(static_cast<int64_t>(value), std::memory_order_relaxed);
-    MarkTextPending();
-  }
-  void SetNumberText(double value) {
-    text_is_double.store(true, std::memory_order_relaxed);
-    text_number.store(std::bit_cast<int64_t>(value), std::memory_order_relaxed);
-    MarkTextPending();
-  }
+  // kstring::SetInt, of kstring::SetDouble for a double, of kstring::SetInt64 for a 64-bit number.
+  void SetNumberText(int32_t value) { SetPendingNumber(kTextInt, static_cast<int64_t>(value)); }
+  void SetNumberText(double value) { SetPendingNumber(kTextDouble, std::bit_cast<int64_t>(value)); }
+  void SetNumberText64(int64_t value) { SetPendingNumber(kTextInt64, value); }
   void MakeText() override;
 
-  int32_t int_value = 0;
+  // Read by other threads (render workers, the auto-save) while it is set: an atomic, read and
+  // written relaxed (a plain move), the modified flag ordering it against the auto-save.
+  std::atomic<int32_t> int_value{0};
 
  private:
+  enum : uint8_t { kTextInt, kTextDouble, kTextInt64 };
+  void SetPendingNumber(uint8_t kind, int64_t bits) {
+    text_kind.store(kind, std::memory_order_relaxed);
+    text_number.store(bits, std::memory_order_relaxed);
+    MarkTextPending();
+  }
   void PassIntToKey();  // the new number to the key at the current time, when there is one
   std::atomic<int64_t> text_number{0};
-  std::atomic<bool> text_is_double{false};
+  std::atomic<uint8_t> text_kind{kTextInt};
 };
 
 // An operator method ("=", "*", "/", "+" or "-", given as its character) called on three objects of

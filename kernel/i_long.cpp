@@ -6,9 +6,10 @@
 
 i_long::i_long(int64_t value) { (void)i_long::SetInt64(value); }  // a constructor has no status to give
 
+// The number, then its text (made when read), then the modified flag: see MarkChanged.
 kresult i_long::Store(int64_t value, const char* given_text) {
-  long_value = value;
-  kresult r = kstring::SetInt64(value);
+  long_value.store(value, std::memory_order_relaxed);
+  SetNumberText64(value);
   MarkChanged();
   PassToKey([&](object* key) {
     if (given_text)
@@ -16,7 +17,7 @@ kresult i_long::Store(int64_t value, const char* given_text) {
     else
       (void)key->SetInt64(value);
   });
-  return r;
+  return K_OK;
 }
 
 kresult i_long::SetInt64(int64_t value) { return Store(value, nullptr); }
@@ -28,7 +29,7 @@ kresult i_long::SetText(const char* text) { return Store(parse_int64(text), text
 
 int64_t i_long::GetInt64() {
   if (EvaluateAtCurrentTime()) return parse_int64(GetText());
-  return long_value;
+  return long_value.load(std::memory_order_relaxed);
 }
 char i_long::GetChar() { return static_cast<char>(GetInt64() & 0xff); }
 int32_t i_long::GetInt() { return static_cast<int32_t>(static_cast<uint64_t>(GetInt64())); }

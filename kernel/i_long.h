@@ -22,7 +22,8 @@ class i_long : public i_int {
 
  protected:
   kresult Store(int64_t value, const char* given_text);
-  int64_t long_value = 0;  // written only by Store, which tells the key lists
+  // Written only by Store, which tells the key lists; read by other threads as int_value is.
+  std::atomic<int64_t> long_value{0};
 };
 
 // vekticks has no factory of its own: its objects are made by long's factory.

@@ -1,6 +1,11 @@
 // object: the kernel script class from which every script-visible class derives.
 #include "kernel/i_object.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -57,6 +62,47 @@ a_classmember* object_assign_method() { return assign_method; }
 void reset_object_globals() {
   self_object = true_object = false_object = nullptr;
   assign_method = nullptr;
+}
+
+// ---- the modified flag across threads -------------------------------------------------------------
+
+std::atomic<int> changes_watch::mode{0};
+std::atomic<uint32_t> changes_watch::takers{0};
+
+namespace {
+// The process-wide barrier: the expedited kind, which interrupts only the processors running this
+// process's threads; it must be registered before it is used.
+bool membarrier_registered() {
+  static const bool registered = [] {
+    const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    return commands >= 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+           syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  }();
+  return registered;
+}
+
+thread_local uint32_t taking_depth = 0;
+}  // namespace
+
+int changes_watch::Decide() {
+  const int decided = membarrier_registered() ? 1 : 2;
+  mode.store(decided, std::memory_order_relaxed);
+  return decided;
+}
+
+changes_watch::taking::taking() {
+  if (taking_depth++ > 0) return;
+  takers.fetch_add(1);
+  // Setters that looked before the count moved may have left a set flag alone: they did so only when
+  // the barrier is there to be had (Decide is made before any of them skips), and it makes their
+  // numbers visible before anything is read.
+  if (Decide() != 1) return;
+  while (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 && errno == EINTR) {
+  }
+}
+
+changes_watch::taking::~taking() {
+  if (--taking_depth == 0) takers.fetch_sub(1, std::memory_order_release);
 }
 
 // ---- construction and value setters ---------------------------------------------------------------
@@ -308,6 +354,7 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
 
 kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_name) {
   if (TestFlag(OBJ_VOLATILE)) return K_OK;
+  changes_watch::taking window;  // one for the whole tree saved
   if (saved) {
     if (saved->Contains(kslot(this))) return K_VISITED;
     (void)saved->AddLast(kslot(this));
@@ -319,9 +366,10 @@ kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   if (r != K_OK) return r;
   if ((r = write_text_chunk(out, "Kcls", cls->GetName())) != K_OK) return r;
   if (save_name && *save_name && (r = write_text_chunk(out, "Knam", save_name)) != K_OK) return r;
+  // Saving clears the modified flag, before the value is read: a value set meanwhile marks it again.
+  (void)TakeModified();
   if ((r = write_chunk(out, "Kval", GetData(), GetLength())) != K_OK) return r;
   if ((r = SaveMembers(out, saved)) != K_OK) return r;
-  SetFlag(OBJ_MODIFIED, false);
   return w.End();
 }
 
@@ -741,7 +789,8 @@ kresult object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* c
 kresult object::TestAndClearModified(klist* visited, bool* changed) {
   if (!visited || !changed) return K_FAIL;
   if (visited->Contains(kslot(this))) return K_VISITED;
-  if (SetFlag(OBJ_MODIFIED, false)) *changed = true;
+  changes_watch::taking window;  // the outermost call of a walk pays for it
+  if (TakeModified()) *changed = true;
   (void)visited->AddLast(kslot(this));
   return TestAndClearModifiedMembers(visited, changed);
 }
@@ -757,9 +806,15 @@ bool object::TestFlag(int bit) const {
 
 bool object::SetFlag(int bit, bool on) {
   if (bit < 0 || bit > 31) return false;
+  if (bit == OBJ_MODIFIED && !on) return TakeModified();
   const uint32_t mask = 1u << bit;
   uint32_t before = on ? flags.fetch_or(mask) : flags.fetch_and(~mask);
   return (before & mask) != 0;
+}
+
+bool object::TakeModified() {
+  changes_watch::taking window;
+  return (flags.fetch_and(~(1u << OBJ_MODIFIED)) >> OBJ_MODIFIED) & 1u;
 }
 
 object* object::SetResultOutput(object* output, int32_t code) {
@@ -778,6 +833,7 @@ object* object::SetBoolOutput(object* output, bool value) {
 }
 
 bool object::HasPendingChanges() {
+  changes_watch::taking window;  // one for the whole walk
   klist visited;
   bool changed = false;
   (void)TestAndClearModified(&visited, &changed);

@@ -65,6 +65,36 @@ enum : int {
   OBJ_MODIFIED = 5,
 };
 
+// How setters and whoever clears the modified flag (the auto-save, a save) agree. A setter writes its
+// value, then the flag; the flag is cleared before the value is read, so a value set meanwhile is
+// either read or leaves the flag set for the next time. The number setters, which run by the million
+// in script loops, leave a flag that is already set alone instead of writing it again with a locked
+// operation, while nobody is clearing flags: the clearing is done inside a taking window, which
+// first makes every thread of the process pass a full memory barrier (one system call per window), so
+// that a number stored by a setter that saw no window is visible before any value is read.
+namespace changes_watch {
+// 0 not decided yet, 1 setters may leave a set flag alone, 2 they may not (no process-wide barrier).
+extern std::atomic<int> mode;
+int Decide();  // the mode, deciding it on the first call
+// Threads inside a taking window.
+extern std::atomic<uint32_t> takers;
+// Asked by a setter after it stored its value and before it looks at the flag.
+inline bool SettersMaySkip() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the value's store stays before these loads
+  if (takers.load(std::memory_order_acquire) != 0) return false;
+  const int m = mode.load(std::memory_order_relaxed);
+  return m == 1 || (m == 0 && Decide() == 1);
+}
+// Held while modified flags are cleared; windows on one thread nest (the outermost one pays).
+class taking {
+ public:
+  taking();
+  ~taking();
+  taking(const taking&) = delete;
+  taking& operator=(const taking&) = delete;
+};
+}  // namespace changes_watch
+
 class object : public kstring {
  public:
   object();
@@ -153,7 +183,11 @@ class object : public kstring {
 
   // Non-virtual operations.
   bool TestFlag(int bit) const;
+  // Clearing OBJ_MODIFIED is TakeModified.
   bool SetFlag(int bit, bool on);
+  // Clears the modified flag inside a taking window (see changes_watch); whether it was set. A caller
+  // that then saves the value reads it after this.
+  bool TakeModified();
   object* SetResultOutput(object* output, int32_t code);
   kresult SaveToInput(k_process* process, object* input);
   kresult LoadFromInput(k_process* process, object* input);

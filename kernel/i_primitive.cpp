@@ -129,6 +129,7 @@ kresult primitive::RemoveKeyAt(int64_t time) {
 int32_t primitive::CountKeys(const int64_t* from, const int64_t* to) {
   timevalues* list = GetKeyList();
   if (!list) return 0;
+  keys_lock::reading hold(list->Keys());
   int32_t n = 0;
   for (int32_t i = 0; i < list->GetKeyCount(); i++) {
     int64_t t = 0;
@@ -141,6 +142,7 @@ int32_t primitive::CountKeys(const int64_t* from, const int64_t* to) {
 void primitive::ShiftKeys(int64_t delta) {
   timevalues* list = GetKeyList();
   if (!list || !IsType("num")) return;
+  keys_lock::reading hold(list->Keys());  // the times change, not the list
   for (int32_t i = 0; i < list->GetKeyCount(); i++) {
     timevalue* k = list->KeyAt(i);
     int64_t t = 0;
@@ -154,6 +156,7 @@ template <typename F>
 void primitive::ForEachKeyValue(const int64_t* from, const int64_t* to, F&& visit) {
   timevalues* list = GetKeyList();
   if (!list) return;
+  keys_lock::reading hold(list->Keys());  // the values change, not the list
   for (int32_t i = 0; i < list->GetKeyCount(); i++) {
     timevalue* k = list->KeyAt(i);
     int64_t t = 0;
@@ -211,6 +214,7 @@ kresult primitive::CopyKeysFrom(primitive* source, const int64_t* from, const in
   if (!is_float(this) || !is_float(source) || !list || !source_list || source_list == list) return K_FAIL;
   list->RemoveKeysInRange(from, to);
   list->SetFlag(OBJ_MODIFIED, true);
+  keys_lock::reading hold(source_list->Keys());
   for (int32_t i = 0; i < source_list->GetKeyCount(); i++) {
     timevalue* k = source_list->KeyAt(i);
     int64_t t = 0;
@@ -228,6 +232,7 @@ kresult primitive::DrawTimePreview(pixelimage* image, int64_t start, int64_t end
   if (!image || end <= start || image->width < 8 || image->height < 8) return K_BADARG;
   timevalues* list = GetKeyList();
   if (!list) return K_OK;
+  keys_lock::reading hold(list->Keys());  // a preview may be drawn beside the editing
   for (int32_t i = 0; i < list->GetKeyCount(); i++) {
     timevalue* k = list->KeyAt(i);
     int64_t t = 0;

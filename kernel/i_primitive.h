@@ -80,12 +80,13 @@ class primitive : public object {
 
  protected:
   // Marks the object modified (as SetFlag(OBJ_MODIFIED, true)) after its number was written, and tells
-  // the key lists when it is a key part. A flag already set is left as it is: the locked write would
-  // change nothing, and it is the dearest part of setting a number that is read again and again (the
-  // target of an animated value).
+  // the key lists when it is a key part. While nobody clears flags, a flag already set is left as it
+  // is: the locked write would change nothing, and it is the dearest part of setting a number (a
+  // script's counter, the target of an animated value). See changes_watch.
   void MarkChanged() {
+    const bool may_skip = changes_watch::SettersMaySkip();  // looked at before the flag
     const uint32_t now = flags.load(std::memory_order_relaxed);
-    if (!(now & (1u << OBJ_MODIFIED))) flags.fetch_or(1u << OBJ_MODIFIED);
+    if (!may_skip || !(now & (1u << OBJ_MODIFIED))) flags.fetch_or(1u << OBJ_MODIFIED);
     if (now & (1u << OBJ_KEY_PART)) key_parts::Changed();
   }
   // Tells the key lists of a change of a key part (its number written or its animation changed).

@@ -53,8 +53,8 @@ string::string(const char* text) {
   if (text && *text) (void)string::SetText(text);  // a constructor has no status to give
 }
 
+// object::SetText marks the object after the text is written.
 kresult string::SetText(const char* text) {
-  SetFlag(OBJ_MODIFIED, true);
   kresult r = object::SetText(text);
   if (object* key = GetCurrentKey()) (void)key->SetText(GetText());
   return r;

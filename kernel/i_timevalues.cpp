@@ -7,6 +7,8 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <thread>
 #include <typeinfo>
@@ -71,39 +73,119 @@ void timevalue::WatchParts() {
 }
 
 void timevalue::LookUpTime() {
-  time_ref = FindMember("Time");
-  time_looked_up = time_ref != nullptr;
+  a_ref* r = FindMember("Time");
+  time_ref.store(r, std::memory_order_relaxed);
+  time_looked_up.store(r != nullptr, std::memory_order_release);
 }
 
 void timevalue::LookUpValue() {
-  value_ref = FindMember("Object");
-  value_looked_up = value_ref != nullptr;
+  a_ref* r = FindMember("Object");
+  value_ref.store(r, std::memory_order_relaxed);
+  value_looked_up.store(r != nullptr, std::memory_order_release);
 }
+
+namespace {
+// The number an object is, kept beside the object it was found for (the number first, the object
+// after it, so that a thread that finds the object finds its number).
+num* number_of(object* o, std::atomic<object*>* seen, std::atomic<num*>* number) {
+  if (o == seen->load(std::memory_order_acquire)) return number->load(std::memory_order_relaxed);
+  num* n = dynamic_cast<num*>(o);
+  number->store(n, std::memory_order_relaxed);
+  seen->store(o, std::memory_order_release);
+  return n;
+}
+}  // namespace
 
 bool timevalue::GetTime(int64_t* out) {
   object* o = GetTimeObject();
   if (!o) return false;
-  if (o != time_seen) {
-    time_seen = o;
-    time_num = dynamic_cast<num*>(o);
-  }
-  if (!time_num) return false;
-  *out = time_num->GetInt64();
+  num* n = number_of(o, &time_seen, &time_num);
+  if (!n) return false;
+  *out = n->GetInt64();
   return true;
 }
 
 num* timevalue::GetNumber() {
   object* o = GetValueObject();
-  if (o != value_seen) {
-    value_seen = o;
-    value_num = dynamic_cast<num*>(o);
+  return o ? number_of(o, &value_seen, &value_num) : nullptr;
+}
+
+// ---- keys_lock --------------------------------------------------------------------------------------
+
+namespace {
+// Each thread's token (the address of a thread-local), and the lists it holds for reading with how
+// often: a thread that reads a list again within its read (an interpolator reading keys that a lookup
+// found) must not wait behind a writer that waits for it.
+thread_local const char thread_token = 0;
+struct held_read {
+  const keys_lock* lock;
+  uint32_t depth;
+};
+thread_local held_read held_reads[8];
+thread_local int held_count = 0;
+
+held_read* held_by_this_thread(const keys_lock* lock) {
+  for (int i = 0; i < held_count; i++)
+    if (held_reads[i].lock == lock) return &held_reads[i];
+  return nullptr;
+}
+}  // namespace
+
+keys_lock::reading::reading(keys_lock* lock) : lock_(lock) {
+  if (!lock || lock->owner_.load(std::memory_order_relaxed) == &thread_token) return;  // the writer reads its own
+  if (held_read* h = held_by_this_thread(lock)) {
+    h->depth++;
+    how_ = nested;
+    return;
   }
-  return value_num;
+  for (uint32_t s = lock->state_.load(std::memory_order_relaxed);;) {
+    if (s & kWriter) {
+      std::this_thread::yield();
+      s = lock->state_.load(std::memory_order_relaxed);
+      continue;
+    }
+    if (lock->state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) break;
+  }
+  how_ = took;
+  // More lists held at once than the table keeps are held all the same, just not known as held.
+  if (held_count < static_cast<int>(std::size(held_reads))) held_reads[held_count++] = {lock, 1};
+}
+
+keys_lock::reading::~reading() {
+  if (how_ == nothing) return;
+  held_read* h = held_by_this_thread(lock_);
+  if (how_ == nested) {
+    if (h) h->depth--;
+    return;
+  }
+  if (h && --h->depth == 0) *h = held_reads[--held_count];
+  lock_->state_.fetch_sub(1, std::memory_order_release);
+}
+
+keys_lock::writing::writing(keys_lock* lock) : lock_(lock) {
+  if (lock->owner_.load(std::memory_order_relaxed) == &thread_token) {
+    lock->writer_depth_++;
+    return;
+  }
+  lock->writers_.lock();
+  lock->state_.fetch_or(kWriter, std::memory_order_acq_rel);
+  // A thread that reads the list and then changes it waits only for the other readers.
+  const uint32_t own = held_by_this_thread(lock) ? 1 : 0;
+  while ((lock->state_.load(std::memory_order_acquire) & ~kWriter) != own) std::this_thread::yield();
+  lock->owner_.store(&thread_token, std::memory_order_relaxed);
+  lock->writer_depth_ = 1;
+}
+
+keys_lock::writing::~writing() {
+  if (--lock_->writer_depth_ > 0) return;
+  lock_->owner_.store(nullptr, std::memory_order_relaxed);
+  lock_->state_.fetch_and(~kWriter, std::memory_order_release);
+  lock_->writers_.unlock();
 }
 
 // ---- timevalues -----------------------------------------------------------------------------------
 
-timevalues::timevalues() : interpolator(A_REF_HERE) {
+timevalues::timevalues() {
   elements.CountChanges();  // the trusted copy is stamped with the count
   (void)value_class.SetText("object");
   // The elements are keys from the start; the value class is told later by the owning value.
@@ -112,14 +194,17 @@ timevalues::timevalues() : interpolator(A_REF_HERE) {
     dimensions = 1;
     (void)element_type.SetText("timevalue");
   }
-  (void)interpolator.Construct("tweener", "tweener", 0, "kernel/i_timevalues", 47);
+  (void)SetInterpolatorClass("tweener");
 }
 
-timevalues::~timevalues() { (void)interpolator.Release(); }
+timevalues::~timevalues() {
+  for (auto it = interpolators.rbegin(); it != interpolators.rend(); ++it) (void)(*it)->Release();
+}
 
 // ---- the trusted copy -----------------------------------------------------------------------------
 
 bool timevalues::RefreshQuickCopy() {
+  keys_lock::reading hold(&keys);  // the keys are read (their count first)
   const int32_t stale = quick_stale_lookups.load(std::memory_order_relaxed) + 1;
   quick_stale_lookups.store(stale, std::memory_order_relaxed);
   if (static_cast<int64_t>(stale) * 8 < elements.GetCount()) return false;
@@ -296,6 +381,7 @@ bool timevalues::QuickValue(int64_t t, curve kind, double* value, object** sourc
 }
 
 object* timevalues::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
+  keys_lock::writing hold(&keys);
   return base::CallMethod(process, method, input, output);
 }
 
@@ -303,6 +389,7 @@ kresult timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
   if (new_value_class && std::strcmp(new_value_class, "timevalue") == 0 && dims == 1 && value_class.HasText())
     return K_OK;
   if (!new_value_class || !*new_value_class || !find_class(new_value_class)) return K_FAIL;
+  keys_lock::writing hold(&keys);
   a_class* key_class = find_class("timevalue");
   if (!key_class) return K_MISSING;
   element_class = key_class;
@@ -315,7 +402,17 @@ kresult timevalues::SetInterpolatorClass(const char* tweener_class) {
   if (!value_class.HasText() || !tweener_class || !*tweener_class) return K_FAIL;
   a_class* c = find_class(tweener_class);
   if (!c || !c->IsType("tweener")) return K_FAIL;
-  return interpolator.Construct(tweener_class, tweener_class, 0, "kernel/i_timevalues", 138);
+  auto made = std::make_unique<a_ref>("kernel/i_timevalues", 138);
+  const kresult r = made->Construct(tweener_class, tweener_class, 0, "kernel/i_timevalues", 138);
+  keys_lock::writing hold(&keys);
+  // A list without an interpolator yet (being made) has none even when the first one fails.
+  if (r != K_OK) {
+    if (!interpolators.empty()) return r;
+    (void)made->Release();
+  }
+  interpolator_now.store(made->IsAttached() ? made->member : nullptr, std::memory_order_release);
+  interpolators.push_back(std::move(made));
+  return r;
 }
 
 object* timevalues::CreateValueObject(a_ref* ref) {
@@ -357,6 +454,7 @@ object* timevalues::Evaluate(int64_t t, object* target) {
     }
   }
   if (!tw || !target) return nullptr;
+  keys_lock::reading hold(&keys);  // the interpolator reads the keys, and what it found stays in use
   return tw->Tween(this, t, target);
 }
 
@@ -487,6 +585,7 @@ void timevalues::FindAround(int64_t t, int32_t* before, int32_t* at, int32_t* af
 }
 
 timevalue* timevalues::FindKey(int64_t t, int direction, int32_t* index) {
+  keys_lock::reading hold(&keys);
   int32_t before = -1, at = -1, after = -1;
   key_read kb, kx, ka;
   FindAround(t, &before, &at, &after, &kb, &kx, &ka);
@@ -498,6 +597,7 @@ timevalue* timevalues::FindKey(int64_t t, int direction, int32_t* index) {
 
 // FindAround's answers as keys, told straight from the keys the search has read.
 void timevalues::FindNeighbours(int64_t t, neighbours* out) {
+  keys_lock::reading hold(&keys);
   *out = neighbours();
   const int32_t n = elements.GetCount();
   if (n == 0) {
@@ -534,6 +634,7 @@ void timevalues::FindNeighbours(int64_t t, timevalue** before, timevalue** at, t
 }
 
 void timevalues::RestoreOrder() {
+  keys_lock::writing hold(&keys);
   void** items = elements.Items();
   const int32_t n = elements.GetCount();
   for (int32_t i = 1; i < n; i++)
@@ -544,6 +645,7 @@ void timevalues::RestoreOrder() {
 }
 
 void timevalues::SortByTime() {
+  keys_lock::writing hold(&keys);
   void** items = elements.Items();
   std::stable_sort(items, items + elements.GetCount(), [](void* a, void* b) { return time_of(a) < time_of(b); });
   KeysReordered();
@@ -551,6 +653,7 @@ void timevalues::SortByTime() {
 
 timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
   if (!value_class.HasText()) return nullptr;
+  keys_lock::writing hold(&keys);
   if (elements.GetCount() > 0)
     if (timevalue* existing = FindKeyAt(t, nullptr)) return existing;
   SetFlag(OBJ_MODIFIED, true);
@@ -568,12 +671,14 @@ timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
 }
 
 kresult timevalues::RemoveKeyAt(int64_t t) {
+  keys_lock::writing hold(&keys);
   int32_t at = -1;
   if (!FindKey(t, 0, &at)) return K_NOTFOUND;
   return elements.RemoveAndDelete(elements.Items()[at]);
 }
 
 void timevalues::RemoveKeysInRange(const int64_t* from, const int64_t* to) {
+  keys_lock::writing hold(&keys);
   if (!from || !to) {
     Clear();
     return;
@@ -590,6 +695,7 @@ void timevalues::RemoveKeysInRange(const int64_t* from, const int64_t* to) {
 // list's value class: nothing else may enter a value through its keys. The value class is the owner's
 // to tell; the element class stored in the file does not change it.
 kresult timevalues::LoadMembers(kchunk* node) {
+  keys_lock::writing hold(&keys);
   kstring told;
   (void)told.SetText(value_class.GetText());
   kresult r = base::LoadMembers(node);

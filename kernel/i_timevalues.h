@@ -32,13 +32,16 @@ class timevalue : public object {
 
   // The members, looked up by name once. The references are kept rather than the objects, so that a
   // member object made anew (loading a subclass of the declared type) is still the one answered.
+  // Render threads read a key beside each other: what is looked up once is kept in atomics.
   object* GetTimeObject() {
-    if (!time_looked_up) LookUpTime();
-    return time_ref && time_ref->IsAttached() ? time_ref->member : nullptr;
+    if (!time_looked_up.load(std::memory_order_acquire)) LookUpTime();
+    a_ref* r = time_ref.load(std::memory_order_relaxed);
+    return r && r->IsAttached() ? r->member : nullptr;
   }
   object* GetValueObject() {
-    if (!value_looked_up) LookUpValue();
-    return value_ref && value_ref->IsAttached() ? value_ref->member : nullptr;
+    if (!value_looked_up.load(std::memory_order_acquire)) LookUpValue();
+    a_ref* r = value_ref.load(std::memory_order_relaxed);
+    return r && r->IsAttached() ? r->member : nullptr;
   }
   // The key's time in ticks; false when the key has no usable Time member.
   bool GetTime(int64_t* out);
@@ -48,14 +51,60 @@ class timevalue : public object {
  private:
   void LookUpTime();
   void LookUpValue();
-  a_ref* time_ref = nullptr;
-  a_ref* value_ref = nullptr;
-  bool time_looked_up = false;
-  bool value_looked_up = false;
-  object* time_seen = nullptr;  // the Time object last read, and the number it is
-  num* time_num = nullptr;
-  object* value_seen = nullptr;  // likewise for the value
-  num* value_num = nullptr;
+  std::atomic<a_ref*> time_ref{nullptr};
+  std::atomic<a_ref*> value_ref{nullptr};
+  std::atomic<bool> time_looked_up{false};
+  std::atomic<bool> value_looked_up{false};
+  // The Time object last read, and the number it is (written number first, object second).
+  std::atomic<object*> time_seen{nullptr};
+  std::atomic<num*> time_num{nullptr};
+  std::atomic<object*> value_seen{nullptr};  // likewise for the value
+  std::atomic<num*> value_num{nullptr};
+};
+
+// A key list is read by render threads while one thread at a time changes it. Its keys are added,
+// removed and reordered, it is loaded and its interpolator replaced only while that thread holds the
+// list for writing; lookups that read the keys (not those the trusted copy answers) hold it for
+// reading, beside each other. A writer waits for the readers inside to finish and holds new ones back;
+// the writing thread reads its own list freely, and a reading thread may read it again within its
+// read. A number of a key (its time, its value) is written without holding the list: readers see the
+// old or the new number, and the trusted copy goes stale.
+class keys_lock {
+ public:
+  keys_lock() = default;
+  keys_lock(const keys_lock&) = delete;
+  keys_lock& operator=(const keys_lock&) = delete;
+
+  // Held for reading while it lives (nothing when this thread holds the list already).
+  class reading {
+   public:
+    explicit reading(keys_lock* lock);
+    ~reading();
+    reading(const reading&) = delete;
+    reading& operator=(const reading&) = delete;
+
+   private:
+    keys_lock* lock_;
+    enum { nothing, nested, took } how_ = nothing;
+  };
+  // Held for writing while it lives; re-entrant for the writing thread.
+  class writing {
+   public:
+    explicit writing(keys_lock* lock);
+    ~writing();
+    writing(const writing&) = delete;
+    writing& operator=(const writing&) = delete;
+
+   private:
+    keys_lock* lock_;
+  };
+
+ private:
+  static constexpr uint32_t kWriter = 1u << 31;
+  std::atomic<uint32_t> state_{0};  // the readers inside, and kWriter while a writer holds or waits
+  std::atomic<const void*> owner_{nullptr};  // the writing thread's token
+  uint32_t writer_depth_ = 0;                // only the writing thread touches it
+  std::mutex writers_;                       // writers among themselves
 };
 
 class timevalues : public array {
@@ -64,6 +113,7 @@ class timevalues : public array {
   timevalues();
   ~timevalues() override;
 
+  // The array's script methods change the keys: they run holding the list for writing.
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   kresult LoadMembers(kchunk* node) override;
   // Slot 104: the value class of the keys; the element class becomes timevalue with one dimension.
@@ -73,7 +123,9 @@ class timevalues : public array {
   bool IsTypedByClass() override { return true; }
 
   const char* GetValueClass() const { return value_class.GetText(); }
-  object* GetInterpolator() { return interpolator.IsAttached() ? interpolator.member : nullptr; }
+  // The interpolator; one that was replaced stays until the list goes (a render thread may still be
+  // using it).
+  object* GetInterpolator() { return interpolator_now.load(std::memory_order_acquire); }
   // K_FAIL unless a value class is set and the class derives from tweener; else the result of making it.
   kresult SetInterpolatorClass(const char* tweener_class);
   // A new object of the value class in ref (named after the value class when the reference has no
@@ -81,6 +133,12 @@ class timevalues : public array {
   object* CreateValueObject(a_ref* ref);
   // The interpolator's value at t written into target; null without interpolator or target.
   object* Evaluate(int64_t t, object* target);
+
+  // One thread changes the keys, others read them (see keys_lock). Code that changes the elements
+  // through the array's own operations holds Keys() for writing; code on another thread than the
+  // writing one that reads keys (KeyAt, the Find operations) holds it for reading for as long as it
+  // uses what it found. Evaluate, QuickValue and tween_number hold it themselves.
+  keys_lock* Keys() { return &keys; }
 
   int32_t GetKeyCount() const { return elements.GetCount(); }
   timevalue* KeyAt(int32_t index);  // null out of range or for an element that is no key
@@ -146,11 +204,13 @@ class timevalues : public array {
   void RestoreOrder();
 
   kstring value_class;
-  a_ref interpolator;  // "tweener"
+  std::vector<std::unique_ptr<a_ref>> interpolators;  // "tweener"; every one made, the last in use
+  std::atomic<object*> interpolator_now{nullptr};
   // The last answer of FirstAtOrAfter, tried first on the copy below by the next search (any value is
   // safe: every answer is checked before use). Render threads may evaluate one list at once, hence
   // atomic.
   std::atomic<int32_t> last_first{-1};
+  keys_lock keys;
   // The keys' times as last read, searched before the keys themselves: an answer found there is
   // checked against the two keys around it, and the copy is read anew when that check fails (a key
   // was added, moved or removed since). It is held for one binary search, or for the rare reading of

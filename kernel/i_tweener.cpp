@@ -184,6 +184,8 @@ int32_t tween_number(object* interpolator, timevalues* keys, int64_t t, num* tar
     *out = quick;
     return 1;
   }
+  // The keys are read, and what was found (a key's value) stays in use until the number is told.
+  keys_lock::reading hold(keys->Keys());
   tween_step step;
   if (kind == 1)
     step = step_between(keys, t, curve::line);

@@ -15,8 +15,9 @@ class kblock : public kcounted {
 
   char* BlockData() const { return reinterpret_cast<char*>(block_.GetData()); }
   uint64_t BlockSize() const { return block_.GetData() ? block_.GetSize() : 0; }
-  // Ensures at least n bytes, keeping the content; the size is rounded up by the heap block and never
-  // shrinks. K_OK, or K_NOMEM when memory runs out (the block stays as it was).
+  // Ensures at least n bytes, keeping the content; a block that grows takes half its size more at
+  // least, the size is rounded up by the heap block and never shrinks. K_OK, or K_NOMEM when memory
+  // runs out (the block stays as it was).
   kresult GrowBlock(uint64_t n) {
     if (n != 0 && n <= BlockSize()) return K_OK;  // room already (most appends to a list)
     return GrowBlockNow(n);

@@ -65,6 +65,30 @@ kresult kobjlist::RemoveAndDelete(void* item) {
   return K_OK;
 }
 
+int32_t kobjlist::RemoveAndDeleteWhere(bool (*drop)(void* item, void* context), void* context) {
+  if (!drop) return 0;
+  std::vector<void*> doomed;
+  {
+    guard g(this);
+    void** items = Items();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count_; i++) {
+      if (drop(items[i], context))
+        doomed.push_back(items[i]);
+      else
+        items[kept++] = items[i];
+    }
+    if (doomed.empty()) return 0;
+    count_ = kept;
+    Touched();
+    for (void* item : doomed) Disown(item);
+  }
+  // As RemoveAndDelete: the destructors run after the list is let go. The last first: what an item
+  // made after the ones before it (its objects) is found soonest at the end of the lists holding it.
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) delete static_cast<rootobject*>(*it);
+  return static_cast<int32_t>(doomed.size());
+}
+
 kresult kobjlist::RemoveOwned(void* item) {
   if (count_ <= 0) return K_NOTFOUND;
   // Items are unique here, and the ones taken out are mostly the ones added last (objects made and

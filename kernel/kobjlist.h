@@ -18,6 +18,9 @@ class kobjlist : public klist {
   kresult AddLast(void* item) override;     // K_EXISTS when already here; moves it from a former owner
   kresult Remove(void* item) override;
   kresult RemoveAndDelete(void* item) override;  // as the list's, under one lock
+  // Deletes every item for which drop(item, context) is true, the others keeping their order, in one
+  // pass (removing items one by one moves the rest each time); the number deleted.
+  int32_t RemoveAndDeleteWhere(bool (*drop)(void* item, void* context), void* context);
   void* RemoveFirst() override;
   void* RemoveLast() override;
 

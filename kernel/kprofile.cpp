@@ -12,10 +12,12 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "kernel/knamedvalue.h"
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
+#include "sos/vekpix/status.h"
 #include "sos/vekpix/tempfile.h"
 
 kprofilesection::kprofilesection() : name_(nullptr, 16) {}
@@ -71,11 +73,28 @@ kresult kprofile::GetValue(const char* section, const char* key, kstring* out) {
   return s->Get(key, out);
 }
 
+namespace {
+// Section names match ignoring ASCII case: their folded form is the key of the parse's index.
+std::string folded(const char* text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return s;
+}
+}  // namespace
+
+// Sections and keys are found through indexes made for the parse, so that a profile of many sections
+// and keys (a fetched document is anyone's) costs time in proportion to its size.
 kresult kprofile::Parse(kstreambase* stream) {
   (void)Clear();
   if (!stream) return K_BADARG;
+  struct section_index {
+    kprofilesection* section;
+    std::unordered_map<std::string, knamedvalue*> keys;
+  };
+  std::unordered_map<std::string, section_index> sections;
   kstring line;
-  kprofilesection* section = nullptr;
+  section_index* section = nullptr;
   while (stream->ReadUntil(&line, "\n", nullptr) == K_OK) {
     (void)line.Trim();
     const char* t = line.GetText();
@@ -86,19 +105,32 @@ kresult kprofile::Parse(kstreambase* stream) {
       std::string inner(t + 1, static_cast<size_t>(n - 2));
       (void)name.SetTrimmed(inner.c_str());
       if (name.HasText()) {
-        section = GetSection(name.GetText());
-        if (!section) return K_NOMEM;
+        auto [at, made] = sections.try_emplace(folded(name.GetText()), section_index{nullptr, {}});
+        if (made) {
+          at->second.section = new_profile_section(name.GetText(), this);
+          if (!at->second.section) return K_NOMEM;
+        }
+        section = &at->second;
       }
       continue;
     }
     if (!section) continue;
     const char* eq = std::strchr(t, '=');
-    if (!eq) {
-      (void)section->Set(t, "");
+    const std::string key = eq ? std::string(t, static_cast<size_t>(eq - t)) : std::string(t);
+    const char* value = eq ? eq + 1 : "";
+    // As knamedlist::Set: an existing pair takes the value (an empty one leaves it), else a new pair.
+    if (auto found = section->keys.find(key); found != section->keys.end()) {
+      if (found->second->SetValue(value) != K_OK) return K_NOMEM;
       continue;
     }
-    std::string key(t, static_cast<size_t>(eq - t));
-    (void)section->Set(key.c_str(), eq + 1);
+    auto* v = new (std::nothrow) knamedvalue();
+    if (!v) return K_NOMEM;
+    if (v->Set(key.c_str(), value) != K_OK) {
+      delete v;
+      return K_NOMEM;
+    }
+    if (section->section->Adopt(v) != K_OK) return K_NOMEM;  // Adopt deletes what it cannot take
+    section->keys.emplace(key, v);
   }
   return K_OK;
 }
@@ -134,34 +166,15 @@ kresult kprofile::LoadFile(const char* path) {
   return r;
 }
 
-// Writes the bytes to a new file next to the target and renames it over the target, so that a
-// failed write never leaves a half-written profile and a symbolic link at the target is replaced,
-// not followed.
-static kresult replace_file(const char* path, const char* data, int32_t length) {
-  std::string temp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return K_NOOPEN;
-  bool ok = true;
-  for (int32_t done = 0; ok && done < length;) {
-    ssize_t w = write(fd, data + done, static_cast<size_t>(length - done));
-    if (w <= 0) ok = false;
-    else done += static_cast<int32_t>(w);
-  }
-  if (fchmod(fd, new_file_mode(path)) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), path) != 0) {
-    unlink(temp.c_str());
-    return ok ? K_NOOPEN : K_FAIL;
-  }
-  return K_OK;
-}
-
 kresult kprofile::SaveFile(const char* path) {
   std::string target = path && *path ? path : path_.GetText();
   if (target.empty()) return K_BADARG;
   kstring text;
   (void)Write(&text);
-  return replace_file(target.c_str(), text.GetText(), text.GetLength());
+  // A temporary file beside the target renamed over it once it is on the disk: a failed write never
+  // leaves a half-written profile, and a symbolic link at the target is replaced, not followed.
+  const kresult r = write_file_replacing(target.c_str(), text.GetText(), static_cast<size_t>(text.GetLength()));
+  return r == VX_OK || r == K_NOOPEN ? r : K_FAIL;
 }
 
 kresult profile_get(const char* path, const char* section, const char* key, kstring* out) {

@@ -74,6 +74,9 @@ kresult kstring::LoadFile(const char* path) {
   kfilestream file;
   kresult r = file.Open(path, "rb");
   if (r != K_OK) return r;
+  // The whole file is taken in one block made at once (it still grows if the file does meanwhile).
+  int32_t size = 0;
+  if (file.GetSize(&size) == K_OK && size > 0 && size < INT32_MAX && Reserve(size + 1) != K_OK) return K_NOMEM;
   return kstreambase::CopyFrom(&file);  // not our CopyFrom: the position stays at the end
 }
 

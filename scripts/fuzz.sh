@@ -4,6 +4,9 @@
 # new crashes land in fuzz/found/NAME). Each run is held under RSS_MB megabytes (default 512: a larger
 # peak counts as a failure) and an input taking longer than INPUT_SECS (default 60) as a hang. With
 # "all", FUZZ_JOBS targets run at once (default 3), each single-threaded; logs go to build-fuzz/logs/.
+# AddressSanitizer keeps 64 MB of freed blocks in quarantine and 10 frames per allocation (its defaults,
+# 256 MB and 30, alone put the targets that make and free many small objects, the kernel's among them,
+# past 512 MB within minutes); an ASAN_OPTIONS of the caller's own is taken as it is.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 name="${1:?fuzz target name or all}"
@@ -11,6 +14,7 @@ secs="${2:-60}"
 rss="${RSS_MB:-512}"
 input_secs="${INPUT_SECS:-60}"
 build="$here/build-fuzz"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=10}"
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DQX7_FUZZ=ON -DQX7_TESTS=OFF -DQX7_BENCH=OFF
 fi

@@ -1,13 +1,16 @@
 // Tests of static member files and the auto-save thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/a_class.h"
+#include "kernel/kchunk.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/ktext/kpoll.h"
@@ -108,4 +111,105 @@ TEST(StaticMembers, AutoSaveWritesOnlyChangedClasses) {
   // The write goes through a temporary file that replaces the target: none is left behind.
   for (const auto& entry : fs::directory_iterator(static_folder(changed)))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+namespace {
+
+// Two threads meeting again and again: each waits at the barrier until the other has come too.
+class spin_barrier {
+ public:
+  void arrive() {
+    const uint32_t round = round_.load(std::memory_order_acquire);
+    if (waiting_.fetch_add(1, std::memory_order_acq_rel) == 1) {
+      waiting_.store(0, std::memory_order_relaxed);
+      round_.store(round + 1, std::memory_order_release);
+      return;
+    }
+    for (int spins = 0; round_.load(std::memory_order_acquire) == round; spins++)
+      if (spins > 2000) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<uint32_t> waiting_{0};
+  std::atomic<uint32_t> round_{0};
+};
+
+// One pass of the auto-save over one value, as the thread makes it over a class's statics: the
+// changes are taken, then the value is saved; the text it saved into *saved.
+void auto_save_pass(object* v, std::string* saved) {
+  changes_watch::taking window;  // one for the pass, as the thread has
+  if (!v->HasPendingChanges()) return;
+  kstring bytes;
+  ASSERT_EQ(v->SaveToChunk(&bytes, nullptr, nullptr), K_OK);
+  ASSERT_EQ(bytes.Rewind(), K_OK);
+  kchunk root;
+  ASSERT_EQ(root.Parse(&bytes), K_OK);
+  // A value without text has no "Kval".
+  kchunk* value = root.FindChild("Kval");
+  kstring text;
+  if (value) {
+    ASSERT_EQ(value->GetBody(&text), K_OK);
+  }
+  *saved = text.GetText();
+}
+
+}  // namespace
+
+// A value set while the auto-save passes over it is saved by that pass or by the next one: the value
+// is written before the modified flag, the pass takes the flag before it reads the value. One thread
+// sets each value, another passes over it at the same moment, then passes once more.
+TEST(AutoSave, ASetRacingThePassIsNeverLost) {
+  ktest::the_kernel();
+  struct setter {
+    const char* class_name;
+    std::function<void(object*, int)> set;
+    std::function<std::string(int)> text;
+  };
+  const std::vector<setter> setters = {
+      {"int", [](object* v, int i) { (void)v->SetInt(i); }, [](int i) { return std::to_string(i); }},
+      {"long", [](object* v, int i) { (void)v->SetLong(int64_t(i) << 20); }, [](int i) { return std::to_string(int64_t(i) << 20); }},
+      {"float", [](object* v, int i) { (void)v->SetDouble(i + 0.5); }, [](int i) { kstring t; t.SetDouble(i + 0.5); return std::string(t.GetText()); }},
+      {"char", [](object* v, int i) { (void)v->SetChar(static_cast<char>('a' + i % 26)); }, [](int i) { return std::to_string('a' + i % 26); }},
+      {"bool", [](object* v, int i) { (void)v->SetBool(i % 2); }, [](int i) { return std::string(i % 2 ? "1" : "0"); }},
+      {"string", [](object* v, int i) { (void)v->SetText(("s" + std::to_string(i)).c_str()); }, [](int i) { return "s" + std::to_string(i); }},
+  };
+#ifdef QX7_SANITIZED
+  constexpr int kTrials = 3000;
+#else
+  constexpr int kTrials = 20000;
+#endif
+  for (const setter& s : setters) {
+#if defined(__SANITIZE_THREAD__)
+    // A text is written in place while the pass reads it: only values whose text is made when read
+    // are free of that race.
+    if (std::string(s.class_name) == "string") continue;
+#endif
+    SCOPED_TRACE(s.class_name);
+    a_ref ref(A_REF_HERE);
+    ASSERT_EQ(ref.Construct(s.class_name, "v", 0, A_REF_HERE), K_OK);
+    object* v = ref.member;
+    spin_barrier barrier;
+    int lost = 0;
+    std::string first_lost;
+    std::thread saver([&] {
+      std::string saved;
+      for (int i = 0; i < kTrials; i++) {
+        barrier.arrive();  // the value is set and marked
+        auto_save_pass(v, &saved);
+        barrier.arrive();  // the new value is set
+        auto_save_pass(v, &saved);
+        if (saved != s.text(2 * i + 1) && lost++ == 0) first_lost = saved + " instead of " + s.text(2 * i + 1);
+        barrier.arrive();
+      }
+    });
+    for (int i = 0; i < kTrials; i++) {
+      s.set(v, 2 * i);
+      barrier.arrive();
+      s.set(v, 2 * i + 1);
+      barrier.arrive();
+      barrier.arrive();
+    }
+    saver.join();
+    EXPECT_EQ(lost, 0) << "of " << kTrials << " sets; first: " << first_lost;
+  }
 }

@@ -660,3 +660,104 @@ TEST(KeyFrames, ThreadsReadingWhileTheKernelThreadWritesKeys) {
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+// One thread edits two key lists all the time (adds keys, removes them, moves their times, sets their
+// values, sorts them again) while three others look values up in them: a float through the trusted
+// copy and through the interpolator, an int through the base interpolator's steps. Every answer is
+// one the keys can give (every value ever keyed lies in 0..100, whole), none reads freed memory, and
+// with the thread checker no access races.
+TEST(KeyFrames, OneThreadEditsKeysWhileThreeRender) {
+  a_ref float_ref(A_REF_HERE), int_ref(A_REF_HERE);
+  i_float* v = make(&float_ref, "float");
+  object* w = make<object>(&int_ref, "int");
+  for (int i = 0; i < 32; i++) ASSERT_EQ(v->SetKeyframe(i * kSecond, i % 101), K_OK);
+  timevalues* floats = v->GetKeyList();
+  ASSERT_EQ(floats->SetInterpolatorClass("tweenolin"), K_OK);
+  auto* wp = dynamic_cast<primitive*>(w);
+  ASSERT_NE(wp, nullptr);
+  ASSERT_EQ(wp->MakeAnimated(), K_OK);
+  timevalues* ints = wp->GetKeyList();
+  ASSERT_NE(ints, nullptr);
+  ASSERT_EQ(ints->SetInterpolatorClass("tweener"), K_OK);
+  auto key_int = [&](int64_t t, int value) {
+    timevalue* k = ints->GetOrAddKeyAt(t);
+    object* o = k ? k->GetValueObject() : nullptr;
+    return o && o->SetInt(value) == K_OK;
+  };
+  for (int i = 0; i < 32; i++) ASSERT_TRUE(key_int(i * kSecond, (i * 7) % 101));
+#ifdef QX7_SANITIZED
+  constexpr int kEdits = 4000;
+#else
+  constexpr int kEdits = 60000;
+#endif
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, answered{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; r++)
+    readers.emplace_back([&, r] {
+      a_ref float_target_ref(A_REF_HERE), int_target_ref(A_REF_HERE);
+      EXPECT_EQ(float_target_ref.Construct("float", "t", 0, A_REF_HERE), K_OK);
+      EXPECT_EQ(int_target_ref.Construct("int", "t", 0, A_REF_HERE), K_OK);
+      auto* float_target = dynamic_cast<num*>(float_target_ref.member);
+      auto* int_target = dynamic_cast<num*>(int_target_ref.member);
+      ASSERT_TRUE(float_target && int_target);
+      uint32_t seed = 12345u + static_cast<uint32_t>(r) * 7919u;
+      for (int n = 0; !stop.load(std::memory_order_relaxed); n++) {
+        seed = seed * 1664525u + 1013904223u;
+        const int64_t t = static_cast<int64_t>(seed % (40 * kSecond)) - kSecond;
+        double got = 0;
+        switch ((n + r) % 3) {
+          case 0: got = v->PeekValueAt(t); break;
+          case 1:
+            (void)float_target->SetDouble(-1);
+            if (floats->Evaluate(t, float_target)) got = float_target->GetDouble();
+            break;
+          case 2:
+            (void)int_target->SetInt(-1);
+            if (ints->Evaluate(t, int_target)) got = int_target->GetInt();
+            if (got != static_cast<int>(got)) wrong++;
+            break;
+        }
+        if (!(got >= 0 && got <= 100) && got != -1) wrong++;
+        answered++;
+      }
+    });
+  uint32_t seed = 99991u;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int e = 0; e < kEdits; e++) {
+    timevalues* list = e % 2 ? ints : floats;
+    const int32_t n = list->GetKeyCount();
+    const int64_t t = static_cast<int64_t>(next(38)) * kSecond + next(kSecond);
+    const int value = static_cast<int>(next(101));
+    switch (next(5)) {
+      case 0:  // a new key
+        if (n < 64) {
+          EXPECT_TRUE(list == floats ? v->SetKeyframe(t, value) == K_OK : key_int(t, value));
+        }
+        break;
+      case 1: {  // a key goes
+        int64_t at = 0;
+        if (n > 8 && list->KeyAt(static_cast<int32_t>(next(n)))->GetTime(&at)) {
+          (void)list->RemoveKeyAt(at);  // not found when moved keys left the list out of order
+        }
+        break;
+      }
+      case 2:  // a key moves, maybe out of order
+        (void)list->KeyAt(static_cast<int32_t>(next(n)))->GetTimeObject()->SetLong(t);
+        break;
+      case 3:  // a key's value changes
+        (void)list->KeyAt(static_cast<int32_t>(next(n)))->GetValueObject()->SetInt(value);
+        break;
+      case 4:  // the keys are put back in order
+        list->SortByTime();
+        break;
+    }
+  }
+  stop = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(answered.load(), 0);
+}

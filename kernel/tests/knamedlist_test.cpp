@@ -98,6 +98,36 @@ TEST(kprofile, ParsesSectionsKeysAndOddLines) {
   EXPECT_EQ(p.Parse(nullptr), K_BADARG);
 }
 
+// A profile of many sections and keys (skins, preferences and fetched documents are anyone's) is
+// parsed through indexes, as the list searches would find them: 20,000 keys in one section, then
+// 20,000 sections of one key, with sections met again under other cases and keys set twice. (The
+// time, in proportion to the size, is bench/kprofile_bench's figure.)
+TEST(kprofile, ManySectionsAndKeysAsTheListSearchWouldFindThem) {
+  std::string text = "[Big]\n";
+  constexpr int kKeys = 20000, kSections = 20000;
+  for (int i = 0; i < kKeys; i++) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  for (int i = 0; i < kSections; i++) text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+  text += "[big]\nk7=again\nk8=\nlast\n[s5]\nk=five\n";
+  kstring s(text.c_str());
+  s.Rewind();
+  kprofile p;
+  ASSERT_EQ(p.Parse(&s), K_OK);
+  ASSERT_EQ(p.GetCount(), 1 + kSections);
+  kprofilesection* big = p.SectionAt(0);
+  EXPECT_STREQ(big->GetSectionName()->GetText(), "Big");
+  EXPECT_EQ(big->GetCount(), kKeys + 1);
+  EXPECT_EQ(value_of(*big, "k7"), "again");
+  EXPECT_EQ(value_of(*big, "k8"), "8");  // an empty value leaves the earlier one
+  EXPECT_EQ(value_of(*big, "k19999"), "19999");
+  EXPECT_EQ(value_of(*big, "last"), "");
+  kstring out;
+  EXPECT_EQ(p.GetValue("S5", "k", &out), K_OK);
+  EXPECT_STREQ(out.GetText(), "five");
+  EXPECT_EQ(p.GetValue("s19999", "k", &out), K_OK);
+  EXPECT_STREQ(out.GetText(), "19999");
+  EXPECT_STREQ(p.SectionAt(kSections)->GetSectionName()->GetText(), "S19999");
+}
+
 TEST(kprofile, WritesAndRoundTripsThroughFiles) {
   std::string dir = qx7test::output_dir("kprofile");
   std::string path = dir + "/prefs.ini";
@@ -164,6 +194,7 @@ TEST(kprofile, SavingReplacesALinkInsteadOfWritingThroughIt) {
   std::string dir = qx7test::output_dir("kprofile");
   std::string victim = dir + "/victim.txt", link = dir + "/link.ini";
   qx7test::write_file(victim, "keep");
+  ASSERT_EQ(chmod(victim.c_str(), 06755), 0);
   unlink(link.c_str());
   ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
   EXPECT_EQ(profile_set(link.c_str(), "S", "k", "v"), K_OK);
@@ -173,6 +204,9 @@ TEST(kprofile, SavingReplacesALinkInsteadOfWritingThroughIt) {
   struct stat st {};
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+  const mode_t mask = umask(022);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~unsigned(mask));  // the umask's, not the link target's
 }
 
 TEST(kheaders, ParsesTheHeaderBlockWithContinuations) {

@@ -310,6 +310,31 @@ TEST(kstring, CopyBytesAndCopyFromInBlocks) {
   EXPECT_EQ(part.CopyFrom(nullptr), K_BADARG);
 }
 
+// A text read piece by piece (a file through CopyBytes, 4 KiB at a time) grows its block by half at
+// least each time it must grow: a few dozen blocks for 16 MiB, not one per piece. A file loaded whole
+// takes one block of its size.
+TEST(kstring, GrowsGeometricallyWhenFilledInPieces) {
+  const std::string piece(4096, 'p');
+  kstring s;
+  int32_t capacity = s.GetCapacity(), changes = 0;
+  for (int i = 0; i < 4096; ++i) {
+    int32_t written = 0;
+    ASSERT_EQ(s.Write(piece.data(), static_cast<int32_t>(piece.size()), &written), K_OK);
+    if (s.GetCapacity() != capacity) changes++, capacity = s.GetCapacity();
+  }
+  EXPECT_EQ(s.GetLength(), 4096 * 4096);
+  EXPECT_LE(changes, 40);
+
+  const std::string path = qx7test::output_dir("kstring") + "/eight.bin";
+  std::string bytes(8 << 20, 'x');
+  for (size_t i = 0; i < bytes.size(); i += 4093) bytes[i] = static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(qx7test::write_file(path, bytes));
+  kstring loaded;
+  ASSERT_EQ(loaded.LoadFile(path.c_str()), K_OK);
+  EXPECT_EQ(text(loaded), bytes);
+  EXPECT_LE(loaded.GetCapacity(), static_cast<int32_t>(bytes.size()) + 4096);
+}
+
 TEST(kfilestream, OpenModesReadWriteAndLoad) {
   std::string dir = qx7test::output_dir("kfilestream");
   std::string path = dir + "/f.bin";

@@ -1,7 +1,10 @@
 // Tests of per-class preferences: kept across runs, readable as an INI file, doubles read back
 // exactly, and concurrent writers losing nothing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,4 +102,28 @@ TEST(Preferences, ConcurrentWritersLoseNothing) {
       EXPECT_EQ(r.member->ReadPreferenceInt(("k" + std::to_string(t) + "_" + std::to_string(i)).c_str(), &v), K_OK);
       EXPECT_EQ(v, i);
     }
+}
+
+// A temporary file of the preferences that a killed run left beside them is removed by the next write
+// of preferences in that folder; the writes leave none of their own.
+TEST(Preferences, LeftoverTemporaryFilesOfEndedRunsAreRemoved) {
+  ktest::the_kernel();
+  a_class* c = find_class("pref_sweep") ? find_class("pref_sweep") : register_class("pref_sweep", "object", object_factory);
+  kstring folder;
+  ASSERT_EQ(c->GetStaticFolder(&folder), K_OK);
+  ASSERT_EQ(make_folder_path(folder.GetText()), K_OK);
+  std::string dir = folder.GetText();
+  if (dir.back() != '/') dir += "/";
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string leftover = dir + "__auto_preferences__.tmp" + std::to_string(child) + ".0";
+  ASSERT_TRUE(qx7test::write_file(leftover, "[Half]\nwritten="));
+  a_ref w("pref_sweep", "w", 0, A_REF_HERE);
+  w.member->SetText("Main");
+  ASSERT_EQ(w.member->WritePreferenceInt("Left", 7), K_OK);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }

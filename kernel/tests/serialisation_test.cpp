@@ -297,13 +297,15 @@ TEST(Serialisation, ScriptSaveAndLoadThroughAProcessPath) {
 
 namespace {
 
-// An object file gets 0666 less the umask, or the mode of the file it replaces; a file that holds a
-// password or a buddy (its hash) is the owner's alone.
+// An object file gets 0666 less the umask (read once per run: the test leaves it as the run has it),
+// or the mode of the file it replaces; a file that holds a password or a buddy (its hash) is the
+// owner's alone.
 TEST(Serialisation, ObjectFilesFollowTheUmaskAndSecretsStayPrivate) {
   register_test_classes();
   ASSERT_EQ(register_buddy_classes(), K_OK);
   const std::string dir = qx7test::output_dir("serialisation_modes");
-  const mode_t old_mask = ::umask(002);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   auto mode_of = [](const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
@@ -314,7 +316,7 @@ TEST(Serialisation, ObjectFilesFollowTheUmaskAndSecretsStayPrivate) {
   const std::string plain_path = dir + "/plain.obj", kept_path = dir + "/kept.obj";
   for (const std::string& p : {plain_path, kept_path}) std::filesystem::remove(p);
   ASSERT_EQ(write_object_file(plain_path.c_str(), plain.member, "plain"), K_OK);
-  EXPECT_EQ(mode_of(plain_path), 0664u);
+  EXPECT_EQ(mode_of(plain_path), 0666u & ~unsigned(mask));
   ASSERT_EQ(write_object_file(kept_path.c_str(), plain.member, "plain"), K_OK);
   ASSERT_EQ(::chmod(kept_path.c_str(), 0640), 0);
   ASSERT_EQ(write_object_file(kept_path.c_str(), plain.member, "plain"), K_OK);
@@ -329,7 +331,6 @@ TEST(Serialisation, ObjectFilesFollowTheUmaskAndSecretsStayPrivate) {
     ASSERT_EQ(write_object_file(p.c_str(), s.ref->member, s.ref->member->GetName()), K_OK) << s.file;
     EXPECT_EQ(mode_of(p), 0600u) << s.file;
   }
-  ::umask(old_mask);
 }
 
 }  // namespace

@@ -148,6 +148,8 @@ TEST(HttpGet, RequestAndBodyLengths) {
   } cases[] = {
       {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nabcdEXTRA", K_OK, 4},
       {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", K_FAIL, 3},        // cut short
+      {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nabc", K_OK, 0},          // an empty body
+      {"HTTP/1.0 200 OK\r\nContent-Length: 00\r\n\r\nabc", K_OK, 0},
       {"HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nabc", K_FAIL, 3},        // bad length: the cap
       {"HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\nabc", K_FAIL, 3},
       {"HTTP/1.0 200 OK\r\nTransfer-Encoding: Chunked\r\nContent-Length: 2\r\n\r\n" + big, K_OK, kHttpBodyCap},

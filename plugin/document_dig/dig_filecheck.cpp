@@ -1,8 +1,10 @@
 // The allow-list check of a ".vekdig" chunk tree, on the raw bytes, before the kernel parses them.
 #include "plugin/document_dig/dig_filecheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -40,6 +42,7 @@ class checker {
     uint64_t at = 0;
     while (at < n) {
       if (n - at < 8) return fail("a chunk header is cut");
+      if (++chunks_ > kDigMaxChunks) return fail("more than " + std::to_string(kDigMaxChunks) + " chunks");
       chunk c;
       std::memcpy(c.tag, p + at, 4);
       if (!known_tag(c)) return fail(std::string("unknown chunk tag"));
@@ -80,6 +83,8 @@ class checker {
     if (!kcls || !text_of(*kcls, &class_name)) return fail("an object without a readable class");
     a_class* c = find_class(class_name.c_str());
     if (!c || c->is_abstract) return fail("class \"" + class_name + "\" cannot be made");
+    objects_ += c->DerivesFrom("array") ? 1 : made_with(c, 0);
+    if (objects_ > kDigMaxObjects) return fail("it would make more than " + std::to_string(kDigMaxObjects) + " objects");
     if (dims == 0) {
       if (!c->DerivesFrom(declared) || !may_load_into(c, declared))
         return fail("class \"" + class_name + "\" in a slot of \"" + declared + "\"");
@@ -100,6 +105,9 @@ class checker {
       if (!kmbr) return true;
       std::vector<chunk> elements;
       if (!split(kmbr->body, kmbr->length, level + 2, &elements)) return false;
+      const int32_t most = element->DerivesFrom("point") ? kDigMaxPoints : kDigMaxEntries;
+      if (elements.size() > static_cast<size_t>(most))
+        return fail("an array of more than " + std::to_string(most) + " " + element_name + " elements");
       for (const chunk& e : elements)
         if (!object_node(e, element->GetName(), dep - 1, level + 2, value_class)) return false;
       return true;
@@ -121,6 +129,28 @@ class checker {
   }
 
  private:
+  // How many objects making one of class c makes: itself, then every instance property its class and
+  // its ancestors declare (an array as one object), each made in turn; a helper thread counts as many.
+  // Past the cap (or nested past the kernel's making depth) the answer is the cap and one.
+  int64_t made_with(a_class* c, int32_t depth) {
+    constexpr int64_t kTooMany = kDigMaxObjects + 1;
+    if (!c || depth > 64) return kTooMany;
+    if (auto known = made_.find(c); known != made_.end()) return known->second;
+    made_[c] = kTooMany;  // a class that contains itself never ends
+    int64_t n = 1;
+    for (a_class* level = c; level && n < kTooMany; level = level->GetParent()) {
+      for (a_classmember* d : kitems<a_classmember>(level->Declarations())) {
+        if (d->is_method || d->is_static || !d->IsProperty()) continue;
+        n += d->dims > 0 ? 1 : made_with(find_class(d->type_text.GetText()), depth + 1);
+        if (n >= kTooMany) break;
+      }
+      n += static_cast<int64_t>(level->HelperThreadNames().GetCount()) * 64;
+    }
+    n = std::min(n, kTooMany);
+    made_[c] = n;
+    return n;
+  }
+
   static bool known_tag(const chunk& c) {
     for (const char* t : {"Kobj", "Kmbr", "Kcls", "Knam", "Kval", "Kdep", "Kacl"})
       if (c.is(t)) return true;
@@ -176,6 +206,9 @@ class checker {
 
   kstring* why_;
   bool failed_ = false;
+  int32_t chunks_ = 0;
+  int64_t objects_ = 0;
+  std::unordered_map<a_class*, int64_t> made_;
 };
 
 }  // namespace

@@ -14,6 +14,14 @@ class kstring;
 
 // Files above this size are not read.
 constexpr int64_t kDigFileMaxBytes = 16 * 1024 * 1024;
+// What one file may hold: a chunk costs far more once read than its bytes (a node of the tree, then an
+// object with every member its class declares, each made and later deleted among all the kernel's
+// objects), so the counts are held well below what 16 MiB of small chunks would make. A dig belongs to
+// one media file: a few selections, rarely hundreds.
+constexpr int32_t kDigMaxChunks = 131072;  // chunks in the whole file
+constexpr int32_t kDigMaxObjects = 32768;  // objects that loading makes, members included
+constexpr int32_t kDigMaxEntries = 1024;   // elements of any array (the entries, a time line's children)
+constexpr int32_t kDigMaxPoints = 64;      // points of one selection's shape
 
 // K_OK when the bytes pass; K_FAIL otherwise, with the reason in why (when given).
 kresult check_dig_file(const void* data, int64_t size, kstring* why);

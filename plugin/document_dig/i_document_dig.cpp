@@ -1,16 +1,23 @@
 // document_dig: reading and writing a dig beside its media file, and the dig documents' registration.
 #include "plugin/document_dig/i_document_dig.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <new>
 #include <string>
+#include <unordered_set>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
 #include "kernel/i_document.h"
 #include "kernel/kfilesys.h"
+#include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "sos/ktext/kresult.h"
 #include "plugin/document_dig/dig_filecheck.h"
@@ -41,25 +48,36 @@ std::string folder_of(const char* path) {
 
 // Every entry's media file is looked for in the dig file's own folder, under the last component of
 // the stored path: a dig file cannot point its entries anywhere else. An entry without a usable name
-// is dropped.
+// is dropped; the dropped ones go in one pass over the list (one by one, each would move the rest).
 void resolve_entry_paths(dig* d, const char* dig_path) {
   array* entries = d ? d->EntryArray() : nullptr;
   if (!entries) return;
   const std::string folder = folder_of(dig_path);
-  klist list;
-  object** items = nullptr;
-  const int32_t n = d->ListEntries(&list, &items, nullptr);
-  for (int32_t i = 0; i < n; i++) {
-    auto* e = dynamic_cast<digentry*>(items[i]);
-    if (!e) {
-      (void)entries->Remove(items[i]);
-      continue;
-    }
-    const std::string name = last_component(e->GetMediaPath());
-    if (name.empty() || name == "." || name == ".." ||
-        e->SetMemberString("digfilename", (folder + name).c_str()) != K_OK)
-      (void)entries->Remove(e);
+  std::unordered_set<void*> dropped;
+  for (a_ref* r : kitems<a_ref>(entries->Elements())) {
+    auto* e = r->IsAttached() ? dynamic_cast<digentry*>(r->member) : nullptr;
+    const std::string name = e ? last_component(e->GetMediaPath()) : std::string();
+    if (name.empty() || name == "." || name == ".." || e->SetMemberString("digfilename", (folder + name).c_str()) != K_OK)
+      dropped.insert(kslot(r));
   }
+  if (dropped.empty()) return;
+  (void)entries->Elements().RemoveAndDeleteWhere(
+      [](void* item, void* set) { return static_cast<std::unordered_set<void*>*>(set)->count(item) > 0; }, &dropped);
+}
+
+// Renames the file (whatever it is: a link is renamed, not followed) to its name followed by ".refused",
+// or ".refused.2" to ".refused.99" when that is taken; a name in use is never replaced. 0, or 1.
+kresult keep_refused_file(const char* file) {
+  struct stat st;
+  if (::lstat(file, &st) != 0) return errno == ENOENT ? K_OK : K_FAIL;  // gone meanwhile: nothing to keep
+  for (int n = 1; n < 100; n++) {
+    const std::string kept = std::string(file) + ".refused" + (n > 1 ? "." + std::to_string(n) : std::string());
+    if (::renameat2(AT_FDCWD, file, AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return K_OK;
+    // A file system that cannot rename without replacing: a second name, then the first one goes.
+    if (errno == EINVAL && ::link(file, kept.c_str()) == 0) return ::unlink(file) == 0 ? K_OK : K_FAIL;
+    if (errno != EEXIST) return K_FAIL;
+  }
+  return K_FAIL;
 }
 
 }  // namespace
@@ -68,25 +86,45 @@ kresult document_dig::GetMimeType(object* out) { return out ? out->SetText(kDigM
 
 kresult document_dig::Load(const char* path) {
   if (!path || !*path) return K_BADARG;
+  (void)refusal.Clear();
   // The size is looked at before anything is read.
   struct stat st;
-  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return K_NOOPEN;
-  if (st.st_size > kDigFileMaxBytes) return K_FAIL;
+  if (::lstat(path, &st) != 0) return K_NOOPEN;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return K_NOOPEN;
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+    (void)refusal.SetText("it is no plain file");
+    return K_NOOPEN;
+  }
+  if (st.st_size > kDigFileMaxBytes) {
+    (void)refusal.SetText("it is larger than 16 MiB");
+    return K_FAIL;
+  }
   const kresult r = document::Load(path);
-  if (r != K_OK) return r;
+  if (r != K_OK) {
+    (void)refusal.SetText("it cannot be read");
+    return r;
+  }
   return LoadBody(path);
 }
 
 kresult document_dig::LoadBody(const char* path) {
-  if (body.GetLength() > kDigFileMaxBytes) return K_FAIL;
-  if (check_dig_file(body.GetData(), body.GetLength(), nullptr) != K_OK) return K_FAIL;
+  (void)refusal.Clear();
+  if (body.GetLength() > kDigFileMaxBytes) {
+    (void)refusal.SetText("it is larger than 16 MiB");
+    return K_FAIL;
+  }
+  if (check_dig_file(body.GetData(), body.GetLength(), &refusal) != K_OK) return K_FAIL;
+  auto refused = [this](const char* why) {
+    (void)refusal.SetText(why);
+    return K_FAIL;
+  };
   (void)body.Rewind();
-  if (tree.Parse(&body) != K_OK) return K_FAIL;
+  if (tree.Parse(&body) != K_OK) return refused("its chunks cannot be read");
   a_ref temp(A_REF_HERE);
   if (temp.Construct("dig", "Object", 0, A_REF_HERE) != K_OK || !temp.member) return K_FAIL;
-  if (temp.member->LoadFromChunk(&tree) != K_OK || !temp.member->IsType("dig")) return K_FAIL;
+  if (temp.member->LoadFromChunk(&tree) != K_OK || !temp.member->IsType("dig")) return refused("it holds no dig");
   auto* d = dynamic_cast<dig*>(temp.member);
-  if (!d || !d->EntryArray()) return K_FAIL;
+  if (!d || !d->EntryArray()) return refused("it holds no dig");
   resolve_entry_paths(d, path);
   const kresult r = SetMember("Object", d);
   if (r != K_OK) return r;
@@ -108,6 +146,11 @@ kresult document_dig::SaveFile() {
   (void)file.Append(".vekdig");
   dig* d = GetDig();
   if (!d) return K_FAIL;
+  // A file that was refused may be one this program cannot read yet: it is kept under another name.
+  if (refusal.HasText()) {
+    if (keep_refused_file(file.GetText()) != K_OK) return K_FAIL;
+    (void)refusal.Clear();
+  }
   // A temporary file beside the target, renamed over it: a failed write keeps the old digs, and a
   // link planted under the target's name is replaced rather than written through.
   const kresult r = write_object_file(file.GetText(), d, nullptr);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <typeinfo>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -13,6 +15,7 @@
 #include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "plugin/vekaudio/document_audio.h"
+#include "plugin/vekaudio/document_mswav.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/tempfile.h"
@@ -47,6 +50,111 @@ int64_t source_time(document_audio* source, document_audio* output, int64_t star
   const wide frame = (wide{start} * src_rate * out_rate + wide{i} * src_rate * 1000000) / (wide{out_rate} * 1000000);
   const wide t = (frame * 1000000 + src_rate - 1) / src_rate;
   return t > INT64_MAX ? INT64_MAX : static_cast<int64_t>(t);
+}
+
+// The export of WAV to WAV at one rate, in runs of frames: source frames follow one another, and a run
+// is read from the source's loaded block and written at once. The same samples, bytes, progress calls
+// and results as the frame-by-frame export; false when it does not apply (nothing done then).
+bool export_wav_runs(document_audio* source, document_audio* output, int64_t start, int64_t len, int64_t frames,
+                     int32_t channels, bool normalize, int64_t fin, int64_t fout, audio_export_progress progress,
+                     void* context, int64_t* frames_out, kresult* result) {
+  // Only the classes whose frames come straight from their WAV module (a class of its own may serve
+  // them otherwise).
+  auto* in = dynamic_cast<document_mswav*>(source);
+  auto* out = dynamic_cast<document_mswav*>(output);
+  if (in == nullptr || out == nullptr ||
+      (typeid(*source) != typeid(document_mswav) && typeid(*source) != typeid(document_audioconvert)) ||
+      typeid(*output) != typeid(document_mswav))
+    return false;
+  const int64_t rate = source->SampleRate();
+  if ( rate <= 0 || rate > 1000000 || in->wav.rate != rate ||
+      output->OutputSampleRate() != rate || in->wav.AudioChannels() < channels ||
+      out->wav.OutChannels() < channels || out->wav.OutChannels() > SAMPLE_FRAME_CHANNELS ||
+      out->wav.state != 3)
+    return false;
+  // Frame i is source frame first + i (source_time at one rate), where the frame-by-frame export's
+  // times lead back to.
+  const int64_t first = start * rate / 1000000;
+  if (static_cast<__int128>(start) * rate * rate / (static_cast<__int128>(rate) * 1000000) != first) return false;
+  const int32_t stride = in->wav.AudioChannels();
+  const int32_t out_channels = out->wav.OutChannels();
+  *result = K_FAIL;
+
+  double gain = 1.0, offset = 0.0, scale = 0.95;
+  if (normalize) {
+    int64_t peak = 0;
+    for (int64_t i = 0; i < frames;) {
+      int64_t n = 0;
+      const int32_t* f = in->wav.GetSampleFrames(first + i, &n);
+      if (f == nullptr) return true;
+      n = std::min(n, frames - i);
+      int64_t top = 0;
+      for (int64_t k = 0; k < n; ++k, f += stride)
+        for (int32_t j = 0; j < channels; ++j) {
+          // INT32_MIN has no positive counterpart; -INT32_MIN as a 64-bit value is 2^31.
+          const int64_t v = f[j];
+          const int64_t a = v < 0 ? (v == INT32_MIN ? 0 : -v) : v;
+          top = a > top ? a : top;
+        }
+      peak = std::max(peak, top);
+      for (int64_t k = (i + kProgressStep - 1) / kProgressStep * kProgressStep; k < i + n; k += kProgressStep)
+        tell(progress, context, static_cast<double>(k) * 0.25 / static_cast<double>(frames));
+      i += n;
+    }
+    gain = audio_export_gain(peak);
+    offset = 0.25;
+    scale = 0.6;
+  }
+
+  // Frames before fade_end_in are in the fade-in (their time below fin), frames from fade_start_out on in
+  // the fade-out (their time at len - fout or later); the time of frame i is i × 10^6 / rate, truncated.
+  const int64_t out_rate = rate;
+  auto first_at = [&](int64_t t) { return static_cast<int64_t>((static_cast<__int128>(t) * out_rate + 999999) / 1000000); };
+  const int64_t fade_end_in = fin > 0 ? first_at(fin) : 0;
+  const int64_t fade_start_out = fout > 0 ? first_at(len - fout) : INT64_MAX;
+  std::vector<int32_t> run;
+  std::memset(output->current.value, 0, sizeof output->current.value);
+  for (int64_t i = 0; i < frames;) {
+    int64_t n = 0;
+    const int32_t* f = in->wav.GetSampleFrames(first + i, &n);
+    if (f == nullptr) return true;
+    n = std::min(n, frames - i);
+    run.assign(static_cast<size_t>(n) * static_cast<size_t>(out_channels), 0);
+    int32_t* o = run.data();
+    for (int64_t k = 0; k < n; ++k, f += stride, o += out_channels) {
+      const int64_t at = i + k;
+      if (at < fade_end_in || at >= fade_start_out) {
+        const int64_t t = at * 1000000 / out_rate;
+        for (int32_t j = 0; j < channels; ++j) o[j] = audio_export_sample(f[j], gain, t, len, fin, fout);
+      } else if (gain == 1.0) {
+        for (int32_t j = 0; j < channels; ++j) o[j] = f[j];
+      } else {
+        for (int32_t j = 0; j < channels; ++j) {
+          const double p = static_cast<double>(f[j]) * gain;
+          o[j] = (p > -2147483649.0 && p < 2147483648.0) ? static_cast<int32_t>(static_cast<int64_t>(p)) : INT32_MIN;
+        }
+      }
+    }
+    // Written in pieces between the progress calls, as frame by frame.
+    for (int64_t k = 0; k < n;) {
+      const int64_t at = i + k;
+      int64_t piece = n - k;
+      if (progress) piece = std::min(piece, (at / kProgressStep + 1) * kProgressStep - at);
+      if (out->wav.WriteSampleFrames(run.data() + k * out_channels, piece) != 0) {
+        // The frames that went in before the failing one.
+        if (frames_out) *frames_out = out->wav.frames_count;
+        return true;
+      }
+      if (frames_out) *frames_out = at + piece;
+      if (progress && at % kProgressStep == 0)
+        tell(progress, context, static_cast<double>(at) * scale / static_cast<double>(frames) + offset);
+      k += piece;
+    }
+    std::memcpy(output->current.value, run.data() + (n - 1) * out_channels, static_cast<size_t>(out_channels) * 4);
+    i += n;
+  }
+  *result = K_OK;
+  return true;
 }
 
 }  // namespace
@@ -88,6 +196,10 @@ kresult export_audio_frames(document_audio* source, document_audio* output, cons
   const int32_t channels =
       std::min({output->OutputChannelCount(), source->ChannelCount(), int32_t{SAMPLE_FRAME_CHANNELS}});
   if (channels < 1) return K_FAIL;
+  kresult result = K_FAIL;
+  if (export_wav_runs(source, output, start, len, frames, channels, settings.normalize, fin, fout, progress, context,
+                      frames_out, &result))
+    return result;
 
   double gain = 1.0, offset = 0.0, scale = 0.95;
   if (settings.normalize) {

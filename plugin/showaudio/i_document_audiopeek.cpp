@@ -23,6 +23,7 @@
 #include "sos/vekpix/media/band_analyser.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/peak_level.h"
+#include "sos/vekpix/media/sample_frame.h"
 
 namespace {
 
@@ -85,9 +86,12 @@ void document_audiopeek::CloseSource() {
 mmstreamio* document_audiopeek::OpenSource(const char* path) {
   if (GetSource() != nullptr) return source;
   if (path == nullptr || path[0] == 0) return nullptr;
+  // A source is analysed at 48 kHz over its whole duration: a rate no audio of ours has makes a short
+  // file claim hours (and a cache many times its size), and is refused whatever reader took it.
+  auto playable = [](mmstreamio* m) { return m->AudioSampleRate() >= MEDIA_MIN_SAMPLE_RATE; };
   mmstreamio* r = open_audio_file(&source_owner, path);
   if (r != nullptr && r->SampleAccess() == r && r->OpenAudio(path) == 0 && r->HasAudio() && r->Duration() != 0 &&
-      r->AudioChannels() != 0) {
+      r->AudioChannels() != 0 && playable(r)) {
     source = r;
     duration = r->Duration();
     channels = r->AudioChannels();
@@ -98,7 +102,8 @@ mmstreamio* document_audiopeek::OpenSource(const char* path) {
   std::string second = path;
   if (!ends_with_wav(path)) second += ".wav";
   r = create_media_reader(&source_owner, second.c_str(), nullptr);
-  if (r != nullptr && r->OpenAudio(second.c_str()) == 0 && r->Duration() != 0 && r->AudioChannels() != 0) {
+  if (r != nullptr && r->OpenAudio(second.c_str()) == 0 && r->Duration() != 0 && r->AudioChannels() != 0 &&
+      playable(r)) {
     source = r;
     duration = r->Duration();
     channels = r->AudioChannels();
@@ -116,10 +121,14 @@ bool document_audiopeek::CacheIsFresh(const char* media_file, const char* cache_
   if (peaks.st_mtim.tv_sec < media.st_mtim.tv_sec ||
       (peaks.st_mtim.tv_sec == media.st_mtim.tv_sec && peaks.st_mtim.tv_nsec < media.st_mtim.tv_nsec))
     return false;
+  // The layout follows from the media file's channels and duration: every peak section whole, and the
+  // band records whole up to the last, which a writer may have left out (its step never closed). A
+  // cache cut shorter, or of any other size, is not this file's: it is analysed and written anew.
   int64_t level_bytes = 0;
   for (int32_t i = 0; i < cache.LevelCount(); ++i) level_bytes += cache.Level(i)->SizeBytes();
-  const int64_t size = peaks.st_size;
-  return size >= level_bytes && size <= level_bytes + cache.BandDataSize();
+  const int64_t band = static_cast<int64_t>(peaks.st_size) - level_bytes;
+  const int64_t record = static_cast<int64_t>(cache.Channels()) * 10, full = cache.BandDataSize();
+  return record > 0 && band <= full && band >= full - record && band % record == 0;
 }
 
 kresult document_audiopeek::Analyse(const std::atomic<bool>* abort) {

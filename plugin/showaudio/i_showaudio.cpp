@@ -109,6 +109,11 @@ std::string showaudio::AnalysedPath() {
   return analysed_path;
 }
 
+std::string showaudio::RefusedPath() {
+  std::lock_guard<std::mutex> hold(path_lock);
+  return refused_path;
+}
+
 choice_audiodevice* showaudio::GetDeviceChooser() { return dynamic_cast<choice_audiodevice*>(Part("Device")); }
 
 gadget* showaudio::GetShownView() { return view_select ? view_select->GetCurrentView() : nullptr; }
@@ -214,6 +219,7 @@ kresult showaudio::OpenPending() {
       std::lock_guard<std::mutex> paths(path_lock);
       media_path = path;
       peak_path = path;
+      refused_path.clear();
     }
     opening.store(false);
     ShowWholeFile(audio_reader->Duration());
@@ -230,6 +236,7 @@ kresult showaudio::OpenPending() {
       std::lock_guard<std::mutex> paths(path_lock);
       media_path.clear();
       peak_path.clear();
+      refused_path = path;
     }
     ShowWholeFile(0);
     open_generation.fetch_add(1);
@@ -239,6 +246,7 @@ kresult showaudio::OpenPending() {
     std::lock_guard<std::mutex> paths(path_lock);
     media_path = path;
     peak_path.clear();
+    refused_path.clear();
   }
   opening.store(false);
   has_audio.store(false);
@@ -302,7 +310,14 @@ void showaudio::ApplyOpened(gui* g) {
   applied_generation = open_generation.load();
   const std::string path = MediaPath();
   if (path.empty()) {
-    ShowText("Filename", "");
+    // A refused file keeps its name and size in view, so the status beside them says which file failed.
+    const std::string refused = RefusedPath();
+    if (refused.empty()) {
+      ShowText("Filename", "");
+    } else {
+      ShowFileInfo(refused.c_str());
+    }
+    (void)Invalidate(g);
     return;
   }
   ShowFileInfo(path.c_str());
@@ -708,7 +723,7 @@ int32_t showaudio::OnTick(gui* g, guievent_record*) {
     (void)TickView(g, 0);
   } else {
     for (const char* name : {"Position", "Duration", "SelectBeginning", "SelectEnd"}) ShowTime(name, 0);
-    ShowText("Status", "not configured");
+    ShowText("Status", RefusedPath().empty() ? "not configured" : "cannot be read as sound or video");
     (void)TickView(g, 0);
   }
   (void)timebar->Invalidate(g);

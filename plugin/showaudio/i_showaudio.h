@@ -127,6 +127,8 @@ class showaudio : public showdocument {
   bool IsDug() const { return dug; }
   std::string MediaPath();
   std::string AnalysedPath();
+  // The last file asked for when no module read it as sound or video; empty once a file opens.
+  std::string RefusedPath();
   // Files opened by the opener thread so far (the GUI applies each at its next tick).
   int64_t OpenedCount() const { return open_generation.load(); }
   int64_t AppliedCount() const { return applied_generation; }
@@ -242,6 +244,7 @@ class showaudio : public showdocument {
   bool has_pending = false;
   std::mutex path_lock;  // the paths below
   std::string media_path, peak_path, analysed_path, failed_path;
+  std::string refused_path;  // the last file asked for when no module could read it
   ownedarray audio_holder;
   mmstreamio* audio_reader = nullptr;
   ownedarray video_holder;
@@ -272,6 +275,9 @@ class showaudio : public showdocument {
   std::atomic<int32_t> slider_drag{0};
   std::atomic<int32_t> slider_total{1000}, slider_page{1}, slider_position{0};
   std::atomic<bool> looping{false};
+  void SetLooping(bool on) {
+    if (looping.load(std::memory_order_relaxed) != on) looping.store(on);
+  }
   std::atomic<bool> stop_request{false};
   std::atomic<bool> player_running{false}, opener_running{false};
   std::atomic<int32_t> thread_count{0};

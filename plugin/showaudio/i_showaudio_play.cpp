@@ -12,6 +12,7 @@
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/vekaudio/audiodevice.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -173,15 +174,25 @@ void showaudio::UpdatePosition(audiodevice* device, fifostream* stream, bool rea
     lock_takes.fetch_add(1);
     pending_us = device->PendingPlayTime(stream);  // microseconds
   }
-  position.store(std::clamp<int64_t>(sample_time - pending_us, 0, Duration()));
+  // Once per frame: a plain store is enough for the views that read it at their own pace.
+  position.store(std::clamp<int64_t>(sample_time - pending_us, 0, Duration()), std::memory_order_release);
 }
 
 bool showaudio::WaitForRoom(audiodevice* device, fifostream* stream, uint64_t needed) {
   uint64_t room = FreeRoom(device, stream);
   if (room >= needed) return false;
+  // A device that takes samples faster than real time frees room within a millisecond or two: it is
+  // looked at every 100 µs for 2 ms, then the wait starts at 1 ms and doubles up to a tenth of a second,
+  // which a device playing in real time needs.
+  auto wanted = [&] { return command.load() == SA_CMD_STOP || StopWanted(); };
+  if (poll_until([&] { return wanted() || FreeRoom(device, stream) >= needed; }, std::chrono::microseconds(100),
+                 std::chrono::milliseconds(2)))
+    return wanted();
   steady::time_point progress = steady::now();
+  int32_t delay = 1;
   while (true) {
-    (void)os_sleep(100);
+    (void)os_sleep(delay);
+    delay = std::min(delay * 2, 100);
     if (command.load() == SA_CMD_STOP || StopWanted()) return true;
     UpdatePosition(device, stream, true);
     const uint64_t now_room = FreeRoom(device, stream);
@@ -237,8 +248,9 @@ bool showaudio::AdvanceSample() {
   sample_counter++;
   sample_time = SamplesToTime(sample_counter);
   const int64_t d = Duration();
-  range_start = sel_active.load() ? sel_start.load() : 0;
-  range_end = sel_active.load() ? sel_end.load() : d;
+  const bool active = sel_active.load(std::memory_order_acquire);
+  range_start = active ? sel_start.load(std::memory_order_acquire) : 0;
+  range_end = active ? sel_end.load(std::memory_order_acquire) : d;
   range_start_index = TimeToSample(range_start);
   range_end_index = TimeToSample(range_end);
   range_length = range_end - range_start;
@@ -248,10 +260,10 @@ bool showaudio::AdvanceSample() {
       sample_counter = range_start_index;
       sample_time = SamplesToTime(range_start_index);
     }
-    looping.store(true);
+    SetLooping(true);
     return true;
   }
-  looping.store(false);
+  SetLooping(false);
   return false;
 }
 
@@ -300,7 +312,8 @@ int64_t showaudio::PlayAudio() {
   while (!StopWanted()) {
     if (ApplySeek()) sample_counter = TimeToSample(position.load());
     sample_time = SamplesToTime(sample_counter) + 1;
-    playing.store(1);
+    // Set once per frame while it holds already: stored only when it changes (the same for looping).
+    if (playing.load(std::memory_order_relaxed) != 1) playing.store(1);
     if (sample_counter > last) {
       played_out = samples.empty() || PushSamples(device, stream);
       break;
@@ -309,7 +322,7 @@ int64_t showaudio::PlayAudio() {
       if (!PushSamples(device, stream)) break;
       UpdatePosition(device, stream, true);
     }
-    fetched_time.store(sample_time);
+    fetched_time.store(sample_time, std::memory_order_release);
     int32_t* frame = reader->GetSampleFrameAt(sample_time);
     if (!frame) {
       played_out = samples.empty() || PushSamples(device, stream);
@@ -326,7 +339,12 @@ int64_t showaudio::PlayAudio() {
       break;
     }
   }
-  if (played_out) (void)WaitForDrain(device, stream);
+  // A pause while the last samples play keeps the place, as a pause anywhere else does; the place counts
+  // what is still queued from the start of that wait.
+  if (played_out) {
+    UpdatePosition(device, stream, true);
+    if (WaitForDrain(device, stream) && command.load() == SA_CMD_PAUSE) return position.load();
+  }
   return GetSelectionStart();
 }
 

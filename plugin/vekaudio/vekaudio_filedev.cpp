@@ -47,9 +47,11 @@ kresult vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
   d->target_path = TargetPath();
   if (d->target_path.empty()) return K_NOTFOUND;
   // The finished file replaces the target by a rename, so a link planted at the target is replaced,
-  // never followed; a leftover temporary file (or a link in its place) is removed first.
-  const std::string temp = d->target_path + "." + std::to_string(getpid()) + ".part";
-  (void)unlink(temp.c_str());
+  // never followed; the temporary file is named as every rewrite names it, so that one an ended run
+  // left behind is swept.
+  dynstring made;
+  if (make_temp_file_beside(d->target_path.c_str(), &made) != VX_OK) return K_FAIL;
+  const std::string temp = made.GetText();
   const kresult r = d->writer->Create(temp.c_str(), 2, 48000, 16, 0, 0, 0);
   if (r != 0) {
     (void)d->writer->Close();
@@ -65,9 +67,9 @@ kresult vekaudio_filedev::CloseFile(audioqueue*, audiodevice* device) {
   if (!d || !d->writer) return K_FAIL;
   kresult r = d->writer->Close();
   if (d->writing_path.empty()) return r;
-  // The finished file keeps the mode of the file it replaces.
-  if (r == 0 && chmod(d->writing_path.c_str(), new_file_mode(d->target_path.c_str())) != 0) r = K_FAIL;
-  if (r == 0 && std::rename(d->writing_path.c_str(), d->target_path.c_str()) != 0) r = K_FAIL;
+  // The temporary file was made with the mode the finished file takes; it replaces the target once it
+  // is on the disk.
+  if (r == 0 && replace_file_with(d->writing_path.c_str(), d->target_path.c_str()) != VX_OK) r = K_FAIL;
   if (r != 0) (void)unlink(d->writing_path.c_str());
   d->writing_path.clear();
   return r;

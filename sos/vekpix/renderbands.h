@@ -39,11 +39,12 @@ void ForRows(int rows, int min_rows, F&& f) {
       const_cast<void*>(static_cast<const void*>(&f)));
 }
 
-// A cheap per-pixel pass over rows of `width` pixels: bands of at least 64 K pixels, below which
-// waking a worker costs more than it saves.
+// A cheap per-pixel pass over rows of `width` pixels: bands of at least 1 M pixels (half a 1080p
+// frame). Such a pass is bound by memory, which two threads nearly fill; on a loaded machine every
+// further band is a worker to wake that may not run for a while, and the frame waits for the last.
 template <class F>
 void ForPixelRows(int rows, int width, F&& f) {
-  constexpr int kMinBandPixels = 1 << 16;
+  constexpr int kMinBandPixels = 1 << 20;
   ForRows(rows, width > 0 ? std::max(1, kMinBandPixels / width) : rows, f);
 }
 

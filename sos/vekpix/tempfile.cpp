@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "sos/vekpix/dynstring.h"
@@ -18,8 +21,8 @@
 
 namespace {
 // The umask without changing it: the kernel reports it in the process status; older kernels do not,
-// and there it is read by setting it and putting it back.
-mode_t current_umask() {
+// and there it is read by setting it and putting it back. Read once: every file written asks.
+mode_t read_umask() {
   if (FILE* f = std::fopen("/proc/self/status", "re")) {
     char line[256];
     unsigned mask = 0;
@@ -34,32 +37,89 @@ mode_t current_umask() {
   return mask;
 }
 
+mode_t run_umask() {
+  static const mode_t mask = read_umask();
+  return mask;
+}
+
 constexpr time_t kStaleSeconds = 600;
 
-// True for "<digits>.<digits>" with a process number other than this process's.
-bool is_foreign_temp_suffix(const char* s) {
-  const char* p = s;
-  long pid = 0;
-  while (*p >= '0' && *p <= '9') pid = pid * 10 + (*p++ - '0');
-  if (p == s || *p++ != '.' || pid == static_cast<long>(getpid())) return false;
-  const char* digits = p;
-  while (*p >= '0' && *p <= '9') ++p;
-  return p > digits && *p == 0;
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The digits at p (at most ten): their value in *value; the character after them (p for none).
+const char* digits(const char* p, long* value) {
+  const char* q = p;
+  long v = 0;
+  while (*q >= '0' && *q <= '9' && q - p < 10) v = v * 10 + (*q++ - '0');
+  *value = v;
+  return q;
+}
+
+// For a name ending in one or more ".tmp<pid>.<serial>" parts: whether a process named there is this
+// one (never touched) or still running. False for any other name, with *ours false.
+bool temp_name_owners(const char* name, bool* ours, bool* alive) {
+  *ours = *alive = false;
+  // The first part that makes the rest of the name a chain of such parts.
+  for (const char* at = std::strstr(name, ".tmp"); at; at = std::strstr(at + 1, ".tmp")) {
+    if (at == name) continue;  // a name that is nothing but the part
+    bool chain = true, any_ours = false, any_alive = false;
+    const char* p = at;
+    while (*p && chain) {
+      long pid = 0, serial = 0;
+      if (std::strncmp(p, ".tmp", 4) != 0) {
+        chain = false;
+        break;
+      }
+      const char* q = digits(p + 4, &pid);
+      if (q == p + 4 || pid <= 0 || *q != '.') {
+        chain = false;
+        break;
+      }
+      const char* r = digits(q + 1, &serial);
+      if (r == q + 1) {
+        chain = false;
+        break;
+      }
+      if (pid == static_cast<long>(getpid())) any_ours = true;
+      else if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) any_alive = true;
+      p = r;
+    }
+    if (chain && *p == 0) {
+      *ours = any_ours;
+      *alive = any_alive;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::mutex& swept_lock() {
+  static std::mutex m;
+  return m;
+}
+
+std::set<std::string>& swept_folders() {
+  static auto* folders = new std::set<std::string>();  // for the whole run
+  return *folders;
 }
 }  // namespace
 
 uint32_t new_file_mode(const char* target) {
   struct stat st;
-  if (target && *target && ::stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  return 0666 & ~current_umask();
+  if (target && *target && ::lstat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return 0666 & ~run_umask();
 }
 
 void remove_stale_temp_files(const char* target) {
   if (target == nullptr || *target == 0) return;
-  const std::string path(target);
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp";
+  const std::string folder = folder_of(target);
+  {
+    std::lock_guard<std::mutex> hold(swept_lock());
+    if (!swept_folders().insert(folder).second) return;
+  }
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return;
   DIR* d = fdopendir(dir_fd);
@@ -69,11 +129,11 @@ void remove_stale_temp_files(const char* target) {
   }
   const time_t now = time(nullptr);
   while (dirent* e = readdir(d)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    if (!is_foreign_temp_suffix(e->d_name + prefix.size())) continue;
+    bool ours = false, alive = false;
+    if (!temp_name_owners(e->d_name, &ours, &alive) || ours) continue;
     struct stat st;
     if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - st.st_mtime < kStaleSeconds) continue;
+    if (alive && now - st.st_mtime < kStaleSeconds) continue;
     (void)unlinkat(dir_fd, e->d_name, 0);
   }
   closedir(d);
@@ -103,7 +163,39 @@ kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
 
 kresult replace_file_with(const char* temp, const char* target) {
   if (temp == nullptr || target == nullptr || *temp == 0 || *target == 0) return VX_BADARG;
-  if (::rename(temp, target) == 0) return VX_OK;
+  // The bytes reach the disk before the name does: a crash never leaves a named, empty file.
+  const int fd = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (ok && ::rename(temp, target) == 0) {
+    const int dir_fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+      (void)::fsync(dir_fd);  // the rename itself; a folder that cannot be flushed still has it
+      ::close(dir_fd);
+    }
+    return VX_OK;
+  }
   (void)::unlink(temp);
   return VX_FAIL;
+}
+
+kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode) {
+  if (target == nullptr || *target == 0 || (size > 0 && data == nullptr)) return VX_BADARG;
+  dynstring temp;
+  if (make_temp_file_beside(target, &temp) != VX_OK) return K_NOOPEN;
+  const int fd = ::open(temp.GetText(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0 && (mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode) & 0777) == 0);
+  const char* p = static_cast<const char*>(data);
+  for (size_t left = size; ok && left > 0;) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else p += n, left -= static_cast<size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) {
+    (void)::unlink(temp.GetText());
+    return VX_FAIL;
+  }
+  return replace_file_with(temp.GetText(), target);
 }

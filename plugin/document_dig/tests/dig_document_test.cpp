@@ -386,11 +386,63 @@ TEST(DigFile, HostileFilesLoadAsAnEmptyDig) {
     EXPECT_EQ(check_dig_file(r.bytes.data(), static_cast<int64_t>(r.bytes.size()), &why) == K_OK, r.passes)
         << why.GetText();
     EXPECT_NE(std::string(why.GetText()).find(r.reason), std::string::npos) << why.GetText();
-    // The next save replaces the file with a good one.
+    // The document tells why it refused the file; the next save keeps the refused file under another
+    // name and writes a good one.
+    EXPECT_EQ(std::string(doc->GetRefusal()).empty(), r.passes) << doc->GetRefusal();
     ASSERT_EQ(doc->SaveFile(), K_OK);
     std::string saved;
     ASSERT_TRUE(qx7test::read_file(jpg + ".vekdig", &saved));
     EXPECT_EQ(check_dig_file(saved.data(), static_cast<int64_t>(saved.size()), &why), K_OK) << why.GetText();
+    std::string kept;
+    EXPECT_EQ(qx7test::read_file(jpg + ".vekdig.refused", &kept), !r.passes);
+    if (!r.passes) EXPECT_EQ(kept, r.bytes);
+  }
+}
+
+// A file of many small chunks costs far more once read than its bytes: the counts are capped before
+// anything is made (the chunks of the file, the objects loading would make, the elements of an array,
+// the points of a shape), and entries dropped for want of a name go in one pass. Each refused file is
+// kept by the next save.
+TEST(DigFile, CountsAreCappedBeforeAnythingIsMade) {
+  digtest::setup();
+  using namespace digtest;
+  if (!find_class("point")) ASSERT_NE(register_class("point", "object", object_factory), nullptr);  // as the graphics plug-in's
+  const std::string dir = folder(kSuite, "capped");
+  auto many = [](int n, const chunk& one) { return std::vector<chunk>(static_cast<size_t>(n), one); };
+  // Objects of five chunks each (class, name, value and empty members): many chunks, few objects.
+  const chunk chunky = container("Kobj", {data("Kcls", "object"), data("Knam", "n"), data("Kval", "v"), container("Kmbr", {})});
+  const chunk wide_entry = kobj("digentry", "", "", {karray("TimedProperties", "object", many(1000, chunky))});
+  const chunk costly_entry = kobj("digentry", "", "", {karray("TimedProperties", "object", many(40, kobj("digentry")))});
+  struct row {
+    const char* what;
+    std::string bytes;
+    size_t entries;      // after loading
+    std::string reason;  // a part of the refusal; empty when the file passes
+  } rows[] = {
+      {"1024 entries", kdig(many(kDigMaxEntries, kentry("digentry", "x.jpg"))).bytes(), size_t(kDigMaxEntries), ""},
+      {"1025 entries", kdig(many(kDigMaxEntries + 1, kobj("digentry"))).bytes(), 0, "more than 1024 digentry elements"},
+      {"a shape of 64 points", kdig({}, {karray("TimedProperties", "point", many(kDigMaxPoints, kobj("point")))}).bytes(), 0, ""},
+      {"a shape of 65 points", kdig({}, {karray("TimedProperties", "point", many(kDigMaxPoints + 1, kobj("point")))}).bytes(), 0,
+       "more than 64 point elements"},
+      {"more chunks than 131072", kdig(many(28, wide_entry)).bytes(), 0, "more than 131072 chunks"},
+      {"objects that make more than 32768", kdig(many(1000, costly_entry)).bytes(), 0, "more than 32768 objects"},
+      {"1000 entries without a name", kdig(many(1000, kobj("digentry"))).bytes(), 0, ""},
+  };
+  int i = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string jpg = media(dir, "case" + std::to_string(i++) + ".jpg");
+    ASSERT_TRUE(qx7test::write_file(jpg + ".vekdig", r.bytes));
+    a_ref ref(A_REF_HERE);
+    document_dig* doc = open_dig_document(&ref, jpg.c_str());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(entries_of(doc->GetDig()).size(), r.entries);
+    EXPECT_NE(std::string(doc->GetRefusal()).find(r.reason), std::string::npos) << doc->GetRefusal();
+    EXPECT_EQ(std::string(doc->GetRefusal()).empty(), r.reason.empty()) << doc->GetRefusal();
+    ASSERT_EQ(doc->SaveFile(), K_OK);
+    std::string kept;
+    EXPECT_EQ(qx7test::read_file(jpg + ".vekdig.refused", &kept), !r.reason.empty());
+    if (!r.reason.empty()) EXPECT_EQ(kept.size(), r.bytes.size());
   }
 }
 
@@ -409,16 +461,23 @@ TEST(DigFile, LargerThan16MiBIsNotRead) {
   EXPECT_EQ(doc->Load((jpg + ".vekdig").c_str()), K_FAIL);
 }
 
+// A link planted under a dig file's name (to an outside file with set-user and set-group bits, to a dig
+// elsewhere, to nothing) is replaced by a file of the umask's mode; what it pointed at is untouched.
 TEST(DigFile, APlantedLinkIsReplacedAndItsTargetUntouched) {
   digtest::setup();
   const std::string dir = digtest::folder(kSuite, "link");
-  const std::string victim = dir + "/victim.txt";
+  const std::string victim = dir + "/victim.txt", outside = dir + "/outside.vekdig";
   ASSERT_TRUE(qx7test::write_file(victim, "keep me"));
-  ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(victim.c_str(), 06755), 0);
+  const std::string outside_bytes = digtest::kdig({}).bytes();
+  ASSERT_TRUE(qx7test::write_file(outside, outside_bytes));
+  ASSERT_EQ(::chmod(outside.c_str(), 06755), 0);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   struct row {
     const char* media;
     std::string target;
-  } rows[] = {{"x.jpg", victim}, {"y.jpg", dir + "/not-there.txt"}};
+  } rows[] = {{"x.jpg", victim}, {"y.jpg", dir + "/not-there.txt"}, {"z.jpg", outside}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.media);
     const std::string jpg = digtest::media(dir, r.media);
@@ -433,9 +492,14 @@ TEST(DigFile, APlantedLinkIsReplacedAndItsTargetUntouched) {
     struct stat st;
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));  // the link itself was replaced
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~unsigned(mask));
     std::string kept;
     ASSERT_TRUE(qx7test::read_file(victim, &kept));
     EXPECT_EQ(kept, "keep me");
+    ASSERT_TRUE(qx7test::read_file(outside, &kept));
+    EXPECT_EQ(kept, outside_bytes);
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 06755u);
     EXPECT_FALSE(std::filesystem::exists(dir + "/not-there.txt"));
     a_ref again(A_REF_HERE);
     document_dig* back = open_dig_document(&again, jpg.c_str());

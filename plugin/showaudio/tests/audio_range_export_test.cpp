@@ -42,11 +42,18 @@ class failing_wav : public document_mswav {
 
 object* failing_wav_factory() { return new (std::nothrow) failing_wav(); }
 
+// A WAV document of a class of its own: the export takes its frames one by one, as from any document.
+class plain_wav : public document_mswav {};
+
+object* plain_wav_factory() { return new (std::nothrow) plain_wav(); }
+
 void setup() {
   static const bool done = [] {
     ktest::the_kernel();
     if (!register_vekaudio_module(nullptr)) return false;
     if (!register_class("failing_wav", "document_mswav", failing_wav_factory)) return false;
+    if (!register_class("plain_wav", "document_mswav", plain_wav_factory)) return false;
+    if (register_document_extension(".plainwav", "plain_wav") != K_OK) return false;
     return register_document_extension(".failwav", "failing_wav") == K_OK;
   }();
   ASSERT_TRUE(done);
@@ -412,6 +419,50 @@ TEST(AudioRangeExport, FadesClampedLimitedAndExactForLongRanges) {
   // Ordinary ranges keep the plain 64-bit values.
   EXPECT_EQ(audio_export_sample(1000000, 1.0, 333, 3 * s, s, s), int64_t{1000000} * 333 / s);
   EXPECT_EQ(audio_export_sample(-1000000, 1.0, 3 * s - 333, 3 * s, s, s), int64_t{-1000000} * 333 / s);
+}
+
+// WAV to WAV at one rate goes in runs of frames; the bytes must be those of the frame-by-frame export
+// (a source of a class of its own), with and without normalisation, fades and offsets.
+TEST(AudioRangeExport, RunsWriteTheBytesOfTheFrameByFrameExport) {
+  setup();
+  if (!qx7test::have_tool("python3")) GTEST_SKIP() << "python3 missing";
+  const std::string dir = fresh_folder("runs");
+  const struct {
+    std::string (*source)();
+    audio_range_settings settings;
+  } table[] = {
+      {stereo8192, {0, 4000000, 0, 0, false}},
+      {stereo8192, {123457, 3654321, 0.7, 1.1, true}},
+      {mono_ramp44, {33, 1999999, 0.25, 0.5, true}},
+      {mono_ramp44, {500000, 1500000, 0, 0.3, false}},
+      {stereo_2e30, {0, 1000000, 0.1, 0.1, true}},
+      {lowest_and_2e29, {1, 999999, 0.2, 0, true}},
+      {quiet, {0, 1000000, 0.5, 0.5, true}},
+  };
+  for (const auto& c : table) {
+    const std::string src = c.source();
+    SCOPED_TRACE(src);
+    const std::string plain = dir + "/source.plainwav";
+    fs::copy_file(src, plain, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(export_audio_range(src.c_str(), (dir + "/runs.wav").c_str(), c.settings, nullptr, nullptr), K_OK);
+    ASSERT_EQ(export_audio_range(plain.c_str(), (dir + "/frames.wav").c_str(), c.settings, nullptr, nullptr), K_OK);
+    std::string runs, frames;
+    ASSERT_TRUE(qx7test::read_file(dir + "/runs.wav", &runs));
+    ASSERT_TRUE(qx7test::read_file(dir + "/frames.wav", &frames));
+    // The files carry the time they were made ("ICRD"): the two may be a second apart.
+    for (std::string* b : {&runs, &frames}) {
+      const size_t at = b->rfind("ICRD");
+      ASSERT_NE(at, std::string::npos);
+      const size_t size = static_cast<uint8_t>((*b)[at + 4]) | static_cast<size_t>(static_cast<uint8_t>((*b)[at + 5])) << 8;
+      ASSERT_LE(at + 8 + size, b->size());
+      b->replace(at + 8, size, std::string(size, '\0'));
+    }
+    EXPECT_GT(runs.size(), 1000u);
+    size_t differ = 0;
+    while (differ < std::min(runs.size(), frames.size()) && runs[differ] == frames[differ]) ++differ;
+    EXPECT_TRUE(runs == frames) << "sizes " << runs.size() << " and " << frames.size() << ", first difference at "
+                                << differ;
+  }
 }
 
 }  // namespace

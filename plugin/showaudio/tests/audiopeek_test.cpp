@@ -49,6 +49,13 @@ struct timespec mtime_of(const std::string& path) {
   return st.st_mtim;
 }
 
+// A replaced cache is a new file: its inode tells a rewrite that a coarse clock gives the same time.
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // Sets a file's modification time to now plus seconds.
@@ -142,6 +149,7 @@ TEST(AudioPeek, SecondOpenKeepsTheCacheAndNewerMediaIsAnalysedAgain) {
   }
   const std::string bytes = slurp(cache);
   const timespec written = mtime_of(cache);
+  const ino_t written_inode = inode_of(cache);
   {
     // Loaded, even without an abort flag (which never analyses).
     doc_holder h;
@@ -155,7 +163,7 @@ TEST(AudioPeek, SecondOpenKeepsTheCacheAndNewerMediaIsAnalysedAgain) {
     doc_holder h;
     EXPECT_EQ(h.doc->OpenPeaks(wav.c_str(), nullptr), 1);  // out of date, and no analysis asked for
     ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
-    EXPECT_FALSE(same_time(mtime_of(cache), written));
+    EXPECT_NE(inode_of(cache), written_inode);  // written anew (a clock tick can outlast the analysis)
     EXPECT_EQ(slurp(cache), bytes);
   }
   // An abort returns 1 and leaves the cache as it was.
@@ -183,25 +191,62 @@ TEST(AudioPeek, CutCachesLoadWrongSizesAreRebuilt) {
   const std::string want = slurp(wav + ".expect");
   const size_t level_bytes = 175 * 2;  // 500 peaks per second, two channels
   std::atomic<bool> abort{false};
+  const size_t band_bytes = 35 * 20;  // a record of ten bytes per channel every 10 ms
+  ASSERT_EQ(want.size(), level_bytes + band_bytes);
   {
-    // Cut inside the band section: loaded as it is (not rewritten), the missing steps read as zeros.
-    ASSERT_TRUE(qx7test::write_file(cache, want.substr(0, level_bytes + 20 * 10 + 7)));
+    // Without its last band record (a writer that never closed the last step): loaded as it is (not
+    // rewritten), the missing step reads as zeros.
+    ASSERT_TRUE(qx7test::write_file(cache, want.substr(0, want.size() - 20)));
     touch(cache, 5);
     const timespec cut = mtime_of(cache);
     doc_holder h;
     ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
     EXPECT_TRUE(same_time(mtime_of(cache), cut));
     EXPECT_EQ(0, memcmp(h.doc->Cache().BandLevelsAt(95000), want.data() + level_bytes + 9 * 20, 20));
-    const uint8_t* missing = h.doc->Cache().BandLevelsAt(150000);
+    const uint8_t* missing = h.doc->Cache().BandLevelsAt(345000);
     for (int i = 0; i < 20; i++) EXPECT_EQ(missing[i], 0);
   }
-  // Too short for its levels, or longer than the format allows: analysed and written anew.
-  for (const std::string& wrong : {want.substr(0, level_bytes - 1), want + "x", std::string()}) {
+  // Cut further into the band section or part of a record, too short for its levels, or longer than
+  // the format allows, whatever its bytes: not this file's layout, analysed and written anew.
+  std::string flipped = want.substr(0, level_bytes + 20 * 10 + 7);
+  for (char& c : flipped) c = static_cast<char>(c ^ 0x5A);
+  for (const std::string& wrong : {want.substr(0, want.size() - 21), want.substr(0, want.size() - 40), flipped,
+                                   want.substr(0, level_bytes - 1), want + "x", std::string()}) {
     ASSERT_TRUE(qx7test::write_file(cache, wrong));
     touch(cache, 5);
     doc_holder h;
     ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
     EXPECT_EQ(slurp(cache), want) << wrong.size();
+  }
+}
+
+// A file whose rate no audio of ours has (a 40 KB WAV at 1 Hz claims eleven hours) is refused before it
+// is analysed: no document, and no cache written beside it. The lowest rate the audio layer takes is
+// analysed as any other.
+TEST(AudioPeek, RatesTheAudioLayerCannotPlayAreRefused) {
+  setup();
+  const std::string dir = digtest::folder("audiopeek", "rates");
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  for (const uint32_t rate : {1u, 399u, 400u}) {
+    SCOPED_TRACE(rate);
+    const uint32_t data = 40000;  // mono 16-bit: 20,000 frames
+    std::string samples(data, '\0');
+    for (uint32_t i = 0; i < data; i += 2) samples[i + 1] = static_cast<char>(i % 64);
+    const std::string wav = dir + "/rate" + std::to_string(rate) + ".wav";
+    ASSERT_TRUE(qx7test::write_file(wav, "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
+                                             le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + samples));
+    std::atomic<bool> abort{false};
+    a_ref holder(A_REF_HERE);
+    document_audiopeek* doc = open_audio_peek(&holder, wav.c_str(), &abort);
+    EXPECT_EQ(doc != nullptr, rate >= 400);
+    struct stat st {};
+    const bool written = ::stat((wav + ".qx7peek").c_str(), &st) == 0;
+    EXPECT_EQ(written, rate >= 400);
+    if (written) EXPECT_LT(st.st_size, 10 * static_cast<off_t>(data));
   }
 }
 
@@ -212,7 +257,10 @@ TEST(AudioPeek, PlantedLinkIsReplacedNotFollowed) {
   const std::string cache = wav + ".qx7peek";
   const std::string target = wav + ".precious";
   ASSERT_TRUE(qx7test::write_file(target, "keep me"));
+  ASSERT_EQ(::chmod(target.c_str(), 06755), 0);
   ASSERT_EQ(::symlink(target.c_str(), cache.c_str()), 0);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   touch(target, 5);
   std::atomic<bool> abort{false};
   doc_holder h;
@@ -220,6 +268,7 @@ TEST(AudioPeek, PlantedLinkIsReplacedNotFollowed) {
   struct stat st {};
   ASSERT_EQ(::lstat(cache.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~unsigned(mask));  // the umask's, not the link target's
   EXPECT_EQ(slurp(target), "keep me");
   EXPECT_EQ(slurp(cache), slurp(wav + ".expect"));
 }

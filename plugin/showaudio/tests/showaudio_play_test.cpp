@@ -141,6 +141,30 @@ TEST(ShowAudioPlay, ASelectionOfASecondOrMoreLoopsAShorterOnePlaysOnce) {
   EXPECT_EQ(ps.p->GetPosition(), 0);
 }
 
+// A file shorter than the device's stream is all queued at once: a pause while it plays out keeps the
+// place as well.
+TEST(ShowAudioPlay, PauseWhileTheLastSamplesPlayKeepsThePosition) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string wav = satest::python_wav(folder("pause-end") + "/one.wav", 48000);
+  ASSERT_TRUE(ps.open(wav));
+  satest::t_audiodev* dev = satest::test_device("test A");
+  dev->draining.store(true);
+  dev->paced.store(true);  // about real time
+  ASSERT_TRUE(ps.use_device(dev));
+  ps.p->PlayPause();
+  ASSERT_TRUE(ps.wait_playing());
+  ASSERT_TRUE(wait_for([&] { return ps.p->GetPosition() >= 300000; }, 10));
+  ps.p->PlayPause();  // pause
+  ASSERT_TRUE(ps.wait_idle(5));
+  const int64_t kept = ps.p->GetPosition();
+  EXPECT_GE(kept, 300000);
+  EXPECT_LT(kept, 1000000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ps.p->GetPosition(), kept);
+  dev->paced.store(false);
+}
+
 TEST(ShowAudioPlay, PauseKeepsThePositionAndASeekGoesOnWithinTheRun) {
   player_screen ps;
   ASSERT_NE(ps.p, nullptr);

@@ -233,6 +233,41 @@ TEST(ShowAudioKeys, ADocumentOpensItsPathAndAFileNoModuleReadsLeavesNoFile) {
   EXPECT_EQ(ps.p->Duration(), 0);
 }
 
+// A file no module reads stays named in the status bar with the reason, until a readable file opens.
+TEST(ShowAudioKeys, ARefusedFileIsNamedWithTheReason) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string dir = folder("refused");
+  ASSERT_TRUE(qx7test::write_file(dir + "/junk.wav", "not a sound at all"));
+  const std::string slow = dir + "/one-hertz.wav";  // a rate the audio layer cannot play
+  ASSERT_EQ(qx7test::run_tool({"python3", "-c",
+                               "import sys, wave\n"
+                               "w = wave.open(sys.argv[1], 'wb')\n"
+                               "w.setnchannels(1); w.setsampwidth(2); w.setframerate(1)\n"
+                               "w.writeframes(bytes(2000)); w.close()\n",
+                               slow}),
+            0);
+  auto shown = [&](const char* part) {
+    kstring text;
+    if (auto* box = dynamic_cast<stringbox*>(ps.p->GetMember(part))) (void)box->GetText(&text);
+    return std::string(text.GetText() ? text.GetText() : "");
+  };
+  for (const std::string& name : {std::string("junk.wav"), std::string("one-hertz.wav")}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(ps.open(dir + "/" + name));
+    ps.tick();
+    EXPECT_FALSE(ps.p->HasAudio());
+    EXPECT_EQ(ps.p->RefusedPath(), dir + "/" + name);
+    EXPECT_EQ(shown("Filename"), name);
+    EXPECT_EQ(shown("Status"), "cannot be read as sound or video");
+  }
+  ASSERT_TRUE(ps.open(satest::python_wav(dir + "/two.wav", 2 * 48000)));
+  ps.tick();
+  EXPECT_EQ(ps.p->RefusedPath(), "");
+  EXPECT_EQ(shown("Filename"), "two.wav");
+  EXPECT_NE(shown("Status"), "cannot be read as sound or video");
+}
+
 TEST(ShowAudioKeys, AnAudioClipCarriesTheSelection) {
   player_screen ps;
   ASSERT_NE(ps.p, nullptr);

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "sos/vekpix/imagesize.h"
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/media/sample_frame.h"
 
 namespace {
 
@@ -140,6 +141,8 @@ kresult dsreader::OpenVideo(const char* path) {
   default_frame_ticks_ = r.num > 0 && r.den > 0 ? av_rescale_q(1, av_inv_q(r), st->time_base) : 1;
   if (default_frame_ticks_ < 1) default_frame_ticks_ = 1;
   video_start_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  // A start far from zero is damage: the times counted from it must not overflow.
+  if (video_start_ < INT64_MIN / 4 || video_start_ > INT64_MAX / 4) return VX_FAIL;
   width = video_codec_->width;
   height = video_codec_->height;
   if (check_image_size(width, height) != VX_OK) return VX_FAIL;
@@ -166,7 +169,7 @@ kresult dsreader::OpenAudio(const char* path) {
   AVStream* st = audio_input_->streams[audio_index_];
   const int in_channels = audio_codec_->ch_layout.nb_channels;
   rate = audio_codec_->sample_rate;
-  if (in_channels < 1 || rate < 1 || rate > 1000000) return VX_FAIL;
+  if (in_channels < 1 || rate < MEDIA_MIN_SAMPLE_RATE || rate > 1000000) return VX_FAIL;
   // Delivered as 16-bit PCM, mono or stereo: more channels are mixed down to two.
   format_tag = 1;
   channels = in_channels <= 2 ? in_channels : 2;
@@ -252,13 +255,15 @@ kresult dsreader::ConvertShownFrame() {
   return VX_OK;
 }
 
-pixelimage* dsreader::SeekVideo(int64_t ms) {
+pixelimage* dsreader::SeekVideo(int64_t us) {
   if (!has_video || video_input_ == nullptr) return nullptr;
   AVStream* st = video_input_->streams[video_index_];
-  // A time inside a frame shows that frame: rounded down, never to the nearest tick (which would be the
-  // next frame in the second half of every frame).
-  const int64_t target =
-      av_rescale_q_rnd(ms * 1000, AVRational{1, 1000000}, st->time_base, AV_ROUND_DOWN) + video_start_;
+  // A time inside a frame shows that frame: the whole microsecond time in stream ticks, rounded down,
+  // never to the nearest tick (which would be the next frame in the second half of every frame).
+  const int64_t ticks = av_rescale_q_rnd(us, AVRational{1, 1000000}, st->time_base,
+                                         static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+  // Times far outside the stream are held where adding the start cannot overflow (still past either end).
+  const int64_t target = std::clamp<int64_t>(ticks, INT64_MIN / 4, INT64_MAX / 4) + video_start_;
   const int64_t ahead = av_rescale_q(kDecodeAheadUs, AVRational{1, 1000000}, st->time_base);
   bool ready = false;
   if (have_shown_ && target >= shown_pts_ && (target < shown_end_ || video_ended_)) {
@@ -268,7 +273,7 @@ pixelimage* dsreader::SeekVideo(int64_t ms) {
   } else {
     // Some containers (MPEG program streams) position only roughly: when the first frame decoded lies
     // after the target, position earlier and earlier, at last at the start.
-    const int64_t second = av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base);
+    const int64_t second = std::max<int64_t>(1, av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base));
     for (int64_t back = 0;; back = back == 0 ? second : back * 2) {
       const int64_t at = target - back <= video_start_ ? video_start_ : target - back;
       if (av_seek_frame(video_input_.get(), video_index_, at, AVSEEK_FLAG_BACKWARD) < 0 &&
@@ -290,12 +295,21 @@ kresult dsreader::DecodeAudioFrame() {
     const int r = avcodec_receive_frame(audio_codec_.get(), audio_frame_.get());
     if (r == 0) {
       AVFrame* f = audio_frame_.get();
+      // A stream may change its format between frames (an MP3 of mixed frame headers): a resampler
+      // made for other input would read planes that this frame does not have, so it is made anew.
+      if (resampler_ != nullptr && (f->format != resampled_format_ || f->sample_rate != resampled_rate_ ||
+                                    f->ch_layout.nb_channels != resampled_channels_))
+        resampler_.reset();
       if (resampler_ == nullptr) {
         AVChannelLayout out_layout{};
         av_channel_layout_default(&out_layout, channels);
         AVChannelLayout in_layout{};
-        if (av_channel_layout_copy(&in_layout, &f->ch_layout) < 0 || in_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        // A layout that does not agree with its own channel count (damage) is taken as the usual one.
+        if (av_channel_layout_copy(&in_layout, &f->ch_layout) < 0 || in_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+            !av_channel_layout_check(&in_layout)) {
+          av_channel_layout_uninit(&in_layout);
           av_channel_layout_default(&in_layout, f->ch_layout.nb_channels);
+        }
         SwrContext* made = nullptr;  // freed by FFmpeg itself when setting it up fails
         const int rc = swr_alloc_set_opts2(&made, &out_layout, AV_SAMPLE_FMT_S16, rate, &in_layout,
                                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
@@ -307,6 +321,9 @@ kresult dsreader::DecodeAudioFrame() {
           av_frame_unref(f);
           return VX_FAIL;
         }
+        resampled_format_ = f->format;
+        resampled_rate_ = f->sample_rate;
+        resampled_channels_ = f->ch_layout.nb_channels;
       }
       const int out_max = swr_get_out_samples(resampler_.get(), f->nb_samples);
       if (out_max < 0) {

@@ -42,8 +42,8 @@ class dsreader {
 
   // VX_OK when at least one of the requested streams works, else VX_FAIL (everything released).
   kresult Open(const char* path, bool audio, bool video);
-  // The frame shown at ms milliseconds (the first frame before the start, the last after the end), or null.
-  pixelimage* SeekVideo(int64_t ms);
+  // The frame shown at us microseconds (the first frame before the start, the last after the end), or null.
+  pixelimage* SeekVideo(int64_t us);
   // The next second of audio (silence where the stream has ended) and its byte count; null at the end.
   uint8_t* ReadAudioBlock(int* size);
   // The second of audio that starts at seconds; null when positioning fails or nothing is left.
@@ -99,6 +99,7 @@ class dsreader {
   av_handle<AVFormatContext> audio_input_;
   av_handle<AVCodecContext> audio_codec_;
   av_handle<SwrContext> resampler_;
+  int resampled_format_ = -1, resampled_rate_ = 0, resampled_channels_ = 0;  // the input it was made for
   av_handle<AVFrame> audio_frame_;
   av_handle<AVPacket> audio_packet_;
   int audio_index_ = -1;

@@ -201,14 +201,35 @@ bool xpm_header_ok(const uint8_t* d, uint64_t len) {
   return check_image_size(w, h) == VX_OK && n >= 1 && n <= 1 << 20 && cpp >= 1 && cpp <= 8;
 }
 
+// The size FLTK's reader will take: it reads the lines before the bits one by one, sets the width or
+// height from each "#define" line naming one (the last such line wins) and then allocates by them. So
+// that it cannot see another size than this check, the part before the bits must be plain text of short
+// lines, and every line that speaks of a width or a height one clean "#define name number" that names
+// exactly one of them, once.
 bool xbm_header_ok(const uint8_t* d, uint64_t len) {
-  std::string text(reinterpret_cast<const char*>(d), std::min<uint64_t>(len, 4096));
+  if (d == nullptr || len == 0) return false;
+  const uint8_t* brace = static_cast<const uint8_t*>(std::memchr(d, '{', len));
+  const uint64_t head = brace ? static_cast<uint64_t>(brace - d) : len;
+  if (head > 65536 || std::memchr(d, 0, head) != nullptr) return false;
   long long w = -1, h = -1;
-  for (const char* key : {"_width", "_height"}) {
-    size_t at = text.find(key);
-    if (at == std::string::npos) return false;
-    long long v = std::atoll(text.c_str() + at + std::strlen(key));
-    (key[1] == 'w' ? w : h) = v;
+  for (uint64_t at = 0; at < head;) {
+    const uint8_t* nl = static_cast<const uint8_t*>(std::memchr(d + at, '\n', head - at));
+    const uint64_t end = nl ? static_cast<uint64_t>(nl - d) : head;
+    if (end - at > 512) return false;
+    const std::string line(reinterpret_cast<const char*>(d + at), end - at);
+    at = end + 1;
+    const bool width = line.find("width") != std::string::npos, height = line.find("height") != std::string::npos;
+    if (!width && !height) continue;
+    if (width && height) return false;
+    char name[513];
+    long long value = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "#define %512s %lld %n", name, &value, &used) != 2 ||
+        line.find_first_not_of(" \t\r", static_cast<size_t>(used)) != std::string::npos)
+      return false;
+    long long& field = width ? w : h;
+    if (field != -1) return false;
+    field = value;
   }
   return check_image_size(w, h) == VX_OK;
 }

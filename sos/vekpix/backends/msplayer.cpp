@@ -97,7 +97,7 @@ kresult msplayer::Close() {
 
 pixelimage* msplayer::GetVideoFrame(int64_t time_us, dynstring*) {
   if (!HasVideo()) return nullptr;
-  pixelimage* shown = reader.SeekVideo(time_us / 1000);
+  pixelimage* shown = reader.SeekVideo(time_us);
   if (shown != nullptr && frame.Allocate(shown->width, shown->height) == VX_OK) shown->CopyPixels(&frame);
   // Freed since the last frame and no new one decoded: nothing to show.
   return frame.pixels ? &frame : nullptr;

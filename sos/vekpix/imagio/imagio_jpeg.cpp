@@ -39,28 +39,30 @@ struct stream_destination {
   jpeg_destination_mgr pub;
   basestream* stream;
   JOCTET* buffer;
+  size_t size;  // of the buffer
 };
 
 void dest_init(j_compress_ptr cinfo) {
   auto* d = reinterpret_cast<stream_destination*>(cinfo->dest);
-  d->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                               kBufferSize));
+  auto* common = reinterpret_cast<j_common_ptr>(cinfo);
+  d->buffer = static_cast<JOCTET*>(d->size > kBufferSize ? (*cinfo->mem->alloc_large)(common, JPOOL_IMAGE, d->size)
+                                                         : (*cinfo->mem->alloc_small)(common, JPOOL_IMAGE, d->size));
   d->pub.next_output_byte = d->buffer;
-  d->pub.free_in_buffer = kBufferSize;
+  d->pub.free_in_buffer = d->size;
 }
 
 boolean dest_empty(j_compress_ptr cinfo) {
   auto* d = reinterpret_cast<stream_destination*>(cinfo->dest);
   uint64_t n = 0;
-  if (d->stream->Write(d->buffer, kBufferSize, &n) != 0 || n != kBufferSize) ERREXIT(cinfo, JERR_FILE_WRITE);
+  if (d->stream->Write(d->buffer, d->size, &n) != 0 || n != d->size) ERREXIT(cinfo, JERR_FILE_WRITE);
   d->pub.next_output_byte = d->buffer;
-  d->pub.free_in_buffer = kBufferSize;
+  d->pub.free_in_buffer = d->size;
   return TRUE;
 }
 
 void dest_term(j_compress_ptr cinfo) {
   auto* d = reinterpret_cast<stream_destination*>(cinfo->dest);
-  size_t left = kBufferSize - d->pub.free_in_buffer;
+  size_t left = d->size - d->pub.free_in_buffer;
   if (left > 0) {
     uint64_t n = 0;
     if (d->stream->Write(d->buffer, left, &n) != 0 || n != left) ERREXIT(cinfo, JERR_FILE_WRITE);
@@ -129,8 +131,13 @@ kresult stream_write_all(basestream* s, const void* data, int n, int* written) {
   return count < n ? VX_FAIL : VX_OK;
 }
 
-kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
-  if (out == nullptr || rgb == nullptr || w < 1 || h < 1) return VX_BADARG;
+namespace {
+
+// Encodes h rows of w pixels (row(y) gives row y) in the colour space of `space` with `components` bytes
+// a pixel, at quality, into out; the buffer handed to out is `buffer` bytes.
+template <class Rows>
+kresult compress_rows(basestream* out, int quality, int w, int h, J_COLOR_SPACE space, int components, Rows row,
+                      size_t buffer) {
   jpeg_compress_struct cinfo;
   jump_error_mgr jerr;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -148,22 +155,35 @@ kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int 
   dest->pub.term_destination = dest_term;
   dest->stream = out;
   dest->buffer = nullptr;
+  dest->size = buffer;
   cinfo.dest = &dest->pub;
   cinfo.image_width = static_cast<JDIMENSION>(w);
   cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
-  const size_t row = static_cast<size_t>(w) * 3;
+  // Rows go in by the bunch: one call per row costs as much again as the colour conversion.
+  constexpr JDIMENSION kBunch = 64;
+  JSAMPROW lines[kBunch];
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW line = const_cast<JSAMPROW>(rgb + row * cinfo.next_scanline);
-    jpeg_write_scanlines(&cinfo, &line, 1);
+    const JDIMENSION first = cinfo.next_scanline;
+    const JDIMENSION n = std::min(kBunch, cinfo.image_height - first);
+    for (JDIMENSION i = 0; i < n; ++i) lines[i] = const_cast<JSAMPROW>(row(first + i));
+    jpeg_write_scanlines(&cinfo, lines, n);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return VX_OK;
+}
+
+}  // namespace
+
+kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
+  if (out == nullptr || rgb == nullptr || w < 1 || h < 1) return VX_BADARG;
+  const size_t row = static_cast<size_t>(w) * 3;
+  return compress_rows(out, quality, w, h, JCS_RGB, 3, [&](JDIMENSION y) { return rgb + row * y; }, kBufferSize);
 }
 
 namespace {
@@ -324,6 +344,23 @@ imagio* imagio_jpeg::CreateInstance() { return new imagio_jpeg(); }
 kresult imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
   if (img == nullptr || out == nullptr) return VX_BADARG;
   if (img->width < 1 || img->height < 1) return VX_BADARG;
+  if (quality <= 0) quality = 90;
+  if (quality > 100) quality = 100;
+  dynstring packed(nullptr, 1 << 20);
+#ifdef JCS_EXTENSIONS
+  // The pixels as they lie (blue, green, red, alpha in memory): the library converts them as it would
+  // the same colours in RGB, so the file is the same, without a converted copy of the picture.
+  {
+    const argb* pixels = img->pixels;
+    const uint64_t stride = static_cast<uint64_t>(img->stride);
+    if (compress_rows(&packed, quality, img->width, img->height, JCS_EXT_BGRX, 4,
+                      [&](JDIMENSION y) { return reinterpret_cast<const uint8_t*>(pixels + y * stride); },
+                      size_t{1} << 16) != 0)
+      return VX_FAIL;
+    int written = 0;
+    return stream_write_all(out, packed.GetData(), static_cast<int>(packed.GetLength()), &written);
+  }
+#endif
   const uint64_t w = static_cast<uint64_t>(img->width), h = static_cast<uint64_t>(img->height);
   std::vector<uint8_t> rgb(w * h * 3);
   for (uint64_t y = 0; y < h; ++y) {
@@ -338,9 +375,6 @@ kresult imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
       dst += 3;
     }
   }
-  if (quality <= 0) quality = 90;
-  if (quality > 100) quality = 100;
-  dynstring packed(nullptr, 1 << 20);
   if (jpeg_compress_rgb(&packed, quality, rgb.data(), img->width, img->height) != 0) return VX_FAIL;
   int written = 0;
   return stream_write_all(out, packed.GetData(), static_cast<int>(packed.GetLength()), &written);

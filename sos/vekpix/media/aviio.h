@@ -101,7 +101,17 @@ class aviio : public wavio {
  private:
   kresult WriteWaitingAudio();
   void CloseReading();
-  kresult ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size);
+  // The chunk's body (data points into into); VX_NOTFOUND when the index proved wrong and the file was
+  // opened again with every chunk header read (the caller asks again).
+  kresult ReadChunk(int32_t data_index, heapbuffer* into, const uint8_t** data, int32_t* size);
+  kresult OpenVideoFile(const char* path, bool walk);
+  kresult OpenAudioFile(const char* path, bool walk);
+  // Opens the file being read again, listing its chunks by reading every header; the audio position
+  // is kept. False when it cannot be opened again (nothing is open then).
+  bool ReopenWalking();
+  // Lists the chunks of the file being read, and the video duration that counts them.
+  void Settle();
+  bool settled_ = true;
   bool WouldPassLimit(uint64_t chunk_bytes, int new_entries);
 };
 

@@ -22,11 +22,28 @@ void aviio::CloseReading() {
   loaded_chunk = -1;
   last_hit = -1;
   top_down = false;
+  settled_ = true;
 }
 
-kresult aviio::OpenVideo(const char* file_path) {
+kresult aviio::OpenVideo(const char* file_path) { return OpenVideoFile(file_path, false); }
+
+kresult aviio::OpenAudio(const char* file_path) { return OpenAudioFile(file_path, false); }
+
+bool aviio::ReopenWalking() {
+  if (state != 2 || reading == nullptr) return false;
+  const bool video = reading == avi.video_stream;
+  dynstring file_path;
+  if (file_path.SetText(path.GetText()) != VX_OK) return false;
+  const int64_t counter = sample_counter;
+  if ((video ? OpenVideoFile(file_path.GetText(), true) : OpenAudioFile(file_path.GetText(), true)) != VX_OK)
+    return false;
+  sample_counter = counter;
+  return true;
+}
+
+kresult aviio::OpenVideoFile(const char* file_path, bool walk) {
   (void)Close();
-  if (avi.Open(file_path) != 0 || avi.video_stream == nullptr) {
+  if (avi.Open(file_path, walk) != 0 || avi.video_stream == nullptr) {
     (void)Close();
     return VX_FAIL;
   }
@@ -50,28 +67,38 @@ kresult aviio::OpenVideo(const char* file_path) {
     (void)Close();
     return VX_FAIL;
   }
-  const int32_t chunks = stream->chunk_count;
-  if (chunks > 0 && chunks != stream->frame_count) stream->frame_count = chunks;
-  duration = static_cast<int64_t>(stream->usec_per_frame) * stream->frame_count;
   (void)path.SetText(file_path);
   frames_per_second = stream->Scale() != 0 ? static_cast<double>(stream->Rate()) / stream->Scale()
                                            : static_cast<double>(stream->Rate());
   reading = stream;
   state = 2;
+  // The duration counts the chunks: they are listed when first asked for (Settle).
+  settled_ = false;
   Rewind();
   return VX_OK;
 }
 
-kresult aviio::OpenAudio(const char* file_path) {
+void aviio::Settle() {
+  if (settled_) return;
+  settled_ = true;
+  if (state != 2 || reading == nullptr) return;
+  (void)avi.ListChunks();
+  if (reading != avi.video_stream) return;
+  const int32_t chunks = reading->chunk_count;
+  if (chunks > 0 && chunks != reading->frame_count) reading->frame_count = chunks;
+  duration = static_cast<int64_t>(reading->usec_per_frame) * reading->frame_count;
+}
+
+kresult aviio::OpenAudioFile(const char* file_path, bool walk) {
   (void)Close();
-  if (avi.Open(file_path) != 0 || avi.audio_stream == nullptr || avi.video_stream == nullptr) {
+  if (avi.Open(file_path, walk) != 0 || avi.audio_stream == nullptr || avi.video_stream == nullptr) {
     (void)Close();
     return VX_FAIL;
   }
   const binstruct_waveformatex& format = avi.audio_stream->audio_format;
   // A sample frame holds 16 channels: larger counts from a file are refused.
   const int32_t channels = format.Channels(), bits = format.BitsPerSample(), rate = format.SamplesPerSec();
-  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || bits < 8 || bits > 32 || rate < 400) {
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || bits < 8 || bits > 32 || rate < MEDIA_MIN_SAMPLE_RATE) {
     (void)Close();
     return VX_FAIL;
   }
@@ -82,6 +109,7 @@ kresult aviio::OpenAudio(const char* file_path) {
   (void)path.SetText(file_path);
   reading = avi.audio_stream;
   state = 2;
+  settled_ = false;
   Rewind();
   return VX_OK;
 }
@@ -106,23 +134,20 @@ int aviio::AudioSampleRate() { return state == 2 && reading != nullptr ? reading
 
 double aviio::FramesPerSecond() { return state == 2 && reading == avi.video_stream && reading != nullptr ? frames_per_second : 0.0; }
 
-int64_t aviio::Duration() { return state == 3 ? 0 : duration; }
-
-kresult aviio::ReadChunk(int32_t data_index, heapbuffer* into, int32_t* size) {
-  if (data_index < 0 || static_cast<size_t>(data_index) >= avi.data_chunks.size()) return VX_FAIL;
-  riffnode* node = avi.data_chunks[static_cast<size_t>(data_index)].node;
-  const int32_t n = node->GetBodySize();
-  if (n < 0 || into->Reserve(static_cast<uint64_t>(n) + 1) != VX_OK) return VX_FAIL;
-  streamwindow* body = node->GetBodyStream();
-  uint64_t got = 0;
-  if (body->Seek(0, 0) != VX_OK || (n > 0 && (body->Read(into->GetData(), static_cast<uint64_t>(n), &got) != VX_OK ||
-                                              got != static_cast<uint64_t>(n))))
-    return VX_FAIL;
-  *size = n;
-  return VX_OK;
+int64_t aviio::Duration() {
+  Settle();
+  return state == 3 ? 0 : duration;
 }
 
-pixelimage* aviio::GetVideoFrame(int64_t time_us, dynstring*) {
+kresult aviio::ReadChunk(int32_t data_index, heapbuffer* into, const uint8_t** data, int32_t* size) {
+  if (data_index < 0) return VX_FAIL;
+  const kresult rc = avi.ReadChunk(static_cast<size_t>(data_index), into, data, size);
+  if (rc != VX_NOTFOUND) return rc;
+  return ReopenWalking() ? VX_NOTFOUND : VX_FAIL;
+}
+
+pixelimage* aviio::GetVideoFrame(int64_t time_us, dynstring* digest) {
+  Settle();
   if (!HasVideo() || frames_per_second < 0.00001 || reading->usec_per_frame < 10000 || reading->chunk_count < 1)
     return nullptr;
   const std::vector<int32_t>& chunks = avi.StreamChunks(avi.StreamIndex(reading));
@@ -131,11 +156,15 @@ pixelimage* aviio::GetVideoFrame(int64_t time_us, dynstring*) {
   if (index < 0) index = 0;
   if (index >= static_cast<int64_t>(chunks.size())) index = static_cast<int64_t>(chunks.size()) - 1;
   int32_t size = 0;
-  if (ReadChunk(chunks[static_cast<size_t>(index)], &reading->chunk_buffer, &size) != 0) return nullptr;
+  const uint8_t* data = nullptr;
+  const kresult rc = ReadChunk(chunks[static_cast<size_t>(index)], &reading->chunk_buffer, &data, &size);
+  // A wrong index: the file has been opened again with its chunks read one by one.
+  if (rc == VX_NOTFOUND) return GetVideoFrame(time_us, digest);
+  if (rc != VX_OK) return nullptr;
   const binstruct_bitmapinfoheader* header = top_down ? &decode_format : &reading->video_format;
   if (frame.Allocate(header->Width(), header->Height()) != VX_OK) return nullptr;
   const void* extra = reading->strd != nullptr ? reading->strd->GetCache().GetData() : nullptr;
-  if (reading->decoder(&frame, header, reading->chunk_buffer.GetData(), size, extra) != 0) return nullptr;
+  if (reading->decoder(&frame, header, data, size, extra) != 0) return nullptr;
   if (top_down) frame.FlipVertical();
   return &frame;
 }
@@ -166,9 +195,10 @@ int32_t* aviio::GetSampleFrame(int64_t index) {
     if (found < 0) return nullptr;
     last_hit = found;
     int32_t size = 0;
-    if (ReadChunk(chunks[static_cast<size_t>(found)], &chunk_data, &size) != 0 ||
-        DecodeSamples(chunk_data.GetData(), size, audio_bits) != 0)
-      return nullptr;
+    const uint8_t* data = nullptr;
+    const kresult rc = ReadChunk(chunks[static_cast<size_t>(found)], &chunk_data, &data, &size);
+    if (rc == VX_NOTFOUND) return GetSampleFrame(index);  // opened again with the chunks read one by one
+    if (rc != VX_OK || DecodeSamples(data, size, audio_bits) != 0) return nullptr;
     expected_count = decoded_count;
     loaded_chunk = chunks[static_cast<size_t>(found)];
   }

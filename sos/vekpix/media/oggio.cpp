@@ -7,6 +7,7 @@
 #include <new>
 
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/media/sample_frame.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ kresult oggio::OpenAudio(const char* file_path) {
   decoder_open = true;  // the decoder owns the file now
   const vorbis_info* info = ov_info(vf, -1);
   // A sample frame holds 16 channels: larger counts from a file are refused.
-  if (info == nullptr || info->channels < 1 || info->channels > SAMPLE_FRAME_CHANNELS || info->rate < 1 ||
+  if (info == nullptr || info->channels < 1 || info->channels > SAMPLE_FRAME_CHANNELS || info->rate < MEDIA_MIN_SAMPLE_RATE ||
       info->rate > 2147483647L) {
     (void)Close();
     return VX_FAIL;

@@ -69,6 +69,12 @@ struct riffnode::parse_state {
   uint64_t base_size = 0;
   heapbuffer block;
   uint64_t block_at = 0, block_len = 0;
+  // 512 KiB: a movi list has a header in nearly every page, so all of it is read anyway, and a read
+  // call costs as much as copying tens of KiB. Larger blocks gained nothing more, and a block is fresh
+  // memory to touch in a process's first parse. A shallow parse reads headers only here and there.
+  uint64_t block_size = 524288;
+  // The list type whose lists directly inside the root keep their label only (0: none).
+  uint32_t shallow = 0;
 
   void SetBase(basestream* in) {
     uint64_t size = 0;
@@ -90,10 +96,7 @@ struct riffnode::parse_state {
   }
   // The block from at on; false when it cannot hold n bytes there.
   bool ReadBlock(uint64_t at, uint64_t n) {
-    // 512 KiB: a movi list has a header in nearly every page, so all of it is read anyway, and a read
-    // call costs as much as copying tens of KiB. Larger blocks gained nothing more, and a block is fresh
-    // memory to touch in a process's first parse.
-    constexpr uint64_t kBlock = 524288;
+    const uint64_t kBlock = block_size;
     if (base == nullptr || n > kBlock || at > base_size || n > base_size - at) return false;
     block_len = 0;
     const uint64_t want = std::min(kBlock, base_size - at);
@@ -287,6 +290,7 @@ void riffnode::Reset() {
   body_size_ = 0;
   kind_ = riff_kind_bad;
   memset(tag_, 0, sizeof tag_);
+  shallow_ = false;
   delete cache_;
   cache_ = nullptr;
   cached_ = false;
@@ -295,6 +299,14 @@ void riffnode::Reset() {
 kresult riffnode::Parse(basestream* in) {
   parse_state state;
   state.SetBase(in);
+  return ParseWith(in, &state, 0, 0);
+}
+
+kresult riffnode::ParseShallow(basestream* in, const char* shallow_list_type) {
+  parse_state state;
+  state.SetBase(in);
+  state.block_size = 16384;
+  if (shallow_list_type != nullptr && strlen(shallow_list_type) == 4) state.shallow = parse_state::Code(shallow_list_type);
   return ParseWith(in, &state, 0, 0);
 }
 
@@ -352,12 +364,19 @@ kresult riffnode::ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_
                         static_cast<uint32_t>(head[6]) << 16 | static_cast<uint32_t>(head[7]) << 24;
   body_size_ = static_cast<int32_t>(size);
   const uint64_t p = p0 + 8;
+  bool label_only = false;
   if (kind_ == riff_kind_dir && body_size_ >= 4 && (memcmp(tag, "RIFF", 4) == 0 || memcmp(tag, "LIST", 4) == 0)) {
     char list_type[4];
+    bool known = false;
     if (within(p, 4) && state->ReadAt(origin + p, list_type, 4))
-      state->Learn(list_type);
+      known = true;
     else if (in->Seek(static_cast<int64_t>(p), 0) == VX_OK && in->Read(list_type, 4, &got) == VX_OK && got == 4)
+      known = true;
+    if (known) {
       state->Learn(list_type);
+      label_only = depth == 1 && state->shallow != 0 && parse_state::Code(list_type) == state->shallow &&
+                   memcmp(tag, "LIST", 4) == 0;
+    }
     rc = in->Seek(static_cast<int64_t>(p), 0);
     if (rc != VX_OK) return status_ = rc;
   }
@@ -376,11 +395,12 @@ kresult riffnode::ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_
 
   // Deeper containers are refused: the parent leaves them out of its tree.
   if (depth >= RIFF_MAX_DEPTH) return status_ = VX_BADARG;
-  ParseChildren(state, depth, origin + p);
+  ParseChildren(state, depth, origin + p, label_only);
+  shallow_ = label_only;
   return status_ = seek_after(in, body_end, pad);
 }
 
-void riffnode::ParseChildren(parse_state* state, int32_t depth, uint64_t origin) {
+void riffnode::ParseChildren(parse_state* state, int32_t depth, uint64_t origin, bool label_only) {
   if (window_.Rewind() != VX_OK) return;
   const uint64_t size = static_cast<uint64_t>(body_size_);
   for (;;) {
@@ -390,6 +410,7 @@ void riffnode::ParseChildren(parse_state* state, int32_t depth, uint64_t origin)
       Recover(child, state, depth, origin);
       return;
     }
+    if (label_only) return;
     uint64_t at = 0;
     if (window_.Tell(&at) != VX_OK || at + 1 >= size) return;
   }

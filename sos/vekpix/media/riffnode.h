@@ -45,6 +45,10 @@ class riffnode : public ownedarray {
   // The list types met (the first 4 body bytes of "RIFF" and "LIST") count as labels for the rest of
   // this parse.
   kresult Parse(basestream* in);
+  // The same parse, except that a "LIST" of the type shallow_list_type directly inside the root keeps only
+  // its label: its children are left unread (IsShallow), so the cost does not grow with that list. Headers
+  // are read in small blocks for the same reason.
+  kresult ParseShallow(basestream* in, const char* shallow_list_type);
   // The whole stream as the children of a "LIST" node of the stream's size; VX_FAIL when in is null, cannot
   // be rewound or sized, or holds at most 1 byte.
   kresult ParseStreamAsList(basestream* in);
@@ -77,6 +81,8 @@ class riffnode : public ownedarray {
   int32_t GetBodySize() const { return body_size_; }
   const char* GetKind() const { return kind_; }
   kresult GetStatus() const { return status_; }
+  // A list left with its label only by ParseShallow.
+  bool IsShallow() const { return shallow_; }
   // The cached body (after GetBody(nullptr)); empty until then.
   const dynstring& GetCache() const;
   riffnode* ChildAt(uint64_t index) const { return static_cast<riffnode*>(At(index)); }
@@ -90,7 +96,7 @@ class riffnode : public ownedarray {
   kresult ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin);
   // Push for the parse (child is never null).
   kresult PushChild(riffnode* child);
-  void ParseChildren(parse_state* state, int32_t depth, uint64_t origin);
+  void ParseChildren(parse_state* state, int32_t depth, uint64_t origin, bool label_only);
   void Recover(riffnode* child, parse_state* state, int32_t depth, uint64_t origin);
   bool HasMoviChildren() const;
   void DumpRecords(dynstring* out);
@@ -101,6 +107,7 @@ class riffnode : public ownedarray {
   // The four tag bytes as read and a zero.
   char tag_[5] = {0, 0, 0, 0, 0};
   bool cached_ = false;
+  bool shallow_ = false;
   const char* kind_;
   // Made by the first GetBody(nullptr): most chunks of a parsed file never cache their body.
   dynstring* cache_ = nullptr;

@@ -6,6 +6,9 @@
 constexpr int32_t SAMPLE_FRAME_CHANNELS = 16;
 // Audio inside the system runs at this many sample frames per second.
 constexpr int32_t MEDIA_SAMPLE_RATE = 48000;
+// The lowest rate a file may declare, as the audio layer's writers and the AVI reader take: a rate
+// below it is damage (a 40 KB file at 1 Hz claims eleven hours of sound).
+constexpr int32_t MEDIA_MIN_SAMPLE_RATE = 400;
 
 // Whether the sample loops of the media modules (reading, peaks, band filters) use the processor's AVX2
 // instructions: on when the processor has them. Off, the plain loops give the same values; tests

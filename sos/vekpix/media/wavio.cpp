@@ -114,7 +114,7 @@ kresult wavio::ParseWave(basestream* in) {
     format_tag = b[24] | (b[25] << 8);  // the sub-format's first two bytes
   }
   // Counts and sizes from the file decide buffer sizes: they are checked against each other.
-  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < 1 || rate > WAV_MAX_RATE ||
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < MEDIA_MIN_SAMPLE_RATE || rate > WAV_MAX_RATE ||
       (bits != 16 && bits != 32) || block_align != channels * bits / 8)
     return VX_END;
 
@@ -365,6 +365,31 @@ void wavio::NoteWritePosition() {
 bool wavio::WouldPassLimit(uint64_t more) {
   const uint64_t pending = sample_bytes.GetLength() * static_cast<uint64_t>(out_bits) / 32;
   return static_cast<uint64_t>(write_position) + pending + more > RIFF_FILE_LIMIT;
+}
+
+kresult wavio::WriteSampleFrames(const int32_t* frames, int64_t count) {
+  if (frames == nullptr || count < 0 || out_channels < 1 || out_channels > SAMPLE_FRAME_CHANNELS) return VX_FAIL;
+  const uint64_t in_bytes = static_cast<uint64_t>(out_channels) * 4;
+  const uint64_t out_bytes = static_cast<uint64_t>(out_channels) * static_cast<uint64_t>(out_bits) / 8;
+  while (count > 0) {
+    const uint64_t held = sample_bytes.GetLength();
+    // The frames until the buffer reaches the flush size; a single frame call flushes and appends.
+    const uint64_t run = held < kFlushBytes ? (kFlushBytes - held + in_bytes - 1) / in_bytes : 0;
+    const int64_t k = std::min<int64_t>(count, static_cast<int64_t>(run));
+    // The limit is checked for each frame with the buffer before it: the run's last check covers the run.
+    if (state != 3 || k <= 1 || write_error != 0 || WouldPassLimit(static_cast<uint64_t>(k) * out_bytes)) {
+      const kresult rc = WriteSampleFrame(frames);
+      if (rc != VX_OK) return rc;
+      frames += out_channels;
+      --count;
+      continue;
+    }
+    if (sample_bytes.Write(frames, static_cast<uint64_t>(k) * in_bytes, nullptr) != VX_OK) return VX_FAIL;
+    frames_count += k;
+    frames += static_cast<int64_t>(out_channels) * k;
+    count -= k;
+  }
+  return VX_OK;
 }
 
 kresult wavio::WriteSampleFrame(const int32_t* frame_values) {

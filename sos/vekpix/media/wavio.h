@@ -50,6 +50,9 @@ class wavio : public mmstreamio {
   const char** ReadMimeTypes() override;
   // VX_OK; VX_FAIL when a buffer flush fails; MEDIA_TOO_LARGE when the file would pass the RIFF size limit.
   kresult WriteSampleFrame(const int32_t* frame) override;
+  // count frames of OutChannels() values each, one after another: the same bytes, flushes, results and
+  // errors as count WriteSampleFrame calls, with a run of frames taken at once.
+  kresult WriteSampleFrames(const int32_t* frames, int64_t count);
   mmstreamio* SampleAccess() override;
   mmstreamio* CreateInstance() override;
 

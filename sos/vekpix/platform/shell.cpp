@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/osthread.h"
+#include "sos/vekpix/status.h"
+#include "sos/vekpix/tempfile.h"
 
 extern char** environ;
 
@@ -98,30 +99,7 @@ bool write_file_replacing(const std::string& path, const std::string& content, m
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   if (ensure_directory_path(folder.c_str()) != 0) return false;
-  std::random_device rd;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp%08x", unsigned(rd()));
-    temp = path + suffix;
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
-  }
-  if (ok && fchmod(fd, mode) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return ::write_file_replacing(path.c_str(), content.data(), content.size(), static_cast<int32_t>(mode)) == VX_OK;
 }
 
 // Runs a program with its arguments (no shell), output discarded, and waits for it. Best effort.

@@ -271,9 +271,9 @@ TEST(AviReader, OwnWriterReadBack) {
   int64_t reached = 0;
   for (size_t c = 0; c < r.avi.data_chunks.size(); ++c) {
     const avi_chunk& chunk = r.avi.data_chunks[c];
-    if (chunk.node->GetTag()[2] != 'w') continue;
+    if (chunk.tag[2] != 'w') continue;
     EXPECT_EQ(chunk.start_index, reached);
-    reached += chunk.node->GetBodySize() / 4;
+    reached += chunk.size / 4;
     EXPECT_EQ(chunk.end_index, reached);
     EXPECT_EQ(chunk.end_time, reached * 1000000 / 48000);
   }
@@ -449,6 +449,128 @@ TEST(AviReader, DamagedFiles) {
   aviio r;
   EXPECT_EQ(r.OpenVideo(path.c_str()), 1);
   EXPECT_EQ(r.OpenAudio(path.c_str()), 1);
+}
+
+// Opens path both ways; the chunks listed from the index (when it is relied on) must be the walk's,
+// with the same spans, stream lists and outline.
+void expect_walk_answers(const std::string& path, bool by_index) {
+  avifile indexed, walked;
+  ASSERT_EQ(indexed.Open(path.c_str()), VX_OK);
+  ASSERT_EQ(walked.Open(path.c_str(), true), VX_OK);
+  ASSERT_EQ(indexed.ListChunks(), VX_OK);
+  EXPECT_EQ(indexed.from_index, by_index);
+  EXPECT_FALSE(walked.from_index);
+  ASSERT_EQ(indexed.data_chunks.size(), walked.data_chunks.size());
+  for (size_t i = 0; i < walked.data_chunks.size(); ++i) {
+    const avi_chunk &a = indexed.data_chunks[i], &b = walked.data_chunks[i];
+    ASSERT_TRUE(a.at == b.at && a.size == b.size && std::memcmp(a.tag, b.tag, 4) == 0 &&
+                a.start_index == b.start_index && a.end_index == b.end_index && a.start_time == b.start_time &&
+                a.end_time == b.end_time)
+        << "chunk " << i;
+  }
+  EXPECT_EQ(indexed.stream_chunks, walked.stream_chunks);
+  dynstring a, b;
+  ASSERT_EQ(indexed.DumpTree(&a), VX_OK);
+  ASSERT_EQ(walked.DumpTree(&b), VX_OK);
+  EXPECT_STREQ(a.GetText(), b.GetText());
+}
+
+std::string mjpeg_with_audio(const std::string& name, double seconds) {
+  std::vector<std::string> args = video_source(seconds);
+  for (const char* a : {"-f", "lavfi", "-i", "sine=r=44100", "-t", "", "-c:v", "mjpeg", "-c:a", "pcm_s16le"})
+    args.push_back(a);
+  args[args.size() - 5] = std::to_string(seconds);
+  return make_with_ffmpeg(name, args);
+}
+
+TEST(AviReader, IndexListsWhatTheWalkFinds) {
+  // Frames of odd sizes carry pad bytes; our writer's files and ffmpeg's both have an index.
+  const std::string ffmpeg_file = mjpeg_with_audio("indexed.avi", 1.0);
+  expect_walk_answers(ffmpeg_file, true);
+  const std::string own = out_path("own-indexed.avi");
+  {
+    aviio w;
+    w.SetCodec("mjpg");
+    ASSERT_EQ(w.Create(own.c_str(), 1, 8000, 16, kW, kH, 25.0), 0);
+    pixelimage img;
+    ASSERT_EQ(img.Allocate(kW, kH), 0);
+    sample_frame s{};
+    for (int k = 0; k < 7; ++k) {
+      for (int i = 0; i < 320 + k; ++i) ASSERT_EQ(w.WriteSampleFrame(s.value), 0);
+      make_frame(&img, k);
+      ASSERT_EQ(w.PutVideoFrame(&img), 0);
+    }
+    ASSERT_EQ(w.Close(), 0);
+  }
+  expect_walk_answers(own, true);
+}
+
+TEST(AviReader, WrongIndexGetsTheWalk) {
+  const std::string good = mjpeg_with_audio("index-source.avi", 0.4);
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(good, &bytes));
+  const size_t idx1 = bytes.rfind("idx1");
+  ASSERT_NE(idx1, std::string::npos);
+  const size_t entries = (bytes.size() - idx1 - 8) / 16;
+  ASSERT_GE(entries, 10u);
+  auto entry = [&](size_t k) { return idx1 + 8 + 16 * k; };
+  auto offset_of = [&](size_t k) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + entry(k) + 8, 4);
+    return v;
+  };
+  // A frame's entry (f) in the middle, followed by an audio entry.
+  size_t f = 2;
+  while (f + 2 < entries && !(bytes.substr(entry(f), 4) == "00dc" && bytes.substr(entry(f + 1), 4) == "01wb")) ++f;
+  ASSERT_LT(f + 2, entries);
+  struct wrong {
+    const char* name;
+    size_t at;
+    std::string bytes;
+  };
+  const uint32_t past_end = static_cast<uint32_t>(bytes.size() + 64);
+  const std::vector<wrong> table = {
+      {"first entry past the end", entry(0) + 8, le32(past_end)},
+      {"middle entry past the end", entry(f) + 8, le32(past_end)},
+      {"last entry past the end", entry(entries - 1) + 8, le32(past_end)},
+      {"entries overlapping", entry(f) + 8, le32(offset_of(f - 1) + 4)},
+      {"entry at the next stream's chunk", entry(f) + 8, le32(offset_of(f + 1))},
+      {"entry named for another stream", entry(f), "01wb"},
+      {"index cut", idx1 + 4, le32(static_cast<uint32_t>(16 * (entries - 3)))},
+      {"size disagreeing", entry(0) + 12, le32(7)},
+  };
+  for (const wrong& w : table) {
+    SCOPED_TRACE(w.name);
+    std::string b = bytes;
+    b.replace(w.at, w.bytes.size(), w.bytes);
+    const std::string path = out_path("wrong-index.avi");
+    ASSERT_TRUE(qx7test::write_file(path, b));
+    expect_walk_answers(path, false);
+    read_all(path);
+  }
+  // A chunk header that disagrees with an otherwise consistent index is found when the chunk is read:
+  // the file is opened again with the walk, and the answers are the walk's from then on.
+  {
+    std::string b = bytes;
+    const size_t frame = offset_of(f) + bytes.find("movi");
+    ASSERT_EQ(b.substr(frame, 4), "00dc");
+    b.replace(frame, 4, "00xx");
+    const std::string path = out_path("wrong-header.avi");
+    ASSERT_TRUE(qx7test::write_file(path, b));
+    aviio r;
+    ASSERT_EQ(r.OpenVideo(path.c_str()), 0);
+    EXPECT_TRUE(r.avi.from_index);
+    int64_t number = 0;  // the frame's number
+    for (size_t k = 0; k < f; ++k) number += bytes.substr(entry(k), 4) == "00dc";
+    (void)r.GetVideoFrame(number * 40000, nullptr);
+    EXPECT_FALSE(r.avi.from_index);
+    avifile walked;
+    ASSERT_EQ(walked.Open(path.c_str(), true), VX_OK);
+    EXPECT_EQ(r.avi.stream_chunks, walked.stream_chunks);
+    EXPECT_EQ(r.Duration(), walked.video_stream->chunk_count * 40000);
+    EXPECT_EQ(r.reading->chunk_count, walked.video_stream->chunk_count);
+    read_all(path);
+  }
 }
 
 }  // namespace

@@ -184,11 +184,14 @@ TEST(FdStream, TransfersOfMoreThan2GiB) {
   ::unlink(path.c_str());  // 2 GiB is too much to leave behind
 }
 
-// A file written for the user gets 0666 less the umask; one that replaces a file keeps that file's
-// mode; the temporary file of a rewrite is made with the mode the finished file will have.
+// A file written for the user gets 0666 less the umask (read once per run: the test leaves it as the
+// run has it); one that replaces a file keeps that file's mode; the temporary file of a rewrite is made
+// with the mode the finished file will have.
 TEST(FdStream, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
   const std::string dir = qx7test::output_dir("fdstream_modes");
-  const mode_t old_mask = ::umask(002);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const unsigned from_umask = 0666u & ~unsigned(mask);
   auto mode_of = [](const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
@@ -201,12 +204,12 @@ TEST(FdStream, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
     ASSERT_EQ(out.Append("new"), VX_OK);
     ASSERT_EQ(out.Commit(), VX_OK);
   }
-  EXPECT_EQ(mode_of(fresh), 0664u);
+  EXPECT_EQ(mode_of(fresh), from_umask);
   {
     fdstream out;
     ASSERT_EQ(out.OpenWrite(direct.c_str()), VX_OK);
   }
-  EXPECT_EQ(mode_of(direct), 0664u);
+  EXPECT_EQ(mode_of(direct), from_umask);
   {
     fdstream out;
     ASSERT_EQ(out.OpenWrite(replaced.c_str()), VX_OK);
@@ -224,6 +227,5 @@ TEST(FdStream, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
   EXPECT_EQ(mode_of(temp.GetText()), 0640u);
   ASSERT_EQ(replace_file_with(temp.GetText(), fresh.c_str()), VX_OK);
   EXPECT_EQ(mode_of(fresh), 0640u);
-  EXPECT_EQ(new_file_mode((dir + "/none.bin").c_str()), 0664u);
-  ::umask(old_mask);
+  EXPECT_EQ(new_file_mode((dir + "/none.bin").c_str()), from_umask);
 }

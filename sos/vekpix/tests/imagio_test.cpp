@@ -16,6 +16,7 @@
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/imagio/imagio_tiff.h"
+#include "sos/vekpix/intrect.h"
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/ptrarray.h"
 
@@ -313,6 +314,41 @@ TEST(JpegHandler, QualityIsClamped) {
   EXPECT_EQ(save_jpeg(&img, 0), save_jpeg(&img, 90));
   EXPECT_EQ(save_jpeg(&img, 150), save_jpeg(&img, 100));
   EXPECT_NE(save_jpeg(&img, 10), save_jpeg(&img, 90));
+}
+
+// The handler hands the pixels to the library as they lie; the file must be the one the library makes
+// from the same colours as RGB rows (odd sizes, several qualities, a cropped view whose rows are apart).
+TEST(JpegHandler, SameFileAsFromRgbRows) {
+  pixelimage whole;
+  make_pattern(&whole, 203, 117, true);
+  pixelimage view;
+  view.ViewOf(&whole);
+  intrect r;
+  r.x1 = 5;
+  r.y1 = 3;
+  r.x2 = 150;
+  r.y2 = 100;
+  ASSERT_EQ(view.Crop(&r), 0);
+  ASSERT_NE(view.stride, view.width);
+  std::vector<std::unique_ptr<pixelimage>> small;
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {17, 1}, {1, 17}, {16, 16}, {33, 35}}) {
+    small.push_back(std::make_unique<pixelimage>());
+    make_pattern(small.back().get(), w, h, false);
+  }
+  std::vector<pixelimage*> images = {&whole, &view};
+  for (auto& s : small) images.push_back(s.get());
+  for (pixelimage* img : images)
+    for (int quality : {1, 75, 90, 100}) {
+      std::vector<uint8_t> rgb;
+      for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) {
+          const uint32_t px = img->Row(y)[x];
+          rgb.insert(rgb.end(), {static_cast<uint8_t>(px >> 16), static_cast<uint8_t>(px >> 8), static_cast<uint8_t>(px)});
+        }
+      dynstring expect(nullptr, 0);
+      ASSERT_EQ(jpeg_compress_rgb(&expect, quality, rgb.data(), img->width, img->height), 0);
+      EXPECT_EQ(save_jpeg(img, quality), bytes_of(expect)) << img->width << " " << quality;
+    }
 }
 
 TEST(JpegHandler, FixedSizeAndTruncatedData) {

@@ -80,18 +80,23 @@ TEST(WavWriter, LayoutOfAStereo16BitFile) {
 
 // An export killed half-way leaves its temporary file: the next write of the same target removes it
 // once it has lain untouched for a while, and leaves a file that is still being written.
+// The first write in a folder sweeps the leftovers of rewrites that ended runs left there (of any
+// target, a process that has ended or no change for ten minutes); a running process's fresh file stays.
 TEST(WavWriter, StaleTemporaryFilesOfTheTargetAreRemoved) {
-  const std::string target = out_path("stale.wav");
-  const std::string stale = target + ".tmp999999999.3", fresh = target + ".tmp999999998.0",
-                    other = out_path("other.wav.tmp999999999.3");
-  for (const std::string& f : {stale, fresh, other}) ASSERT_TRUE(qx7test::write_file(f, "half"));
+  const std::string dir = out_path("stale");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string target = dir + "/stale.wav";
+  const std::string stale = target + ".tmp999999999.3", running = target + ".tmp1.0",
+                    other = dir + "/other.wav.tmp999999999.3", old_running = dir + "/other.wav.tmp1.4";
+  for (const std::string& f : {stale, running, other, old_running}) ASSERT_TRUE(qx7test::write_file(f, "half"));
   const timespec old_times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), old_times, 0), 0);
-  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), old_times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, old_running.c_str(), old_times, 0), 0);
   ASSERT_EQ(write_ramp(target, 1, 48000, 16, 100), 0);
   EXPECT_FALSE(std::filesystem::exists(stale));
-  EXPECT_TRUE(std::filesystem::exists(fresh));
-  EXPECT_TRUE(std::filesystem::exists(other));  // another target's file is not this write's business
+  EXPECT_TRUE(std::filesystem::exists(running));  // process 1 runs, and the file is fresh
+  EXPECT_FALSE(std::filesystem::exists(other));
+  EXPECT_FALSE(std::filesystem::exists(old_running));
 }
 
 TEST(WavWriter, CreateRefusesWhatItCannotWrite) {
@@ -191,7 +196,7 @@ TEST(WavReader, StepsEveryFrameOnceAtTheTimeBaseRate) {
 TEST(WavReader, RunsOfFramesMatchSingleSteps) {
   const int32_t runs[] = {1, 7, 4096, 333, 50000, 2, 511};
   for (bool wide : {true, false})
-  for (int rate : {48000, 44100, 96000, 8000, 7})
+  for (int rate : {48000, 44100, 96000, 8000, 401})
     for (int channels : {1, 2, 3})
       for (int bits : {16, 32}) {
         set_media_vector_samples(wide);
@@ -310,6 +315,8 @@ TEST(WavReader, RefusesDamagedAndHostileHeaders) {
       {"block align too large", wav_bytes(fmt16(1, 2, 48000, 4000, 16), 400, 400), 31, 0},
       {"no block align", wav_bytes(fmt16(1, 2, 48000, 0, 16), 400, 400), 31, 0},
       {"rate 0", wav_bytes(fmt16(1, 2, 0, 4, 16), 400, 400), 31, 0},
+      {"rate 1 (a short file claiming hours)", wav_bytes(fmt16(1, 2, 1, 4, 16), 400, 400), 31, 0},
+      {"rate 399", wav_bytes(fmt16(1, 2, 399, 4, 16), 400, 400), 31, 0},
       {"rate huge", wav_bytes(fmt16(1, 2, 2000000000, 4, 16), 400, 400), 31, 0},
       {"rate negative", wav_bytes(fmt16(1, 2, -48000, 4, 16), 400, 400), 31, 0},
       {"8 bits", wav_bytes(fmt16(1, 2, 48000, 2, 8), 400, 400), 31, 0},

@@ -180,6 +180,59 @@ TEST(MsPlayer, FormatsThroughTheRegistry) {
   }
 }
 
+// A time anywhere inside a frame shows that frame, at rates whose frames do not start on a whole
+// millisecond too: each frame asked at its first whole microsecond and in its middle, beside ffmpeg's own
+// decoding of that frame, in an MJPEG AVI and an H.264 MOV.
+TEST(MsPlayer, EveryFrameAtItsFirstMicrosecondAndItsMiddle) {
+  constexpr int kFw = 96, kFh = 64;
+  const struct {
+    const char* label;
+    int num, den;  // frames per second as a fraction
+  } rates[] = {{"24", 24, 1}, {"25", 25, 1}, {"29.97", 30000, 1001}, {"30", 30, 1}, {"60", 60, 1}};
+  const struct {
+    const char* ext;
+    std::vector<std::string> codec;
+  } containers[] = {{"avi", {"-c:v", "mjpeg", "-q:v", "2"}},
+                    {"mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}}};
+  for (const auto& r : rates) {
+    for (const auto& c : containers) {
+      const std::string name = std::string("rate") + r.label + "." + c.ext;
+      SCOPED_TRACE(name);
+      char source[200];
+      // Each frame's brightness steps on from the frame before, so that neighbouring frames differ clearly.
+      snprintf(source, sizeof source, "nullsrc=size=%dx%d:rate=%d/%d:duration=1.3,format=yuv420p,geq=lum='mod(N*53+X,256)':cb=128:cr=128",
+               kFw, kFh, r.num, r.den);
+      std::vector<std::string> args = {"-f", "lavfi", "-i", source};
+      args.insert(args.end(), c.codec.begin(), c.codec.end());
+      const std::string path = make_with_ffmpeg(name, args);
+      const std::string frames = ffmpeg_output(path, {"-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra"});
+      const size_t bytes = static_cast<size_t>(kFw) * kFh * 4;
+      const int count = static_cast<int>(frames.size() / bytes);
+      ASSERT_GE(count, r.num / r.den);
+      msplayer m;
+      ASSERT_EQ(m.OpenVideo(path.c_str()), 0);
+      ASSERT_EQ(m.VideoWidth(), kFw);
+      int wrong = 0;
+      for (int k = 0; k < count; ++k) {
+        // Frame k starts at k × den / num seconds.
+        const int64_t first = (static_cast<int64_t>(k) * r.den * 1000000 + r.num - 1) / r.num;
+        const int64_t middle = (static_cast<int64_t>(2 * k + 1) * r.den * 1000000) / (2 * r.num);
+        for (int64_t t : {first, middle}) {
+          pixelimage* f = m.GetVideoFrame(t, nullptr);
+          ASSERT_NE(f, nullptr) << "frame " << k;
+          const double here = mean_error(f, frames.data() + k * bytes);
+          if (here > 1.0) {
+            ++wrong;
+            ADD_FAILURE() << "frame " << k << " at " << t << " us differs by " << here
+                          << (k > 0 ? " (from the frame before by " + std::to_string(mean_error(f, frames.data() + (k - 1) * bytes)) + ")" : "");
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "of " << 2 * count << " reads";
+    }
+  }
+}
+
 TEST(MsPlayer, RegistryOrderAndNames) {
   ownedarray owner;
   init_media_modules();
