@@ -14,6 +14,7 @@
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/grafix/widgets/i_tabs.h"
+#include "plugin/mmeditor/effects/signalgen/i_mmtext.h"
 #include "plugin/mmeditor/panels/i_veecur.h"
 #include "plugin/mmeditor/tests/trackpanel_fixture.h"
 
@@ -325,6 +326,63 @@ TEST(CurrentClip, ASmallFrameFillsTheDisplayWithTheCheckerboardThroughItsTranspa
     EXPECT_TRUE(near(c, 0xFF000000u) || near(c, 0xFFFFFFFFu)) << std::hex << c;
   }
   EXPECT_TRUE(black && white);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CurrentClip, TheBrowseButtonPutsTheChosenPathIntoAFileVariableAndAnEffectDropAddsTheEffect) {
+  clip_app a;
+  ASSERT_TRUE(a.panel && a.item);
+  (void)mmtext_module_entry(nullptr);  // the text effects' module, as the program's module list loads it
+  a_class* credits = find_class("viff_mmt_credits");
+  ASSERT_NE(credits, nullptr);
+  // An effect class dropped on the panel goes under the track, and is the current item then.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.panel->QueryInput(credits), K_OK);
+    (void)a.panel->Input(credits);
+  }
+  a.Refresh();
+  editoritem* effect = nullptr;
+  {
+    klist list;
+    object** items = nullptr;
+    int32_t n = 0;
+    ASSERT_EQ(a.item->ListChildren(&list, &items, &n, nullptr), K_OK);
+    ASSERT_EQ(n, 1);
+    ASSERT_TRUE(items[0]->IsType("viff_mmt_credits"));
+    effect = a.editor()->GetProjectView()->GetCurrentItem() ? dynamic_cast<editoritem*>(a.editor()->GetProjectView()->GetCurrentItem()) : nullptr;
+  }
+  ASSERT_NE(effect, nullptr);
+  timevanda* text = timeline_app::Item(effect);
+  EXPECT_EQ(text->GetTimeParent(), a.item);
+  a.MakeCurrent(effect);
+  viewedititem* strip = timeline_app::Strip(effect);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(strip->SelectVariable(a.g, "qx7TextFile", false), K_OK);
+  }
+  a.Refresh();
+  gadget* browse = a.panel->GetBrowseButton();
+  ASSERT_TRUE(browse->IsShown());
+  EXPECT_FALSE(a.panel->GetOperatorButton('+')->IsShown());  // no arithmetic on a text
+  // The chosen path becomes the variable's text at the current time; the file is not read.
+  const std::string chosen = "/nonexistent/folder/credits; rm -rf x.txt";
+  a.g->file_answers.push_back(chosen);
+  tptest::click(a.g, browse);
+  kstring value;
+  ASSERT_EQ(text->GetTextAt(text->ToContentTime(kNow), "qx7TextFile", &value), K_OK);
+  EXPECT_EQ(std::string(value.GetText()), chosen);
+  kstring box;
+  ASSERT_EQ(a.panel->GetChangeBox()->GetText(&box), K_OK);
+  EXPECT_EQ(std::string(box.GetText()), chosen);
+  // A cancelled dialog changes nothing.
+  a.g->file_answers.push_back("");
+  tptest::click(a.g, browse);
+  ASSERT_EQ(text->GetTextAt(text->ToContentTime(kNow), "qx7TextFile", &value), K_OK);
+  EXPECT_EQ(std::string(value.GetText()), chosen);
 }
 
 }  // namespace
