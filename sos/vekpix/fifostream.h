@@ -23,6 +23,9 @@ class fifostream : public basestream {
   virtual uint64_t GetCapacity();
   virtual uint64_t GetFill();
   virtual uint64_t GetFree();
+  // Appends n bytes for a writer that tested GetFree first (no all-or-nothing count as Write keeps);
+  // the ring still refuses more than its free room (VX_NOROOM).
+  kresult PushUnchecked(const void* src, uint64_t n) { return ring_.GetRing().Push(src, n); }
 
   // The ring behind the stream; owners that need another size call SetCapacity on it before use.
   ringbuffer& GetRingBuffer() { return ring_; }

@@ -2,6 +2,7 @@
 // and the class registration. The build is in mmeditor_build.cpp, the commands in
 // mmeditor_commands.cpp, the project file in mmeditor_project.cpp.
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/panels/i_mmtrackedit.h"
 
 #include <cstring>
 #include <new>
@@ -41,6 +42,8 @@ mmeditor::mmeditor() : jobs(std::make_unique<editor_jobs>(this)) {
 mmeditor::~mmeditor() {
   // The worker may be rendering this editor's project: it ends first.
   (void)jobs->Stop();
+  // So is the track editor's player, which renders under this editor's render lock.
+  if (auto* player = dynamic_cast<mmtrackedit*>(track_edit)) player->StopWorker();
   // The preview item may be an object of this editor's project.
   scopedlock lock(&render_lock);
   set_preview_item(nullptr);

@@ -94,6 +94,9 @@ class mmeditor : public gadget {
   // ---- state the pages read
   bool IsJobRunning() const { return job_running.load(); }
   bool IsMusicalTime();
+  // Whether dragging snaps to the musical unit (the musical time bar's switch).
+  bool IsSnapOn() const { return snap_on; }
+  void SetSnapOn(bool on) { snap_on = on; }
   bool IsAutoRefresh() const { return auto_refresh; }
   bool NeedsRender() const { return needs_render; }
   void SetNeedsRender() { needs_render = true; }

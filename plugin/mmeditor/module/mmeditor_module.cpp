@@ -23,9 +23,13 @@
 #include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "plugin/mmeditor/panels/i_bananacrop.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
+#include "plugin/mmeditor/panels/i_mmtrackedit.h"
+#include "plugin/mmeditor/panels/i_mmtracktime.h"
 #include "plugin/mmeditor/panels/i_mtancestry.h"
+#include "plugin/mmeditor/panels/i_musetime.h"
 #include "plugin/mmeditor/panels/i_srceffdest.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
+#include "plugin/mmeditor/panels/i_tstrackexport.h"
 #include "plugin/mmeditor/panels/i_veecur.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
@@ -42,7 +46,7 @@ namespace {
 constexpr mmeditor_registration kRegistrations[] = {
     {1, "choice_tweener (choice)", register_choice_tweener_class},
     {2, "mmdrawtool (toggle)", register_mmdrawtool_class},
-    {3, "i_musetime (gadget)", nullptr},
+    {3, "i_musetime (gadget)", register_i_musetime_class},
     {4, "mmprocess (object)", register_mmprocess_class},
     {5, "mmlistab (viewselect)", register_mmlistab_class},
     {6, "mmtratab (viewselect)", register_mmtratab_class},
@@ -51,17 +55,17 @@ constexpr mmeditor_registration kRegistrations[] = {
     {9, "MMProgress (gadget)", register_mmprogress_class},
     {10, "mmo_export (mmprocess)", register_mmo_export_class},
     {11, "trackpanel (statusbar)", register_trackpanel_class},
-    {12, "mmtracktime (trackpanel)", nullptr},
+    {12, "mmtracktime (trackpanel)", register_mmtracktime_class},
     {13, "veecur (trackpanel)", register_veecur_class},
     {14, "mmtrack (viewselect)", register_mmtrack_class},
     {15, "mmtrackvars (trackpanel)", nullptr},
     {16, "mmtvlentry (trackpanel)", nullptr},
     {17, "mmtravars (trackpanel)", nullptr},
-    {18, "TSTrackExport (trackpanel)", nullptr},
+    {18, "TSTrackExport (trackpanel)", register_tstrackexport_class},
     {19, "bananacrop (trackpanel)", register_bananacrop_class},
     {20, "mtancestry (trackpanel)", register_mtancestry_class},
     {21, "SrcEffDest (trackpanel)", register_srceffdest_class},
-    {22, "mmtrackedit (trackpanel)", nullptr},
+    {22, "mmtrackedit (trackpanel)", register_mmtrackedit_class},
     {23, "MMImport (showaudio)", register_mmimport_class},
     {24, "TimevandaProps (trackpanel)", nullptr},
     {25, "MMProject (statusbar)", register_mmproject_class},

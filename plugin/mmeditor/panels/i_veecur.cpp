@@ -247,7 +247,7 @@ kresult veecur::ApplyPanelTool(dragtool* tool) {
   }
   // The depth line: the parent must have a frame for the distance to mean anything.
   timevanda* parent = item->GetTimeParent();
-  if (!parent || !parent->GetRenderedFrame() || dy0 == 0) return K_FAIL;
+  if (!parent || !parent->GetRenderedFrame() || (dx0 == 0 && dy0 == 0)) return K_FAIL;
   const double d = get_depth_view_distance(ct);
   key("qx7_OutputPositionZ", d * d * (static_cast<double>(a.y) - b.y));
   return K_OK;
@@ -476,7 +476,6 @@ int32_t veecur::Draw(gui* g) {
   VEES* line = GetSelectionStrip();
   pixelimage pixels;
   if (!item || !line || !display || display->CopyPixels(&pixels) != K_OK) return K_OK;
-  if (GetTrackTime()) (void)GetTrackTime()->Draw(g);
   scopedlock hold(GetRenderLock());
   pixelimage* frame = item->GetRenderedFrame();
   if (!frame) return K_OK;

@@ -53,9 +53,10 @@ TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
   };
   // The slots this part of the editor fills; the list's other slots wait for their classes.
   const slot filled[] = {
-      {2, "mmdrawtool", "toggle"},   {5, "mmlistab", "viewselect"}, {7, "mmoptab", "viewselect"},
-      {8, "mmoptions", "gadget"},
+      {2, "mmdrawtool", "toggle"},   {3, "i_musetime", "gadget"},   {5, "mmlistab", "viewselect"}, {7, "mmoptab", "viewselect"},
+      {8, "mmoptions", "gadget"},    {12, "mmtracktime", "trackpanel"},
       {13, "veecur", "trackpanel"},
+      {22, "mmtrackedit", "trackpanel"},
       {23, "MMImport", "showaudio"}, {25, "MMProject", "statusbar"},
       {26, "MediaMixer", "timevanda"}, {27, "QX7EffectArgument", "timevanda"}, {28, "QX7Effect", "timevanda"},
       {29, "QX7VideoEffect", "QX7Effect"}, {30, "QX7AudioEffect", "QX7Effect"},
@@ -89,7 +90,8 @@ TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
     EXPECT_STREQ(c->GetParent()->GetName(), base);
     EXPECT_LT(registration_place(name), registration_place("mmdrawtool"));
   }
-  // The two strip classes enter exactly their item classes, nothing else.
+  // The two strip classes enter exactly their item classes (the mixer's strip replaces the musical
+  // time bar's entry for the project root), nothing else.
   EXPECT_EQ(strip_class_table().GetCount(), 2);
   kstring entry;
   ASSERT_EQ(strip_class_table().Get("MediaMixer", &entry), K_OK);

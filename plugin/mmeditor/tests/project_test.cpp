@@ -319,7 +319,10 @@ TEST(Project, TheImportSelectionArrivesAsAMixerWithItsClipsAtTheCurrentTime) {
   ASSERT_TRUE(poll_until(
       [&] {
         a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
-        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy();
+        // Both clips exist once the tick has applied the open: the video dig comes with it.
+        scopedlock lock(&a.g->GuiLock());
+        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
+               import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr;
       },
       20ms, 20s));
   editoritem* top = e->GetProjectView()->GetProjectItem();

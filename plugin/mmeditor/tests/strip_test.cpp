@@ -158,7 +158,6 @@ TEST(Strip, TheRowsShowTheTimesTheNameAndTheButtonsOfTheSelectedVariable) {
     scopedlock lock(&a.g->GuiLock());
     EXPECT_EQ(strip->ShowPropertiesPage(a.g), K_FAIL);
     EXPECT_EQ(strip->ShowVariablesPage(a.g), K_FAIL);
-    EXPECT_EQ(strip->StartPreview(a.g), K_FAIL);
     // A variable chosen by name stays chosen across layouts.
     EXPECT_EQ(strip->SelectVariable(a.g, "qx7_OutputSizeX", false), K_OK);
     EXPECT_EQ(strip->SelectVariable(a.g, "no_such_variable", false), K_FAIL);

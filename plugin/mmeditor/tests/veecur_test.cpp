@@ -164,6 +164,8 @@ TEST(CurrentClip, TheDrawingToolsKeyTheTrackAtTheCurrentTime) {
       {"an angle line of no length changes nothing", p->tool_angle, {10, 10}, {10, 10}, "qx7_RotationAngle", -90},
       {"depth drawn up by 10", p->tool_depth, {30, 30}, {30, 20}, "qx7_OutputPositionZ", 160},
       {"depth drawn down by 10", p->tool_depth, {30, 20}, {30, 30}, "qx7_OutputPositionZ", -160},
+      {"a depth click changes nothing", p->tool_depth, {30, 20}, {30, 20}, "qx7_OutputPositionZ", -160},
+      {"a level depth line gives 0", p->tool_depth, {20, 20}, {40, 20}, "qx7_OutputPositionZ", 0},
       {"the centre between the ends", p->tool_centre, {40, 30}, {44, 34}, "qx7_SourceCenterX", 42 - kW / 2},
   };
   for (const line_case& c : lines) {

@@ -15,7 +15,9 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/panels/i_tstrackexport.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
@@ -150,11 +152,12 @@ kresult viewedititem::ShowVariablesPage(gui* g) {
 }
 
 kresult viewedititem::StartPreview(gui*) {
-  // The preview export binds the export page to this strip, marks it a preview and queues the export
-  // job with this strip to notify. Until the editor has its export page and its job queue there is
-  // nothing to queue.
-  if (!editor || !editor->GetTrackExport()) return K_FAIL;
-  return K_FAIL;
+  // The export page, bound to this strip and marked a preview, gives the job its settings; this strip
+  // hears when it has ended.
+  auto* page = editor ? dynamic_cast<TSTrackExport*>(editor->GetTrackExport()) : nullptr;
+  if (!page || page->BindItem(this) != K_OK) return K_FAIL;
+  page->SetPreview(true);
+  return queue_export(editor, page, this);
 }
 
 kresult viewedititem::SelectInEditor(gui* g) {

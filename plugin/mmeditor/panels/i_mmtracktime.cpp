@@ -1,0 +1,259 @@
+// mmtracktime: the time bar of a track panel.
+#include "plugin/mmeditor/panels/i_mmtracktime.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "kernel/a_class.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_slider.h"
+#include "plugin/grafix/widgets/i_statusbar.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/gadget_sizes.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/panels/i_musetime.h"
+#include "plugin/mmeditor/panels/trackedit_math.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
+
+namespace {
+
+constexpr int32_t kTimeRowNumber = 1;
+constexpr int32_t kSecondsRowNumber = 2;
+constexpr const char* kReadoutNames[5] = {"tedit_tick_left_edge", "tedit_tick_start_sel", "tedit_tick_current_pos",
+                                          "tedit_tick_end_sel", "tedit_tick_right_edge"};
+
+void place(gadget* part, const gfxrect& r, gui* g, bool layout = true) {
+  if (!part) return;
+  (void)part->SetRect(&r);
+  if (layout) (void)part->Layout(g);
+}
+
+}  // namespace
+
+gadget* mmtracktime::GetButton(const char* name) const {
+  if (!name) return nullptr;
+  const struct {
+    const char* name;
+    gadget* part;
+  } named[] = {{"tedit_to_start", to_start}, {"tedit_prev_frame", prev_frame}, {"tedit_next_frame", next_frame},
+               {"tedit_to_end", to_end},     {"mmts_back", back},              {"mmts_set", set},
+               {"mmts_fore", fore}};
+  for (const auto& n : named)
+    if (std::strcmp(n.name, name) == 0) return n.part;
+  return nullptr;
+}
+
+// ---- building -----------------------------------------------------------------------------------------
+
+int32_t mmtracktime::OnAttach(gui* g) {
+  if (base::OnAttach(g) != K_OK || !g) return K_FAIL;
+  SetVertical(true);
+  time_row = AddRow(g, kTimeRowNumber);
+  if (!time_row) return K_FAIL;
+  (void)time_row->SetStyleName("tedit_timebar");
+  (void)time_row->SetPeer(this);
+  auto plain = [&](const char* name, int32_t pattern) -> gadget* {
+    gadget* b = time_row->AddButton(g, name, name);
+    if (!b) return nullptr;
+    if (auto* pb = dynamic_cast<button*>(b)) pb->SetPattern(pattern);
+    (void)b->SetStyleName(name);
+    (void)b->SetPeer(this);
+    return b;
+  };
+  to_start = plain("tedit_to_start", 8);
+  prev_frame = plain("tedit_prev_frame", 4);
+  timeline = AddSlider(g, time_row, "tedit_timeline", false);
+  next_frame = plain("tedit_next_frame", 5);
+  to_end = plain("tedit_to_end", 9);
+  if (!to_start || !prev_frame || !timeline || !next_frame || !to_end) return K_FAIL;
+  (void)timeline->SetStyleName("tedit_timeline");
+
+  tick_bar = CreateChild(g, "statusbar", "tedit_tickbar");
+  if (!tick_bar) return K_FAIL;
+  (void)tick_bar->SetStyleName("tedit_tickbar");
+  if (auto* bar = dynamic_cast<statusbar*>(tick_bar)) bar->SetVertical(false);
+  for (int32_t i = 0; i < 5; i++) {
+    readouts[i] = dynamic_cast<tickstring*>(tick_bar->CreateChild(g, "tickstring", kReadoutNames[i]));
+    if (!readouts[i]) return K_FAIL;
+    (void)readouts[i]->SetStyleName(kReadoutNames[i]);
+  }
+
+  seconds_row = AddRow(g, kSecondsRowNumber);
+  if (!seconds_row) return K_FAIL;
+  (void)seconds_row->SetStyleName("tedit_mmtsbar");
+  seconds_box = dynamic_cast<stringbox*>(seconds_row->AddStringBox(g, "string", "mmts_string", "1", false));
+  if (!seconds_box) return K_FAIL;
+  (void)seconds_box->SetStyleName("mmts_string");
+  (void)seconds_box->SetPeer(this);
+  a_class* editor_class = find_class("mmeditor");
+  const struct {
+    const char* name;
+    int32_t pattern;
+    gadget** field;
+  } seconds_buttons[] = {{"mmts_back", 4, &back}, {"mmts_set", 25, &set}, {"mmts_fore", 5, &fore}};
+  for (const auto& s : seconds_buttons) {
+    gadget* b = seconds_row->AddButtonFor(g, editor_class, s.name);
+    if (!b) return K_FAIL;
+    if (auto* pb = dynamic_cast<button*>(b)) pb->SetPattern(s.pattern);
+    (void)b->SetStyleName(s.name);
+    (void)b->SetPeer(this);
+    *s.field = b;
+  }
+  // The musical time bar joins once its class exists.
+  if (find_class("i_musetime")) {
+    musical_time = CreateChild(g, "i_musetime", "i_musetime");
+    if (!musical_time) return K_FAIL;
+    (void)musical_time->SetStyleName("musetime");
+  }
+  return K_OK;
+}
+
+// ---- binding and layout -------------------------------------------------------------------------------
+
+kresult mmtracktime::BindItem(viewedititem* strip) {
+  const kresult bound = base::BindItem(strip);
+  auto* muse = dynamic_cast<i_musetime*>(musical_time);
+  const kresult handed = muse ? muse->BindItem(bound == K_OK ? GetTrackItem() : nullptr) : K_OK;
+  return bound == K_OK && handed == K_OK ? K_OK : K_FAIL;
+}
+
+void mmtracktime::SetEditorContext(mmeditor* e) {
+  SetEditor(e);
+  if (auto* muse = dynamic_cast<i_musetime*>(musical_time))
+    (void)muse->SetContext(e, e ? e->GetSelectionStrip() : nullptr, this);
+}
+
+kresult mmtracktime::Extent(ticks* start, ticks* end, ticks* length) {
+  timevanda* item = GetTrackItem();
+  ticks offset = 0, l = 0, s = 0;
+  if (!item || item->GetTimeExtent(&offset, &l, &s) != K_OK) return K_FAIL;
+  *start = s;
+  *length = l;
+  *end = trackedit::saturating_add(s, l);
+  return K_OK;
+}
+
+int32_t mmtracktime::Layout(gui* g) {
+  if (JobRunning()) return K_OK;
+  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  if (auto* muse = dynamic_cast<i_musetime*>(musical_time)) {
+    SetEditorContext(editor);
+    (void)muse->UpdateShown();
+  }
+  gfxrect rect;
+  (void)GetRect(&rect);
+  rect = gfxrect(0, 0, rect.Width(), rect.Height());
+  gfxrect part;
+  (void)carve_rect(&part, &rect, needed_height_or(seconds_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+  place(seconds_row, part, g);
+  gfxrect row;
+  (void)carve_rect(&row, &rect, needed_height_or(time_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+  place(time_row, row, g, false);
+  (void)carve_rect(&part, &rect, needed_height_or(tick_bar, g, kMmeditorDefaultStrip), GFX_SIDE_TOP);
+  place(tick_bar, part, g);
+  if (musical_time) {
+    int32_t h = 0;
+    if (!musical_time->GetNeededHeight(g, &h) || h < 0) h = 0;
+    (void)carve_rect(&part, &rect, h, GFX_SIDE_TOP);
+    place(musical_time, part, g);
+  }
+
+  // Inside the time row (its own coordinates): squares for the four buttons, the rest the slider.
+  gfxrect inner(0, 0, row.Width(), row.Height());
+  const int32_t h = inner.Height();
+  gfxrect square;
+  (void)carve_rect(&square, &inner, h, GFX_SIDE_LEFT);
+  place(to_start, square, g);
+  (void)carve_rect(&square, &inner, h, GFX_SIDE_RIGHT);
+  place(to_end, square, g);
+  (void)carve_rect(&square, &inner, h, GFX_SIDE_LEFT);
+  place(prev_frame, square, g);
+  (void)carve_rect(&square, &inner, h, GFX_SIDE_RIGHT);
+  place(next_frame, square, g);
+
+  // The slider's knob is placed by its length: it takes its rectangle first.
+  if (timeline) (void)timeline->SetRect(&inner);
+  VEES* line = GetSelectionStrip();
+  ticks s = 0, e = 0, l = 0;
+  if (timeline && line && Extent(&s, &e, &l) == K_OK) {
+    const ticks c = std::clamp(line->GetCurrentTime(), s, std::max(s, e));
+    const ticks a = std::clamp(line->GetSelectionStart(), s, std::max(s, e));
+    const ticks b = std::clamp(line->GetSelectionEnd(), s, std::max(s, e));
+    SetSliderFraction(g, timeline, l < 2 ? 0.0 : static_cast<double>(c - s) / static_cast<double>(l));
+    (void)timeline->SetMarkedRange(l, a - s, b - s);
+    const ticks shown[5] = {s, a, line->GetCurrentTime(), b, e};
+    for (int32_t i = 0; i < 5; i++)
+      if (readouts[i]) (void)readouts[i]->SetTime(shown[i]);
+  }
+  if (timeline) (void)timeline->Layout(g);
+  return K_OK;
+}
+
+// ---- input --------------------------------------------------------------------------------------------
+
+bool mmtracktime::IsTimelineCaptured(gui* g) {
+  return g && timeline && timeline->GetKnob() && g->IsCaptured(timeline->GetKnob());
+}
+
+int32_t mmtracktime::OnTick(gui* g, guievent_record* event) {
+  (void)event;
+  if (IsTimelineCaptured(g)) return K_OK;
+  VEES* line = GetSelectionStrip();
+  if (!GetItem() || !line) return K_FAIL;
+  if (line->GetCurrentTime() != 0) (void)Invalidate(g);
+  return K_OK;
+}
+
+kresult mmtracktime::SeekToSlider(gui* g) {
+  VEES* line = GetSelectionStrip();
+  ticks s = 0, e = 0, l = 0;
+  if (!g || !line || !timeline || Extent(&s, &e, &l) != K_OK) return K_FAIL;
+  const double f = GetSliderFraction(g, timeline);
+  line->SetCurrentTime(g, trackedit::saturating_add(static_cast<ticks>(f * static_cast<double>(l)), s));
+  if (editor) (void)editor->Redraw(g);
+  return K_OK;
+}
+
+object* mmtracktime::Input(object* sender) {
+  gui* g = GetGui();
+  VEES* line = GetSelectionStrip();
+  ticks s = 0, e = 0, l = 0;
+  if (!g || !sender || !line || !timeline || Extent(&s, &e, &l) != K_OK) return gadget::Input(sender);
+  const ticks c = line->GetCurrentTime();
+  auto typed = [&] {
+    kstring text;
+    if (seconds_box) (void)seconds_box->GetText(&text);
+    return trackedit::typed_seconds(text.HasText() ? text.GetText() : nullptr);
+  };
+  if (sender == timeline) {
+    (void)SeekToSlider(g);
+    if (editor) (void)editor->Refresh(g);
+  } else if (sender == to_start) {
+    line->SetCurrentTime(g, s);
+  } else if (sender == to_end) {
+    line->SetCurrentTime(g, e);
+  } else if (sender == next_frame || sender == prev_frame) {
+    line->SetCurrentTime(g, trackedit::tenth_step(c, s, e, sender == next_frame));
+  } else if (sender == set) {
+    line->SetCurrentTime(g, typed());
+  } else if (sender == back) {
+    line->SetCurrentTime(g, trackedit::saturating_sub(c, typed()));
+  } else if (sender == fore) {
+    line->SetCurrentTime(g, trackedit::saturating_add(c, typed()));
+  } else {
+    return gadget::Input(sender);
+  }
+  return sender;
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+object* mmtracktime_factory() { return new (std::nothrow) mmtracktime(); }
+
+kresult register_mmtracktime_class() {
+  return register_class("mmtracktime", "trackpanel", mmtracktime_factory) ? K_OK : K_FAIL;
+}

@@ -1,0 +1,297 @@
+// i_musetime: the musical time bar.
+#include "plugin/mmeditor/panels/i_musetime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_choice.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/panels/i_mmtracktime.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
+
+namespace {
+
+constexpr const char* kUnits[] = {"tick", "beat", "bar", "part"};
+
+bool job_running(mmeditor* e) { return e && e->IsJobRunning(); }
+
+}  // namespace
+
+// ---- context and binding ------------------------------------------------------------------------------
+
+mmtracktime* i_musetime::SetContext(mmeditor* e, VEES* s, mmtracktime* bar) {
+  editor = e;
+  selector = s;
+  time_bar = bar;
+  return bar;
+}
+
+bool i_musetime::UpdateShown() {
+  const bool shown = editor && selector && editor->IsMusicalTime();
+  (void)(shown ? Show() : Hide());
+  return shown;
+}
+
+timevanda* i_musetime::GetBound() { return dynamic_cast<timevanda*>(settings.member); }
+
+kresult i_musetime::BindItem(timevanda* item) {
+  if (!item) {
+    (void)settings.Release();
+    return K_OK;
+  }
+  if (settings.member == item) return K_OK;
+  if (settings.Attach(item, "timevanda") != K_OK) return K_FAIL;
+  ShowSettings(item);
+  return K_OK;
+}
+
+void i_musetime::ShowSettings(timevanda* item) {
+  if (!item) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "%0.3f", item->GetBeatsPerMinute());
+  if (bpm_box) (void)bpm_box->SetText(text);
+  const struct {
+    choice* c;
+    int32_t v;
+  } counts[] = {{bar_size, item->GetBeatsPerBar()}, {part_size, item->GetBarsPerPart()}, {beat_size, item->GetTicksPerBeat()}};
+  for (const auto& c : counts)
+    if (c.c) (void)c.c->SetChoice(std::to_string(c.v).c_str());
+}
+
+// ---- the settings -------------------------------------------------------------------------------------
+
+int32_t i_musetime::CountOf(choice* c, int32_t fallback) {
+  kstring text;
+  if (!c || c->GetChoice(&text) != K_OK || !text.HasText()) return fallback;
+  const long v = std::atol(text.GetText());
+  return v <= 0 ? 1 : v > 64 ? 64 : static_cast<int32_t>(v);
+}
+
+double i_musetime::GetBeatsPerMinute() {
+  if (!UpdateShown()) return 120;
+  if (timevanda* item = GetBound()) return item->GetBeatsPerMinute();
+  kstring text;
+  if (bpm_box) (void)bpm_box->GetText(&text);
+  return trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr);
+}
+
+int32_t i_musetime::GetBeatsPerBar() {
+  if (!UpdateShown()) return 4;
+  if (timevanda* item = GetBound()) return item->GetBeatsPerBar();
+  return CountOf(bar_size, 4);
+}
+
+int32_t i_musetime::GetBarsPerPart() {
+  if (!UpdateShown()) return 4;
+  if (timevanda* item = GetBound()) return item->GetBarsPerPart();
+  return CountOf(part_size, 4);
+}
+
+int32_t i_musetime::GetTicksPerBeat() {
+  if (!UpdateShown()) return 3;
+  if (timevanda* item = GetBound()) return item->GetTicksPerBeat();
+  return CountOf(beat_size, 3);
+}
+
+trackedit::metre i_musetime::GetMetre() {
+  return trackedit::metre{GetBeatsPerMinute(), GetBeatsPerBar(), GetBarsPerPart(), GetTicksPerBeat()};
+}
+
+ticks i_musetime::GetPosition() {
+  if (!UpdateShown()) return 0;
+  const ticks now = selector->GetCurrentTime();
+  timevanda* item = time_bar ? time_bar->GetTrackItem() : nullptr;
+  if (!item) return now;
+  return trackedit::saturating_sub(now, item->ToRootTime(item->GetMemberLong("SnapPoint", 0)));
+}
+
+void i_musetime::SetPosition(ticks p) {
+  if (!UpdateShown()) return;
+  gui* g = GetGui();
+  timevanda* item = time_bar ? time_bar->GetTrackItem() : nullptr;
+  const ticks origin = item ? item->ToRootTime(item->GetMemberLong("SnapPoint", 0)) : 0;
+  selector->SetCurrentTime(g, trackedit::saturating_add(trackedit::saturating_add(p, 1), origin));
+}
+
+// ---- drawing and layout -------------------------------------------------------------------------------
+
+bool i_musetime::GetNeededHeight(gui* g, int32_t* out) {
+  if (!IsShown()) {
+    if (out) *out = 0;
+    return true;
+  }
+  return base::GetNeededHeight(g, out);
+}
+
+bool i_musetime::GetNeededWidth(gui* g, int32_t* out) {
+  if (!IsShown()) {
+    if (out) *out = 0;
+    return true;
+  }
+  return base::GetNeededWidth(g, out);
+}
+
+void i_musetime::RefreshPositionText() {
+  if (!UpdateShown() || !position_box) return;
+  last_shown_time = selector->GetCurrentTime();
+  (void)position_box->SetText(trackedit::position_text(GetMetre(), GetPosition()).c_str());
+}
+
+int32_t i_musetime::Draw(gui* g) {
+  if (job_running(editor)) return K_OK;
+  RefreshPositionText();
+  return base::Draw(g);
+}
+
+int32_t i_musetime::Layout(gui* g) {
+  if (!UpdateShown() || job_running(editor)) return K_OK;
+  if (snap_switch) snap_switch->SetState(editor->IsSnapOn());
+  const int32_t r = base::Layout(g);
+  RefreshPositionText();
+  auto help = [](gadget* part, const char* key) {
+    if (part) (void)part->SetHelpText(mmeditor_text(key));
+  };
+  help(bpm_box, "bpm");
+  help(bpm_button, "bpm");
+  help(bar_size, "bpb");
+  help(part_size, "bpp");
+  help(beat_size, "tpb");
+  help(snap_unit, "snapchoice");
+  if (position_box) {
+    std::string joined;
+    for (const char* key : {"part", "bar", "beat", "tick"}) {
+      if (!joined.empty()) joined += ":";
+      joined += mmeditor_source_text(key);
+    }
+    (void)position_box->SetHelpText(joined.c_str());
+  }
+  return r;
+}
+
+int32_t i_musetime::OnTick(gui* g, guievent_record* event) {
+  (void)event;
+  if (!IsShown() || !selector) return K_FAIL;
+  if (selector->GetCurrentTime() != last_shown_time) (void)Invalidate(g);
+  return K_OK;
+}
+
+int32_t i_musetime::OnEvent(gui* g, guievent_record* event) {
+  if (job_running(editor)) return K_OK;
+  return base::OnEvent(g, event);
+}
+
+// ---- input --------------------------------------------------------------------------------------------
+
+object* i_musetime::Input(object* sender) {
+  if (job_running(editor)) return sender;
+  gui* g = GetGui();
+  timevanda* item = GetBound();
+  if (!g || !item || !sender || !UpdateShown()) return base::Input(sender);
+  if (sender == snap_switch) {
+    editor->SetSnapOn(!editor->IsSnapOn());
+    (void)Invalidate(g);
+  } else if (sender == bpm_button) {
+    kstring text;
+    if (bpm_box) (void)bpm_box->GetText(&text);
+    (void)item->SetMemberFloat("BeatsPerMinute", trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr));
+  } else if (sender == bar_size || sender == part_size || sender == beat_size) {
+    // Stored as chosen; the item's accessors hold the counts on reading.
+    kstring text;
+    (void)static_cast<choice*>(sender)->GetChoice(&text);
+    const char* member = sender == bar_size ? "BeatsPerBar" : sender == part_size ? "BarsPerPart" : "TicksPerBeat";
+    (void)item->SetMemberInt(member, text.HasText() ? std::atoi(text.GetText()) : 0);
+  } else if (sender == back_button || sender == fore_button) {
+    kstring text;
+    if (snap_unit) (void)snap_unit->GetChoice(&text);
+    const trackedit::unit u = trackedit::unit_named(text.HasText() ? text.GetText() : nullptr);
+    if (u != trackedit::unit::none)
+      SetPosition(trackedit::step_position(GetMetre(), u, GetPosition(), sender == fore_button));
+  } else {
+    return base::Input(sender);
+  }
+  return sender;
+}
+
+// ---- building -----------------------------------------------------------------------------------------
+
+int32_t i_musetime::OnAttach(gui* g) {
+  const int32_t r = base::OnAttach(g);
+  if (!g) return K_FAIL;
+  SetAlign(17);
+  (void)SetBorderStyle(0);
+  (void)SetSizeFlags(320);
+  (void)SetFlags(1u << 1, false);
+  a_class* editor_class = find_class("mmeditor");
+  auto count_choice = [&](const char* name, const char* initial) -> choice* {
+    auto* c = dynamic_cast<choice*>(CreateChild(g, "choice", name));
+    if (!c) return nullptr;
+    (void)c->SetStyleName(name);
+    (void)c->ClearStrings();
+    for (int32_t i = 1; i <= 64; i++) (void)c->AddString(std::to_string(i).c_str());
+    (void)c->RefreshStrings();
+    (void)c->SetChoice(initial);
+    (void)c->SetPeer(this);
+    return c;
+  };
+  auto editor_button = [&](const char* key, const char* style, int32_t pattern) -> gadget* {
+    gadget* b = AddButtonFor(g, editor_class, key);
+    if (!b) return nullptr;
+    if (auto* pb = dynamic_cast<button*>(b)) pb->SetPattern(pattern);
+    (void)b->SetStyleName(style);
+    (void)b->SetPeer(this);
+    return b;
+  };
+  bpm_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "bpm_box", "120", false));
+  if (!bpm_box) return K_FAIL;
+  (void)bpm_box->SetStyleName("bpm_box");
+  (void)bpm_box->SetPeer(this);
+  bpm_button = AddButton(g, "bpm", mmeditor_source_text("bpm"));
+  if (!bpm_button) return K_FAIL;
+  (void)bpm_button->SetStyleName("bpm_set");
+  (void)bpm_button->SetPeer(this);
+  bar_size = count_choice("bar_size", "4");
+  part_size = count_choice("part_size", "4");
+  snap_unit = dynamic_cast<choice*>(CreateChild(g, "choice", "snap_bbp"));
+  if (!bar_size || !part_size || !snap_unit) return K_FAIL;
+  (void)snap_unit->SetStyleName("snap_bbp");
+  (void)snap_unit->ClearStrings();
+  for (const char* u : kUnits) {
+    (void)snap_unit->AddString(u);
+    (void)snap_unit->DisplayMap().Set(u, mmeditor_text(u));
+  }
+  (void)snap_unit->RefreshStrings();
+  (void)snap_unit->SetChoice("part");
+  (void)snap_unit->SetPeer(this);
+  back_button = editor_button("muti_back", "pbbt_prev", 4);
+  position_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "pbbt_pos", "00:00:00:00", true));
+  fore_button = editor_button("muti_fore", "pbbt_next", 5);
+  if (!back_button || !position_box || !fore_button) return K_FAIL;
+  (void)position_box->SetStyleName("pbbt_pos");
+  snap_switch = dynamic_cast<toggle*>(AddToggleFor(g, editor_class, "snaponoff"));
+  if (!snap_switch) return K_FAIL;
+  (void)snap_switch->SetStyleName("snaponoff");
+  (void)snap_switch->SetPeer(this);
+  beat_size = count_choice("beat_size", "3");
+  if (!beat_size) return K_FAIL;
+  return r;
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+object* i_musetime_factory() { return new (std::nothrow) i_musetime(); }
+
+kresult register_i_musetime_class() {
+  if (!register_class("i_musetime", "gadget", i_musetime_factory)) return K_FAIL;
+  // A later registration (the mixer's strip) replaces this entry.
+  return strip_class_table().Set("MediaMixer", "i_musetime");
+}

@@ -1,0 +1,205 @@
+// mmtrackedit: the playback worker. One thread per panel polls every 100 ms for a play request,
+// renders up to 30 seconds of the bound item into the panel's play buffer and streams the buffer to
+// the chosen audio device.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "kernel/i_timevanda.h"
+#include "kernel/kresult.h"
+#include "kernel/render_request.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/panels/i_mmtrackedit.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
+#include "plugin/showaudio/i_choice_audiodevice.h"
+#include "plugin/vekaudio/audiodevice.h"
+#include "sos/vekpix/fifostream.h"
+#include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/mutex.h"
+
+namespace {
+
+constexpr int32_t kPollMilliseconds = 100;
+constexpr int64_t kProgressFrames = 4096;
+
+}  // namespace
+
+// Serialises the workers' start and the panels' binding.
+mutex& trackedit_player_lock() {
+  // Never destroyed: a worker may take it while the program ends.
+  static mutex* lock = new mutex;
+  return *lock;
+}
+
+int64_t time_to_sample_index(ticks t) {
+  return static_cast<int64_t>(static_cast<__int128>(t) * kPlayFramesPerSecond / 1000000);
+}
+
+int32_t mmtrackedit::WorkerMain(void* argument) {
+  auto* panel = static_cast<mmtrackedit*>(argument);
+  {
+    scopedlock lock(&trackedit_player_lock());
+    if (panel->worker_started.load()) return 1;
+    panel->worker_started.store(true);
+  }
+  panel->PlaybackLoop();
+  return 0;
+}
+
+void mmtrackedit::PlaybackLoop() {
+  worker_busy.store(false);
+  while (!worker_stop.load()) {
+    if (play_request.load() > 0) {
+      play_request.store(0);
+      (void)RenderAndPlay();
+      (void)job_item.Release();
+      set_thread_priority(nullptr, 0);
+      redraw_pending.store(true);
+    }
+    play_request.store(0);
+    rendering.store(false);
+    worker_busy.store(false);
+    for (int32_t waited = 0; waited < kPollMilliseconds && !worker_stop.load() && play_request.load() <= 0; waited += 5)
+      (void)os_sleep(5);
+  }
+}
+
+bool mmtrackedit::Fill(timevanda* item, mmstreamio* reader, ticks from, ticks to, bool* complete) {
+  *complete = false;
+  rendering.store(true);
+  play_buffer.clear();
+  if (play_request.load() != 0) return false;
+  const int64_t s = time_to_sample_index(from), e = time_to_sample_index(to);
+  // The tree is rendered by one pass at a time: preview, export or this filling.
+  scopedlock tree(editor ? &editor->RenderLock() : nullptr);
+  render_request request;
+  render_count.fetch_add(1);
+  int64_t i = s;
+  for (; i < e; i++) {
+    const ticks t = static_cast<ticks>(static_cast<__int128>(i) * 1000000 / kPlayFramesPerSecond) + 1;
+    const int32_t* frame = reader ? reader->GetSampleFrameAt(t) : item->GetAudioFrame(&request, t);
+    if (!frame) {
+      if (play_buffer.empty()) return false;
+      break;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(frame);
+    play_buffer.insert(play_buffer.end(), bytes, bytes + kPlayFrameBytes);
+    if (i % kProgressFrames == 0) {
+      if (play_request.load() != 0) return false;
+      buffered_seconds.store(static_cast<double>(t - from) / 1e6);
+      (void)os_sleep(1);
+    }
+    if (play_request.load() != 0) break;
+  }
+  *complete = i >= e;
+  return true;
+}
+
+int32_t mmtrackedit::RenderAndPlay() {
+  played_frames.store(0);
+  VEES* line = GetSelectionStrip();
+  if (!line) return 1;
+  redraw_pending.store(true);
+  worker_busy.store(true);
+  render_request request;
+  // The item stays alive for the whole job, whatever the gui does with the project meanwhile.
+  timevanda* item = GetTrackItem();
+  if (!item || job_item.Attach(item, "timevanda") != K_OK) return 1;
+  if (item->PrepareAudio(&request, 2) != K_OK) return 1;
+  try {
+    play_buffer.reserve(static_cast<size_t>(kPlayBufferBytes));
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  mmstreamio* reader = item->GetAudioReader();
+  ticks from = request_from.load();
+  ticks to = std::min(trackedit::saturating_add(from, kPlayMaximumSpan), request_view_end.load());
+  if (from >= to) return 1;
+  if (reader) {
+    from = item->ToContentTime(from);
+    to = item->ToContentTime(to);
+  }
+  if (!(item == cached_item && from == cached_from && to == cached_to)) {
+    bool complete = false;
+    if (!Fill(item, reader, from, to, &complete)) {
+      rendering.store(false);
+      return 1;
+    }
+    if (complete) {
+      cached_item = item;
+      cached_from = from;
+      cached_to = to;
+    }
+  }
+  rendering.store(false);
+  play_request.store(0);
+  set_thread_priority(nullptr, 1);
+
+  audiodevice* device = device_choice ? device_choice->GetCurrentDevice() : nullptr;
+  if (play_buffer.size() < static_cast<size_t>(kPlayFrameBytes) || !device) return 1;
+  audio_stream_link link;
+  fifostream* stream = link.Attach(device, 2, false);
+  if (!stream) return 1;
+  const size_t whole = play_buffer.size() / kPlayFrameBytes * kPlayFrameBytes;
+  size_t at = 0;
+  int64_t handed = 0;
+  while (play_request.load() == 0 && at < whole) {
+    const uint64_t room = stream->GetFree() / kPlayFrameBytes * kPlayFrameBytes;
+    if (room == 0) {
+      for (int32_t waited = 0; waited < kPollMilliseconds && play_request.load() == 0; waited += 5) (void)os_sleep(5);
+      continue;
+    }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(room, whole - at));
+    if (stream->PushUnchecked(play_buffer.data() + at, n) != K_OK) break;
+    at += n;
+    handed += static_cast<int64_t>(n) / kPlayFrameBytes;
+  }
+  // The stream is let go once the device has taken what was handed to it (or at a stop), so the end
+  // of the sound is not cut off.
+  while (play_request.load() == 0 && stream->GetFill() > 0 && !worker_stop.load()) (void)os_sleep(5);
+  played_frames.store(handed);
+  return at >= whole ? 0 : 1;
+}
+
+void mmtrackedit::EnablePlayback(bool on) {
+  if (device_choice) (void)device_choice->SetEnabled(on);
+  if (play_toggle) {
+    (void)play_toggle->SetEnabled(on);
+    play_toggle->SetState(!(on && !worker_busy.load()));
+  }
+  play_request.store(-1);
+  if (!on)
+    for (sprite* s : {sprite_pos, sprite_sel})
+      if (s) s->active = false;
+  StopAndWait();
+}
+
+void mmtrackedit::StopAndWait() {
+  if (!worker_busy.load()) return;
+  play_request.store(-1);
+  while (worker_busy.load() && worker && !thread_finished(worker)) (void)os_sleep(5);
+}
+
+kresult mmtrackedit::Play() {
+  VEES* line = GetSelectionStrip();
+  if (!line || !GetTrackItem() || worker_busy.load() || !worker_started.load()) return K_FAIL;
+  request_from.store(line->GetCurrentTime());
+  request_view_end.store(view_end);
+  play_request.store(1);
+  return K_OK;
+}
+
+void mmtrackedit::Stop() { play_request.store(-1); }
+
+void mmtrackedit::StopWorker() {
+  if (!worker) return;
+  worker_stop.store(true);
+  play_request.store(-1);
+  (void)wait_thread(worker, 30000);
+  release_thread(worker);
+  worker = nullptr;
+  worker_started.store(false);
+  worker_busy.store(false);
+}

@@ -1,0 +1,224 @@
+// The editor's export page: what binding shows, what its controls do when clicked, the class-wide rate,
+// and its export button (a still image, or the export job) and the strip's preview button through it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/i_float.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/jobs/export_page.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
+#include "plugin/mmeditor/jobs/job_channel.h"
+#include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/panels/i_tstrackexport.h"
+#include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/tests/export_fixture.h"
+#include "plugin/mmeditor/tests/trackpanel_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tltest::kSecond;
+using tptest::click;
+using tptest::panel_app;
+
+constexpr const char* kSuite = "mmeditor_track_export";
+
+std::string text(stringbox* box) {
+  kstring t;
+  return box && box->GetText(&t) == K_OK ? t.GetText() : "<none>";
+}
+
+// The editor with its export page shown, bound to a clip of w × h with sound.
+struct export_page_app : panel_app {
+  TSTrackExport* page = nullptr;
+  editoritem* clip = nullptr;
+  std::string clip_path;
+
+  export_page_app(const std::string& dir, int w, int h) {
+    page = dynamic_cast<TSTrackExport*>(editor()->GetTrackExport());
+    EXPECT_NE(page, nullptr);
+    clip_path = extest::make_clip(dir + "/clip.avi", w, h, 1.2);
+    clip = AddClip(top, "dig_video", clip_path, 0, 6 * kSecond / 5);
+    if (auto* item = Item(clip)) (void)item->SetMuteVideo(false);
+    MakeCurrent(clip);
+    Show(page);
+  }
+  void Type(stringbox* box, const char* value) {
+    scopedlock lock(&g->GuiLock());
+    ASSERT_EQ(box->SetBoxText(value), K_OK);
+  }
+  // The GUI thread's part until the job has ended and file exists: ticks, and each prompt answered
+  // with the codec.
+  bool RunJob(const std::string& file, const std::string& codec = "mjpg") {
+    auto* progress = dynamic_cast<MMProgress*>(editor()->GetProgress());
+    return progress && poll_until(
+                           [&] {
+                             if (progress->GetState() == job_channel::kPrompting &&
+                                 editor()->Jobs().Channel().IsPromptShown()) {
+                               scopedlock lock(&g->GuiLock());
+                               klist found;
+                               if (progress->GetUserRow()->FindAllOfClass(&found, "choice") > 0)
+                                 (void)kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
+                               (void)progress->Input(progress->GetEnterButton());
+                             }
+                             g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+                             return fs::is_regular_file(file) && !editor()->IsJobRunning() &&
+                                    progress->GetState() == job_channel::kFinished;
+                           },
+                           std::chrono::milliseconds(5), std::chrono::seconds(120));
+  }
+};
+
+TEST(TrackExport, BindingShowsTheClipAndTheControlsActWhenClicked) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  export_page_app a(tltest::fresh_folder(kSuite, "bind"), 1920, 1080);
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->GetItem(), tltest::timeline_app::Strip(a.clip));
+  EXPECT_EQ(text(p->GetItemWidthBox()) + "x" + text(p->GetItemHeightBox()), "1920x1080");
+  EXPECT_EQ(text(p->GetWidthBox()) + "x" + text(p->GetHeightBox()), "1920x1080");
+  EXPECT_EQ(text(p->GetQualityText()), "0%");
+  EXPECT_TRUE(p->GetExportVideoToggle()->GetState() && p->GetExportAudioToggle()->GetState());
+  EXPECT_TRUE(p->ExportsVideo() && p->ExportsAudio());
+  EXPECT_FALSE(p->GetFromStartToggle()->IsEnabled());
+  EXPECT_EQ(text(p->GetFileBox()), "output");
+  (void)a.g->WriteShownPng(kSuite, "export_page.png");
+
+  // Video off: sound alone may start at the time line's start, the picture's rows are off.
+  click(a.g, p->GetExportVideoToggle());
+  EXPECT_FALSE(p->ExportsVideo());
+  EXPECT_TRUE(p->GetFromStartToggle()->IsEnabled());
+  EXPECT_FALSE(p->GetWidthBox()->IsEnabled());
+  click(a.g, p->GetFromStartToggle());
+  EXPECT_TRUE(p->FromStart());
+  click(a.g, p->GetExportVideoToggle());
+  EXPECT_TRUE(p->ExportsVideo());
+  EXPECT_FALSE(p->GetFromStartToggle()->IsEnabled());
+  EXPECT_TRUE(p->GetWidthBox()->IsEnabled());
+
+  a.Type(p->GetWidthBox(), "1001");
+  a.Type(p->GetHeightBox(), "577");
+  click(a.g, p->GetHalfButton());
+  EXPECT_EQ(text(p->GetWidthBox()) + "x" + text(p->GetHeightBox()), "500x288");
+
+  const struct {
+    const char* typed;
+    const char* after;
+  } names[] = {{"", "output.wmv"}, {"  clip ", "clip.wmv"}, {"a.WMV", "a.WMV"}, {"b.wmv", "b.wmv"}};
+  for (const auto& n : names) {
+    a.Type(p->GetFileBox(), n.typed);
+    click(a.g, p->GetWmvButton());
+    EXPECT_EQ(text(p->GetFileBox()), n.after) << "'" << n.typed << "'";
+  }
+
+  // A layout binds the same strip again: nothing typed is lost. Another strip resets the size rows and
+  // the quality, keeping the file name.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    p->SetQuality(0.456);
+  }
+  a.Refresh();
+  EXPECT_EQ(text(p->GetQualityText()), "45%");
+  EXPECT_EQ(text(p->GetWidthBox()), "500");
+  editoritem* picture = a.AddPicture(a.top, 64, 48);
+  a.MakeCurrent(picture);
+  a.Refresh();
+  EXPECT_EQ(text(p->GetWidthBox()) + "x" + text(p->GetHeightBox()), "64x48");
+  EXPECT_EQ(text(p->GetQualityText()), "0%");
+  EXPECT_EQ(text(p->GetFileBox()), "b.wmv");
+  // A picture without sound: its audio toggle is off and cannot be turned on.
+  EXPECT_FALSE(p->GetExportAudioToggle()->IsEnabled());
+  EXPECT_FALSE(p->ExportsAudio());
+}
+
+TEST(TrackExport, AnUnusableDefaultRateShowsAsFifteenAndIsStored) {
+  edtest::setup();
+  tptest::register_panel_class();
+  a_class* c = find_class("TSTrackExport");
+  ASSERT_NE(c, nullptr);
+  auto* member = dynamic_cast<i_float*>(c->GetStaticObject("DefaultExportFPS"));
+  ASSERT_NE(member, nullptr);
+  for (double stored : {0.0, -3.0, 101.0}) {
+    ASSERT_EQ(member->SetDouble(stored), K_OK);
+    panel_app a;
+    auto* p = dynamic_cast<TSTrackExport*>(a.editor()->GetTrackExport());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::atof(text(p->GetFpsBox()).c_str()), 15.0) << stored;
+    EXPECT_EQ(member->GetDouble(), 15.0);
+  }
+  // A usable rate is shown as it is, and what is typed into the box is the class's rate.
+  ASSERT_EQ(member->SetDouble(29.97), K_OK);
+  panel_app a;
+  auto* p = dynamic_cast<TSTrackExport*>(a.editor()->GetTrackExport());
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(std::atof(text(p->GetFpsBox()).c_str()), 29.97, 1e-3);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(p->GetFpsBox()->SetBoxText("25"), K_OK);
+  }
+  EXPECT_EQ(member->GetDouble(), 25.0);
+}
+
+TEST(TrackExport, TheExportButtonSavesAStillOrExportsAndThePreviewButtonUsesThePage) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = tltest::fresh_folder(kSuite, "export");
+  edtest::recorded_opener opener("track_export_preview");
+  export_page_app a(dir, 720, 576);
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  kstring day;
+  ASSERT_EQ(make_export_folder(&day), K_OK);
+
+  // An image name: the current frame at the box size, its path in the status line.
+  const std::string still = std::string(day.GetText()) + "page_still.png";
+  fs::remove(still);
+  a.Type(p->GetFileBox(), "page_still.png");
+  a.Type(p->GetWidthBox(), "360");
+  a.Type(p->GetHeightBox(), "288");
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(fs::is_regular_file(still));
+  EXPECT_EQ(extest::probe(still, "v:0", "codec_name,width,height"), "codec_name=png\nwidth=360\nheight=288\n");
+  EXPECT_EQ(text(a.editor()->GetStatusText()), still);
+
+  // A movie name: the export job with the page's settings; the accepted rate becomes the class's.
+  const std::string movie = std::string(day.GetText()) + "page_movie.avi";
+  fs::remove(movie);
+  a.Type(p->GetFileBox(), "page_movie.avi");
+  a.Type(p->GetFpsBox(), "25");
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(a.RunJob(movie));
+  EXPECT_EQ(extest::probe(movie, "v:0", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+            "codec_name=mjpeg\nwidth=360\nheight=288\nr_frame_rate=25/1\nnb_read_frames=30\n");
+  EXPECT_EQ(extest::probe(movie, "a:0", "codec_name,sample_rate,channels"),
+            "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+
+  // The strip's preview button: the page bound to the strip and marked a preview, the file opened.
+  kstring where;
+  ASSERT_EQ(preview_path(&where), K_OK);
+  fs::remove(where.GetText());
+  viewedititem* strip = tltest::timeline_app::Strip(a.clip);
+  {
+    // The strip's show row runs past the narrow test window: the button's own operation.
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(strip->StartPreview(a.g), K_OK);
+  }
+  ASSERT_TRUE(a.RunJob(where.GetText()));
+  EXPECT_TRUE(p->IsPreview());
+  EXPECT_EQ(extest::probe(where.GetText(), "v:0", "codec_tag_string,width,height,r_frame_rate"),
+            "codec_tag_string=IYUV\nwidth=360\nheight=288\nr_frame_rate=15/1\n");
+  EXPECT_EQ(text(p->GetWidthBox()) + "x" + text(p->GetHeightBox()), "360x288");
+  const std::vector<std::string> opened = opener.Lines(1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], where.GetText());
+  // The export button clears the preview mark (the progress page was shown while the job ran).
+  a.Show(p);
+  a.Type(p->GetFileBox(), "page_still.png");
+  click(a.g, p->GetExportButton());
+  EXPECT_FALSE(p->IsPreview());
+}
+
+}  // namespace

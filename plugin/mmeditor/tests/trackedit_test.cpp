@@ -1,0 +1,207 @@
+// The track editor page on the editor: binding to a sound clip, the selection keys and buttons, the
+// envelope copy's state, the Shift-drag's channel ranges, and playback through the file device (the
+// written samples are the clip's, a repeated span renders once, nothing plays at the view's end).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/panels/i_mmtrackedit.h"
+#include "plugin/mmeditor/panels/i_mmtracktime.h"
+#include "plugin/mmeditor/tests/timeline_fixture.h"
+#include "plugin/showaudio/i_choice_audiodevice.h"
+#include "plugin/showaudio/i_document_audiopeek.h"
+#include "plugin/showaudio/tests/showaudio_fixture.h"
+#include "plugin/vekaudio/vekaudio_filedev.h"
+
+namespace {
+
+using tltest::kSecond;
+constexpr const char* kSuite = "mmeditor_trackedit";
+
+// The editor with the track editor shown, bound to a stereo clip of `seconds` from 0.
+struct trackedit_app : tltest::timeline_app {
+  mmtrackedit* panel = nullptr;
+  editoritem* clip = nullptr;
+  std::string wav;
+  explicit trackedit_app(const std::string& name, int seconds) {
+    const std::string dir = tltest::fresh_folder(kSuite, name);
+    wav = satest::python_wav(dir + "/clip.wav", seconds * 48000);
+    panel = dynamic_cast<mmtrackedit*>(editor()->GetTrackEdit());
+    EXPECT_NE(panel, nullptr);
+    if (!panel) return;
+    clip = AddClip(top, "dig_audio", wav, 0, seconds * kSecond);
+    EXPECT_NE(clip, nullptr);
+    MakeCurrent(clip);
+    {
+      scopedlock lock(&g->GuiLock());
+      (void)editor()->GetMainPages()->SelectView(g, editor()->GetTrackPages());
+      (void)editor()->GetTrackPages()->SelectView(g, panel);
+    }
+    Refresh();
+    EXPECT_TRUE(satest::wait_for([&] { return panel->GetPeek() && panel->GetPeek()->Progress() >= 1.0; }, 20));
+    Refresh();
+  }
+  void SetTime(ticks t) {
+    scopedlock lock(&g->GuiLock());
+    line->SetCurrentTime(g, t);
+  }
+  // A play from the current time, waited for to its end.
+  bool PlayAndWait() {
+    {
+      scopedlock lock(&g->GuiLock());
+      if (panel->Play() != K_OK) return false;
+    }
+    (void)satest::wait_for([&] { return panel->IsWorkerBusy(); }, 2);
+    return satest::wait_for([&] { return !panel->IsWorkerBusy(); }, 60);
+  }
+};
+
+TEST(TrackEdit, BindsToTheClipAndSelectsWithKeysAndButtons) {
+  trackedit_app a("select", 4);
+  ASSERT_NE(a.panel, nullptr);
+  EXPECT_EQ(a.panel->GetContentStart(), 0);
+  EXPECT_EQ(a.panel->GetContentEnd(), 4 * kSecond);
+  EXPECT_EQ(a.panel->GetViewStart(), 0);
+  EXPECT_EQ(a.panel->GetViewEnd(), 4 * kSecond);
+  ASSERT_NE(a.panel->GetPeek(), nullptr);
+
+  // Button "d": the whole content; then the envelope copy is disabled and refused.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    (void)a.panel->Input(a.panel->GetPart("d"));
+  }
+  EXPECT_EQ(a.line->GetSelectionStart(), 0);
+  EXPECT_EQ(a.line->GetSelectionEnd(), 4 * kSecond);
+  a.Refresh();
+  EXPECT_FALSE(a.panel->CanCopyEnvelope());
+  EXPECT_TRUE(a.panel->GetPart("d") != nullptr);
+  EXPECT_EQ(a.panel->CopyEnvelope(~uint64_t{0}), K_FAIL);
+
+  // Key "a": up to one tick before the end, and the copy is offered.
+  {
+    const gfxrect r = tltest::timeline_app::Screen(a.panel->GetWaveform());
+    a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, (r.left + r.right) / 2, (r.top + r.bottom) / 2)});
+    scopedlock lock(&a.g->GuiLock());
+    guievent_record e(GE_ASCII_CHAR, 0, 0, 'a');
+    (void)a.panel->OnEvent(a.g, &e);
+  }
+  EXPECT_EQ(a.line->GetSelectionEnd(), 4 * kSecond - 1);
+  EXPECT_TRUE(a.panel->CanCopyEnvelope());
+  {
+    scopedlock lock(&a.g->GuiLock());
+    EXPECT_EQ(a.panel->CopyEnvelope(1), K_OK);
+  }
+
+  // Zoom to a 1-second selection near the start: 0.11 and pushed to begin at the start.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    EXPECT_EQ(a.panel->SetSelection(0, kSecond), K_OK);
+    EXPECT_EQ(a.panel->ZoomToSelection(), K_OK);
+  }
+  a.Refresh();
+  EXPECT_NEAR(a.panel->GetZoom(), 1.1 / 4, 1e-9);
+  EXPECT_EQ(a.panel->GetViewStart(), 0);
+  EXPECT_EQ(a.panel->GetViewEnd(), 1100000);
+  // The left and right edges of the waveform.
+  const gfxpoint o = a.panel->GetWaveOrigin();
+  EXPECT_EQ(a.panel->XToTime(o.x - 5), 0);
+  EXPECT_EQ(a.panel->XToTime(o.x + a.panel->GetWaveRect().Width()), 1100000);
+}
+
+TEST(TrackEdit, AShiftDragSetsTheChannelRangeInOrder) {
+  trackedit_app a("range", 2);
+  ASSERT_NE(a.panel, nullptr);
+  document_audiopeek* peek = a.panel->GetPeek();
+  ASSERT_NE(peek, nullptr);
+  const gfxrect r = tltest::timeline_app::Screen(a.panel->GetWaveform());
+  const int32_t h = r.Height(), x = (r.left + r.right) / 2;
+  // Within channel 0's lane, from its centre line up towards the top edge (dragging upward).
+  const int32_t y1 = r.top + h / 4, y2 = r.top + h / 16;
+  a.Hold(GE_KB_SHIFT, true);
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y1), gtest_testgui::ev(GE_MOUSE_DOWN, x, y1),
+             gtest_testgui::ev(GE_MOUSE_MOVE, x, y2), gtest_testgui::ev(GE_MOUSE_UP, x, y2)});
+  a.Hold(GE_KB_SHIFT, false);
+  EXPECT_LT(peek->RangeLow(0), peek->RangeHigh(0));
+  EXPECT_LE(peek->RangeLow(0), 20);
+  EXPECT_GE(peek->RangeHigh(0), 150);
+  // A channel beyond the table writes the last entry.
+  peek->SetChannelRange(20, 9, 3);
+  EXPECT_EQ(peek->RangeHigh(15), 3);
+  EXPECT_EQ(peek->RangeLow(15), 3);
+}
+
+TEST(TrackEdit, PlaysThroughTheFileDeviceOnceRenderedAndNothingAtTheViewsEnd) {
+  trackedit_app a("play", 20);
+  ASSERT_NE(a.panel, nullptr);
+  vekaudio_filedev* device = satest::file_device();
+  ASSERT_NE(device, nullptr);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.panel->GetDeviceChoice()->SelectDevice(a.g, device), 0);
+  }
+  std::filesystem::remove(vekaudio_filedev::TargetPath());
+  // From 12 s to the view's end at 20 s: 8 s.
+  a.SetTime(12 * kSecond);
+  ASSERT_TRUE(a.PlayAndWait());
+  EXPECT_EQ(a.panel->PlayedFrames(), 8 * 48000);
+  EXPECT_EQ(a.panel->PlayBuffer().size(), static_cast<size_t>(8 * 48000 * 8));
+  EXPECT_EQ(a.panel->RenderCount(), 1);
+  ASSERT_TRUE(satest::wait_for([&] { return !device->HasQueuedAudio() && device->GetState() == AUDIO_CLOSED; }, 10));
+  const std::string script =
+      "import sys, wave\n"
+      "a = wave.open(sys.argv[1]); b = wave.open(sys.argv[2]); first = int(sys.argv[3])\n"
+      "a.setpos(first); fb = b.readframes(b.getnframes()); fa = a.readframes(len(fb) // 4)\n"
+      "print('%d %s' % (len(fb) // 4, 'same' if fa == fb else 'differ'))\n";
+  std::string out;
+  ASSERT_EQ(qx7test::run_tool({"python3", "-c", script, a.wav, vekaudio_filedev::TargetPath(), "576000"}, &out), 0);
+  EXPECT_EQ(out, "384000 same\n");
+
+  // The same span again plays without rendering.
+  ASSERT_TRUE(a.PlayAndWait());
+  EXPECT_EQ(a.panel->RenderCount(), 1);
+  EXPECT_EQ(a.panel->PlayedFrames(), 8 * 48000);
+  // At the view's end nothing plays.
+  a.SetTime(20 * kSecond);
+  ASSERT_TRUE(a.PlayAndWait());
+  EXPECT_EQ(a.panel->PlayedFrames(), 0);
+  EXPECT_EQ(a.panel->RenderCount(), 1);
+}
+
+TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
+  trackedit_app a("timebar", 4);
+  ASSERT_NE(a.panel, nullptr);
+  auto* bar = dynamic_cast<mmtracktime*>(a.panel->GetTrackTimeBar());
+  ASSERT_NE(bar, nullptr);
+  auto press = [&](const char* name) {
+    scopedlock lock(&a.g->GuiLock());
+    (void)bar->Input(bar->GetButton(name));
+  };
+  a.SetTime(1260000);
+  press("tedit_next_frame");
+  EXPECT_EQ(a.line->GetCurrentTime(), 1400000);
+  a.SetTime(1260000);
+  press("tedit_prev_frame");
+  EXPECT_EQ(a.line->GetCurrentTime(), 1200000);
+  press("tedit_to_end");
+  EXPECT_EQ(a.line->GetCurrentTime(), 4 * kSecond);
+  press("tedit_to_start");
+  EXPECT_EQ(a.line->GetCurrentTime(), 0);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    (void)bar->GetSecondsBox()->SetBoxText("");
+  }
+  press("mmts_fore");
+  EXPECT_EQ(a.line->GetCurrentTime(), kSecond);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    (void)bar->GetSecondsBox()->SetBoxText("2.5");
+  }
+  press("mmts_set");
+  EXPECT_EQ(a.line->GetCurrentTime(), 2500000);
+}
+
+}  // namespace
