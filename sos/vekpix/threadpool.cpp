@@ -85,7 +85,19 @@ kresult threadpool::Submit(thread_function function, void* argument) {
   queue[queued].function = function;
   queue[queued].argument = argument;
   ++queued;
+  Signal(false);
   return VX_OK;
+}
+
+void threadpool::Signal(bool all) {
+  {
+    std::lock_guard<std::mutex> hold(wake_lock);
+    ++signals;
+  }
+  if (all)
+    wake.notify_all();
+  else
+    wake.notify_one();
 }
 
 bool threadpool::TakeJob(job* out) {
@@ -104,6 +116,12 @@ int32_t poolworker_main(void* argument) {
     threadpool::job next{};
     bool have_job = false;
     bool added = false;
+    bool short_of_workers = false;
+    uint64_t seen = 0;
+    {
+      std::lock_guard<std::mutex> hold(pool->wake_lock);
+      seen = pool->signals;
+    }
     {
       scopedlock hold(&pool->lock);
       if (!pool->alive.load(std::memory_order_acquire)) {
@@ -116,8 +134,8 @@ int32_t poolworker_main(void* argument) {
       if (have_job) {
         worker->state.store(poolworker::IN_JOB, std::memory_order_release);
       } else if (int32_t(pool->GetCount()) < pool->wanted) {
-        (void)pool->AddWorker();
-        added = true;
+        added = pool->AddWorker() != nullptr;
+        short_of_workers = !added;
       }
     }
     if (have_job) {
@@ -131,12 +149,21 @@ int32_t poolworker_main(void* argument) {
       }
       continue;
     }
-    if (!added) os_sleep(100);
+    if (added) continue;
+    // Nothing to do: sleep until a job or the stop is signalled. A pool short of workers (one could not
+    // be made) tries again after a while.
+    std::unique_lock<std::mutex> hold(pool->wake_lock);
+    const auto signalled = [&] { return pool->signals != seen; };
+    if (short_of_workers)
+      (void)pool->wake.wait_for(hold, std::chrono::milliseconds(100), signalled);
+    else
+      pool->wake.wait(hold, signalled);
   }
 }
 
 void threadpool::Shutdown(uint32_t seconds) {
   alive.store(false, std::memory_order_release);
+  Signal(true);
   auto all_left = [this] {
     scopedlock hold(&lock);
     rootobject** items = nullptr;

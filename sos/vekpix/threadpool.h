@@ -1,7 +1,9 @@
 // The thread pool: four permanent workers fed in order from a fixed queue of 64 jobs.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
@@ -33,7 +35,7 @@ class poolworker : public rootobject {
 int32_t poolworker_main(void* worker);
 
 // The pool owns its workers (the array's items). Jobs start in the order submitted, at most one per
-// worker at a time; idle workers look for work every 100 ms.
+// worker at a time; idle workers sleep until a job comes or the pool stops.
 class threadpool : public ownedarray {
  public:
   static constexpr int32_t QUEUE_SIZE = 64;
@@ -65,6 +67,14 @@ class threadpool : public ownedarray {
   };
   // Under the lock: takes the oldest job into *out; false when none waits.
   bool TakeJob(job* out);
+  // Wakes idle workers: a job was queued, or the pool stops.
+  void Signal(bool all);
+
+  // Idle workers wait here; the count changes with every signal, so a signal given between a worker's
+  // look at the queue and its wait is never lost.
+  std::mutex wake_lock;
+  std::condition_variable wake;
+  uint64_t signals = 0;
 
   int32_t queued = 0;
   std::atomic<bool> alive{false};

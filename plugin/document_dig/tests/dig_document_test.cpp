@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/i_array.h"
+#include "kernel/kernel.h"
 #include "kernel/i_document.h"
 #include "kernel/i_num.h"
 #include "kernel/knamedlist.h"
@@ -273,12 +274,18 @@ TEST(DigHistory, SizesOutsideTheRangeReadAs500AndPersist) {
   const std::string dir = digtest::folder(kSuite, "persist");
   const std::string wav = digtest::media(dir, "p.wav");
   ASSERT_EQ(add_to_dig_history(wav.c_str()), K_OK);
-  ASSERT_EQ(size->SetInt(3), K_OK);
-  ASSERT_EQ(c->SaveStaticMembers(), K_OK);
-  ASSERT_EQ(size->SetInt(77), K_OK);
-  dig_history()->Clear();
-  ASSERT_EQ(c->LoadStaticMember("HistorySize"), K_OK);
-  ASSERT_EQ(c->LoadStaticMember("History"), K_OK);
+  {
+    // The kernel's autosave pass (every 500 ms, under the class list's lock) would otherwise save the
+    // 77 between the save and the load.
+    scopedlock autosave_held;
+    get_kernel()->classes.Lock(&autosave_held);
+    ASSERT_EQ(size->SetInt(3), K_OK);
+    ASSERT_EQ(c->SaveStaticMembers(), K_OK);
+    ASSERT_EQ(size->SetInt(77), K_OK);
+    dig_history()->Clear();
+    ASSERT_EQ(c->LoadStaticMember("HistorySize"), K_OK);
+    ASSERT_EQ(c->LoadStaticMember("History"), K_OK);
+  }
   EXPECT_EQ(size->GetInt(), 3);
   EXPECT_EQ(dig_history_size(), 500);
   EXPECT_NE(find_in_dig_history(wav.c_str()), nullptr);

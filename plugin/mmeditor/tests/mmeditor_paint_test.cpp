@@ -19,3 +19,32 @@ TEST(EditorPaint, TheEditorShowsAFullRepaintAfterEveryStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of an image whose alpha is not opaque.
+size_t see_through_pixels(pixelimage* img) {
+  size_t n = 0;
+  for (int32_t y = 0; y < img->height; y++)
+    for (int32_t x = 0; x < img->width; x++) n += (img->Row(y)[x] >> 24) != 0xFF;
+  return n;
+}
+
+// A long status text followed by a short one: the window is given opaque pixels only, so a back-end
+// that blends what it is given over what it shows can never keep the old text under the new one.
+TEST(EditorPaint, ANewStatusTextIsShownOnAnOpaqueGround) {
+  edtest::editor_app e(800, 600);
+  ASSERT_TRUE(e.app && e.g && e.editor());
+  for (const char* text : {"Loaded the project /home/someone/Documents/a rather long project name.qx7p", "8a00/50"}) {
+    {
+      scopedlock lock(&e.g->GuiLock());
+      e.editor()->SetStatus(text);
+    }
+    (void)e.g->PaintPass();
+  }
+  EXPECT_EQ(see_through_pixels(&e.g->Shown()), 0u);
+  std::string detail;
+  EXPECT_TRUE(e.g->ShownEqualsFullRepaint(&detail, "mmeditor_paint", "status")) << detail;
+}
+
+}  // namespace

@@ -125,9 +125,12 @@ int32_t guiwin::WindowThread() {
       HandleMessage(m);
       continue;
     }
-    // Nothing waits: sleep at most 10 ms, less when the server sends something.
+    // Nothing waits: sleep on the connection until the server sends something or the timer is due.
+    // PeekMessage has just emptied Xlib's own queue, so poll misses nothing. The timer's turn also
+    // sees a title or a stop that another thread asked for. A lost connection polls as readable at
+    // once: that loop is slowed down until the close it queued ends it.
     pollfd p{fd, POLLIN, 0};
-    (void)poll(&p, 1, 10);
+    (void)poll(&p, 1, window->ConnectionLost() ? 10 : window->MsUntilTimer(kTimerPeriodMs));
   }
 
   window->KillTimer(kTimerId);

@@ -306,6 +306,14 @@ void xwin_window::SetTimer(int32_t id, int32_t period_ms) {
   timers_.push_back({id, period, now_us() + period});
 }
 
+int32_t xwin_window::MsUntilTimer(int32_t longest) const {
+  int64_t wait_us = static_cast<int64_t>(std::max<int32_t>(longest, 0)) * 1000;
+  const int64_t now = now_us();
+  for (const timer& t : timers_) wait_us = std::min(wait_us, std::max<int64_t>(t.due_us - now, 0));
+  // Rounded up: waking a little early would only find the timer not yet due and wait again.
+  return static_cast<int32_t>((wait_us + 999) / 1000);
+}
+
 void xwin_window::KillTimer(int32_t id) {
   timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [id](const timer& t) { return t.id == id; }),
                 timers_.end());

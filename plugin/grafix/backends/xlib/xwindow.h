@@ -110,6 +110,9 @@ class xwin_window {
   // oftener than that, and never pile up.
   void SetTimer(int32_t id, int32_t period_ms);
   void KillTimer(int32_t id);
+  // Milliseconds until the next timer is due (0 when one is due now), at most `longest`; `longest`
+  // without timers. A loop that has nothing queued waits this long on the connection.
+  int32_t MsUntilTimer(int32_t longest) const;
 
   // Takes the next message off the queue, reading what the server sent first; a due timer gives a
   // message only when nothing else waits. False when there is none.

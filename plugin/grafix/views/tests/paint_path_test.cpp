@@ -21,6 +21,14 @@ struct app_run : gtest_testgui::running_app<App> {
   }
 };
 
+// The pixels of an image whose alpha is not opaque.
+size_t see_through_pixels(pixelimage* img) {
+  size_t n = 0;
+  for (int32_t y = 0; y < img->height; y++)
+    for (int32_t x = 0; x < img->width; x++) n += (img->Row(y)[x] >> 24) != 0xFF;
+  return n;
+}
+
 TEST(PaintPath, ThePlainDesktopShowsAFullRepaintAfterEveryStep) {
   app_run<guiapp> d("guiapp", 640, 480);
   ASSERT_TRUE(d.app && d.g);
@@ -29,12 +37,16 @@ TEST(PaintPath, ThePlainDesktopShowsAFullRepaintAfterEveryStep) {
   size_t steps = 0;
   EXPECT_EQ(d.g->PlaySessions(d.app, kAvoid, 2, "paint_path", "desktop", &steps), "");
   EXPECT_GT(steps, 40u);
+  // Every pixel the window is given is opaque, whatever the gadgets' own backgrounds: a back-end that
+  // blends what it is given over what it shows would otherwise keep old text under new.
+  EXPECT_EQ(see_through_pixels(&d.g->Shown()), 0u);
 }
 
 TEST(PaintPath, TheSetupApplicationShowsAFullRepaintAfterEveryStep) {
   app_run<setup> d("setup", 640, 480);
   ASSERT_TRUE(d.app && d.g);
   EXPECT_EQ(d.g->PlaySessions(d.app, kAvoid, 2, "paint_path", "setup"), "");
+  EXPECT_EQ(see_through_pixels(&d.g->Shown()), 0u);
 }
 
 }  // namespace
