@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -125,12 +126,12 @@ int32_t guiwin::WindowThread() {
       HandleMessage(m);
       continue;
     }
-    // Nothing waits: sleep on the connection until the server sends something or the timer is due.
-    // PeekMessage has just emptied Xlib's own queue, so poll misses nothing. The timer's turn also
-    // sees a title or a stop that another thread asked for. A lost connection polls as readable at
-    // once: that loop is slowed down until the close it queued ends it.
+    // Nothing waits: sleep on the connection until the server sends something, the timer is due or
+    // 10 ms have gone by, so that a title or a stop another thread asked for is seen within 10 ms.
+    // PeekMessage has just emptied Xlib's own queue, so poll misses nothing. A lost connection polls as
+    // readable at once: the bound slows that loop down until the close it queued ends it.
     pollfd p{fd, POLLIN, 0};
-    (void)poll(&p, 1, window->ConnectionLost() ? 10 : window->MsUntilTimer(kTimerPeriodMs));
+    (void)poll(&p, 1, window->ConnectionLost() ? 10 : std::min<int32_t>(10, window->MsUntilTimer(kTimerPeriodMs)));
   }
 
   window->KillTimer(kTimerId);
