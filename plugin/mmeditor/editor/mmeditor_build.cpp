@@ -221,6 +221,7 @@ int32_t mmeditor::BuildProjectPanes(gui* g) {
   selection_strip = dynamic_cast<VEES*>(OptionalView(strip_pages, g, "VEES", "VEES", &failed));
   if (selection_strip) selection_strip->SetEditor(this);
   current_clip = OptionalView(strip_pages, g, "veecur", "veecur", &failed);
+  if (auto* panel = dynamic_cast<trackpanel*>(current_clip)) panel->SetEditor(this);
   return failed ? K_FAIL : K_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
+#include "plugin/mmeditor/effects/base/i_qx7timeeffect.h"
 #include "plugin/mmeditor/effects/signalgen/i_viff_signalgen.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
@@ -32,8 +33,10 @@
 #include "plugin/mmeditor/panels/i_srceffdest.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/panels/i_tstrackexport.h"
+#include "plugin/mmeditor/panels/i_veecur.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/timeline/i_vee_strips.h"
 #include "plugin/mmeditor/timeline/i_veei.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
@@ -56,7 +59,7 @@ constexpr mmeditor_registration kRegistrations[] = {
     {10, "mmo_export (mmprocess)", register_mmo_export_class},
     {11, "trackpanel (statusbar)", register_trackpanel_class},
     {12, "mmtracktime (trackpanel)", register_mmtracktime_class},
-    {13, "veecur (trackpanel)", nullptr},
+    {13, "veecur (trackpanel)", register_veecur_class},
     {14, "mmtrack (viewselect)", register_mmtrack_class},
     {15, "mmtrackvars (trackpanel)", register_mmtrackvars_class},
     {16, "mmtvlentry (trackpanel)", register_mmtvlentry_class},
@@ -74,7 +77,7 @@ constexpr mmeditor_registration kRegistrations[] = {
     {28, "the six EffAdj value classes, QX7Effect (timevanda)", register_qx7_effect_class},
     {29, "QX7VideoEffect and the video effect families", register_video_effect_classes},
     {30, "QX7AudioEffect (QX7Effect)", register_qx7_audio_effect_class},
-    {31, "QX7TimeEffect (QX7Effect) and its subclass", nullptr},
+    {31, "QX7TimeEffect (QX7Effect) and its subclass", register_time_effect_classes},
     {32, "classview_QX7Effect (classview)", register_effect_classview_class},
     {33, "VEEI (button) and its grips", register_veei_classes},
     {34, "viewedititem (gadget)", register_viewedititem_class},
@@ -82,8 +85,8 @@ constexpr mmeditor_registration kRegistrations[] = {
     {36, "editoritem (treeitem)", register_editoritem_class},
     {37, "editorview (treeview)", register_editorview_class},
     {38, "mmeditor (gadget)", register_mmeditor_class},
-    {39, "vee_mixer (viewedititem)", nullptr},
-    {40, "vee_effect (viewedititem)", nullptr},
+    {39, "vee_mixer (viewedititem)", register_vee_mixer_class},
+    {40, "vee_effect (viewedititem)", register_vee_effect_class},
 };
 static_assert(sizeof kRegistrations / sizeof kRegistrations[0] == 40, "the editor registers in 40 slots");
 

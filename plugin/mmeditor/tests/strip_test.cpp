@@ -92,7 +92,7 @@ TEST(Strip, TheStripClassComesFromTheTableByExactNameAndTheStyleFromTheItem) {
               {sub, "viewedititem", "_t_item_sub"},
               {odd, "viewedititem", "_t_item_odd"},
               {effect, "viewedititem", "_viffect"},
-              {a.top, "viewedititem", "_MediaMixer"}};
+              {a.top, "vee_mixer", "_MediaMixer"}};
   for (const expected& e : rows) {
     viewedititem* strip = timeline_app::Strip(e.item);
     ASSERT_NE(strip, nullptr) << e.strip_class;

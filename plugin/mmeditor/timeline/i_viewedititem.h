@@ -88,6 +88,9 @@ class viewedititem : public gadget {
   [[nodiscard]] kresult BindVariable(object* v);
   // Selects the item's timed property of that name and shows the strip (and the variables page).
   [[nodiscard]] kresult SelectVariable(gui* g, const char* name, bool show_page);
+  // The variable chosen before, else the opacity, the volume or the first timed property, bound and
+  // remembered by its class name: the bound variable, or null.
+  object* ChooseVariable();
   const char* GetVariableName() const { return variable_name.GetText(); }
 
   // ---- pages (1 while the editor lacks the page)
