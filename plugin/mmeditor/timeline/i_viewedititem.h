@@ -88,6 +88,9 @@ class viewedititem : public gadget {
   kresult BindVariable(object* v);
   // Selects the item's timed property of that name and shows the strip (and the variables page).
   kresult SelectVariable(gui* g, const char* name, bool show_page);
+  // The variable chosen before, else the opacity, the volume or the first timed property, bound and
+  // remembered by its class name: the bound variable, or null.
+  object* ChooseVariable();
   const char* GetVariableName() const { return variable_name.GetText(); }
 
   // ---- pages (K_FAIL while the editor lacks the page)
@@ -149,6 +152,7 @@ class viewedititem : public gadget {
   // Whether part of the strip shows in the time line's view, as the last Layout found.
   bool IsInView() const { return visible; }
   argb WaveFg() const { return wave_fg; }
+  argb WaveBg() const { return wave_bg; }
 
  private:
   // The part table of the page buttons.
