@@ -211,6 +211,7 @@ int32_t mmeditor::BuildProjectPanes(gui* g) {
   if (auto* effects = dynamic_cast<effect_classview*>(effect_view)) effects->SetEditor(this);
   font_view = OptionalView(list_pages, g, "fontview", "fontview", &failed);
   key_vars = OptionalView(list_pages, g, "mmtravars", "vars", &failed);
+  if (auto* panel = dynamic_cast<trackpanel*>(key_vars)) panel->SetEditor(this);
   if (failed) return K_FAIL;
   // The arrange page: the time line and the current clip (and the frames of an export while one runs).
   const char* arrange = find_class("mmtratab") ? "mmtratab" : "viewselect";

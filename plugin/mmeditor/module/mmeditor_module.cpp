@@ -20,6 +20,9 @@
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/pages/i_mmtrack.h"
+#include "plugin/mmeditor/pages/i_mmtravars.h"
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
+#include "plugin/mmeditor/pages/i_mmtrackvars.h"
 #include "plugin/mmeditor/panels/i_bananacrop.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
@@ -55,16 +58,16 @@ constexpr mmeditor_registration kRegistrations[] = {
     {12, "mmtracktime (trackpanel)", register_mmtracktime_class},
     {13, "veecur (trackpanel)", nullptr},
     {14, "mmtrack (viewselect)", register_mmtrack_class},
-    {15, "mmtrackvars (trackpanel)", nullptr},
-    {16, "mmtvlentry (trackpanel)", nullptr},
-    {17, "mmtravars (trackpanel)", nullptr},
+    {15, "mmtrackvars (trackpanel)", register_mmtrackvars_class},
+    {16, "mmtvlentry (trackpanel)", register_mmtvlentry_class},
+    {17, "mmtravars (trackpanel)", register_mmtravars_class},
     {18, "TSTrackExport (trackpanel)", register_tstrackexport_class},
     {19, "bananacrop (trackpanel)", register_bananacrop_class},
     {20, "mtancestry (trackpanel)", register_mtancestry_class},
     {21, "SrcEffDest (trackpanel)", register_srceffdest_class},
     {22, "mmtrackedit (trackpanel)", register_mmtrackedit_class},
     {23, "MMImport (showaudio)", register_mmimport_class},
-    {24, "TimevandaProps (trackpanel)", nullptr},
+    {24, "TimevandaProps (trackpanel)", register_timevandaprops_class},
     {25, "MMProject (statusbar)", register_mmproject_class},
     {26, "MediaMixer (timevanda)", register_media_mixer_class},
     {27, "QX7EffectArgument (timevanda), QX7EAPoint", register_qx7_effect_argument_class},

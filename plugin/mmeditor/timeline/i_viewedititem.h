@@ -148,6 +148,7 @@ class viewedititem : public gadget {
   void SetRelation(int32_t r) { relation = r; }
   bool IsVisible() const { return visible; }
   argb WaveFg() const { return wave_fg; }
+  argb WaveBg() const { return wave_bg; }
 
  private:
   // The part table of the page buttons.
