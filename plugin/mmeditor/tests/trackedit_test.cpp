@@ -202,6 +202,8 @@ TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
   }
   press("mmts_set");
   EXPECT_EQ(a.line->GetCurrentTime(), 2500000);
+  a.Refresh();
+  EXPECT_NEAR(trackpanel::GetSliderFraction(a.g, bar->GetSlider()), 2.5 / 4, 0.05);
 }
 
 }  // namespace
