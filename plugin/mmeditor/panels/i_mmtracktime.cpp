@@ -88,7 +88,6 @@ int32_t mmtracktime::OnAttach(gui* g) {
   seconds_box = dynamic_cast<stringbox*>(seconds_row->AddStringBox(g, "string", "mmts_string", "1", false));
   if (!seconds_box) return K_FAIL;
   (void)seconds_box->SetStyleName("mmts_string");
-  (void)seconds_box->SetPeer(this);
   a_class* editor_class = find_class("mmeditor");
   const struct {
     const char* name;
