@@ -2,8 +2,8 @@
 // window manager): the window at the back-end's position and size, the task strip of the font height
 // + 8, the window's pixels equal to what the test back-end presents for the same desktop (the ticking
 // clock left out), and an xdotool click on the gadget view's toggle switching the browser's view and
-// remembering it. The window loop runs on a thread that serves the kernel's main-thread post, as the
-// program's main thread does.
+// remembering it; the class ("qx7", "guiapp") and process id given to the window manager. The window
+// loop runs on a thread that serves the kernel's main-thread post, as the program's main thread does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
