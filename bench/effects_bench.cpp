@@ -27,6 +27,12 @@
 // BM_StatisticsRadius: a statistics-to-alpha filter at radius 0.1 and at radius 1 beside memcpy;
 // "x_radius" is the time at 0.1 over the time at 1 (about 1: the radius does not change the cost).
 // The luma filters and the difference key run as BM_EffectPass (the luma filters with a scratch image).
+// BM_MatrixFFmpeg: a matrix filter's pass on one thread at MatrixSize 1, 5 and 15 ("m1_ms", "m5_ms",
+// "m15_ms"; "x_radius" is the time at 15 over the time at 1, about 1: the window's cost is flat); the
+// colour blur beside FFmpeg's boxblur at the same radius ("x_ffmpeg5", "x_ffmpeg15", target at least 2);
+// "allocs/frame" counts heap allocations once warm (0: nothing allocated per frame).
+// BM_KeyerFFmpeg: a colour keyer's pass on one thread beside FFmpeg's chromakey (and the hard RGB keyer
+// also beside colorkey): "x_ffmpeg" is FFmpeg's time over ours (target at least 5).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -735,6 +741,121 @@ BENCHMARK_CAPTURE(BM_StatisticsRadius, S_max, "i_viff_s2a_S_max")
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// A matrix filter on one thread at MatrixSize 1, 5 and 15, the frame put back before each pass.
+void BM_MatrixFFmpeg(benchmark::State& state, const char* name, bool boxblur) {
+  chain c(std::vector<chain::effect>{{name, {}}});
+  pixelimage frame, original, scratch;
+  if (!c.ok || frame.Allocate(kWidth, kHeight) != VX_OK) {
+    state.SkipWithError("no effect");
+    return;
+  }
+  fill_pattern(frame);
+  if (frame.CopyTo(&original) != VX_OK) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  QX7VideoEffect* effect = c.p.LastEffect();
+  std::string error;
+  renderbands::SetThreads(1);
+  long allocs = 0;
+  auto at = [&](int size) {
+    (void)c.p.Set("MatrixSize", size, 0, &error);
+    original.CopyPixels(&frame);
+    const long a0 = g_allocs.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)effect->ProcessFrame(&frame, 0, &scratch, nullptr);
+    benchmark::ClobberMemory();
+    const double seconds = seconds_since(t0);
+    allocs += g_allocs.load() - a0;
+    return seconds;
+  };
+  for (int size : {1, 5, 15}) (void)at(size);  // warm: every buffer at its size
+  allocs = 0;
+  double best[3] = {1e30, 1e30, 1e30};
+  for (auto _ : state) {
+    best[0] = std::min(best[0], at(1));
+    best[1] = std::min(best[1], at(5));
+    best[2] = std::min(best[2], at(15));
+  }
+  renderbands::SetThreads(0);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["m1_ms"] = best[0] * 1e3;
+  state.counters["m5_ms"] = best[1] * 1e3;
+  state.counters["m15_ms"] = best[2] * 1e3;
+  state.counters["x_radius"] = best[2] / best[0];
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / (3 * n);
+  if (!boxblur) return;
+  // FFmpeg blurs the three colour planes by the same window (power 1: one pass) and leaves alpha.
+  auto filter = [](int r) {
+    const std::string rs = std::to_string(r);
+    return "boxblur=luma_radius=" + rs + ":luma_power=1:chroma_radius=" + rs + ":chroma_power=1:alpha_radius=0:alpha_power=0";
+  };
+  const double five = ffmpeg_seconds(original, filter(5).c_str(), 40);
+  const double fifteen = ffmpeg_seconds(original, filter(15).c_str(), 40);
+  state.counters["ffmpeg5_ms"] = five * 1e3;
+  state.counters["ffmpeg15_ms"] = fifteen * 1e3;
+  state.counters["x_ffmpeg5"] = five > 0 ? five / best[1] : 0;
+  state.counters["x_ffmpeg15"] = fifteen > 0 ? fifteen / best[2] : 0;
+}
+BENCHMARK_CAPTURE(BM_MatrixFFmpeg, blurr, "viff_blurr", true)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_MatrixFFmpeg, blura, "viff_blura", false)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_MatrixFFmpeg, blurr_chroma, "viff_blurr_chroma", false)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_MatrixFFmpeg, edge, "viff_edge", false)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_MatrixFFmpeg, edga, "viff_edga", false)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_MatrixFFmpeg, keysmoothe, "viff_keysmoothe", false)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// A colour keyer's pass on one thread beside FFmpeg's keyer of the kind (chromakey keys in YUV, colorkey
+// in RGB; both with their conversions from BGRA, as ours converts to YUV where it keys in YUV).
+void BM_KeyerFFmpeg(benchmark::State& state, const char* name, std::vector<std::pair<const char*, double>> values,
+                    const char* colorkey) {
+  chain c(std::vector<chain::effect>{{name, values}});
+  pixelimage frame, scratch;
+  if (!c.ok || frame.Allocate(kWidth, kHeight) != VX_OK) {
+    state.SkipWithError("no effect");
+    return;
+  }
+  fill_pattern(frame);
+  renderbands::SetThreads(1);
+  (void)c.p.LastEffect()->ProcessFrame(&frame, 0, &scratch, nullptr);  // warm
+  long allocs = 0;
+  double best = 1e30;
+  for (auto _ : state) {
+    const long a0 = g_allocs.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    (void)c.p.LastEffect()->ProcessFrame(&frame, 0, &scratch, nullptr);
+    benchmark::ClobberMemory();
+    best = std::min(best, seconds_since(t0));
+    allocs += g_allocs.load() - a0;
+  }
+  renderbands::SetThreads(0);
+  fill_pattern(frame);
+  const double chroma = ffmpeg_seconds(frame, "chromakey=color=0x336699:similarity=0.3:blend=0.1", 60);
+  state.counters["ours_ms"] = best * 1e3;
+  state.counters["chromakey_ms"] = chroma * 1e3;
+  state.counters["x_ffmpeg"] = chroma > 0 ? chroma / best : 0;
+  state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+  if (colorkey) {
+    const double rgb = ffmpeg_seconds(frame, colorkey, 60);
+    state.counters["colorkey_ms"] = rgb * 1e3;
+    state.counters["x_colorkey"] = rgb > 0 ? rgb / best : 0;
+  }
+}
+BENCHMARK_CAPTURE(BM_KeyerFFmpeg, keyrgb, "viff_keyrgb",
+                  {{"RedValue", 0.2}, {"GreenValue", 0.4}, {"BlueValue", 0.6}, {"RedTolerance", 0.3}},
+                  "colorkey=color=0x336699:similarity=0.3")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_KeyerFFmpeg, keyyuv, "viff_keyyuv", {{"WhyTolerance", 0.3}}, nullptr)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_KeyerFFmpeg, kezrgb, "viff_kezrgb",
+                  {{"RedValue", 0.2}, {"GreenValue", 0.4}, {"BlueValue", 0.6}, {"qx7_powadj_1", 1.5}}, nullptr)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_KeyerFFmpeg, kezyuv, "viff_kezyuv", {{"qx7_powadj_1", 1.5}}, nullptr)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The credits of a 10,000-line file on a 1080p frame, one thread, scrolling 8 pixels a frame from a
 // full screen on, beside FFmpeg's drawtext scrolling the same file at the same speed in the same face.

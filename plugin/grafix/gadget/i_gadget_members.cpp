@@ -159,6 +159,12 @@ int32_t gadget::SetActiveDragTool(object* tool) {
     (void)active_tool.Release();
     return K_BADARG;
   }
+  if (active_tool.IsAttached() && active_tool.member == tool) return K_OK;
+  // Tools of any kind take turns: the reference takes each new tool's type (typed by the first, it
+  // would refuse a line after a rectangle).
+  a_ref keep(A_REF_HERE);  // the tool may live only through the reference it replaces
+  (void)keep.Attach(tool, "keep");
+  active_tool.ReleaseAndUntype();
   return active_tool.Attach(tool, "dragtool");
 }
 

@@ -211,6 +211,7 @@ int32_t mmeditor::BuildProjectPanes(gui* g) {
   if (auto* effects = dynamic_cast<effect_classview*>(effect_view)) effects->SetEditor(this);
   font_view = OptionalView(list_pages, g, "fontview", "fontview", &failed);
   key_vars = OptionalView(list_pages, g, "mmtravars", "vars", &failed);
+  if (auto* panel = dynamic_cast<trackpanel*>(key_vars)) panel->SetEditor(this);
   if (failed) return K_FAIL;
   // The arrange page: the time line and the current clip (and the frames of an export while one runs).
   const char* arrange = find_class("mmtratab") ? "mmtratab" : "viewselect";
@@ -220,6 +221,7 @@ int32_t mmeditor::BuildProjectPanes(gui* g) {
   selection_strip = dynamic_cast<VEES*>(OptionalView(strip_pages, g, "VEES", "VEES", &failed));
   if (selection_strip) selection_strip->SetEditor(this);
   current_clip = OptionalView(strip_pages, g, "veecur", "veecur", &failed);
+  if (auto* panel = dynamic_cast<trackpanel*>(current_clip)) panel->SetEditor(this);
   return failed ? K_FAIL : K_OK;
 }
 

@@ -54,12 +54,16 @@ TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
   // The slots this part of the editor fills; the list's other slots wait for their classes.
   const slot filled[] = {
       {2, "mmdrawtool", "toggle"},   {3, "i_musetime", "gadget"},   {5, "mmlistab", "viewselect"}, {7, "mmoptab", "viewselect"},
-      {8, "mmoptions", "gadget"},    {12, "mmtracktime", "trackpanel"}, {22, "mmtrackedit", "trackpanel"},
+      {8, "mmoptions", "gadget"},    {12, "mmtracktime", "trackpanel"},
+      {13, "veecur", "trackpanel"},
+      {22, "mmtrackedit", "trackpanel"},
       {23, "MMImport", "showaudio"}, {25, "MMProject", "statusbar"},
       {26, "MediaMixer", "timevanda"}, {27, "QX7EffectArgument", "timevanda"}, {28, "QX7Effect", "timevanda"},
       {29, "QX7VideoEffect", "QX7Effect"}, {30, "QX7AudioEffect", "QX7Effect"},
+      {31, "QX7TimeEffect", "QX7Effect"},
       {36, "editoritem", "treeitem"}, {37, "editorview", "treeview"},
       {38, "mmeditor", "gadget"},
+      {39, "vee_mixer", "viewedititem"}, {40, "vee_effect", "viewedititem"},
   };
   const auto list = mmeditor_registrations();
   ASSERT_EQ(list.size(), 40u);
@@ -86,12 +90,15 @@ TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
     EXPECT_STREQ(c->GetParent()->GetName(), base);
     EXPECT_LT(registration_place(name), registration_place("mmdrawtool"));
   }
-  // Until the strip classes exist the strip table holds only the musical time bar's entry for the
-  // project root (no strip class: the mixer's strip replaces it once it registers).
-  EXPECT_EQ(strip_class_table().GetCount(), 1);
+  // The two strip classes enter exactly their item classes (the mixer's strip replaces the musical
+  // time bar's entry for the project root), nothing else.
+  EXPECT_EQ(strip_class_table().GetCount(), 2);
   kstring entry;
-  EXPECT_EQ(strip_class_table().Get("MediaMixer", &entry), K_OK);
-  EXPECT_STREQ(entry.GetText(), "i_musetime");
+  ASSERT_EQ(strip_class_table().Get("MediaMixer", &entry), K_OK);
+  EXPECT_STREQ(entry.GetText(), "vee_mixer");
+  ASSERT_EQ(strip_class_table().Get("QX7Effect", &entry), K_OK);
+  EXPECT_STREQ(entry.GetText(), "vee_effect");
+  EXPECT_STREQ(find_class("tiff_reverse")->GetParent()->GetName(), "QX7TimeEffect");
 }
 
 TEST(MmeditorModule, TheTextTableAnswersByKeyInItsOrder) {

@@ -12,6 +12,7 @@
 #include "kernel/i_primitive.h"
 #include "kernel/knamedlist.h"
 #include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
@@ -91,7 +92,7 @@ TEST(Strip, TheStripClassComesFromTheTableByExactNameAndTheStyleFromTheItem) {
               {sub, "viewedititem", "_t_item_sub"},
               {odd, "viewedititem", "_t_item_odd"},
               {effect, "viewedititem", "_viffect"},
-              {a.top, "viewedititem", "_MediaMixer"}};
+              {a.top, "vee_mixer", "_MediaMixer"}};
   for (const expected& e : rows) {
     viewedititem* strip = timeline_app::Strip(e.item);
     ASSERT_NE(strip, nullptr) << e.strip_class;
@@ -147,7 +148,8 @@ TEST(Strip, TheRowsShowTheTimesTheNameAndTheButtonsOfTheSelectedVariable) {
   ASSERT_NE(strip->GetVariable(), nullptr);
   EXPECT_STREQ(strip->GetVariableName(), "qx7_OutputOpacity");
   EXPECT_STREQ(strip->GetShowButton("sho_vars")->GetCaption(), "qx7_OutputOpacity");
-  // Pages that are not made yet keep plain captions; without a frame there are no rectangles.
+  // Pages that are not made yet keep plain captions, the property page shows its own; without a frame
+  // there are no rectangles.
   EXPECT_STREQ(strip->GetShowButton("sho_props")->GetCaption(), "properties");
   EXPECT_STREQ(strip->GetShowButton("sho_view")->GetCaption(), "view");
   EXPECT_STREQ(strip->GetShowButton("sho_expo")->GetCaption(), "export");
@@ -156,8 +158,10 @@ TEST(Strip, TheRowsShowTheTimesTheNameAndTheButtonsOfTheSelectedVariable) {
   EXPECT_TRUE(timeline_app::Screen(strip->GetShowRow()).IsValid());
   {
     scopedlock lock(&a.g->GuiLock());
-    EXPECT_EQ(strip->ShowPropertiesPage(a.g), K_FAIL);
-    EXPECT_EQ(strip->ShowVariablesPage(a.g), K_FAIL);
+    EXPECT_EQ(strip->ShowPropertiesPage(a.g), K_OK);
+    EXPECT_EQ(a.editor()->GetTrackPages()->GetCurrentView(), a.editor()->GetTrackProps());
+    EXPECT_EQ(strip->ShowVariablesPage(a.g), K_OK);
+    EXPECT_EQ(a.editor()->GetTrackPages()->GetCurrentView(), a.editor()->GetTrackVars());
     // A variable chosen by name stays chosen across layouts.
     EXPECT_EQ(strip->SelectVariable(a.g, "qx7_OutputSizeX", false), K_OK);
     EXPECT_EQ(strip->SelectVariable(a.g, "no_such_variable", false), K_FAIL);

@@ -284,6 +284,21 @@ void viewedititem::CaptionFromPage(gadget* b, gadget* page, const char* fallback
   (void)b->SetHelpText(text.GetText());
 }
 
+object* viewedititem::ChooseVariable() {
+  timevanda* item = GetItem();
+  object* chosen = nullptr;
+  if (item) {
+    if (variable_name.HasText()) chosen = item->FindTimedProperty(variable_name.GetText());
+    if (!chosen) chosen = item->FindTimedProperty("qx7_OutputOpacity");
+    if (!chosen) chosen = item->FindTimedProperty("qx7_SourceVolume");
+    if (!chosen) chosen = item->GetPreviousTimedProperty("");
+  }
+  if (chosen != GetVariable()) (void)BindVariable(chosen);
+  object* variable = GetVariable();
+  if (variable && variable->GetClass()) (void)variable_name.SetText(variable->GetClass()->GetName());
+  return variable;
+}
+
 void viewedititem::LayoutButtons(gui* g) {
   timevanda* item = GetItem();
   if (!item) return;
@@ -361,16 +376,7 @@ int32_t viewedititem::Layout(gui* g) {
   timevanda* item = GetItem();
   LayoutButtons(g);
 
-  // The variable: the one chosen before, else the opacity, the volume or the first timed property.
-  object* chosen = nullptr;
-  if (item) {
-    if (variable_name.HasText()) chosen = item->FindTimedProperty(variable_name.GetText());
-    if (!chosen) chosen = item->FindTimedProperty("qx7_OutputOpacity");
-    if (!chosen) chosen = item->FindTimedProperty("qx7_SourceVolume");
-    if (!chosen) chosen = item->GetPreviousTimedProperty("");
-  }
-  if (chosen != GetVariable()) (void)BindVariable(chosen);
-  object* variable = GetVariable();
+  object* variable = ChooseVariable();
   gadget* vars_button = GetChildGadget("sho_vars");
   if (!variable || !variable->GetClass()) {
     const gfxrect none;

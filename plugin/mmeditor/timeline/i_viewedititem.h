@@ -88,6 +88,9 @@ class viewedititem : public gadget {
   [[nodiscard]] kresult BindVariable(object* v);
   // Selects the item's timed property of that name and shows the strip (and the variables page).
   [[nodiscard]] kresult SelectVariable(gui* g, const char* name, bool show_page);
+  // The variable chosen before, else the opacity, the volume or the first timed property, bound and
+  // remembered by its class name: the bound variable, or null.
+  object* ChooseVariable();
   const char* GetVariableName() const { return variable_name.GetText(); }
 
   // ---- pages (1 while the editor lacks the page)
@@ -148,6 +151,7 @@ class viewedititem : public gadget {
   void SetRelation(int32_t r) { relation = r; }
   bool IsVisible() const { return visible; }
   argb WaveFg() const { return wave_fg; }
+  argb WaveBg() const { return wave_bg; }
 
  private:
   // The part table of the page buttons.

@@ -138,6 +138,11 @@ TEST(GadgetMembers, DragToolMembers) {
   EXPECT_TRUE(oval->IsType("dragtool_oval"));
   EXPECT_EQ(a->UseDragTool("t_tool"), K_NOTFOUND);
   EXPECT_EQ(a->GetActiveDragTool(), oval);  // unchanged
+  // Another kind takes over, and the first comes back.
+  ASSERT_EQ(a->UseDragTool("dragtool_rect"), K_OK);
+  EXPECT_TRUE(a->GetActiveDragTool()->IsType("dragtool_rect"));
+  ASSERT_EQ(a->UseDragTool("dragtool_oval"), K_OK);
+  EXPECT_EQ(a->GetActiveDragTool(), oval);
   gtest_grafix::made not_a_tool("object");
   EXPECT_EQ(a->SetActiveDragTool(not_a_tool.ref.member), K_BADARG);
   EXPECT_EQ(a->GetActiveDragTool(), nullptr);  // cleared

@@ -6,8 +6,9 @@
 kresult register_container_family() {
   if (!register_effect_group("viff_container", "QX7VideoEffect", viff_container_factory)) return K_FAIL;
   if (register_effect_group("viff_cont_shapesharp", "viff_container", nullptr)) {
-    // viff_box comes before viff_oval, viff_boxi before viff_ovali.
+    (void)register_viff_box_class();
     (void)register_viff_oval_class();
+    (void)register_viff_boxi_class();
     (void)register_viff_ovali_class();
     (void)register_viff_policont_classes();
   }

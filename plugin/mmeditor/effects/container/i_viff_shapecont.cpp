@@ -1,6 +1,8 @@
 // The shape, oval and polygon containers.
 #include "plugin/mmeditor/effects/container/i_viff_shapecont.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "plugin/mmeditor/effects/viffect_classes.h"
@@ -13,6 +15,44 @@ kresult viff_shape::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* s
   if (r != VX_OK) return r;  // the parent's frame keeps its pixels
   DrawMask(scratch, t, false);
   blend_through_mask(source, frame, *scratch, Outside());
+  return K_OK;
+}
+
+// ---- the ovals --------------------------------------------------------------------------------------
+
+// ---- the boxes ----------------------------------------------------------------------------------------
+
+kresult viff_box::DeclareTimeVariables() {
+  (void)QX7VideoEffect::DeclareTimeVariables();
+  (void)GetOrCreateTimedProperty("EffAdjMax");
+  (void)AddVariableName("EffAdjMax");
+  return K_OK;
+}
+
+kresult viff_box::ComposeOntoSource(pixelimage* source, ticks t, pixelimage*, heapbuffer*) {
+  if (!source || source->width != frame.width || source->height != frame.height) return K_FAIL;
+  const int width = source->width;
+  const intrect r = CropRect(ToContentTime(t), width, source->height);
+  // The rectangle's columns within the frame (none when it is empty or lies outside).
+  const int x1 = std::clamp(r.x1, 0, width), x2 = std::clamp(r.x2, x1, width);
+  const bool out = outside;
+  const size_t word = sizeof(argb);
+  renderbands::ForPixelRows(source->height, width, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) {
+      argb* s = source->Row(y);
+      const argb* f = frame.Row(y);
+      if (y >= r.y1 && y < r.y2) {
+        if (out) {
+          std::memcpy(s, f, static_cast<size_t>(x1) * word);
+          std::memcpy(s + x2, f + x2, static_cast<size_t>(width - x2) * word);
+        } else {
+          std::memcpy(s + x1, f + x1, static_cast<size_t>(x2 - x1) * word);
+        }
+      } else if (out) {
+        std::memcpy(s, f, static_cast<size_t>(width) * word);
+      }
+    }
+  });
   return K_OK;
 }
 
@@ -110,6 +150,13 @@ kresult leaf(const char* name, kfactory factory) {
 
 }  // namespace
 
+template <bool Outside>
+object* make_box() {
+  return new (std::nothrow) viff_box(Outside);
+}
+
+kresult register_viff_box_class() { return leaf("viff_box", make_box<false>); }
+kresult register_viff_boxi_class() { return leaf("viff_boxi", make_box<true>); }
 kresult register_viff_oval_class() { return leaf("viff_oval", make_oval<false>); }
 kresult register_viff_ovali_class() { return leaf("viff_ovali", make_oval<true>); }
 

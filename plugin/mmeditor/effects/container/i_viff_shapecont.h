@@ -5,6 +5,19 @@
 #include "plugin/mmeditor/effects/container/i_viff_container.h"
 #include "plugin/mmeditor/effects/shape_geometry.h"
 
+// The work image's pixels replace the parent's inside (viff_box) or outside (viff_boxi) the crop
+// rectangle, whole words without blending; a frame of another size composes nothing.
+class viff_box final : public viff_container {
+ public:
+  explicit viff_box(bool outside_variant) : outside(outside_variant) {}
+  // The crop variables, then EffAdjMax (declared as the ovals do; the boxes do not read it).
+  [[nodiscard]] kresult DeclareTimeVariables() override;
+  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+
+ private:
+  bool outside;
+};
+
 // Every channel (work × a + source × (255 − a)) >> 8, a the shape's mask (255 − it outside).
 class viff_shape final : public shape_effect<viff_container> {
  public:
@@ -36,6 +49,8 @@ class viff_policont final : public polygon_effect<viff_container> {
 };
 
 // The members of viff_cont_shapesharp and viff_cont_shapegrad, each at its place in the caller's list.
+[[nodiscard]] kresult register_viff_box_class();
+[[nodiscard]] kresult register_viff_boxi_class();
 [[nodiscard]] kresult register_viff_oval_class();
 [[nodiscard]] kresult register_viff_ovali_class();
 [[nodiscard]] kresult register_viff_policont_classes();  // viff_policonti, viff_policonto

@@ -3,6 +3,7 @@
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_coladj.h"
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_pf_dumb.h"
+#include "plugin/mmeditor/effects/pixelfilter/i_viff_keyers.h"
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_pxch.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 
@@ -15,7 +16,7 @@ kresult register_pixelfilter_family() {
     (void)register_viff_rotation_classes();
   }
   if (register_effect_group("viff_keyers", "viff_pixelfilter", nullptr)) {
-    // viff_keyrgb, viff_kezrgb, viff_keyyuv, viff_kezyuv (colour keyers) come here.
+    (void)register_viff_keyer_classes();
   }
   if (register_effect_group("viff_pf_adv", "viff_pixelfilter", nullptr)) (void)register_viff_a2rgbgrad_class();
   (void)register_viff_pf_dumb_classes();

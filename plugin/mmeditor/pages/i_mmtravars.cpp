@@ -1,0 +1,367 @@
+// mmtravars and mmtvlentry: the list page of timed properties and its rows.
+#include "plugin/mmeditor/pages/i_mmtravars.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/i_float.h"
+#include "kernel/i_primitive.h"
+#include "kernel/i_timevalues.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/gadget_sizes.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
+
+namespace {
+
+const char* class_name_of(object* o) { return o && o->GetClass() ? o->GetClass()->GetName() : ""; }
+
+std::string folded(const char* s) {
+  std::string out(s ? s : "");
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The source text of a class's "translation" entry, trimmed, or empty.
+std::string translation_source(a_class* cls) {
+  object* entry = cls ? cls->GetText("translation") : nullptr;
+  kstring text;
+  if (entry) (void)entry->GetMemberString("Text", &text, "");
+  (void)text.Trim();
+  return text.GetText();
+}
+
+argb alpha_held(argb c, int32_t* alpha) {
+  *alpha = std::min<int32_t>(static_cast<int32_t>(c >> 24), 128);
+  return c;
+}
+
+}  // namespace
+
+// ---- mmtvlentry ---------------------------------------------------------------------------------------
+
+mmtvlentry::~mmtvlentry() = default;
+
+object* mmtvlentry::GetVariable() {
+  return variable_ref.IsAttached() ? variable_ref.member : nullptr;
+}
+
+bool mmtvlentry::ValueAtColumn(int32_t x, int32_t w, double minimum, double maximum, double* out) {
+  if (!out || w <= 0 || !std::isfinite(minimum) || !std::isfinite(maximum) || !(maximum > minimum)) return false;
+  x = std::clamp(x, 0, w);
+  double v = minimum + (maximum - minimum) * static_cast<double>(x) / static_cast<double>(w);
+  v = std::clamp(v, minimum, maximum);
+  if (!std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+int32_t mmtvlentry::OnAttach(gui* g) {
+  SetVertical(false);
+  if (base::OnAttach(g) != K_OK) return K_FAIL;
+  variable_ref.ReleaseAndUntype();
+  if (AddKeyPrevButton(g, this) != K_OK) return K_FAIL;
+  name_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "var_name", " ", true));
+  if (!name_box) return K_FAIL;
+  (void)name_box->SetStyleName("tvle_var_name");
+  (void)name_box->SetBoxText("");
+  if (AddKeyNextButton(g, this) != K_OK) return K_FAIL;
+  page_button = AddButtonFor(g, find_class("mmtrackvars"), "translation");
+  if (!page_button) page_button = AddButton(g, "translation", "variable");
+  if (!page_button) return K_FAIL;
+  (void)page_button->SetPeer(this);
+  return K_OK;
+}
+
+kresult mmtvlentry::Bind(viewedititem* strip, object* property) {
+  variable_ref.ReleaseAndUntype();
+  auto unbound = [this] {
+    (void)trackpanel::BindItem(nullptr);
+    variable_ref.ReleaseAndUntype();
+    return K_FAIL;
+  };
+  if (!strip || base::BindItem(strip) != K_OK || !property || !property->GetClass() ||
+      !property->IsType("primitive") || variable_ref.Attach(property, "primitive") != K_OK)
+    return unbound();
+  a_class* cls = property->GetClass();
+  const std::string source = translation_source(cls);
+  if (name_box) {
+    (void)name_box->SetBoxText(source.empty() ? cls->GetName() : source.c_str());
+    const char* help = source.empty() ? "" : class_text(cls, "translation");
+    if (help && *help && folded(help) != folded(source.c_str())) (void)name_box->SetHelpText(help);
+    else (void)name_box->SetHelpText("");
+  }
+  return K_OK;
+}
+
+object* mmtvlentry::Input(object* sender) {
+  if (JobRunning()) return sender;
+  gui* g = GetGui();
+  viewedititem* strip = GetItem();
+  object* v = GetVariable();
+  if (!g || !strip || !GetTrackItem() || !v) return gadget::Input(sender);
+  const bool prev = sender && sender == GetKeyPrevButton();
+  const bool next = sender && sender == GetKeyNextButton();
+  if (prev || next) {
+    (void)strip->SelectVariable(g, class_name_of(v), false);
+    if (prev) strip->GoToPreviousKey(g);
+    else strip->GoToNextKey(g);
+    return sender;
+  }
+  if (sender && sender == page_button) {
+    (void)strip->SelectVariable(g, class_name_of(v), true);
+    return sender;
+  }
+  return gadget::Input(sender);
+}
+
+int32_t mmtvlentry::OnEvent(gui* g, guievent_record* event) {
+  viewedititem* strip = GetItem();
+  object* v = GetVariable();
+  VEES* line = GetSelectionStrip();
+  gui* screen = g ? g : GetGui();
+  if (!event || !screen || !strip || !GetTrackItem() || !line || !v) return base::OnEvent(g, event);
+  if (JobRunning()) return K_OK;
+  const bool key_event = event->type == GE_KEYBOARD || event->type == GE_ASCII_CHAR;
+  if (OnVariableKey(screen, event, v) == K_OK || key_event) {
+    (void)strip->SelectVariable(screen, class_name_of(v), false);
+    return K_OK;
+  }
+  if (event->type == GE_MOUSE_UP && name_box && v->IsType("floatmmd") && screen->GetGadgetUnderMouse() == name_box) {
+    auto* f = dynamic_cast<i_float*>(v);
+    gfxrect box;
+    double value = 0;
+    if (f && name_box->GetScreenRect(&box) == K_OK &&
+        ValueAtColumn(screen->PointerPosition().x - box.left, box.Width(), f->GetMinimum(), f->GetMaximum(), &value)) {
+      (void)f->SetKeyframe(strip->GetContentTimeNow(), value);
+      (void)strip->SelectVariable(screen, class_name_of(v), false);
+      if (editor) (void)editor->Refresh(screen);
+    }
+    return K_OK;
+  }
+  return base::OnEvent(g, event);
+}
+
+int32_t mmtvlentry::Layout(gui* g) {
+  if (IsNotDrawable(g)) return K_OK;
+  gfxrect r;
+  (void)GetRect(&r);
+  const int32_t h = r.Height();
+  gfxrect part;
+  auto place = [&](gadget* p, int32_t side) {
+    if (!p) return;
+    (void)carve_rect(&part, &r, h, side);
+    (void)p->SetRect(&part);
+    (void)p->Layout(g);
+  };
+  place(GetKeyPrevButton(), GFX_SIDE_LEFT);
+  place(page_button, GFX_SIDE_RIGHT);
+  place(GetKeyNextButton(), GFX_SIDE_RIGHT);
+  if (name_box) {
+    (void)name_box->SetRect(&r);
+    argb bg = 0;
+    (void)name_box->GetBackgroundHighlightColor(&bg);
+    viewedititem* strip = GetItem();
+    auto* p = dynamic_cast<primitive*>(GetVariable());
+    timevalues* keys = p ? p->GetKeyList() : nullptr;
+    if (strip && keys && keys->FindKeyAt(strip->GetContentTimeNow(), nullptr)) bg = strip->WaveBg();
+    (void)name_box->SetBackgroundColor(bg);
+    (void)name_box->Layout(g);
+  }
+  return K_OK;
+}
+
+int32_t mmtvlentry::Draw(gui* g) {
+  const int32_t r = gadget::Draw(g);
+  object* v = GetVariable();
+  viewedititem* strip = GetItem();
+  auto* f = v && v->IsType("floatmmd") ? dynamic_cast<i_float*>(v) : nullptr;
+  if (!f || !strip || !GetTrackItem() || !GetSelectionStrip() || !name_box) return r;
+  pixelimage view;
+  if (name_box->CopyPixels(&view) != K_OK || view.width <= 0 || view.height <= 0) return r;
+  const double m = f->GetMinimum(), M = f->GetMaximum(), d = f->GetDefault();
+  // A range of one value has no bar to draw.
+  if (!(M > m) || !std::isfinite(M - m)) return r;
+  const double scale = view.width / (M - m);
+  const double value = f->GetValueAt(strip->GetContentTimeNow());
+  argb bar = 0, mark = 0;
+  (void)GetBackgroundHighlightColor(&bar);
+  (void)GetHighlightColor(&mark);
+  int32_t alpha = 0;
+  const int32_t x = static_cast<int32_t>(std::clamp((value - m) * scale, 0.0, static_cast<double>(view.width)));
+  if (x > 0) {
+    pixelimage part;
+    gfxrect rect(0, 0, x, view.height);
+    if (name_box->CopyPixelsRect(&part, &rect) == K_OK) part.BlendColour(&bar, (alpha_held(bar, &alpha), alpha));
+  }
+  if (d != m && d != M) {
+    const int32_t xd = static_cast<int32_t>((d - m) * scale);
+    gfxrect rect(std::max(0, xd - 1), 0, std::min(view.width, xd + 1), view.height);
+    pixelimage part;
+    if (rect.Width() > 0 && name_box->CopyPixelsRect(&part, &rect) == K_OK)
+      part.BlendColour(&mark, (alpha_held(mark, &alpha), alpha));
+  }
+  return r;
+}
+
+// ---- mmtravars ----------------------------------------------------------------------------------------
+
+mmtravars::~mmtravars() = default;
+
+int32_t mmtravars::OnAttach(gui* g) {
+  SetVertical(false);
+  rows.clear();
+  if (base::OnAttach(g) != K_OK) return K_FAIL;
+  tool_row = AddRow(g, 9999);
+  if (!tool_row) return K_FAIL;
+  (void)tool_row->SetStyleName("keyvarow");
+  if (AddKeyNavButtons(g, tool_row) != K_OK || AddSetDefaultButton(g, tool_row) != K_OK ||
+      AddKeyButtons(g, tool_row) != K_OK || AddClipboardButtons(g, tool_row) != K_OK)
+    return K_FAIL;
+  return K_OK;
+}
+
+object* mmtravars::Input(object* sender) {
+  if (OnVariableButton(GetGui(), sender) == K_OK) return sender;
+  return gadget::Input(sender);
+}
+
+void mmtravars::ReleaseRows() {
+  for (mmtvlentry* row : rows) {
+    (void)row->Hide();
+    (void)row->SetFlags(FBIT_READONLY, true);
+    (void)row->SetUserData(nullptr);
+  }
+}
+
+kresult mmtravars::BindItem(viewedititem* strip) {
+  gui* g = GetGui();
+  if (!strip || !g || base::BindItem(strip) != K_OK) {
+    ReleaseRows();
+    for (mmtvlentry* row : rows) (void)row->Bind(nullptr, nullptr);
+    (void)base::BindItem(nullptr);
+    return K_FAIL;
+  }
+  ReleaseRows();
+  timevanda* item = GetTrackItem();
+  klist list;
+  object** props = nullptr;
+  int32_t n = 0;
+  bool made = false;
+  size_t next = 0;
+  if (item->ListTimedProperties(&list, &props, &n) == K_OK) {
+    for (int32_t i = 0; i < n; i++) {
+      object* property = props[i];
+      mmtvlentry* row = nullptr;
+      if (next < rows.size()) {
+        row = rows[next];
+      } else {
+        row = dynamic_cast<mmtvlentry*>(CreateChild(g, "mmtvlentry", std::to_string(NextItemNumber()).c_str()));
+        if (!row) break;
+        row->SetEditor(editor);
+        (void)row->Hide();
+        (void)row->SetFlags(FBIT_READONLY, true);
+        rows.push_back(row);
+        made = true;
+      }
+      (void)row->Show();
+      (void)row->SetFlags(FBIT_READONLY, false);
+      if (row->Bind(strip, property) == K_OK) {
+        (void)ShowVariable(class_name_of(property));
+        next++;
+      } else {
+        // The row stays free for the next property.
+        (void)row->Hide();
+        (void)row->SetFlags(FBIT_READONLY, true);
+      }
+    }
+  }
+  // The effect arguments' properties join the shown variables without rows of their own.
+  klist children, refs;
+  object** kids = nullptr;
+  int32_t count = 0;
+  if (item->ListChildren(&children, &kids, &count, &refs) == K_OK)
+    for (int32_t i = 0; i < count; i++) {
+      auto* argument = kids[i] && kids[i]->IsType("QX7EffectArgument") ? dynamic_cast<timevanda*>(kids[i]) : nullptr;
+      klist alist;
+      object** aprops = nullptr;
+      int32_t an = 0;
+      if (argument && argument->ListTimedProperties(&alist, &aprops, &an) == K_OK)
+        for (int32_t k = 0; k < an; k++) (void)ShowVariableObject(aprops[k]);
+    }
+  if (made) (void)ApplyStyleToChildren();
+  return K_OK;
+}
+
+row_share share_of_row(int32_t shared, int32_t n, int32_t j, int32_t need) {
+  row_share s;
+  if (n <= 0) return s;
+  const int32_t each = shared / n;
+  s.top = j * each;
+  s.height = each;
+  if (need >= 0 && need < each) {
+    s.top += (each - need) / 2;
+    s.height = need;
+  }
+  return s;
+}
+
+int32_t mmtravars::Layout(gui* g) {
+  if (IsNotDrawable(g)) return K_OK;
+  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  gfxrect empty;
+  int32_t n = 0;
+  for (mmtvlentry* row : rows) {
+    (void)row->SetSize(0, 0);
+    int32_t need = 0;
+    if (row->IsShown() && row->GetNeededHeight(g, &need)) n++;
+  }
+  gfxrect rest;
+  (void)GetRect(&rest);
+  if (tool_row) {
+    gfxrect bottom;
+    (void)carve_rect(&bottom, &rest, needed_height_or(tool_row, g, 14), GFX_SIDE_BOTTOM);
+    (void)tool_row->SetRect(&bottom);
+    (void)tool_row->Layout(g);
+    (void)UpdateClipboardButtons(g);
+  }
+  if (n == 0) return K_FAIL;
+  (void)ShrinkByMargins(&rest);
+  for (size_t j = 0; j < rows.size(); j++) {
+    mmtvlentry* row = rows[j];
+    int32_t need = 0;
+    if (!row->IsShown() || !row->GetNeededHeight(g, &need)) continue;
+    // Shares counted from the top of the room the rows have.
+    const row_share s = share_of_row(rest.Height(), n, static_cast<int32_t>(j), need);
+    gfxrect r(rest.left, rest.top + s.top, rest.right, rest.top + s.top + s.height);
+    (void)row->SetRect(&r);
+    (void)row->Layout(g);
+  }
+  return K_OK;
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+object* mmtvlentry_factory() { return new (std::nothrow) mmtvlentry(); }
+object* mmtravars_factory() { return new (std::nothrow) mmtravars(); }
+
+kresult register_mmtvlentry_class() {
+  return register_class("mmtvlentry", "trackpanel", mmtvlentry_factory) ? K_OK : K_FAIL;
+}
+
+kresult register_mmtravars_class() {
+  a_class* c = register_class("mmtravars", "trackpanel", mmtravars_factory);
+  if (!c) return K_FAIL;
+  (void)c->SetText("translation", "variables");
+  return K_OK;
+}

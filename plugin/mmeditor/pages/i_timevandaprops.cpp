@@ -1,0 +1,519 @@
+// TimevandaProps: the track property page.
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kernel/a_class.h"
+#include "kernel/i_num.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kresult.h"
+#include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_choice.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/panels/variable_math.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
+
+namespace {
+
+constexpr int64_t kOneSecond = 1000000;
+// The pseudo-depth bit of "tsflags".
+constexpr int32_t kDepthBit = 0x100;
+// The frame sizes the page stores, as the export's.
+constexpr int32_t kLeastSide = 8;
+constexpr int32_t kGreatestSide = 32000;
+
+void set_enabled(gadget* part, bool on) {
+  if (part) (void)part->SetEnabled(on);
+}
+
+void set_shown(gadget* part, bool on) {
+  if (!part) return;
+  if (on) (void)part->Show();
+  else (void)part->Hide();
+}
+
+// A sum or difference of ticks, refused when it leaves the 64-bit range.
+bool checked_add(int64_t a, int64_t b, int64_t* out) { return !__builtin_add_overflow(a, b, out); }
+bool checked_sub(int64_t a, int64_t b, int64_t* out) { return !__builtin_sub_overflow(a, b, out); }
+
+}  // namespace
+
+bool props_time_change(const char* which, char op, double v, int64_t start, int64_t length, int64_t mix,
+                       const char** member, int64_t* value) {
+  if (!which || !member || !value || !std::isfinite(v)) return false;
+  double base = 0;
+  if (std::strcmp(which, "start") == 0) base = static_cast<double>(start);
+  else if (std::strcmp(which, "duration") == 0) base = static_cast<double>(length);
+  else if (std::strcmp(which, "end") == 0) base = static_cast<double>(start) + static_cast<double>(length);
+  else return false;
+  base /= 1000000.0;
+  varmath::op o = varmath::op::equal;
+  switch (op) {
+    case '+': o = varmath::op::plus; break;
+    case '-': o = varmath::op::minus; break;
+    case '*': o = varmath::op::mul; break;
+    case '/': o = varmath::op::div; break;
+    case '=': o = varmath::op::equal; break;
+    default: return false;
+  }
+  double seconds = 0;
+  if (!varmath::apply(o, base, v, &seconds)) return false;
+  const double scaled = seconds * 1000000.0;
+  // Beyond these the cast has no meaning: such a time is refused like any other.
+  if (!std::isfinite(scaled) || scaled >= 9.2e18 || scaled <= -9.2e18) return false;
+  const int64_t n = static_cast<int64_t>(scaled);
+  if (std::strcmp(which, "start") == 0) {
+    int64_t moved = 0, result = 0;
+    if (!checked_sub(n, start, &moved) || !checked_add(mix, moved, &result)) return false;
+    *member = "MixPoint";
+    *value = result;
+    return true;
+  }
+  if (std::strcmp(which, "duration") == 0) {
+    if (n < kOneSecond) return false;
+    *member = "ContentLength";
+    *value = n;
+    return true;
+  }
+  int64_t least = 0, result = 0;
+  if (!checked_add(start, kOneSecond, &least) || n < least || !checked_sub(n, start, &result)) return false;
+  *member = "ContentLength";
+  *value = result;
+  return true;
+}
+
+int32_t props_frame_side(int64_t entered) {
+  const int64_t side = std::clamp<int64_t>(entered / 4 * 4, kLeastSide, kGreatestSide);
+  return static_cast<int32_t>(side);
+}
+
+TimevandaProps::~TimevandaProps() = default;
+
+gadget* TimevandaProps::Part(const char* name) const {
+  if (!name) return nullptr;
+  auto it = named.find(name);
+  return it == named.end() ? nullptr : it->second;
+}
+
+// ---- building -----------------------------------------------------------------------------------------
+
+gadget* TimevandaProps::Label(gui* g, gadget* row, const char* key, const char* suffix, bool help) {
+  gadget* box = row ? row->AddStringBox(g, "string", key, mmeditor_source_text(key), true) : nullptr;
+  if (!box) return nullptr;
+  if (suffix) (void)NameChild(box, suffix);
+  if (help) (void)box->SetHelpText(mmeditor_text(key));
+  named[key] = box;
+  return box;
+}
+
+gadget* TimevandaProps::EditorButton(gui* g, gadget* row, const char* key, const char* style, bool is_toggle) {
+  gadget* b = MakeEditorButton(g, row, key, is_toggle, 0, nullptr);
+  if (!b) return nullptr;
+  if (style) (void)b->SetStyleName(style);
+  named[key] = b;
+  return b;
+}
+
+int32_t TimevandaProps::OnAttach(gui* g) {
+  SetVertical(true);
+  if (base::OnAttach(g) != K_OK) return K_FAIL;
+  named.clear();
+  own.Clear();
+  bound_strip = nullptr;
+  if (!GetMember("dummy")) return K_FAIL;
+  auto row = [&](const char* style) {
+    gadget* r = AddRow(g, NextItemNumber());
+    if (r) (void)r->SetStyleName(style);
+    return r;
+  };
+  // 1: label and file.
+  gadget* r1 = row("ttf_row_tracklabels");
+  if (!r1 || !Label(g, r1, "tracklabel", "tracklabel", false) || !AddTrackTitleEditor(g, r1) ||
+      !Label(g, r1, "trackfilename", "trackfilename", false))
+    return K_FAIL;
+  named["track_title_change"] = GetTitleChangeButton();
+
+  // 2: the times.
+  gadget* r2 = row("ttf_row_tracktimes");
+  if (!r2 || !Label(g, r2, "tracktimes", nullptr, false) || !Label(g, r2, "trackpos", nullptr, false)) return K_FAIL;
+  position_box = dynamic_cast<tickstring*>(r2->CreateChild(g, "tickstring", "tstrackpos"));
+  if (!position_box) return K_FAIL;
+  (void)position_box->SetStyleName("prj_mixpos");
+  (void)position_box->SetFlags(FBIT_READONLY, true);
+  if (!Label(g, r2, "tracklen", nullptr, false)) return K_FAIL;
+  length_box = dynamic_cast<tickstring*>(r2->CreateChild(g, "tickstring", "tstracklen"));
+  if (!length_box) return K_FAIL;
+  (void)length_box->SetStyleName("prj_seglen");
+  (void)length_box->SetFlags(FBIT_READONLY, true);
+
+  // 3: the time arithmetic.
+  change_row = row("ttf_row_change");
+  dimension_choice = change_row ? dynamic_cast<choice*>(change_row->CreateChild(g, "choice", "choice")) : nullptr;
+  if (!dimension_choice) return K_FAIL;
+  (void)dimension_choice->SetStyleName("dim_choice");
+  (void)dimension_choice->ClearStrings();
+  for (const char* key : {"start", "end", "duration"}) {
+    if (dimension_choice->AddString(key) != K_OK) return K_FAIL;
+    (void)dimension_choice->DisplayMap().Set(key, mmeditor_source_text(key));
+  }
+  (void)dimension_choice->RefreshStrings();
+  (void)dimension_choice->SetChoice("start");
+  named["choice"] = dimension_choice;
+  gadget* change = change_row->AddStringBox(g, "string", "var_change", " ", false);
+  if (!change) return K_FAIL;
+  (void)change->SetStyleName("dim_var_change");
+  if (auto* box = dynamic_cast<stringbox*>(change)) (void)box->SetBoxText("");
+  named["var_change"] = change;
+  struct op_button {
+    const char* name;
+    const char* caption;
+    const char* style;
+    char op;
+  };
+  for (const op_button& b : {op_button{"plus", "+", "ttf_plus", '+'}, op_button{"minus", "-", "ttf_minus", '-'},
+                             op_button{"mul", "*", "ttf_mul", '*'}, op_button{"div", "/", "ttf_div", '/'},
+                             op_button{"equal", "=", "ttf_equal", '='}}) {
+    gadget* p = change_row->AddButton(g, b.name, b.caption);
+    if (!p) return K_FAIL;
+    (void)p->SetStyleName(b.style);
+    (void)p->SetPeer(this);
+    named[b.name] = p;
+    const char op = b.op;
+    own.Add(p, [this, op](gui* gg, object*) { return TimeArithmetic(gg, op); });
+  }
+
+  // 4: the picture.
+  gadget* r4 = row("trackprops_video");
+  gadget* expvid = EditorButton(g, r4, "expvid", "prj_expvid", true);
+  if (!expvid) return K_FAIL;
+  (void)expvid->SetCaption(mmeditor_source_text("expvid"));
+  (void)expvid->SetHelpText(mmeditor_text("expvid"));
+  if (!Label(g, r4, "dims", nullptr, false) || !Label(g, r4, "width", nullptr, true)) return K_FAIL;
+  gadget* wbox = r4->AddStringBox(g, "int", "prjwbox", "720", false);
+  if (!wbox) return K_FAIL;
+  (void)wbox->SetStyleName("prj_widthbox");
+  named["prjwbox"] = wbox;
+  if (!Label(g, r4, "height", nullptr, false)) return K_FAIL;
+  gadget* hbox = r4->AddStringBox(g, "int", "prjhbox", "576", false);
+  if (!hbox) return K_FAIL;
+  (void)hbox->SetStyleName("prj_heightbox");
+  named["prjhbox"] = hbox;
+  // The buttons beside the boxes they act on: the row is wider than a 960-pixel window, and what
+  // falls off its end is only the frame rate, which cannot be changed here.
+  if (!EditorButton(g, r4, "update", "prj_changedims", false) || !EditorButton(g, r4, "sad", "prj_sad", false))
+    return K_FAIL;
+  if (!Label(g, r4, "fps", "prjfps", false)) return K_FAIL;
+  gadget* fps = r4->AddStringBox(g, "float", "expfpsbox", "15", true);
+  if (!fps) return K_FAIL;
+  (void)fps->SetStyleName("prj_fpsbox");
+  named["expfpsbox"] = fps;
+
+  // 5: the sound.
+  gadget* r5 = row("trackprops_audio");
+  gadget* expaud = EditorButton(g, r5, "expaud", "prj_expaud", true);
+  if (!expaud || !Label(g, r5, "channels", "prj_channels", false)) return K_FAIL;
+  gadget* channels = r5->AddStringBox(g, "int", "channelsbox", "2", true);
+  if (!channels) return K_FAIL;
+  (void)channels->SetStyleName("prj_channelsbox");
+  named["channelsbox"] = channels;
+
+  // 6: order, clipboard, depth and the flags.
+  gadget* r6 = row("trackprops_toolbar");
+  if (!r6) return K_FAIL;
+  const struct {
+    const char* key;
+    const char* style;
+  } tools[] = {{"rtop", "render_render_top"}, {"rup", "render_render_up"}, {"rdown", "render_render_down"},
+               {"rbottom", "render_render_bottom"}, {nullptr, nullptr}, {"tcut", "render_track_cut"},
+               {"tcopy", "render_track_copy"}, {"tpaste", "render_track_paste"}, {nullptr, nullptr}};
+  for (const auto& t : tools) {
+    if (!t.key) {
+      if (!add_separator_button(g, r6)) return K_FAIL;
+      continue;
+    }
+    if (!EditorButton(g, r6, t.key, t.style, false)) return K_FAIL;
+  }
+  gadget* depth = r6->AddToggleFor(g, vees_class_record(), "ds");
+  if (!depth) return K_FAIL;
+  (void)depth->SetStyleName("td_depthswitch");
+  (void)depth->SetPeer(this);
+  named["ds"] = depth;
+  if (!add_separator_button(g, r6) || AddInputFlagToggles(g, r6) != K_OK || AddDrawFlagToggles(g, r6) != K_OK)
+    return K_FAIL;
+
+  // The handlers.
+  own.Add(GetTitleChangeButton(), [this](gui* gg, object*) {
+    kstring text;
+    if (stringbox* box = GetTitleEditBox()) (void)box->GetText(&text);
+    (void)text.Trim();
+    (void)GetTrackItem()->SetMemberString("tracklabel", text.GetText());
+    (void)editor->Refresh(gg);
+    return true;
+  });
+  own.Add(expaud, [this](gui* gg, object*) {
+    timevanda* item = GetTrackItem();
+    if (!item->HasAudio()) return false;
+    if (ItemHasAudio()) (void)item->SetMuteAudio(!item->IsAudioMuted());
+    (void)editor->Redraw(gg);
+    return true;
+  });
+  own.Add(expvid, [this](gui* gg, object*) {
+    timevanda* item = GetTrackItem();
+    if (!item->HasVideo()) return false;
+    if (ItemHasVideo()) {
+      (void)item->SetMuteVideo(!item->IsVideoMuted());
+      (void)editor->Refresh(gg);
+    }
+    (void)editor->Redraw(gg);
+    return true;
+  });
+  own.Add(Part("update"), [this](gui* gg, object*) { return UpdateSize(gg, false); });
+  own.Add(Part("sad"), [this](gui* gg, object*) { return UpdateSize(gg, true); });
+  own.Add(depth, [this, depth](gui* gg, object*) {
+    timevanda* item = GetTrackItem();
+    const int32_t flags = item->GetMemberInt("tsflags", 0) ^ kDepthBit;
+    (void)item->SetMemberInt("tsflags", flags);
+    if (auto* t = dynamic_cast<toggle*>(depth)) t->SetState((flags & kDepthBit) != 0);
+    (void)editor->Refresh(gg);
+    return true;
+  });
+  own.Add(Part("rtop"), [this](gui* gg, object*) { return Reorder(gg, 0); });
+  own.Add(Part("rup"), [this](gui* gg, object*) { return Reorder(gg, 1); });
+  own.Add(Part("rdown"), [this](gui* gg, object*) { return Reorder(gg, 2); });
+  own.Add(Part("rbottom"), [this](gui* gg, object*) { return Reorder(gg, 3); });
+  own.Add(Part("tcut"), [this](gui* gg, object*) {
+    editoritem* current = editor->GetCurrentItem();
+    if (!current->IsProjectItem() && current->Cut(gg) == K_OK) (void)editor->Refresh(gg);
+    return true;
+  });
+  own.Add(Part("tcopy"), [this](gui* gg, object*) {
+    (void)editor->GetCurrentItem()->Copy(gg);
+    (void)Invalidate(gg);
+    return true;
+  });
+  own.Add(Part("tpaste"), [this](gui* gg, object*) {
+    (void)editor->GetCurrentItem()->Paste(gg);
+    (void)editor->Refresh(gg);
+    return true;
+  });
+  SetWidthObject(nullptr, true);
+  SetHeightObject(nullptr, true);
+  SetPositionObject(nullptr, true);
+  SetLengthObject(nullptr, true);
+  return K_OK;
+}
+
+// ---- the boxes' objects -------------------------------------------------------------------------------
+
+void TimevandaProps::SetSizeObject(gadget* box, object* member, bool read_only) {
+  if (!box) return;
+  if (member) {
+    (void)box->SetPeer(member);
+    (void)box->SetFlags(FBIT_READONLY, read_only);
+  } else {
+    (void)box->SetPeer(GetMember("dummy"));
+    (void)box->SetFlags(FBIT_READONLY, true);
+  }
+}
+
+void TimevandaProps::SetWidthObject(object* member, bool read_only) { SetSizeObject(Part("prjwbox"), member, read_only); }
+void TimevandaProps::SetHeightObject(object* member, bool read_only) {
+  SetSizeObject(Part("prjhbox"), member, read_only);
+}
+
+void TimevandaProps::SetPositionObject(object* time, bool read_only) {
+  if (!position_box) return;
+  if (time) {
+    (void)position_box->ShowObjectTime(time);
+    (void)position_box->SetFlags(FBIT_READONLY, read_only);
+  } else {
+    (void)position_box->SetTime(0);
+  }
+}
+
+void TimevandaProps::SetLengthObject(object* time, bool read_only) {
+  if (!length_box) return;
+  if (time) {
+    (void)length_box->ShowObjectTime(time);
+    (void)length_box->SetFlags(FBIT_READONLY, read_only);
+  } else {
+    (void)length_box->SetTime(kOneSecond);
+  }
+}
+
+// ---- binding and layout -------------------------------------------------------------------------------
+
+kresult TimevandaProps::BindItem(viewedititem* strip) {
+  if (strip && strip == bound_strip && GetItem() == strip) return K_OK;
+  bound_strip = nullptr;
+  if (base::BindItem(strip) != K_OK) return K_FAIL;
+  bound_strip = strip;
+  timevanda* item = GetTrackItem();
+  set_enabled(change_row, true);
+  set_shown(change_row, true);
+  timevanda_member_cache cache;
+  (void)item->GetMemberCache(&cache);
+  SetItemIsMixer(item->IsType("MediaMixer"));
+  if (ItemIsMixer()) set_shown(change_row, false);
+  SetWidthObject(item->GetMember("Width"), ItemHasVideoReader());
+  SetHeightObject(item->GetMember("Height"), ItemHasVideoReader());
+  for (const char* name : {"update", "sad"}) {
+    set_enabled(Part(name), !ItemHasVideoReader());
+    set_shown(Part(name), !ItemHasVideoReader());
+  }
+  SetPositionObject(cache.mix_point, true);
+  SetLengthObject(cache.content_length, true);
+  return K_OK;
+}
+
+int32_t TimevandaProps::Layout(gui* g) {
+  if (IsNotDrawable(g)) return K_OK;
+  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  for (const char* name : {"expvid", "dims", "width", "height", "prjwbox", "prjhbox", "fps", "expfpsbox", "expaud",
+                           "channels", "channelsbox", "tcut", "tcopy", "tpaste"})
+    set_enabled(Part(name), false);
+  for (const char* name : {"expvid", "expaud"})
+    if (auto* t = dynamic_cast<toggle*>(Part(name))) t->SetState(false);
+  timevanda* item = GetTrackItem();
+  if (item) {
+    kstring label, file;
+    if (stringbox* title = GetTitleEditBox()) {
+      get_track_label(item, &label);
+      (void)title->SetBoxText(label.HasText() ? label.GetText() : " ");
+    }
+    (void)item->GetMemberString("digfilename", &file, "");
+    (void)file.Trim();
+    if (auto* box = dynamic_cast<stringbox*>(Part("trackfilename"))) (void)box->SetBoxText(file.HasText() ? file.GetText() : " ");
+    if (ItemHasVideo()) {
+      for (const char* name : {"expvid", "dims", "width", "height", "prjwbox", "prjhbox", "fps"}) set_enabled(Part(name), true);
+      auto* fps = dynamic_cast<stringbox*>(Part("expfpsbox"));
+      if (fps && ItemIsMixer()) {
+        (void)fps->SetBoxText(mmeditor_source_text("na"));
+        (void)fps->SetHelpText(mmeditor_text("na"));
+      } else if (fps) {
+        double rate = 0;
+        if (item->GetMediaFrameRate(&rate) != K_OK || !std::isfinite(rate)) rate = 0;
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", rate);
+        (void)fps->SetBoxText(text);
+        (void)fps->SetHelpText("");
+        (void)fps->SetEnabled(true);
+      }
+      if (auto* t = dynamic_cast<toggle*>(Part("expvid"))) t->SetState(!item->IsVideoMuted());
+    }
+    if (ItemHasAudio() || ItemIsMixer()) {
+      for (const char* name : {"expaud", "channels", "channelsbox"}) set_enabled(Part(name), true);
+      if (auto* t = dynamic_cast<toggle*>(Part("expaud"))) t->SetState(!item->IsAudioMuted());
+    }
+    if (auto* t = dynamic_cast<toggle*>(Part("ds"))) t->SetState((item->GetMemberInt("tsflags", 0) & kDepthBit) != 0);
+    if (BoundHere()) {
+      editoritem* current = editor->GetCurrentItem();
+      editorview* view = current->GetEditorView();
+      set_enabled(Part("tcut"), !current->IsProjectItem());
+      set_enabled(Part("tpaste"), view && view->Clipboard().HasText());
+      set_enabled(Part("tcopy"), true);
+    }
+  }
+  UpdateFlagToggles(g);
+  return base::Layout(g);
+}
+
+// ---- input --------------------------------------------------------------------------------------------
+
+bool TimevandaProps::BoundHere() {
+  editoritem* current = editor ? editor->GetCurrentItem() : nullptr;
+  timevanda* item = GetTrackItem();
+  return current && item && current->GetItemObject() == item && editor->GetCurrentStrip() == GetItem();
+}
+
+bool TimevandaProps::TimeArithmetic(gui* g, char op) {
+  kstring text, which;
+  if (auto* box = dynamic_cast<stringbox*>(Part("var_change"))) (void)box->GetText(&text);
+  if (dimension_choice) (void)dimension_choice->GetChoice(&which);
+  (void)text.Trim();
+  (void)which.Trim();
+  if (!text.HasText() || !which.HasText()) return false;
+  timevanda* item = GetTrackItem();
+  ticks offset = 0, length = 0, start = 0;
+  double v = 0;
+  const char* member = nullptr;
+  int64_t value = 0;
+  if (item->GetTimeExtent(&offset, &length, &start) == K_OK && varmath::read_change(text.GetText(), &v) &&
+      props_time_change(which.GetText(), op, v, start, length, item->GetMemberLong("MixPoint", 0), &member, &value))
+    (void)item->SetMemberLong(member, value);
+  (void)editor->Redraw(g);
+  return true;
+}
+
+bool TimevandaProps::UpdateSize(gui* g, bool as_default) {
+  timevanda* item = GetTrackItem();
+  if (!item->HasVideo()) return false;
+  gadget* wbox = Part("prjwbox");
+  gadget* hbox = Part("prjhbox");
+  auto* wpeer = wbox ? dynamic_cast<num*>(wbox->GetMember("Peer")) : nullptr;
+  auto* hpeer = hbox ? dynamic_cast<num*>(hbox->GetMember("Peer")) : nullptr;
+  if (!wpeer || !hpeer || !wpeer->IsType("int") || !hpeer->IsType("int")) return true;
+  const int32_t w = props_frame_side(wpeer->GetInt64());
+  const int32_t h = props_frame_side(hpeer->GetInt64());
+  (void)item->SetMemberInt("Width", w);
+  (void)item->SetMemberInt("Height", h);
+  (void)wpeer->SetInt(w);
+  (void)hpeer->SetInt(h);
+  if (as_default) {
+    (void)item->SetMemberInt("DefaultWidth", w);
+    (void)item->SetMemberInt("DefaultHeight", h);
+  }
+  for (gadget* box : {wbox, hbox})
+    if (auto* b = dynamic_cast<stringbox*>(box)) {
+      kstring shown;
+      (void)shown.AppendInt(box == wbox ? w : h);
+      (void)b->SetBoxText(shown.GetText());
+    }
+  (void)editor->Refresh(g);
+  return true;
+}
+
+bool TimevandaProps::Reorder(gui* g, int which) {
+  editoritem* current = editor->GetCurrentItem();
+  int32_t moved = K_FAIL;
+  switch (which) {
+    case 0: moved = current->MoveToFirst(); break;
+    case 1: moved = current->MoveUp(); break;
+    case 2: moved = current->MoveDown(); break;
+    default: moved = current->MoveToLast(); break;
+  }
+  if (moved == K_OK) current->SyncChildOrder();
+  (void)editor->Refresh(g);
+  return true;
+}
+
+object* TimevandaProps::Input(object* sender) {
+  if (JobRunning()) return sender;
+  gui* g = GetGui();
+  if (!g || !sender || !GetTrackItem() || !BoundHere()) return gadget::Input(sender);
+  bool taken = false;
+  if (own.Run(g, sender, &taken) && taken) return sender;
+  if (OnPanelInput(sender) == K_OK) return sender;
+  return gadget::Input(sender);
+}
+
+// ---- registration -------------------------------------------------------------------------------------
+
+object* timevandaprops_factory() { return new (std::nothrow) TimevandaProps(); }
+
+kresult register_timevandaprops_class() {
+  a_class* c = register_class("TimevandaProps", "trackpanel", timevandaprops_factory);
+  if (!c) return K_FAIL;
+  (void)c->AddProperty("string", "dummy", 0, nullptr, false, false, false);
+  (void)c->SetText("translation", "properties");
+  return K_OK;
+}

@@ -1,0 +1,171 @@
+// The track property page: the time arithmetic with its one-second rules, the frame size held to
+// multiples of 4 within 8..32000, the size of a clip with its own reader shown read-only, and the
+// project item that cannot be cut.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/i_timevanda.h"
+#include "plugin/grafix/widgets/i_choice.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
+#include "plugin/mmeditor/tests/trackpanel_fixture.h"
+
+namespace {
+
+using tptest::click;
+using tptest::kSecond;
+using tptest::panel_app;
+
+TEST(TrackPropsMath, TimeChangesAndFrameSides) {
+  const int64_t s = kSecond;
+  const struct {
+    const char* which;
+    char op;
+    double v;
+    int64_t start, length, mix;
+    bool ok;
+    const char* member;
+    int64_t value;
+  } cases[] = {
+      {"duration", '*', 2, 10 * s, 3 * s, 10 * s, true, "ContentLength", 6 * s},
+      {"end", '-', 0.5, 10 * s, 3 * s, 10 * s, true, "ContentLength", 5 * s / 2},
+      {"end", '=', 10.5, 10 * s, 3 * s, 10 * s, false, nullptr, 0},  // less than 1 s after the start
+      {"end", '=', 11, 10 * s, 3 * s, 10 * s, true, "ContentLength", 1 * s},
+      {"start", '=', 4, 10 * s, 3 * s, 10 * s, true, "MixPoint", 4 * s},
+      {"start", '+', 1, 10 * s, 3 * s, 6 * s, true, "MixPoint", 7 * s},  // the mix point moves by the change
+      {"duration", '=', 0.5, 0, 3 * s, 0, false, nullptr, 0},
+      {"duration", '/', 0, 0, 3 * s, 0, false, nullptr, 0},
+      {"duration", '/', 2, 0, 3 * s, 0, true, "ContentLength", 3 * s / 2},
+      {"size", '=', 4, 0, 3 * s, 0, false, nullptr, 0},
+      {"start", '=', 1e13, 0, 3 * s, 0, false, nullptr, 0},   // beyond the 64-bit range
+      {"start", '*', 1e300, 10 * s, 3 * s, 0, false, nullptr, 0},
+      {"start", '=', -9.2e12, 0, 3 * s, 9 * s, false, nullptr, 0},  // the mix point would leave the range
+  };
+  for (const auto& c : cases) {
+    const char* member = nullptr;
+    int64_t value = 0;
+    EXPECT_EQ(props_time_change(c.which, c.op, c.v, c.start, c.length, c.mix, &member, &value), c.ok)
+        << c.which << " " << c.op << " " << c.v;
+    if (c.ok) {
+      EXPECT_STREQ(member, c.member);
+      EXPECT_EQ(value, c.value) << c.which << " " << c.op << " " << c.v;
+    }
+  }
+  const struct {
+    int64_t entered;
+    int32_t side;
+  } sides[] = {{1023, 1020}, {5, 8}, {722, 720}, {8, 8}, {-4, 8}, {40000, 32000}, {32003, 32000}};
+  for (const auto& c : sides) EXPECT_EQ(props_frame_side(c.entered), c.side) << c.entered;
+}
+
+struct props_app : panel_app {
+  TimevandaProps* page = nullptr;
+  props_app() {
+    page = dynamic_cast<TimevandaProps*>(editor()->GetTrackProps());
+    EXPECT_NE(page, nullptr);
+  }
+  void Use(editoritem* entry) {
+    MakeCurrent(entry);
+    Show(page);
+  }
+  void Type(const char* part, const char* text) {
+    {
+      scopedlock lock(&g->GuiLock());
+      auto* box = dynamic_cast<stringbox*>(page->Part(part));
+      ASSERT_NE(box, nullptr) << part;
+      ASSERT_EQ(box->SetBoxText(text), K_OK);
+    }
+    Refresh();
+  }
+  void Press(const char* part) {
+    gadget* p = page->Part(part);
+    ASSERT_NE(p, nullptr) << part;
+    ASSERT_TRUE(p->IsEnabled()) << part;
+    click(g, p);
+  }
+};
+
+TEST(TrackProps, SizeUpdateHoldsMultiplesOfFourAndTheDefaultIsKeptOnRequest) {
+  props_app a;
+  editoritem* entry = a.AddPicture(a.top, 64, 48);
+  timevanda* item = tltest::timeline_app::Item(entry);
+  a.Use(entry);
+  EXPECT_FALSE(a.page->Part("prjwbox")->IsReadOnly());
+  a.Type("prjwbox", "1023");
+  a.Type("prjhbox", "5");
+  a.Press("update");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 1020);
+  EXPECT_EQ(item->GetMemberInt("Height", 0), 8);
+  kstring shown;
+  ASSERT_EQ(dynamic_cast<stringbox*>(a.page->Part("prjwbox"))->GetText(&shown), K_OK);
+  EXPECT_STREQ(shown.GetText(), "1020");
+  a.Type("prjwbox", "99999");
+  a.Type("prjhbox", "243");
+  a.Press("sad");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 32000);
+  EXPECT_EQ(item->GetMemberInt("DefaultWidth", 0), 32000);
+  EXPECT_EQ(item->GetMemberInt("DefaultHeight", 0), 240);
+  a.Refresh();
+  EXPECT_FALSE(a.g->WriteShownPng("mmeditor_track_props", "picture.png").empty());
+}
+
+TEST(TrackProps, DurationTimesTwoAndARefusedEndLeaveTheItemSound) {
+  props_app a;
+  editoritem* entry = a.Add(a.top, 0, 3 * kSecond);
+  timevanda* item = tltest::timeline_app::Item(entry);
+  a.Use(entry);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.page->GetDimensionChoice()->SetChoice("duration"), K_OK);
+  }
+  a.Type("var_change", "2");
+  a.Press("mul");
+  EXPECT_EQ(item->GetMemberLong("ContentLength", 0), 6 * kSecond);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.page->GetDimensionChoice()->SetChoice("end"), K_OK);
+  }
+  for (const char* refused : {"0.5", "nan", "1e300", "x"}) {
+    a.Type("var_change", refused);
+    a.Press("equal");
+    EXPECT_EQ(item->GetMemberLong("ContentLength", 0), 6 * kSecond) << refused;
+  }
+  a.Type("var_change", "2");
+  a.Press("minus");
+  EXPECT_EQ(item->GetMemberLong("ContentLength", 0), 4 * kSecond);
+}
+
+TEST(TrackProps, TheProjectItemCannotBeCutAndATrackCan) {
+  props_app a;
+  editoritem* entry = a.Add(a.top, 0, 3 * kSecond);
+  a.Use(a.top);
+  EXPECT_FALSE(a.page->Part("tcut")->IsEnabled());
+  EXPECT_TRUE(a.page->Part("tcopy")->IsEnabled());
+  {
+    // Even handed the part directly, the project item stays.
+    scopedlock lock(&a.g->GuiLock());
+    (void)a.page->Input(a.page->Part("tcut"));
+  }
+  EXPECT_EQ(a.editor()->GetProjectView()->GetProjectItem(), a.top);
+  a.Use(entry);
+  a.Press("tcut");
+  EXPECT_EQ(entry->GetParentItem(), nullptr);
+}
+
+TEST(TrackProps, AClipWithItsOwnReaderShowsItsSizeReadOnly) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = tltest::fresh_folder("mmeditor_track_props", "reader");
+  props_app a;
+  editoritem* clip = a.AddClip(a.top, "dig_video", tltest::media_clip(dir + "/red.avi", "red", 2), 0, 2 * kSecond);
+  ASSERT_NE(clip, nullptr);
+  a.Use(clip);
+  EXPECT_TRUE(a.page->Part("prjwbox")->IsReadOnly());
+  EXPECT_TRUE(a.page->Part("prjhbox")->IsReadOnly());
+  EXPECT_FALSE(a.page->Part("update")->IsShown());
+  EXPECT_FALSE(a.page->Part("sad")->IsShown());
+  a.Refresh();
+  EXPECT_FALSE(a.g->WriteShownPng("mmeditor_track_props", "clip.png").empty());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The list page of timed properties: one row per property, made on demand and kept; the rows' equal
+// shares of the height; the value bar with its default mark; a click on the bar keys the value there.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/i_float.h"
+#include "kernel/i_floatmmd.h"
+#include "kernel/i_primitive.h"
+#include "kernel/i_timevanda.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/pages/i_mmtravars.h"
+#include "plugin/mmeditor/tests/trackpanel_fixture.h"
+
+namespace {
+
+using tptest::kSecond;
+using tptest::panel_app;
+
+// A property of range 0..2 with its default at the minimum, and one with its default in the middle.
+constexpr const char* kTwo = "t_rows_two";
+constexpr const char* kMid = "t_rows_mid";
+constexpr const char* kThird = "t_rows_third";
+
+// An item that lists only the tests' properties as its timed ones.
+class t_few : public timevanda {
+ public:
+  kresult ListTimedProperties(klist* out, object*** items, int32_t* count) override {
+    klist all;
+    object** every = nullptr;
+    int32_t n = 0;
+    if (!out || timevanda::ListTimedProperties(&all, &every, &n) != K_OK) return K_FAIL;
+    for (int32_t i = 0; i < n; i++) {
+      const std::string name = every[i] && every[i]->GetClass() ? every[i]->GetClass()->GetName() : "";
+      if (name.rfind("t_rows_", 0) == 0) (void)out->AddLast(kslot(every[i]));
+    }
+    out->GetItems(reinterpret_cast<void***>(items), count);
+    return K_OK;
+  }
+};
+
+void register_properties() {
+  static const bool done = register_ranged_float_class(kTwo, 0, 2, 0, "qx7_TimeVariables") != nullptr &&
+                           register_ranged_float_class(kMid, 0, 2, 1, "qx7_TimeVariables") != nullptr &&
+                           register_ranged_float_class(kThird, -1, 1, 0, "qx7_TimeVariables") != nullptr &&
+                           register_class("t_few", "timevanda", [] { return static_cast<object*>(new t_few()); });
+  ASSERT_TRUE(done);
+}
+
+TEST(VariableRows, SharesAndBarValues) {
+  const struct {
+    int32_t shared, n, j, need, top, height;
+  } shares[] = {{100, 3, 0, 20, 6, 20}, {100, 3, 1, 20, 39, 20}, {100, 3, 2, 40, 66, 33}, {100, 0, 0, 20, 0, 0},
+                {7, 2, 1, 1, 4, 1}};
+  for (const auto& c : shares) {
+    const row_share s = share_of_row(c.shared, c.n, c.j, c.need);
+    EXPECT_EQ(s.top, c.top) << c.shared << " " << c.n << " " << c.j;
+    EXPECT_EQ(s.height, c.height) << c.shared << " " << c.n << " " << c.j;
+  }
+  const struct {
+    int32_t x, w;
+    double m, M;
+    bool ok;
+    double v;
+  } columns[] = {{50, 100, 0, 2, true, 1.0}, {-5, 100, 0, 2, true, 0}, {150, 100, 0, 2, true, 2},
+                 {10, 0, 0, 2, false, 0},    {10, 100, 1, 1, false, 0}, {10, 100, 2, 1, false, 0}};
+  for (const auto& c : columns) {
+    double v = -1;
+    EXPECT_EQ(mmtvlentry::ValueAtColumn(c.x, c.w, c.m, c.M, &v), c.ok) << c.x << " " << c.w;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.v);
+    }
+  }
+}
+
+struct rows_app : panel_app {
+  mmtravars* page = nullptr;
+  rows_app() {
+    register_properties();
+    page = dynamic_cast<mmtravars*>(editor()->GetKeyVars());
+    EXPECT_NE(page, nullptr);
+    scopedlock lock(&g->GuiLock());
+    (void)editor()->GetListPages()->SelectView(g, page);
+  }
+  editoritem* Item(std::initializer_list<const char*> properties) {
+    editoritem* entry = Add(top, 0, 5 * kSecond, "t_few");
+    for (const char* p : properties) EXPECT_NE(tltest::timeline_app::Item(entry)->GetOrCreateTimedProperty(p), nullptr);
+    return entry;
+  }
+  int32_t ShownRows() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < page->RowCount(); i++) n += page->RowAt(i)->IsShown() ? 1 : 0;
+    return n;
+  }
+  int32_t Properties(editoritem* entry) {
+    klist list;
+    object** props = nullptr;
+    int32_t n = 0;
+    EXPECT_EQ(tltest::timeline_app::Item(entry)->ListTimedProperties(&list, &props, &n), K_OK);
+    return n;
+  }
+};
+
+TEST(VariableRows, OneRowPerPropertyMadeOnDemandAndKept) {
+  rows_app a;
+  editoritem* three = a.Item({kTwo, kMid, kThird});
+  editoritem* one = a.Item({kMid});
+  a.MakeCurrent(three);
+  a.Refresh();
+  ASSERT_EQ(a.Properties(three), 3);
+  // The project item shown first made rows for its own properties: they are kept.
+  const int32_t made = a.page->RowCount();
+  EXPECT_GE(made, 3);
+  EXPECT_EQ(a.ShownRows(), 3);
+  EXPECT_STREQ(a.page->RowAt(0)->GetVariable()->GetClass()->GetName(), kTwo);
+  // The shown rows share the room equally, in list order.
+  gfxrect r0 = tltest::timeline_app::Screen(a.page->RowAt(0)), r1 = tltest::timeline_app::Screen(a.page->RowAt(1));
+  EXPECT_GT(r1.top, r0.top);
+  EXPECT_EQ(r0.Height(), r1.Height());
+  a.MakeCurrent(one);
+  a.Refresh();
+  EXPECT_EQ(a.page->RowCount(), made);  // kept
+  EXPECT_EQ(a.ShownRows(), 1);
+  EXPECT_STREQ(a.page->RowAt(0)->GetVariable()->GetClass()->GetName(), kMid);
+  EXPECT_FALSE(a.page->RowAt(1)->IsShown());
+  EXPECT_TRUE(a.page->RowAt(1)->IsReadOnly());
+}
+
+// The name box's pixel in column x, one pixel below its top, as the window shows it.
+argb box_pixel(rows_app& a, mmtvlentry* row, int32_t x) {
+  const gfxrect box = tltest::timeline_app::Screen(row->GetNameBox());
+  return a.g->Shown().Row(box.top + 1)[box.left + x];
+}
+
+TEST(VariableRows, AClickOnTheBarKeysTheValueThereAndOnlyAMiddleDefaultIsMarked) {
+  rows_app a;
+  editoritem* entry = a.Item({kTwo, kMid});
+  a.MakeCurrent(entry);
+  a.SetTime(2 * kSecond);
+  timevanda* item = tltest::timeline_app::Item(entry);
+  ASSERT_EQ(a.ShownRows(), 2);
+  mmtvlentry* two = a.page->RowAt(0);
+  mmtvlentry* mid = a.page->RowAt(1);
+  ASSERT_STREQ(two->GetVariable()->GetClass()->GetName(), kTwo);
+  // At value 0 no bar is drawn: only the middle default shows a mark.
+  const gfxrect box = tltest::timeline_app::Screen(mid->GetNameBox());
+  const int32_t half = box.Width() / 2;
+  EXPECT_NE(box_pixel(a, mid, half), box_pixel(a, mid, half + 4));
+  EXPECT_EQ(box_pixel(a, two, half), box_pixel(a, two, half + 4));
+  // A click at the middle of the bar keys the middle of the range now.
+  const gfxrect bar = tltest::timeline_app::Screen(two->GetNameBox());
+  const int32_t x = bar.left + bar.Width() / 2, y = (bar.top + bar.bottom) / 2;
+  a.g->Play({tptest::ev(GE_MOUSE_MOVE, x, y), tptest::ev(GE_MOUSE_DOWN, x, y), tptest::ev(GE_MOUSE_UP, x, y)});
+  auto* v = dynamic_cast<i_float*>(item->FindTimedProperty(kTwo));
+  EXPECT_TRUE(dynamic_cast<primitive*>(v)->HasKeyAt(2 * kSecond));
+  EXPECT_NEAR(v->GetValueAt(2 * kSecond), 1.0, 0.05);
+  EXPECT_STREQ(tltest::timeline_app::Strip(entry)->GetVariableName(), kTwo);
+  a.Refresh();
+  EXPECT_FALSE(a.g->WriteShownPng("mmeditor_variable_rows", "rows.png").empty());
+}
+
+}  // namespace
