@@ -158,6 +158,9 @@ class gui : public bitmap {
   }
   // The application's version text, or "qx7grafish user interphase" without a "guiapp" in "GUIApp".
   const char* GetWindowTitle();
+  // The class of the application in "GUIApp" (the window's class for the window manager), else the
+  // screen's own class.
+  const char* GetApplicationClass();
   const char* GetTitle() const { return title.GetText(); }
   // Attaches the sprite to "MousePointer": K_OK, or K_NOTFOUND when the member is missing, the argument null
   // or not a "sprite".

@@ -118,6 +118,12 @@ const char* gui::GetWindowTitle() {
   return fallback_title.GetText();
 }
 
+const char* gui::GetApplicationClass() {
+  object* member = GetMember("GUIApp");
+  if (member && member->GetClass()) return member->GetClass()->GetName();
+  return GetClass() ? GetClass()->GetName() : "gui";
+}
+
 bool gui::IsRunning() {
   kernel* k = get_kernel();
   return GetClass() && !(k && k->IsStopping()) && !stopping;

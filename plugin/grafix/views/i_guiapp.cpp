@@ -4,7 +4,10 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -54,11 +57,21 @@ void append_separated(kstring* path, const char* part) {
   (void)path->Append(part);
 }
 
-// Makes an empty file at path through a temporary file beside it, so that nothing is ever written
-// through a symbolic link planted there: 0 or 1.
-kresult create_empty_file(const char* path) {
+// Makes the file at path through a temporary file beside it, so that nothing is ever written through a
+// symbolic link planted there: a copy of the shipped sheet at `house` when there is one, else empty.
+// K_OK or K_FAIL.
+kresult create_default_file(const char* path, const char* house) {
   dynstring temp;
   if (make_temp_file_beside(path, &temp) != VX_OK) return K_FAIL;
+  if (house && is_file(house)) {
+    std::ifstream in(house, std::ios::binary);
+    std::ofstream out(temp.c_str(), std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    if (!out) {
+      std::remove(temp.c_str());
+      return K_FAIL;
+    }
+  }
   return replace_file_with(temp.c_str(), path) == VX_OK ? K_OK : K_FAIL;
 }
 
@@ -216,9 +229,15 @@ kresult guiapp::GetDefaultSkinPath(kstring* out) {
 kresult guiapp::LoadSkin(const char* path) {
   kstring default_file;
   const bool folder_made = GetDefaultSkinPath(&default_file) == K_OK;
-  // Made empty when missing, so that a second start finds it. An existing skin (also one a link leads
-  // to) is left as it is; a link that leads nowhere is replaced, not followed.
-  if (folder_made && !is_file(default_file.GetText())) (void)create_empty_file(default_file.GetText());
+  // Made when missing, so that a second start finds it: our house sheet shipped beside the program
+  // (skin/<class>/house/default.ini), or empty where the class has none. An existing skin (also one a
+  // link leads to) is left as it is; a link that leads nowhere is replaced, not followed.
+  if (folder_made && !is_file(default_file.GetText())) {
+    std::string house = default_file.GetText();
+    const std::string tail = "/default/default.ini";
+    if (house.size() > tail.size()) house.replace(house.size() - tail.size(), tail.size(), "/house/default.ini");
+    (void)create_default_file(default_file.GetText(), house.c_str());
+  }
   kstring chosen;
   if (path && *path && is_file(path)) {
     (void)chosen.SetText(path);

@@ -88,7 +88,6 @@ kresult mmtracktime::OnAttach(gui* g) {
   seconds_box = dynamic_cast<stringbox*>(seconds_row->AddStringBox(g, "string", "mmts_string", "1", false));
   if (!seconds_box) return K_FAIL;
   (void)seconds_box->SetStyleName("mmts_string");
-  (void)seconds_box->SetPeer(this);
   a_class* editor_class = find_class("mmeditor");
   const struct {
     const char* name;
@@ -175,8 +174,13 @@ kresult mmtracktime::Layout(gui* g) {
   (void)carve_rect(&square, &inner, h, GFX_SIDE_RIGHT);
   place(next_frame, square, g);
 
-  // The slider's knob is placed by its length: it takes its rectangle first.
-  if (timeline) (void)timeline->SetRect(&inner);
+  // The slider's range is its own length with a square knob, so it is set from its rectangle before
+  // the knob's place is: without a range the knob fills the slider and every fraction reads 0.
+  if (timeline) {
+    (void)timeline->SetRect(&inner);
+    CentreSlider(g, timeline);
+    SetSliderFraction(g, timeline, 0.0);
+  }
   VEES* line = GetSelectionStrip();
   ticks s = 0, e = 0, l = 0;
   if (timeline && line && Extent(&s, &e, &l) == K_OK) {

@@ -131,9 +131,10 @@ TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNo
   ASSERT_TRUE(Drawn(destination_title)) << p.Output();
   MoveTo(over);
   std::this_thread::sleep_for(300ms);
-  // "f", three seconds, "f": nothing.
+  // "f", five seconds, "f": nothing. A repeat is a second "f" within two whole calendar seconds of the
+  // program's handling; five leave room for a loaded machine handling the first one late.
   X({"type", "f"});
-  std::this_thread::sleep_for(3100ms);
+  std::this_thread::sleep_for(5s);
   X({"type", "f"});
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(fs::exists(frame)) << p.Output();

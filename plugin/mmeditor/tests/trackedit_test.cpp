@@ -180,6 +180,12 @@ TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
     scopedlock lock(&a.g->GuiLock());
     (void)bar->Input(bar->GetButton(name));
   };
+  {
+    // The seconds box starts at one second and keeps its own text.
+    kstring shown;
+    ASSERT_EQ(bar->GetSecondsBox()->GetText(&shown), K_OK);
+    EXPECT_STREQ(shown.GetText(), "1");
+  }
   a.SetTime(1260000);
   press("tedit_next_frame");
   EXPECT_EQ(a.line->GetCurrentTime(), 1400000);
@@ -202,6 +208,8 @@ TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
   }
   press("mmts_set");
   EXPECT_EQ(a.line->GetCurrentTime(), 2500000);
+  a.Refresh();
+  EXPECT_NEAR(trackpanel::GetSliderFraction(a.g, bar->GetSlider()), 2.5 / 4, 0.05);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "plugin/grafix/backends/dialogs/x11_identity.h"
 #include "plugin/grafix/core/guievent_record.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/vekpix/platform/appicon.h"
@@ -209,6 +210,8 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
   std::snprintf(arg0, sizeof arg0, "%s", title ? title : "");
   char* argv[2] = {arg0, nullptr};
   win->show(1, argv);
+  // FLTK names the class after the program; ours is "qx7" and the application's class.
+  x11_set_window_identity(fl_display, fl_xid(win), gui ? gui->ApplicationClass() : nullptr);
   // The program draws its own pointer: the X cursor over the window would be a second one.
   if (gui && gui->DrawsPointer()) win->cursor(FL_CURSOR_NONE);
   win->copy_label(title ? title : "");

@@ -33,6 +33,8 @@ class guifltk_client {
   virtual void WindowMade(class guifltk_window*) {}
   // True when the screen draws its own pointer (the X cursor is then hidden over the window).
   virtual bool DrawsPointer() const { return false; }
+  // The application's class for WM_CLASS (null: "qx7").
+  virtual const char* ApplicationClass() { return nullptr; }
 };
 
 // The key table: the event value of an FLTK key code, or 0 for a key outside it.

@@ -46,6 +46,7 @@ class guifltk : public gui, public guifltk_client {
   void CloseRequested() override;
   void WindowMade(guifltk_window* made) override { window = made; }
   bool DrawsPointer() const override { return ShowsPointer(); }
+  const char* ApplicationClass() override { return GetApplicationClass(); }
 
   // The window loop, posted to the main thread by OpenWindow: K_OK when the kernel's stop flag (or the
   // screen's destruction) ended it, K_FAIL when the window could not be made (reported through

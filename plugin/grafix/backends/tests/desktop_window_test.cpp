@@ -2,9 +2,10 @@
 // window manager): the window at the back-end's position and size, the task strip of the font height
 // + 8, the window's pixels equal to what the test back-end presents for the same desktop (the ticking
 // clock left out), and an xdotool click on the gadget view's toggle switching the browser's view and
-// remembering it. The window loop runs on a thread that serves the kernel's main-thread post, as the
-// program's main thread does.
+// remembering it; the class ("qx7", "guiapp") and process id given to the window manager. The window
+// loop runs on a thread that serves the kernel's main-thread post, as the program's main thread does.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -132,6 +133,19 @@ TEST_P(DesktopWindow, OpensAtTheBackEndsPlaceWithItsTaskStripAndShowsWhatTheTest
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
   ASSERT_TRUE(settle_screen(d_.g));
   EXPECT_EQ(Differences(), 0);
+}
+
+TEST_P(DesktopWindow, TheWindowNamesItsClassAndProcessForTheWindowManager) {
+  if (!qx7test::have_tool("xprop")) GTEST_SKIP() << "xprop missing";
+  Open();
+  std::string props;
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xprop", "-id", std::to_string(WindowId()), "WM_CLASS", "_NET_WM_PID",
+                                           "WM_CLIENT_MACHINE"},
+                                &props),
+            0);
+  EXPECT_NE(props.find("WM_CLASS(STRING) = \"qx7\", \"guiapp\""), std::string::npos) << props;
+  EXPECT_NE(props.find("_NET_WM_PID(CARDINAL) = " + std::to_string(getpid()) + "\n"), std::string::npos) << props;
+  EXPECT_EQ(props.find("WM_CLIENT_MACHINE:  not found"), std::string::npos) << props;
 }
 
 TEST_P(DesktopWindow, AClickOnTheGadgetViewsToggleSwitchesTheBrowserAndIsRemembered) {

@@ -113,6 +113,7 @@ kresult guiwin::WindowThread() {
     std::lock_guard<std::mutex> lock(title_lock);
     title_changed = false;
   }
+  window->SetApplicationClass(GetApplicationClass());
   if (window->Create(GetWindowTitle(), x, y, w, h, style, &error) != K_OK) return fail(error);
   window_id.store(window->WindowId());
   window_open.store(true);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "plugin/grafix/backends/dialogs/x11_identity.h"
 #include "plugin/grafix/backends/xlib/xwindrop.h"
 #include "sos/vekpix/platform/appicon.h"
 
@@ -210,6 +211,7 @@ kresult xwin_window::Create(const char* title, int x, int y, int width, int heig
     XChangeProperty(d, window_, a_net_wm_state_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states),
                     2);
   }
+  x11_set_window_identity(d, window_, application_class_.c_str());
   Atom protocols[1] = {a_wm_delete_};
   XSetWMProtocols(d, window_, protocols, 1);
   // The program's icon: width, height, then the pixels, one word each (format 32 means a long).

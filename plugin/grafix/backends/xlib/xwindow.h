@@ -99,6 +99,8 @@ class xwin_window {
   void Destroy();
   // Destroys the window and closes the connection.
   void Disconnect();
+  // The application's class for WM_CLASS, set before Create ("qx7" when none is given).
+  void SetApplicationClass(const char* name) { application_class_ = name ? name : ""; }
   bool HasWindow() const { return window_ != 0; }
   unsigned long WindowId() const { return window_; }
   int ConnectionFd() const;
@@ -175,6 +177,7 @@ class xwin_window {
 
   std::unique_ptr<_XDisplay, display_closer> display_;
   unsigned long window_ = 0;
+  std::string application_class_;
   void* visual_ = nullptr;  // Visual*
   unsigned long colormap_ = 0;
   void* gc_ = nullptr;  // GC
