@@ -3,38 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "sos/vekpix/pixelimage.h"
-#include "tests/fxharness/fxharness.h"
-#include "tests/support/testsupport.h"
+#include "tests/fxharness/tests/qx7fx_run.h"
 
 namespace {
 
 std::string dir() { return qx7test::output_dir("qx7fx_masks"); }
 
 int qx7fx(std::vector<std::string> args, std::string* err) {
-  args.insert(args.begin(), qx7test::binary_dir() + "/qx7fx");
   std::string out;
-  return qx7test::run_tool(args, &out, err);
+  return qx7fx_run::run(std::move(args), &out, err);
 }
 
 // A w × h opaque input whose every pixel differs, written once.
-std::string input_png(int w, int h) {
-  const std::string path = dir() + "/input_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
-  pixelimage img;
-  EXPECT_EQ(img.Allocate(w, h), VX_OK);
-  uint32_t x = 4242;
-  for (int r = 0; r < h; r++)
-    for (int c = 0; c < w; c++) img.Row(r)[c] = (x = x * 1664525u + 1013904223u) | 0xFF000000u;
-  EXPECT_EQ(fxharness::write_png(img, path), K_OK);
-  return path;
-}
+std::string input_png(int w, int h) { return qx7fx_run::input_png(dir(), w, h, 4242, true); }
 
-std::string rgba_of(const std::string& path) {
-  std::string out;
-  return qx7test::run_tool({"convert", path, "rgba:-"}, &out) == 0 ? out : std::string();
-}
+using qx7fx_run::rgba_of;
 
 TEST(Qx7fxMasks, AKeyedWipeMovesItsEdgeWithTheInterpolatedPosition) {
   if (!qx7test::have_tool("convert")) GTEST_SKIP() << "ImageMagick is missing";

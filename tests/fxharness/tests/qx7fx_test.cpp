@@ -5,54 +5,34 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/pixelimage.h"
 #include "tests/fxharness/fxharness.h"
+#include "tests/fxharness/tests/qx7fx_run.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 std::string dir() { return qx7test::output_dir("qx7fx"); }
-std::string program() { return qx7test::binary_dir() + "/qx7fx"; }
-
 struct run_result {
   int status = -1;
   std::string out, err;
 };
 
 run_result qx7fx(std::vector<std::string> args) {
-  args.insert(args.begin(), program());
   run_result r;
-  r.status = qx7test::run_tool(args, &r.out, &r.err);
+  r.status = qx7fx_run::run(std::move(args), &r.out, &r.err);
   return r;
 }
 
-// The picture's pixels as ImageMagick reads them: bytes red, green, blue, alpha.
-std::string rgba_of(const std::string& path, const std::vector<std::string>& operations = {}) {
-  std::vector<std::string> argv = {"convert", path};
-  argv.insert(argv.end(), operations.begin(), operations.end());
-  argv.push_back("rgba:-");
-  std::string out;
-  return qx7test::run_tool(argv, &out) == 0 ? out : std::string();
-}
+using qx7fx_run::rgba_of;
 
 // An input of w × h with every colour and alpha varied (transparent pixels with colours among them),
 // written once as an 8-bit RGBA PNG.
-std::string input_png(int w, int h) {
-  const std::string path = dir() + "/input_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
-  pixelimage img;
-  EXPECT_EQ(img.Allocate(w, h), VX_OK);
-  uint32_t x = 4242;
-  for (int r = 0; r < h; r++)
-    for (int c = 0; c < w; c++) {
-      x = x * 1664525u + 1013904223u;
-      img.Row(r)[c] = (r % 7 == 0) ? (x & 0x00FFFFFFu) : x;  // some rows wholly transparent
-    }
-  EXPECT_EQ(fxharness::write_png(img, path), K_OK);
-  return path;
-}
+std::string input_png(int w, int h) { return qx7fx_run::input_png(dir(), w, h, 4242, false); }
 
 class Qx7fx : public ::testing::Test {
  protected:
