@@ -338,6 +338,9 @@ TEST(Progress, AJobSeesItsTextsAndThePageShowsItsStateItsBarAndItsButtons) {
     (void)j->SetTitle("a job");
     (void)j->Progress("halfway", 0.5);
     while (!go.load()) std::this_thread::sleep_for(1ms);
+    // A status text still waiting to be shown when the job finishes is the status line's; the text
+    // the job finishes with is the page's alone.
+    (void)j->Progress("almost", 0.9);
     j->Finish("over", 0);
   });
   ASSERT_EQ(e->QueueJob(job, x.page), K_OK);
@@ -358,6 +361,7 @@ TEST(Progress, AJobSeesItsTextsAndThePageShowsItsStateItsBarAndItsButtons) {
   EXPECT_EQ(rect_of(p->GetBar()), "0x0");
   EXPECT_EQ(rect_of(p->GetCancelButton()), "0x0");
   EXPECT_EQ(x.Info(), "over");
+  EXPECT_EQ(box_text(e->GetStatusText()), "almost");
   EXPECT_EQ(empty_info.load(), K_EMPTY);
   EXPECT_EQ(no_key, "no_such_key");
   EXPECT_EQ(empty_key, "");
