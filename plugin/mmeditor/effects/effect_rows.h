@@ -27,6 +27,8 @@ void for_each_row(pixelimage* img, F&& f) {
 // The common part of src copied into dst (top left corners together), in bands.
 void copy_image(const pixelimage& src, pixelimage* dst);
 
+// d[i] = blend_word(s[i], d[i], w[i]): all four channels, a weight (0..255) per pixel.
+void blend_weights_row(const argb* s, argb* d, size_t n, const uint32_t* w);
 // Each word XORed with bits (0x00FFFFFF negates the colours, 0xFF000000 inverts alpha).
 void xor_row(argb* d, size_t n, uint32_t bits);
 // Each word ANDed with mask (keeps the high bits of each channel).
