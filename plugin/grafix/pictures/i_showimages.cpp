@@ -46,13 +46,10 @@ struct tool_row {
   const char* member;
   int32_t pattern;
 };
-const tool_row tool_rows[] = {{"First", 8},   {"Previous", 4}, {"Next", 5},      {"Last", 9},   {"Counter", 18},
-                              {"Clock", 19},  {"PlayPause", 26}, {"Dig", 7},     {"NextDig", 5}};
+const tool_row tool_rows[] = {{"First", pattern_left_bar},     {"Previous", pattern_left},   {"Next", pattern_right},
+                              {"Last", pattern_right_bar},     {"Counter", pattern_loop_left}, {"Clock", pattern_loop_right},
+                              {"PlayPause", pattern_pause},   {"Dig", pattern_down_bar},    {"NextDig", pattern_right}};
 
-constexpr int32_t kPatternPlaying = 26;
-constexpr int32_t kPatternIdle = 5;
-constexpr int32_t kPatternDug = 6;
-constexpr int32_t kPatternNotDug = 7;
 constexpr double kZoomIn = 1.03;
 constexpr double kZoomOut = 0.970873786407767;
 constexpr int32_t kWheelNotch = 120;
@@ -223,7 +220,7 @@ kresult showimages::Layout(gui* g) {
   (void)UpdateDigState();
   if (auto* d = dynamic_cast<toggle*>(GetChildGadget("Dig"))) {
     (void)d->SetPartTexts(GetClass(), is_dug ? "Undig" : "Dig");
-    d->SetPattern(is_dug ? kPatternDug : kPatternNotDug);
+    d->SetPattern(is_dug ? pattern_up_bar : pattern_down_bar);
     d->SetState(is_dug);
   }
   gfxrect area;
@@ -999,7 +996,7 @@ kresult showimages::OnTick(gui* g, guievent_record* e) {
     if (gadget* right = GetChildGadget("InfoRight"); right && right->GetParentGadget()) (void)right->Invalidate(g);
     if (auto* play = dynamic_cast<toggle*>(GetChildGadget("PlayPause"))) {
       const bool running = state.load() == SHOW_RUNNING;
-      const int32_t pattern = running ? kPatternPlaying : kPatternIdle;
+      const int32_t pattern = running ? pattern_pause : pattern_right;
       if (play->GetPattern() != pattern) {
         play->SetPattern(pattern);
         play->SetState(running);
