@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -119,6 +120,7 @@ gadget* showimages::CreateView(gui* g, const char* class_name, const char* name)
 
 kresult showimages::OnAttach(gui* g) {
   (void)gadget::OnAttach(g);
+  EnterCommands();
   viewselect* vs = GetViewSelect();
   gadget* toolbar = GetChildGadget("Toolbar");
   gadget* status = GetChildGadget("Statusbar");
@@ -854,25 +856,26 @@ kresult showimages::PlayDigs() {
 
 // ---- input --------------------------------------------------------------------------------------------
 
-object* showimages::Input(object* input) {
-  ArmIdle();
-  if (!input) return object::Input(input);
-  gui* g = GetGui();
-  auto is_part = [&](const char* member) { return input == GetChildGadget(member); };
-  if (is_part("Exit")) {
+void showimages::EnterCommands() {
+  commands.Clear();
+  // A toolbar press repaints the browser.
+  auto add = [this](const char* member, std::function<void()> run) {
+    commands.Add(GetChildGadget(member), [this, run](gui* g, object*) {
+      run();
+      (void)Invalidate(g);
+      return true;
+    });
+  };
+  add("First", [this] {
     StopShow();
-    if (g) (void)g->Stop();
-    stop_request.store(true);
-    for (int32_t waited = 0; loader_running.load() && waited < 5000; waited += 50) (void)os_sleep(50);
-    if (exportdig* page = GetExportPage()) (void)page->WaitForExport(10000);
-    if (kernel* k = get_kernel()) k->Stop();  // the program then returns 0 from its main loop
-    return input;
-  }
-  if (is_part("First") || is_part("Last")) {
+    (void)Step(kStepFirst);
+  });
+  add("Last", [this] {
     StopShow();
-    (void)Step(is_part("First") ? kStepFirst : kStepLast);
-  } else if (is_part("Previous") || is_part("Next")) {
-    const int32_t delta = is_part("Previous") ? -1 : 1;
+    (void)Step(kStepLast);
+  });
+  // On the slides page the arrows step its map; elsewhere they step the pictures.
+  auto step = [this](int32_t delta) {
     auto* page = SlidesPageShown() ? dynamic_cast<digslides*>(slides_page) : nullptr;
     if (page && page->GetMap()) {
       (void)page->GetMap()->Step(delta);
@@ -880,20 +883,46 @@ object* showimages::Input(object* input) {
       StopShow();
       (void)Step(delta);
     }
-  } else if (is_part("Counter") || is_part("Clock")) {
+  };
+  add("Previous", [step] { step(-1); });
+  add("Next", [step] { step(1); });
+  add("Counter", [this] {
     (void)SyncFromSlides();
     StopShow();
-    (void)(is_part("Counter") ? RotateCounterClockwise() : RotateClockwise());
-  } else if (is_part("Dig")) {
+    (void)RotateCounterClockwise();
+  });
+  add("Clock", [this] {
+    (void)SyncFromSlides();
+    StopShow();
+    (void)RotateClockwise();
+  });
+  add("Dig", [this] {
     StopShow();
     (void)ToggleDig();
     ResumeShow();
-  } else if (is_part("NextDig")) {
+  });
+  add("NextDig", [this] {
     StopShow();
     (void)NextDig();
-  } else if (is_part("PlayPause")) {
-    command.store(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP);
-  } else if (auto* item = dynamic_cast<folderitem*>(input)) {
+  });
+  add("PlayPause", [this] { command.store(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP); });
+  commands.Add(GetChildGadget("Exit"), [this](gui* g, object*) {
+    StopShow();
+    if (g) (void)g->Stop();
+    stop_request.store(true);
+    for (int32_t waited = 0; loader_running.load() && waited < 5000; waited += 50) (void)os_sleep(50);
+    if (exportdig* page = GetExportPage()) (void)page->WaitForExport(10000);
+    if (kernel* k = get_kernel()) k->Stop();  // the program then returns 0 from its main loop
+    return true;
+  });
+}
+
+object* showimages::Input(object* input) {
+  ArmIdle();
+  if (!input) return object::Input(input);
+  gui* g = GetGui();
+  if (commands.Run(g, input, nullptr)) return input;
+  if (auto* item = dynamic_cast<folderitem*>(input)) {
     kstring path;
     if (item->GetPath(&path) != K_OK || !path.HasText() || !is_file(path.GetText())) return input;
     (void)OpenPath(path.GetText());
