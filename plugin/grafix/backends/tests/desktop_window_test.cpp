@@ -66,6 +66,11 @@ class DesktopWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
 
   unsigned long WindowId() { return backend_window_id(d_.g); }
+  // Under the gui lock: the screen shows its drawn pointer.
+  bool PointerDrawn() {
+    auto* s = dynamic_cast<sprite*>(d_.g->GetMember("MousePointer"));
+    return s && s->drawn;
+  }
 
   // Runs the desktop in its window until the first size change has laid it out.
   void Open() { d_.Open(display_, kWidth, kHeight); }
@@ -183,24 +188,20 @@ TEST_P(DesktopWindow, AClickOnTheGadgetViewsToggleSwitchesTheBrowserAndIsRemembe
 TEST_P(DesktopWindow, ThePointerLeavingTheWindowTakesItsDrawnPointerAndHoverAlong) {
   d_.g->ShowMousePointer(true);
   Open();
-  auto pointer_drawn = [&] {
-    auto* s = dynamic_cast<sprite*>(d_.g->GetMember("MousePointer"));
-    return s && s->drawn;
-  };
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(kLeft + kWidth / 2),
                                            std::to_string(kTop + kHeight / 2)}),
             0);
   EXPECT_TRUE(poll_until(
       [&] {
         scopedlock lock(&d_.g->GuiLock());
-        return d_.g->GetGadgetUnderMouse() != nullptr && pointer_drawn();
+        return d_.g->GetGadgetUnderMouse() != nullptr && PointerDrawn();
       },
       10ms, 10s));
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
   EXPECT_TRUE(poll_until(
       [&] {
         scopedlock lock(&d_.g->GuiLock());
-        return d_.g->GetGadgetUnderMouse() == nullptr && !pointer_drawn();
+        return d_.g->GetGadgetUnderMouse() == nullptr && !PointerDrawn();
       },
       10ms, 10s));
 }
@@ -235,8 +236,7 @@ TEST_P(DesktopWindow, OverTheWindowOnlyTheDrawnPointerIsSeen) {
   EXPECT_TRUE(poll_until(
       [&] {
         scopedlock lock(&d_.g->GuiLock());
-        auto* s = dynamic_cast<sprite*>(d_.g->GetMember("MousePointer"));
-        return s && s->drawn;
+        return PointerDrawn();
       },
       10ms, 10s));
   EXPECT_TRUE(poll_until([&] { return visible_cursor_pixels(display_) == 0; }, 10ms, 10s)) << visible_cursor_pixels(display_);
