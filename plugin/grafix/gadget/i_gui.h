@@ -241,6 +241,9 @@ class gui : public bitmap {
   void ClearHoverList();
   // The hover list kept since a press loses the gadgets that are no longer under the point.
   void KeepHoveredAt(gfxpoint at);
+  // The press of Home, End, Page Up or Page Down to the innermost pane under the pointer (other presses
+  // are only noted).
+  void DeliverPaneKey(guievent_record* event);
   const klist& HoverList() const { return hover; }
 
   // Pointer and keys as the dispatcher records them.
