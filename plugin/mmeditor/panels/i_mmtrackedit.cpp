@@ -223,7 +223,7 @@ kresult mmtrackedit::Layout(gui* g) {
     if (b) (void)b->SetEnabled(can_copy);
   char text[64];
   std::snprintf(text, sizeof text, "%2.2f", buffered_seconds.load());
-  if (bufsecs) (void)bufsecs->SetText(text);
+  if (bufsecs) (void)bufsecs->SetBoxText(text);
   if (toolbar) {
     gfxrect row;
     (void)carve_rect(&row, &rect, needed_height_or(toolbar, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
@@ -379,7 +379,7 @@ kresult mmtrackedit::ShowLoopBlend() {
   if (!item || !loop_blend_box) return K_FAIL;
   char text[64];
   std::snprintf(text, sizeof text, "%0.16g", static_cast<double>(item->GetMemberLong("LoopBlendTicks", 0)) / 1e6);
-  (void)loop_blend_box->SetText(text);
+  (void)loop_blend_box->SetBoxText(text);
   return K_OK;
 }
 
@@ -556,7 +556,7 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
   if (worker_busy.load() && rendering.load() && bufsecs) {
     char text[64];
     std::snprintf(text, sizeof text, "%2.2f", buffered_seconds.load());
-    (void)bufsecs->SetText(text);
+    (void)bufsecs->SetBoxText(text);
     (void)bufsecs->Invalidate(g);
   }
   const bool playing = IsPlaying();
