@@ -568,10 +568,12 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
   if (PlaceSprites() != K_OK) return K_FAIL;
   auto* bar = dynamic_cast<mmtracktime*>(GetTrackTime());
   if (bar && bar->IsTimelineCaptured(g)) {
-    // A drag of the time bar's knob stops the sound; the waveform follows the knob at the next pass.
+    // A drag of the time bar's knob stops the sound; the waveform is painted again at the next pass.
+    // Only the waveform: a layout of the panel would put the knob back at the current time under the
+    // user's pointer, and the release would then reach no knob.
     play_request.store(-1);
     (void)UpdateView();
-    (void)Invalidate(g);
+    (void)(waveform ? waveform->Invalidate(g) : Invalidate(g));
   } else if (redraw_pending.exchange(false)) {
     (void)Invalidate(g);
   }

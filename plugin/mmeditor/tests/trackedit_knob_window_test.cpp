@@ -1,7 +1,8 @@
 // The track editor in a real window, for guiwin and guifltk under a private Xvfb (1280 × 1024, no
 // window manager): while a clip's sound plays on a device that takes it at its pace, a user drags the
 // time bar's knob with xdotool; the window's own tick stops the playback while the button is still
-// held. The window during the drag is kept (build/test-output/trackedit_knob_window/) for a look.
+// held; let go, the knob sets the current time and the waveform's view follows it. The window is kept
+// (build/test-output/trackedit_knob_window/) for a look.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,7 +80,7 @@ class TrackEditKnobWindow : public qx7test::xvfb_suite<::testing::TestWithParam<
   satest::t_audiodev* device_ = nullptr;
 };
 
-TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackWhileTheButtonIsHeld) {
+TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackAndTheReleaseMovesTheView) {
   d_.Open(display_, kWidth, kHeight);
   ASSERT_FALSE(HasFatalFailure());
   const std::string dir = tltest::fresh_folder(kSuite, GetParam());
@@ -107,6 +108,8 @@ TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackWhileTheButto
     (void)e->GetMainPages()->SelectView(d_.g, e->GetTrackPages());
     (void)e->GetTrackPages()->SelectView(d_.g, panel_);
     ASSERT_EQ(panel_->GetDeviceChoice()->SelectDevice(d_.g, device_), K_OK);
+    // A quarter of the clip in view: the view moves with the current time.
+    panel_->SetZoom(0.25);
     (void)d_.app->Layout(d_.g);
     bar = dynamic_cast<mmtracktime*>(panel_->GetTrackTimeBar());
     ASSERT_NE(bar, nullptr);
@@ -150,6 +153,17 @@ TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackWhileTheButto
   X({"mouseup", "1"});
   EXPECT_TRUE(stopped) << "the playback runs on during the drag";
   EXPECT_LT(panel_->PlayedFrames(), 20 * 48000);
+  // Let go, the knob sets the current time, and the waveform's view moves to it.
+  const bool followed = poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        const ticks now = d_.app->GetEditor()->GetCurrentTime();
+        return now > 2 * kSecond && panel_->GetViewStart() > 0 && panel_->GetViewStart() <= now &&
+               now < panel_->GetViewEnd();
+      },
+      5ms, 5s);
+  EXPECT_TRUE(followed) << "the current time " << d_.app->GetEditor()->GetCurrentTime() << ", the view from "
+                        << panel_->GetViewStart();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TrackEditKnobWindow, ::testing::Values("guiwin", "guifltk"),

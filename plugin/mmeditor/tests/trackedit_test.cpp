@@ -10,6 +10,7 @@
 
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
@@ -294,6 +295,35 @@ TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
   EXPECT_EQ(a.line->GetCurrentTime(), 2500000);
   a.Refresh();
   EXPECT_NEAR(trackpanel::GetSliderFraction(a.g, bar->GetSlider()), 2.5 / 4, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackTimeBar, TicksLeaveADraggedKnobWhereThePointerPutItAndTheReleaseMovesTheTime) {
+  trackedit_app a("knob", 20);
+  ASSERT_NE(a.panel, nullptr);
+  auto* bar = dynamic_cast<mmtracktime*>(a.panel->GetTrackTimeBar());
+  ASSERT_NE(bar, nullptr);
+  const gfxrect k = tltest::timeline_app::Screen(bar->GetSlider()->GetKnob());
+  const gfxrect s = tltest::timeline_app::Screen(bar->GetSlider());
+  int32_t x = (k.left + k.right) / 2;
+  const int32_t y = (k.top + k.bottom) / 2;
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y), gtest_testgui::ev(GE_MOUSE_DOWN, x, y)});
+  double fraction = 0;
+  for (int i = 0; i < 4; i++) {
+    x += s.Width() / 10;
+    a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y)});
+    fraction = trackpanel::GetSliderFraction(a.g, bar->GetSlider());
+    a.g->Play({gtest_testgui::ev(GE_TICK, x, y)});
+    EXPECT_TRUE(a.g->IsCaptured(bar->GetSlider()->GetKnob()));
+    EXPECT_DOUBLE_EQ(trackpanel::GetSliderFraction(a.g, bar->GetSlider()), fraction) << "tick " << i;
+  }
+  EXPECT_GT(fraction, 0.3);
+  EXPECT_EQ(a.line->GetCurrentTime(), 0);  // the time moves when the knob is let go
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_UP, x, y)});
+  EXPECT_NEAR(static_cast<double>(a.line->GetCurrentTime()), fraction * 20 * kSecond, 0.01 * kSecond);
 }
 
 }  // namespace
