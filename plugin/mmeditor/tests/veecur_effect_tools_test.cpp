@@ -84,7 +84,9 @@ TEST(CurrentClipEffectTools, ColorpickOnTheDisplayKeysTheMeanOfTheUnkeyedFrame) 
                             yuv ? "YouValue" : "BlueValue"};
     const double want[3] = {((c.mean >> 16) & 0xFF) / 255.0, ((c.mean >> 8) & 0xFF) / 255.0, (c.mean & 0xFF) / 255.0};
     for (int i = 0; i < 3; i++) EXPECT_NEAR(a.V(names[i]), want[i], 1e-12) << c.effect << " " << names[i];
-    if (!soft) EXPECT_DOUBLE_EQ(a.V("AlphaTolerance"), 1) << c.effect;
+    if (!soft) {
+      EXPECT_DOUBLE_EQ(a.V("AlphaTolerance"), 1) << c.effect;
+    }
     // The hard keyers key the picked red away: the next pick over the keyed frame still reads red.
     if (!soft) {
       a.Render();
@@ -173,7 +175,9 @@ TEST(CurrentClipEffectTools, MatsizKeysTheMatrixSizeFromTheRectangleAndLeavesNoT
     a.Draw(matsiz, c.from, c.to);
     EXPECT_DOUBLE_EQ(a.V("MatrixSize"), c.size) << c.to.x - c.from.x << " x " << c.to.y - c.from.y;
     // After a rectangle that set the size, the drawing tools are off; a click leaves the tool chosen.
-    if (c.from.x != c.to.x) EXPECT_NE(a.panel->GetDisplay()->GetActiveDragTool(), matsiz);
+    if (c.from.x != c.to.x) {
+      EXPECT_NE(a.panel->GetDisplay()->GetActiveDragTool(), matsiz);
+    }
   }
 }
 
