@@ -77,12 +77,10 @@ gui::~gui() {
   // Without the gui lock: nobody dispatches on a screen being deleted, and the deletion may run under
   // the kernel's object-list lock, which a dispatch takes inside the gui lock.
   (void)StopUnlocked();
-  (void)hover.Clear();
+  hover.Forget(forget_reference);
   (void)redraw.Clear();
-  (void)drop_targets.Clear();
-  forget_all(hover_refs);
+  drop_targets.Forget(forget_reference);
   forget_all(redraw_refs);
-  forget_all(drop_refs);
   (void)sprite_list.Clear();
   forget_all(sprite_refs);
   for (a_ref* r : {&app_ref, &focus_ref, &input_focus_ref, &pressed_ref, &control_ref, &tool_ref}) forget_reference(r);
@@ -126,10 +124,10 @@ kresult gui::GetStatusText(kstring* out) {
   (void)out->Append("M=(");
   (void)out->Append(status_pointer.GetText());
   (void)out->Append(") ");
-  if (hover.GetCount() > 0) {
+  if (hover.Count() > 0) {
     (void)status_path.Clear();
-    for (int32_t i = hover.GetCount() - 1; i >= 0; i--) {
-      gadget* g = kitem<gadget>(hover.Items()[i]);
+    for (int32_t i = hover.Count() - 1; i >= 0; i--) {
+      gadget* g = hover.At(i);
       if (!g->HasText()) continue;
       if (status_path.HasText()) (void)status_path.Append(".");
       (void)status_path.Append(g->GetText());
@@ -162,7 +160,7 @@ kresult gui::ClearStatusText() {
   return K_OK;
 }
 
-gadget* gui::GetGadgetUnderMouse() { return hover.GetCount() > 0 ? kitem<gadget>(hover.Items()[0]) : nullptr; }
+gadget* gui::GetGadgetUnderMouse() { return hover.At(0); }
 
 kresult gui::GetMousePosition(gfxpoint* out) {
   if (!out) return K_BADARG;
@@ -357,12 +355,11 @@ void gui::ClearRedrawList() {
 kresult gui::RebuildHoverList(gadget* root, gfxpoint point) {
   ClearHoverList();
   if (!root) return K_BADARG;
-  return root->CollectAtPoint(point, &hover, &hover_refs);
+  return root->CollectAtPoint(point, hover.Objects(), hover.References());
 }
 
 void gui::ClearHoverList() {
-  (void)hover.Clear();
-  (void)hover_refs.Clear();
+  hover.Clear();
 }
 
 // ---- pressing and releasing ---------------------------------------------------------------------------
@@ -382,11 +379,10 @@ kresult gui::EndDrag(guievent_record*, bool gadget_owns) {
 }
 
 gadget* gui::FindDropTarget(object* dragged, bool deliver) {
-  (void)drop_targets.Clear();
-  (void)drop_refs.Clear();
+  drop_targets.Clear();
   if (!app || !dragged) return nullptr;
-  (void)app->CollectAtPoint(mouse, &drop_targets, &drop_refs);
-  for (gadget* t : kitems<gadget>(drop_targets)) {
+  (void)app->CollectAtPoint(mouse, drop_targets.Objects(), drop_targets.References());
+  for (gadget* t : drop_targets) {
     if (t->TestFlags(FBIT_READONLY)) continue;
     object* peer = t->GetMember("Peer");
     if (!peer || peer == dragged) continue;

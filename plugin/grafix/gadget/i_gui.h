@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
+#include "kernel/kheldlist.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
@@ -241,7 +242,7 @@ class gui : public bitmap {
   void ClearHoverList();
   // The hover list kept since a press loses the gadgets that are no longer under the point.
   void KeepHoveredAt(gfxpoint at);
-  const klist& HoverList() const { return hover; }
+  const klist& HoverList() const { return hover.List(); }
 
   // Pointer and keys as the dispatcher records them.
   void SetPointerPosition(int32_t x, int32_t y) { mouse = gfxpoint(x, y); }
@@ -351,10 +352,8 @@ class gui : public bitmap {
   gadget* pressed = nullptr;
   a_ref control_ref{A_REF_HERE};
   a_ref tool_ref{A_REF_HERE};
-  klist hover;
-  kobjlist hover_refs;
-  klist drop_targets;
-  kobjlist drop_refs;
+  kheldlist<gadget> hover;         // the gadgets under the pointer, deepest first
+  kheldlist<gadget> drop_targets;  // the gadgets under a drop
   bool pressed_flag = false;
   bool dragging = false;
   bool drag_ended = false;
