@@ -53,6 +53,14 @@ class kheldlist {
     (void)refs.Clear();
   }
 
+  // Hands every object with its reference over to the end of other, leaving this list empty (a pass
+  // that works through the list while new entries arrive).
+  void MoveInto(kheldlist* other) {
+    for (T* o : kitems<T>(objects)) (void)other->objects.AddLast(kslot(o));
+    while (auto* r = static_cast<kcounted*>(refs.RemoveFirst())) (void)other->refs.Adopt(r);
+    (void)objects.Clear();
+  }
+
   bool Contains(const T* object) const {
     for (T* o : kitems<T>(objects))
       if (o == object) return true;

@@ -60,13 +60,6 @@ gui::gui() {
   paint_check_ = check && *check && std::strcmp(check, "0") != 0;
 }
 
-namespace {
-void forget_all(kobjlist& refs) {
-  for (a_ref* r : kitems<a_ref>(refs)) forget_reference(r);
-  (void)refs.Clear();
-}
-}  // namespace
-
 gui::~gui() {
   // Nothing may ask this screen anything any more (the slide maps' workers ask whether it has a window).
   {
@@ -78,11 +71,9 @@ gui::~gui() {
   // the kernel's object-list lock, which a dispatch takes inside the gui lock.
   (void)StopUnlocked();
   hover.Forget(forget_reference);
-  (void)redraw.Clear();
+  redraw.Forget(forget_reference);
   drop_targets.Forget(forget_reference);
-  forget_all(redraw_refs);
-  (void)sprite_list.Clear();
-  forget_all(sprite_refs);
+  sprite_list.Forget(forget_reference);
   for (a_ref* r : {&app_ref, &focus_ref, &input_focus_ref, &pressed_ref, &control_ref, &tool_ref}) forget_reference(r);
   app = nullptr;
   pressed = nullptr;
@@ -332,24 +323,15 @@ void gui::InvalidateAll() { dirty = bounds; }
 kresult gui::AppendRedraw(gadget* g) {
   if (!g) return K_BADARG;
   if (redraw.Contains(g)) return K_OK;
-  const kresult r = add_member_ref(&redraw_refs, g, "redraw", A_REF_HERE);
-  if (r != K_OK) return r;
-  return redraw.AddLast(g);
+  return redraw.Add(g, "redraw");
 }
 
 kresult gui::RemoveRedraw(gadget* g) {
-  if (!g || redraw.Remove(g) != K_OK) return K_NOTFOUND;
-  for (a_ref* r : kitems<a_ref>(redraw_refs))
-    if (r->member == g) {
-      (void)redraw_refs.RemoveAndDelete(kslot(r));
-      break;
-    }
-  return K_OK;
+  return g ? redraw.Remove(g) : K_NOTFOUND;
 }
 
 void gui::ClearRedrawList() {
-  (void)redraw.Clear();
-  (void)redraw_refs.Clear();
+  redraw.Clear();
 }
 
 kresult gui::RebuildHoverList(gadget* root, gfxpoint point) {

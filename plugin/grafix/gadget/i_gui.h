@@ -229,7 +229,7 @@ class gui : public bitmap {
 
   // The redraw list: gadgets that asked to be redrawn, each held by a reference while listed, so a
   // gadget removed in the meantime is never drawn from a dangling pointer.
-  const klist& RedrawList() const { return redraw; }
+  const klist& RedrawList() const { return redraw.List(); }
   kresult AppendRedraw(gadget* g);
   kresult RemoveRedraw(gadget* g);
   void ClearRedrawList();
@@ -371,12 +371,11 @@ class gui : public bitmap {
   mutex gui_lock;
   gfxrect capture;
   gfxpoint mouse;
-  klist redraw;
-  kobjlist redraw_refs;
+  kheldlist<gadget> redraw;  // the gadgets to lay out and paint at the next pass
   kobjlist update_rects;  // gfxrect items, under their own lock
   kobjlist pending_events;  // guievent_record items, under their own lock
-  klist sprite_list;        // the "Sprites" array's sprites as last listed
-  kobjlist sprite_refs;     // a reference to each, so a sprite leaving the array is still removed
+  kheldlist<sprite> sprite_list;  // the "Sprites" array's sprites as last listed, each held so that a
+                                  // sprite leaving the array is still removed
 
  private:
   struct area {
