@@ -106,13 +106,7 @@ bool has_font_extension(const char* path, kstring* stem) {
   return false;
 }
 
-int32_t list_ftfont_faces(void*** items) {
-  void** got = nullptr;
-  int32_t count = 0;
-  ftfont_face_registry().GetItems(&got, &count);
-  if (items) *items = got;
-  return count;
-}
+kitems<knamedvalue> list_ftfont_faces() { return kitems<knamedvalue>(ftfont_face_registry()); }
 
 kresult find_ftfont_file(const char* face_name, kstring* path) {
   if (!face_name || !path) return K_BADARG;

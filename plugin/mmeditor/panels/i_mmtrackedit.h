@@ -184,6 +184,7 @@ class mmtrackedit : public trackpanel {
     gadget* part;
   };
   keyed buttons[12] = {};
+  part_commands toolbar_parts;  // every toolbar part with what its press does
   toggle* loop_toggle = nullptr;
   stringbox* loop_blend_box = nullptr;
   gadget* loop_blend_set = nullptr;

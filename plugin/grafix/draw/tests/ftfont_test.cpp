@@ -225,9 +225,7 @@ TEST(FtfontScan, ALaterFileOfTheSameNameReplacesThePathAndGlyphNamesNameFaces) {
   // Glyph 0 has a name other than ".notdef": the face is known by it, not by the file's stem.
   EXPECT_EQ(registered(glyph_name.c_str()), b + "/Renamed.ttf");
   EXPECT_EQ(registered("Renamed"), "(none)");
-  void** items = nullptr;
-  EXPECT_GE(list_ftfont_faces(&items), 2);
-  EXPECT_NE(items, nullptr);
+  EXPECT_GE(list_ftfont_faces().size(), 2);
 }
 
 TEST(FtfontScan, NeverEntersAFolderTwiceAndStopsAtDepth64) {
