@@ -78,7 +78,7 @@ kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
     h->topdown = true;
     h->height = -h->height;  // 64-bit: safe for the most negative 32-bit value
   }
-  if (check_image_size(h->width, h->height) != VX_OK) return VX_FAIL;
+  if (check_file_image_size(h->width, h->height) != VX_OK) return VX_FAIL;
   switch (h->bits) {
     case 1: case 4: case 8: case 24:
       if (h->compression != kPlain) return VX_FAIL;
