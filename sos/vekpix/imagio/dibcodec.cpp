@@ -99,6 +99,8 @@ kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
       n = 4;  // V3 and later headers hold an alpha mask too
     } else if (h->size < 52) {
       return VX_FAIL;
+    } else {
+      n = 3;  // a 52-byte header holds the three colour masks only, whatever the compression says
     }
     for (uint32_t i = 0; i < n; ++i) h->masks[i] = get_le32(m + 4 * i);
   } else if (h->bits == 16) {

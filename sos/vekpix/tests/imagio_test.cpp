@@ -226,6 +226,21 @@ bytes_t make_icon(uint16_t type, int bits, const std::vector<bytes_t>& colour_ro
   return f;
 }
 
+// A 52-byte header holds three colour masks: asking for an alpha mask too (compression 6) reads nothing
+// past the header (the bytes after it belong to the pixels, or to no one).
+TEST(BmpDecoder, ThreeMaskHeaderReadsNoAlphaMaskBeyondIt) {
+  bytes_t h(56, 0);
+  const uint32_t fields[] = {52, 2, 2, 0x00200001, 6};  // size, width, height, planes 1 + 32 bits, compression
+  for (size_t i = 0; i < 5; ++i) std::memcpy(h.data() + 4 * i, &fields[i], 4);
+  const uint32_t masks[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFFFFFFFF};  // the last lies past the header
+  std::memcpy(h.data() + 40, masks, sizeof masks);
+  dibheader d;
+  ASSERT_EQ(read_dib_header(h.data(), 52, &d), 0);
+  EXPECT_EQ(d.masks[0], 0x00FF0000u);
+  EXPECT_EQ(d.masks[2], 0x000000FFu);
+  EXPECT_EQ(d.masks[3], 0u);
+}
+
 TEST(IconDecoder, MonochromeIconTakesAlphaFromTheMask) {
   // Row 0: left half white, right half black; row 1 all white. Mask: row 0 right half transparent.
   const uint8_t mask[2] = {0x0F, 0x00};
