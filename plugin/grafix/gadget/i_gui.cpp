@@ -2,8 +2,6 @@
 // redraw lists, the update-rectangle queue and the release step that ends a drag.
 #include "plugin/grafix/gadget/i_gui.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
 
@@ -94,7 +93,7 @@ gui::~gui() {
 object* gui::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   if (!method) return nullptr;
   const char* name = method->GetName();
-  if (strcasecmp(name, "Run") == 0) return SetResultOutput(output, Run());
+  if (equal_nocase(name, "Run")) return SetResultOutput(output, Run());
   if (std::strcmp(name, "Stop") == 0) return SetResultOutput(output, Stop());
   if (std::strcmp(name, "QueueEvent") == 0 && input && input->IsType("guievent")) {
     object* at = input->GetMember("MousePosition");
@@ -232,6 +231,13 @@ kresult gui::SetControlGadget(gadget* g) {
 
 void gui::SetKeyDown(int32_t code, bool down) {
   if (code >= 0 && code < kGuiKeyCount) keys_down[code] = down ? 1 : 0;
+}
+
+void gui::SetModifierKeys(bool shift, bool ctrl, bool alt) {
+  scopedlock lock(&gui_lock);
+  SetKeyDown(GE_KB_SHIFT, shift);
+  SetKeyDown(GE_KB_CONTROL, ctrl);
+  SetKeyDown(GE_KB_MENU, alt);
 }
 
 bool gui::IsShiftDown() { return IsKeyDown(GE_KB_SHIFT); }

@@ -2,7 +2,7 @@
 // method that runs a screen with this application.
 #include "plugin/grafix/views/i_guiapp.h"
 
-#include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +27,7 @@
 #include "plugin/grafix/widgets/i_panes.h"
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/platform/shell.h"
 #include "sos/vekpix/tempfile.h"
@@ -88,7 +89,6 @@ kresult create_default_file(const char* path, const char* house) {
   }
   return replace_file_with(temp.c_str(), path) == VX_OK ? K_OK : K_FAIL;
 }
-
 
 kresult open_help_for(gadget* app, const char* topic) { return open_help_search(app ? app->GetGui() : nullptr, topic); }
 
@@ -245,8 +245,11 @@ kresult guiapp::LoadSkin(const char* path) {
   const bool folder_made = GetDefaultSkinPath(&default_file) == K_OK;
   // Made when missing, so that a second start finds it: our house sheet shipped beside the program
   // (skin/<class>/house/default.ini), or empty where the class has none. An existing skin (also one a
-  // link leads to) is left as it is; a link that leads nowhere is replaced, not followed.
-  if (folder_made && !is_file(default_file.GetText())) {
+  // link leads to) is left as it is; a link that leads nowhere is replaced, not followed. An empty one
+  // holds no choice of anyone's (a start before the class had a house sheet wrote it): it is made anew.
+  struct stat seen {};
+  const bool empty = stat(default_file.GetText(), &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_size == 0;
+  if (folder_made && (!is_file(default_file.GetText()) || empty)) {
     std::string house = default_file.GetText();
     const std::string tail = "/default/default.ini";
     if (house.size() > tail.size()) house.replace(house.size() - tail.size(), tail.size(), "/house/default.ini");
@@ -293,7 +296,7 @@ kresult guiapp::OnEvent(gui* g, guievent_record* event) {
 }
 
 object* guiapp::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
-  if (!method || strcasecmp(method->GetName(), "Run") != 0) return base::CallMethod(process, method, input, output);
+  if (!method || !equal_nocase(method->GetName(), "Run")) return base::CallMethod(process, method, input, output);
   auto* screen = input && input->IsType("gui") ? dynamic_cast<gui*>(input) : nullptr;
   a_ref* slot = screen ? screen->FindMember("GUIApp") : nullptr;
   if (!process || !slot || !slot->IsAttached() || !slot->member || !slot->member->IsType("guiapp"))

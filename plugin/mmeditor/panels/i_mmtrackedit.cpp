@@ -34,7 +34,6 @@ namespace {
 a_class* trackedit_record = nullptr;
 
 constexpr int32_t kToolbarNumber = 1;
-constexpr int32_t kPlayPattern = 26;
 constexpr int32_t kPositionSpriteWidth = 16;
 constexpr const char* kRates[] = {"1", "2", "5", "10", "15", "20", "25", "30"};
 // The selection buttons: the selection strip's text keys and their styles.
@@ -90,7 +89,7 @@ kresult mmtrackedit::OnAttach(gui* g) {
   a_class* editor_class = find_class("mmeditor");
   play_toggle = dynamic_cast<toggle*>(toolbar->CreateChild(g, "toggle", "tedit_playstop"));
   if (!play_toggle) return K_FAIL;
-  play_toggle->SetPattern(kPlayPattern);
+  play_toggle->SetPattern(pattern_pause);
   (void)play_toggle->SetStyleName("tedit_playstop");
   (void)play_toggle->SetPeer(this);
   bufsecs = dynamic_cast<stringbox*>(toolbar->AddStringBox(g, "string", "bufsecs", "00.00", true));
@@ -127,7 +126,9 @@ kresult mmtrackedit::OnAttach(gui* g) {
     const char* key;
     int32_t pattern;
     gadget** field;
-  } envelope[] = {{"env_copy_left", 4, &env_left}, {"env_copy", 4, &env_all}, {"env_copy_rite", 5, &env_right}};
+  } envelope[] = {{"env_copy_left", pattern_left, &env_left},
+                  {"env_copy", pattern_left, &env_all},
+                  {"env_copy_rite", pattern_right, &env_right}};
   for (const auto& e : envelope) {
     gadget* b = toolbar->AddButtonFor(g, editor_class, e.key);
     if (!b) return K_FAIL;
@@ -223,7 +224,7 @@ kresult mmtrackedit::Layout(gui* g) {
     if (b) (void)b->SetEnabled(can_copy);
   char text[64];
   std::snprintf(text, sizeof text, "%2.2f", buffered_seconds.load());
-  if (bufsecs) (void)bufsecs->SetText(text);
+  if (bufsecs) (void)bufsecs->SetBoxText(text);
   if (toolbar) {
     gfxrect row;
     (void)carve_rect(&row, &rect, needed_height_or(toolbar, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
@@ -379,7 +380,7 @@ kresult mmtrackedit::ShowLoopBlend() {
   if (!item || !loop_blend_box) return K_FAIL;
   char text[64];
   std::snprintf(text, sizeof text, "%0.16g", static_cast<double>(item->GetMemberLong("LoopBlendTicks", 0)) / 1e6);
-  (void)loop_blend_box->SetText(text);
+  (void)loop_blend_box->SetBoxText(text);
   return K_OK;
 }
 
@@ -556,7 +557,7 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
   if (worker_busy.load() && rendering.load() && bufsecs) {
     char text[64];
     std::snprintf(text, sizeof text, "%2.2f", buffered_seconds.load());
-    (void)bufsecs->SetText(text);
+    (void)bufsecs->SetBoxText(text);
     (void)bufsecs->Invalidate(g);
   }
   const bool playing = IsPlaying();
@@ -568,10 +569,12 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
   if (PlaceSprites() != K_OK) return K_FAIL;
   auto* bar = dynamic_cast<mmtracktime*>(GetTrackTime());
   if (bar && bar->IsTimelineCaptured(g)) {
-    // A drag of the time bar's knob stops the sound; the waveform follows the knob at the next pass.
+    // A drag of the time bar's knob stops the sound; the waveform is painted again at the next pass.
+    // Only the waveform: a layout of the panel would put the knob back at the current time under the
+    // user's pointer, and the release would then reach no knob.
     play_request.store(-1);
     (void)UpdateView();
-    (void)Invalidate(g);
+    (void)(waveform ? waveform->Invalidate(g) : Invalidate(g));
   } else if (redraw_pending.exchange(false)) {
     (void)Invalidate(g);
   }

@@ -59,7 +59,7 @@ void i_musetime::ShowSettings(timevanda* item) {
   if (!item) return;
   char text[64];
   std::snprintf(text, sizeof text, "%0.3f", item->GetBeatsPerMinute());
-  if (bpm_box) (void)bpm_box->SetText(text);
+  if (bpm_box) (void)bpm_box->SetBoxText(text);
   const struct {
     choice* c;
     int32_t v;
@@ -144,7 +144,7 @@ bool i_musetime::GetNeededWidth(gui* g, int32_t* out) {
 void i_musetime::RefreshPositionText() {
   if (!UpdateShown() || !position_box) return;
   last_shown_time = selector->GetCurrentTime();
-  (void)position_box->SetText(trackedit::position_text(GetMetre(), GetPosition()).c_str());
+  (void)position_box->SetBoxText(trackedit::position_text(GetMetre(), GetPosition()).c_str());
 }
 
 kresult i_musetime::Draw(gui* g) {
@@ -272,9 +272,9 @@ kresult i_musetime::OnAttach(gui* g) {
   (void)snap_unit->RefreshStrings();
   (void)snap_unit->SetChoice("part");
   (void)snap_unit->SetPeer(this);
-  back_button = editor_button("muti_back", "pbbt_prev", 4);
+  back_button = editor_button("muti_back", "pbbt_prev", pattern_left);
   position_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "pbbt_pos", "00:00:00:00", true));
-  fore_button = editor_button("muti_fore", "pbbt_next", 5);
+  fore_button = editor_button("muti_fore", "pbbt_next", pattern_right);
   if (!back_button || !position_box || !fore_button) return K_FAIL;
   (void)position_box->SetStyleName("pbbt_pos");
   snap_switch = dynamic_cast<toggle*>(AddToggleFor(g, editor_class, "snaponoff"));
