@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -379,6 +381,7 @@ kresult exportdig::MakeDirName(kstring* out) {
   kstring dir;
   if (settings.dir_name.HasText()) {
     (void)dir.SetText(settings.dir_name.GetText());
+    if (make_directories(dir.GetText()) != K_OK) return K_FAIL;
   } else {
     kstring documents;
     if (kernel_info_text(kInfoDocuments, &documents) != K_OK || !documents.HasText() ||
@@ -386,12 +389,17 @@ kresult exportdig::MakeDirName(kstring* out) {
       return K_FAIL;
     kstring date;
     if (format_date_stamp(static_cast<int64_t>(std::time(nullptr)), &date) != K_OK) return K_FAIL;
+    // The folder belongs to the documents folder: a link on the way would send exports (and the
+    // folders made for them) elsewhere. Looked at before the folders are made and after.
+    kstring inner("vek/export/");
+    (void)inner.Append(date.GetText());
+    if (path_has_link(documents.GetText(), inner.GetText())) return K_FAIL;
     (void)dir.SetText(documents.GetText());
     (void)dir.AppendCharUnlessLast('/');
-    (void)dir.Append("vek/export/");
-    (void)dir.Append(date.GetText());
+    (void)dir.Append(inner.GetText());
+    if (make_directories(dir.GetText()) != K_OK || path_has_link(documents.GetText(), inner.GetText()))
+      return K_FAIL;
   }
-  if (make_directories(dir.GetText()) != K_OK) return K_FAIL;
   (void)dir.AppendCharUnlessLast('/');
   (void)folder.SetText(dir.GetText());
   return out->SetText(dir.GetText()) == K_OK ? K_OK : K_FAIL;
@@ -401,13 +409,18 @@ int32_t exportdig::NextCount() {
   std::lock_guard<std::mutex> hold(counter_lock());
   object* counter = GetMember("ExportCount");
   if (!counter) return 0;
-  const int32_t next = static_cast<int32_t>(std::strtod(counter->GetText(), nullptr)) + 1;
+  // The counter comes from the preferences: a value that is no count, or the last an int holds,
+  // starts the count again (a name that is taken is passed over).
+  const double stored = std::strtod(counter->GetText(), nullptr);
+  const bool usable = std::isfinite(stored) && stored >= 0 && stored < static_cast<double>(INT32_MAX);
+  const int32_t next = (usable ? static_cast<int32_t>(stored) : 0) + 1;
   (void)counter->SetInt(next);
   return next;
 }
 
+// The claim is made as any new file is (0666 less the umask): the export renamed over it keeps its mode.
 bool exportdig::ClaimName(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   (void)::close(fd);
   return true;

@@ -37,6 +37,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/imagesize.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ constexpr double kZoomOut = 0.970873786407767;
 constexpr int32_t kWheelNotch = 120;
 constexpr int32_t kStepFirst = -999999;
 constexpr int32_t kStepLast = 999999;
+// The most pixels a shown picture may have: the picture, its turned copy and the spare stay within a
+// few hundred megabytes; a larger one is refused from its header with a message.
+constexpr int64_t kShownPixelBudget = int64_t{8192} * 8192;
 
 bool has_text(const char* s) { return s && *s; }
 
@@ -65,7 +69,11 @@ void showimages_set_exit_button(bool on) { exit_button_wanted.store(on); }
 bool showimages_exit_button() { return exit_button_wanted.load(); }
 
 int32_t quarter_turns_of(double degrees) {
-  const int64_t whole = static_cast<int64_t>(std::trunc(degrees));
+  // The rotation comes from a dig file: no angle, or one too large for an integer, turns nothing.
+  // Whole turns are taken off first (exact for every double), which keeps the count of any
+  // representable angle and leaves a value an integer holds.
+  if (!std::isfinite(degrees)) return 0;
+  const int64_t whole = static_cast<int64_t>(std::fmod(std::trunc(degrees), 360.0));
   return static_cast<int32_t>((whole / -90) & 3);
 }
 
@@ -365,6 +373,10 @@ void showimages::UpdateInfo() {
       (void)left.Append(" ");
       (void)left.Append(current_name.GetText());
     }
+    if (refused.HasText()) {
+      if (left.HasText()) (void)left.Append("; ");
+      (void)left.Append(refused.GetText());
+    }
     if (shown && shown->HasPixels()) {
       const double z = viewport.GetZoom() * 100;
       char text[64];
@@ -398,6 +410,7 @@ bool showimages::OpenPath(const char* path) {
   digs_loaded.store(false);
   {
     scopedlock hold(&picture_lock);
+    (void)refused.Clear();
     (void)current_name.Clear();
     files.clear();
     index = 0;
@@ -479,14 +492,21 @@ kresult showimages::ReloadFolder() {
   }
 }
 
-std::unique_ptr<bitmap> showimages::Decode(const char* path) {
+std::unique_ptr<bitmap> showimages::Decode(const char* path, bool* too_large) {
+  if (too_large) *too_large = false;
   std::unique_ptr<bitmap> b;
   {
     scopedlock hold(&picture_lock);
     b = std::move(spare);
   }
   if (!b) b.reset(new (std::nothrow) bitmap());
-  if (!b || b->Load(path, nullptr) != K_OK || !b->HasPixels() || b->Width() < 1 || b->Height() < 1) {
+  bool loaded = false;
+  if (b) {
+    file_image_budget_scope budget(kShownPixelBudget);
+    loaded = b->Load(path, nullptr) == K_OK;
+    if (too_large) *too_large = file_image_over_budget;
+  }
+  if (!loaded || !b->HasPixels() || b->Width() < 1 || b->Height() < 1) {
     if (b) {
       scopedlock hold(&picture_lock);
       if (!spare) spare = std::move(b);
@@ -535,10 +555,14 @@ kresult showimages::ShowFile(const char* name) {
     (void)path.SetText(folder.GetText());
   }
   (void)path.Append(name);
-  std::unique_ptr<bitmap> picture = Decode(path.GetText());
+  bool too_large = false;
+  std::unique_ptr<bitmap> picture = Decode(path.GetText(), &too_large);
   if (!picture) {
     scopedlock hold(&picture_lock);
     RemoveName(name);
+    (void)refused.SetText(name);
+    (void)refused.Append(too_large ? " has more pixels than can be shown (8192 x 8192)"
+                                   : " cannot be read as a picture");
     return K_FAIL;
   }
   SwapIn(std::move(picture), name, 0, nullptr);
@@ -548,6 +572,10 @@ kresult showimages::ShowFile(const char* name) {
 }
 
 kresult showimages::Step(int32_t delta) {
+  {
+    scopedlock hold(&picture_lock);
+    (void)refused.Clear();
+  }
   for (;;) {
     std::string name;
     {

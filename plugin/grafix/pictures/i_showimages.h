@@ -137,8 +137,9 @@ class showimages : public showdocument {
   bool SlidesPageShown();
   void ArmIdle();
   bool Expired(const std::atomic<int64_t>& deadline);
-  // Decodes path into a spare bitmap outside the lock: the bitmap, or null.
-  std::unique_ptr<bitmap> Decode(const char* path);
+  // Decodes path into a spare bitmap outside the lock, within the pixel budget of a shown picture: the
+  // bitmap, or null (and, when given, *too_large tells whether the budget refused it).
+  std::unique_ptr<bitmap> Decode(const char* path, bool* too_large = nullptr);
   // Under picture_lock: the decoded picture becomes the shown one (turned clockwise turns times, crop
   // given or the whole picture).
   void SwapIn(std::unique_ptr<bitmap> picture, const char* name, int32_t turns, const intrect* crop_rect);
@@ -158,6 +159,7 @@ class showimages : public showdocument {
   intrect crop;
   int32_t rotation = 0;
   kstring folder, current_name, current_path;
+  kstring refused;  // why the last picture asked for could not be shown, until the next step
   bool picture_shown = false;
   std::vector<std::string> files;
   int32_t index = 0;
