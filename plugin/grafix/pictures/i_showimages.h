@@ -20,6 +20,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/grafix/views/i_showdocument.h"
 #include "sos/ktext/worker.h"
 #include "sos/vekpix/imageviewport.h"
@@ -149,6 +150,8 @@ class showimages : public showdocument {
   void SetDecodedHook(void (*hook)(showimages*)) { decoded_hook.store(hook); }
 
  private:
+  // Enters each toolbar part (and the exit button) with what its press does.
+  void EnterCommands();
   bool PicturePageShownNow();
   bool SlidesPageShown();
   void ArmIdle();
@@ -207,6 +210,7 @@ class showimages : public showdocument {
   gadget* export_page = nullptr;
   bool picture_page_shown = false;
   kfilesys listing;
+  part_commands commands;  // the toolbar's parts and what their presses do
   // Last: stopped first in the destructor; it reads the members above.
   worker loader;
 };

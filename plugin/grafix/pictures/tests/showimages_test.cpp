@@ -142,6 +142,37 @@ TEST(ShowImages, BrowsesTheFolderSkippingTheCorruptPicture) {
   EXPECT_TRUE(b.enabled("InfoLeft"));
 }
 
+TEST(ShowImages, ToolbarPressesRunTheirParts) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  const std::string dir = digtest::folder("showimages", "toolbar");
+  (void)picture(dir, "a.png", 80, 60);
+  (void)picture(dir, "B.jpg", 60, 40);
+  (void)picture(dir, "d.png", 50, 70);
+  EXPECT_FALSE(b.view->OpenPath((dir + "/a.png").c_str()));
+  struct press_case {
+    const char* part;
+    const char* left;
+    int32_t rotation;
+  } presses[] = {{"Next", "2/3 B.jpg", 0},  {"Last", "3/3 d.png", 0},     {"Previous", "2/3 B.jpg", 0},
+                 {"First", "1/3 a.png", 0}, {"Clock", "1/3 a.png", 1},    {"Counter", "1/3 a.png", 0},
+                 {"Counter", "1/3 a.png", 3}};
+  for (const press_case& c : presses) {
+    gadget* part = b.view->GetChildGadget(c.part);
+    ASSERT_NE(part, nullptr) << c.part;
+    EXPECT_EQ(b.view->Input(part), part) << c.part;
+    b.relayout();
+    EXPECT_EQ(b.info("InfoLeft"), c.left) << c.part;
+    EXPECT_EQ(b.view->GetRotation(), c.rotation) << c.part;
+  }
+  // An object that is none of the parts is not taken for one.
+  gadget* info = b.view->GetChildGadget("InfoLeft");
+  ASSERT_NE(info, nullptr);
+  (void)b.view->Input(info);
+  b.relayout();
+  EXPECT_EQ(b.info("InfoLeft"), "1/3 a.png");
+}
+
 TEST(ShowImages, TurnsCropsAndZoomTexts) {
   browser_screen b;
   ASSERT_NE(b.view, nullptr);
@@ -322,6 +353,29 @@ TEST(ShowImages, DetachJoinsTheLoaderAndAttachStartsANewOne) {
     ASSERT_EQ(b.view->OnAttach(b.s.g), K_OK);
   }
   EXPECT_TRUE(b.view->IsLoaderRunning());
+}
+
+// On the monotonic clock an idle loader sleeps until the five-minute idle deadline; the play key ('.')
+// wakes it, and the show starts at once.
+TEST(ShowImages, ThePlayKeyWakesTheSleepingLoader) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  const std::string dir = folder_of_pictures("wake");
+  EXPECT_FALSE(b.view->OpenPath((dir + "/a.png").c_str()));
+  b.relayout();
+  ASSERT_EQ(b.view->SetCrop(10, 10, 40, 30), K_OK);
+  ASSERT_EQ(b.view->ToggleDig(), K_OK);
+  b.view->SetClock(nullptr);  // the monotonic clock: nothing else wakes the loader for five minutes
+  b.relayout();
+  std::this_thread::sleep_for(200ms);  // the loader is asleep again
+  EXPECT_EQ(b.view->GetShowState(), SHOW_IDLE);
+  gfxrect page;
+  ASSERT_EQ(b.view->GetCanvas()->GetScreenRect(&page), K_OK);
+  const int32_t x = (page.left + page.right) / 2, y = (page.top + page.bottom) / 2;
+  b.s.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_ASCII_CHAR, x, y, '.')});
+  EXPECT_TRUE(poll_until([&] { return b.view->GetShowState() == SHOW_RUNNING; }, 5ms, 3s));
+  b.view->StopShow();
+  b.view->SetClock(&fake_clock);
 }
 
 }  // namespace
