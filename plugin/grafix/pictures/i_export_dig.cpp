@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -84,33 +86,16 @@ exportdig::exportdig() {
   (void)status_text.SetText("idle");
 }
 
-namespace {
-// Set on an export thread: a panel whose last reference the export itself lets go is destroyed there.
-thread_local bool on_export_thread = false;
-}  // namespace
-
-exportdig::~exportdig() {
-  if (on_export_thread && thread) {
-    release_thread(thread);  // this very thread: it only returns from here on
-    thread = nullptr;
-    return;
-  }
-  (void)WaitForExport(-1);
-}
+// The export holds the panel, so a panel goes on the GUI thread only after the export's last touch of
+// it; on the export thread (the export let the last hold go) the worker's Stop only lets the thread go.
+exportdig::~exportdig() { (void)WaitForExport(-1); }
 
 bool exportdig::WaitForExport(int32_t milliseconds) {
   // busy clears as the thread's last touch of the panel; the thread is then joined.
-  int32_t waited = 0;
-  while (busy.load()) {
-    if (milliseconds >= 0 && waited >= milliseconds) return false;
-    (void)os_sleep(5);
-    waited += 5;
-  }
-  if (thread) {
-    (void)wait_thread(thread, 5000);  // it only returns by now; never touches the panel again
-    release_thread(thread);
-    thread = nullptr;
-  }
+  const auto limit =
+      milliseconds < 0 ? no_deadline : std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  if (!poll_until([this] { return !busy.load(); }, std::chrono::milliseconds(5), limit)) return false;
+  (void)runner.Stop();  // it only returns by now; never touches the panel again
   return true;
 }
 
@@ -280,11 +265,7 @@ kresult exportdig::StartExport(gui*) {
     busy.store(true);
   }
   // The previous thread has let go of the panel; join it.
-  if (thread) {
-    (void)wait_thread(thread, 5000);
-    release_thread(thread);
-    thread = nullptr;
-  }
+  (void)runner.Stop();
   // The export works on its own copy of the entry: a new entry handed in meanwhile changes nothing.
   (void)job_ref.Release();
   job_entry = nullptr;
@@ -306,8 +287,7 @@ kresult exportdig::StartExport(gui*) {
     return K_FAIL;
   }
   export_hold = hold;
-  if (spawn_thread(this, [](void* p) -> int32_t { return ExportThread(static_cast<exportdig*>(p)); }, &thread) != K_OK) {
-    thread = nullptr;
+  if (runner.Start([this](std::stop_token) { (void)ExportThread(this); }) != K_OK) {
     export_hold = nullptr;
     busy.store(false);
     delete hold;
@@ -334,7 +314,6 @@ kresult exportdig::ExportThread(exportdig* panel) {
   panel->export_hold = nullptr;
   panel->busy.store(false);
   // The last touch of the panel: a panel closed meanwhile is destroyed here.
-  on_export_thread = true;
   delete hold;
   return r;
 }

@@ -131,7 +131,7 @@ TEST(ShowImages, BrowsesTheFolderSkippingTheCorruptPicture) {
   EXPECT_FALSE(b.enabled("NextDig"));
   // A path that is neither folder nor file changes nothing.
   EXPECT_TRUE(b.view->OpenPath((dir + "/missing.png").c_str()));
-  EXPECT_STREQ(b.view->GetCurrentName(), "d.png");
+  EXPECT_EQ(b.view->GetCurrentName(), "d.png");
   // A folder without pictures: nothing shown, navigation off, InfoLeft empty.
   const std::string empty = digtest::folder("showimages", "no_pictures");
   ASSERT_TRUE(qx7test::write_file(empty + "/x.txt", "x"));
@@ -338,19 +338,19 @@ TEST(ShowImages, MarksDigsCyclesThemAndShowsThemWhenIdle) {
   ASSERT_TRUE(poll_until([&] { return b.view->GetShowState() == SHOW_RUNNING; }, 10ms, 10s));
   // The show begins with the dig of the picture shown; each dig stays a little over five seconds.
   ASSERT_TRUE(poll_until([&] { return b.crop() == "10,10,40,30"; }, 10ms, 10s));
-  EXPECT_STREQ(b.view->GetCurrentName(), "a.png");
+  EXPECT_EQ(b.view->GetCurrentName(), "a.png");
   fake_now += showimages::kSlideMicros + 1;
-  ASSERT_TRUE(poll_until([&] { return std::string(b.view->GetCurrentName()) == "d.png"; }, 10ms, 10s));
+  ASSERT_TRUE(poll_until([&] { return b.view->GetCurrentName() == "d.png"; }, 10ms, 10s));
   EXPECT_EQ(b.crop(), "1,2,30,40");
   fake_now += showimages::kSlideMicros + 1;
-  ASSERT_TRUE(poll_until([&] { return std::string(b.view->GetCurrentName()) == "a.png"; }, 10ms, 10s));
+  ASSERT_TRUE(poll_until([&] { return b.view->GetCurrentName() == "a.png"; }, 10ms, 10s));
   // Any input stops it.
   b.s.g->Play({ev(GE_KEYBOARD, 10, 10, GE_KB_END)});
   EXPECT_EQ(b.view->GetShowState(), SHOW_IDLE);
-  EXPECT_STREQ(b.view->GetCurrentName(), "d.png");
+  EXPECT_EQ(b.view->GetCurrentName(), "d.png");
   fake_now += showimages::kSlideMicros * 3;
   std::this_thread::sleep_for(300ms);
-  EXPECT_STREQ(b.view->GetCurrentName(), "d.png");
+  EXPECT_EQ(b.view->GetCurrentName(), "d.png");
   EXPECT_EQ(b.crop(), "0,0,50,70");
 }
 
@@ -394,10 +394,47 @@ TEST(ShowImages, ATickNeverWaitsWhileTheLoaderDecodes) {
   EXPECT_TRUE(poll_until([&] { return ticked.load(); }, 5ms, 10s));
   release_loader.store(true);
   gui_thread.join();
-  ASSERT_TRUE(poll_until([&] { return std::string(b.view->GetCurrentName()) == "big.jpg"; }, 5ms, 20s));
+  ASSERT_TRUE(poll_until([&] { return b.view->GetCurrentName() == "big.jpg"; }, 5ms, 20s));
   EXPECT_EQ(b.crop(), "100,100,3000,2000");
   b.view->SetDecodedHook(nullptr);
   b.view->StopShow();
+}
+
+// The browser detached (its window goes) stops and joins its loader, so it is never destroyed while the
+// loader calls it; attached again, it starts a new one.
+TEST(ShowImages, DetachJoinsTheLoaderAndAttachStartsANewOne) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_TRUE(b.view->IsLoaderRunning()) << i;
+    ASSERT_EQ(b.view->OnDetach(b.s.g), K_OK);
+    EXPECT_FALSE(b.view->IsLoaderRunning()) << i;
+    ASSERT_EQ(b.view->OnAttach(b.s.g), K_OK);
+  }
+  EXPECT_TRUE(b.view->IsLoaderRunning());
+}
+
+// On the monotonic clock an idle loader sleeps until the five-minute idle deadline; the play key ('.')
+// wakes it, and the show starts at once.
+TEST(ShowImages, ThePlayKeyWakesTheSleepingLoader) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  const std::string dir = folder_of_pictures("wake");
+  EXPECT_FALSE(b.view->OpenPath((dir + "/a.png").c_str()));
+  b.relayout();
+  ASSERT_EQ(b.view->SetCrop(10, 10, 40, 30), K_OK);
+  ASSERT_EQ(b.view->ToggleDig(), K_OK);
+  b.view->SetClock(nullptr);  // the monotonic clock: nothing else wakes the loader for five minutes
+  b.relayout();
+  std::this_thread::sleep_for(200ms);  // the loader is asleep again
+  EXPECT_EQ(b.view->GetShowState(), SHOW_IDLE);
+  gfxrect page;
+  ASSERT_EQ(b.view->GetCanvas()->GetScreenRect(&page), K_OK);
+  const int32_t x = (page.left + page.right) / 2, y = (page.top + page.bottom) / 2;
+  b.s.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_ASCII_CHAR, x, y, '.')});
+  EXPECT_TRUE(poll_until([&] { return b.view->GetShowState() == SHOW_RUNNING; }, 5ms, 3s));
+  b.view->StopShow();
+  b.view->SetClock(&fake_clock);
 }
 
 }  // namespace
