@@ -368,6 +368,14 @@ struct fixed32_rows {
   const bool* fixed;      // false: every sample of that sub-sample row takes the exact path
 };
 
+// The 2.14 parts of the block path (sum_block_samples_avx2): per sub-sample row, each value in all sixteen lanes.
+struct fixed14_rows {
+  const int16_t* u;        // row part >> 2
+  const int16_t* v;
+  const int16_t* margin;   // m14 (see sum_block_samples_avx2)
+  const int16_t* margin2;  // 2 × m14
+};
+
 #if defined(__x86_64__)
 bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
 
@@ -475,6 +483,89 @@ __attribute__((target("avx2"))) void sum_samples_avx2(const int32_t* cu, const i
     }
     for (unsigned e = edges[l]; e != 0; e &= e - 1) exact(__builtin_ctz(e), l, sums);
   }
+}
+
+// The look-up indices of one sub-sample row of the block path (below): each valid lane's place in the
+// block (4 × row + column), 0x80 (which looks up 0) where the lane is not taken; *edges gets one bit (of
+// two) per lane left to the exact path.
+__attribute__((target("avx2"), always_inline)) inline __m256i block_row_places(__m256i au, __m256i av, __m256i valid,
+                                                                              const fixed14_rows& rows, int l,
+                                                                              uint32_t* edges) {
+  const __m256i fraction = _mm256_set1_epi16(0x3FFF), miss = _mm256_set1_epi16(0x80);
+  const __m256i u = _mm256_add_epi16(au, _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.u + 16 * l)));
+  const __m256i v = _mm256_add_epi16(av, _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.v + 16 * l)));
+  const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.margin + 16 * l));
+  const __m256i m2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.margin2 + 16 * l));
+  // (f + m14) mod 2^14 below 2 m14: f within m14 of an edge (one safe value counted out too).
+  const __m256i hu = _mm256_and_si256(_mm256_add_epi16(u, m), fraction);
+  const __m256i hv = _mm256_and_si256(_mm256_add_epi16(v, m), fraction);
+  const __m256i unsafe = _mm256_cmpgt_epi16(m2, _mm256_min_epi16(hu, hv));
+  const __m256i take = _mm256_andnot_si256(unsafe, valid);
+  const __m256i place =
+      _mm256_or_si256(_mm256_srli_epi16(u, 14), _mm256_and_si256(_mm256_srli_epi16(v, 12), _mm256_set1_epi16(0xC)));
+  *edges = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(unsafe, valid))) & 0x55555555u;
+  return _mm256_or_si256(place, _mm256_andnot_si256(take, miss));
+}
+
+// The block case of sum_samples_avx2 when every sub-sample row has fixed parts, a whole sub-sample row
+// (up to sixteen samples) at a time in 16-bit lanes. A coordinate is taken relative to the block in
+// 2.14 fixed point as (column part >> 2) + (row part >> 2) − the block's corner, modulo 2^16: that is
+// the 16.16 coordinate shifted down by 2, or one unit below it. When its fraction lies at least
+// m14 = (m + 10) / 4 from a pixel edge, the 16.16 coordinate has the same floor and a fraction in
+// [m, 2^16 − m], so the sample reads the pixel the 16.16 path reads; the others (and a coordinate one
+// unit below 0, whose fraction is all ones) go to exact(k, l, sums). A lane's place in the block
+// looks its pixel's channels up in four byte tables, two sub-sample rows at a time, and the bytes are
+// summed eight at a time (the lanes come out of order, which the sums do not see). cu and cv hold the
+// pixel's 2.14 column parts (sixteen lanes, the first n used).
+template <class Exact>
+__attribute__((target("avx2"))) void sum_block_samples_avx2(const int16_t* cu, const int16_t* cv, int n,
+                                                            const fixed14_rows& rows, const sample_box& box,
+                                                            int stride, Exact& exact, sample_sums* sums) {
+  const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m256i valid = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n)), lane);
+  const __m256i au = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu)),
+                                      _mm256_set1_epi16(static_cast<int16_t>(box.u << 14)));
+  const __m256i av = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv)),
+                                      _mm256_set1_epi16(static_cast<int16_t>(box.v << 14)));
+  // Each row of the block as its four blues, greens, reds and alphas; then one table per channel.
+  const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin)), split);
+  const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + stride)), split);
+  const __m128i r2 =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + 2 * stride)), split);
+  const __m128i r3 =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + 3 * stride)), split);
+  const __m128i bg01 = _mm_unpacklo_epi32(r0, r1), ra01 = _mm_unpackhi_epi32(r0, r1);
+  const __m128i bg23 = _mm_unpacklo_epi32(r2, r3), ra23 = _mm_unpackhi_epi32(r2, r3);
+  const __m256i blue = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(bg01, bg23));
+  const __m256i green = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(bg01, bg23));
+  const __m256i red = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(ra01, ra23));
+  const __m256i alpha = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(ra01, ra23));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sb = zero, sg = zero, sr = zero, sa = zero;
+  uint32_t edges[16] = {};  // per sub-sample row, one bit (of two) per lane left to the exact path
+  int l = 0;
+  for (; l < n; l += 2) {
+    const __m256i a = block_row_places(au, av, valid, rows, l, &edges[l]);
+    const __m256i b = l + 1 < n ? block_row_places(au, av, valid, rows, l + 1, &edges[l + 1]) : _mm256_set1_epi16(0x80);
+    const __m256i places = _mm256_packus_epi16(a, b);
+    sb = _mm256_add_epi64(sb, _mm256_sad_epu8(_mm256_shuffle_epi8(blue, places), zero));
+    sg = _mm256_add_epi64(sg, _mm256_sad_epu8(_mm256_shuffle_epi8(green, places), zero));
+    sr = _mm256_add_epi64(sr, _mm256_sad_epu8(_mm256_shuffle_epi8(red, places), zero));
+    sa = _mm256_add_epi64(sa, _mm256_sad_epu8(_mm256_shuffle_epi8(alpha, places), zero));
+  }
+  // Four channel sums of below 2^16 each: into the two 32-bit words (blue, red) and (green, alpha).
+  const __m256i brga = _mm256_or_si256(_mm256_or_si256(sb, _mm256_slli_epi64(sr, 16)),
+                                       _mm256_or_si256(_mm256_slli_epi64(sg, 32), _mm256_slli_epi64(sa, 48)));
+  int left = 0;
+  for (int i = 0; i < n; ++i) left += __builtin_popcount(edges[i]);
+  const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(brga), _mm256_extracti128_si256(brga, 1));
+  const uint64_t all = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_add_epi64(t, _mm_unpackhi_epi64(t, t))));
+  sums->rb += static_cast<uint32_t>(all & 0xFFFFu) | static_cast<uint32_t>((all >> 16) & 0xFFFFu) << 16;
+  sums->ag += static_cast<uint32_t>((all >> 32) & 0xFFFFu) | static_cast<uint32_t>(all >> 48) << 16;
+  sums->count += static_cast<uint32_t>(n * n - left);
+  for (int i = 0; i < n; ++i)
+    for (uint32_t e = edges[i]; e != 0; e &= e - 1) exact(__builtin_ctz(e) >> 1, i, sums);
 }
 
 // One sub-sample per target pixel, eight pixels at a time: for each of the count columns (parts cu,
@@ -660,6 +751,11 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
     int32_t row_u32[15], row_v32[15], row_m32[15];
     bool row_fixed32[15];
     const fixed32_rows rows32{row_u32, row_v32, row_m32, row_fixed32};
+    // The same parts in 2.14 for the block path: per column its sixteen lanes, per sub-sample row its
+    // values in sixteen lanes each.
+    alignas(32) int16_t col_u14[chunk * kVectorLanes] = {}, col_v14[chunk * kVectorLanes] = {};
+    alignas(32) int16_t row_u14[15 * 16], row_v14[15 * 16], row_m14[15 * 16], row_m14x2[15 * 16];
+    const fixed14_rows rows14{row_u14, row_v14, row_m14, row_m14x2};
     // Bounds of the 16.16 parts: per column over its sub-samples, per row over its fixed sub-sample
     // rows (a pixel's samples lie within the sums of the bounds).
     int32_t col_lo_u[chunk], col_hi_u[chunk], col_lo_v[chunk], col_hi_v[chunk];
@@ -721,6 +817,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               const int jv = n == 1 ? c - cx0 : (c - cx0) * kVectorLanes + k;
               col_u32[jv] = static_cast<int32_t>(col_u[j] * kFixed32One);
               col_v32[jv] = static_cast<int32_t>(col_v[j] * kFixed32One);
+              if (n > 1) {
+                col_u14[jv] = static_cast<int16_t>(col_u32[jv] >> 2);
+                col_v14[jv] = static_cast<int16_t>(col_v32[jv] >> 2);
+              }
             }
           } else {
             col_i[j] = source_column(qu + scx);
@@ -831,10 +931,13 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           continue;
         }
         sample_box box;
-        bool boxes = false;  // whether a pixel's samples may fit a block
+        bool boxes = false;   // whether a pixel's samples may fit a block
+        bool blocks = false;  // whether every sub-sample row has fixed parts (the 2.14 block path)
         if (chunk_vector && n > 1) {
           bool first = true;
+          blocks = true;
           for (int l = 0; l < n; ++l) {
+            blocks = blocks && row_fixed32[l];
             if (!row_fixed32[l]) continue;
             row_lo_u = first ? row_u32[l] : std::min(row_lo_u, row_u32[l]);
             row_hi_u = first ? row_u32[l] : std::max(row_hi_u, row_u32[l]);
@@ -843,6 +946,15 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             first = false;
           }
           boxes = !first && sw >= 4 && sh >= 4;
+          blocks = blocks && boxes;
+          if (blocks)
+            for (int l = 0; l < n; ++l) {
+              const int16_t m14 = static_cast<int16_t>((row_m32[l] + 10) / 4);  // row_m32 ≤ 2^14
+              std::fill_n(row_u14 + 16 * l, 16, static_cast<int16_t>(row_u32[l] >> 2));
+              std::fill_n(row_v14 + 16 * l, 16, static_cast<int16_t>(row_v32[l] >> 2));
+              std::fill_n(row_m14 + 16 * l, 16, m14);
+              std::fill_n(row_m14x2 + 16 * l, 16, static_cast<int16_t>(2 * m14));
+            }
         }
 #endif
         for (int c = c0; c < c1; ++c) {
@@ -867,8 +979,12 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               box.u = std::min(lo_u, sw - 4);
               box.v = std::min(lo_v, sh - 4);
               box.origin = src_pixels + box.v * src_stride + box.u;
-              sum_samples_avx2<true>(cu, cv, n, rows32, src_pixels, static_cast<int>(src_stride), sw, sh, box, exact,
-                                     &sums);
+              if (blocks)
+                sum_block_samples_avx2(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
+                                       static_cast<int>(src_stride), exact, &sums);
+              else
+                sum_samples_avx2<true>(cu, cv, n, rows32, src_pixels, static_cast<int>(src_stride), sw, sh, box,
+                                       exact, &sums);
             } else {
               sum_samples_avx2<false>(cu, cv, n, rows32, src_pixels, static_cast<int>(src_stride), sw, sh, box, exact,
                                       &sums);

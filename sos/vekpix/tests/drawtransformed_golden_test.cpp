@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "sos/vekpix/geometry.h"
 #include "sos/vekpix/intrect.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/renderbands.h"
@@ -160,6 +161,77 @@ TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
     dst.DrawTransformed(&src, angle, x, y, sx, sy, alpha_add, samples, mode);
     ASSERT_EQ(fnv(dst, 1), fnv(expected, 1)) << "draw " << i << ": angle " << angle << ", scale " << sx << " × " << sy
                                              << ", " << samples << " samples, mode " << mode;
+  }
+}
+
+// The draw as its sub-samples define it, one at a time: each sample's place turned by the polar
+// rotation, its source pixel by truncation, the pixel's mean by plain division, copied (DT_COPY).
+void reference_copy(const pixelimage& src, pixelimage* dst, double angle, double x, double y, double sx, double sy,
+                    int n) {
+  const double scx = src.width * 0.5 + src.centre.x, scy = src.height * 0.5 + src.centre.y;
+  const double dcx = dst->width * 0.5 + x, dcy = dst->height * 0.5 + y;
+  auto pick = [](double v, int size) {
+    if (!(v > -1.0 && v < static_cast<double>(size))) return -1;
+    const int t = static_cast<int>(v);
+    return t < size ? t : -1;
+  };
+  for (int r = 0; r < dst->height; ++r)
+    for (int c = 0; c < dst->width; ++c) {
+      uint32_t sum[4] = {}, count = 0;
+      for (int l = 0; l < n; ++l)
+        for (int k = 0; k < n; ++k) {
+          double u = (c + (k + 0.5) / n - dcx) / sx, v = (r + (l + 0.5) / n - dcy) / sy;
+          rotate_point(&u, &v, angle);
+          const int iu = pick(u + scx, src.width), iv = pick(v + scy, src.height);
+          if (iu < 0 || iv < 0) continue;
+          const argb p = src.Row(iv)[iu];
+          for (int ch = 0; ch < 4; ++ch) sum[ch] += (p >> (8 * ch)) & 255;
+          ++count;
+        }
+      if (count == 0) continue;
+      argb mean = 0;
+      for (int ch = 0; ch < 4; ++ch) mean |= (sum[ch] / count) << (8 * ch);
+      dst->Row(r)[c] = mean;
+    }
+}
+
+// Many sub-samples a pixel, where a pixel's samples fall in a few source pixels (the shrinking and
+// turning of a composited clip), over random angles, scales near 1 and below, offsets, centres and
+// sample counts, quarter turns and whole scales among them (samples right on pixel edges): the same
+// bytes as one sample at a time.
+TEST(DrawTransformedGolden, ManySamplesMatchTheSampleDefinition) {
+  pixelimage parent, src, dst, expected;
+  ASSERT_EQ(parent.Allocate(90, 70), 0);
+  fill(parent, 5);
+  src.ViewOf(&parent);
+  const intrect crop(3, 2, 86, 67);  // rows wider than the view
+  ASSERT_EQ(src.Crop(&crop), 0);
+  ASSERT_EQ(dst.Allocate(61, 47), 0);
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;  // [0, 1)
+  };
+  const double pi = std::numbers::pi;
+  for (int i = 0; i < 90; ++i) {
+    double angle = (next() * 2 - 1) * pi;
+    if (i % 6 == 0) angle = pi / 2 * static_cast<int>(next() * 4);
+    double sx = 0.3 + next() * 1.2, sy = 0.3 + next() * 1.2;
+    if (i % 4 == 0) sy = -sy;
+    if (i % 9 == 0) sx = sy = 1;
+    double x = (next() * 2 - 1) * 20, y = (next() * 2 - 1) * 15;
+    if (i % 5 == 0) {
+      x = static_cast<int>(x);
+      y = static_cast<int>(y);
+    }
+    src.SetCentre(i % 3 == 0 ? 0 : (next() * 2 - 1) * 8, (next() * 2 - 1) * 8, 0);
+    const int samples = 2 + i % 14;
+    fill(dst, i);
+    ASSERT_EQ(dst.CopyTo(&expected), 0);
+    reference_copy(src, &expected, angle, x, y, sx, sy, samples);
+    dst.DrawTransformed(&src, angle, x, y, sx, sy, 0, samples, DT_COPY);
+    ASSERT_EQ(fnv(dst, 1), fnv(expected, 1)) << "draw " << i << ": angle " << angle << ", scale " << sx << " × " << sy
+                                             << ", offset " << x << ", " << y << ", " << samples << " samples";
   }
 }
 
