@@ -378,6 +378,7 @@ struct fixed14_rows {
 
 #if defined(__x86_64__)
 bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool processor_has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
 
 __attribute__((target("avx2"))) inline uint32_t lane_sum(__m256i v) {
   __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -568,6 +569,81 @@ __attribute__((target("avx2"))) void sum_block_samples_avx2(const int16_t* cu, c
     for (uint32_t e = edges[i]; e != 0; e &= e - 1) exact(__builtin_ctz(e) >> 1, i, sums);
 }
 
+// The block path two sub-sample rows at a time in the 32 lanes of 16 bits of AVX-512 (rows l and l + 1
+// in lanes 0 .. 15 and 16 .. 31): the same coordinates, edge tests, places and sums as
+// sum_block_samples_avx2. valid marks the lanes of samples; *edges gets their bits left to the exact
+// path.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i block_rows_places_avx512(
+    __m512i au, __m512i av, uint32_t valid, const fixed14_rows& rows, int l, uint32_t* edges) {
+  const __m512i u = _mm512_add_epi16(au, _mm512_loadu_si512(rows.u + 16 * l));
+  const __m512i v = _mm512_add_epi16(av, _mm512_loadu_si512(rows.v + 16 * l));
+  const __m512i m = _mm512_loadu_si512(rows.margin + 16 * l);
+  const __m512i m2 = _mm512_loadu_si512(rows.margin2 + 16 * l);
+  const __m512i fraction = _mm512_set1_epi16(0x3FFF);
+  const __m512i hu = _mm512_and_si512(_mm512_add_epi16(u, m), fraction);
+  const __m512i hv = _mm512_and_si512(_mm512_add_epi16(v, m), fraction);
+  const uint32_t unsafe = static_cast<uint32_t>(_mm512_cmpgt_epi16_mask(m2, _mm512_min_epi16(hu, hv)));
+  *edges = unsafe & valid;
+  const __m512i place = _mm512_or_si512(_mm512_srli_epi16(u, 14),
+                                        _mm512_and_si512(_mm512_srli_epi16(v, 12), _mm512_set1_epi16(0xC)));
+  return _mm512_mask_mov_epi16(_mm512_set1_epi16(0x80), static_cast<__mmask32>(valid & ~unsafe), place);
+}
+
+template <class Exact>
+__attribute__((target("avx512f,avx512bw"))) void sum_block_samples_avx512(const int16_t* cu, const int16_t* cv,
+                                                                         int n, const fixed14_rows& rows,
+                                                                         const sample_box& box, int stride,
+                                                                         Exact& exact, sample_sums* sums) {
+  const __m512i au = _mm512_broadcast_i64x4(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu)),
+                                                             _mm256_set1_epi16(static_cast<int16_t>(box.u << 14))));
+  const __m512i av = _mm512_broadcast_i64x4(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv)),
+                                                             _mm256_set1_epi16(static_cast<int16_t>(box.v << 14))));
+  const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin)), split);
+  const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + stride)), split);
+  const __m128i r2 =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + 2 * stride)), split);
+  const __m128i r3 =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + 3 * stride)), split);
+  const __m128i bg01 = _mm_unpacklo_epi32(r0, r1), ra01 = _mm_unpackhi_epi32(r0, r1);
+  const __m128i bg23 = _mm_unpacklo_epi32(r2, r3), ra23 = _mm_unpackhi_epi32(r2, r3);
+  const __m512i blue = _mm512_broadcast_i32x4(_mm_unpacklo_epi64(bg01, bg23));
+  const __m512i green = _mm512_broadcast_i32x4(_mm_unpackhi_epi64(bg01, bg23));
+  const __m512i red = _mm512_broadcast_i32x4(_mm_unpacklo_epi64(ra01, ra23));
+  const __m512i alpha = _mm512_broadcast_i32x4(_mm_unpackhi_epi64(ra01, ra23));
+  const __m512i zero = _mm512_setzero_si512(), miss = _mm512_set1_epi16(0x80);
+  __m512i sb = zero, sg = zero, sr = zero, sa = zero;
+  const uint32_t lanes = (1u << n) - 1;
+  uint32_t edges[8] = {};  // per pair of sub-sample rows, the lanes left to the exact path
+  for (int l = 0; l < n; l += 4) {
+    const uint32_t valid_a = lanes | (l + 1 < n ? lanes << 16 : 0u);
+    const __m512i a = block_rows_places_avx512(au, av, valid_a, rows, l, &edges[l / 2]);
+    __m512i b = miss;
+    if (l + 2 < n) {
+      const uint32_t valid_b = lanes | (l + 3 < n ? lanes << 16 : 0u);
+      b = block_rows_places_avx512(au, av, valid_b, rows, l + 2, &edges[l / 2 + 1]);
+    }
+    const __m512i places = _mm512_packus_epi16(a, b);
+    sb = _mm512_add_epi64(sb, _mm512_sad_epu8(_mm512_shuffle_epi8(blue, places), zero));
+    sg = _mm512_add_epi64(sg, _mm512_sad_epu8(_mm512_shuffle_epi8(green, places), zero));
+    sr = _mm512_add_epi64(sr, _mm512_sad_epu8(_mm512_shuffle_epi8(red, places), zero));
+    sa = _mm512_add_epi64(sa, _mm512_sad_epu8(_mm512_shuffle_epi8(alpha, places), zero));
+  }
+  const __m512i brga = _mm512_or_si512(_mm512_or_si512(sb, _mm512_slli_epi64(sr, 16)),
+                                       _mm512_or_si512(_mm512_slli_epi64(sg, 32), _mm512_slli_epi64(sa, 48)));
+  const uint64_t all = static_cast<uint64_t>(_mm512_reduce_add_epi64(brga));
+  int left = 0;
+  for (uint32_t e : edges) left += __builtin_popcount(e);
+  sums->rb += static_cast<uint32_t>(all & 0xFFFFu) | static_cast<uint32_t>((all >> 16) & 0xFFFFu) << 16;
+  sums->ag += static_cast<uint32_t>((all >> 32) & 0xFFFFu) | static_cast<uint32_t>(all >> 48) << 16;
+  sums->count += static_cast<uint32_t>(n * n - left);
+  for (int p = 0; p < 8; ++p)
+    for (uint32_t e = edges[p]; e != 0; e &= e - 1) {
+      const int bit = __builtin_ctz(e);
+      exact(bit & 15, 2 * p + (bit >> 4), sums);
+    }
+}
+
 // One sub-sample per target pixel, eight pixels at a time: for each of the count columns (parts cu,
 // cv; arrays padded to a multiple of 8) the source pixel in out and all ones in hit, or 0 in hit when
 // the sample misses. A sample within the margin of a pixel edge is handed to exact(i), which gives
@@ -645,10 +721,16 @@ __attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, con
 }
 #else
 bool processor_has_avx2() { return false; }
+bool processor_has_avx512() { return false; }
 #endif
 
 std::atomic<bool>& use_vector_samples() {
   static std::atomic<bool> on{processor_has_avx2()};
+  return on;
+}
+
+std::atomic<bool>& use_wide_samples() {
+  static std::atomic<bool> on{processor_has_avx512()};
   return on;
 }
 
@@ -658,6 +740,12 @@ bool pixelimage::VectorSamples() { return use_vector_samples().load(std::memory_
 
 void pixelimage::SetVectorSamples(bool on) {
   use_vector_samples().store(on && processor_has_avx2(), std::memory_order_relaxed);
+}
+
+bool pixelimage::WideSamples() { return use_wide_samples().load(std::memory_order_relaxed); }
+
+void pixelimage::SetWideSamples(bool on) {
+  use_wide_samples().store(on && processor_has_avx512(), std::memory_order_relaxed);
 }
 
 void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy,
@@ -721,6 +809,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   constexpr double kFixedSlack = 1.0 / 1048576;  // 2^-20
   const bool fixed_point = rotated && !tile;
   const bool vector_samples = fixed_point && (n >= kVectorMinSamples || n == 1) && VectorSamples();
+  const bool wide_samples = vector_samples && WideSamples();
   // One sample a pixel: the samples of a row piece are read first, then blended, which needs a source
   // apart from the target.
   const bool single_vector =
@@ -754,7 +843,8 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
     // The same parts in 2.14 for the block path: per column its sixteen lanes, per sub-sample row its
     // values in sixteen lanes each.
     alignas(32) int16_t col_u14[chunk * kVectorLanes] = {}, col_v14[chunk * kVectorLanes] = {};
-    alignas(32) int16_t row_u14[15 * 16], row_v14[15 * 16], row_m14[15 * 16], row_m14x2[15 * 16];
+    // (Sixteen rows: the wide path reads the rows in pairs; a row past n is read but not used.)
+    alignas(32) int16_t row_u14[16 * 16] = {}, row_v14[16 * 16] = {}, row_m14[16 * 16] = {}, row_m14x2[16 * 16] = {};
     const fixed14_rows rows14{row_u14, row_v14, row_m14, row_m14x2};
     // Bounds of the 16.16 parts: per column over its sub-samples, per row over its fixed sub-sample
     // rows (a pixel's samples lie within the sums of the bounds).
@@ -979,7 +1069,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               box.u = std::min(lo_u, sw - 4);
               box.v = std::min(lo_v, sh - 4);
               box.origin = src_pixels + box.v * src_stride + box.u;
-              if (blocks)
+              if (blocks && wide_samples)
+                sum_block_samples_avx512(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
+                                         static_cast<int>(src_stride), exact, &sums);
+              else if (blocks)
                 sum_block_samples_avx2(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
                                        static_cast<int>(src_stride), exact, &sums);
               else
