@@ -375,6 +375,9 @@ class gui : public bitmap {
   klist redraw;
   kobjlist redraw_refs;
   kobjlist update_rects;  // gfxrect items, under their own lock
+  // Rectangles taken off the queue, kept for the next ones queued (under update_rects' lock): once the
+  // queue has reached its size, queuing asks the heap for nothing.
+  kobjlist spare_rects_;
   kobjlist pending_events;  // guievent_record items, under their own lock
   klist sprite_list;        // the "Sprites" array's sprites as last listed
   kobjlist sprite_refs;     // a reference to each, so a sprite leaving the array is still removed
