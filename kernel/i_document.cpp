@@ -23,10 +23,6 @@
 namespace {
 
 
-bool ends_with_nocase(const char* text, const char* tail) {
-  const size_t n = std::strlen(text), m = std::strlen(tail);
-  return m <= n && compare_text_nocase(text + n - m, tail) == 0;
-}
 
 }  // namespace
 

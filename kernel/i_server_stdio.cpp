@@ -26,7 +26,6 @@ namespace {
 
 constexpr int32_t kListingDepthLimit = 16;
 
-bool is_word(const char* word, const char* command) { return compare_text_nocase(word, command) == 0; }
 
 // Writes the pieces of an answer in order.
 void say(kstreambase* out, std::initializer_list<const char*> pieces) {
@@ -77,8 +76,8 @@ kresult server_stdio::Run(k_process* process, a_classmember* method, kdevstream*
       lines.SetBudget(kConsoleLineLimit);
       if (lines.ReadUntil(&line, "\n", nullptr) != K_OK || lines.Exhausted()) break;
       (void)trimmed.SetTrimmed(line.GetText());
-      if (!IsRunning(process) || is_word(trimmed.GetText(), "quit")) break;
-      if (is_word(trimmed.GetText(), "shutdown")) {
+      if (!IsRunning(process) || equal_nocase(trimmed.GetText(), "quit")) break;
+      if (equal_nocase(trimmed.GetText(), "shutdown")) {
         if (kernel* k = get_kernel()) k->Stop();
         break;
       }
@@ -105,12 +104,12 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
   const char* w2 = word(2);
   k_stackframe* top = process->TopFrame();
 
-  if (is_word(w0, "trace") && n == 1) {
+  if (equal_nocase(w0, "trace") && n == 1) {
     process->SetTrace(!process->GetTrace());
     say(out, {process->GetTrace() ? "trace mode is now on\n" : "trace mode is now off\n"});
     return K_OK;
   }
-  if (is_word(w0, "need")) {
+  if (equal_nocase(w0, "need")) {
     if (n != 2) {
       say(out, {"need what?\n"});
       return K_OK;
@@ -121,7 +120,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     }
     return K_OK;
   }
-  if (is_word(w0, "help")) {
+  if (equal_nocase(w0, "help")) {
     if (n == 1) {
       say(out, {"help [classname]\n"});
       return K_OK;
@@ -153,7 +152,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     }
     return K_OK;
   }
-  if (is_word(w0, "new") && n < 4) {
+  if (equal_nocase(w0, "new") && n < 4) {
     if (n == 1) {
       say(out, {"new what?\n"});
       return K_OK;
@@ -201,7 +200,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     }
     return K_OK;
   }
-  if (is_word(w0, "delete")) {
+  if (equal_nocase(w0, "delete")) {
     if (n != 2) {
       say(out, {"delete takes exactly 1 argument.\n"});
       return K_BADARG;
@@ -218,7 +217,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     if (r != K_OK) say(out, {"failed.\n"});
     return r;
   }
-  if (is_word(w0, "save")) {
+  if (equal_nocase(w0, "save")) {
     if (n == 1) {
       say(out, {"save what? where-to?\n"});
       return K_BADARG;
@@ -254,7 +253,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     (void)var->member->SetName(folder.GetText());  // a name fails only for want of memory
     return var->SaveToFile(process, nullptr);
   }
-  if (is_word(w0, "load")) {
+  if (equal_nocase(w0, "load")) {
     if (n != 2 && n != 3) {
       say(out, {"load takes 2 or 3 argument.\n"});
       return K_BADARG;
@@ -287,7 +286,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     }
     return K_OK;
   }
-  if (is_word(w0, "p")) {
+  if (equal_nocase(w0, "p")) {
     if (n == 2) return PrintMembersOf(process, w1, out, 5);
     if (n >= 3 || !top) return K_OK;
     for (a_ref* r : kitems<a_ref>(*top)) {
@@ -298,7 +297,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     }
     return K_OK;
   }
-  if (is_word(w0, "cd")) {
+  if (equal_nocase(w0, "cd")) {
     if (n >= 3) {
       say(out, {"cd takes up to 1 argument.\n"});
       return K_BADARG;
@@ -316,8 +315,8 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     if (r != K_OK) say(out, {"failed.\n"});
     return r;
   }
-  if (is_word(w0, "mkdir") || is_word(w0, "rmdir")) {
-    const bool make = is_word(w0, "mkdir");
+  if (equal_nocase(w0, "mkdir") || equal_nocase(w0, "rmdir")) {
+    const bool make = equal_nocase(w0, "mkdir");
     if (n != 2) {
       say(out, {make ? "mkdir takes exactly 1 argument.\n" : "rmdir takes exactly 1 argument.\n"});
       return K_BADARG;
@@ -326,7 +325,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     if (r != K_OK) say(out, {"failed.\n"});
     return r;
   }
-  if (is_word(w0, "ls")) {
+  if (equal_nocase(w0, "ls")) {
     if (n >= 3) {
       say(out, {"ls takes at most 1 argument.\n"});
       return K_BADARG;

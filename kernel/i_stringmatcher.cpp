@@ -19,8 +19,6 @@ int32_t compare_n_exact(const char* a, const char* b, uint64_t n) {
   return std::strncmp(a, b, static_cast<size_t>(n));
 }
 
-int32_t compare_n_nocase(const char* a, const char* b, uint64_t n) { return compare_text_nocase_n(a, b, n); }
-
 }  // namespace
 
 // ---- stringmatcher --------------------------------------------------------------------------------
@@ -112,7 +110,7 @@ double sm_strcoll::KeySimilarity(const char* key, const char* pattern_key) {
 bool sm_stricoll::KeysEqual(const char* a, const char* b) { return compare_text_nocase(a, b) == 0; }
 
 double sm_stricoll::KeySimilarity(const char* key, const char* pattern_key) {
-  return text_similarity(key, pattern_key, compare_n_nocase, &search_block);
+  return text_similarity(key, pattern_key, compare_text_nocase_n, &search_block);
 }
 
 // ---- registration ---------------------------------------------------------------------------------

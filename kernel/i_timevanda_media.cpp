@@ -2,12 +2,11 @@
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "kernel/i_amix.h"
 #include "kernel/i_float.h"
 #include "kernel/render_request.h"
 #include "sos/vekpix/media/mmstreamio.h"
-
-#include <strings.h>
 
 #include <cmath>
 #include <cstring>
@@ -27,11 +26,6 @@ kresult give_positive(T* out, T v) {
   return K_OK;
 }
 
-bool ends_with_wav(const char* path) {
-  const size_t n = strlen(path);
-  return n >= 4 && strcasecmp(path + n - 4, ".wav") == 0;
-}
-
 // Opens the audio of the item's media into holder: a reader with sample access, else the sound file
 // of the same name plus ".wav".
 mmstreamio* open_audio_into(const char* path, ownedarray* holder) {
@@ -45,7 +39,7 @@ mmstreamio* open_audio_into(const char* path, ownedarray* holder) {
   }
   (void)holder->Clear();
   std::string sound = path;
-  if (!ends_with_wav(path)) sound += ".wav";
+  if (!ends_with_nocase(path, ".wav")) sound += ".wav";
   mmstreamio* m = create_media_reader(holder, sound.c_str(), nullptr);
   if (m != nullptr && m->OpenAudio(sound.c_str()) == 0) return m;
   (void)holder->Clear();

@@ -79,6 +79,29 @@ TEST(KText, ComparisonsAndSearch) {
   EXPECT_EQ(text_length(nullptr), 0u);
 }
 
+TEST(KText, CaseBlindTests) {
+  struct row {
+    const char* a;
+    const char* b;
+    bool equal, starts, ends;
+  };
+  const row rows[] = {
+      {"Movie.WAV", "movie.wav", true, true, true},
+      {"Movie.WAV", ".wav", false, false, true},
+      {"HTTPS://x", "https:", false, true, false},
+      {"ab", "abc", false, false, false},  // a test text longer than the text never matches
+      {"", "", true, true, true},
+      {"x\xe9", "X\xe9", true, true, true},  // bytes above 127 compare as they are
+      {nullptr, "", false, false, false},
+      {"", nullptr, false, false, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(equal_nocase(r.a, r.b), r.equal) << (r.a ? r.a : "null") << " / " << (r.b ? r.b : "null");
+    EXPECT_EQ(starts_with_nocase(r.a, r.b), r.starts) << (r.a ? r.a : "null") << " / " << (r.b ? r.b : "null");
+    EXPECT_EQ(ends_with_nocase(r.a, r.b), r.ends) << (r.a ? r.a : "null") << " / " << (r.b ? r.b : "null");
+  }
+}
+
 TEST(KText, ChangingTexts) {
   char q1[] = "\"quoted\"", q2[] = "'x\"", q3[] = "''";
   strip_quotes(q1);

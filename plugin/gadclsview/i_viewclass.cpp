@@ -2,8 +2,6 @@
 // the translation editor.
 #include "plugin/gadclsview/i_viewclass.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -140,7 +138,7 @@ kresult viewclass::Rebuild(gui* g) {
   if (c->ListMembers(&listed, true) == K_OK)
     for (a_classmember* m : kitems<a_classmember>(listed)) members.push_back(m);
   std::stable_sort(members.begin(), members.end(),
-                   [](a_classmember* a, a_classmember* b) { return strcasecmp(a->GetName(), b->GetName()) < 0; });
+                   [](a_classmember* a, a_classmember* b) { return compare_text_nocase(a->GetName(), b->GetName()) < 0; });
   std::vector<a_classmember*> statics, properties, operators, methods;
   for (a_classmember* m : members) {
     if (m->IsStaticProperty()) statics.push_back(m);

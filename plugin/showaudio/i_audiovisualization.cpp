@@ -41,8 +41,9 @@ struct button_face {
   const char* name;
   int32_t pattern;
 };
-constexpr button_face kButtons[] = {{"Beginning", 8}, {"Left", 4}, {"Right", 5}, {"End", 9}, {"LeftSwitch", 6},
-                                    {"RightSwitch", 6}};
+constexpr button_face kButtons[] = {{"Beginning", pattern_left_bar}, {"Left", pattern_left},
+                                    {"Right", pattern_right},         {"End", pattern_right_bar},
+                                    {"LeftSwitch", pattern_up_bar},   {"RightSwitch", pattern_up_bar}};
 
 }  // namespace
 

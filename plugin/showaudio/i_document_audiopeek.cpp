@@ -18,6 +18,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/media/band_analyser.h"
@@ -35,13 +36,6 @@ uint8_t alpha_of(argb c) { return static_cast<uint8_t>(c >> 24); }
 
 // The magnitude of a sample, the most negative one counting as the largest positive one.
 int32_t magnitude(int32_t s) { return s == INT32_MIN ? INT32_MAX : (s < 0 ? -s : s); }
-
-bool ends_with_wav(const char* path) {
-  const size_t n = strlen(path);
-  if (n < 4) return false;
-  const char* e = path + n - 4;
-  return e[0] == '.' && (e[1] | 0x20) == 'w' && (e[2] | 0x20) == 'a' && (e[3] | 0x20) == 'v';
-}
 
 void blend_at(pixelimage* img, int32_t x, int32_t y, argb colour, int alpha) {
   blend_pixel_opaque(&colour, reinterpret_cast<uint8_t*>(img->Row(y) + x), alpha);
@@ -100,7 +94,7 @@ mmstreamio* document_audiopeek::OpenSource(const char* path) {
   CloseSource();
   // The companion: the path with ".wav" appended (or the path itself when it is a WAV file already).
   std::string second = path;
-  if (!ends_with_wav(path)) second += ".wav";
+  if (!ends_with_nocase(path, ".wav")) second += ".wav";
   r = create_media_reader(&source_owner, second.c_str(), nullptr);
   if (r != nullptr && r->OpenAudio(second.c_str()) == 0 && r->Duration() != 0 && r->AudioChannels() != 0 &&
       playable(r)) {

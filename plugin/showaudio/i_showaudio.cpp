@@ -473,7 +473,7 @@ kresult showaudio::OnAttach(gui* g) {
     int32_t pattern;
     const char* text;
   };
-  for (const transport& t : {transport{"Stop", 25, "Stop"}, transport{"PlayPause", 5, "PlayPause"}}) {
+  for (const transport& t : {transport{"Stop", pattern_stop, "Stop"}, transport{"PlayPause", pattern_right, "PlayPause"}}) {
     auto* b = dynamic_cast<button*>(add(toolbar, t.name));
     if (!b) return K_FAIL;
     b->SetPattern(t.pattern);
@@ -484,7 +484,7 @@ kresult showaudio::OnAttach(gui* g) {
   auto* device = dynamic_cast<choice_audiodevice*>(add(toolbar, "Device"));
   if (!device) return K_FAIL;
   (void)device->ListDevices(false);
-  for (const transport& t : {transport{"Dig", 6, "Dig"}, transport{"NextDig", 5, "NextDig"}}) {
+  for (const transport& t : {transport{"Dig", pattern_up_bar, "Dig"}, transport{"NextDig", pattern_right, "NextDig"}}) {
     auto* b = dynamic_cast<button*>(add(toolbar, t.name));
     if (!b) return K_FAIL;
     b->SetPattern(t.pattern);
@@ -592,7 +592,7 @@ kresult showaudio::Layout(gui* g) {
     if (auto* d = dynamic_cast<toggle*>(Part("Dig"))) {
       const bool is_dug = UpdateDigState();
       (void)d->SetPartTexts(GetClass(), is_dug ? "Undig" : "Dig");
-      d->SetPattern(is_dug ? 7 : 6);
+      d->SetPattern(is_dug ? pattern_down_bar : pattern_up_bar);
       d->SetState(is_dug);
     }
     if (gadget* n = Part("NextDig")) (void)n->SetPartTexts(GetClass(), "NextDig");
@@ -692,7 +692,7 @@ kresult showaudio::OnTick(gui* g, guievent_record*) {
   const bool open = r && r->IsOpenForReading();
   if (open && Duration() > 1000000 && playpause_part && stop_part) {
     const bool on = IsPlaying();
-    const int32_t pp = on ? 26 : 5, sp = on ? 25 : 8;
+    const int32_t pp = on ? pattern_pause : pattern_right, sp = on ? pattern_stop : pattern_left_bar;
     const bool changed = playpause_part->GetPattern() != pp || stop_part->GetPattern() != sp;
     playpause_part->SetPattern(pp);
     if (auto* t = dynamic_cast<toggle*>(playpause_part)) t->SetState(on);

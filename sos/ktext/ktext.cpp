@@ -98,6 +98,18 @@ int32_t compare_text_nocase_n(const char* a, const char* b, uint64_t n) {
   return 0;
 }
 
+bool equal_nocase(const char* a, const char* b) { return a && b && compare_text_nocase(a, b) == 0; }
+
+bool starts_with_nocase(const char* text, const char* prefix) {
+  return text && prefix && compare_text_nocase_n(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool ends_with_nocase(const char* text, const char* suffix) {
+  if (!text || !suffix) return false;
+  const size_t n = std::strlen(text), m = std::strlen(suffix);
+  return m <= n && compare_text_nocase(text + n - m, suffix) == 0;
+}
+
 const char* find_text(const char* text, const char* part) {
   if (!text || !*text) return nullptr;
   if (!part || !*part) return text;

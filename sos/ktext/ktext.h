@@ -19,6 +19,11 @@ bool is_password_text(const char* text);  // at least 6 characters, no white spa
 int32_t compare_text(const char* a, const char* b);
 int32_t compare_text_nocase(const char* a, const char* b);
 int32_t compare_text_nocase_n(const char* a, const char* b, uint64_t n);
+// The one family of case-blind tests (ASCII letters only, as compare_text_nocase); false when either
+// text is null.
+bool equal_nocase(const char* a, const char* b);
+bool starts_with_nocase(const char* text, const char* prefix);
+bool ends_with_nocase(const char* text, const char* suffix);
 
 // First occurrence of part in text; null for an empty text, the text itself for an empty part.
 const char* find_text(const char* text, const char* part);

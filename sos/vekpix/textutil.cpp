@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sos/ktext/ksplit.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/heapbuffer.h"
@@ -15,7 +16,6 @@
 namespace {
 
 int32_t sb(char c) { return static_cast<int32_t>(static_cast<signed char>(c)); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 constexpr char kWhiteSpace[] = " \a\b\f\n\r\t\v";
@@ -32,16 +32,7 @@ int32_t compare_text_n(const char* a, const char* b, uint64_t n) {
   return 0;
 }
 
-int32_t compare_text_n_nocase(const char* a, const char* b, uint64_t n) {
-  if (!a) a = "";
-  if (!b) b = "";
-  for (uint64_t i = 0; i < n; ++i) {
-    char x = lower(a[i]), y = lower(b[i]);
-    if (x != y) return sb(x) - sb(y);
-    if (!x) return 0;
-  }
-  return 0;
-}
+int32_t compare_text_n_nocase(const char* a, const char* b, uint64_t n) { return compare_text_nocase_n(a, b, n); }
 
 int32_t compare_char(char a, char b, bool nocase) {
   if (nocase) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernel/kcounted.h"
+#include "sos/vekpix/intrect.h"
 
 // A point, also used as a size (x = width, y = height).
 class gfxpoint : public kcounted {
@@ -78,3 +79,7 @@ enum : int32_t {
 // that order decides) and returns it in out; rect shrinks by it. A negative thickness or no side leaves
 // rect alone and gives the empty strip (right + 1, top, right, bottom).
 gfxrect* carve_rect(gfxrect* out, gfxrect* rect, int32_t thickness, int32_t side);
+
+// The pixel library's rectangle with the same corners (both keep right and bottom exclusive): the one
+// crossing from the gadgets' rectangles to the pictures'.
+inline intrect to_intrect(const gfxrect& r) { return intrect(r.left, r.top, r.right, r.bottom); }

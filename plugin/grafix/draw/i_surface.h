@@ -9,6 +9,7 @@
 #include "kernel/klist.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/core/i_grafix.h"
+#include "plugin/grafix/draw/paint_pattern.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/mutex.h"
 

@@ -30,10 +30,10 @@ kresult surface::PaintTriangle(bitmap* t, const gfxrect& shape, const gfxrect& c
   const int64_t r_lo = std::max<int64_t>(0, clip.top - a.y1), r_hi = std::min<int64_t>(H, clip.bottom - a.y1);
   const int64_t c_lo = std::max<int64_t>(0, clip.left - a.x1), c_hi = std::min<int64_t>(W, clip.right - a.x1);
   switch (type) {
-    case 2:
-    case 3:
+    case pattern_up:
+    case pattern_down:
       for (int64_t drawn = r_lo; drawn < r_hi; drawn++) {
-        const int64_t r = type == 2 ? drawn : H - 1 - drawn;  // 3 counts its rows from the bottom
+        const int64_t r = type == pattern_up ? drawn : H - 1 - drawn;  // pattern_down counts its rows from the bottom
         const int64_t b = (r * W / H) / 2;
         const int64_t c1 = std::max<int64_t>(W / 2 - b, 0), c2 = std::min<int64_t>(W / 2 + b, W);
         if (c1 < c2)
@@ -41,10 +41,10 @@ kresult surface::PaintTriangle(bitmap* t, const gfxrect& shape, const gfxrect& c
                colour, clip);
       }
       break;
-    case 4:
-    case 5:
+    case pattern_left:
+    case pattern_right:
       for (int64_t drawn = c_lo; drawn < c_hi; drawn++) {
-        const int64_t c = type == 4 ? drawn : W - 1 - drawn;  // 5 counts its columns from the right
+        const int64_t c = type == pattern_left ? drawn : W - 1 - drawn;  // pattern_right counts its columns from the right
         const int64_t b = (c * H / W) / 2;
         const int64_t r1 = std::max({H / 2 - b, r_lo}), r2 = std::min({H / 2 + b, r_hi});
         for (int64_t r = r1; r < r2; r++)
@@ -56,7 +56,7 @@ kresult surface::PaintTriangle(bitmap* t, const gfxrect& shape, const gfxrect& c
 }
 
 kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
-  if (type == 1) return K_OK;
+  if (type == pattern_none) return K_OK;
   scopedlock lock;
   AttachLock(&lock);
   gfxrect own;
@@ -64,7 +64,7 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
   const gfxrect given = rect ? *rect : own;
   const area a(given);  // in this surface's coordinates
   switch (type) {
-    case 14: {
+    case pattern_linked_squares: {
       const argb c = colour;
       const argb dark = mix_colour(0, 0, c, 192);
       {
@@ -81,15 +81,15 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       (void)FillRectWith(mix_colour(0xFF00FF00u, 127, c, 128), &r);
       return K_OK;
     }
-    case 15: {
+    case pattern_page: {
       const gfxrect page = rect_of(a.X(2, 10), a.Y(0, 10), a.X(8, 10), a.Y(10, 10));
       (void)FillRectWith(0xFFFFFFFFu, &page);
       surface_color_saver saver(this, 0xFF000000u);
       (void)DrawFrame(&page);
       return K_OK;
     }
-    case 16:
-    case 17: {
+    case pattern_folder:
+    case pattern_folders: {
       const argb c = colour;
       const argb dark = mix_colour(0, 0, c, 192);
       const argb body = mix_colour(0xFFFFFF00u, 191, c, 64);
@@ -101,7 +101,7 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       (void)DrawFrame(&flap);
       flap = rect_of(a.X(5, 16), a.Y(1, 16), a.X(9, 16), a.Y(2, 16));
       (void)DrawFrame(&flap);
-      if (type == 17) {
+      if (type == pattern_folders) {
         const int64_t top_limit = int64_t{a.Y(2, 16)} + 2;
         if (p.left >= 2 && top_limit < int64_t{p.bottom} - 1) {
           gfxrect s(p.left - 2, p.bottom - 2, p.right - 2, p.bottom - 1);
@@ -121,13 +121,13 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       }
       return K_OK;
     }
-    case 18: {
+    case pattern_loop_left: {
       // The area is treated as a square of its width: both axes step by W / 6 from the area's own
       // left and top corner.
       auto F = [&](int64_t k) { return static_cast<int32_t>(a.x1 + k * a.W / 6); };
       auto Fy = [&](int64_t k) { return static_cast<int32_t>(a.y1 + k * a.W / 6); };
       gfxrect r = rect_of(F(0), Fy(2), F(3), Fy(4));
-      (void)PaintPattern(3, &r);
+      (void)PaintPattern(pattern_down, &r);
       r = rect_of(F(1), Fy(1), F(2), Fy(2));
       (void)FillRect(&r);
       r = rect_of(F(1), Fy(0), F(5), Fy(1));
@@ -138,11 +138,11 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       (void)FillRect(&r);
       return K_OK;
     }
-    case 19: {
+    case pattern_loop_right: {
       auto G = [&](int64_t k) { return a.X(k, 6); };
       auto Gy = [&](int64_t k) { return static_cast<int32_t>(a.X(k, 6) - a.x1 + a.y1); };
       gfxrect r = rect_of(G(3), Gy(2), G(6), Gy(4));
-      (void)PaintPattern(3, &r);
+      (void)PaintPattern(pattern_down, &r);
       r = rect_of(G(4), Gy(1), G(5), Gy(2));
       (void)FillRect(&r);
       r = rect_of(G(1), Gy(0), G(5), Gy(1));
@@ -153,7 +153,7 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       (void)FillRect(&r);
       return K_OK;
     }
-    case 26: {
+    case pattern_pause: {
       const int32_t top = static_cast<int32_t>(a.y1), bottom = static_cast<int32_t>(a.y1 + a.W - 1);
       gfxrect r = rect_of(static_cast<int32_t>(a.x1 + a.W / 8), top, static_cast<int32_t>(a.x1 + 3 * a.W / 8), bottom);
       (void)FillRect(&r);
@@ -161,9 +161,9 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       (void)FillRect(&r);
       return K_OK;
     }
-    case 28:
-      (void)PaintPattern(14, &given);
-      (void)PaintPattern(27, &given);
+    case pattern_font_class:
+      (void)PaintPattern(pattern_linked_squares, &given);
+      (void)PaintPattern(pattern_letter, &given);
       return K_OK;
   }
 
@@ -182,33 +182,33 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
            static_cast<int32_t>(s.x1 + std::min(c2, W)), colour, clip);
   };
   switch (type) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
+    case pattern_up:
+    case pattern_down:
+    case pattern_left:
+    case pattern_right:
       return PaintTriangle(t, shape, clip, type);
-    case 6:
-      (void)PaintTriangle(t, shape, clip, 2);
+    case pattern_up_bar:
+      (void)PaintTriangle(t, shape, clip, pattern_up);
       rows(0, H / 6, 0, W);
       return K_OK;
-    case 7:
-      (void)PaintTriangle(t, shape, clip, 3);
+    case pattern_down_bar:
+      (void)PaintTriangle(t, shape, clip, pattern_down);
       rows(H - H / 6, H, 0, W);
       return K_OK;
-    case 8:
-      (void)PaintTriangle(t, shape, clip, 4);
+    case pattern_left_bar:
+      (void)PaintTriangle(t, shape, clip, pattern_left);
       rows(0, H, 0, W / 6);
       return K_OK;
-    case 9:
-      (void)PaintTriangle(t, shape, clip, 5);
+    case pattern_right_bar:
+      (void)PaintTriangle(t, shape, clip, pattern_right);
       rows(0, H, W - W / 6, W);
       return K_OK;
-    case 10:
-    case 11:
+    case pattern_plus:
+    case pattern_minus:
       rows(3 * H / 7, 4 * H / 7, W / 7, 6 * W / 7);
-      if (type == 10) rows(H / 7, 6 * H / 7, 3 * W / 7, 4 * W / 7);
+      if (type == pattern_plus) rows(H / 7, 6 * H / 7, 3 * W / 7, 4 * W / 7);
       return K_OK;
-    case 27: {
+    case pattern_letter: {
       const int64_t b = std::max<int64_t>(W / 6, 2);
       for (int64_t r = std::max<int64_t>(0, clip.top - s.y1); r < std::min(H, int64_t{clip.bottom} - s.y1); r++) {
         const int64_t g = H - 1 - r;
@@ -219,13 +219,13 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       }
       return K_OK;
     }
-    case 29:
-    case 30: {
+    case pattern_raised:
+    case pattern_sunken: {
       const argb white = mix_colour(0xFFFFFFFFu, 127, colour, 128);
       const argb black = mix_colour(0xFF000000u, 127, colour, 128);
       const gfxrect inner(static_cast<int32_t>(s.x1), static_cast<int32_t>(s.y1), static_cast<int32_t>(s.x2),
                           static_cast<int32_t>(s.y2));
-      Bevel(t, inner, clip, 2, type == 29 ? white : black, type == 29 ? black : white);
+      Bevel(t, inner, clip, 2, type == pattern_raised ? white : black, type == pattern_raised ? black : white);
       return K_OK;
     }
     default:  // 0, 12, 13, 20 to 25 and every unknown type: the whole area

@@ -91,7 +91,7 @@ kresult dragtool_oval::DrawPreview(bitmap* target) {
   gfxrect r;
   if (!screen_of(target, &img) || GetRect(&r, false) != K_OK) return K_BADARG;
   if (!r.IsValid()) return K_FAIL;
-  const intrect cut(r.left, r.top, r.right, r.bottom);
+  const intrect cut = to_intrect(r);
   if (img.Crop(&cut) != VX_OK) return K_FAIL;  // outside the screen
   img.DrawEllipse(0, 0, img.width, img.height, 0, draw_invert);
   return K_OK;

@@ -22,8 +22,6 @@ draw_scratch& scratch() {
   return *s;
 }
 
-intrect to_intrect(const gfxrect& r) { return intrect(r.left, r.top, r.right, r.bottom); }
-
 gui* gui_of(gadget* self, gui* given) { return given ? given : self->GetGui(); }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // redraw lists, the update-rectangle queue and the release step that ends a drag.
 #include "plugin/grafix/gadget/i_gui.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ gui::~gui() {
 object* gui::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   if (!method) return nullptr;
   const char* name = method->GetName();
-  if (strcasecmp(name, "Run") == 0) return SetResultOutput(output, Run());
+  if (equal_nocase(name, "Run")) return SetResultOutput(output, Run());
   if (std::strcmp(name, "Stop") == 0) return SetResultOutput(output, Stop());
   if (std::strcmp(name, "QueueEvent") == 0 && input && input->IsType("guievent")) {
     object* at = input->GetMember("MousePosition");

@@ -116,7 +116,7 @@ kresult dig_video::RenderSelection(bitmap* out, bitmap* source) {
   if (out->AllocatePixels(r.Width(), r.Height()) != K_OK) return K_FAIL;
   pixelimage part, target, scratch;
   part.ViewOf(work->GetImage());
-  const intrect cut(r.left, r.top, r.right, r.bottom);
+  const intrect cut = to_intrect(r);
   if (part.Crop(&cut) != VX_OK) return K_FAIL;  // wholly outside the picture
   target.ViewOf(out->GetImage());
   scratch.ViewOf(work->GetImage());

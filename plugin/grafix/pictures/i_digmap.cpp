@@ -289,7 +289,7 @@ kresult digmap::RenderInto(pixelimage* target, pixelimage* scratch, heapbuffer* 
   if (auto* v = dynamic_cast<dig_video*>(current.IsAttached() ? current.member : nullptr)) {
     gfxrect r;
     if (v->GetRect(&r) == K_OK) {
-      const intrect crop(r.left, r.top, r.right, r.bottom);
+      const intrect crop = to_intrect(r);
       if (source.Crop(&crop) != VX_OK) return K_BADARG;  // the rectangle lies outside the picture
     }
   }

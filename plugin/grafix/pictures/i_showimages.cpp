@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -46,13 +47,10 @@ struct tool_row {
   const char* member;
   int32_t pattern;
 };
-const tool_row tool_rows[] = {{"First", 8},   {"Previous", 4}, {"Next", 5},      {"Last", 9},   {"Counter", 18},
-                              {"Clock", 19},  {"PlayPause", 26}, {"Dig", 7},     {"NextDig", 5}};
+const tool_row tool_rows[] = {{"First", pattern_left_bar},     {"Previous", pattern_left},   {"Next", pattern_right},
+                              {"Last", pattern_right_bar},     {"Counter", pattern_loop_left}, {"Clock", pattern_loop_right},
+                              {"PlayPause", pattern_pause},   {"Dig", pattern_down_bar},    {"NextDig", pattern_right}};
 
-constexpr int32_t kPatternPlaying = 26;
-constexpr int32_t kPatternIdle = 5;
-constexpr int32_t kPatternDug = 6;
-constexpr int32_t kPatternNotDug = 7;
 constexpr double kZoomIn = 1.03;
 constexpr double kZoomOut = 0.970873786407767;
 constexpr int32_t kWheelNotch = 120;
@@ -122,6 +120,7 @@ gadget* showimages::CreateView(gui* g, const char* class_name, const char* name)
 
 kresult showimages::OnAttach(gui* g) {
   (void)gadget::OnAttach(g);
+  EnterCommands();
   viewselect* vs = GetViewSelect();
   gadget* toolbar = GetChildGadget("Toolbar");
   gadget* status = GetChildGadget("Statusbar");
@@ -223,7 +222,7 @@ kresult showimages::Layout(gui* g) {
   (void)UpdateDigState();
   if (auto* d = dynamic_cast<toggle*>(GetChildGadget("Dig"))) {
     (void)d->SetPartTexts(GetClass(), is_dug ? "Undig" : "Dig");
-    d->SetPattern(is_dug ? kPatternDug : kPatternNotDug);
+    d->SetPattern(is_dug ? pattern_up_bar : pattern_down_bar);
     d->SetState(is_dug);
   }
   gfxrect area;
@@ -857,25 +856,26 @@ kresult showimages::PlayDigs() {
 
 // ---- input --------------------------------------------------------------------------------------------
 
-object* showimages::Input(object* input) {
-  ArmIdle();
-  if (!input) return object::Input(input);
-  gui* g = GetGui();
-  auto is_part = [&](const char* member) { return input == GetChildGadget(member); };
-  if (is_part("Exit")) {
+void showimages::EnterCommands() {
+  commands.Clear();
+  // A toolbar press repaints the browser.
+  auto add = [this](const char* member, std::function<void()> run) {
+    commands.Add(GetChildGadget(member), [this, run](gui* g, object*) {
+      run();
+      (void)Invalidate(g);
+      return true;
+    });
+  };
+  add("First", [this] {
     StopShow();
-    if (g) (void)g->Stop();
-    stop_request.store(true);
-    for (int32_t waited = 0; loader_running.load() && waited < 5000; waited += 50) (void)os_sleep(50);
-    if (exportdig* page = GetExportPage()) (void)page->WaitForExport(10000);
-    if (kernel* k = get_kernel()) k->Stop();  // the program then returns 0 from its main loop
-    return input;
-  }
-  if (is_part("First") || is_part("Last")) {
+    (void)Step(kStepFirst);
+  });
+  add("Last", [this] {
     StopShow();
-    (void)Step(is_part("First") ? kStepFirst : kStepLast);
-  } else if (is_part("Previous") || is_part("Next")) {
-    const int32_t delta = is_part("Previous") ? -1 : 1;
+    (void)Step(kStepLast);
+  });
+  // On the slides page the arrows step its map; elsewhere they step the pictures.
+  auto step = [this](int32_t delta) {
     auto* page = SlidesPageShown() ? dynamic_cast<digslides*>(slides_page) : nullptr;
     if (page && page->GetMap()) {
       (void)page->GetMap()->Step(delta);
@@ -883,20 +883,46 @@ object* showimages::Input(object* input) {
       StopShow();
       (void)Step(delta);
     }
-  } else if (is_part("Counter") || is_part("Clock")) {
+  };
+  add("Previous", [step] { step(-1); });
+  add("Next", [step] { step(1); });
+  add("Counter", [this] {
     (void)SyncFromSlides();
     StopShow();
-    (void)(is_part("Counter") ? RotateCounterClockwise() : RotateClockwise());
-  } else if (is_part("Dig")) {
+    (void)RotateCounterClockwise();
+  });
+  add("Clock", [this] {
+    (void)SyncFromSlides();
+    StopShow();
+    (void)RotateClockwise();
+  });
+  add("Dig", [this] {
     StopShow();
     (void)ToggleDig();
     ResumeShow();
-  } else if (is_part("NextDig")) {
+  });
+  add("NextDig", [this] {
     StopShow();
     (void)NextDig();
-  } else if (is_part("PlayPause")) {
-    command.store(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP);
-  } else if (auto* item = dynamic_cast<folderitem*>(input)) {
+  });
+  add("PlayPause", [this] { command.store(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP); });
+  commands.Add(GetChildGadget("Exit"), [this](gui* g, object*) {
+    StopShow();
+    if (g) (void)g->Stop();
+    stop_request.store(true);
+    for (int32_t waited = 0; loader_running.load() && waited < 5000; waited += 50) (void)os_sleep(50);
+    if (exportdig* page = GetExportPage()) (void)page->WaitForExport(10000);
+    if (kernel* k = get_kernel()) k->Stop();  // the program then returns 0 from its main loop
+    return true;
+  });
+}
+
+object* showimages::Input(object* input) {
+  ArmIdle();
+  if (!input) return object::Input(input);
+  gui* g = GetGui();
+  if (commands.Run(g, input, nullptr)) return input;
+  if (auto* item = dynamic_cast<folderitem*>(input)) {
     kstring path;
     if (item->GetPath(&path) != K_OK || !path.HasText() || !is_file(path.GetText())) return input;
     (void)OpenPath(path.GetText());
@@ -999,7 +1025,7 @@ kresult showimages::OnTick(gui* g, guievent_record* e) {
     if (gadget* right = GetChildGadget("InfoRight"); right && right->GetParentGadget()) (void)right->Invalidate(g);
     if (auto* play = dynamic_cast<toggle*>(GetChildGadget("PlayPause"))) {
       const bool running = state.load() == SHOW_RUNNING;
-      const int32_t pattern = running ? kPatternPlaying : kPatternIdle;
+      const int32_t pattern = running ? pattern_pause : pattern_right;
       if (play->GetPattern() != pattern) {
         play->SetPattern(pattern);
         play->SetState(running);

@@ -20,6 +20,7 @@
 #include "kernel/knamedlist.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/grafix/views/i_showdocument.h"
 #include "sos/vekpix/imageviewport.h"
 #include "sos/vekpix/intrect.h"
@@ -130,6 +131,8 @@ class showimages : public showdocument {
   void SetDecodedHook(void (*hook)(showimages*)) { decoded_hook.store(hook); }
 
  private:
+  // Enters each toolbar part (and the exit button) with what its press does.
+  void EnterCommands();
   bool PicturePageShownNow();
   bool SlidesPageShown();
   void ArmIdle();
@@ -188,6 +191,7 @@ class showimages : public showdocument {
   gadget* export_page = nullptr;
   bool picture_page_shown = false;
   kfilesys listing;
+  part_commands commands;  // the toolbar's parts and what their presses do
 };
 
 // The image viewer asks for the exit button before it makes the view.

@@ -11,10 +11,6 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "sos/ktext/kresult.h"
 
-namespace {
-constexpr int32_t kPatternRightTriangle = 5;
-}  // namespace
-
 buddyview::buddyview() { align = GALIGN_LEFT | GALIGN_TOP; }
 
 kresult buddyview::OnAttach(gui* g) {
@@ -57,7 +53,7 @@ kresult buddyview::BuildList(gui* g) {
       (void)b->SetUserData(items[i]);
       b->SetBorderStyle(0);
       (void)b->SetPeer(this);
-      if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(kPatternRightTriangle);
+      if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(pattern_right);
       (void)buddy_buttons.AddLast(b);
     }
   }

@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr int32_t kPatternNone = 1;
-constexpr int32_t kPatternPlus = 10;
-constexpr int32_t kPatternMinus = 11;
-constexpr int32_t kPatternSunkenBorder = 30;
 constexpr int32_t kMinFontHeight = 4;
 
 bool has_text(const char* s) { return s && *s; }
@@ -154,7 +150,7 @@ kresult editobject::OnAttach(gui* g) {
   if (!add_part(g, this, this, plus_minus, "PlusMinus")) return K_FAIL;
   (void)plus_minus->SetPeer(this);
   plus_minus->SetFlags(0xFFFFFFFFu, false);
-  set_pattern(plus_minus, kPatternPlus);
+  set_pattern(plus_minus, pattern_plus);
 
   if (!add_part(g, this, this, info, "Info")) return K_FAIL;
   info->SetBackgroundStyle(FBIT_BG_NONE);
@@ -330,9 +326,9 @@ kresult editobject::Layout(gui* g) {
     (void)more->SetSize(spare + more_w, more_h);
     (void)more->MoveTo(info_h + 2, info_h + 2);
     (void)more->Layout(g);
-    set_pattern(plus_minus, kPatternMinus);
+    set_pattern(plus_minus, pattern_minus);
   } else {
-    set_pattern(plus_minus, has_members ? kPatternPlus : kPatternNone);
+    set_pattern(plus_minus, has_members ? pattern_plus : pattern_none);
     (void)more->SetSize(0, 0);
     (void)more->MoveTo(32000, 32000);
   }
@@ -347,7 +343,7 @@ kresult editobject::Draw(gui* g) {
   surface_color_saver colour(this, c);
   gfxrect r;
   (void)GetRect(&r);
-  (void)PaintPattern(kPatternSunkenBorder, &r);
+  (void)PaintPattern(pattern_sunken, &r);
   return K_OK;
 }
 

@@ -32,11 +32,6 @@ namespace {
 
 bool has_text(const char* s) { return s && *s; }
 
-// Icon patterns of the tree item: folders 17 open and 16 closed, files 15.
-constexpr int32_t kFolderOpenPattern = 17;
-constexpr int32_t kFolderClosedPattern = 16;
-constexpr int32_t kFilePattern = 15;
-
 // Kernel information items of the roots.
 constexpr int32_t kInfoHome = 13;
 constexpr int32_t kInfoDesktop = 14;
@@ -96,7 +91,7 @@ int compare_folder_items(const void* a, const void* b) {
 
 // ---- folderitem ---------------------------------------------------------------------------------------
 
-folderitem::folderitem() { SetIconPatterns(kFolderOpenPattern, kFolderClosedPattern); }
+folderitem::folderitem() { SetIconPatterns(pattern_folders, pattern_folder); }
 
 folderview* folderitem::GetFolderView() {
   return dynamic_cast<folderview*>(FindAncestorOfClass("folderview", false));
@@ -126,9 +121,9 @@ kresult folderitem::SetPath(const char* path) {
   if (is_directory(p)) {
     is_folder = true;
     SetExpandable(true);
-    SetIconPatterns(kFolderOpenPattern, kFolderClosedPattern);
+    SetIconPatterns(pattern_folders, pattern_folder);
   } else if (is_file(p)) {
-    SetIconPatterns(kFilePattern, kFilePattern);
+    SetIconPatterns(pattern_page, pattern_page);
   } else {
     return K_BADARG;
   }

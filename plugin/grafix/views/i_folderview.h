@@ -17,7 +17,7 @@ class folderview;
 class folderitem : public treeitem {
  public:
   using base = treeitem;
-  // Icon patterns 17 (expanded) and 16 (collapsed).
+  // Icon patterns pattern_folders (expanded) and pattern_folder (collapsed).
   folderitem();
   ~folderitem() override = default;
 

@@ -20,9 +20,6 @@ namespace {
 
 bool has_text(const char* s) { return s && *s; }
 
-constexpr int32_t kClassPattern = 28;
-constexpr int32_t kFacePattern = 27;
-
 const char* const kIconKeys[4] = {"img_fonttype", "img_fonttypeopen", "img_typeface", "img_typefaceopen"};
 
 bool is_kind_of(const char* class_name, const char* base) {
@@ -138,7 +135,7 @@ kresult fontview::ApplyStyle(const char* folder, knamedlist* source, knamedlist*
 
 // ---- fontclass ----------------------------------------------------------------------------------------
 
-fontclass::fontclass() { SetIconPatterns(kClassPattern, kClassPattern); }
+fontclass::fontclass() { SetIconPatterns(pattern_font_class, pattern_font_class); }
 
 fontview* fontclass::GetFontView() { return dynamic_cast<fontview*>(FindAncestorOfClass("fontview", true)); }
 
@@ -203,7 +200,7 @@ void fontclass::ApplyIcons(gui*, fontview* view) { put_icons(this, view, kIconKe
 
 // ---- fontitem -----------------------------------------------------------------------------------------
 
-fontitem::fontitem() { SetIconPatterns(kFacePattern, kFacePattern); }
+fontitem::fontitem() { SetIconPatterns(pattern_letter, pattern_letter); }
 
 fontview* fontitem::GetFontView() { return dynamic_cast<fontview*>(FindAncestorOfClass("fontview", true)); }
 

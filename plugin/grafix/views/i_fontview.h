@@ -42,7 +42,7 @@ class fontview : public treeview {
 class fontclass : public treeitem {
  public:
   using base = treeitem;
-  // Icon patterns 28.
+  // Icon pattern pattern_font_class.
   fontclass();
   ~fontclass() override = default;
 
@@ -78,7 +78,7 @@ class fontclass : public treeitem {
 class fontitem : public treeitem {
  public:
   using base = treeitem;
-  // Icon patterns 27.
+  // Icon pattern pattern_letter.
   fontitem();
   ~fontitem() override = default;
 

@@ -2,8 +2,6 @@
 // method that runs a screen with this application.
 #include "plugin/grafix/views/i_guiapp.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,6 +24,7 @@
 #include "plugin/grafix/widgets/i_panes.h"
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/platform/shell.h"
 #include "sos/vekpix/tempfile.h"
@@ -74,7 +73,6 @@ kresult create_default_file(const char* path, const char* house) {
   }
   return replace_file_with(temp.c_str(), path) == VX_OK ? K_OK : K_FAIL;
 }
-
 
 kresult open_help_for(gadget* app, const char* topic) { return open_help_search(app ? app->GetGui() : nullptr, topic); }
 
@@ -279,7 +277,7 @@ kresult guiapp::OnEvent(gui* g, guievent_record* event) {
 }
 
 object* guiapp::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
-  if (!method || strcasecmp(method->GetName(), "Run") != 0) return base::CallMethod(process, method, input, output);
+  if (!method || !equal_nocase(method->GetName(), "Run")) return base::CallMethod(process, method, input, output);
   auto* screen = input && input->IsType("gui") ? dynamic_cast<gui*>(input) : nullptr;
   a_ref* slot = screen ? screen->FindMember("GUIApp") : nullptr;
   if (!process || !slot || !slot->IsAttached() || !slot->member || !slot->member->IsType("guiapp"))

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int32_t kBackgroundWidth = 320;
 constexpr int32_t kBackgroundHeight = 200;
-constexpr int32_t kBackgroundPattern = 14;
 
 // A band: where it is added and how it is shaped.
 struct band_row {
@@ -61,7 +60,7 @@ kresult setup::OnAttach(gui* g) {
     background.SetColor(0xFFFFFFFFu);
     surface_mode_saver copy(&background, DRAWMODE_COPY);
     (void)background.FillRect(nullptr);
-    (void)background.PaintPattern(kBackgroundPattern, nullptr);
+    (void)background.PaintPattern(pattern_linked_squares, nullptr);
   }
   SetSizeFlags(FBIT_COLUMN);
   gadget* middle = nullptr;

@@ -12,8 +12,7 @@
 
 namespace {
 
-// The decoration pattern of a picture that cannot be shown, and its size.
-constexpr int32_t kPlaceholderPattern = 14;
+// The size of the stand-in picture of a picture that cannot be shown.
 constexpr int32_t kPlaceholderSize = 64;
 constexpr double kWheelZoom = 1.03;
 constexpr int32_t kWheelNotch = 120;
@@ -42,7 +41,7 @@ kresult showimage::BuildView(gui* g) {
       doc && path.HasText() && doc->IsType("document_image") && picture.Load(path.GetText(), nullptr) == K_OK;
   if (!loaded && picture.AllocatePixels(kPlaceholderSize, kPlaceholderSize) == K_OK) {
     const gfxrect whole(0, 0, kPlaceholderSize, kPlaceholderSize);
-    (void)picture.PaintPattern(kPlaceholderPattern, &whole);
+    (void)picture.PaintPattern(pattern_linked_squares, &whole);
   }
   viewport.SetImageSize(picture.Width(), picture.Height());
   viewport.SetZoomMode(0);

@@ -23,11 +23,6 @@ constexpr double kMinHeight = 4;
 constexpr double kMaxHeight = 512;
 constexpr double kDefaultHeight = 14;
 
-// Button patterns: plus, minus and the reset mark.
-constexpr int32_t kBiggerPattern = 10;
-constexpr int32_t kSmallerPattern = 11;
-constexpr int32_t kResetPattern = 18;
-
 num* pixel_height_member() {
   a_class* c = find_class("viewfont");
   a_ref* r = c ? c->FindMember("PixelHeight") : nullptr;
@@ -160,7 +155,7 @@ kresult viewfont::BuildBody(gui* g) {
     const struct {
       const char* name;
       int32_t pattern;
-    } buttons[] = {{"Bigger", kBiggerPattern}, {"Smaller", kSmallerPattern}, {"Reset", kResetPattern}};
+    } buttons[] = {{"Bigger", pattern_plus}, {"Smaller", pattern_minus}, {"Reset", pattern_loop_left}};
     for (const auto& b : buttons) {
       auto* button_gadget = dynamic_cast<button*>(GetChildGadget(b.name));
       if (!button_gadget || row->AddChild(g, button_gadget, b.name) != K_OK) continue;

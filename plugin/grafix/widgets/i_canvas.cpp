@@ -54,7 +54,7 @@ pixelimage* canvas::MakeView(gui* g) {
   if (!r.Intersect(bounds)) return nullptr;
   pixelimage whole;
   whole.ViewOf(g->GetImage());
-  const intrect crop(r.left, r.top, r.right, r.bottom);
+  const intrect crop = to_intrect(r);
   if (whole.Crop(&crop) != VX_OK) return nullptr;
   view.ViewOf(&whole);
   return &view;

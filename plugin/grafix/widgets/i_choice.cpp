@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr int32_t kPreviousPattern = 4;
-constexpr int32_t kNextPattern = 5;
-
 bool has_text(const char* s) { return s && *s; }
 
 bool is_string_array(object* o) { return o && o->IsType("array") && o->IsTypeWithDims("string", 1); }
@@ -227,7 +224,7 @@ kresult choice::OnAttach(gui* g) {
     int32_t pattern;
     gadget** part;
   };
-  for (const arrow& a : {arrow{"Previous", kPreviousPattern, &previous_part}, arrow{"Next", kNextPattern, &next_part}}) {
+  for (const arrow& a : {arrow{"Previous", pattern_left, &previous_part}, arrow{"Next", pattern_right, &next_part}}) {
     gadget* b = GetChildGadget(a.name);
     if (!b || AddChild(g, b, a.name) != K_OK) return K_FAIL;
     (void)b->SetPeer(this);

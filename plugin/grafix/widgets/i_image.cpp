@@ -62,7 +62,7 @@ kresult image::Draw(gui* g) {
   if (!area.Intersect(bounds)) return K_OK;
   pixelimage view;
   view.ViewOf(pixels->GetImage());
-  const intrect crop(area.left, area.top, area.right, area.bottom);
+  const intrect crop = to_intrect(area);
   if (view.Crop(&crop) != VX_OK) return K_OK;
   pixelimage source;
   source.ViewOf(picture.GetImage());

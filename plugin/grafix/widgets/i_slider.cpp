@@ -14,7 +14,6 @@
 namespace {
 
 constexpr argb kSilver = 0xFFC0C0C0u;
-constexpr int32_t kKnobPattern = 29;
 constexpr int32_t kHorizontalWidth = 128;
 
 int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -148,7 +147,7 @@ kresult slider::OnAttach(gui* g) {
   knob = k;
   knob->SetFlags(~0u, false);
   knob->SetFlags(FBIT_DRAGGABLE, true);
-  if (auto* handle = dynamic_cast<button*>(knob)) handle->SetPattern(kKnobPattern);
+  if (auto* handle = dynamic_cast<button*>(knob)) handle->SetPattern(pattern_raised);
   knob->SetColor(colour);
   (void)NameChild(knob, "knob");
   // A slider redrawn by another gadget (a pane's) has its knob redrawn by that gadget too: attaching

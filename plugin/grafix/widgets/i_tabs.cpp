@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int32_t kLeftPattern = 4;
-constexpr int32_t kRightPattern = 5;
-
 // An empty rectangle: the gadget takes no room, is not drawn and is never under the pointer.
 void hide(gadget* g) {
   if (g) (void)g->SetSize(0, 0);
@@ -44,7 +41,7 @@ kresult tabs::OnAttach(gui* g) {
     int32_t pattern;
     gadget** part;
   };
-  for (const arrow& a : {arrow{"Left", kLeftPattern, &left_part}, arrow{"Right", kRightPattern, &right_part}}) {
+  for (const arrow& a : {arrow{"Left", pattern_left, &left_part}, arrow{"Right", pattern_right, &right_part}}) {
     *a.part = nullptr;
     gadget* b = GetChildGadget(a.name);
     if (!b || AddChild(g, b, a.name) != K_OK) return K_FAIL;

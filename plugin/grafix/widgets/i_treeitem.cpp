@@ -31,11 +31,6 @@ constexpr int32_t kWholeSubtree = 999999999;
 // Where a hidden More part is put.
 constexpr int32_t kHiddenAt = 32000;
 
-// PlusMinus patterns: a plus box, a minus box, nothing drawn.
-constexpr int32_t kPatternPlus = 10;
-constexpr int32_t kPatternMinus = 11;
-constexpr int32_t kPatternNone = 1;
-
 constexpr const char* kCurrentKey = "background-color-currentitem";
 constexpr const char* kSelectedKey = "background-color-selected";
 
@@ -144,7 +139,7 @@ kresult treeitem::OnAttach(gui* g) {
     const char* name;
     const char* suffix;
     int32_t pattern;
-  } toggles[] = {{plus_minus, "PlusMinus", "plusminus", kPatternPlus}, {icon, "Icon", "icon", closed_pattern}};
+  } toggles[] = {{plus_minus, "PlusMinus", "plusminus", pattern_plus}, {icon, "Icon", "icon", closed_pattern}};
   for (const auto& t : toggles) {
     if (!t.part || AddChild(g, t.part, t.name) != K_OK) return K_FAIL;
     (void)t.part->SetPeer(this);
@@ -357,7 +352,7 @@ kresult treeitem::Layout(gui* g) {
   if (expanded) {
     icon->SetPattern(open_pattern);
     icon->SetState(true);
-    plus_minus->SetPattern(kPatternMinus);
+    plus_minus->SetPattern(pattern_minus);
     klist list;
     void** items = nullptr;
     int32_t count = 0;
@@ -374,7 +369,7 @@ kresult treeitem::Layout(gui* g) {
   } else {
     icon->SetPattern(closed_pattern);
     icon->SetState(false);
-    plus_minus->SetPattern(expandable ? kPatternPlus : kPatternNone);
+    plus_minus->SetPattern(expandable ? pattern_plus : pattern_none);
     hide_part(more);
   }
   return K_OK;

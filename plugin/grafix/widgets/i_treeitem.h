@@ -114,8 +114,8 @@ class treeitem : public gadget {
   argb current_colour = 0;
   argb selected_colour = 0;
   bool selected = false;
-  int32_t open_pattern = 2;
-  int32_t closed_pattern = 3;
+  int32_t open_pattern = pattern_up;
+  int32_t closed_pattern = pattern_down;
   klist child_cache;
   void** child_items = nullptr;
   int32_t child_count = 0;

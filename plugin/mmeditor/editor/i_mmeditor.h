@@ -19,7 +19,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
-#include "plugin/mmeditor/editor/part_commands.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/mutex.h"

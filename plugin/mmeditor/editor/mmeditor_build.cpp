@@ -31,9 +31,6 @@
 
 namespace {
 
-// The import button's picture: the button pattern of a plus sign.
-constexpr int32_t kImportPattern = 3;
-
 // A global tool: a button or toggle made for the editor's text of the key, with the editor as its peer,
 // the key as its style name and a short caption.
 gadget* tool(gadget* parent, gui* g, a_class* cls, const char* key, const char* caption, bool is_toggle,
@@ -148,7 +145,7 @@ kresult mmeditor::BuildMainPages(gui* g) {
   import_button = toolbar ? toolbar->AddButtonFor(g, cls, "dragimp") : nullptr;
   if (!import_button) return K_FAIL;
   (void)import_button->SetPeer(this);
-  if (auto* b = dynamic_cast<button*>(import_button)) b->SetPattern(kImportPattern);
+  if (auto* b = dynamic_cast<button*>(import_button)) b->SetPattern(pattern_down);
   (void)import_button->SetStyleName("add2proj");
 
   project_bar = dynamic_cast<MMProject*>(main_pages->AddView(g, "MMProject", "MMProject", true));

@@ -84,7 +84,7 @@ kresult drag_rect_to_image_rect(timevanda* item, ticks, dragtool* tool, pixelima
   if (!crop_out || !drag_setup(item, tool, &w, &h, &place)) return K_FAIL;
   gfxrect r;
   if (tool->GetRect(&r, true) != K_OK) return K_FAIL;
-  intrect cut(r.left, r.top, r.right, r.bottom);
+  intrect cut = to_intrect(r);
   const intrect shown(place.left, place.top, place.left + place.width, place.top + place.height);
   cut.Intersect(&shown);
   const intpoint a = to_frame(gfxpoint(cut.x1, cut.y1), w, h, place);

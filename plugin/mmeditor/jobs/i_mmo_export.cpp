@@ -29,6 +29,7 @@
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/mutex.h"
@@ -73,7 +74,7 @@ bool has_folder_part(const char* p) { return p && (std::strchr(p, '/') || std::s
 
 bool is_jpeg_codec(const char* c) {
   for (const char* j : {"mjpg", "jpeg", "mvjp"})
-    if (strcasecmp(c, j) == 0) return true;
+    if (equal_nocase(c, j)) return true;
   return false;
 }
 

@@ -23,19 +23,6 @@
 
 namespace {
 
-// The button patterns of the range and envelope buttons.
-constexpr int32_t kPatternLow = 7;
-constexpr int32_t kPatternDown = 3;
-constexpr int32_t kPatternUp = 2;
-constexpr int32_t kPatternHigh = 6;
-constexpr int32_t kPatternCut = 24;
-constexpr int32_t kPatternCopy = 2;
-constexpr int32_t kPatternPaste = 3;
-constexpr int32_t kPatternFitAll = 4;
-constexpr int32_t kPatternFitLow = 3;
-constexpr int32_t kPatternFitHigh = 2;
-constexpr int32_t kPatternInvert = 5;
-
 const char* class_name_of(object* o) { return o && o->GetClass() ? o->GetClass()->GetName() : ""; }
 
 // The parts a float variable needs and a text variable hides.
@@ -156,29 +143,29 @@ kresult mmtrackvars::OnAttach(gui* g) {
                              op_button{"envequal", "=", "env_equal"}})
     if (!Button(g, r4, b.name, b.caption, b.style, 0)) return K_FAIL;
   if (!add_separator_button(g, r4)) return K_FAIL;
-  if (!EditorButton(g, r4, "align_botmin", "ttf_align_botmin", kPatternLow) ||
-      !EditorButton(g, r4, "align_botdft", "ttf_align_botdft", kPatternDown) ||
-      !EditorButton(g, r4, "align_topdft", "ttf_align_topdft", kPatternUp) ||
-      !EditorButton(g, r4, "align_topmax", "ttf_align_topmax", kPatternHigh))
+  if (!EditorButton(g, r4, "align_botmin", "ttf_align_botmin", pattern_down_bar) ||
+      !EditorButton(g, r4, "align_botdft", "ttf_align_botdft", pattern_down) ||
+      !EditorButton(g, r4, "align_topdft", "ttf_align_topdft", pattern_up) ||
+      !EditorButton(g, r4, "align_topmax", "ttf_align_topmax", pattern_up_bar))
     return K_FAIL;
 
   // 5: the tools.
   gadget* r5 = row("ttf_row_tool");
   if (!r5 || AddKeyNavButtons(g, r5) != K_OK || !add_separator_button(g, r5)) return K_FAIL;
-  if (!EditorButton(g, r5, "var_setmin", "ttf_var_setmin", kPatternLow) ||
-      !EditorButton(g, r5, "var_adjdown", "ttf_var_adjdown", kPatternDown) || AddSetDefaultButton(g, r5) != K_OK ||
-      !EditorButton(g, r5, "var_adjup", "ttf_var_adjup", kPatternUp) ||
-      !EditorButton(g, r5, "var_setmax", "ttf_var_setmax", kPatternHigh) || !add_separator_button(g, r5) ||
+  if (!EditorButton(g, r5, "var_setmin", "ttf_var_setmin", pattern_down_bar) ||
+      !EditorButton(g, r5, "var_adjdown", "ttf_var_adjdown", pattern_down) || AddSetDefaultButton(g, r5) != K_OK ||
+      !EditorButton(g, r5, "var_adjup", "ttf_var_adjup", pattern_up) ||
+      !EditorButton(g, r5, "var_setmax", "ttf_var_setmax", pattern_up_bar) || !add_separator_button(g, r5) ||
       AddKeyButtons(g, r5) != K_OK || !add_separator_button(g, r5) || AddClipboardButtons(g, r5) != K_OK ||
       !add_separator_button(g, r5))
     return K_FAIL;
-  if (!EditorButton(g, r5, "env_cut", "ttf_env_cut", kPatternCut) ||
-      !EditorButton(g, r5, "env_copy", "ttf_env_copy", kPatternCopy) ||
-      !EditorButton(g, r5, "env_paste", "ttf_env_paste", kPatternPaste) || !add_separator_button(g, r5) ||
-      !EditorButton(g, r5, "esc_minmax", "ttf_esc_minmax", kPatternFitAll) ||
-      !EditorButton(g, r5, "esc_mindft", "ttf_esc_mindft", kPatternFitLow) ||
-      !EditorButton(g, r5, "esc_dftmax", "ttf_esc_dftmax", kPatternFitHigh) ||
-      !EditorButton(g, r5, "env_invert", "ttf_env_invert", kPatternInvert))
+  if (!EditorButton(g, r5, "env_cut", "ttf_env_cut", pattern_cut) ||
+      !EditorButton(g, r5, "env_copy", "ttf_env_copy", pattern_up) ||
+      !EditorButton(g, r5, "env_paste", "ttf_env_paste", pattern_down) || !add_separator_button(g, r5) ||
+      !EditorButton(g, r5, "esc_minmax", "ttf_esc_minmax", pattern_left) ||
+      !EditorButton(g, r5, "esc_mindft", "ttf_esc_mindft", pattern_down) ||
+      !EditorButton(g, r5, "esc_dftmax", "ttf_esc_dftmax", pattern_up) ||
+      !EditorButton(g, r5, "env_invert", "ttf_env_invert", pattern_right))
     return K_FAIL;
   named["var_keyprev"] = GetKeyPrevButton();
   named["var_keynext"] = GetKeyNextButton();

@@ -370,7 +370,7 @@ kresult bananacrop::ApplyRectangle(gui* g, dragtool* tool) {
   const double f = static_cast<double>(display_box.GetWidth()) / source_rect.GetWidth();
   intrect scaled(0, 0, std::max(1, static_cast<int32_t>(std::lround(source_rect.GetWidth() * f))),
                  std::max(1, static_cast<int32_t>(std::lround(source_rect.GetHeight() * f))));
-  if (!scaled.FitInto(intrect(drawn.left, drawn.top, drawn.right, drawn.bottom))) return K_FAIL;
+  if (!scaled.FitInto(to_intrect(drawn))) return K_FAIL;
   const double cx = (drawn.left + drawn.right) / 2.0, cy = (drawn.top + drawn.bottom) / 2.0;
   const double size = static_cast<double>(scaled.GetWidth()) / frame->width;
   (void)dynamic_cast<i_float*>(variables[0])->SetKeyframe(ct, cx);

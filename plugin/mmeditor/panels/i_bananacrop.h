@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/mmeditor/editor/part_commands.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/intrect.h"

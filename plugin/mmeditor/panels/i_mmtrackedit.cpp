@@ -34,7 +34,6 @@ namespace {
 a_class* trackedit_record = nullptr;
 
 constexpr int32_t kToolbarNumber = 1;
-constexpr int32_t kPlayPattern = 26;
 constexpr int32_t kPositionSpriteWidth = 16;
 constexpr const char* kRates[] = {"1", "2", "5", "10", "15", "20", "25", "30"};
 // The selection buttons: the selection strip's text keys and their styles.
@@ -90,7 +89,7 @@ kresult mmtrackedit::OnAttach(gui* g) {
   a_class* editor_class = find_class("mmeditor");
   play_toggle = dynamic_cast<toggle*>(toolbar->CreateChild(g, "toggle", "tedit_playstop"));
   if (!play_toggle) return K_FAIL;
-  play_toggle->SetPattern(kPlayPattern);
+  play_toggle->SetPattern(pattern_pause);
   (void)play_toggle->SetStyleName("tedit_playstop");
   (void)play_toggle->SetPeer(this);
   bufsecs = dynamic_cast<stringbox*>(toolbar->AddStringBox(g, "string", "bufsecs", "00.00", true));
@@ -127,7 +126,9 @@ kresult mmtrackedit::OnAttach(gui* g) {
     const char* key;
     int32_t pattern;
     gadget** field;
-  } envelope[] = {{"env_copy_left", 4, &env_left}, {"env_copy", 4, &env_all}, {"env_copy_rite", 5, &env_right}};
+  } envelope[] = {{"env_copy_left", pattern_left, &env_left},
+                  {"env_copy", pattern_left, &env_all},
+                  {"env_copy_rite", pattern_right, &env_right}};
   for (const auto& e : envelope) {
     gadget* b = toolbar->AddButtonFor(g, editor_class, e.key);
     if (!b) return K_FAIL;

@@ -64,11 +64,11 @@ kresult mmtracktime::OnAttach(gui* g) {
     (void)b->SetPeer(this);
     return b;
   };
-  to_start = plain("tedit_to_start", 8);
-  prev_frame = plain("tedit_prev_frame", 4);
+  to_start = plain("tedit_to_start", pattern_left_bar);
+  prev_frame = plain("tedit_prev_frame", pattern_left);
   timeline = AddSlider(g, time_row, "tedit_timeline", false);
-  next_frame = plain("tedit_next_frame", 5);
-  to_end = plain("tedit_to_end", 9);
+  next_frame = plain("tedit_next_frame", pattern_right);
+  to_end = plain("tedit_to_end", pattern_right_bar);
   if (!to_start || !prev_frame || !timeline || !next_frame || !to_end) return K_FAIL;
   (void)timeline->SetStyleName("tedit_timeline");
 
@@ -93,7 +93,7 @@ kresult mmtracktime::OnAttach(gui* g) {
     const char* name;
     int32_t pattern;
     gadget** field;
-  } seconds_buttons[] = {{"mmts_back", 4, &back}, {"mmts_set", 25, &set}, {"mmts_fore", 5, &fore}};
+  } seconds_buttons[] = {{"mmts_back", pattern_left, &back}, {"mmts_set", pattern_stop, &set}, {"mmts_fore", pattern_right, &fore}};
   for (const auto& s : seconds_buttons) {
     gadget* b = seconds_row->AddButtonFor(g, editor_class, s.name);
     if (!b) return K_FAIL;

@@ -9,7 +9,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
-#include "plugin/mmeditor/editor/part_commands.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "sos/ktext/kresult.h"
 

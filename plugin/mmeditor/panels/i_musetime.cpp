@@ -272,9 +272,9 @@ kresult i_musetime::OnAttach(gui* g) {
   (void)snap_unit->RefreshStrings();
   (void)snap_unit->SetChoice("part");
   (void)snap_unit->SetPeer(this);
-  back_button = editor_button("muti_back", "pbbt_prev", 4);
+  back_button = editor_button("muti_back", "pbbt_prev", pattern_left);
   position_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "pbbt_pos", "00:00:00:00", true));
-  fore_button = editor_button("muti_fore", "pbbt_next", 5);
+  fore_button = editor_button("muti_fore", "pbbt_next", pattern_right);
   if (!back_button || !position_box || !fore_button) return K_FAIL;
   (void)position_box->SetStyleName("pbbt_pos");
   snap_switch = dynamic_cast<toggle*>(AddToggleFor(g, editor_class, "snaponoff"));

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <strings.h>
 #include <new>
 #include <string>
 
@@ -25,6 +24,7 @@
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
@@ -51,12 +51,6 @@ bool read_int(stringbox* box, int64_t* out) {
   return true;
 }
 
-bool ends_with_wmv(const kstring& s) {
-  const char* t = s.GetText();
-  const size_t n = t ? std::strlen(t) : 0;
-  return n >= 4 && strncasecmp(t + n - 4, ".wmv", 4) == 0;
-}
-
 // Each extension of the null-terminated lists once, into a string array.
 void add_types(array* types, const char** list) {
   if (!types || !list) return;
@@ -67,7 +61,7 @@ void add_types(array* types, const char** list) {
     int32_t count = 0;
     if (types->ListObjects(&present, &slots, &count, nullptr) == K_OK)
       for (object* o : kitems<object>(present))
-        if (o && o->HasText() && strcasecmp(o->GetText(), *list) == 0) seen = true;
+        if (o && o->HasText() && equal_nocase(o->GetText(), *list)) seen = true;
     if (seen) continue;
     if (object* e = types->CreateElement("string", 0)) (void)e->SetText(*list);
   }
@@ -376,7 +370,7 @@ void TSTrackExport::PressWmv(gui* g) {
   kstring name;
   (void)file_box->GetText(&name);
   (void)name.Trim();
-  if (ends_with_wmv(name)) return;
+  if (ends_with_nocase(name.GetText(), ".wmv")) return;
   std::string text = name.HasText() ? name.GetText() : "output";
   text += ".wmv";
   (void)file_box->SetBoxText(text.c_str());

@@ -1,8 +1,6 @@
 // veecur: the current-clip panel, its drawing tools and its calculator.
 #include "plugin/mmeditor/panels/i_veecur.h"
 
-#include <strings.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +28,7 @@
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/mutex.h"
 
 namespace {
@@ -95,7 +94,7 @@ void drag_tool_key(const char* owner_class, const char* tool_class, const char* 
 
 gadget* veecur::FindToolButton(const char* key) {
   for (gadget* b : kitems<gadget>(tool_buttons))
-    if (b->GetText() && strcasecmp(b->GetText(), key) == 0) return b;
+    if (equal_nocase(b->GetText(), key)) return b;
   return nullptr;
 }
 

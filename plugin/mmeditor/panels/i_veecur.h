@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "kernel/klist.h"
-#include "plugin/mmeditor/editor/part_commands.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/intrect.h"

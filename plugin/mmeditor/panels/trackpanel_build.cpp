@@ -18,12 +18,6 @@
 
 namespace {
 
-// The button patterns of the key buttons.
-constexpr int32_t kPatternKeyPrev = 4;
-constexpr int32_t kPatternKeyNext = 5;
-constexpr int32_t kPatternSetDefault = 25;
-constexpr int32_t kPatternKeyAdd = 10;
-constexpr int32_t kPatternKeyDel = 11;
 // The sliders' background: a dark groove.
 constexpr argb kSliderGroove = 0xFF383838u;
 
@@ -80,13 +74,13 @@ gadget* trackpanel::MakeEditorButton(gui* g, gadget* parent, const char* key, bo
 }
 
 kresult trackpanel::AddKeyPrevButton(gui* g, gadget* parent) {
-  key_prev_button = MakeEditorButton(g, parent, "var_keyprev", false, kPatternKeyPrev, nullptr);
+  key_prev_button = MakeEditorButton(g, parent, "var_keyprev", false, pattern_left, nullptr);
   variable_parts.Add(key_prev_button, [this](gui* gg, object*) { return GoToKey(gg, false); });
   return key_prev_button ? K_OK : K_FAIL;
 }
 
 kresult trackpanel::AddKeyNextButton(gui* g, gadget* parent) {
-  key_next_button = MakeEditorButton(g, parent, "var_keynext", false, kPatternKeyNext, nullptr);
+  key_next_button = MakeEditorButton(g, parent, "var_keynext", false, pattern_right, nullptr);
   variable_parts.Add(key_next_button, [this](gui* gg, object*) { return GoToKey(gg, true); });
   return key_next_button ? K_OK : K_FAIL;
 }
@@ -97,17 +91,17 @@ kresult trackpanel::AddKeyNavButtons(gui* g, gadget* parent) {
 }
 
 kresult trackpanel::AddKeyButtons(gui* g, gadget* parent) {
-  key_add_button = MakeEditorButton(g, parent, "var_keyadd", false, kPatternKeyAdd, nullptr);
+  key_add_button = MakeEditorButton(g, parent, "var_keyadd", false, pattern_plus, nullptr);
   variable_parts.Add(key_add_button, [this](gui* gg, object*) { return RunVariableOperation(gg, &trackpanel::AddKeys); });
   if (!key_add_button) return K_FAIL;
-  key_del_button = MakeEditorButton(g, parent, "var_keydel", false, kPatternKeyDel, nullptr);
+  key_del_button = MakeEditorButton(g, parent, "var_keydel", false, pattern_minus, nullptr);
   variable_parts.Add(key_del_button,
                      [this](gui* gg, object*) { return RunVariableOperation(gg, &trackpanel::DeleteKeys); });
   return key_del_button ? K_OK : K_FAIL;
 }
 
 kresult trackpanel::AddSetDefaultButton(gui* g, gadget* parent) {
-  set_default_button = MakeEditorButton(g, parent, "var_setdft", false, kPatternSetDefault, nullptr);
+  set_default_button = MakeEditorButton(g, parent, "var_setdft", false, pattern_stop, nullptr);
   variable_parts.Add(set_default_button,
                      [this](gui* gg, object*) { return RunVariableOperation(gg, &trackpanel::SetDefaultKeys); });
   return set_default_button ? K_OK : K_FAIL;

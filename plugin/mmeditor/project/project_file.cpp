@@ -15,6 +15,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/platform/shell.h"
@@ -30,14 +31,6 @@ const char* base_name_of(const char* path) {
   return part;
 }
 
-bool same_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 kresult documents_folder(kstring* out) {
   if (kernel_info_text(13, out) != K_OK || !out->HasText()) return K_FAIL;
@@ -50,7 +43,7 @@ kresult documents_folder(kstring* out) {
 bool has_project_extension(const char* name) {
   const size_t n = name ? std::strlen(name) : 0;
   const size_t e = std::strlen(kProjectExtension);
-  return n >= e && same_nocase(name + n - e, kProjectExtension);
+  return n >= e && equal_nocase(name + n - e, kProjectExtension);
 }
 
 kresult project_file_path(const char* name, kstring* out) {
@@ -107,7 +100,7 @@ kresult find_moved_media(const char* folder, const char* name, filefinder* found
       fileentry* e = found->EntryAt(i);
       if (!e || e->folder) continue;
       const char* candidate = base_name_of(e->GetText());
-      if (pass == 0 ? std::strcmp(candidate, wanted) == 0 : same_nocase(candidate, wanted)) {
+      if (pass == 0 ? std::strcmp(candidate, wanted) == 0 : equal_nocase(candidate, wanted)) {
         if (!is_regular_media(e->GetText())) continue;
         (void)out->SetText(e->GetText());
         return K_OK;

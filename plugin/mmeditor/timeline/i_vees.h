@@ -16,7 +16,7 @@
 #include "kernel/klist.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/gadget/i_gadget.h"
-#include "plugin/mmeditor/editor/part_commands.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/mmeditor/timeline/timeline_math.h"
 #include "sos/ktext/kresult.h"
 

@@ -26,12 +26,6 @@ namespace {
 // The row numbers of the command row and the time bar (their names are "r" and the number).
 constexpr int32_t kCommandRowNumber = 499;
 constexpr int32_t kTimeBarNumber = 488;
-// Button patterns: arrows back and forth, a dot, the two ends.
-constexpr int32_t kPatternBack = 4;
-constexpr int32_t kPatternFore = 5;
-constexpr int32_t kPatternSet = 25;
-constexpr int32_t kPatternToStart = 8;
-constexpr int32_t kPatternToEnd = 9;
 // The position sprite: a band of this width, its line in the middle.
 constexpr int32_t kPositionSpriteWidth = 16;
 constexpr uint32_t kPositionBandAlpha = 100;
@@ -81,9 +75,9 @@ kresult VEES::BuildCommandRow(gui* g) {
     int32_t pattern;
     gadget** field;
   };
-  const seconds_button buttons[] = {{"mmts_back", kPatternBack, &back_button},
-                                    {"mmts_set", kPatternSet, &set_button},
-                                    {"mmts_fore", kPatternFore, &fore_button}};
+  const seconds_button buttons[] = {{"mmts_back", pattern_left, &back_button},
+                                    {"mmts_set", pattern_stop, &set_button},
+                                    {"mmts_fore", pattern_right, &fore_button}};
   for (const seconds_button& s : buttons) {
     gadget* b = command_row->AddButtonFor(g, editor_class, s.name);
     if (!b) return K_FAIL;
@@ -108,8 +102,8 @@ kresult VEES::BuildTimeBar(gui* g) {
     (void)b->SetPeer(this);
     return b;
   };
-  to_start_button = plain("tedit_to_start", kPatternToStart);
-  prev_button = plain("tedit_prev_frame", kPatternBack);
+  to_start_button = plain("tedit_to_start", pattern_left_bar);
+  prev_button = plain("tedit_prev_frame", pattern_left);
   timeline_slider = dynamic_cast<slider*>(GetChildGadget("Timeline"));
   if (!to_start_button || !prev_button || !timeline_slider || time_bar->AddChild(g, timeline_slider, "Timeline") != K_OK)
     return K_FAIL;
@@ -119,8 +113,8 @@ kresult VEES::BuildTimeBar(gui* g) {
   timeline_slider->SetVertical(false);
   (void)timeline_slider->SetHorizontalRange(kTimelineSliderTotal, kTimelineSliderPage, 0);
   (void)timeline_slider->SetPeer(this);
-  next_button = plain("tedit_next_frame", kPatternFore);
-  to_end_button = plain("tedit_to_end", kPatternToEnd);
+  next_button = plain("tedit_next_frame", pattern_right);
+  to_end_button = plain("tedit_to_end", pattern_right_bar);
   return next_button && to_end_button && slider_knob ? K_OK : K_FAIL;
 }
 

@@ -425,7 +425,7 @@ kresult viewedititem::MapVisibleRange(gui* g, pixelimage* out, ticks* from, tick
   (void)target->GetRect(&bounds);
   if (!pixels.Intersect(bounds)) return K_FAIL;
   out->ViewOf(target->GetImage());
-  const intrect crop(pixels.left, pixels.top, pixels.right, pixels.bottom);
+  const intrect crop = to_intrect(pixels);
   if (out->Crop(&crop) != VX_OK) return K_FAIL;
   if (gui* screen = g ? g : GetGui()) (void)screen->QueueUpdateRect(&pixels);
   mapped_rect = pixels;

@@ -15,7 +15,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
-#include "plugin/mmeditor/editor/part_commands.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/mmeditor/timeline/timeline_math.h"
 #include "plugin/mmeditor/timeline/timeline_style.h"
 #include "sos/ktext/kresult.h"

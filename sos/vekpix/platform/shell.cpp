@@ -15,6 +15,7 @@
 #include <string>
 
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/vekpix/osthread.h"
 #include "sos/vekpix/tempfile.h"
 
@@ -169,11 +170,6 @@ int32_t reap_child(void* argument) {
   return 0;
 }
 
-bool has_prefix_nocase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (std::tolower(static_cast<unsigned char>(*text)) != *prefix) return false;
-  return true;
-}
 
 // Starts the desktop's opener with the one argument, never through a shell.
 void run_opener(const char* argument) {
@@ -248,7 +244,7 @@ int32_t create_shortcut(const char* target, const char* link_file, const char* d
 
 int32_t open_web_page(const char* url) {
   if (!url || !*url || has_control_chars(url)) return 32;
-  if (!has_prefix_nocase(url, "http:") && !has_prefix_nocase(url, "https:")) return 32;
+  if (!starts_with_nocase(url, "http:") && !starts_with_nocase(url, "https:")) return 32;
   run_opener(url);
   return 0;
 }

@@ -128,7 +128,7 @@ void guifltk::Present(const guifltk_event* event) {
           [this](intrect* r) {
             gfxrect g;
             if (PopUpdateRect(&g) != K_OK) return false;
-            *r = intrect(g.left, g.top, g.right, g.bottom);
+            *r = to_intrect(g);
             return true;
           },
           &drawn);

@@ -1,17 +1,15 @@
 // xwindrop: text/uri-list to paths.
 #include "plugin/grafix/backends/xlib/xwindrop.h"
 
-#include <cctype>
 #include <string_view>
+
+#include "sos/ktext/ktext.h"
 
 namespace {
 
+// The text starts with the prefix, letters compared case-blind; the text need not end in a zero.
 bool starts_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  }
-  return true;
+  return s.size() >= prefix.size() && compare_text_nocase_n(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
 int hex_digit(char c) {

@@ -142,6 +142,37 @@ TEST(ShowImages, BrowsesTheFolderSkippingTheCorruptPicture) {
   EXPECT_TRUE(b.enabled("InfoLeft"));
 }
 
+TEST(ShowImages, ToolbarPressesRunTheirParts) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  const std::string dir = digtest::folder("showimages", "toolbar");
+  (void)picture(dir, "a.png", 80, 60);
+  (void)picture(dir, "B.jpg", 60, 40);
+  (void)picture(dir, "d.png", 50, 70);
+  EXPECT_FALSE(b.view->OpenPath((dir + "/a.png").c_str()));
+  struct press_case {
+    const char* part;
+    const char* left;
+    int32_t rotation;
+  } presses[] = {{"Next", "2/3 B.jpg", 0},  {"Last", "3/3 d.png", 0},     {"Previous", "2/3 B.jpg", 0},
+                 {"First", "1/3 a.png", 0}, {"Clock", "1/3 a.png", 1},    {"Counter", "1/3 a.png", 0},
+                 {"Counter", "1/3 a.png", 3}};
+  for (const press_case& c : presses) {
+    gadget* part = b.view->GetChildGadget(c.part);
+    ASSERT_NE(part, nullptr) << c.part;
+    EXPECT_EQ(b.view->Input(part), part) << c.part;
+    b.relayout();
+    EXPECT_EQ(b.info("InfoLeft"), c.left) << c.part;
+    EXPECT_EQ(b.view->GetRotation(), c.rotation) << c.part;
+  }
+  // An object that is none of the parts is not taken for one.
+  gadget* info = b.view->GetChildGadget("InfoLeft");
+  ASSERT_NE(info, nullptr);
+  (void)b.view->Input(info);
+  b.relayout();
+  EXPECT_EQ(b.info("InfoLeft"), "1/3 a.png");
+}
+
 TEST(ShowImages, TurnsCropsAndZoomTexts) {
   browser_screen b;
   ASSERT_NE(b.view, nullptr);
