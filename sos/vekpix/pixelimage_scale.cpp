@@ -486,6 +486,23 @@ __attribute__((target("avx2"))) void sum_samples_avx2(const int32_t* cu, const i
   }
 }
 
+// The block's channels as byte tables (blue, green, red, alpha), each byte at its pixel's place in the
+// block (4 × row + column).
+__attribute__((target("avx2"), always_inline)) inline void block_channel_tables(const sample_box& box, int stride,
+                                                                              __m128i* tables) {
+  // Each row as its four blues, greens, reds and alphas, then the rows' words of one channel together.
+  const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m128i r[4];
+  for (int i = 0; i < 4; ++i)
+    r[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + i * stride)), split);
+  const __m128i bg01 = _mm_unpacklo_epi32(r[0], r[1]), ra01 = _mm_unpackhi_epi32(r[0], r[1]);
+  const __m128i bg23 = _mm_unpacklo_epi32(r[2], r[3]), ra23 = _mm_unpackhi_epi32(r[2], r[3]);
+  tables[0] = _mm_unpacklo_epi64(bg01, bg23);
+  tables[1] = _mm_unpackhi_epi64(bg01, bg23);
+  tables[2] = _mm_unpacklo_epi64(ra01, ra23);
+  tables[3] = _mm_unpackhi_epi64(ra01, ra23);
+}
+
 // The look-up indices of one sub-sample row of the block path (below): each valid lane's place in the
 // block (4 × row + column), 0x80 (which looks up 0) where the lane is not taken; *edges gets one bit (of
 // two) per lane left to the exact path.
@@ -528,20 +545,10 @@ __attribute__((target("avx2"))) void sum_block_samples_avx2(const int16_t* cu, c
                                       _mm256_set1_epi16(static_cast<int16_t>(box.u << 14)));
   const __m256i av = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv)),
                                       _mm256_set1_epi16(static_cast<int16_t>(box.v << 14)));
-  // Each row of the block as its four blues, greens, reds and alphas; then one table per channel.
-  const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin)), split);
-  const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + stride)), split);
-  const __m128i r2 =
-      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + 2 * stride)), split);
-  const __m128i r3 =
-      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + 3 * stride)), split);
-  const __m128i bg01 = _mm_unpacklo_epi32(r0, r1), ra01 = _mm_unpackhi_epi32(r0, r1);
-  const __m128i bg23 = _mm_unpacklo_epi32(r2, r3), ra23 = _mm_unpackhi_epi32(r2, r3);
-  const __m256i blue = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(bg01, bg23));
-  const __m256i green = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(bg01, bg23));
-  const __m256i red = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(ra01, ra23));
-  const __m256i alpha = _mm256_broadcastsi128_si256(_mm_unpackhi_epi64(ra01, ra23));
+  __m128i tables[4];
+  block_channel_tables(box, stride, tables);
+  const __m256i blue = _mm256_broadcastsi128_si256(tables[0]), green = _mm256_broadcastsi128_si256(tables[1]);
+  const __m256i red = _mm256_broadcastsi128_si256(tables[2]), alpha = _mm256_broadcastsi128_si256(tables[3]);
   const __m256i zero = _mm256_setzero_si256();
   __m256i sb = zero, sg = zero, sr = zero, sa = zero;
   uint32_t edges[16] = {};  // per sub-sample row, one bit (of two) per lane left to the exact path
@@ -569,6 +576,10 @@ __attribute__((target("avx2"))) void sum_block_samples_avx2(const int16_t* cu, c
     for (uint32_t e = edges[i]; e != 0; e &= e - 1) exact(__builtin_ctz(e) >> 1, i, sums);
 }
 
+// GCC 12's AVX-512 intrinsics start their results from a deliberately undefined value, which it then
+// reports as used uninitialized where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 // The block path two sub-sample rows at a time in the 32 lanes of 16 bits of AVX-512 (rows l and l + 1
 // in lanes 0 .. 15 and 16 .. 31): the same coordinates, edge tests, places and sums as
 // sum_block_samples_avx2. valid marks the lanes of samples; *edges gets their bits left to the exact
@@ -598,19 +609,10 @@ __attribute__((target("avx512f,avx512bw"))) void sum_block_samples_avx512(const 
                                                              _mm256_set1_epi16(static_cast<int16_t>(box.u << 14))));
   const __m512i av = _mm512_broadcast_i64x4(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv)),
                                                              _mm256_set1_epi16(static_cast<int16_t>(box.v << 14))));
-  const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin)), split);
-  const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + stride)), split);
-  const __m128i r2 =
-      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + 2 * stride)), split);
-  const __m128i r3 =
-      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + 3 * stride)), split);
-  const __m128i bg01 = _mm_unpacklo_epi32(r0, r1), ra01 = _mm_unpackhi_epi32(r0, r1);
-  const __m128i bg23 = _mm_unpacklo_epi32(r2, r3), ra23 = _mm_unpackhi_epi32(r2, r3);
-  const __m512i blue = _mm512_broadcast_i32x4(_mm_unpacklo_epi64(bg01, bg23));
-  const __m512i green = _mm512_broadcast_i32x4(_mm_unpackhi_epi64(bg01, bg23));
-  const __m512i red = _mm512_broadcast_i32x4(_mm_unpacklo_epi64(ra01, ra23));
-  const __m512i alpha = _mm512_broadcast_i32x4(_mm_unpackhi_epi64(ra01, ra23));
+  __m128i tables[4];
+  block_channel_tables(box, stride, tables);
+  const __m512i blue = _mm512_broadcast_i32x4(tables[0]), green = _mm512_broadcast_i32x4(tables[1]);
+  const __m512i red = _mm512_broadcast_i32x4(tables[2]), alpha = _mm512_broadcast_i32x4(tables[3]);
   const __m512i zero = _mm512_setzero_si512(), miss = _mm512_set1_epi16(0x80);
   __m512i sb = zero, sg = zero, sr = zero, sa = zero;
   const uint32_t lanes = (1u << n) - 1;
@@ -643,6 +645,7 @@ __attribute__((target("avx512f,avx512bw"))) void sum_block_samples_avx512(const 
       exact(bit & 15, 2 * p + (bit >> 4), sums);
     }
 }
+#pragma GCC diagnostic pop
 
 // One sub-sample per target pixel, eight pixels at a time: for each of the count columns (parts cu,
 // cv; arrays padded to a multiple of 8) the source pixel in out and all ones in hit, or 0 in hit when

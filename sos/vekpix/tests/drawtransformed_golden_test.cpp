@@ -108,6 +108,23 @@ TEST(DrawTransformedGolden, HighSampleCountsKeepTheirBytes) {
   }
 }
 
+// src becomes the crop of a filled w × h parent: a source whose rows are wider than the view.
+bool cropped_source(pixelimage* parent, pixelimage* src, int w, int h, const intrect& crop, int seed) {
+  if (parent->Allocate(w, h) != 0) return false;
+  fill(*parent, seed);
+  src->ViewOf(parent);
+  return src->Crop(&crop) == 0;
+}
+
+// Numbers in [0, 1) from a fixed seed, the same on every machine.
+struct uniform {
+  uint32_t seed;
+  double operator()() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  }
+};
+
 struct vector_samples_scope {
   explicit vector_samples_scope(bool on) : was(pixelimage::VectorSamples()) { pixelimage::SetVectorSamples(on); }
   ~vector_samples_scope() { pixelimage::SetVectorSamples(was); }
@@ -141,18 +158,10 @@ TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
   for (const bool wide : block_widths()) {
     wide_samples_scope width(wide);
     pixelimage parent, src, dst, expected;
-    ASSERT_EQ(parent.Allocate(97, 61), 0);
-    fill(parent, 11);
-    src.ViewOf(&parent);
-    const intrect crop(5, 3, 88, 57);
-    ASSERT_EQ(src.Crop(&crop), 0);
+    ASSERT_TRUE(cropped_source(&parent, &src, 97, 61, intrect(5, 3, 88, 57), 11));
     ASSERT_EQ(dst.Allocate(71, 53), 0);
     const int modes[] = {0, DT_COPY, DT_ALPHA_MIX, DT_FILL_UNDER, DT_UNDER_PREMULTIPLIED, DT_ALPHA_FROM_BRIGHTNESS};
-    uint32_t seed = 12345;
-    auto next = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return static_cast<double>(seed >> 8) / 16777216.0;  // [0, 1)
-    };
+    uniform next{12345};
     const double pi = std::numbers::pi;
     for (int i = 0; i < 400; ++i) {
       double angle = (next() * 2 - 1) * 2 * pi;
@@ -224,17 +233,9 @@ TEST(DrawTransformedGolden, ManySamplesMatchTheSampleDefinition) {
   for (const bool wide : block_widths()) {
     wide_samples_scope width(wide);
     pixelimage parent, src, dst, expected;
-    ASSERT_EQ(parent.Allocate(90, 70), 0);
-    fill(parent, 5);
-    src.ViewOf(&parent);
-    const intrect crop(3, 2, 86, 67);  // rows wider than the view
-    ASSERT_EQ(src.Crop(&crop), 0);
+    ASSERT_TRUE(cropped_source(&parent, &src, 90, 70, intrect(3, 2, 86, 67), 5));
     ASSERT_EQ(dst.Allocate(61, 47), 0);
-    uint32_t seed = 777;
-    auto next = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return static_cast<double>(seed >> 8) / 16777216.0;  // [0, 1)
-    };
+    uniform next{777};
     const double pi = std::numbers::pi;
     for (int i = 0; i < 90; ++i) {
       double angle = (next() * 2 - 1) * pi;
