@@ -761,6 +761,9 @@ void BM_MatrixFFmpeg(benchmark::State& state, const char* name, bool boxblur) {
   long allocs = 0;
   auto at = [&](int size) {
     (void)c.p.Set("MatrixSize", size, 0, &error);
+    // A changed key list is read into its quick copy at the first read after the change: the
+    // benchmark's own change, not the frame's work, so it is read once before the count.
+    (void)effect->GetValueAt(effect->ToContentTime(0), "MatrixSize");
     original.CopyPixels(&frame);
     const long a0 = g_allocs.load();
     const auto t0 = std::chrono::steady_clock::now();

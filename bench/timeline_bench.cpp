@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/editor_bench.h"
 #include "bench/gadget_tree_bench.h"
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -44,19 +45,7 @@ using namespace gadgetbench;
 constexpr int kStrips = 50;
 constexpr ticks kSecond = 1000000;
 
-bool register_everything() {
-  static const bool done = [] {
-    (void)ktest::the_kernel();
-    if (!register_grafix_plugin() || !register_document_dig_classes() || !register_vekaudio_module(nullptr) ||
-        !showaudio_module_init(nullptr))
-      return false;
-    // The picture clip class needs the dig classes, registered after grafix here.
-    (void)register_dig_video_class();
-    (void)gadclsview_module_init(nullptr);
-    return register_mmeditor_module(nullptr) != nullptr && find_class("VEES") != nullptr;
-  }();
-  return done;
-}
+bool register_everything() { return editorbench::register_editor_classes(); }
 
 // A 10-second clip of one colour with a tone, made once per run by ffmpeg.
 std::string media() {

@@ -8,9 +8,14 @@ build="${BUILD_DIR:-$here/build}"
 
 if [ "${QX7_SKIP_INSTALL:-0}" != 1 ]; then
   mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/scripts/debian-packages.txt" | grep -v '^$')
+  # One query for the whole list: a query per package costs a start of dpkg-query each.
+  mapfile -t installed < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
+    sed -n 's/ install ok installed$//p' | sed 's/:.*//')
+  declare -A have=()
+  for p in "${installed[@]}"; do have[$p]=1; done
   missing=()
   for p in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [ -n "${have[$p]:-}" ] || missing+=("$p")
   done
   if [ "${#missing[@]}" -gt 0 ]; then
     echo "setup: installing ${missing[*]}"

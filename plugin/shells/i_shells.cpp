@@ -17,6 +17,7 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/pictures/i_showimages.h"
 #include "plugin/grafix/pictures/i_vekout.h"
+#include "plugin/grafix/widgets/i_button.h"
 #include "plugin/shells/shell_pictures.h"
 #include "plugin/showaudio/i_showaudio.h"
 
@@ -80,10 +81,17 @@ void shellapp::ApplyProgramColors() {
   klist all;
   (void)content->FindAllOfClass(&all, "gadget");
   for (gadget* each : kitems<gadget>(all)) {
+    // A toggle shows its pairs exchanged while on and exchanges them back from what it remembers: it
+    // takes the colours while off and remembers them, or a tab switched off later shows the old ones.
+    auto* t = dynamic_cast<toggle*>(each);
+    const bool on = t && t->GetState();
+    if (on) t->SetState(false);
     each->SetColor(kShellColor);
     each->SetBackgroundColor(kShellBackgroundColor);
     each->SetHighlightColor(kShellHighlightColor);
     each->SetBackgroundHighlightColor(kShellBackgroundHighlightColor);
+    if (t) (void)t->InheritColors(t);
+    if (on) t->SetState(true);
   }
 }
 

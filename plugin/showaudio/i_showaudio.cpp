@@ -713,8 +713,13 @@ kresult showaudio::OnTick(gui* g, guievent_record*) {
     if (slider_drag.load() == 0) {
       if (command.load() != SA_CMD_SEEK) SetSliderTime(position.load());
       ShowTime("Position", position.load());
-      kstring text;
+      kstring text, where;
       (void)device->GetCurrentDevice()->GetStateText(&text);
+      device->GetCurrentDevice()->DescribeOutput(&where);
+      if (where.HasText()) {
+        (void)text.Append(": ");
+        (void)text.Append(where.GetText());
+      }
       ShowText("Status", text.GetText());
     } else {
       ShowTime("Position", SliderTime());

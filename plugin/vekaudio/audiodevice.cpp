@@ -88,6 +88,10 @@ void audiodevice::SetOutputLatency(int64_t microseconds) { output_latency.store(
 
 kresult audiodevice::ServiceCapture() { return K_FAIL; }
 kresult audiodevice::ServicePlayback() { return K_FAIL; }
+
+void audiodevice::DescribeOutput(kstring* out) {
+  if (out) (void)out->Clear();
+}
 kresult audiodevice::StartOutput() { return K_FAIL; }
 
 fifostream* audiodevice::NewPlaybackStream() {

@@ -46,6 +46,8 @@ class audiodevice : public object {
   virtual kresult ServicePlayback();
   // Starts output at once, without waiting for the prebuffer; 1 here.
   virtual kresult StartOutput();
+  // Where the sound goes when a listener could not guess it (a file instead of a card); empty here.
+  virtual void DescribeOutput(kstring* out);
 
   // Under the playback lock: clears the output buffer and appends a new stream. Null when out of memory.
   fifostream* NewPlaybackStream();

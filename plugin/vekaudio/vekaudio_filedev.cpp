@@ -13,6 +13,10 @@
 #include "sos/vekpix/tempfile.h"
 #include "sos/ktext/kresult.h"
 
+namespace {
+constexpr int64_t kRate = 48000;  // the file's frames a second
+}  // namespace
+
 vekaudio_filedev::vekaudio_filedev() : writer(new (std::nothrow) wavio()) {
   (void)playback_queue.SetCallbacks(OpenFile, CloseFile, this);
 }
@@ -26,8 +30,31 @@ kresult vekaudio_filedev::ServiceCapture() { return K_OK; }
 
 kresult vekaudio_filedev::ServicePlayback() {
   if (!writer) return K_OK;
-  while (int32_t* frame = MixSampleFrame()) (void)writer->WriteSampleFrame(frame);
+  if (!real_time.load()) {
+    while (int32_t* frame = MixSampleFrame()) (void)writer->WriteSampleFrame(frame);
+    return K_OK;
+  }
+  using clock = std::chrono::steady_clock;
+  const clock::time_point now = clock::now();
+  const int64_t elapsed_us = std::chrono::duration_cast<std::chrono::microseconds>(now - clock_start).count();
+  const int64_t due = elapsed_us * kRate / 1000000;
+  while (frames_written < due) {
+    int32_t* frame = MixSampleFrame();
+    if (!frame) {
+      // Dry: the clock restarts where the file is, so that what comes later plays at its pace too.
+      clock_start = now - std::chrono::microseconds(frames_written * 1000000 / kRate);
+      break;
+    }
+    (void)writer->WriteSampleFrame(frame);
+    frames_written++;
+  }
   return K_OK;
+}
+
+void vekaudio_filedev::DescribeOutput(kstring* out) {
+  if (!out) return;
+  (void)out->SetText("sound goes to the file ");
+  (void)out->Append(TargetPath().c_str());
 }
 
 kresult vekaudio_filedev::StartOutput() { return K_OK; }
@@ -52,13 +79,15 @@ kresult vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
   dynstring made;
   if (make_temp_file_beside(d->target_path.c_str(), &made) != VX_OK) return K_FAIL;
   const std::string temp = made.GetText();
-  const kresult r = d->writer->Create(temp.c_str(), 2, 48000, 16, 0, 0, 0);
+  const kresult r = d->writer->Create(temp.c_str(), 2, static_cast<int32_t>(kRate), 16, 0, 0, 0);
   if (r != 0) {
     (void)d->writer->Close();
     (void)unlink(temp.c_str());
     return r;
   }
   d->writing_path = temp;
+  d->clock_start = std::chrono::steady_clock::now();
+  d->frames_written = 0;
   return K_OK;
 }
 

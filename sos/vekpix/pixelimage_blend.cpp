@@ -150,6 +150,17 @@ inline void sub_from(lanes4& a, const lanes4& b) {
 }
 #endif
 
+// Room for a band's running sums, n values of T set to zero, kept by each thread from pass to pass: once
+// the frame size has been met, the window filters allocate nothing per frame. A band never starts
+// another window filter, so a thread uses its room for one band at a time.
+template <class T>
+T* band_room(size_t n) {
+  thread_local std::vector<T> room;
+  if (room.size() < n) room.resize(n);
+  std::fill_n(room.data(), n, T{});
+  return room.data();
+}
+
 // |blue| + |green| + |red| of a + b - c - d.
 inline int32_t colour_distance(const lanes4& a, const lanes4& b, const lanes4& c, const lanes4& d) {
   int32_t sum = 0;
@@ -192,8 +203,7 @@ kresult pixelimage::EdgeFilter(int radius, pixelimage* scratch, Finish finish) {
   // thread in any order; the sums are exact, so the bytes do not depend on the split. A band fills
   // n rows before its first output, so bands are at least 4n rows high.
   renderbands::ForRows(height, std::max(4 * n, 32), [&](int y0, int y1) {
-    std::vector<lanes4> sums((static_cast<size_t>(n) + 3) * cols + 2 * outs);
-    lanes4* ring = sums.data();
+    lanes4* ring = band_room<lanes4>((static_cast<size_t>(n) + 3) * cols + 2 * outs);
     lanes4* cp = ring + static_cast<size_t>(n) * cols;
     lanes4* cpt = cp + cols;
     lanes4* cpb = cpt + cols;
@@ -307,11 +317,11 @@ kresult pixelimage::BoxFilter(int radius, pixelimage* scratch, Finish finish) {
   if (PrepareNeighbourhood(r, s, 0) != VX_OK) return VX_FAIL;
   const exact_divider div(static_cast<uint32_t>(n * n));
   renderbands::ForRows(height, std::max(4 * n, 32), [&](int y0, int y1) {
-    std::vector<uint16_t> col(sw * 4, uint16_t{0});  // four 16-bit lanes per scratch column
-    for (int y = y0; y < y0 + n; ++y) pixelrows::best::column_update(col.data(), s->Row(y), nullptr, sw);
+    uint16_t* col = band_room<uint16_t>(sw * 4);  // four 16-bit lanes per scratch column
+    for (int y = y0; y < y0 + n; ++y) pixelrows::best::column_update(col, s->Row(y), nullptr, sw);
     for (int y = y0; y < y1; ++y) {
-      if (y > y0) pixelrows::best::column_update(col.data(), s->Row(y + n - 1), s->Row(y - 1), sw);
-      pixelrows::best::box_row(col.data(), static_cast<size_t>(width), n, div, s->Row(y + r) + r, Row(y), finish);
+      if (y > y0) pixelrows::best::column_update(col, s->Row(y + n - 1), s->Row(y - 1), sw);
+      pixelrows::best::box_row(col, static_cast<size_t>(width), n, div, s->Row(y + r) + r, Row(y), finish);
     }
   });
   return VX_OK;

@@ -315,6 +315,24 @@ struct cover_area {
   }
 };
 
+// a modulo m within 0 .. m - 1.
+template <class T>
+inline T wrapped(T a, T m) {
+  const T r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// The tiled source index of a coordinate u in fixed point of the given fraction bits (its fraction
+// clear of 0) from the sum of its two parts, each wrapped modulo wrap = size << bits: as
+// tile_coordinate, the truncation of u modulo the size, where the truncation of a negative u is its
+// floor plus 1.
+template <int Bits, class T>
+inline int tile_index(T wrapped_sum, T u, T wrap, int size) {
+  if (wrapped_sum >= wrap) wrapped_sum -= wrap;
+  const int i = static_cast<int>(wrapped_sum >> Bits) + (u < 0 ? 1 : 0);
+  return i == size ? 0 : i;
+}
+
 // Whether v lies within tol of an integer (or is too large to tell): truncation, clipping and tiling
 // all change only at integers, so a value farther off picks the same source pixel as any value
 // within tol of it.
@@ -647,14 +665,32 @@ __attribute__((target("avx512f,avx512bw"))) void sum_block_samples_avx512(const 
 }
 #pragma GCC diagnostic pop
 
+// The parts of one sub-sample a pixel when tiling: per column and for the row, each part wrapped
+// modulo its wrap (the source's size in 16.16).
+struct tile_parts {
+  const int32_t* cu;
+  const int32_t* cv;
+  int32_t ru, rv, wrap_u, wrap_v;
+};
+
+// As tile_index, eight lanes: the wrapped sums wu and wv, the unwrapped coordinates u and v.
+__attribute__((target("avx2"))) inline __m256i tile_index8(__m256i wrapped_sum, __m256i u, __m256i wrap, __m256i size) {
+  wrapped_sum = _mm256_sub_epi32(wrapped_sum, _mm256_and_si256(_mm256_cmpgt_epi32(wrapped_sum, _mm256_sub_epi32(wrap, _mm256_set1_epi32(1))), wrap));
+  // A negative u counts one more: its mask is -1.
+  const __m256i i = _mm256_sub_epi32(_mm256_srai_epi32(wrapped_sum, kFixed32Bits), _mm256_cmpgt_epi32(_mm256_setzero_si256(), u));
+  return _mm256_andnot_si256(_mm256_cmpeq_epi32(i, size), i);
+}
+
 // One sub-sample per target pixel, eight pixels at a time: for each of the count columns (parts cu,
 // cv; arrays padded to a multiple of 8) the source pixel in out and all ones in hit, or 0 in hit when
 // the sample misses. A sample within the margin of a pixel edge is handed to exact(i), which gives
-// the pixel's offset in the source or -1.
-template <class Exact>
+// the pixel's offset in the source or -1. With Tile the source repeats: the pixel comes from the
+// wrapped parts and every sample hits.
+template <bool Tile, class Exact>
 __attribute__((target("avx2"))) void single_samples_avx2(const int32_t* cu, const int32_t* cv, int count, int32_t ru,
                                                          int32_t rv, int32_t margin, const argb* src, int stride,
-                                                         int sw, int sh, Exact& exact, argb* out, int32_t* hit) {
+                                                         int sw, int sh, const tile_parts& tiles, Exact& exact,
+                                                         argb* out, int32_t* hit) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i fraction = _mm256_set1_epi32((1 << kFixed32Bits) - 1);
   const __m256i below_inside = _mm256_set1_epi32(-2);
@@ -669,13 +705,24 @@ __attribute__((target("avx2"))) void single_samples_avx2(const int32_t* cu, cons
     const __m256i fu = _mm256_and_si256(u, fraction), fv = _mm256_and_si256(v, fraction);
     const __m256i safe = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(fu, fv), low),
                                           _mm256_cmpgt_epi32(high, _mm256_max_epi32(fu, fv)));
-    const __m256i iu = _mm256_srai_epi32(u, kFixed32Bits), iv = _mm256_srai_epi32(v, kFixed32Bits);
-    const __m256i inside =
-        _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(iu, iv), below_inside),
-                         _mm256_and_si256(_mm256_cmpgt_epi32(width, iu), _mm256_cmpgt_epi32(height, iv)));
-    const __m256i take = _mm256_and_si256(_mm256_and_si256(safe, inside), valid);
-    const __m256i at =
-        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_max_epi32(iv, zero), row_step), _mm256_max_epi32(iu, zero));
+    __m256i take, at;
+    if constexpr (Tile) {
+      const __m256i wu = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tiles.cu + i)),
+                                          _mm256_set1_epi32(tiles.ru));
+      const __m256i wv = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tiles.cv + i)),
+                                          _mm256_set1_epi32(tiles.rv));
+      const __m256i iu = tile_index8(wu, u, _mm256_set1_epi32(tiles.wrap_u), width);
+      const __m256i iv = tile_index8(wv, v, _mm256_set1_epi32(tiles.wrap_v), height);
+      take = _mm256_and_si256(safe, valid);
+      at = _mm256_add_epi32(_mm256_mullo_epi32(iv, row_step), iu);
+    } else {
+      const __m256i iu = _mm256_srai_epi32(u, kFixed32Bits), iv = _mm256_srai_epi32(v, kFixed32Bits);
+      const __m256i inside =
+          _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(iu, iv), below_inside),
+                           _mm256_and_si256(_mm256_cmpgt_epi32(width, iu), _mm256_cmpgt_epi32(height, iv)));
+      take = _mm256_and_si256(_mm256_and_si256(safe, inside), valid);
+      at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_max_epi32(iv, zero), row_step), _mm256_max_epi32(iu, zero));
+    }
     const __m256i p = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(src), at, take, 4);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), p);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(hit + i), take);
@@ -721,6 +768,59 @@ __attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, con
     const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
     row[i] = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
   }
+}
+
+// DT_COPY of count samples over row: where hit, the sample replaces the pixel.
+__attribute__((target("avx2"))) void copy_samples_avx2(const argb* samples, const int32_t* hit, int count, argb* row) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hit + i));
+    __m256i* p = reinterpret_cast<__m256i*>(row + i);
+    _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i)), h));
+  }
+  for (; i < count; ++i)
+    if (hit[i]) row[i] = samples[i];
+}
+
+// DT_FILL_UNDER of count samples over row, as fill_pixel_under eight pixels at a time: where hit,
+// k = a_s (255 − a_p) / 255 (the division a multiply by 32897 and a shift, exact below 2^16), each
+// colour (s k + p (255 − k)) >> 8 in 16-bit lanes (the sum stays at or below 255²), alpha
+// min(a_s + a_p, 255); a pixel with k = 0 (a transparent sample or an opaque pixel) stays.
+__attribute__((target("avx2"))) void fill_under_samples_avx2(const argb* samples, const int32_t* hit, int count,
+                                                             argb* row) {
+  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF), green = _mm256_set1_epi32(0x0000FF00);
+  const __m256i full = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hit + i));
+    if (_mm256_testz_si256(h, h)) continue;
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+    __m256i* q = reinterpret_cast<__m256i*>(row + i);
+    const __m256i p = _mm256_loadu_si256(q);
+    const __m256i sa = _mm256_srli_epi32(s, 24), pa = _mm256_srli_epi32(p, 24);
+    const __m256i k = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(sa, _mm256_sub_epi32(full, pa)),
+                                                           _mm256_set1_epi32(32897)),
+                                        23);
+    const __m256i change = _mm256_andnot_si256(_mm256_cmpeq_epi32(k, zero), h);
+    const __m256i k2 = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+    const __m256i nk = _mm256_sub_epi32(full, k);
+    const __m256i nk2 = _mm256_or_si256(nk, _mm256_slli_epi32(nk, 16));
+    const __m256i rb = _mm256_and_si256(
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, byte_pairs), k2),
+                                           _mm256_mullo_epi16(_mm256_and_si256(p, byte_pairs), nk2)),
+                          8),
+        byte_pairs);
+    const __m256i g = _mm256_and_si256(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte_pairs), k2),
+                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs), nk2)),
+        green);
+    const __m256i a = _mm256_slli_epi32(_mm256_min_epi32(_mm256_add_epi32(sa, pa), full), 24);
+    const __m256i filled = _mm256_or_si256(_mm256_or_si256(rb, g), a);
+    _mm256_storeu_si256(q, _mm256_blendv_epi8(p, filled, change));
+  }
+  for (; i < count; ++i)
+    if (hit[i]) fill_pixel_under(samples + i, reinterpret_cast<uint8_t*>(row + i));
 }
 #else
 bool processor_has_avx2() { return false; }
@@ -810,9 +910,15 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   constexpr double kFixedOne = 4294967296.0;   // 2^32
   constexpr double kFixedLimit = 268435456.0;  // 2^28: parts below it keep the sum's rounding under 2^-20
   constexpr double kFixedSlack = 1.0 / 1048576;  // 2^-20
-  const bool fixed_point = rotated && !tile;
-  const bool vector_samples = fixed_point && (n >= kVectorMinSamples || n == 1) && VectorSamples();
+  // Tiled samples take the fixed point too: each part is also kept modulo the source's size (in the
+  // same units), so a sample's pixel is the sum of the two wrapped parts, wrapped once more, without a
+  // division. The vector path tiles one sample a pixel.
+  const bool fixed_point = rotated;
+  const bool vector_samples =
+      fixed_point && (tile ? n == 1 : (n >= kVectorMinSamples || n == 1)) && VectorSamples();
   const bool wide_samples = vector_samples && WideSamples();
+  const int64_t wrap_u = int64_t{sw} << 32, wrap_v = int64_t{sh} << 32;
+  const int32_t wrap_u32 = sw << kFixed32Bits, wrap_v32 = sh << kFixed32Bits;
   // One sample a pixel: the samples of a row piece are read first, then blended, which needs a source
   // apart from the target.
   const bool single_vector =
@@ -824,7 +930,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   // pixels are gathered by their columns and blended eight at a time, which needs a source apart from
   // the target as well.
   const bool unrotated_single =
-      !rotated && n == 1 && plain_mode && VectorSamples() && src->width > 0 && src->height > 0 && width > 0 &&
+      !rotated && n == 1 && VectorSamples() && src->width > 0 && src->height > 0 && width > 0 &&
       height > 0 && renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
   const int first_row = area.box[1];
   const argb* const src_pixels = src->pixels;
@@ -832,6 +938,9 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   auto band = [&](int b0, int b1) {
     double col_q[chunk * 15], col_u[chunk * 15], col_v[chunk * 15], col_t[chunk * 15];
     int64_t col_fu[chunk * 15], col_fv[chunk * 15];
+    // Tiling: the fixed parts modulo the source's width and height (in the fixed point's units).
+    int64_t col_wu[chunk * 15], col_wv[chunk * 15], row_wu[15], row_wv[15];
+    int32_t col_wu32[chunk + 8] = {}, col_wv32[chunk + 8] = {}, row_wu32 = 0, row_wv32 = 0;
     int col_i[chunk * 15];
     double row_q[15], row_u[15], row_v[15], row_t[15];
     int64_t row_fu[15], row_fv[15];
@@ -903,6 +1012,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             if (chunk_fixed) {
               col_fu[j] = static_cast<int64_t>(col_u[j] * kFixedOne);
               col_fv[j] = static_cast<int64_t>(col_v[j] * kFixedOne);
+              if (tile) {
+                col_wu[j] = wrapped(col_fu[j], wrap_u);
+                col_wv[j] = wrapped(col_fv[j], wrap_v);
+              }
               chunk_tol = std::max(chunk_tol, col_t[j]);
             }
             if (!(std::fabs(col_u[j]) < kFixed32Limit && std::fabs(col_v[j]) < kFixed32Limit)) chunk_vector = false;
@@ -910,6 +1023,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               const int jv = n == 1 ? c - cx0 : (c - cx0) * kVectorLanes + k;
               col_u32[jv] = static_cast<int32_t>(col_u[j] * kFixed32One);
               col_v32[jv] = static_cast<int32_t>(col_v[j] * kFixed32One);
+              if (tile) {  // one sample a pixel
+                col_wu32[jv] = static_cast<int32_t>(wrapped(col_u32[jv], wrap_u32));
+                col_wv32[jv] = static_cast<int32_t>(wrapped(col_v32[jv], wrap_v32));
+              }
               if (n > 1) {
                 col_u14[jv] = static_cast<int16_t>(col_u32[jv] >> 2);
                 col_v14[jv] = static_cast<int16_t>(col_v32[jv] >> 2);
@@ -951,6 +1068,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               row_fu[l] = static_cast<int64_t>(row_u[l] * kFixedOne);
               row_fv[l] = static_cast<int64_t>(row_v[l] * kFixedOne);
               row_m[l] = static_cast<uint32_t>(std::ceil(margin * kFixedOne));
+              if (tile) {
+                row_wu[l] = wrapped(row_fu[l], wrap_u);
+                row_wv[l] = wrapped(row_fv[l], wrap_v);
+              }
             }
             const double margin32 = chunk_tol + row_t[l] + kFixed32Slack;
             row_fixed32[l] = chunk_vector && std::fabs(row_u[l]) < kFixed32Limit &&
@@ -959,6 +1080,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               row_u32[l] = static_cast<int32_t>(row_u[l] * kFixed32One);
               row_v32[l] = static_cast<int32_t>(row_v[l] * kFixed32One);
               row_m32[l] = std::max(1, static_cast<int32_t>(std::ceil(margin32 * kFixed32One)));
+              if (tile && l == 0) {
+                row_wu32 = static_cast<int32_t>(wrapped(row_u32[0], wrap_u32));
+                row_wv32 = static_cast<int32_t>(wrapped(row_v32[0], wrap_v32));
+              }
             }
           } else {
             row_i[l] = source_row(qv + scy);
@@ -998,12 +1123,15 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           }
         };
 #if defined(__x86_64__)
-        if (single_vector && chunk_vector && row_fixed32[0]) {
-          auto exact = [&](int i) { return exact_sample(c0 - cx0 + i, 0); };
-          single_samples_avx2(col_u32 + (c0 - cx0), col_v32 + (c0 - cx0), c1 - c0, row_u32[0], row_v32[0],
-                              row_m32[0], src_pixels, static_cast<int>(src_stride), sw, sh, exact, piece, piece_hit);
+        // A row piece of one sample a pixel (piece, piece_hit) put in the mode's way: the plain blend,
+        // the copy and the fill under eight pixels at a time.
+        auto put_piece = [&](int c0, int c1) {
           if (plain_mode) {
             blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, row + c0);
+          } else if (flags & DT_COPY) {
+            copy_samples_avx2(piece, piece_hit, c1 - c0, row + c0);
+          } else if (!(flags & DT_ALPHA_MIX) && (flags & DT_FILL_UNDER)) {
+            fill_under_samples_avx2(piece, piece_hit, c1 - c0, row + c0);
           } else {
             for (int c = c0; c < c1; ++c) {
               if (!piece_hit[c - c0]) continue;
@@ -1011,6 +1139,19 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               put(c, piece[c - c0]);
             }
           }
+        };
+        if (single_vector && chunk_vector && row_fixed32[0]) {
+          auto exact = [&](int i) { return exact_sample(c0 - cx0 + i, 0); };
+          const tile_parts tiles{col_wu32 + (c0 - cx0), col_wv32 + (c0 - cx0), row_wu32, row_wv32, wrap_u32, wrap_v32};
+          if (tile)
+            single_samples_avx2<true>(col_u32 + (c0 - cx0), col_v32 + (c0 - cx0), c1 - c0, row_u32[0], row_v32[0],
+                                      row_m32[0], src_pixels, static_cast<int>(src_stride), sw, sh, tiles, exact,
+                                      piece, piece_hit);
+          else
+            single_samples_avx2<false>(col_u32 + (c0 - cx0), col_v32 + (c0 - cx0), c1 - c0, row_u32[0], row_v32[0],
+                                       row_m32[0], src_pixels, static_cast<int>(src_stride), sw, sh, tiles, exact,
+                                       piece, piece_hit);
+          put_piece(c0, c1);
           continue;
         }
         if (unrotated_single) {
@@ -1020,7 +1161,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             piece_hit[c - c0] = iu >= 0 ? -1 : 0;
             piece[c - c0] = iu >= 0 ? srow[iu] : 0;
           }
-          blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, row + c0);
+          put_piece(c0, c1);
           continue;
         }
         sample_box box;
@@ -1111,6 +1252,12 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               if (static_cast<uint32_t>(U) - m > inner || static_cast<uint32_t>(V) - m > inner) {
                 const ptrdiff_t o = exact_sample(j0 + k, l);
                 if (o >= 0) sums.Add(src_pixels[o]);
+                continue;
+              }
+              if (tile) {
+                const int iu = tile_index<32>(col_wu[j0 + k] + row_wu[l], U, wrap_u, sw);
+                const int iv = tile_index<32>(col_wv[j0 + k] + row_wv[l], V, wrap_v, sh);
+                sums.Add(src_pixels[iv * src_stride + iu]);
                 continue;
               }
               // Floors -1 .. size-1 are inside (coordinates in (-1, 0) truncate to 0); others miss.

@@ -372,6 +372,13 @@ inline const line_divider& divider_of(const scale_taps& t, int j, line_divider* 
   return *cache;
 }
 
+// Whether output j takes one source pixel as it is: a single tap whose weight is the divisor, small
+// enough that the sums do not wrap (each channel c × w / w = c; the list walk gives the same).
+inline bool single_tap(const scale_taps& t, int j) {
+  const uint32_t k = t.start[j];
+  return t.start[j + 1] == k + 1 && t.weight[k] == t.divisor[j] && t.weight[k] <= 0xFFFFFFu;
+}
+
 // The sums of one output over its taps in 32-bit arithmetic (wrapping as the list walk's does).
 inline argb taps_pixel(const scale_taps& t, int j, const argb* src, line_divider* cache) {
   uint32_t b = 0, g = 0, r = 0, a = 0;
@@ -462,6 +469,10 @@ void resample_taps_row(const scale_taps& t, const argb* src, int j0, int j1, arg
   if (t.narrow) {
     // Weights below 2^15 and sums below 2^32: each tap is one 16-bit multiply-add per channel.
     for (int j = j0; j < j1; ++j) {
+      if (single_tap(t, j)) {
+        out[j - j0] = src[t.index[t.start[j]]];
+        continue;
+      }
       __m128i sum = _mm_setzero_si128();
       for (uint32_t k = t.start[j]; k < t.start[j + 1]; ++k)
         sum = _mm_add_epi32(sum, _mm_madd_epi16(widen(src[t.index[k]]), _mm_set1_epi32(static_cast<int>(t.weight[k]))));
@@ -472,7 +483,7 @@ void resample_taps_row(const scale_taps& t, const argb* src, int j0, int j1, arg
     return;
   }
 #endif
-  for (int j = j0; j < j1; ++j) out[j - j0] = taps_pixel(t, j, src, &cache);
+  for (int j = j0; j < j1; ++j) out[j - j0] = single_tap(t, j) ? src[t.index[t.start[j]]] : taps_pixel(t, j, src, &cache);
 }
 
 void resample_taps_column_row(const scale_taps& t, int j, const argb* base, ptrdiff_t stride, int x0, int x1,
@@ -483,6 +494,10 @@ void resample_taps_column_row(const scale_taps& t, int j, const argb* base, ptrd
   auto row = [&](uint32_t k) { return base + static_cast<ptrdiff_t>(t.index[k]) * stride; };
   const uint32_t k0 = t.start[j], k1 = t.start[j + 1];
   const uint32_t d = t.divisor[j];
+  if (single_tap(t, j)) {  // a row of an enlargement that repeats a source row
+    std::memcpy(out, row(k0), static_cast<size_t>(n) * sizeof(argb));
+    return;
+  }
   int x = 0;
 #if defined(__SSE2__)
   // (The reciprocal of 1 does not fit a 32-bit lane: such rows take the loop below.)

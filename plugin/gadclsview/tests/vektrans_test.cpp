@@ -144,6 +144,12 @@ TEST_F(TranslatorWindow, AClickOnAClassShowsInTheWindowWhatTheTestBackEndPresent
   // What the test back-end presents after a click on the class "object" in a window of the size.
   translator t(kWidth, kHeight, true);
   ASSERT_TRUE(t.app && t.g);
+  {
+    // The look the program's first start gives the translator: its house sheet, painted with the click.
+    scopedlock lock(&t.g->GuiLock());
+    ASSERT_EQ(t.app->LoadSkin((qx7test::binary_dir() + "/skin/vektrans/house/default.ini").c_str()), K_OK);
+    t.g->DamageAll();
+  }
   const gfxrect root = t.root_text();
   ASSERT_TRUE(root.IsValid());
   t.click_root();

@@ -236,6 +236,13 @@ void gui::SetKeyDown(int32_t code, bool down) {
   if (code >= 0 && code < kGuiKeyCount) keys_down[code] = down ? 1 : 0;
 }
 
+void gui::SetModifierKeys(bool shift, bool ctrl, bool alt) {
+  scopedlock lock(&gui_lock);
+  SetKeyDown(GE_KB_SHIFT, shift);
+  SetKeyDown(GE_KB_CONTROL, ctrl);
+  SetKeyDown(GE_KB_MENU, alt);
+}
+
 bool gui::IsShiftDown() { return IsKeyDown(GE_KB_SHIFT); }
 bool gui::IsAltDown() { return IsKeyDown(GE_KB_MENU); }
 bool gui::IsCtrlDown() { return IsKeyDown(GE_KB_CONTROL); }

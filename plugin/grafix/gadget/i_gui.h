@@ -241,6 +241,9 @@ class gui : public bitmap {
   void ClearHoverList();
   // The hover list kept since a press loses the gadgets that are no longer under the point.
   void KeepHoveredAt(gfxpoint at);
+  // The press of Home, End, Page Up or Page Down to the innermost pane under the pointer (other presses
+  // are only noted).
+  void DeliverPaneKey(guievent_record* event);
   const klist& HoverList() const { return hover; }
 
   // Pointer and keys as the dispatcher records them.
@@ -250,6 +253,9 @@ class gui : public bitmap {
   void SetCaptureRect(const gfxrect& r) { capture = r; }
   // Codes outside 0 to 46 leave the table unchanged.
   void SetKeyDown(int32_t code, bool down);
+  // The window system's modifier state, as a back-end reads it with a pointer event: the Shift, Ctrl
+  // and Alt entries of the key-down table follow it. Takes the gui lock.
+  void SetModifierKeys(bool shift, bool ctrl, bool alt);
   bool IsKeyDown(int32_t code) const { return code >= 0 && code < kGuiKeyCount && keys_down[code] != 0; }
   // Pressed clear, key-down table emptied, input focus released.
   void ResetInputState();

@@ -80,6 +80,7 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
   if (GetClass() && !(k && k->IsStopping()) && !stopping) {
     if (event.type == GE_KEYBOARD_DOWN) {
       SetKeyDown(event.value, true);
+      DeliverPaneKey(&event);
     } else {
       if (event.type == GE_KEYBOARD) SetKeyDown(event.value, false);
       mouse = gfxpoint(event.mouse.x, event.mouse.y);
@@ -145,6 +146,23 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
   PlaceSprites();
   FlushChanged();
   return K_OK;
+}
+
+void gui::DeliverPaneKey(guievent_record* event) {
+  // Key presses are otherwise only noted, never delivered; a pane scrolls on the press of Home, End,
+  // Page Up and Page Down (its release goes to the slider), so these four go to the innermost pane
+  // under the pointer. Not while a box is being typed in: there the keys move the caret.
+  const int32_t key = event->value;
+  if (key != GE_KB_HOME && key != GE_KB_END && key != GE_KB_PAGEUP && key != GE_KB_PAGEDOWN) return;
+  if (dragging || GetInputFocus(nullptr)) return;
+  for (gadget* g : kitems<gadget>(hover)) {
+    if (!g->IsType("pane")) continue;
+    a_ref hold(A_REF_HERE);  // its handler may take the tree apart
+    (void)hold.Attach(g, "panekey");
+    guievent_record copy(*event);
+    if (g->FromPixelTargetPoint(&copy.mouse)) (void)g->OnEvent(this, &copy);
+    return;
+  }
 }
 
 void gui::KeepHoveredAt(gfxpoint at) {

@@ -2,6 +2,8 @@
 // method that runs a screen with this application.
 #include "plugin/grafix/views/i_guiapp.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -229,8 +231,11 @@ kresult guiapp::LoadSkin(const char* path) {
   const bool folder_made = GetDefaultSkinPath(&default_file) == K_OK;
   // Made when missing, so that a second start finds it: our house sheet shipped beside the program
   // (skin/<class>/house/default.ini), or empty where the class has none. An existing skin (also one a
-  // link leads to) is left as it is; a link that leads nowhere is replaced, not followed.
-  if (folder_made && !is_file(default_file.GetText())) {
+  // link leads to) is left as it is; a link that leads nowhere is replaced, not followed. An empty one
+  // holds no choice of anyone's (a start before the class had a house sheet wrote it): it is made anew.
+  struct stat seen {};
+  const bool empty = stat(default_file.GetText(), &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_size == 0;
+  if (folder_made && (!is_file(default_file.GetText()) || empty)) {
     std::string house = default_file.GetText();
     const std::string tail = "/default/default.ini";
     if (house.size() > tail.size()) house.replace(house.size() - tail.size(), tail.size(), "/house/default.ini");

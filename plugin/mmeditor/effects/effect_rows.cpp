@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plugin/mmeditor/effects/yuv_rows.h"
+#include "sos/vekpix/blend.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/pixelrows.h"
 
@@ -256,6 +257,31 @@ void dither_rows(argb* const* rows, int count, size_t n, uint32_t keep) {
 }
 
 #endif
+
+void blend_weights_row(const argb* s, argb* d, size_t n, const uint32_t* w) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time in 16-bit lanes, as blend_word: (c w + p (255 − w)) >> 8 per channel, at most
+  // 255 × 255, so nothing overflows; each pixel's weight in its four lanes.
+  const __m128i z = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i w32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+    const __m128i w16 = _mm_unpacklo_epi16(_mm_packs_epi32(w32, w32), _mm_packs_epi32(w32, w32));
+    const __m128i wlo = _mm_unpacklo_epi32(w16, w16), whi = _mm_unpackhi_epi32(w16, w16);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i* q = reinterpret_cast<__m128i*>(d + i);
+    const __m128i p = _mm_loadu_si128(q);
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, z), wlo),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(p, z), _mm_sub_epi16(full, wlo))),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, z), whi),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(p, z), _mm_sub_epi16(full, whi))),
+                                      8);
+    _mm_storeu_si128(q, _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; i++) d[i] = blend_word(s[i], d[i], w[i]);
+}
 
 void range_fold::Fold(int32_t lo, int32_t hi) {
   int32_t seen = lo_.load();

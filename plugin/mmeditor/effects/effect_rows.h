@@ -14,12 +14,17 @@
 
 namespace effect_rows {
 
-// f(row pointer, width) for every row of img, in bands.
+// A pixel of a pass through the YUV pair (or a square root) costs about this many copies of a pixel: such
+// a pass is bound by the processor, not by memory, and takes bands that many times smaller.
+constexpr int kYuvCost = 8;
+
+// f(row pointer, width) for every row of img, in bands; cost: what a pixel of f costs in copies of a
+// pixel (1 for a pass bound by memory).
 template <class F>
-void for_each_row(pixelimage* img, F&& f) {
+void for_each_row(pixelimage* img, F&& f, int cost = 1) {
   if (!img || img->width < 1 || img->height < 1) return;
   const size_t w = static_cast<size_t>(img->width);
-  renderbands::ForPixelRows(img->height, img->width, [&](int y0, int y1) {
+  renderbands::ForPixelRows(img->height, img->width * cost, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) f(img->Row(y), w);
   });
 }
@@ -27,6 +32,8 @@ void for_each_row(pixelimage* img, F&& f) {
 // The common part of src copied into dst (top left corners together), in bands.
 void copy_image(const pixelimage& src, pixelimage* dst);
 
+// d[i] = blend_word(s[i], d[i], w[i]): all four channels, a weight (0..255) per pixel.
+void blend_weights_row(const argb* s, argb* d, size_t n, const uint32_t* w);
 // Each word XORed with bits (0x00FFFFFF negates the colours, 0xFF000000 inverts alpha).
 void xor_row(argb* d, size_t n, uint32_t bits);
 // Each word ANDed with mask (keeps the high bits of each channel).

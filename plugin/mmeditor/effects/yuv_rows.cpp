@@ -560,6 +560,37 @@ QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
   avx2::part_to_alpha_row(d + i, n - i, place);
 }
 
+// As the AVX2 form, sixteen pixels at a time: the float measure, and chroma_of itself where it lies
+// within 1e-3 of a whole number.
+QX7_AVX512 void chroma_to_alpha_row(argb* d, size_t n) {
+  const __m512i m = _mm512_set1_epi32(0xFF), colours = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512 scale = _mm512_set1_ps(1.0f / 500), guard = _mm512_set1_ps(1e-3f), upper = _mm512_set1_ps(1 - 1e-3f);
+  const __m512 one = _mm512_set1_ps(1.0f);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i px = _mm512_loadu_si512(d + i);
+    const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
+    const __m512i g = _mm512_and_si512(_mm512_srli_epi32(px, 8), m);
+    // Un and Vn are below 2^17, so their floats are exact.
+    const __m512 un = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_madd_epi16(br, _mm512_set1_epi32(pair16(439, -148))),
+                                                          _mm512_madd_epi16(g, _mm512_set1_epi32(pair16(-291, 0)))));
+    const __m512 vn = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_madd_epi16(br, _mm512_set1_epi32(pair16(-71, 439))),
+                                                          _mm512_madd_epi16(g, _mm512_set1_epi32(pair16(-368, 0)))));
+    const __m512 measure = _mm512_mul_ps(_mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(un, un), _mm512_mul_ps(vn, vn))), scale);
+    const __m512i k = _mm512_cvttps_epi32(measure);
+    const __m512 fraction = _mm512_sub_ps(measure, _mm512_cvtepi32_ps(k));
+    const __mmask16 near = static_cast<__mmask16>(
+        (_mm512_cmp_ps_mask(fraction, guard, _CMP_LT_OQ) & _mm512_cmp_ps_mask(measure, one, _CMP_GE_OQ)) |
+        _mm512_cmp_ps_mask(fraction, upper, _CMP_GT_OQ));
+    _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_and_si512(px, colours), _mm512_slli_epi32(_mm512_min_epi32(k, m), 24)));
+    for (unsigned lanes = near; lanes != 0; lanes &= lanes - 1) {
+      const size_t l = i + static_cast<size_t>(__builtin_ctz(lanes));
+      d[l] = (d[l] & 0x00FFFFFFu) | static_cast<argb>(chroma_of(d[l])) << 24;
+    }
+  }
+  avx2::chroma_to_alpha_row(d + i, n - i);
+}
+
 QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
   __m512i vlo = _mm512_set1_epi32(*lo), vhi = _mm512_set1_epi32(*hi);
   size_t i = 0;
@@ -595,7 +626,7 @@ QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi
 
 void map_row(argb* d, size_t n, const yuv_map& map) { QX7_DISPATCH_WIDE(map_row(d, n, map)); }
 void part_to_alpha_row(argb* d, size_t n, int place) { QX7_DISPATCH_WIDE(part_to_alpha_row(d, n, place)); }
-void chroma_to_alpha_row(argb* d, size_t n) { QX7_DISPATCH(chroma_to_alpha_row(d, n)); }
+void chroma_to_alpha_row(argb* d, size_t n) { QX7_DISPATCH_WIDE(chroma_to_alpha_row(d, n)); }
 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
   QX7_DISPATCH_WIDE(luma_range_row(d, n, lo, hi));
 }

@@ -224,7 +224,7 @@ kresult mmtrackedit::Layout(gui* g) {
     if (b) (void)b->SetEnabled(can_copy);
   char text[64];
   std::snprintf(text, sizeof text, "%2.2f", buffered_seconds.load());
-  if (bufsecs) (void)bufsecs->SetText(text);
+  if (bufsecs) (void)bufsecs->SetBoxText(text);
   if (toolbar) {
     gfxrect row;
     (void)carve_rect(&row, &rect, needed_height_or(toolbar, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
@@ -380,7 +380,7 @@ kresult mmtrackedit::ShowLoopBlend() {
   if (!item || !loop_blend_box) return K_FAIL;
   char text[64];
   std::snprintf(text, sizeof text, "%0.16g", static_cast<double>(item->GetMemberLong("LoopBlendTicks", 0)) / 1e6);
-  (void)loop_blend_box->SetText(text);
+  (void)loop_blend_box->SetBoxText(text);
   return K_OK;
 }
 
@@ -557,7 +557,7 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
   if (worker_busy.load() && rendering.load() && bufsecs) {
     char text[64];
     std::snprintf(text, sizeof text, "%2.2f", buffered_seconds.load());
-    (void)bufsecs->SetText(text);
+    (void)bufsecs->SetBoxText(text);
     (void)bufsecs->Invalidate(g);
   }
   const bool playing = IsPlaying();
@@ -569,10 +569,12 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
   if (PlaceSprites() != K_OK) return K_FAIL;
   auto* bar = dynamic_cast<mmtracktime*>(GetTrackTime());
   if (bar && bar->IsTimelineCaptured(g)) {
-    // A drag of the time bar's knob stops the sound; the waveform follows the knob at the next pass.
+    // A drag of the time bar's knob stops the sound; the waveform is painted again at the next pass.
+    // Only the waveform: a layout of the panel would put the knob back at the current time under the
+    // user's pointer, and the release would then reach no knob.
     play_request.store(-1);
     (void)UpdateView();
-    (void)Invalidate(g);
+    (void)(waveform ? waveform->Invalidate(g) : Invalidate(g));
   } else if (redraw_pending.exchange(false)) {
     (void)Invalidate(g);
   }

@@ -59,7 +59,7 @@ void i_musetime::ShowSettings(timevanda* item) {
   if (!item) return;
   char text[64];
   std::snprintf(text, sizeof text, "%0.3f", item->GetBeatsPerMinute());
-  if (bpm_box) (void)bpm_box->SetText(text);
+  if (bpm_box) (void)bpm_box->SetBoxText(text);
   const struct {
     choice* c;
     int32_t v;
@@ -144,7 +144,7 @@ bool i_musetime::GetNeededWidth(gui* g, int32_t* out) {
 void i_musetime::RefreshPositionText() {
   if (!UpdateShown() || !position_box) return;
   last_shown_time = selector->GetCurrentTime();
-  (void)position_box->SetText(trackedit::position_text(GetMetre(), GetPosition()).c_str());
+  (void)position_box->SetBoxText(trackedit::position_text(GetMetre(), GetPosition()).c_str());
 }
 
 kresult i_musetime::Draw(gui* g) {

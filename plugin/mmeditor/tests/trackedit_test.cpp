@@ -3,11 +3,14 @@
 // written samples are the clip's, a repeated span renders once, nothing plays at the view's end).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
@@ -22,18 +25,19 @@ namespace {
 using tltest::kSecond;
 constexpr const char* kSuite = "mmeditor_trackedit";
 
-// The editor with the track editor shown, bound to a stereo clip of `seconds` from 0.
+// The editor with the track editor shown, bound to a stereo clip of `seconds` from 0 (on the time
+// line `clip_seconds` long when given: a clip longer than its file).
 struct trackedit_app : tltest::timeline_app {
   mmtrackedit* panel = nullptr;
   editoritem* clip = nullptr;
   std::string wav;
-  explicit trackedit_app(const std::string& name, int seconds) {
+  explicit trackedit_app(const std::string& name, int seconds, int clip_seconds = 0) {
     const std::string dir = tltest::fresh_folder(kSuite, name);
     wav = satest::python_wav(dir + "/clip.wav", seconds * 48000);
     panel = dynamic_cast<mmtrackedit*>(editor()->GetTrackEdit());
     EXPECT_NE(panel, nullptr);
     if (!panel) return;
-    clip = AddClip(top, "dig_audio", wav, 0, seconds * kSecond);
+    clip = AddClip(top, "dig_audio", wav, 0, (clip_seconds > 0 ? clip_seconds : seconds) * kSecond);
     EXPECT_NE(clip, nullptr);
     MakeCurrent(clip);
     {
@@ -171,6 +175,87 @@ TEST(TrackEdit, PlaysThroughTheFileDeviceOnceRenderedAndNothingAtTheViewsEnd) {
   EXPECT_EQ(a.panel->RenderCount(), 1);
 }
 
+TEST(TrackEdit, AStopDuringTheFillingPlaysWhatWasRendered) {
+  trackedit_app a("stop", 40);
+  ASSERT_NE(a.panel, nullptr);
+  vekaudio_filedev* device = satest::file_device();
+  ASSERT_NE(device, nullptr);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.panel->GetDeviceChoice()->SelectDevice(a.g, device), 0);
+    ASSERT_EQ(a.panel->Play(), K_OK);
+  }
+  // The 30 seconds take a while (the filling rests 1 ms every 4,096 frames): stop in the middle.
+  ASSERT_TRUE(satest::wait_for([&] { return a.panel->IsRendering() && a.panel->GetBufferedSeconds() > 0.5; }, 10));
+  a.panel->Stop();
+  ASSERT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
+  const int64_t rendered = static_cast<int64_t>(a.panel->PlayBuffer().size()) / 8;
+  EXPECT_GT(rendered, 0);
+  EXPECT_LT(rendered, 30 * 48000);
+  // The rendered frames are played, unless the stop was seen at a progress step (then none is).
+  EXPECT_TRUE(a.panel->PlayedFrames() == rendered || a.panel->PlayedFrames() == 0) << a.panel->PlayedFrames();
+  EXPECT_EQ(a.panel->RenderCount(), 1);
+  // An unfinished filling is no cache: the same span renders again, whole this time.
+  ASSERT_TRUE(a.PlayAndWait());
+  EXPECT_EQ(a.panel->RenderCount(), 2);
+  EXPECT_EQ(a.panel->PlayedFrames(), 30 * 48000);
+}
+
+TEST(TrackEdit, ASourceEndingBeforeTheSpanPlaysUpToItsEndAndIsNoCache) {
+  // A clip of 6 s on a file of 2 s: the frames up to the file's end, and no cache.
+  trackedit_app b("short", 2, 6);
+  ASSERT_NE(b.panel, nullptr);
+  vekaudio_filedev* device = satest::file_device();
+  ASSERT_NE(device, nullptr);
+  {
+    scopedlock lock(&b.g->GuiLock());
+    ASSERT_EQ(b.panel->GetDeviceChoice()->SelectDevice(b.g, device), 0);
+  }
+  EXPECT_EQ(b.panel->GetViewEnd(), 6 * kSecond);
+  const int64_t before = b.panel->RenderCount();
+  ASSERT_TRUE(b.PlayAndWait());
+  EXPECT_EQ(b.panel->PlayedFrames(), 2 * 48000);
+  ASSERT_TRUE(b.PlayAndWait());
+  EXPECT_EQ(b.panel->RenderCount(), before + 2);
+}
+
+TEST(TrackEdit, ADeviceThatStopsTakingSoundHoldsNothingUpAndAOneTickItemPlaysNothing) {
+  trackedit_app a("stalled", 4);
+  ASSERT_NE(a.panel, nullptr);
+  satest::t_audiodev* device = satest::test_device("test B");
+  ASSERT_NE(device, nullptr);
+  device->draining.store(false);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.panel->GetDeviceChoice()->SelectDevice(a.g, device), 0);
+    ASSERT_EQ(a.panel->Play(), K_OK);
+  }
+  // The device's stream fills and the worker waits for room; a stop ends the job all the same, and
+  // the device gets nothing more.
+  ASSERT_TRUE(satest::wait_for([&] { return a.panel->IsPlaying(); }, 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(a.panel->IsWorkerBusy());
+  a.panel->Stop();
+  EXPECT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 5));
+  EXPECT_LT(a.panel->PlayedFrames(), 4 * 48000);
+  EXPECT_EQ(device->taken.load(), 0);
+  device->draining.store(true);
+
+  // An item one tick long: shown whole, the time bar's slider at 0, and nothing to play.
+  editoritem* tick = a.Add(a.top, 0, 1);
+  ASSERT_NE(tick, nullptr);
+  a.MakeCurrent(tick);
+  a.Refresh();
+  EXPECT_EQ(a.panel->GetViewStart(), 0);
+  EXPECT_EQ(a.panel->GetViewEnd(), 1);
+  auto* bar = dynamic_cast<mmtracktime*>(a.panel->GetTrackTimeBar());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(trackpanel::GetSliderFraction(a.g, bar->GetSlider()), 0);
+  a.SetTime(0);
+  ASSERT_TRUE(a.PlayAndWait());
+  EXPECT_EQ(a.panel->PlayedFrames(), 0);
+}
+
 TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
   trackedit_app a("timebar", 4);
   ASSERT_NE(a.panel, nullptr);
@@ -210,6 +295,35 @@ TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
   EXPECT_EQ(a.line->GetCurrentTime(), 2500000);
   a.Refresh();
   EXPECT_NEAR(trackpanel::GetSliderFraction(a.g, bar->GetSlider()), 2.5 / 4, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackTimeBar, TicksLeaveADraggedKnobWhereThePointerPutItAndTheReleaseMovesTheTime) {
+  trackedit_app a("knob", 20);
+  ASSERT_NE(a.panel, nullptr);
+  auto* bar = dynamic_cast<mmtracktime*>(a.panel->GetTrackTimeBar());
+  ASSERT_NE(bar, nullptr);
+  const gfxrect k = tltest::timeline_app::Screen(bar->GetSlider()->GetKnob());
+  const gfxrect s = tltest::timeline_app::Screen(bar->GetSlider());
+  int32_t x = (k.left + k.right) / 2;
+  const int32_t y = (k.top + k.bottom) / 2;
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y), gtest_testgui::ev(GE_MOUSE_DOWN, x, y)});
+  double fraction = 0;
+  for (int i = 0; i < 4; i++) {
+    x += s.Width() / 10;
+    a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y)});
+    fraction = trackpanel::GetSliderFraction(a.g, bar->GetSlider());
+    a.g->Play({gtest_testgui::ev(GE_TICK, x, y)});
+    EXPECT_TRUE(a.g->IsCaptured(bar->GetSlider()->GetKnob()));
+    EXPECT_DOUBLE_EQ(trackpanel::GetSliderFraction(a.g, bar->GetSlider()), fraction) << "tick " << i;
+  }
+  EXPECT_GT(fraction, 0.3);
+  EXPECT_EQ(a.line->GetCurrentTime(), 0);  // the time moves when the knob is let go
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_UP, x, y)});
+  EXPECT_NEAR(static_cast<double>(a.line->GetCurrentTime()), fraction * 20 * kSecond, 0.01 * kSecond);
 }
 
 }  // namespace

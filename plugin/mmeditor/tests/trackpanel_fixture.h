@@ -48,17 +48,18 @@ class t_trackpanel : public trackpanel {
 };
 
 // An item that makes its own picture: its "Width" × "Height" frame, the left half opaque red, the
-// right half transparent.
+// right half transparent; its children (effects) then change it as they change a clip's.
 class t_picture : public timevanda {
  public:
   bool HasVideo() override { return true; }
-  pixelimage* RenderVideoFrame(render_request*, ticks, pixelimage*, heapbuffer*) override {
+  pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override {
     rendered = 0;
     const int32_t w = GetMemberInt("Width", 0), h = GetMemberInt("Height", 0);
     if (w < 8 || h < 8 || frame.Allocate(w, h) != VX_OK) return nullptr;
     for (int32_t y = 0; y < h; y++)
       for (int32_t x = 0; x < w; x++) frame.Row(y)[x] = x < w / 2 ? 0xFFFF0000u : 0x00000000u;
     rendered = 1;
+    (void)RenderChildren(request, t, scratch, weights);
     return &frame;
   }
 };

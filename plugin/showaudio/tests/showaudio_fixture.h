@@ -87,7 +87,13 @@ inline audiodevice* device_named(const char* name) {
   return nullptr;
 }
 
-inline vekaudio_filedev* file_device() { return dynamic_cast<vekaudio_filedev*>(device_named("file")); }
+// The file device, taking every ready frame at once (the tests compare samples, not pace); a test of
+// the pace turns real time on again.
+inline vekaudio_filedev* file_device() {
+  auto* d = dynamic_cast<vekaudio_filedev*>(device_named("file"));
+  if (d) d->SetRealTime(false);
+  return d;
+}
 inline t_audiodev* test_device(const char* name = "test A") { return dynamic_cast<t_audiodev*>(device_named(name)); }
 
 template <typename F>

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/showaudio/i_showaudio.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 #include "sos/vekpix/media/sample_frame.h"
@@ -78,6 +79,32 @@ TEST(ShowAudioPlay, TheFileDeviceGetsEverySampleThenThePositionIsZero) {
   std::string f = played_file();
   EXPECT_EQ(compare_with_python(wav, f), "same");
 
+}
+
+TEST(ShowAudioPlay, WithoutACardTheFileDevicePlaysAtRealTimeAndTheStatusSaysWhere) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string wav = satest::python_wav(folder("realtime") + "/one.wav", 48000);
+  ASSERT_TRUE(ps.open(wav));
+  vekaudio_filedev* d = satest::file_device();
+  d->SetRealTime(true);
+  ASSERT_TRUE(ps.use_device(d));
+  std::filesystem::remove(vekaudio_filedev::TargetPath());
+  const auto started = steady::now();
+  ps.p->PlayPause();
+  ASSERT_TRUE(ps.wait_playing());
+  ps.tick();
+  kstring status;
+  auto* box = dynamic_cast<stringbox*>(ps.p->GetMember("Status"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->FormatShown(&status), K_OK);
+  EXPECT_NE(std::string(status.GetText()).find(": sound goes to the file " + vekaudio_filedev::TargetPath()), std::string::npos)
+      << status.GetText();
+  ASSERT_TRUE(ps.wait_idle());
+  // One second of sound takes at least a second, and all of it reaches the file.
+  EXPECT_GE(steady::now() - started, std::chrono::milliseconds(990));
+  EXPECT_EQ(compare_with_python(wav, played_file()), "same");
+  d->SetRealTime(false);
 }
 
 TEST(ShowAudioPlay, AMonoFilePlaysOnBothOutputs) {

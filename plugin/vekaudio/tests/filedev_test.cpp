@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -132,6 +134,7 @@ TEST_F(FileDevice, PlaysTwoMixedStreamsIntoAWavFile) {
 TEST_F(FileDevice, OpenPlayCloseHundredTimesLeavesNothingBehind) {
   const std::string path = vekaudio_filedev::TargetPath();
   auto* dev = new vekaudio_filedev();
+  dev->SetRealTime(false);  // every service takes all that is ready
   audio_stream_link link;
   for (int round = 0; round < 100; round++) {
     fifostream* s = link.Attach(dev, 2, false);
@@ -161,6 +164,44 @@ TEST_F(FileDevice, OpenPlayCloseHundredTimesLeavesNothingBehind) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(atest::home())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(FileDevice, TakesFramesNoFasterThanRealTimeAndSaysWhereTheSoundGoes) {
+  auto* dev = new vekaudio_filedev();
+  kstring where;
+  dev->DescribeOutput(&where);
+  EXPECT_EQ(std::string(where.GetText()), "sound goes to the file " + vekaudio_filedev::TargetPath());
+  audio_stream_link link;
+  fifostream* s = link.Attach(dev, 2, false);
+  ASSERT_NE(s, nullptr);
+  dev->PlaybackQueue().SetFormat(2, 48000, 16);
+  ASSERT_EQ(dev->PlaybackQueue().CallOpen(dev), 0);
+  // Half a second of sound ready at once: the first service right after the open takes nearly none of
+  // it; the queue drains no sooner than half a second after the open, however often it is serviced.
+  constexpr int kHalfSecond = 24000;
+  const auto opened = std::chrono::steady_clock::now();
+  ASSERT_TRUE(atest::push_frames(dev, s, std::vector<int32_t>(2 * kHalfSecond, 7)));
+  uint64_t fill = 0;
+  {
+    scopedlock lock(&dev->PlaybackLock());
+    EXPECT_EQ(dev->ServicePlayback(), 0);
+    fill = s->GetFill();
+  }
+  EXPECT_GT(fill, 8u * kHalfSecond / 2);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    scopedlock lock(&dev->PlaybackLock());
+    (void)dev->ServicePlayback();
+    fill = s->GetFill();
+  } while (fill > 0 && std::chrono::steady_clock::now() - opened < std::chrono::seconds(20));
+  EXPECT_EQ(fill, 0u);
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(495));
+  link.Attach(nullptr, 0, false);
+  ASSERT_EQ(dev->PlaybackQueue().CallClose(dev), 0);
+  delete dev;
+  std::string out;
+  EXPECT_EQ(qx7test::run_tool({"soxi", "-s", vekaudio_filedev::TargetPath()}, &out), 0);
+  EXPECT_EQ(out, std::to_string(kHalfSecond) + "\n");
 }
 
 }  // namespace

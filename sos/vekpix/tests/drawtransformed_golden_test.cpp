@@ -150,8 +150,9 @@ std::vector<bool> block_widths() {
 // processor allows, picking a pixel's samples out of a 4 × 4 block where they all fall in one: the
 // same bytes as one at a time, over random angles, scales, offsets, centres, sample counts and modes,
 // including draws whose coordinates are too large for the 16-bit parts, sub-samples right on pixel
-// edges (quarter turns, integer scales) and a source view with a stride wider than its rows; with
-// blocks of sixteen and of thirty-two lanes.
+// edges (quarter turns, integer scales) and a source view with a stride wider than its rows; tiled
+// draws too, whose parts are also wrapped, and unrotated ones; with blocks of sixteen and of
+// thirty-two lanes.
 TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
   vector_samples_scope vector(true);
   if (!pixelimage::VectorSamples()) GTEST_SKIP() << "no AVX2 on this processor";
@@ -160,12 +161,14 @@ TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
     pixelimage parent, src, dst, expected;
     ASSERT_TRUE(cropped_source(&parent, &src, 97, 61, intrect(5, 3, 88, 57), 11));
     ASSERT_EQ(dst.Allocate(71, 53), 0);
-    const int modes[] = {0, DT_COPY, DT_ALPHA_MIX, DT_FILL_UNDER, DT_UNDER_PREMULTIPLIED, DT_ALPHA_FROM_BRIGHTNESS};
+    const int modes[] = {0, DT_COPY, DT_ALPHA_MIX, DT_FILL_UNDER, DT_UNDER_PREMULTIPLIED, DT_ALPHA_FROM_BRIGHTNESS,
+                         DT_TILE | DT_COPY, DT_TILE};
     uniform next{12345};
     const double pi = std::numbers::pi;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 560; ++i) {
       double angle = (next() * 2 - 1) * 2 * pi;
       if (i % 7 == 0) angle = pi / 2 * static_cast<int>(next() * 4 + 1);
+      if (i % 9 == 0) angle = 0;  // the unrotated pieces
       double sx = 0.2 + next() * 2.5, sy = 0.2 + next() * 2.5;
       if (i % 5 == 0) sx = -sx;
       if (i % 11 == 0) sx = sy = static_cast<int>(next() * 3 + 1);
@@ -177,7 +180,7 @@ TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
       }
       src.SetCentre((next() * 2 - 1) * 10, (next() * 2 - 1) * 10, 0);
       const int samples = 1 + i % 15;
-      const int mode = modes[i % 6];
+      const int mode = modes[i % 8];
       const int alpha_add = static_cast<int>(next() * 200) - 100;
       fill(dst, i);
       {

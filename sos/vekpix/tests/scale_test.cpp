@@ -162,11 +162,12 @@ TEST(Scale, TapsMatchTheListWalk) {
   };
   // The shrinks by rows also cover the padded taps: outputs padded at the line's end (7 → 3), widths
   // that leave one to three outputs after the groups of four, many taps (4000 → 13) and a divisor too
-  // large for the padded form (4200 → 5).
+  // large for the padded form (4200 → 5). A mild enlargement gives most outputs one source pixel as it
+  // is (1720 × 880 → 1920 × 1080).
   const size4 cases[] = {{1920, 1080, 1280, 720}, {720, 576, 1921, 1083}, {3, 2, 1999, 7},  {5, 700, 5, 3},
                          {913, 1, 17, 1},         {64, 64, 64, 9},         {2, 3, 2, 900}, {301, 207, 1003, 95},
                          {7, 5, 3, 4},            {1281, 3, 1279, 2},      {2, 9, 1, 4},   {4000, 2, 13, 1},
-                         {4200, 2, 5, 1},         {19, 6, 6, 6}};
+                         {4200, 2, 5, 1},         {19, 6, 6, 6},           {1720, 880, 1920, 1080}};
   for (const size4& c : cases) {
     pixelimage src, got, want, mid;
     ASSERT_EQ(src.Allocate(c.sw, c.sh), 0);

@@ -74,6 +74,13 @@ void guifltk_window::Send(int32_t type, int32_t x, int32_t y, int32_t value) {
   e.x = x;
   e.y = y;
   e.value = value;
+  if (type == GE_MOUSE_DOWN || type == GE_MOUSE_UP || type == GE_MOUSE_MOVE) {
+    const int state = Fl::event_state();
+    e.has_modifiers = true;
+    e.shift = (state & FL_SHIFT) != 0;
+    e.ctrl = (state & FL_CTRL) != 0;
+    e.alt = (state & (FL_ALT | FL_META)) != 0;
+  }
   gui_->Present(&e);
 }
 
@@ -108,6 +115,13 @@ int guifltk_window::handle(int event) {
       Send(GE_MOUSE_DOWN, pointer_x_, pointer_y_, 0);
       return 1;
     case FL_RELEASE:
+      // A move dropped while the screen was presenting would leave the release at a point the
+      // screen never saw the pointer reach (a dragged knob short of it): the move comes first.
+      if (Fl::event_x() != pointer_x_ || Fl::event_y() != pointer_y_) {
+        store();
+        Send(GE_MOUSE_MOVE, pointer_x_, pointer_y_, 0);
+        if (!gui_) return 1;
+      }
       store();
       Send(GE_MOUSE_UP, pointer_x_, pointer_y_, 0);
       return 1;

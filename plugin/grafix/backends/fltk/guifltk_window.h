@@ -17,6 +17,10 @@ struct guifltk_event {
   int32_t x = 0;
   int32_t y = 0;
   int32_t value = 0;
+  // Pointer events: the modifier keys as the window system reports them with the event (seen by the
+  // window or not); false on the others.
+  bool has_modifiers = false;
+  bool shift = false, ctrl = false, alt = false;
 };
 
 // What the window needs of its screen. guifltk implements it: Present dispatches the event (when

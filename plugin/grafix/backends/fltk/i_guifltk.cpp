@@ -114,6 +114,9 @@ void guifltk::Present(const guifltk_event* event) {
   guifltk_shared& state = guifltk_state();
   const bool outer = !state.presenting.exchange(true);
   if (event) {
+    // A key pressed or let go while another window had the focus never reached this one: the
+    // window system's state at each pointer event is what holds.
+    if (event->has_modifiers) SetModifierKeys(event->shift, event->ctrl, event->alt);
     guievent_record e(event->type, event->x, event->y, event->value);
     (void)HandleWindowEvent(&e);
   }

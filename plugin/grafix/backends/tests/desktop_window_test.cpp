@@ -2,7 +2,8 @@
 // window manager): the window at the back-end's position and size, the task strip of the font height
 // + 8, the window's pixels equal to what the test back-end presents for the same desktop (the ticking
 // clock left out), and an xdotool click on the gadget view's toggle switching the browser's view and
-// remembering it; the class ("qx7", "guiapp") and process id given to the window manager. The window
+// remembering it; the class ("qx7", "guiapp") and process id given to the window manager; over the
+// window the X cursor is blank while the screen draws its own pointer. The window
 // loop runs on a thread that serves the kernel's main-thread post, as the program's main thread does.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,6 +25,9 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -62,6 +66,11 @@ class DesktopWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
 
   unsigned long WindowId() { return backend_window_id(d_.g); }
+  // Under the gui lock: the screen shows its drawn pointer.
+  bool PointerDrawn() {
+    auto* s = dynamic_cast<sprite*>(d_.g->GetMember("MousePointer"));
+    return s && s->drawn;
+  }
 
   // Runs the desktop in its window until the first size change has laid it out.
   void Open() { d_.Open(display_, kWidth, kHeight); }
@@ -179,26 +188,58 @@ TEST_P(DesktopWindow, AClickOnTheGadgetViewsToggleSwitchesTheBrowserAndIsRemembe
 TEST_P(DesktopWindow, ThePointerLeavingTheWindowTakesItsDrawnPointerAndHoverAlong) {
   d_.g->ShowMousePointer(true);
   Open();
-  auto pointer_drawn = [&] {
-    auto* s = dynamic_cast<sprite*>(d_.g->GetMember("MousePointer"));
-    return s && s->drawn;
-  };
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(kLeft + kWidth / 2),
                                            std::to_string(kTop + kHeight / 2)}),
             0);
   EXPECT_TRUE(poll_until(
       [&] {
         scopedlock lock(&d_.g->GuiLock());
-        return d_.g->GetGadgetUnderMouse() != nullptr && pointer_drawn();
+        return d_.g->GetGadgetUnderMouse() != nullptr && PointerDrawn();
       },
       10ms, 10s));
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
   EXPECT_TRUE(poll_until(
       [&] {
         scopedlock lock(&d_.g->GuiLock());
-        return d_.g->GetGadgetUnderMouse() == nullptr && !pointer_drawn();
+        return d_.g->GetGadgetUnderMouse() == nullptr && !PointerDrawn();
       },
       10ms, 10s));
+}
+
+// The cursor image the X server shows now: the count of its pixels that are not fully transparent, or -1
+// when the server cannot say.
+int visible_cursor_pixels(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return -1;
+  int event_base = 0, error_base = 0, seen = -1;
+  if (XFixesQueryExtension(d, &event_base, &error_base)) {
+    if (XFixesCursorImage* image = XFixesGetCursorImage(d)) {
+      seen = 0;
+      for (int i = 0; i < image->width * image->height; i++) seen += (image->pixels[i] >> 24) != 0;
+      XFree(image);
+    }
+  }
+  XCloseDisplay(d);
+  return seen;
+}
+
+TEST_P(DesktopWindow, OverTheWindowOnlyTheDrawnPointerIsSeen) {
+  d_.g->ShowMousePointer(true);
+  Open();
+  // Outside, over the bare root window, the server's own cursor shows.
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
+  ASSERT_TRUE(poll_until([&] { return visible_cursor_pixels(display_) > 0; }, 10ms, 10s)) << visible_cursor_pixels(display_);
+  // Over the window the screen draws its pointer, and the X cursor is blank.
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(kLeft + kWidth / 2),
+                                           std::to_string(kTop + kHeight / 2)}),
+            0);
+  EXPECT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        return PointerDrawn();
+      },
+      10ms, 10s));
+  EXPECT_TRUE(poll_until([&] { return visible_cursor_pixels(display_) == 0; }, 10ms, 10s)) << visible_cursor_pixels(display_);
 }
 
 TEST_P(DesktopWindow, AfterClicksKeysAndTheWheelTheWindowShowsAFullRepaint) {

@@ -269,6 +269,27 @@ TEST_P(GuiBackends, KeysClicksAndWheelReachTheGadgetAsTheTablesSay) {
   EXPECT_TRUE(poll_until([&] { return !t_.g->IsShiftDown(); }, 5ms, 5s));
 }
 
+TEST_P(GuiBackends, ModifiersTheWindowNeverSawCountFromTheNextPointerEvent) {
+  if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  Open();
+  auto x = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
+  };
+  // Shift and Ctrl go down with the pointer outside the window (the keyboard follows the pointer):
+  // the window sees no key, then a click over the pad brings the state with it.
+  x({"mousemove", "5", "5", "keydown", "shift", "keydown", "ctrl"});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(t_.g->IsShiftDown());
+  x({"mousemove", "300", "208", "click", "1"});
+  EXPECT_TRUE(poll_until([&] { return t_.g->IsShiftDown() && t_.g->IsCtrlDown(); }, 5ms, 5s));
+  EXPECT_FALSE(t_.g->IsAltDown());
+  // Let go outside, the pointer back in: the next move says so.
+  x({"mousemove", "5", "5", "keyup", "ctrl", "keyup", "shift", "mousemove", "300", "210"});
+  EXPECT_TRUE(poll_until([&] { return !t_.g->IsShiftDown() && !t_.g->IsCtrlDown(); }, 5ms, 5s));
+}
+
 TEST_P(GuiBackends, TheWindowShowsWhatTheTestBackEndPresentsAlsoAfterAResize) {
   if (!qx7test::have_tool("import") || !qx7test::have_tool("xdotool")) GTEST_SKIP() << "tools missing";
   Open();

@@ -47,12 +47,15 @@ guiwin_step guiwin_translate(const xwin_message& m) {
       event(GE_TICK);
       break;
     case XWM_MOUSEMOVE:
+      s.modifiers = m.modifiers;
       event(GE_MOUSE_MOVE);
       break;
     case XWM_BUTTONDOWN:
+      s.modifiers = m.modifiers;
       event(GE_MOUSE_DOWN);
       break;
     case XWM_BUTTONUP:
+      s.modifiers = m.modifiers;
       event(GE_MOUSE_UP);
       break;
     case XWM_MOUSEWHEEL:

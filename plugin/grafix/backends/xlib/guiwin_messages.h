@@ -20,6 +20,7 @@ struct guiwin_step {
   bool read_modifiers = false;  // a character: ReadModifierKeys first
   int32_t down_entry = 0;       // non-zero: set (key down) or clear (key up) this key-down entry
   bool down = false;
+  int32_t modifiers = -1;       // a pointer message: the Shift, Ctrl and Alt entries follow these XMOD_ bits
 };
 
 // The step for one message. A message guiwin ignores (and XWM_NONE) gives a step that does nothing.

@@ -153,6 +153,12 @@ void guiwin::HandleMessage(const xwin_message& m) {
     scopedlock lock(&gui_lock);
     SetKeyDown(s.down_entry, s.down);
   }
+  if (s.modifiers >= 0) {
+    // A key pressed or let go while another window had the focus never reached this one: the
+    // server's state at each pointer event is what holds.
+    const uint32_t mods = static_cast<uint32_t>(s.modifiers);
+    SetModifierKeys((mods & XMOD_SHIFT) != 0, (mods & XMOD_CONTROL) != 0, (mods & (XMOD_ALT | XMOD_SUPER)) != 0);
+  }
   if (s.read_modifiers) (void)ReadModifierKeys(m.x, m.y, true);
   if (s.read_state) {
     const bool is_minimized = window->IsIconic();

@@ -326,6 +326,15 @@ void xwin_window::SetDialogMode(bool on) {
   dialog_paint_ = false;
 }
 
+int32_t xwin_modifier_bits(unsigned state) {
+  int32_t m = 0;
+  if (state & ShiftMask) m |= XMOD_SHIFT;
+  if (state & ControlMask) m |= XMOD_CONTROL;
+  if (state & Mod1Mask) m |= XMOD_ALT;
+  if (state & Mod4Mask) m |= XMOD_SUPER;
+  return m;
+}
+
 xwin_message xwin_window::At(int32_t message) const {
   xwin_message m;
   m.message = message;
@@ -447,11 +456,14 @@ void xwin_window::Translate(XEvent* ev) {
       pointer_y_ = kPointerOutside;
       Post(At(XWM_MOUSEMOVE));
       break;
-    case MotionNotify:
+    case MotionNotify: {
       pointer_x_ = ev->xmotion.x;
       pointer_y_ = ev->xmotion.y;
-      Post(At(XWM_MOUSEMOVE));
+      xwin_message m = At(XWM_MOUSEMOVE);
+      m.modifiers = xwin_modifier_bits(ev->xmotion.state);
+      Post(m);
       break;
+    }
     case ButtonPress:
     case ButtonRelease: {
       pointer_x_ = ev->xbutton.x;
@@ -461,6 +473,7 @@ void xwin_window::Translate(XEvent* ev) {
       if (b == Button1 || b == Button3) {
         xwin_message m = At(press ? XWM_BUTTONDOWN : XWM_BUTTONUP);
         m.value = static_cast<int32_t>(b);
+        m.modifiers = xwin_modifier_bits(ev->xbutton.state);
         Post(m);
       } else if (press && (b == Button4 || b == Button5)) {
         xwin_message m = At(XWM_MOUSEWHEEL);

@@ -59,6 +59,8 @@ enum : uint32_t {
 
 // Modifier keys held, as ModifierKeys reports them.
 enum : uint32_t { XMOD_SHIFT = 1, XMOD_CONTROL = 2, XMOD_ALT = 4, XMOD_SUPER = 8 };
+// The XMOD_ bits of an X event's state field (Shift, Control, Mod1 as Alt, Mod4 as Super).
+int32_t xwin_modifier_bits(unsigned state);
 
 struct xwin_message {
   int32_t message = XWM_NONE;
@@ -66,6 +68,9 @@ struct xwin_message {
   int32_t y = 0;
   int32_t key = XVK_NONE;
   int32_t value = 0;
+  // Pointer messages: the modifier keys held (XMOD_ bits) as the server reports them with the event,
+  // seen by the window or not; -1 on the other messages.
+  int32_t modifiers = -1;
   int32_t width = 0;  // XWM_SIZE: the client size
   int32_t height = 0;
   std::string path;  // XWM_DROPFILE

@@ -229,6 +229,31 @@ TEST(GuiApp, TheDefaultSkinFileIsMadeEmptyNeverThroughALinkAndNeverTruncated) {
   EXPECT_EQ(read_file(file), skin);
 }
 
+TEST(GuiApp, TheHouseSheetBesideTheProgramBecomesTheDefaultSkinUnlessOneIsThere) {
+  app_holder a("t_app_house");
+  const std::string file = a.default_skin();
+  const fs::path folder = fs::path(file).parent_path();
+  const fs::path house = folder.parent_path() / "house" / "default.ini";
+  fs::remove_all(folder.parent_path());
+  fs::create_directories(house.parent_path());
+  const std::string sheet = "[t_rec]\ncolor=000000\n";
+  write_file(house.string(), sheet);
+  const std::string own = "[t_named]\ncolor=00ff00ff\n";
+  // First start: a copy of the house sheet. A skin of one's own stays; an empty one (from a start
+  // before the house sheet came) is made anew.
+  const struct {
+    const char* before;  // nullptr: no file
+    std::string after;
+  } cases[] = {{nullptr, sheet}, {"own", own}, {"", sheet}};
+  for (const auto& c : cases) {
+    fs::remove(file);
+    if (c.before) write_file(file, std::string(c.before) == "own" ? own : std::string());
+    ASSERT_EQ(a.get()->LoadSkin(nullptr), K_OK);
+    EXPECT_EQ(read_file(file), c.after) << (c.before ? c.before : "none");
+  }
+  EXPECT_EQ(read_file(house.string()), sheet);
+}
+
 TEST(GuiApp, AFolderThatCannotBeMadeLeavesTheSkinEmptyAndRunStillStarts) {
   app_holder a("t_app_blocked");
   kstring work;

@@ -215,6 +215,29 @@ TEST(Pane, HomeEndAndPagesGoByTheEventsValue) {
   }
 }
 
+// Through the screen, as a user's keys come: the press of a paging key reaches the pane under the
+// pointer (other presses are only noted), and not a pane the pointer is away from.
+TEST(Pane, APagingKeyPressReachesThePaneUnderThePointer) {
+  pane_screen t;
+  t.add("tall", 400, 1000);
+  ASSERT_EQ(t.p->Layout(t.s.g), K_OK);
+  slider* vs = t.p->GetVerticalSlider();
+  const struct {
+    int32_t x, y, type, value;
+    const char* v;
+  } rows[] = {
+      {20, 20, GE_KEYBOARD_DOWN, GE_KB_PAGEDOWN, "998/90@90"},
+      {20, 20, GE_KEYBOARD, GE_KB_PAGEDOWN, "998/90@90"},  // the release: for the slider, not the pane
+      {20, 20, GE_KEYBOARD_DOWN, GE_KB_UP, "998/90@90"},
+      {150, 20, GE_KEYBOARD_DOWN, GE_KB_PAGEDOWN, "998/90@90"},  // the pointer beside the pane
+      {20, 20, GE_KEYBOARD_DOWN, GE_KB_PAGEUP, "998/90@0"},
+  };
+  for (const auto& r : rows) {
+    t.s.g->Play({ev(GE_MOUSE_MOVE, r.x, r.y), ev(r.type, r.x, r.y, r.value)});
+    EXPECT_EQ(vrange(vs), r.v) << r.x << " " << r.type << ":" << r.value;
+  }
+}
+
 // The wheel over the content of a laid-out pane scrolls it (through the vertical slider, whose redraw
 // root is the pane).
 int32_t wheel_and_read(pane_screen& t, gadget* child, int32_t delta) {

@@ -9,6 +9,7 @@
 #include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/blend.h"
+#include "sos/vekpix/pixelrows.h"
 #include "sos/vekpix/renderbands.h"
 
 namespace {
@@ -27,11 +28,9 @@ void blend_rows(pixelimage* work, pixelimage* copy) {
   effect_rows::copy_image(*work, copy);
   renderbands::ForPixelRows(height, w, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
-      const uint32_t m = edge_weight(y, half);
-      const argb* own = copy->Row(y);
-      const argb* partner = copy->Row((y + half) % height);
-      argb* out = work->Row(y);
-      for (int x = 0; x < w; x++) out[x] = blend_word(partner[x], own[x], m);
+      // The row itself is the copy's row y: blend the partner over it in place.
+      pixelrows::best::blend_row(copy->Row((y + half) % height), work->Row(y), static_cast<size_t>(w),
+                                 edge_weight(y, half));
     }
   });
 }
@@ -46,10 +45,11 @@ void blend_columns(pixelimage* work, pixelimage* copy, std::vector<uint32_t>* we
   const uint32_t* m = weights->data();
   renderbands::ForPixelRows(work->height, w, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
+      // The row itself is the copy's row y: blend the partners over it in place.
       const argb* own = copy->Row(y);
       argb* out = work->Row(y);
-      for (int x = 0; x < w - half; x++) out[x] = blend_word(own[x + half], own[x], m[x]);
-      for (int x = w - half; x < w; x++) out[x] = blend_word(own[x + half - w], own[x], m[x]);
+      effect_rows::blend_weights_row(own + half, out, static_cast<size_t>(w - half), m);
+      effect_rows::blend_weights_row(own, out + (w - half), static_cast<size_t>(half), m + (w - half));
     }
   });
 }

@@ -62,7 +62,7 @@ void offset_row(argb* d, size_t n, argb up, argb down) {
 }
 
 void map_rows(pixelimage* work, const yuv_rows::yuv_map& map) {
-  effect_rows::for_each_row(work, [&](argb* row, size_t n) { yuv_rows::map_row(row, n, map); });
+  effect_rows::for_each_row(work, [&](argb* row, size_t n) { yuv_rows::map_row(row, n, map); }, effect_rows::kYuvCost);
 }
 
 template <class T>

@@ -12,6 +12,7 @@
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/effect_rows.h"
 #include "plugin/mmeditor/effects/effect_tools.h"
+#include "plugin/mmeditor/effects/pixelfilter/soft_key_curve.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/mutex.h"
@@ -131,40 +132,17 @@ void viff_colour_keyer::SoftKey(pixelimage* work, ticks t) {
   const double p = ValueAt(t, "qx7_powadj_1");
   const double q = 1 / ValueAt(t, "qx7_powadj_2");
   const key_part* parts = yuv ? kYuvParts : kRgbParts;
-  // The weighted squared difference of each part from the key, per value: the sum of three entries is
-  // the squared distance, computed term by term as the formula does.
-  double squares[3][256];
-  int shift[3];
+  // The weighted difference of each part from the key; the sum of their squares is the squared
+  // distance, computed term by term as the formula does.
+  soft_key_curve::parts k;
   for (int i = 0; i < 3; i++) {
-    const double k = channel_of(ValueAt(t, parts[i].value));
-    const double w = 1 - clamp_real(ValueAt(t, parts[i].tolerance), -1e9, 1e9);
-    for (int v = 0; v < 256; v++) {
-      const double d = w * (v - k);
-      squares[i][v] = d * d;
-    }
-    shift[i] = parts[i].shift;
+    k.key[i] = channel_of(ValueAt(t, parts[i].value));
+    k.weight[i] = 1 - clamp_real(ValueAt(t, parts[i].tolerance), -1e9, 1e9);
+    k.shift[i] = parts[i].shift;
   }
-  // Squares clearly beyond ρ² skip the square root; those near it are decided on d itself.
-  const double far = rho * rho * (1 + 1e-9);
-  const bool linear = p == 1, straight = q == 1;
-  for_each_piece(work, yuv, [&](argb* pixels, const argb* words, size_t n) {
-    for (size_t x = 0; x < n; x++) {
-      const argb w = words[x];
-      const double dd = squares[0][(w >> shift[0]) & 0xFF] + squares[1][(w >> shift[1]) & 0xFF] +
-                        squares[2][(w >> shift[2]) & 0xFF];
-      uint32_t a = 255;
-      if (dd < far) {
-        const double d = std::sqrt(dd);
-        if (d < rho) {
-          const double j = linear ? d : std::pow(d, p);
-          const double h = linear ? rho - d : std::pow(rho - d, p);
-          const double c = clamp_real(j / (j + h), 0, 1);
-          a = static_cast<uint32_t>(clamp_to_int(255 * (straight ? c : std::pow(c, q)), 0, 255));
-        }
-      }
-      pixels[x] = (pixels[x] & 0x00FFFFFFu) | a << 24;
-    }
-  });
+  soft_key_curve curve;
+  curve.Set(rho, p, q);
+  for_each_piece(work, yuv, [&](argb* pixels, const argb* words, size_t n) { curve.KeyRow(pixels, words, n, k); });
 }
 
 // ---- the chart --------------------------------------------------------------------------------------

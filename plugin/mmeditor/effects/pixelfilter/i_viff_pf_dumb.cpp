@@ -62,7 +62,7 @@ kresult viff_quantyuva::DeclareTimeVariables() { return declare_bits(this, kYuva
 kresult viff_quantyuva::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
   // ayuv words: alpha, Y, V, U from the high byte down.
   const uint32_t mask = mask_word(this, t, kYuvaBits, {16, 0, 8, 24});
-  effect_rows::for_each_row(work, [mask](argb* row, size_t n) { effect_rows::mask_yuv_row(row, n, mask); });
+  effect_rows::for_each_row(work, [mask](argb* row, size_t n) { effect_rows::mask_yuv_row(row, n, mask); }, effect_rows::kYuvCost);
   return K_OK;
 }
 

@@ -141,7 +141,7 @@ kresult viff_pxch_xy::ProcessFrame(pixelimage* work, ticks, pixelimage*, heapbuf
   if (!work || work->width < 1 || work->height < 1) return K_OK;
   effect_rows::range_fold range(255, 0);
   const size_t w = static_cast<size_t>(work->width);
-  renderbands::ForPixelRows(work->height, work->width, [&](int y0, int y1) {
+  renderbands::ForPixelRows(work->height, work->width * effect_rows::kYuvCost, [&](int y0, int y1) {
     int32_t lo = 255, hi = 0;
     for (int y = y0; y < y1; y++) yuv_rows::luma_range_row(work->Row(y), w, &lo, &hi);
     range.Fold(lo, hi);
@@ -150,7 +150,7 @@ kresult viff_pxch_xy::ProcessFrame(pixelimage* work, ticks, pixelimage*, heapbuf
   if (m >= big || (m == 0 && big == 255)) return K_OK;
   int32_t table[256];
   for (int32_t y = 0; y < 256; y++) table[y] = std::clamp((y - m) * 255 / (big - m), 0, 255);
-  effect_rows::for_each_row(work, [&](argb* row, size_t n) { map_with(row, n, table, nullptr); });
+  effect_rows::for_each_row(work, [&](argb* row, size_t n) { map_with(row, n, table, nullptr); }, effect_rows::kYuvCost);
   return K_OK;
 }
 
@@ -183,7 +183,7 @@ kresult pxch_scale_effect<Shift>::ProcessFrame(pixelimage* work, ticks t, pixeli
 kresult viff_pxch_my::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
   int32_t table[256];
   ScaleTable(t, table);
-  effect_rows::for_each_row(work, [&](argb* row, size_t n) { map_with(row, n, table, nullptr); });
+  effect_rows::for_each_row(work, [&](argb* row, size_t n) { map_with(row, n, table, nullptr); }, effect_rows::kYuvCost);
   return K_OK;
 }
 

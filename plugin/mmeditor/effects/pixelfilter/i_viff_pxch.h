@@ -36,12 +36,12 @@ const int32_t* hue_negative_table();
 const int32_t* saturation_negative_table();
 }  // namespace pxch_rows
 
-// A filter that runs one row kernel over the work image.
-template <void (*Row)(argb*, size_t)>
+// A filter that runs one row kernel over the work image; Cost as for effect_rows::for_each_row.
+template <void (*Row)(argb*, size_t), int Cost = 1>
 class pxch_row_effect : public viff_pixelchan {
  public:
   kresult ProcessFrame(pixelimage* work, ticks, pixelimage*, heapbuffer*) override {
-    effect_rows::for_each_row(work, Row);
+    effect_rows::for_each_row(work, Row, Cost);
     return K_OK;
   }
 };
@@ -50,13 +50,13 @@ class viff_pxch_na final : public pxch_row_effect<pxch_rows::negate_alpha> {};
 class viff_pxch_nr final : public pxch_row_effect<pxch_rows::negate_red> {};
 class viff_pxch_ng final : public pxch_row_effect<pxch_rows::negate_green> {};
 class viff_pxch_nb final : public pxch_row_effect<pxch_rows::negate_blue> {};
-class viff_pxch_ny final : public pxch_row_effect<pxch_rows::negate_luma> {};
-class viff_pxch_nh final : public pxch_row_effect<pxch_rows::negate_hue> {};
-class viff_pxch_ns final : public pxch_row_effect<pxch_rows::negate_saturation> {};
-class viff_y2alpha final : public pxch_row_effect<pxch_rows::luma_to_alpha> {};
-class viff_u2alpha final : public pxch_row_effect<pxch_rows::u_to_alpha> {};
-class viff_v2alpha final : public pxch_row_effect<pxch_rows::v_to_alpha> {};
-class viff_s2alpha final : public pxch_row_effect<pxch_rows::saturation_to_alpha> {};
+class viff_pxch_ny final : public pxch_row_effect<pxch_rows::negate_luma, effect_rows::kYuvCost> {};
+class viff_pxch_nh final : public pxch_row_effect<pxch_rows::negate_hue, effect_rows::kYuvCost> {};
+class viff_pxch_ns final : public pxch_row_effect<pxch_rows::negate_saturation, effect_rows::kYuvCost> {};
+class viff_y2alpha final : public pxch_row_effect<pxch_rows::luma_to_alpha, effect_rows::kYuvCost> {};
+class viff_u2alpha final : public pxch_row_effect<pxch_rows::u_to_alpha, effect_rows::kYuvCost> {};
+class viff_v2alpha final : public pxch_row_effect<pxch_rows::v_to_alpha, effect_rows::kYuvCost> {};
+class viff_s2alpha final : public pxch_row_effect<pxch_rows::saturation_to_alpha, effect_rows::kYuvCost> {};
 class viff_r2alpha final : public pxch_row_effect<pxch_rows::red_to_alpha> {};
 class viff_g2alpha final : public pxch_row_effect<pxch_rows::green_to_alpha> {};
 class viff_b2alpha final : public pxch_row_effect<pxch_rows::blue_to_alpha> {};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "sos/vekpix/blend.h"
 #include "sos/vekpix/colourspace.h"
 
 namespace {
@@ -40,6 +41,26 @@ TEST(EffectRows, GreyIsTheLumaFormulaForEveryColour) {
     }
     EXPECT_EQ(wrong, 0) << form;
   }
+}
+
+TEST(EffectRows, AWeightPerPixelBlendsAsTheBlendRule) {
+  // Every weight over every pair of channel values (each channel of the two words its own pair), from
+  // an odd start and with an odd length so that the tail runs too.
+  std::vector<argb> s(65536 + 1), d(s.size()), expected(s.size());
+  std::vector<uint32_t> w(s.size());
+  int wrong = 0;
+  for (uint32_t weight = 0; weight < 256; weight++) {
+    for (uint32_t i = 0; i < s.size(); i++) {
+      const uint32_t a = i & 0xFF, b = (i >> 8) & 0xFF;
+      s[i] = a * 0x01010101u ^ 0x00FF00FFu;
+      d[i] = b * 0x01010101u ^ 0xFF00FF00u;
+      w[i] = (weight + i) & 0xFF;
+      expected[i] = i == 0 ? d[i] : blend_word(s[i], d[i], w[i]);
+    }
+    effect_rows::blend_weights_row(s.data() + 1, d.data() + 1, s.size() - 1, w.data() + 1);
+    for (size_t i = 0; i < s.size(); i++) wrong += d[i] != expected[i];
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(EffectRows, TheFourRowDitherIsTheRowByRowDither) {

@@ -104,7 +104,7 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
   for (int v = 0; v < 256; v++) channel[static_cast<size_t>(v)] = 255 - v / 2;
   std::vector<int32_t> by_alpha(256);
   for (int a = 0; a < 256; a++) by_alpha[static_cast<size_t>(a)] = (a * 0x010203) & 0xFFFFFF;
-  int wrong[22] = {};
+  int wrong[23] = {};
   each_block([&](uint32_t, std::vector<argb>& row) {
     auto compare = [&](int slot, auto&& fast, auto&& plain) {
       std::vector<argb> a = row, b = row;
@@ -130,6 +130,7 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
       yuv_rows::avx512::luma_range_row(row.data() + 1, row.size() - 1, &lo, &hi);
       yuv_rows::plain::luma_range_row(row.data() + 1, row.size() - 1, &plo, &phi);
       wrong[21] += lo != plo || hi != phi;
+      compare(22, yuv_rows::avx512::chroma_to_alpha_row, yuv_rows::plain::chroma_to_alpha_row);
     }
     for (int place : {0, 8, 16})
       compare(5 + place / 8, [&](argb* d, size_t n) { yuv_rows::avx2::part_to_alpha_row(d, n, place); },
@@ -147,7 +148,7 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
     wrong[11] += lo[0] != lo[1] || hi[0] != hi[1];
   });
   for (int k = 0; k < 5; k++) EXPECT_EQ(wrong[k], 0) << maps[k].name;
-  for (int k = 5; k < 22; k++) EXPECT_EQ(wrong[k], 0) << "row " << k;
+  for (int k = 5; k < 23; k++) EXPECT_EQ(wrong[k], 0) << "row " << k;
 }
 
 #endif

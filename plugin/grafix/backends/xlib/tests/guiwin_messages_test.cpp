@@ -21,6 +21,11 @@ xwin_message msg(int32_t kind, int32_t key = 0, int32_t value = 0) {
   return m;
 }
 
+xwin_message with_keys(xwin_message m, int32_t modifiers) {
+  m.modifiers = modifiers;
+  return m;
+}
+
 std::string describe(const guiwin_step& s) {
   std::string d;
   if (s.queue_client) d += "queue ";
@@ -28,6 +33,7 @@ std::string describe(const guiwin_step& s) {
   if (s.read_state) d += "state ";
   if (s.read_modifiers) d += "modifiers ";
   if (s.down_entry) d += std::string(s.down ? "set " : "clear ") + std::to_string(s.down_entry) + " ";
+  if (s.modifiers >= 0) d += "keys " + std::to_string(s.modifiers) + " ";
   if (s.dispatch) {
     d += "event " + std::to_string(s.type) + " at " + std::to_string(s.x) + "," + std::to_string(s.y) + " value " +
          std::to_string(s.value);
@@ -64,6 +70,10 @@ TEST(GuiwinMessages, EachMessageBecomesTheWindowProceduresStep) {
       {msg(XWM_BUTTONDOWN, 0, 3), "event 2 at 11,-4 value 0"},
       {msg(XWM_BUTTONUP, 0, 1), "event 3 at 11,-4 value 0"},
       {msg(XWM_MOUSEWHEEL, 0, -120), "event 10 at 11,-4 value -120"},
+      // The server's modifier state comes with the pointer's messages: the key-down entries follow it.
+      {with_keys(msg(XWM_BUTTONDOWN, 0, 1), XMOD_SHIFT | XMOD_CONTROL), "keys 3 event 2 at 11,-4 value 0"},
+      {with_keys(msg(XWM_MOUSEMOVE), 0), "keys 0 event 1 at 11,-4 value 0"},
+      {with_keys(msg(XWM_BUTTONUP, 0, 1), XMOD_ALT), "keys 4 event 3 at 11,-4 value 0"},
       {msg(XWM_DROPFILE), "event 12 at 11,-4 value 0 path"},
       {msg(XWM_NONE), ""},
   };
