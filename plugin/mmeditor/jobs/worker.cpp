@@ -19,7 +19,7 @@ kresult launch_jthread(std::jthread* out, std::function<void(std::stop_token)> f
 
 }  // namespace
 
-worker::~worker() { (void)Stop(); }
+worker::~worker() { (void)Stop(); }  // a thread that outlives the deadline is reported by Stop
 
 kresult worker::Start(body_fn body) {
   if (IsRunning()) return K_EXISTS;
