@@ -116,7 +116,7 @@ void BM_StartupFontScan(benchmark::State& state) {
   if (null >= 0) close(null);
   if (saved >= 0) close(saved);
   state.counters["ms_per_scan"] = total / static_cast<double>(state.iterations()) * 1e3;
-  state.counters["faces"] = static_cast<double>(list_ftfont_faces(nullptr));
+  state.counters["faces"] = static_cast<double>(list_ftfont_faces().size());
 }
 BENCHMARK(BM_StartupFontScan)->Unit(benchmark::kMillisecond);
 

@@ -23,9 +23,6 @@ namespace {
 
 bool has_text(const char* s) { return s && *s; }
 
-// A class node's icon patterns, closed and open alike.
-constexpr int32_t kClassIconPattern = 14;
-
 // The four icon members: closed and open icons of abstract and instantiable classes.
 constexpr const char* kIconKeys[] = {"imageabstract", "imageabstractopen", "imageinstance", "imageinstanceopen"};
 
@@ -51,7 +48,7 @@ knamedlist& classview_flags_map() {
 
 // ---- classitem ----------------------------------------------------------------------------------------
 
-classitem::classitem() { SetIconPatterns(kClassIconPattern, kClassIconPattern); }
+classitem::classitem() { SetIconPatterns(pattern_linked_squares, pattern_linked_squares); }
 
 classview* classitem::GetClassView() { return dynamic_cast<classview*>(FindAncestorOfClass("classview", false)); }
 
@@ -93,7 +90,7 @@ kresult classitem::SetClass(const char* class_name) {
   if (SetPeer(c) != K_OK) return K_FAIL;
   flag_word |= FBIT_DRAGGABLE;
   (void)SetHelpText(help.GetText());
-  SetIconPatterns(kClassIconPattern, kClassIconPattern);
+  SetIconPatterns(pattern_linked_squares, pattern_linked_squares);
   return K_OK;
 }
 

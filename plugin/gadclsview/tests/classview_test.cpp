@@ -251,10 +251,13 @@ TEST(ClassTree, ATreeForAnUnknownClassIsNotRegistered) {
   ASSERT_EQ(classview_flags_map().GetInt("classview_t_cvroot", &f), K_OK);
   EXPECT_EQ(f, 4);
 
-  // A view class without a root in the map builds no tree.
+  // A view class without a root in the map builds no tree: its attach fails, so a screen cannot make
+  // one (made without a screen, it has no root item).
   ASSERT_NE(register_class("t_cvunmapped", "classview", nullptr), nullptr);
   tscreen s(100, 100);
-  auto* view = dynamic_cast<classview*>(s.root->CreateChild(s.g, "t_cvunmapped", "tree"));
+  EXPECT_EQ(s.root->CreateChild(s.g, "t_cvunmapped", "tree"), nullptr);
+  EXPECT_EQ(s.root->FindChild("tree"), nullptr);
+  auto* view = dynamic_cast<classview*>(s.root->CreateChild(nullptr, "t_cvunmapped", "tree"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetRootItem(), nullptr);
   EXPECT_EQ(view->OnAttach(s.g), K_FAIL);

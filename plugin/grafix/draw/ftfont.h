@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "kernel/a_class.h"
+#include "kernel/kitem.h"
+#include "kernel/knamedvalue.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/draw/ftface.h"
 #include "plugin/grafix/draw/i_font.h"
@@ -49,8 +51,8 @@ void scan_font_folder(const char* folder);
 // Whether the path ends with a font extension (".ttf", ".fon", ".pfa", ".pfb", ".gsf", ".otf", any
 // case); stem (when given) receives the path without it.
 bool has_font_extension(const char* path, kstring* stem);
-// The registry's entries (knamedvalue items): their number, the items in *items.
-int32_t list_ftfont_faces(void*** items);
+// The registry's entries, for a walk (no lock: while no scan runs).
+kitems<knamedvalue> list_ftfont_faces();
 // The registered file of a face: K_OK, K_NOTFOUND when the name is not registered, K_BADARG for bad
 // arguments.
 kresult find_ftfont_file(const char* face_name, kstring* path);

@@ -143,7 +143,12 @@ gadget* gadget::CreateChild(gui* g, const char* class_name, const char* name) {
   if (array* grand = child->ChildrenArray()) (void)grand->SetElementClass("gadget", 1);
   (void)child->SetPeer(this);
   (void)child->InheritColors(this);
-  if (g) (void)child->OnAttach(g);  // its result is not the creation's
+  // A child that cannot attach cannot work: it is taken out again and the creation fails, so that a
+  // builder learns of it.
+  if (g && child->OnAttach(g) != K_OK) {
+    (void)RemoveChild(child);
+    return nullptr;
+  }
   return child;
 }
 

@@ -23,6 +23,9 @@ namespace {
 
 a_class* gui_record = nullptr;
 
+// At most this many rectangles wait for reuse (a full redraw of a large tree queues one per gadget).
+constexpr int32_t kSpareRects = 4096;
+
 gadget* gadget_in(const a_ref& r) {
   return r.IsAttached() && r.member ? dynamic_cast<gadget*>(r.member) : nullptr;
 }
@@ -60,13 +63,6 @@ gui::gui() {
   paint_check_ = check && *check && std::strcmp(check, "0") != 0;
 }
 
-namespace {
-void forget_all(kobjlist& refs) {
-  for (a_ref* r : kitems<a_ref>(refs)) forget_reference(r);
-  (void)refs.Clear();
-}
-}  // namespace
-
 gui::~gui() {
   // Nothing may ask this screen anything any more (the slide maps' workers ask whether it has a window).
   {
@@ -77,14 +73,10 @@ gui::~gui() {
   // Without the gui lock: nobody dispatches on a screen being deleted, and the deletion may run under
   // the kernel's object-list lock, which a dispatch takes inside the gui lock.
   (void)StopUnlocked();
-  (void)hover.Clear();
-  (void)redraw.Clear();
-  (void)drop_targets.Clear();
-  forget_all(hover_refs);
-  forget_all(redraw_refs);
-  forget_all(drop_refs);
-  (void)sprite_list.Clear();
-  forget_all(sprite_refs);
+  hover.Forget(forget_reference);
+  redraw.Forget(forget_reference);
+  drop_targets.Forget(forget_reference);
+  sprite_list.Forget(forget_reference);
   for (a_ref* r : {&app_ref, &focus_ref, &input_focus_ref, &pressed_ref, &control_ref, &tool_ref}) forget_reference(r);
   app = nullptr;
   pressed = nullptr;
@@ -126,10 +118,10 @@ kresult gui::GetStatusText(kstring* out) {
   (void)out->Append("M=(");
   (void)out->Append(status_pointer.GetText());
   (void)out->Append(") ");
-  if (hover.GetCount() > 0) {
+  if (hover.Count() > 0) {
     (void)status_path.Clear();
-    for (int32_t i = hover.GetCount() - 1; i >= 0; i--) {
-      gadget* g = kitem<gadget>(hover.Items()[i]);
+    for (int32_t i = hover.Count() - 1; i >= 0; i--) {
+      gadget* g = hover.At(i);
       if (!g->HasText()) continue;
       if (status_path.HasText()) (void)status_path.Append(".");
       (void)status_path.Append(g->GetText());
@@ -162,7 +154,7 @@ kresult gui::ClearStatusText() {
   return K_OK;
 }
 
-gadget* gui::GetGadgetUnderMouse() { return hover.GetCount() > 0 ? kitem<gadget>(hover.Items()[0]) : nullptr; }
+gadget* gui::GetGadgetUnderMouse() { return hover.At(0); }
 
 kresult gui::GetMousePosition(gfxpoint* out) {
   if (!out) return K_BADARG;
@@ -299,10 +291,14 @@ kresult gui::QueueUpdateRect(const gfxrect* rect) {
   if (!rect || !rect->IsValid()) return K_BADARG;
   // What the pass paints reaches the queue as its damaged areas, not piece by piece.
   if (painting_) return K_OK;
-  auto* copy = new (std::nothrow) gfxrect(*rect);
-  if (!copy) return K_NOMEM;
   scopedlock lock;
   update_rects.Lock(&lock);
+  auto* copy = static_cast<gfxrect*>(spare_rects_.RemoveLast());
+  if (copy)
+    copy->AssignFrom(*rect);
+  else
+    copy = new (std::nothrow) gfxrect(*rect);
+  if (!copy) return K_NOMEM;
   // What the window is given is kept, so that an area that did not change is never queued again.
   const int32_t w = Width(), h = Height();
   if (presented_.pixels && presented_.width == w && presented_.height == h && image.pixels) {
@@ -330,7 +326,10 @@ kresult gui::PopUpdateRect(gfxrect* out) {
   if (!first) return K_EMPTY;
   auto* r = static_cast<gfxrect*>(first);
   out->AssignFrom(*r);
-  delete r;
+  if (spare_rects_.GetCount() < kSpareRects)
+    (void)spare_rects_.Adopt(r);  // deleted by Adopt when it cannot be kept
+  else
+    delete r;
   return K_OK;
 }
 
@@ -341,35 +340,25 @@ void gui::InvalidateAll() { dirty = bounds; }
 kresult gui::AppendRedraw(gadget* g) {
   if (!g) return K_BADARG;
   if (redraw.Contains(g)) return K_OK;
-  const kresult r = add_member_ref(&redraw_refs, g, "redraw", A_REF_HERE);
-  if (r != K_OK) return r;
-  return redraw.AddLast(g);
+  return redraw.Add(g, "redraw");
 }
 
 kresult gui::RemoveRedraw(gadget* g) {
-  if (!g || redraw.Remove(g) != K_OK) return K_NOTFOUND;
-  for (a_ref* r : kitems<a_ref>(redraw_refs))
-    if (r->member == g) {
-      (void)redraw_refs.RemoveAndDelete(kslot(r));
-      break;
-    }
-  return K_OK;
+  return g ? redraw.Remove(g) : K_NOTFOUND;
 }
 
 void gui::ClearRedrawList() {
-  (void)redraw.Clear();
-  (void)redraw_refs.Clear();
+  redraw.Clear();
 }
 
 kresult gui::RebuildHoverList(gadget* root, gfxpoint point) {
   ClearHoverList();
   if (!root) return K_BADARG;
-  return root->CollectAtPoint(point, &hover, &hover_refs);
+  return root->CollectAtPoint(point, hover.Objects(), hover.References());
 }
 
 void gui::ClearHoverList() {
-  (void)hover.Clear();
-  (void)hover_refs.Clear();
+  hover.Clear();
 }
 
 // ---- pressing and releasing ---------------------------------------------------------------------------
@@ -389,11 +378,10 @@ kresult gui::EndDrag(guievent_record*, bool gadget_owns) {
 }
 
 gadget* gui::FindDropTarget(object* dragged, bool deliver) {
-  (void)drop_targets.Clear();
-  (void)drop_refs.Clear();
+  drop_targets.Clear();
   if (!app || !dragged) return nullptr;
-  (void)app->CollectAtPoint(mouse, &drop_targets, &drop_refs);
-  for (gadget* t : kitems<gadget>(drop_targets)) {
+  (void)app->CollectAtPoint(mouse, drop_targets.Objects(), drop_targets.References());
+  for (gadget* t : drop_targets) {
     if (t->TestFlags(FBIT_READONLY)) continue;
     object* peer = t->GetMember("Peer");
     if (!peer || peer == dragged) continue;

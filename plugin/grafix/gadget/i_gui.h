@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
+#include "kernel/kheldlist.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
@@ -228,7 +229,7 @@ class gui : public bitmap {
 
   // The redraw list: gadgets that asked to be redrawn, each held by a reference while listed, so a
   // gadget removed in the meantime is never drawn from a dangling pointer.
-  const klist& RedrawList() const { return redraw; }
+  const klist& RedrawList() const { return redraw.List(); }
   kresult AppendRedraw(gadget* g);
   kresult RemoveRedraw(gadget* g);
   void ClearRedrawList();
@@ -244,7 +245,7 @@ class gui : public bitmap {
   // The press of Home, End, Page Up or Page Down to the innermost pane under the pointer (other presses
   // are only noted).
   void DeliverPaneKey(guievent_record* event);
-  const klist& HoverList() const { return hover; }
+  const klist& HoverList() const { return hover.List(); }
 
   // Pointer and keys as the dispatcher records them.
   void SetPointerPosition(int32_t x, int32_t y) { mouse = gfxpoint(x, y); }
@@ -357,10 +358,8 @@ class gui : public bitmap {
   gadget* pressed = nullptr;
   a_ref control_ref{A_REF_HERE};
   a_ref tool_ref{A_REF_HERE};
-  klist hover;
-  kobjlist hover_refs;
-  klist drop_targets;
-  kobjlist drop_refs;
+  kheldlist<gadget> hover;         // the gadgets under the pointer, deepest first
+  kheldlist<gadget> drop_targets;  // the gadgets under a drop
   bool pressed_flag = false;
   bool dragging = false;
   bool drag_ended = false;
@@ -378,12 +377,14 @@ class gui : public bitmap {
   mutex gui_lock;
   gfxrect capture;
   gfxpoint mouse;
-  klist redraw;
-  kobjlist redraw_refs;
+  kheldlist<gadget> redraw;  // the gadgets to lay out and paint at the next pass
   kobjlist update_rects;  // gfxrect items, under their own lock
+  // Rectangles taken off the queue, kept for the next ones queued (under update_rects' lock): once the
+  // queue has reached its size, queuing asks the heap for nothing.
+  kobjlist spare_rects_;
   kobjlist pending_events;  // guievent_record items, under their own lock
-  klist sprite_list;        // the "Sprites" array's sprites as last listed
-  kobjlist sprite_refs;     // a reference to each, so a sprite leaving the array is still removed
+  kheldlist<sprite> sprite_list;  // the "Sprites" array's sprites as last listed, each held so that a
+                                  // sprite leaving the array is still removed
 
  private:
   struct area {

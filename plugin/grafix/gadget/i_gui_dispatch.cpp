@@ -96,7 +96,7 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
           a_ref was_under(A_REF_HERE);
           if (gadget* under = GetGadgetUnderMouse()) (void)was_under.Attach(under, "under");
           ClearHoverList();
-          if (app) (void)app->CollectAtPoint(gfxpoint(event.mouse.x, event.mouse.y), &hover, &hover_refs);
+          if (app) (void)app->CollectAtPoint(gfxpoint(event.mouse.x, event.mouse.y), hover.Objects(), hover.References());
           // A highlightable gadget's look follows the pointer (IsUnderMouse): the one it left and the
           // one it came to are painted again.
           if (gadget* before = was_under.IsAttached() ? dynamic_cast<gadget*>(was_under.member) : nullptr;
@@ -123,7 +123,7 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
           // The new pixels are blank: the whole screen is painted in this dispatch's pass.
           SnapshotForCheck();
           DamageAll();
-        } else if (DeliverEvent(&hover, &event) != K_OK) {
+        } else if (DeliverEvent(hover.Objects(), &event) != K_OK) {
           if (event.type == GE_MOUSE_DOWN) {
             pressed_flag = true;
             (void)SetInputFocus(false, nullptr);
@@ -155,7 +155,7 @@ void gui::DeliverPaneKey(guievent_record* event) {
   const int32_t key = event->value;
   if (key != GE_KB_HOME && key != GE_KB_END && key != GE_KB_PAGEUP && key != GE_KB_PAGEDOWN) return;
   if (dragging || GetInputFocus(nullptr)) return;
-  for (gadget* g : kitems<gadget>(hover)) {
+  for (gadget* g : hover) {
     if (!g->IsType("pane")) continue;
     a_ref hold(A_REF_HERE);  // its handler may take the tree apart
     (void)hold.Attach(g, "panekey");
@@ -166,16 +166,14 @@ void gui::DeliverPaneKey(guievent_record* event) {
 }
 
 void gui::KeepHoveredAt(gfxpoint at) {
-  if (!app || hover.GetCount() == 0) return;
-  klist under;
-  kobjlist under_refs;  // holds the gadgets still under the point while the list is remade
-  (void)app->CollectAtPoint(at, &under, &under_refs);
+  if (!app || hover.Count() == 0) return;
+  kheldlist<gadget> under;  // holds the gadgets still under the point while the list is remade
+  (void)app->CollectAtPoint(at, under.Objects(), under.References());
   klist kept;
-  for (gadget* g : kitems<gadget>(hover))
+  for (gadget* g : hover)
     if (under.Contains(g) && kept.AddLast(g) != K_OK) return;  // no memory: the list stays as it was
   ClearHoverList();
-  for (gadget* g : kitems<gadget>(kept))
-    if (hover.AddLast(g) == K_OK) (void)add_member_ref(&hover_refs, g, "stashed", A_REF_HERE);
+  for (gadget* g : kitems<gadget>(kept)) (void)hover.Add(g, "stashed");
 }
 
 kresult gui::DeliverEvent(klist* gadgets, guievent_record* event) {
@@ -219,9 +217,9 @@ kresult gui::CaptureMouse(guievent_record* event) {
   dragging = false;
   (void)tool_ref.Release();
   (void)SetPressed(nullptr);
-  if (!event || hover.GetCount() == 0) return K_FAIL;
+  if (!event || hover.Count() == 0) return K_FAIL;
   gadget* taken = nullptr;
-  for (gadget* g : kitems<gadget>(hover)) {
+  for (gadget* g : hover) {
     if (dragtool* tool = g->GetActiveDragTool()) return BeginToolDrag(event, g, tool);
     gfxrect r;
     if (g->IsDraggable() && g->GetRect(&r) && r.IsValid()) {
@@ -309,8 +307,8 @@ kresult gui::TrackDrag(guievent_record* event) {
 }
 
 kresult gui::FocusHoveredGadget() {
-  for (int32_t i = hover.GetCount() - 1; i >= 0; i--) {
-    gadget* g = kitem<gadget>(hover.Items()[i]);
+  for (int32_t i = hover.Count() - 1; i >= 0; i--) {
+    gadget* g = hover.At(i);
     if (g->GetRedrawRoot(this) == g) return SetFocus(g);
   }
   return K_NOTFOUND;

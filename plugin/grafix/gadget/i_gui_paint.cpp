@@ -127,7 +127,7 @@ void gui::OverlaySprites() {
     surface_mode_saver blend(this, DRAWMODE_BLEND);
     (void)DrawBitmap(s, &at, nullptr);
   }
-  for (sprite* s : kitems<sprite>(sprite_list)) {
+  for (sprite* s : sprite_list) {
     if (!s->drawn || !s->HasPixels()) continue;
     const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->Width(), s->drawn_at.y + s->Height());
     surface_mode_saver blend(this, DRAWMODE_BLEND);
@@ -139,12 +139,9 @@ kresult gui::RedrawPass() {
   bool painted = false;
   for (int round = 0; round < kMaxRounds; round++) {
     // The listed gadgets are laid out (their areas before and after are damaged).
-    klist list;
-    kobjlist refs;
-    for (gadget* g : kitems<gadget>(redraw)) (void)list.AddLast(g);
-    while (auto* r = static_cast<kcounted*>(redraw_refs.RemoveFirst())) (void)refs.Adopt(r);
-    (void)redraw.Clear();
-    for (gadget* g : kitems<gadget>(list)) {
+    kheldlist<gadget> list;
+    redraw.MoveInto(&list);
+    for (gadget* g : list) {
       gfxrect r;
       if (g->GetPixelRect(&r) == this) Damage(r);
       (void)g->Layout(this);

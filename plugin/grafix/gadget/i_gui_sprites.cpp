@@ -31,7 +31,7 @@ kresult gui::CollectSprites(sprite* s) {
   s->drawn = false;
   void** items = nullptr;
   int32_t count = 0;
-  return sprites->ListObjects(&sprite_list, &items, &count, &sprite_refs);
+  return sprites->ListObjects(sprite_list.Objects(), &items, &count, sprite_list.References());
 }
 
 kresult gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
@@ -92,8 +92,8 @@ kresult gui::RedrawDragObject() {
 }
 
 void gui::RemoveSprites() {
-  for (int32_t i = sprite_list.GetCount() - 1; i >= 0; i--) {
-    auto* s = kitem<sprite>(sprite_list.Items()[i]);
+  for (int32_t i = sprite_list.Count() - 1; i >= 0; i--) {
+    sprite* s = sprite_list.At(i);
     if (s->HasPixels() && s->drawn) (void)RemoveSprite(s);
   }
   if (show_pointer)
@@ -126,7 +126,7 @@ void gui::PlaceSprites() {
   (void)ShowToolTip();
   (void)MoveDragObject(mouse.x, mouse.y);
   if (show_pointer && PointerTouchesScreen()) (void)MoveMousePointer(mouse.x, mouse.y);
-  for (sprite* s : kitems<sprite>(sprite_list)) {
+  for (sprite* s : sprite_list) {
     if (!s->active || !s->HasPixels()) continue;
     (void)PlaceSprite(s->draw_point.x, s->draw_point.y, s);
     s->drawn = true;

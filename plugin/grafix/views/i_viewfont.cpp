@@ -93,12 +93,8 @@ object* viewfont::Input(object* input) {
     (void)face.SetText(item->GetFace());
     (void)class_name.SetText(item->GetClassText());
   } else if (input->IsType("button")) {
-    const std::string name = input->GetText();
-    double h = viewfont_pixel_height();
-    if (name == "Bigger") h += 1;
-    else if (name == "Smaller") h -= 1;
-    else if (name == "Reset") h = kDefaultHeight;
-    (void)set_viewfont_pixel_height(h);
+    // Every button writes the height back (clamped) and shows it; the height buttons change it first.
+    if (!height_buttons.Run(g, input, nullptr)) (void)set_viewfont_pixel_height(viewfont_pixel_height());
     if (auto* size = dynamic_cast<stringbox*>(GetChildGadget("SizeBox")))
       (void)size->SetBoxText(number_text(viewfont_pixel_height()).c_str());
     (void)Invalidate(g);
@@ -155,12 +151,20 @@ kresult viewfont::BuildBody(gui* g) {
     const struct {
       const char* name;
       int32_t pattern;
-    } buttons[] = {{"Bigger", pattern_plus}, {"Smaller", pattern_minus}, {"Reset", pattern_loop_left}};
+      double (*height)(double now);
+    } buttons[] = {{"Bigger", pattern_plus, [](double now) { return now + 1; }},
+                   {"Smaller", pattern_minus, [](double now) { return now - 1; }},
+                   {"Reset", pattern_loop_left, [](double) { return kDefaultHeight; }}};
+    height_buttons.Clear();
     for (const auto& b : buttons) {
       auto* button_gadget = dynamic_cast<button*>(GetChildGadget(b.name));
       if (!button_gadget || row->AddChild(g, button_gadget, b.name) != K_OK) continue;
       button_gadget->SetPattern(b.pattern);
       (void)button_gadget->SetPeer(this);
+      height_buttons.Add(button_gadget, [height = b.height](gui*, object*) {
+        (void)set_viewfont_pixel_height(height(viewfont_pixel_height()));
+        return true;
+      });
     }
   }
   // 4. and 5. The two test lines, in the face at the height.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/kstring.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/views/i_showdocument.h"
 
@@ -35,6 +36,7 @@ class viewfont : public viewobject {
  private:
   kstring face;
   kstring class_name;
+  part_commands height_buttons;  // Bigger, Smaller and Reset with what each makes of the height
 };
 
 // The shared pixel height (the default 14 when the class's static member is missing).

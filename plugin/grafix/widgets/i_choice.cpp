@@ -413,17 +413,17 @@ kresult register_choice_subclass(const char* class_name, const char* value_class
   return choice_class_map().Add(value_class, class_name);
 }
 
-kresult find_choice_class(kobjlist* list, const char* value_class, void*** items, int32_t* count) {
-  return choice_class_map().FindHandlers(list, value_class, items, count);
+kresult find_choice_class(kobjlist* list, const char* value_class) {
+  void** items = nullptr;
+  int32_t count = 0;
+  return choice_class_map().FindHandlers(list, value_class, &items, &count);
 }
 
 gadget* add_choice_for(gui* g, gadget* parent, object* obj, const char* name) {
   if (!parent || !obj || !has_text(name) || !obj->GetClass()) return nullptr;
   kobjlist handlers;
-  void** items = nullptr;
-  int32_t count = 0;
-  if (find_choice_class(&handlers, obj->GetClass()->GetName(), &items, &count) != K_OK || count < 1) return nullptr;
-  const char* class_name = kitem<kstring>(items[0])->GetText();
+  if (find_choice_class(&handlers, obj->GetClass()->GetName()) != K_OK || handlers.GetCount() < 1) return nullptr;
+  const char* class_name = (*kitems<kstring>(handlers).begin())->GetText();
   a_class* c = find_class(class_name);
   if (!c || !c->DerivesFrom("choice")) return nullptr;
   gadget* made = parent->CreateChild(g, class_name, name);

@@ -143,8 +143,9 @@ kclassmap& choice_class_map();
 // Registers the class from "choice" and maps the value class to it: the map's result, K_BADARG for an empty
 // name or no factory, K_FAIL when the class cannot be registered.
 kresult register_choice_subclass(const char* class_name, const char* value_class, object* (*factory)());
-// The choice classes mapped for every class the value class derives from (kstrings into list).
-kresult find_choice_class(kobjlist* list, const char* value_class, void*** items, int32_t* count);
+// The choice classes mapped for every class the value class derives from, as kstrings into list (walk
+// it with kitems<kstring>).
+kresult find_choice_class(kobjlist* list, const char* value_class);
 // A choice child of the parent for the object (gadget::AddChoiceFor): the first choice class mapped for
 // the object's class, which must be a "choice", made with CreateChild, given the object as Peer and
 // built again; on any failure the child is removed again and null returned.

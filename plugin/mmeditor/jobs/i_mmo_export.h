@@ -89,6 +89,8 @@ class mmo_export : public mmprocess {
   // ---- what a run found (for the page and tests)
   const char* GetPath() const { return path.GetText(); }
   const char* GetCodec() const { return codec.GetText(); }
+  // The codec the next codec prompt starts at (each prompt starts at the one chosen last).
+  void SetCodec(const char* fourcc) { (void)codec.SetText(fourcc ? fourcc : ""); }
   const char* GetTitle() const { return title.GetText(); }
   double GetFps() const { return fps; }
   int32_t GetWidth() const { return width; }

@@ -27,6 +27,7 @@ constexpr auto kPromptPoll = std::chrono::milliseconds(100);
 job_channel::job_channel() {
   title.reserve(kTextRoom);
   info.reserve(kTextRoom);
+  status.reserve(kTextRoom);
 }
 
 job_channel::~job_channel() = default;
@@ -60,10 +61,12 @@ void job_channel::SetTitle(const char* text) {
   title_due = true;
 }
 
-void job_channel::SetInfoLocked(const char* text, bool status) {
+void job_channel::SetInfoLocked(const char* text, bool to_status) {
   info.assign(text);
   info_due = true;
-  status_due = status_due || status;
+  if (!to_status) return;
+  status.assign(text);
+  status_due = true;
 }
 
 kresult job_channel::SetInfo(const char* text) {
@@ -157,7 +160,7 @@ void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
   // job waits in Prompt.
   bool begin = false, show_title = false, show_info = false, show_status = false, show_bar = false;
   bool show_window = false, clear_prompt = false;
-  std::string t, i, tip;
+  std::string t, i, st, tip;
   double f = 0, percent = -1;
   std::vector<std::function<void(gui*)>> calls;
   {
@@ -170,7 +173,8 @@ void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
     std::swap(show_window, window_due);
     if (begin) tip = tooltip;
     if (show_title) t = title;
-    if (show_info || show_status) i = info;
+    if (show_info) i = info;
+    if (show_status) st = status;
     percent = window_percent;
     f = fraction;
     calls.swap(posted);
@@ -186,7 +190,7 @@ void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
     if (show_info) page->ShowInfo(i.c_str());
     if (show_bar) page->ShowFraction(f);
   }
-  if (show_status && editor && !i.empty()) editor->SetStatus(i.c_str());
+  if (show_status && editor && !st.empty()) editor->SetStatus(st.c_str());
   if (show_window && g) {
     if (percent < 0) {
       (void)g->SetTitle(g->GetWindowTitle());

@@ -102,7 +102,9 @@ class job_channel {
   // Under the lock: what the next Service shows.
   bool begin_due = false;
   bool title_due = false, info_due = false, status_due = false, bar_due = false, window_due = false;
-  std::string title, info;
+  // The status line's text apart from the info line's: the text a job finishes with is the page's
+  // alone, also while a status text before it waits to be shown.
+  std::string title, info, status;
   double window_percent = -1;
   std::string tooltip;
   double fraction = 0;

@@ -25,6 +25,32 @@ namespace {
 
 const char* class_name_of(object* o) { return o && o->GetClass() ? o->GetClass()->GetName() : ""; }
 
+// The relative luminance of a colour (sRGB, as the web's contrast rules count it).
+double luminance(argb c) {
+  auto channel = [](uint32_t v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((c >> 16) & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel(c & 0xFF);
+}
+
+double contrast(argb a, argb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// The text's own colour where it reads on the ground (a contrast of 4.5 at least), else black or white,
+// whichever reads better.
+argb readable_text_colour(argb text, argb ground) {
+  if (contrast(text, ground) >= 4.5) return text;
+  const argb black = 0xFF000000u, white = 0xFFFFFFFFu;
+  return contrast(black, ground) >= contrast(white, ground) ? black : white;
+}
+
+namespace {
+
 std::string folded(const char* s) {
   std::string out(s ? s : "");
   for (char& c : out)
@@ -176,6 +202,10 @@ kresult mmtvlentry::Layout(gui* g) {
     timevalues* keys = p ? p->GetKeyList() : nullptr;
     if (strip && keys && keys->FindKeyAt(strip->GetContentTimeNow(), nullptr)) bg = strip->WaveBg();
     name_box->SetBackgroundColor(bg);
+    // The key ground is the strip's, often light: the name stays readable on it.
+    argb text = 0;
+    (void)name_box->GetDefaultColor(&text);
+    name_box->SetColor(readable_text_colour(text, bg | 0xFF000000u));
     (void)name_box->Layout(g);
   }
   return K_OK;

@@ -12,6 +12,10 @@
 #include "kernel/a_ref.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 
+// A text colour that reads on the ground: the text's own colour at a contrast of 4.5 or more, else
+// black or white, whichever contrasts more.
+argb readable_text_colour(argb text, argb ground);
+
 class mmtvlentry : public trackpanel {
  public:
   using base = trackpanel;

@@ -3,6 +3,7 @@
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
@@ -36,13 +38,31 @@ a_class* trackedit_record = nullptr;
 constexpr int32_t kToolbarNumber = 1;
 constexpr int32_t kPositionSpriteWidth = 16;
 constexpr const char* kRates[] = {"1", "2", "5", "10", "15", "20", "25", "30"};
-// The selection buttons: the selection strip's text keys and their styles.
+// The selection buttons: the selection strip's text keys, their styles and what a press does at the
+// strip's current time.
 constexpr struct {
   const char* key;
   const char* style;
-} kSelectionButtons[] = {{"a", "td_showall"}, {"d", "td_deselect"}, {"s", "td_selstart"}, {"e", "td_selend"},
-                         {"z", "td_zoomsel"}, {"i", "td_zoomin"},   {"o", "td_zoomout"},  {"m", "td_mark"},
-                         {"t", "td_time"},    {"c", "td_cutpoint"}, {"le", "td_loopend"}};
+  void (*run)(mmtrackedit& panel, ticks now);
+} kSelectionButtons[] = {
+    {"a", "td_showall", [](mmtrackedit& p, ticks) { (void)p.ShowAll(); }},
+    {"d", "td_deselect", [](mmtrackedit& p, ticks) { (void)p.SelectAll(); }},
+    {"s", "td_selstart", [](mmtrackedit& p, ticks now) { (void)p.SetSelectionStart(now); }},
+    {"e", "td_selend", [](mmtrackedit& p, ticks now) { (void)p.SetSelectionEnd(now); }},
+    {"z", "td_zoomsel", [](mmtrackedit& p, ticks) { (void)p.ZoomToSelection(); }},
+    {"i", "td_zoomin", [](mmtrackedit& p, ticks) { (void)p.ZoomIn(); }},
+    {"o", "td_zoomout", [](mmtrackedit& p, ticks) { (void)p.ZoomOut(); }},
+    {"m", "td_mark", [](mmtrackedit& p, ticks) { (void)p.SetSnapPoint(); }},
+    {"t", "td_time", [](mmtrackedit& p, ticks) { (void)p.GoToSnapPoint(); }},
+    {"c", "td_cutpoint", [](mmtrackedit& p, ticks) { (void)p.CutAtCurrent(); }},
+    {"le", "td_loopend", [](mmtrackedit& p, ticks) { (void)p.SetLoopEnd(); }},
+};
+
+// The selection strip's current time (0 without a strip).
+ticks strip_time(trackpanel& panel) {
+  VEES* line = panel.GetSelectionStrip();
+  return line ? line->GetCurrentTime() : 0;
+}
 
 argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
 
@@ -92,6 +112,12 @@ kresult mmtrackedit::OnAttach(gui* g) {
   play_toggle->SetPattern(pattern_pause);
   (void)play_toggle->SetStyleName("tedit_playstop");
   (void)play_toggle->SetPeer(this);
+  toolbar_parts.Clear();
+  toolbar_parts.Add(play_toggle, [this](gui*, object*) {
+    if (worker_busy.load()) Stop();
+    else (void)Play();
+    return true;
+  });
   bufsecs = dynamic_cast<stringbox*>(toolbar->AddStringBox(g, "string", "bufsecs", "00.00", true));
   if (!bufsecs) return K_FAIL;
   (void)bufsecs->SetStyleName("bufsecs");
@@ -107,11 +133,19 @@ kresult mmtrackedit::OnAttach(gui* g) {
     (void)part->SetStyleName(b.style);
     (void)part->SetPeer(this);
     buttons[i++] = keyed{b.key, part};
+    toolbar_parts.Add(part, [this, run = b.run](gui*, object*) {
+      run(*this, strip_time(*this));
+      return true;
+    });
   }
   loop_toggle = dynamic_cast<toggle*>(toolbar->AddToggleFor(g, vees_class, "ls"));
   if (!loop_toggle) return K_FAIL;
   (void)loop_toggle->SetStyleName("td_loopswitch");
   (void)loop_toggle->SetPeer(this);
+  toolbar_parts.Add(loop_toggle, [this](gui*, object*) {
+    (void)ToggleLoop();
+    return true;
+  });
   loop_blend_box = dynamic_cast<stringbox*>(toolbar->AddStringBox(g, "string", "lb", "0", false));
   if (!loop_blend_box) return K_FAIL;
   (void)loop_blend_box->SetStyleName("td_loopblend");
@@ -122,13 +156,19 @@ kresult mmtrackedit::OnAttach(gui* g) {
   if (!loop_blend_set || !add_separator_button(g, toolbar)) return K_FAIL;
   (void)loop_blend_set->SetStyleName("td_loopblendset");
   (void)loop_blend_set->SetPeer(this);
+  toolbar_parts.Add(loop_blend_set, [this](gui*, object*) {
+    (void)ApplyLoopBlend();
+    return true;
+  });
+  // The envelope buttons copy the channels of their mask.
   const struct {
     const char* key;
     int32_t pattern;
     gadget** field;
-  } envelope[] = {{"env_copy_left", pattern_left, &env_left},
-                  {"env_copy", pattern_left, &env_all},
-                  {"env_copy_rite", pattern_right, &env_right}};
+    uint64_t channels;
+  } envelope[] = {{"env_copy_left", pattern_left, &env_left, 1},
+                  {"env_copy", pattern_left, &env_all, ~uint64_t{0}},
+                  {"env_copy_rite", pattern_right, &env_right, 2}};
   for (const auto& e : envelope) {
     gadget* b = toolbar->AddButtonFor(g, editor_class, e.key);
     if (!b) return K_FAIL;
@@ -136,6 +176,11 @@ kresult mmtrackedit::OnAttach(gui* g) {
     (void)b->SetStyleName((std::string("ttf_") + e.key).c_str());
     (void)b->SetPeer(this);
     *e.field = b;
+    toolbar_parts.Add(b, [this, mask = e.channels](gui* g, object*) {
+      (void)CopyEnvelope(mask);
+      if (VEES* line = GetSelectionStrip()) (void)line->Invalidate(g);  // its bar shows the clipboard at the next pass
+      return true;
+    });
   }
   rate_choice = dynamic_cast<choice*>(toolbar->CreateChild(g, "choice", "env_samprate"));
   if (!rate_choice) return K_FAIL;
@@ -156,20 +201,23 @@ kresult mmtrackedit::OnAttach(gui* g) {
   // The worker: started once; a worker that cannot start fails the attach.
   {
     scopedlock lock(&trackedit_player_lock());
-    if (!worker && !worker_started.load()) {
+    if (!player_thread.IsRunning() && !worker_started.load()) {
       worker_stop.store(false);
-      if (spawn_thread(this, &mmtrackedit::WorkerMain, &worker) != K_OK) {
-        worker = nullptr;
-        return K_FAIL;
-      }
+      const kresult started = player_thread.Start([this](std::stop_token) {
+        {
+          scopedlock hold(&trackedit_player_lock());
+          if (worker_started.load()) return;
+          worker_started.store(true);
+        }
+        PlaybackLoop();
+      });
+      if (started != K_OK) return K_FAIL;
     }
   }
   // The worker announces itself under the player lock, which is free again here.
-  while (!worker_started.load()) {
-    if (thread_finished(worker)) return K_FAIL;
-    (void)os_sleep(1);
-  }
-  return K_OK;
+  (void)poll_until([this] { return worker_started.load() || !player_thread.IsRunning(); }, std::chrono::milliseconds(1),
+                   no_deadline);
+  return worker_started.load() ? K_OK : K_FAIL;
 }
 
 // ---- binding ------------------------------------------------------------------------------------------
@@ -457,7 +505,6 @@ object* mmtrackedit::Input(object* sender) {
   gui* g = GetGui();
   if (!g || !sender) return base::Input(sender);
   VEES* line = GetSelectionStrip();
-  const ticks now = line ? line->GetCurrentTime() : 0;
   if (auto* tool = dynamic_cast<dragtool*>(sender); tool && sender->IsType("dragtool_rect")) {
     if (!audio_peek) return sender;
     gfxrect r;
@@ -491,42 +538,8 @@ object* mmtrackedit::Input(object* sender) {
     }
     return sender;
   }
-  if (sender == play_toggle) {
-    if (worker_busy.load()) Stop();
-    else (void)Play();
-    return sender;
-  }
-  if (sender == env_all || sender == env_left || sender == env_right) {
-    const uint64_t mask = sender == env_all ? ~uint64_t{0} : sender == env_left ? 1 : 2;
-    (void)CopyEnvelope(mask);
-    if (line) (void)line->Invalidate(g);  // its bar shows the clipboard at the next pass
-    return sender;
-  }
-  if (sender == loop_toggle) {
-    (void)ToggleLoop();
-    return sender;
-  }
-  if (sender == loop_blend_set) {
-    (void)ApplyLoopBlend();
-    return sender;
-  }
-  const char* key = nullptr;
-  for (const keyed& k : buttons)
-    if (k.part && k.part == sender) key = k.key;
-  if (!key) return base::Input(sender);
-  const std::string k = key;
-  if (k == "d") (void)SelectAll();
-  else if (k == "s") (void)SetSelectionStart(now);
-  else if (k == "e") (void)SetSelectionEnd(now);
-  else if (k == "a") (void)ShowAll();
-  else if (k == "i") (void)ZoomIn();
-  else if (k == "o") (void)ZoomOut();
-  else if (k == "z") (void)ZoomToSelection();
-  else if (k == "m") (void)SetSnapPoint();
-  else if (k == "t") (void)GoToSnapPoint();
-  else if (k == "c") (void)CutAtCurrent();
-  else if (k == "le") (void)SetLoopEnd();
-  return sender;
+  if (toolbar_parts.Run(g, sender, nullptr)) return sender;
+  return base::Input(sender);
 }
 
 kresult mmtrackedit::OnEvent(gui* g, guievent_record* e) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -102,6 +103,7 @@ kresult mmtracktime::OnAttach(gui* g) {
     (void)b->SetPeer(this);
     *s.field = b;
   }
+  EnterCommands();
   // The musical time bar joins once its class exists.
   if (find_class("i_musetime")) {
     musical_time = CreateChild(g, "i_musetime", "i_musetime");
@@ -222,36 +224,57 @@ kresult mmtracktime::SeekToSlider(gui* g) {
   return K_OK;
 }
 
-object* mmtracktime::Input(object* sender) {
-  gui* g = GetGui();
+bool mmtracktime::Where(press_place* out) {
   VEES* line = GetSelectionStrip();
-  ticks s = 0, e = 0, l = 0;
-  if (!g || !sender || !line || !timeline || Extent(&s, &e, &l) != K_OK) return gadget::Input(sender);
-  const ticks c = line->GetCurrentTime();
-  auto typed = [&] {
-    kstring text;
-    if (seconds_box) (void)seconds_box->GetText(&text);
-    return trackedit::typed_seconds(text.HasText() ? text.GetText() : nullptr);
+  if (!line || !timeline || Extent(&out->start, &out->end, &out->length) != K_OK) return false;
+  out->line = line;
+  out->now = line->GetCurrentTime();
+  return true;
+}
+
+ticks mmtracktime::TypedSeconds() {
+  kstring text;
+  if (seconds_box) (void)seconds_box->GetText(&text);
+  return trackedit::typed_seconds(text.HasText() ? text.GetText() : nullptr);
+}
+
+void mmtracktime::EnterCommands() {
+  parts.Clear();
+  auto on = [this](gadget* part, std::function<void(gui*, const press_place&)> run) {
+    parts.Add(part, [this, run](gui* g, object*) {
+      press_place at;
+      if (!Where(&at)) return false;
+      run(g, at);
+      return true;
+    });
   };
-  if (sender == timeline) {
+  on(timeline, [this](gui* g, const press_place&) {
     (void)SeekToSlider(g);
     if (editor) (void)editor->Refresh(g);
-  } else if (sender == to_start) {
-    line->SetCurrentTime(g, s);
-  } else if (sender == to_end) {
-    line->SetCurrentTime(g, e);
-  } else if (sender == next_frame || sender == prev_frame) {
-    line->SetCurrentTime(g, trackedit::tenth_step(c, s, e, sender == next_frame));
-  } else if (sender == set) {
-    line->SetCurrentTime(g, typed());
-  } else if (sender == back) {
-    line->SetCurrentTime(g, trackedit::saturating_sub(c, typed()));
-  } else if (sender == fore) {
-    line->SetCurrentTime(g, trackedit::saturating_add(c, typed()));
-  } else {
-    return gadget::Input(sender);
-  }
-  return sender;
+  });
+  on(to_start, [](gui* g, const press_place& at) { at.line->SetCurrentTime(g, at.start); });
+  on(to_end, [](gui* g, const press_place& at) { at.line->SetCurrentTime(g, at.end); });
+  on(prev_frame, [](gui* g, const press_place& at) {
+    at.line->SetCurrentTime(g, trackedit::tenth_step(at.now, at.start, at.end, false));
+  });
+  on(next_frame, [](gui* g, const press_place& at) {
+    at.line->SetCurrentTime(g, trackedit::tenth_step(at.now, at.start, at.end, true));
+  });
+  on(set, [this](gui* g, const press_place& at) { at.line->SetCurrentTime(g, TypedSeconds()); });
+  on(back, [this](gui* g, const press_place& at) {
+    at.line->SetCurrentTime(g, trackedit::saturating_sub(at.now, TypedSeconds()));
+  });
+  on(fore, [this](gui* g, const press_place& at) {
+    at.line->SetCurrentTime(g, trackedit::saturating_add(at.now, TypedSeconds()));
+  });
+}
+
+object* mmtracktime::Input(object* sender) {
+  gui* g = GetGui();
+  press_place at;
+  if (!g || !sender || !Where(&at)) return gadget::Input(sender);
+  if (bool taken = false; parts.Run(g, sender, &taken) && taken) return sender;
+  return gadget::Input(sender);
 }
 
 // ---- registration -------------------------------------------------------------------------------------

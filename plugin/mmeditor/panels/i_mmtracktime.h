@@ -47,8 +47,19 @@ class mmtracktime : public trackpanel {
   gadget* GetMusicalTime() const { return musical_time; }
 
  private:
+  // Where a press acts: the selection strip, the bound item's extent and the strip's current time.
+  struct press_place {
+    VEES* line = nullptr;
+    ticks start = 0, end = 0, length = 0, now = 0;
+  };
   // The bound item's extent on the root time line: K_OK, or K_FAIL.
   kresult Extent(ticks* start, ticks* end, ticks* length);
+  // False without a selection strip, a time line or an extent.
+  bool Where(press_place* out);
+  // The seconds typed in the seconds box, as ticks.
+  ticks TypedSeconds();
+  // Enters each part of the bar with what its press does.
+  void EnterCommands();
 
   gadget* time_row = nullptr;
   gadget* to_start = nullptr;
@@ -64,6 +75,7 @@ class mmtracktime : public trackpanel {
   gadget* set = nullptr;
   gadget* fore = nullptr;
   gadget* musical_time = nullptr;
+  part_commands parts;  // the bar's buttons and slider with what a press does
 };
 
 object* mmtracktime_factory();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -192,34 +193,57 @@ kresult i_musetime::OnEvent(gui* g, guievent_record* event) {
 
 // ---- input --------------------------------------------------------------------------------------------
 
+void i_musetime::EnterCommands() {
+  parts.Clear();
+  // Every press acts on the bound item; without one the part is not taken.
+  auto on = [this](gadget* part, std::function<void(gui*, timevanda*, object*)> run) {
+    parts.Add(part, [this, run](gui* g, object* sender) {
+      timevanda* item = GetBound();
+      if (!item) return false;
+      run(g, item, sender);
+      return true;
+    });
+  };
+  on(snap_switch, [this](gui* g, timevanda*, object*) {
+    editor->SetSnapOn(!editor->IsSnapOn());
+    (void)Invalidate(g);
+  });
+  on(bpm_button, [this](gui*, timevanda* item, object*) {
+    kstring text;
+    if (bpm_box) (void)bpm_box->GetText(&text);
+    (void)item->SetMemberFloat("BeatsPerMinute", trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr));
+  });
+  // The count choices are stored as chosen; the item's accessors hold the counts on reading.
+  const struct {
+    choice* part;
+    const char* member;
+  } counts[] = {{bar_size, "BeatsPerBar"}, {part_size, "BarsPerPart"}, {beat_size, "TicksPerBeat"}};
+  for (const auto& c : counts)
+    on(c.part, [part = c.part, member = c.member](gui*, timevanda* item, object*) {
+      kstring text;
+      (void)part->GetChoice(&text);
+      (void)item->SetMemberInt(member, text.HasText() ? std::atoi(text.GetText()) : 0);
+    });
+  // The arrows step the position by the snap unit.
+  auto step = [this](bool forward) {
+    return [this, forward](gui*, timevanda*, object*) {
+      kstring text;
+      if (snap_unit) (void)snap_unit->GetChoice(&text);
+      const trackedit::unit u = trackedit::unit_named(text.HasText() ? text.GetText() : nullptr);
+      if (u != trackedit::unit::none) SetPosition(trackedit::step_position(GetMetre(), u, GetPosition(), forward));
+    };
+  };
+  on(back_button, step(false));
+  on(fore_button, step(true));
+}
+
 object* i_musetime::Input(object* sender) {
   if (job_running(editor)) return sender;
   gui* g = GetGui();
   timevanda* item = GetBound();
   if (!g || !item || !sender || !UpdateShown()) return base::Input(sender);
-  if (sender == snap_switch) {
-    editor->SetSnapOn(!editor->IsSnapOn());
-    (void)Invalidate(g);
-  } else if (sender == bpm_button) {
-    kstring text;
-    if (bpm_box) (void)bpm_box->GetText(&text);
-    (void)item->SetMemberFloat("BeatsPerMinute", trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr));
-  } else if (sender == bar_size || sender == part_size || sender == beat_size) {
-    // Stored as chosen; the item's accessors hold the counts on reading.
-    kstring text;
-    (void)static_cast<choice*>(sender)->GetChoice(&text);
-    const char* member = sender == bar_size ? "BeatsPerBar" : sender == part_size ? "BarsPerPart" : "TicksPerBeat";
-    (void)item->SetMemberInt(member, text.HasText() ? std::atoi(text.GetText()) : 0);
-  } else if (sender == back_button || sender == fore_button) {
-    kstring text;
-    if (snap_unit) (void)snap_unit->GetChoice(&text);
-    const trackedit::unit u = trackedit::unit_named(text.HasText() ? text.GetText() : nullptr);
-    if (u != trackedit::unit::none)
-      SetPosition(trackedit::step_position(GetMetre(), u, GetPosition(), sender == fore_button));
-  } else {
-    return base::Input(sender);
-  }
-  return sender;
+  if (bool taken = false; parts.Run(g, sender, &taken) && taken) return sender;
+  return base::Input(sender);
 }
 
 // ---- building -----------------------------------------------------------------------------------------
@@ -283,6 +307,7 @@ kresult i_musetime::OnAttach(gui* g) {
   (void)snap_switch->SetPeer(this);
   beat_size = count_choice("beat_size", "3");
   if (!beat_size) return K_FAIL;
+  EnterCommands();
   return r;
 }
 

@@ -10,6 +10,7 @@
 
 #include "kernel/a_ref.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/mmeditor/panels/trackedit_math.h"
 #include "sos/ktext/kresult.h"
 
@@ -76,6 +77,8 @@ class i_musetime : public gadget {
  private:
   // A count choice as an integer: 1..64, its default for no text.
   int32_t CountOf(choice* c, int32_t fallback);
+  // Enters each part with what its press does to the bound item.
+  void EnterCommands();
 
   mmeditor* editor = nullptr;
   VEES* selector = nullptr;
@@ -92,6 +95,7 @@ class i_musetime : public gadget {
   gadget* fore_button = nullptr;
   ticks last_shown_time = 0;
   a_ref settings{A_REF_HERE};  // "timevanda"
+  part_commands parts;  // the parts with what a press does
 };
 
 object* i_musetime_factory();

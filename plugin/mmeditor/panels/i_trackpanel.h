@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "kernel/a_ref.h"
+#include "kernel/kheldlist.h"
 #include "kernel/klist.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kobjlist.h"
@@ -188,7 +189,7 @@ class trackpanel : public statusbar, public effect_variable_page {
   kresult ShowVariable(const char* name) override;
   kresult ShowVariableObject(object* variable);
   void ClearShownVariables();
-  int32_t ShownCount() const { return shown.GetCount(); }
+  int32_t ShownCount() const { return shown.Count(); }
   object* ShownAt(int32_t i) const;
   kresult FindVariable(const char* name, object** out);
   kresult FindFloatVariable(const char* name, object** out);
@@ -308,8 +309,7 @@ class trackpanel : public statusbar, public effect_variable_page {
   a_ref strip_ref{A_REF_HERE};  // "viewedititem"
   a_ref item_ref{A_REF_HERE};   // "timevanda"
   a_ref host_ref{A_REF_HERE};   // "timevanda"
-  klist shown;                  // the shown variables (objects of the bound item)
-  kobjlist shown_refs;          // ... held while shown
+  kheldlist<object> shown;      // the shown variables (objects of the bound item)
   knamedlist clipboard;
 };
 

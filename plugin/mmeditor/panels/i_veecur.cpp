@@ -297,9 +297,19 @@ kresult veecur::OnAttach(gui* g) {
   (void)checker_toggle->SetStyleName("checker");
   (void)checker_toggle->SetPeer(this);
   if (AddUseToggles(g, tool_bar) != K_OK) return K_FAIL;
+  // The buttons of the clip's pages have two rows of their own: beside the tools, or in one row, they
+  // ran off the panel beside the time line. The variable's button, whose caption is the variable's
+  // name, stays with the tools.
+  for (gadget*& row : page_rows) {
+    row = AddRow(g, NextItemNumber());
+    if (!row) return K_FAIL;
+    (void)row->SetStyleName("veecur_pagebar");
+  }
   for (const char* member : kPageButtons) {
     gadget* b = GetChildGadget(member);
-    if (!b || tool_bar->AddChild(g, b, member) != K_OK) return K_FAIL;
+    const bool first_row = std::strcmp(member, "sho_props") == 0 || std::strcmp(member, "sho_rect") == 0;
+    gadget* row = std::strcmp(member, "sho_vars") == 0 ? tool_bar : page_rows[first_row ? 0 : 1];
+    if (!b || row->AddChild(g, b, member) != K_OK) return K_FAIL;
     (void)b->SetStyleName(std::strcmp(member, "sho_vars") == 0 ? "sho_varpanel" : member);
     (void)b->SetPeer(this);
     if (std::strcmp(member, "sho_vars") == 0) b->SetAlign(0);
@@ -436,6 +446,8 @@ kresult veecur::Layout(gui* g) {
   if (GetTitleBox()) carve_bar(GetTitleBox(), g, &r, GFX_SIDE_TOP);
   (void)LayoutTrackTime(g, &r);
   carve_bar(calc_bar, g, &r, GFX_SIDE_BOTTOM);
+  carve_bar(page_rows[1], g, &r, GFX_SIDE_BOTTOM);
+  carve_bar(page_rows[0], g, &r, GFX_SIDE_BOTTOM);
   carve_bar(tool_bar, g, &r, GFX_SIDE_BOTTOM);
   carve_bar(tool_tabs, g, &r, GFX_SIDE_BOTTOM);
   if (display) {

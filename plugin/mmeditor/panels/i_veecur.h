@@ -70,6 +70,8 @@ class veecur : public trackpanel, public effect_tool_panel {
   toggle* GetCheckerToggle() const { return checker_toggle; }
   gadget* GetToolBar() const { return tool_bar; }
   gadget* GetCalculatorBar() const { return calc_bar; }
+  // The rows of the buttons that open the clip's pages (0: properties and rectangles; 1: the others).
+  gadget* GetPageBar(int i) const { return i == 0 || i == 1 ? page_rows[i] : nullptr; }
   stringbox* GetValueBox() const { return value_box; }
   stringbox* GetChangeBox() const { return change_box; }
   gadget* GetBrowseButton() const { return browse_button; }
@@ -95,6 +97,7 @@ class veecur : public trackpanel, public effect_tool_panel {
   klist tool_buttons;  // the drawing-tool buttons, in the order made (held by the gadget tree)
   gadget* tool_bar = nullptr;
   gadget* calc_bar = nullptr;  // the calculator's row
+  gadget* page_rows[2] = {};  // the rows of the buttons that open the clip's pages
   toggle* checker_toggle = nullptr;
   stringbox* value_box = nullptr;
   stringbox* change_box = nullptr;

@@ -49,10 +49,8 @@ bool read_real(const char* text, double* out) {
 // ---- the shown variables ------------------------------------------------------------------------------
 
 kresult trackpanel::ShowVariableObject(object* variable) {
-  if (!variable || !variable->IsType("primitive") || shown.Contains(kslot(variable))) return K_FAIL;
-  if (shown.AddLast(kslot(variable)) != K_OK) return K_NOMEM;
-  (void)add_member_ref(&shown_refs, variable, "shown", A_REF_HERE);
-  return K_OK;
+  if (!variable || !variable->IsType("primitive") || shown.Contains(variable)) return K_FAIL;
+  return shown.Add(variable, "shown") == K_OK ? K_OK : K_NOMEM;
 }
 
 kresult trackpanel::ShowVariable(const char* name) {
@@ -62,12 +60,11 @@ kresult trackpanel::ShowVariable(const char* name) {
 }
 
 void trackpanel::ClearShownVariables() {
-  (void)shown.Clear();
-  (void)shown_refs.Clear();
+  shown.Clear();
 }
 
 object* trackpanel::ShownAt(int32_t i) const {
-  return i >= 0 && i < shown.GetCount() ? kitem<object>(shown.Items()[i]) : nullptr;
+  return shown.At(i);
 }
 
 kresult trackpanel::FindVariable(const char* name, object** out) {
@@ -94,7 +91,7 @@ kresult trackpanel::GetContentTime(ticks* out) {
 }
 
 kresult trackpanel::PrepareVariables(ticks* ct) {
-  if (shown.GetCount() == 0) return K_FAIL;
+  if (shown.Count() == 0) return K_FAIL;
   return GetContentTime(ct);
 }
 
@@ -130,7 +127,7 @@ bool trackpanel::VariableHasKeyAtCurrentTime(const char* name) {
 bool trackpanel::AnyKeyAtCurrentTime() {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return false;
-  for (object* v : kitems<object>(shown))
+  for (object* v : shown)
     if (keyed_at(v, ct)) return true;
   return false;
 }
@@ -147,7 +144,7 @@ kresult trackpanel::FindNextKey(gui* g, ticks* out) {
   ticks ct = 0;
   if (!out || PrepareVariables(&ct) != K_OK) return K_FAIL;
   ticks best = kKeySearchBound;
-  for (object* v : kitems<object>(shown)) {
+  for (object* v : shown) {
     auto* p = dynamic_cast<primitive*>(v);
     timevalues* keys = p ? p->GetKeyList() : nullptr;
     timevalue* key = keys ? keys->FindKeyAfter(ct, nullptr) : nullptr;
@@ -164,7 +161,7 @@ kresult trackpanel::FindPreviousKey(gui* g, ticks* out) {
   ticks ct = 0;
   if (!out || PrepareVariables(&ct) != K_OK) return K_FAIL;
   ticks best = -kKeySearchBound;
-  for (object* v : kitems<object>(shown)) {
+  for (object* v : shown) {
     auto* p = dynamic_cast<primitive*>(v);
     timevalues* keys = p ? p->GetKeyList() : nullptr;
     timevalue* key = keys ? keys->FindKeyBefore(ct, nullptr) : nullptr;
@@ -182,7 +179,7 @@ kresult trackpanel::SelectFirstKeyedVariable(gui* g) {
   viewedititem* strip = GetItem();
   if (!strip || PrepareVariables(&ct) != K_OK) return K_FAIL;
   object* chosen = ShownAt(0);
-  for (object* v : kitems<object>(shown))
+  for (object* v : shown)
     if (keyed_at(v, ct)) {
       chosen = v;
       break;
@@ -205,7 +202,7 @@ kresult trackpanel::AddKeys(gui*) {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
-  for (object* v : kitems<object>(shown))
+  for (object* v : shown)
     if (auto* f = dynamic_cast<i_float*>(v)) (void)f->SetKeyframe(ct, f->GetValueAt(ct));
   return K_OK;
 }
@@ -214,7 +211,7 @@ kresult trackpanel::DeleteKeys(gui* g) {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
-  for (object* v : kitems<object>(shown))
+  for (object* v : shown)
     if (auto* p = dynamic_cast<primitive*>(v)) (void)p->RemoveKeyAt(ct);  // no key there is no error
   if (editor) (void)editor->Refresh(g);
   return K_OK;
@@ -224,7 +221,7 @@ kresult trackpanel::SetDefaultKeys(gui* g) {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
-  for (object* v : kitems<object>(shown))
+  for (object* v : shown)
     if (auto* f = dynamic_cast<floatmmd*>(v)) (void)f->SetKeyframe(ct, f->GetDefault());
   if (editor) (void)editor->Refresh(g);
   return K_OK;
@@ -234,7 +231,7 @@ kresult trackpanel::CopyValues(gui*) {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   (void)clipboard.Clear();
-  for (object* v : kitems<object>(shown)) {
+  for (object* v : shown) {
     auto* f = dynamic_cast<i_float*>(v);
     if (!f || !keyed_at(v, ct)) continue;
     char text[64];
@@ -247,7 +244,7 @@ kresult trackpanel::CopyValues(gui*) {
 kresult trackpanel::CutValues(gui* g) {
   ticks ct = 0;
   if (CopyValues(g) != K_OK || PrepareVariables(&ct) != K_OK) return K_FAIL;
-  for (object* v : kitems<object>(shown))
+  for (object* v : shown)
     if (auto* p = dynamic_cast<primitive*>(v); p && p->HasKeyAt(ct)) (void)p->RemoveKeyAt(ct);
   if (editor) (void)editor->Refresh(g);
   return K_OK;
@@ -256,7 +253,7 @@ kresult trackpanel::CutValues(gui* g) {
 kresult trackpanel::PasteValues(gui* g) {
   ticks ct = 0;
   if (clipboard.GetCount() == 0 || PrepareVariables(&ct) != K_OK) return K_FAIL;
-  for (object* v : kitems<object>(shown)) {
+  for (object* v : shown) {
     auto* f = dynamic_cast<i_float*>(v);
     kstring text;
     double value = 0;
@@ -272,7 +269,7 @@ kresult trackpanel::ApplyTweener(gui* g) {
   timevanda* item = GetTrackItem();
   a_class* tweener = tweener_choice ? tweener_choice->GetChosenClass() : nullptr;
   if (!tweener || !item || PrepareVariables(&ct) != K_OK) return K_FAIL;
-  for (object* v : kitems<object>(shown)) (void)item->SetInterpolator(variable_name(v), tweener->GetName());
+  for (object* v : shown) (void)item->SetInterpolator(variable_name(v), tweener->GetName());
   if (editor) (void)editor->Refresh(g);
   return K_OK;
 }

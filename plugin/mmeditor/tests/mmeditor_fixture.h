@@ -49,11 +49,16 @@ struct editor_app : gtest_testgui::running_app<qx7> {
     Start("qx7", w, h);
   }
   mmeditor* editor() const { return app ? app->GetEditor() : nullptr; }
-  // Lays out and draws the whole tree as a full repaint does, and presents it.
+  // Lays out the whole tree and paints it as a full repaint does (through the redraw pass, which
+  // clears what it paints: a tree drawn straight onto the screen keeps whatever its see-through parts
+  // leave uncovered), and presents it.
   void Repaint() {
     scopedlock lock(&g->GuiLock());
-    (void)app->Layout(g);
-    (void)app->Draw(g);
+    (void)g->RelayoutApplication();
+    g->RemoveSprites();
+    (void)g->DrawRedrawList();
+    g->PlaceSprites();
+    g->FlushChanged();
     g->InvalidateAll();
     (void)g->QueueDirtyRect();
     (void)g->Present();

@@ -47,4 +47,21 @@ TEST(EditorPaint, ANewStatusTextIsShownOnAnOpaqueGround) {
   EXPECT_TRUE(e.g->ShownEqualsFullRepaint(&detail, "mmeditor_paint", "status")) << detail;
 }
 
+
+// The suites' full repaint (editor_app::Repaint) shows what the paint path would: a short status text
+// after a long one leaves nothing of the long one on the screen.
+TEST(EditorPaint, TheFixturesFullRepaintLeavesNoOldPixels) {
+  edtest::editor_app e(800, 600);
+  ASSERT_TRUE(e.app && e.g && e.editor());
+  for (const char* text : {"Loaded the project /home/someone/Documents/a rather long project name.qx7p", "8a00/50"}) {
+    {
+      scopedlock lock(&e.g->GuiLock());
+      e.editor()->SetStatus(text);
+    }
+    e.Repaint();
+  }
+  std::string detail;
+  EXPECT_TRUE(e.g->ShownEqualsFullRepaint(&detail, "mmeditor_paint", "fixture_repaint")) << detail;
+}
+
 }  // namespace

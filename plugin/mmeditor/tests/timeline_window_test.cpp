@@ -4,25 +4,16 @@
 // project says by how much). The test back-end, given the same project and the same events, says where
 // the parts are and what the window must show there.
 #include <gtest/gtest.h>
-// After gtest: Xlib's macros clash with its names.
-#include <X11/Xlib.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/a_ref.h"
 #include "kernel/i_timevanda.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/project/project_file.h"
-#include "plugin/mmeditor/tests/timeline_fixture.h"
-#include "sos/ktext/kpoll.h"
-#include "tests/support/qx7_program.h"
-#include "tests/support/testsupport.h"
-#include "tests/support/x_close.h"
-#include "tests/support/xvfb_suite.h"
+#include "plugin/mmeditor/tests/editor_window_fixture.h"
 
 namespace {
 
@@ -32,9 +23,6 @@ using gtest_testgui::ev;
 using tltest::kSecond;
 using tltest::timeline_app;
 
-constexpr const char* kTitle = "vek QX7 2010 Video Editor v0.960-win32-686";
-constexpr int kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
-constexpr const char* kSuite = "mmeditor_timeline_window";
 
 // The children of the project's root in the file: (mix point, length) each.
 std::vector<std::pair<ticks, ticks>> saved_items(const std::string& path) {
@@ -52,64 +40,16 @@ std::vector<std::pair<ticks, ticks>> saved_items(const std::string& path) {
   return out;
 }
 
-class TimelineWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
+class TimelineWindow : public edwin::editor_window {
  protected:
-  void SetUp() override {
-    xvfb_suite::SetUp();
-    if (IsSkipped()) return;
-    for (const char* tool : {"xdotool", "import"})
-      if (!qx7test::have_tool(tool)) GTEST_SKIP() << tool << " missing";
-    // The program's font modules, so that both screens draw the same text.
-    edtest::setup_with_program_fonts();
-  }
-  bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
-  void X(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
-  }
-  void MoveTo(const gfxpoint& p) { X({"mousemove", std::to_string(kLeft + p.x), std::to_string(kTop + p.y)}); }
-  // True once the window shows, over the part's rectangle, what the test back-end shows there. When it
-  // does not, both pictures are written for a look.
-  bool Shows(timeline_app& ref, gadget* part) {
-    const gfxrect r = timeline_app::Screen(part);
-    const pixelimage& shown = ref.g->Shown();
-    std::string rgb;
-    const bool same = poll_until(
-        [&] {
-          if (!qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) ||
-              rgb.size() != static_cast<size_t>(r.Width()) * r.Height() * 3)
-            return false;
-          for (int32_t y = 0; y < r.Height(); y++)
-            for (int32_t x = 0; x < r.Width(); x++) {
-              const argb px = shown.Row(r.top + y)[r.left + x];
-              const size_t at = (static_cast<size_t>(y) * r.Width() + x) * 3;
-              if (static_cast<uint8_t>(rgb[at]) != ((px >> 16) & 0xFF) ||
-                  static_cast<uint8_t>(rgb[at + 1]) != ((px >> 8) & 0xFF) ||
-                  static_cast<uint8_t>(rgb[at + 2]) != (px & 0xFF))
-                return false;
-            }
-          return true;
-        },
-        200ms, 15s);
-    if (!same) {
-      std::string whole;
-      if (qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &whole))
-        (void)qx7test::write_file(qx7test::output_dir(kSuite) + "/differs_" + GetParam() + ".ppm",
-                                  "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n" + whole);
-      (void)ref.g->WriteShownPng(kSuite, std::string("expected_") + GetParam() + ".png");
-    }
-    return same;
-  }
+  TimelineWindow() : editor_window("mmeditor_timeline_window", {"import"}) {}
 };
 
 TEST_P(TimelineWindow, AShiftDragOfTheRightGripTrimsAndAPlainPressHintsAndMovesTheTime) {
-  const std::string home = qx7test::output_dir(kSuite) + "/" + GetParam();
-  fs::remove_all(home);
-  fs::create_directories(home + "/Documents");
+  const std::string home = FreshHome();
   const std::string project = home + "/Documents/strips.qx7";
   // The project: A at 0 for 10 s, B at 2 s for 6 s; the test back-end loads it as the program will.
-  timeline_app ref(kWidth, kHeight);
+  timeline_app ref(edwin::kWidth, edwin::kHeight);
   ASSERT_NE(ref.Add(ref.top, 0, 10 * kSecond), nullptr);
   ASSERT_NE(ref.Add(ref.top, 2 * kSecond, 6 * kSecond), nullptr);
   ASSERT_EQ(write_project_file(project.c_str(), timeline_app::Item(ref.top)), K_OK);
@@ -126,18 +66,10 @@ TEST_P(TimelineWindow, AShiftDragOfTheRightGripTrimsAndAPlainPressHintsAndMovesT
       strip = s;
   ASSERT_NE(strip, nullptr);
 
-  const gfxpoint rest(kWidth - 40, 60);
-  MoveTo(rest);
-  // The file first: the words after an option are the option's.
-  qx7test::program p(home, {"DISPLAY=" + display_}, IsGuiwin() ? std::vector<std::string>{project}
-                                                               : std::vector<std::string>{project, "-gui", GetParam()});
-  ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle);
-  ASSERT_NE(window, 0u) << p.Output();
-  std::this_thread::sleep_for(500ms);
-  for (int dx : {1, 0}) MoveTo(gfxpoint(rest.x + dx, rest.y));
-  ref.g->Play(ev(GE_MOUSE_MOVE, rest.x, rest.y));
-  ASSERT_TRUE(Shows(ref, ref.line)) << "the time line differs before any event\n" << p.Output();
+  std::unique_ptr<qx7test::program> program = Start(ref, home, project);
+  ASSERT_NE(program, nullptr);
+  qx7test::program& p = *program;
+  ASSERT_TRUE(Shows(ref, ref.line, "before")) << p.Output();
 
   // A press on the strip's body without Shift: the hint; the release 60 pixels on: the time there.
   const gfxrect body = timeline_app::Screen(strip->GetMoveGrip());
@@ -148,14 +80,14 @@ TEST_P(TimelineWindow, AShiftDragOfTheRightGripTrimsAndAPlainPressHintsAndMovesT
   kstring status;
   ASSERT_EQ(ref.editor()->GetStatusText()->GetText(&status), K_OK);
   EXPECT_STREQ(status.GetText(), "Use Shift Key for Dragging");
-  EXPECT_TRUE(Shows(ref, ref.editor()->GetStatusText())) << "no Shift hint in the window";
+  EXPECT_TRUE(Shows(ref, ref.editor()->GetStatusText(), "hint"));
   MoveTo(to);
   X({"mouseup", "1"});
   ref.g->Play({ev(GE_MOUSE_MOVE, to.x, to.y), ev(GE_MOUSE_UP, to.x, to.y)});
   const ticks now = ref.line->GetCurrentTime();
   EXPECT_EQ(now, ref.line->XToTime(to.x - get_gui_position(ref.line).x));
   EXPECT_GT(now, 0);
-  EXPECT_TRUE(Shows(ref, ref.line->GetCurrentTimeBox())) << "the current time is not the pointer's";
+  EXPECT_TRUE(Shows(ref, ref.line->GetCurrentTimeBox(), "time")) << "the current time is not the pointer's";
 
   // A Shift-drag of the right grip 120 pixels to the left trims A's end by that travel.
   VEEI* grip = strip->GetRightGrip();
@@ -191,16 +123,10 @@ TEST_P(TimelineWindow, AShiftDragOfTheRightGripTrimsAndAPlainPressHintsAndMovesT
       200ms, 15s);
   EXPECT_TRUE(trimmed) << p.Output();
   EXPECT_EQ(items.size(), 2u);
-  std::string rgb;
-  if (qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &rgb))
-    (void)qx7test::write_file(qx7test::output_dir(kSuite) + "/window_" + GetParam() + ".ppm",
-                              "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n" + rgb);
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(qx7test::send_delete_window(display_, window));
-  EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << p.Output();
+  SaveWindow("window");
+  Close(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TimelineWindow, ::testing::Values("guiwin", "guifltk"),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, TimelineWindow, ::testing::Values("guiwin", "guifltk"), edwin::backend_name);
 
 }  // namespace

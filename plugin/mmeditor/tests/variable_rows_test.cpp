@@ -160,4 +160,19 @@ TEST(VariableRows, AClickOnTheBarKeysTheValueThereAndOnlyAMiddleDefaultIsMarked)
   EXPECT_FALSE(a.g->WriteShownPng("mmeditor_variable_rows", "rows.png").empty());
 }
 
+// A row's name over a keyed value stands on the strip's own ground, which may be light: the name's
+// colour is kept only where it reads (a contrast of 4.5 or more), else black or white.
+TEST(VariableRows, TheNameReadsOnTheKeyGround) {
+  const struct {
+    argb text, ground, want;
+  } cases[] = {
+      {0xFFC0C0C0u, 0xFFFFFFFFu, 0xFF000000u},  // light grey on white
+      {0xFFC0C0C0u, 0xFF000000u, 0xFFC0C0C0u},  // light grey on black reads
+      {0xFFFFFFFFu, 0xFFFFFF00u, 0xFF000000u},  // white on yellow
+      {0xFF000000u, 0xFF800000u, 0xFFFFFFFFu},  // black on dark red
+      {0xFF000000u, 0xFF008000u, 0xFFFFFFFFu},  // black on green (4.1): white (5.1)
+  };
+  for (const auto& c : cases) EXPECT_EQ(readable_text_colour(c.text, c.ground), c.want) << std::hex << c.ground;
+}
+
 }  // namespace

@@ -229,6 +229,31 @@ TEST(CurrentClip, TheCalculatorChangesTheStripsVariable) {
   EXPECT_TRUE(a.Keyed("qx7_OutputSizeX"));
 }
 
+// Beside the time line in the program's 960-pixel window, every shown button of the panel's rows lies
+// inside the panel: none runs off its right edge.
+TEST(CurrentClip, EveryButtonOfItsRowsFitsThePanelBesideTheTimeLine) {
+  clip_app a;
+  ASSERT_TRUE(a.panel && a.item);
+  a.Refresh();
+  const gfxrect panel = timeline_app::Screen(a.panel);
+  ASSERT_LT(panel.Width(), 960 / 2 + 1);
+  for (gadget* row : {a.panel->GetToolBar(), a.panel->GetPageBar(0), a.panel->GetPageBar(1), a.panel->GetCalculatorBar()}) {
+    ASSERT_NE(row, nullptr);
+    klist parts;
+    (void)row->ListChildGadgets(&parts);
+    int32_t shown = 0;
+    for (gadget* part : kitems<gadget>(parts)) {
+      if (!part->IsShown()) continue;
+      const gfxrect r = timeline_app::Screen(part);
+      if (r.Width() <= 0) continue;
+      shown++;
+      EXPECT_LE(r.right, panel.right) << part->GetText();
+      EXPECT_GE(r.left, panel.left) << part->GetText();
+    }
+    EXPECT_GT(shown, 0);
+  }
+}
+
 TEST(CurrentClip, ASmallFrameFillsTheDisplayWithTheCheckerboardThroughItsTransparentHalf) {
   clip_app a;
   ASSERT_TRUE(a.panel && a.item);

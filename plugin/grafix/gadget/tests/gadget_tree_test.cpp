@@ -36,6 +36,13 @@ void register_test_classes() {
   static bool done = [] {
     gtest_grafix::setup();
     EXPECT_NE(register_class("t_counter", "gadget", t_attach_counter_factory), nullptr);
+    EXPECT_NE(register_class("t_failing", "gadget",
+                             [] {
+                               auto* g = new t_attach_counter();
+                               g->fail_attach = true;
+                               return static_cast<object*>(g);
+                             }),
+              nullptr);
     if (!find_class("button")) {  // a stand-in while the widget is not registered
       EXPECT_NE(register_class("button", "gadget", t_attach_counter_factory), nullptr);
     }
@@ -116,6 +123,16 @@ TEST(GadgetTree, CreateChildReusesANameAndRefusesBadArguments) {
   EXPECT_EQ(s.root->FindChild("a"), a);
   EXPECT_EQ(s.root->FindChild("A"), nullptr);  // names compare exactly
   EXPECT_EQ(s.root->FindChild(""), nullptr);
+}
+
+TEST(GadgetTree, CreateChildFailsAndLeavesNoChildWhenTheChildCannotAttach) {
+  register_test_classes();
+  screen s;
+  EXPECT_EQ(s.root->CreateChild(s.g, "t_failing", "broken"), nullptr);
+  EXPECT_EQ(s.root->FindChild("broken"), nullptr);
+  EXPECT_EQ(s.root->ChildrenArray()->Elements().GetCount(), 0);
+  // Without a screen nothing is attached yet: the child is made.
+  EXPECT_NE(s.root->CreateChild(nullptr, "t_failing", "later"), nullptr);
 }
 
 TEST(GadgetTree, AddChildAttachesTheChildAndItsChildrenButNotDeeper) {

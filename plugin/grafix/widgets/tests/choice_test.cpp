@@ -292,14 +292,12 @@ TEST(Choice, AnEnumPeerStepsThroughItsValues) {
 TEST(Choice, TheClassMapOffersTheEnumChoiceForEnums) {
   register_test_classes();
   kobjlist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(find_choice_class(&list, "t_mode", &items, &count), K_OK);
-  ASSERT_EQ(count, 1);
-  EXPECT_STREQ(kitem<kstring>(items[0])->GetText(), "choice_enum");
-  ASSERT_EQ(find_choice_class(&list, "string", &items, &count), K_OK);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(find_choice_class(&list, "gadget", &items, &count), K_BADARG);  // not a value class
+  ASSERT_EQ(find_choice_class(&list, "t_mode"), K_OK);
+  ASSERT_EQ(list.GetCount(), 1);
+  for (kstring* name : kitems<kstring>(list)) EXPECT_STREQ(name->GetText(), "choice_enum");
+  ASSERT_EQ(find_choice_class(&list, "string"), K_OK);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(find_choice_class(&list, "gadget"), K_BADARG);  // not a value class
   EXPECT_EQ(register_choice_subclass("", "enum", choice_enum_factory), K_BADARG);
   EXPECT_EQ(register_choice_subclass("t_c", "", choice_enum_factory), K_BADARG);
   EXPECT_EQ(register_choice_subclass("t_c", "enum", nullptr), K_BADARG);

@@ -1,0 +1,221 @@
+// The set-up the editor's real-window tests share: a private Xvfb for the suite, the program started
+// as scripts/run.sh starts it (a fresh HOME, the file first, then the back-end when it is not the
+// default one), xdotool for the user's hands, and a test back-end of the same size (timeline_app) that
+// goes the same way to say where each part lies and what it shows there.
+#pragma once
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/mmeditor/tests/timeline_fixture.h"
+#include "plugin/showaudio/tests/showaudio_fixture.h"
+#include "sos/ktext/kpoll.h"
+#include "sos/vekpix/fdstream.h"
+#include "sos/vekpix/imagio/imagio_png.h"
+#include "tests/support/qx7_program.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/x_close.h"
+#include "tests/support/xvfb_suite.h"
+
+namespace edwin {
+
+using namespace std::chrono_literals;
+using tltest::timeline_app;
+
+constexpr const char* kTitle = "vek QX7 2010 Video Editor v0.960-win32-686";
+// Where the program puts its window on the 1280 × 1024 screen, and its size.
+constexpr int kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
+
+// Parameterised by the back-end's class name ("guiwin", "guifltk").
+class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
+ protected:
+  // The suite's output folder and the outside tools its test needs besides xdotool.
+  editor_window(const char* suite, std::vector<const char*> tools) : suite_(suite), tools_(std::move(tools)) {}
+
+  void SetUp() override {
+    xvfb_suite::SetUp();
+    if (IsSkipped()) return;
+    tools_.push_back("xdotool");
+    for (const char* tool : tools_)
+      if (!qx7test::have_tool(tool)) GTEST_SKIP() << tool << " missing";
+    // The program's font modules, so that both screens draw the same text.
+    edtest::setup_with_program_fonts();
+    // The test process has two playback devices of its own besides the file device; the program under
+    // Xvfb has the file device only. The player's device chooser takes room only from two devices on,
+    // so the test back-end lays the player's tool bar out as the program does only without them.
+    satest::setup();
+    for (const char* name : {"test A", "test B"})
+      if (audiodevice* d = satest::test_device(name)) d->can_play.store(false);
+  }
+  void TearDown() override {
+    for (const char* name : {"test A", "test B"})
+      if (audiodevice* d = satest::test_device(name)) d->can_play.store(true);
+    xvfb_suite::TearDown();
+  }
+
+  const char* Backend() const { return GetParam(); }
+  bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
+  // The test's own HOME, emptied, with its documents folder.
+  std::string FreshHome() const {
+    const std::string home = qx7test::output_dir(suite_) + "/" + GetParam();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/Documents");
+    return home;
+  }
+  // The program's arguments as scripts/run.sh passes them: the file first (the words after an option
+  // are the option's), then the back-end when it is not the default one.
+  std::vector<std::string> Args(const std::string& file) const {
+    std::vector<std::string> args = {file};
+    if (!IsGuiwin()) args.insert(args.end(), {"-gui", GetParam()});
+    return args;
+  }
+
+  // The program started with the file and its window found, the pointer resting beside the window
+  // (where the test back-end's pointer rests too). Null when it did not come up (the test has
+  // then failed).
+  std::unique_ptr<qx7test::program> Start(timeline_app& ref, const std::string& home, const std::string& file,
+                                          std::vector<std::string> env = {}) {
+    MoveTo(rest_);
+    env.insert(env.begin(), "DISPLAY=" + display_);
+    auto p = std::make_unique<qx7test::program>(home, env, Args(file));
+    EXPECT_TRUE(p->started());
+    if (!p->started()) return nullptr;
+    window_ = qx7test::find_window(display_, kTitle);
+    EXPECT_NE(window_, 0u) << p->Output();
+    if (window_ == 0) return nullptr;
+    // The program learns where the pointer is from a move it sees.
+    std::this_thread::sleep_for(500ms);
+    for (int dx : {1, 0}) MoveTo(gfxpoint(rest_.x + dx, rest_.y));
+    ref.g->Play(gtest_testgui::ev(GE_MOUSE_MOVE, rest_.x, rest_.y));
+    return p;
+  }
+  // The window closed as a window manager closes it; the program ends with its normal status.
+  void Close(qx7test::program& p) {
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(qx7test::send_delete_window(display_, window_));
+    EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << p.Output();
+    window_ = 0;
+  }
+
+  void X(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
+  }
+  void MoveTo(const gfxpoint& p) { X({"mousemove", std::to_string(kLeft + p.x), std::to_string(kTop + p.y)}); }
+  static gfxpoint Middle(const gfxrect& r) { return gfxpoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+  // A click at the part's middle, in the window and on the test back-end; then the pointer goes back
+  // to rest, as a user's hand moves on (a pointer left there would cover the part with itself and its
+  // tooltip in the window).
+  void Click(timeline_app& ref, gadget* part, bool then_rest = true) {
+    ASSERT_NE(part, nullptr);
+    const gfxpoint at = Middle(timeline_app::Screen(part));
+    MoveTo(at);
+    // A hand stops before it presses: the program has seen the pointer arrive.
+    std::this_thread::sleep_for(200ms);
+    X({"click", "1"});
+    ref.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, at.x, at.y), gtest_testgui::ev(GE_MOUSE_DOWN, at.x, at.y),
+                 gtest_testgui::ev(GE_MOUSE_UP, at.x, at.y)});
+    if (then_rest) Rest(ref);
+  }
+  // The pointer back at rest in both, off the part a test looks at next (the window draws the
+  // pointer and, after a while over a gadget, its tooltip).
+  void Rest(timeline_app& ref) {
+    MoveTo(rest_);
+    ref.g->Play(gtest_testgui::ev(GE_MOUSE_MOVE, rest_.x, rest_.y));
+  }
+  // A drag with the left button from a over mid to b, in the window and on the test back-end.
+  void Drag(timeline_app& ref, const gfxpoint& a, const gfxpoint& mid, const gfxpoint& b) {
+    MoveTo(a);
+    X({"mousedown", "1"});
+    MoveTo(mid);
+    MoveTo(b);
+    X({"mouseup", "1"});
+    ref.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, a.x, a.y), gtest_testgui::ev(GE_MOUSE_DOWN, a.x, a.y),
+                 gtest_testgui::ev(GE_MOUSE_MOVE, mid.x, mid.y), gtest_testgui::ev(GE_MOUSE_MOVE, b.x, b.y),
+                 gtest_testgui::ev(GE_MOUSE_UP, b.x, b.y)});
+  }
+
+  // True once the window shows, over the part's rectangle, what the test back-end shows there: the part
+  // is where the test back-end lays it out and is drawn the same. When not, both pictures are kept as
+  // "differs_<step>" and "expected_<step>".
+  bool Shows(timeline_app& ref, gadget* part, const std::string& step) {
+    if (!part) return false;
+    // The program's screen ticks all the while: what waits for a tick (a layout after the first frame
+    // came in, a job's news) has happened there by now.
+    for (int i = 0; i < 3; i++) ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+    // What the window shows of the part: a part running off the window's edge is compared up to it.
+    const gfxrect whole = timeline_app::Screen(part);
+    const gfxrect r(std::max(whole.left, 0), std::max(whole.top, 0), std::min(whole.right, kWidth),
+                    std::min(whole.bottom, kHeight));
+    const bool inside = r.Width() > 0 && r.Height() > 0;
+    const pixelimage& shown = ref.g->Shown();
+    std::string rgb;
+    const bool same = inside && poll_until(
+        [&] {
+          if (!qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) ||
+              rgb.size() != static_cast<size_t>(r.Width()) * r.Height() * 3)
+            return false;
+          for (int32_t y = 0; y < r.Height(); y++)
+            for (int32_t x = 0; x < r.Width(); x++) {
+              const argb px = shown.Row(r.top + y)[r.left + x];
+              const size_t at = (static_cast<size_t>(y) * r.Width() + x) * 3;
+              if (static_cast<uint8_t>(rgb[at]) != ((px >> 16) & 0xFF) ||
+                  static_cast<uint8_t>(rgb[at + 1]) != ((px >> 8) & 0xFF) ||
+                  static_cast<uint8_t>(rgb[at + 2]) != (px & 0xFF))
+                return false;
+            }
+          return true;
+        },
+        200ms, 20s);
+    if (!same) {
+      ADD_FAILURE() << step << ": the part lies at " << r.left << "," << r.top << " to " << r.right << "," << r.bottom
+                    << (inside ? "" : ", outside the window");
+      SaveWindow("differs_" + step);
+      (void)ref.g->WriteShownPng(suite_, "expected_" + step + "_" + GetParam() + ".png");
+    }
+    return same;
+  }
+  // True once the window shows more than black over the rectangle: the part there has been drawn (a
+  // loaded machine may take a while to start the program and to open a page).
+  bool Drawn(const gfxrect& r) {
+    std::string rgb;
+    return poll_until(
+        [&] {
+          return qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) &&
+                 std::any_of(rgb.begin(), rgb.end(), [](char c) { return c != 0; });
+        },
+        100ms, 15s);
+  }
+  // The whole window as shown, kept for a look as "<step>_<back-end>.png".
+  void SaveWindow(const std::string& step) {
+    std::string rgb;
+    pixelimage shot;
+    if (!qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &rgb) ||
+        shot.LoadRgb24(reinterpret_cast<const uint8_t*>(rgb.data()), kWidth, kHeight) != VX_OK)
+      return;
+    fdstream out;
+    imagio_png png;
+    const std::string path = qx7test::output_dir(suite_) + "/" + step + "_" + GetParam() + ".png";
+    if (out.OpenReplace(path.c_str()) == VX_OK && png.Save(&shot, &out, 0) == VX_OK) (void)out.Commit();
+  }
+
+  const char* suite_;
+  std::vector<const char*> tools_;
+  // Where the pointer rests: beside the window, over no gadget (in the window a gadget under it would
+  // show its tooltip after a while; the test back-end keeps no time).
+  const gfxpoint rest_{kWidth + 40, 60};
+  unsigned long window_ = 0;
+};
+
+inline std::string backend_name(const ::testing::TestParamInfo<const char*>& i) { return i.param; }
+
+}  // namespace edwin
