@@ -205,7 +205,7 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
 bool aviio::WouldPassLimit(uint64_t chunk_bytes, int new_entries) {
   const uint64_t at = static_cast<uint64_t>(write_position);
   const uint64_t audio = has_audio ? sample_bytes.GetLength() / 2 + 9 : 0;
-  const uint64_t entries = index.Entries()->GetCount() + static_cast<uint64_t>(new_entries) + (has_audio ? 1 : 0);
+  const uint64_t entries = index.EntryCount() + static_cast<uint64_t>(new_entries) + (has_audio ? 1 : 0);
   return at + chunk_bytes + audio + 8 + entries * 16 > RIFF_FILE_LIMIT;
 }
 

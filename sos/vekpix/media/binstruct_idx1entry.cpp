@@ -1,6 +1,7 @@
 // binstruct_idx1entry: one 16-byte entry of an AVI "idx1" index, and the whole index as a list of entries.
 #include "sos/vekpix/media/binstruct_idx1entry.h"
 
+#include <cstring>
 #include <new>
 
 #include "sos/vekpix/basestream.h"
@@ -11,29 +12,37 @@ binstruct_idx1entry::binstruct_idx1entry() { Bind(bytes_, kSize); }
 binstruct_idx1entry::~binstruct_idx1entry() = default;
 
 kresult binstruct_idx1entry::AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size) {
-  auto* entry = new (std::nothrow) binstruct_idx1entry();
-  if (entry == nullptr) return VX_FAIL;
-  entry->SetLE32(0, static_cast<int32_t>(text_to_fourcc(chunk_id)));
-  entry->SetLE32(4, static_cast<int32_t>(flags));
-  entry->SetLE32(8, static_cast<int32_t>(offset));
-  entry->SetLE32(12, static_cast<int32_t>(size));
-  return entries_.PushOrDelete(entry) == VX_OK ? VX_OK : VX_FAIL;
+  binstruct_idx1entry entry;
+  entry.SetLE32(0, static_cast<int32_t>(text_to_fourcc(chunk_id)));
+  entry.SetLE32(4, static_cast<int32_t>(flags));
+  entry.SetLE32(8, static_cast<int32_t>(offset));
+  entry.SetLE32(12, static_cast<int32_t>(size));
+  try {
+    entries_.insert(entries_.end(), entry.bytes_, entry.bytes_ + kSize);
+  } catch (const std::bad_alloc&) {
+    return VX_FAIL;
+  }
+  return VX_OK;
+}
+
+kresult binstruct_idx1entry::EntryAt(uint64_t i, binstruct_idx1entry* out) const {
+  if (out == nullptr || i >= EntryCount()) return VX_FAIL;
+  memcpy(out->bytes_, entries_.data() + i * kSize, kSize);
+  return VX_OK;
 }
 
 kresult binstruct_idx1entry::WriteIndex(basestream* out) {
-  rootobject** items = nullptr;
-  uint64_t count = 0;
-  if (array_items(&entries_, &items, &count) != VX_OK || count == 0) return VX_FAIL;
+  if (entries_.empty()) return VX_FAIL;
   riffwriter chunk;
   if (chunk.Begin("idx1", out) != VX_OK) return VX_FAIL;
-  for (uint64_t i = 0; i < count; ++i) {
-    auto* entry = static_cast<binstruct_idx1entry*>(items[i]);
-    if (chunk.Note(entry->WriteTo(out)) != VX_OK) break;
-  }
+  (void)chunk.Note(out->Write(entries_.data(), entries_.size(), nullptr));
   return chunk.End();
 }
 
-void binstruct_idx1entry::ClearIndex() { (void)entries_.DeleteAll(); }
+void binstruct_idx1entry::ClearIndex() {
+  entries_.clear();
+  entries_.shrink_to_fit();
+}
 
 void binstruct_idx1entry::Dump(dynstring* out) {
   if (out == nullptr) return;

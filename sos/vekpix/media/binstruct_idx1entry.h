@@ -4,6 +4,9 @@
 #include "sos/vekpix/media/binstruct.h"
 #include "sos/vekpix/ptrarray.h"
 
+#include <cstdint>
+#include <vector>
+
 class binstruct_idx1entry : public binstruct {
  public:
   static constexpr int32_t kSize = 16;
@@ -23,7 +26,9 @@ class binstruct_idx1entry : public binstruct {
   kresult WriteIndex(basestream* out);
   // Deletes every entry.
   void ClearIndex();
-  ownedarray* Entries() { return &entries_; }
+  uint64_t EntryCount() const { return entries_.size() / kSize; }
+  // Copies entry i into out; VX_FAIL when there is no such entry.
+  kresult EntryAt(uint64_t i, binstruct_idx1entry* out) const;
 
   uint32_t ChunkId() const { return static_cast<uint32_t>(GetLE32(0)); }
   uint32_t Flags() const { return static_cast<uint32_t>(GetLE32(4)); }
@@ -32,5 +37,6 @@ class binstruct_idx1entry : public binstruct {
 
  private:
   uint8_t bytes_[kSize];
-  ownedarray entries_;
+  // The index's entries, 16 bytes each as they are written: a frame adds no object of its own.
+  std::vector<uint8_t> entries_;
 };

@@ -142,9 +142,11 @@ TEST(AviHeaders, Idx1Index) {
   EXPECT_EQ(bytes.substr(0, 8), std::string("idx1\x20\0\0\0", 8));
   EXPECT_EQ(bytes.substr(8, 16), std::string("00dc\x10\0\0\0\x04\0\0\0\xe8\x03\0\0", 16));
 
-  auto* second = static_cast<binstruct_idx1entry*>(index.Entries()->At(1));
+  binstruct_idx1entry second;
+  ASSERT_EQ(index.EntryAt(1, &second), VX_OK);
+  EXPECT_EQ(index.EntryAt(2, &second), VX_FAIL);
   dynstring dump;
-  second->Dump(&dump);
+  second.Dump(&dump);
   EXPECT_EQ(text(dump),
             "structure size=16 (0x00000010)\n"
             "dwChunkId=1651978544 (0x62773130)\n"
@@ -155,7 +157,7 @@ TEST(AviHeaders, Idx1Index) {
             "dwSize=3 (0x00000003)\n"
             "\n\n");
   index.ClearIndex();
-  EXPECT_EQ(index.Entries()->GetCount(), 0u);
+  EXPECT_EQ(index.EntryCount(), 0u);
 }
 
 }  // namespace
