@@ -486,7 +486,7 @@ kresult start_class_system(int argc, char** argv) {
     for (a_class* c : kitems<a_class>(k->classes)) c->SetClassOfClass();
   }
   (void)load_all_static_members();  // a class whose file does not load keeps its defaults
-  if (spawn_thread(k, autosave_thread, &k->autosave) != 0) {
+  if (k->autosave.Start([k](std::stop_token) { run_autosave(k); }) != K_OK) {
     diag_printf("unable to start the auto-save thread\n");
     std::exit(-1);
   }

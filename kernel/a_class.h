@@ -211,7 +211,8 @@ struct karray_ops {
 };
 void set_array_record(a_class* record, const karray_ops* ops);
 const karray_ops* array_ops();
-// Body of the auto-save thread; its argument is the kernel.
-int32_t autosave_thread(void* kernel_object);
+class kernel;
+// Body of the auto-save worker (kernel::autosave): a pass every 500 ms until the kernel stops.
+void run_autosave(kernel* k);
 // Forgets the class system's globals; the kernel calls it when it is destroyed.
 void stop_class_system();

@@ -1,4 +1,5 @@
 // a_class: the static members of a class in their files, and the auto-save thread.
+#include <chrono>
 #include <cstring>
 
 #include "kernel/a_class.h"
@@ -7,7 +8,6 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "sos/ktext/kresult.h"
-#include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 
 bool a_class::IsPersistentStatic(a_classmember* m) {
@@ -85,8 +85,7 @@ kresult load_all_static_members() {
   return K_OK;
 }
 
-int32_t autosave_thread(void* kernel_object) {
-  auto* k = static_cast<kernel*>(kernel_object);
+void run_autosave(kernel* k) {
   while (!k->IsStopping()) {
     {
       changes_watch::taking window;  // one for the whole pass
@@ -100,9 +99,7 @@ int32_t autosave_thread(void* kernel_object) {
         if (c->HasPendingChanges() || class_marked) (void)c->SaveStaticMembers();  // always 0: the save reports its own failure
       }
     }
-    // 500 ms between passes, in steps, so that a stopping kernel does not wait for a whole pass.
-    (void)poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(50),
-                     std::chrono::milliseconds(500));  // false: the next pass is due
+    // 500 ms between passes; the kernel's stop wakes the worker at once.
+    (void)k->autosave.Wait(std::chrono::milliseconds(500));
   }
-  return 0;
 }

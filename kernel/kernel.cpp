@@ -92,11 +92,7 @@ void kernel::Shutdown() {
   stop_delayed_answers();
   // Every thread the kernel started ends here, also when the kernel object itself lives on (a
   // program or test that stops it and exits): the auto-save thread and the objects' helper threads.
-  if (autosave) {
-    (void)wait_thread(autosave, 5000);
-    release_thread(autosave);
-    autosave = nullptr;
-  }
+  (void)autosave.Stop();  // reported and left to end on its own after the deadline
   std::vector<object*> with_threads;
   for (kobjlist* list : {&classes, &objects}) {
     scopedlock lock;
@@ -113,11 +109,7 @@ kernel::~kernel() {
   (void)ready.Clear();
   (void)waiting.Clear();
   (void)ended.Clear();
-  if (autosave) {
-    (void)wait_thread(autosave, 5000);
-    release_thread(autosave);
-    autosave = nullptr;
-  }
+  (void)autosave.Stop();  // reported and left to end on its own after the deadline
   // Objects refer to each other in any order, so nothing may be deleted while references are still
   // being released: first both lists let go of their items, then every member list is emptied (the
   // releases only count down), then everything is deleted.

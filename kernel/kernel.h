@@ -19,6 +19,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/worker.h"
 #include "sos/vekpix/osthread.h"
 #include "sos/vekpix/threadpool.h"
 
@@ -57,10 +58,12 @@ class kernel : public kcounted {
   const char* DataFolder() const { return data_folder.GetText(); }
   const char* WorkFolder() const { return work_folder.GetText(); }
   bool IsStopping() const { return stop_flag.load(); }
-  // Sets the stop flag; it is never cleared.
+  // Sets the stop flag (it is never cleared) and wakes the scheduler and every background worker, which
+  // then see it.
   void Stop() {
     stop_flag.store(true);
     WakeScheduler();
+    worker::WakeAll();
   }
   // Ends the scheduler's idle wait at once: a process was listed to run, or a parallel call returned.
   void WakeScheduler();
@@ -101,7 +104,7 @@ class kernel : public kcounted {
   // The class records by name, kept beside the list under the list's lock, so that a lookup does
   // not walk several hundred records.
   std::unordered_map<std::string, a_class*, kname_hasher, std::equal_to<>> class_index;
-  thread_handle autosave{};   // the class system's auto-save thread
+  worker autosave;            // the class system's auto-save thread
   kobjlist process_refs;      // a_ref to processes created by name; locking on
   a_ref stdin_ref{A_REF_HERE};
   a_ref stdout_ref{A_REF_HERE};

@@ -16,6 +16,7 @@
 #include "kernel/kobjthread.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/kthreadlist.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 #include "tests/support/testsupport.h"
 
@@ -126,9 +127,9 @@ TEST(Kernel, TheStopFlagEndsHelperThreadsAndTheAutoSave) {
   for (int i = 0; i < 40 && early->IsRunning(); i++) sleep_ms(50);
   EXPECT_FALSE(early->IsRunning());
   // The auto-save thread has ended as well.
-  EXPECT_EQ(wait_thread(k->autosave, 2000), 0);
-  release_thread(k->autosave);
-  k->autosave = nullptr;
+  EXPECT_TRUE(
+      poll_until([&] { return !k->autosave.IsRunning(); }, std::chrono::milliseconds(5), std::chrono::seconds(2)));
+  EXPECT_EQ(k->autosave.Stop(), K_OK);
   // Classes are not released while the kernel stops.
   a_class* leaf = register_class("stop_leaf", "object", object_factory);
   leaf->ReleaseChain();

@@ -83,6 +83,7 @@ showaudio::showaudio() = default;
 showaudio::~showaudio() {
   (void)StopWorkers(-1);
   CloseAudioReader();
+  FreeRetiredReaders();
   (void)video_holder.Clear();
   video_reader = nullptr;
 }
@@ -138,6 +139,7 @@ kresult showaudio::OpenFile(const char* path) {
   std::lock_guard<std::mutex> hold(pending_lock);
   pending = path ? path : "";
   has_pending = true;
+  opener.Wake();
   {
     std::lock_guard<std::mutex> paths(path_lock);
     failed_path.clear();
@@ -145,7 +147,7 @@ kresult showaudio::OpenFile(const char* path) {
   return K_OK;
 }
 
-mmstreamio* showaudio::GetAudioReader() { return audio_holder.GetCount() ? audio_reader : nullptr; }
+mmstreamio* showaudio::GetAudioReader() { return audio_reader.load(); }
 
 mmstreamio* showaudio::GetVideoReader() { return video_holder.GetCount() ? video_reader : nullptr; }
 
@@ -163,18 +165,24 @@ bool showaudio::OpenAudioReader(const char* path) {
   mmstreamio* r = open_audio_file(&audio_holder, path);
   if (!r || r->AudioChannels() < 1) {
     (void)audio_holder.Clear();
-    audio_reader = nullptr;
     return false;
   }
-  audio_reader = r;
+  audio_reader.store(r);
   return true;
 }
 
 void showaudio::CloseAudioReader() {
   scopedlock hold(&reader_lock);
-  if (audio_reader && audio_holder.GetCount()) (void)audio_reader->Close();
-  (void)audio_holder.Clear();
-  audio_reader = nullptr;
+  audio_reader.store(nullptr);
+  // The GUI thread may be reading it (a view drawing): it is closed and freed there, at the next tick.
+  while (rootobject* r = audio_holder.PopFirst()) (void)retired_readers.PushOrDelete(r);
+}
+
+void showaudio::FreeRetiredReaders() {
+  scopedlock hold(&reader_lock);
+  for (uint64_t i = 0; i < retired_readers.GetCount(); i++)
+    if (auto* r = dynamic_cast<mmstreamio*>(retired_readers.At(i))) (void)r->Close();
+  (void)retired_readers.Clear();
 }
 
 bool showaudio::OpenVideoReader(const char* path) {
@@ -222,7 +230,7 @@ kresult showaudio::OpenPending() {
       refused_path.clear();
     }
     opening.store(false);
-    ShowWholeFile(audio_reader->Duration());
+    ShowWholeFile(GetAudioReader()->Duration());
     fetched_time.store(0);
     seek_target.store(0);
     has_audio.store(true);
@@ -297,11 +305,17 @@ void showaudio::OpenerLoop() {
   while (!StopWanted()) {
     busy.store(false);
     abort_flag.store(false);
+    bool taken = false;  // a path is taken in this pass: the next pass follows at once
+    {
+      std::lock_guard<std::mutex> hold(pending_lock);
+      taken = has_pending;
+    }
     if (OpenPending() == K_OK) {
       mmstreamio* r = GetAudioReader();
       if (r && r->IsOpenForReading()) (void)LoadPeaks();
     }
-    (void)os_sleep(100);
+    // OpenFile wakes it, and so does a stop that cut an analysis short (it is taken up again).
+    if (!taken) (void)opener.Wait(worker::kUntilWoken);
   }
   if (auto* peek = dynamic_cast<document_audiopeek*>(GetMember("AudioPeek"))) peek->CloseSource();
 }
@@ -332,7 +346,7 @@ void showaudio::ApplyOpened(gui* g) {
     (void)dig_document.ReleaseAndUntype();
     (void)open_dig_document(&dig_document, path.c_str());
     (void)NextDig(g);
-    if (resume.exchange(false)) command.store(SA_CMD_PLAY);  // used once: a later file does not start itself
+    if (resume.exchange(false)) SetCommand(SA_CMD_PLAY);  // used once: a later file does not start itself
   }
   (void)SelectDefaultView(g);
   (void)Invalidate(g);
@@ -568,7 +582,7 @@ kresult showaudio::OnDetach(gui* g) {
 
 kresult showaudio::OnSelect(gui* g, bool on) {
   if (!on && IsPlaying()) {
-    command.store(SA_CMD_PAUSE);
+    SetCommand(SA_CMD_PAUSE);
     resume.store(false);
   }
   selected.store(on);
@@ -670,6 +684,7 @@ kresult showaudio::Draw(gui* g) {
 // ---- ticks --------------------------------------------------------------------------------------------
 
 kresult showaudio::OnTick(gui* g, guievent_record*) {
+  FreeRetiredReaders();
   if (g && applied_generation != open_generation.load()) ApplyOpened(g);
   if (last_activity != 0) {
     if (now_seconds() - last_activity >= 5) {

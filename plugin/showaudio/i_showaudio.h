@@ -19,6 +19,7 @@
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/showaudio/i_audiovisualization.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/worker.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/osthread.h"
@@ -62,8 +63,13 @@ class showaudio : public showdocument {
   // Aborts a running analysis and makes path the pending path: K_OK.
   kresult OpenFile(const char* path);
   bool IsMediaReady();
+  // The shared reader, for the GUI thread and under reader_lock. A reader the opener replaces stays
+  // alive until the GUI thread's next tick (FreeRetiredReaders), so a view that holds it while it draws
+  // never reads freed memory.
   mmstreamio* GetAudioReader();
   mmstreamio* GetVideoReader();
+  // Closes and frees the readers the opener let go of (GUI thread; the destructor after the workers).
+  void FreeRetiredReaders();
   gadget* AddVisualization(gui* g, const char* class_name);
 
   // ---- selection
@@ -91,7 +97,7 @@ class showaudio : public showdocument {
   void ShowFileInfo(const char* path);
   kresult UpdateSliderMarks(gui* g);
 
-  // ---- playback commands (GUI thread; they only set words the player thread polls)
+  // ---- playback commands (GUI thread; they only set words the player thread reads, and wake it)
   void SeekTo(int64_t t);
   void PlayPause();
   void Stop();
@@ -122,7 +128,7 @@ class showaudio : public showdocument {
   bool IsOpening() const { return opening.load(); }
   bool IsBusy() const { return busy.load(); }
   bool SelectionActive() const { return sel_active.load(); }
-  int32_t ThreadCount() const { return thread_count.load(); }
+  int32_t ThreadCount() const { return (player.IsRunning() ? 1 : 0) + (opener.IsRunning() ? 1 : 0); }
   int32_t DigEntryCount() const { return dig_entries; }
   bool IsDug() const { return dug; }
   std::string MediaPath();
@@ -209,6 +215,8 @@ class showaudio : public showdocument {
   // Waits until the device has played what the stream holds (or a stop, a stall): true when stopped.
   bool WaitForDrain(audiodevice* device, fifostream* stream);
   bool StopWanted();
+  // A playback command for the player thread, which it wakes.
+  void SetCommand(int32_t c);
   // Workers.
   void StartWorkers();
   // Sets the stop request (and abort) and waits up to ms for the workers: true when they ended.
@@ -245,8 +253,9 @@ class showaudio : public showdocument {
   std::mutex path_lock;  // the paths below
   std::string media_path, peak_path, analysed_path, failed_path;
   std::string refused_path;  // the last file asked for when no module could read it
-  ownedarray audio_holder;
-  mmstreamio* audio_reader = nullptr;
+  ownedarray audio_holder;   // under reader_lock
+  ownedarray retired_readers;  // under reader_lock: replaced readers the GUI thread frees
+  std::atomic<mmstreamio*> audio_reader{nullptr};
   ownedarray video_holder;
   mmstreamio* video_reader = nullptr;
   std::atomic<int64_t> duration{0};
@@ -266,7 +275,6 @@ class showaudio : public showdocument {
   // Locks.
   mutex file_lock;
   mutex reader_lock;
-  std::mutex player_start_lock, opener_start_lock;
   int64_t last_activity = 0;
   // Playback words.
   std::atomic<int32_t> command{SA_CMD_NONE};
@@ -279,9 +287,8 @@ class showaudio : public showdocument {
     if (looping.load(std::memory_order_relaxed) != on) looping.store(on);
   }
   std::atomic<bool> stop_request{false};
-  std::atomic<bool> player_running{false}, opener_running{false};
-  std::atomic<int32_t> thread_count{0};
-  thread_handle player_thread = nullptr, opener_thread = nullptr;
+  // Each sleeps until a command (player) or a file to open (opener) wakes it.
+  worker player, opener;
   std::atomic<int64_t> lock_takes{0};
   int64_t pending_us = 0;
   // The player thread's run state.

@@ -28,6 +28,10 @@ int64_t elapsed_us(steady::time_point since) {
 // Frames between two readings of the device's queue while frames are gathered (100 ms of sound): the
 // device's lock is taken rarely, and the position is as fresh as the screen shows it.
 constexpr int64_t kPositionFrames = 4800;
+// How often the player looks for its parts while it has none.
+constexpr std::chrono::milliseconds kPartsStep{100};
+// How often the GUI thread looks whether a worker has answered.
+constexpr std::chrono::milliseconds kAnswerStep{10};
 
 }  // namespace
 
@@ -36,21 +40,21 @@ constexpr int64_t kPositionFrames = 4800;
 void showaudio::SeekTo(int64_t t) {
   const int64_t d = Duration();
   seek_target.store(t > d ? d : t);
-  command.store(SA_CMD_SEEK);
+  SetCommand(SA_CMD_SEEK);
 }
 
 void showaudio::PlayPause() {
   if (IsPlaying()) {
-    command.store(SA_CMD_PAUSE);
+    SetCommand(SA_CMD_PAUSE);
     resume.store(false);
   } else {
-    command.store(SA_CMD_PLAY);
+    SetCommand(SA_CMD_PLAY);
   }
 }
 
 void showaudio::Stop() {
   if (IsPlaying()) {
-    command.store(SA_CMD_STOP);
+    SetCommand(SA_CMD_STOP);
     resume.store(false);
   } else {
     SeekTo(sel_start.load());
@@ -69,17 +73,16 @@ void showaudio::GoToEnd() { SeekTo(Duration()); }
 bool showaudio::StopAndWait() {
   if (IsPlaying()) resume.store(true);
   if (playing.load() != 0) {
-    command.store(SA_CMD_STOP);
-    const steady::time_point start = steady::now();
-    while (playing.load() != 0) {
-      if (elapsed_us(start) >= 5000000) return true;
-      (void)os_sleep(100);
-    }
+    SetCommand(SA_CMD_STOP);
+    if (!poll_until([this] { return playing.load() == 0; }, kAnswerStep, std::chrono::seconds(5))) return true;
   }
-  while (busy.load()) {
-    abort_flag.store(true);
-    (void)os_sleep(100);
-  }
+  (void)poll_until(
+      [this] {
+        abort_flag.store(true);
+        return !busy.load();
+      },
+      kAnswerStep, no_deadline);  // an analysis looks at the abort flag once a frame
+  opener.Wake();                  // an analysis cut short is taken up again
   return resume.load();
 }
 
@@ -139,10 +142,21 @@ bool showaudio::ApplySeek() {
   return true;
 }
 
+void showaudio::SetCommand(int32_t c) {
+  command.store(c);
+  player.Wake();
+}
+
 void showaudio::PlayerLoop() {
   while (!StopWanted()) {
-    (void)os_sleep(100);
-    if (!playpause_part || !stop_part) continue;
+    // A command, the stop request or the kernel's stop wakes it; a command left from before is taken.
+    const int32_t c = command.load();
+    if (c != SA_CMD_PLAY && c != SA_CMD_SEEK) (void)player.Wait(worker::kUntilWoken);
+    if (StopWanted()) break;
+    if (!playpause_part || !stop_part) {
+      (void)player.Wait(kPartsStep);  // the parts come with the attach
+      continue;
+    }
     if (command.load() != SA_CMD_PLAY) {
       (void)ApplySeek();
       continue;
@@ -191,7 +205,7 @@ bool showaudio::WaitForRoom(audiodevice* device, fifostream* stream, uint64_t ne
   steady::time_point progress = steady::now();
   int32_t delay = 1;
   while (true) {
-    (void)os_sleep(delay);
+    (void)player.Wait(std::chrono::milliseconds(delay));  // a command ends it early
     delay = std::min(delay * 2, 100);
     if (command.load() == SA_CMD_STOP || StopWanted()) return true;
     UpdatePosition(device, stream, true);
@@ -229,7 +243,7 @@ bool showaudio::WaitForDrain(audiodevice* device, fifostream* stream) {
   uint64_t fill = Queued(device, stream);
   steady::time_point progress = steady::now();
   while (fill > 0) {
-    (void)os_sleep(10);
+    (void)player.Wait(std::chrono::milliseconds(10));  // a command ends it early
     const int32_t c = command.load();
     if (c == SA_CMD_STOP || c == SA_CMD_PAUSE || StopWanted()) return true;
     UpdatePosition(device, stream, true);
@@ -350,78 +364,30 @@ int64_t showaudio::PlayAudio() {
 
 // ---- the workers --------------------------------------------------------------------------------------
 
-int32_t showaudio::showaudio_player_thread(void* argument) {
-  auto* p = static_cast<showaudio*>(argument);
-  {
-    std::lock_guard<std::mutex> hold(p->player_start_lock);
-    if (p->player_running.load()) return 1;
-    p->thread_count.fetch_add(1);
-    p->player_running.store(true);
-  }
-  set_thread_priority(nullptr, 3);
-  p->PlayerLoop();
-  std::lock_guard<std::mutex> hold(p->player_start_lock);
-  p->player_running.store(false);
-  p->thread_count.fetch_sub(1);
-  return 0;
-}
-
-int32_t showaudio::showaudio_opener_thread(void* argument) {
-  auto* p = static_cast<showaudio*>(argument);
-  {
-    std::lock_guard<std::mutex> hold(p->opener_start_lock);
-    if (p->opener_running.load()) return 1;
-    p->thread_count.fetch_add(1);
-    p->opener_running.store(true);
-  }
-  p->OpenerLoop();
-  std::lock_guard<std::mutex> hold(p->opener_start_lock);
-  p->opener_running.store(false);
-  p->thread_count.fetch_sub(1);
-  return 0;
-}
-
 void showaudio::StartWorkers() {
   attached_gui.store(GetGui());
-  // Each worker is started on its own: one that still runs (or never ended) is not started twice.
-  auto start = [this](thread_handle* h, std::atomic<bool>* running, thread_function fn) {
-    if (*h && wait_thread(*h, 0) == 0) {
-      release_thread(*h);
-      *h = nullptr;
-    }
-    if (*h || running->load()) return;
-    if (spawn_thread(this, fn, h) != 0) *h = nullptr;
-  };
-  {
-    std::lock_guard<std::mutex> hold(player_start_lock);
-    start(&player_thread, &player_running, showaudio_player_thread);
-  }
-  {
-    std::lock_guard<std::mutex> hold(opener_start_lock);
-    start(&opener_thread, &opener_running, showaudio_opener_thread);
-  }
-  const steady::time_point begin = steady::now();
-  while (!(player_running.load() && opener_running.load()) && elapsed_us(begin) < 5000000) (void)os_sleep(10);
+  // Each worker is started on its own: one that still runs is not started twice (K_EXISTS).
+  (void)player.Start([this](std::stop_token) {
+    set_thread_priority(nullptr, 3);
+    PlayerLoop();
+  });
+  (void)opener.Start([this](std::stop_token) { OpenerLoop(); });
 }
 
 bool showaudio::StopWorkers(int32_t ms) {
   stop_request.store(true);
   abort_flag.store(true);  // a running analysis ends too
-  const steady::time_point begin = steady::now();
-  const int64_t limit_us = ms < 0 ? 10000000 : static_cast<int64_t>(ms) * 1000;
-  while (thread_count.load() > 0 && elapsed_us(begin) < limit_us) (void)os_sleep(10);
-  if (thread_count.load() > 0 && ms < 0) {
+  player.RequestStop();
+  opener.RequestStop();
+  auto ended = [this] { return ThreadCount() == 0; };
+  if (!poll_until(ended, kAnswerStep, std::chrono::milliseconds(ms < 0 ? 10000 : ms))) {
+    if (ms >= 0) return false;
     // Freeing the player under a running worker would corrupt memory: report it and wait on. Every
     // wait of the workers ends on the stop request, so this does not last.
     diag_eprintf("audio player: a worker has not ended after 10 s\n");
-    while (thread_count.load() > 0) (void)os_sleep(50);
+    (void)poll_until(ended, kAnswerStep, no_deadline);
   }
-  if (thread_count.load() > 0) return false;
-  for (thread_handle* h : {&player_thread, &opener_thread}) {
-    if (!*h) continue;
-    (void)wait_thread(*h, 1000);
-    release_thread(*h);
-    *h = nullptr;
-  }
+  (void)player.Stop();
+  (void)opener.Stop();
   return true;
 }

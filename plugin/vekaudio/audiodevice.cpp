@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +18,14 @@
 #include "kernel/i_num.h"
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 
 static_assert(std::endian::native == std::endian::little, "stream samples are read as host integers");
 
 namespace {
 
+// How often a service thread serves its device while it has streams.
+constexpr std::chrono::milliseconds kServiceStep{100};
 // Devices are numbered by this counter; it moves only when a device was created.
 std::atomic<int64_t> device_counter{0};
 // The master volume and mute properties, read on every mixed frame.
@@ -99,6 +103,7 @@ fifostream* audiodevice::NewPlaybackStream() {
   (void)output_buffer.Clear();
   fifostream* s = playback_queue.NewStream();
   playback_streams.store(static_cast<int32_t>(playback_queue.GetCount()));
+  playback_worker.Wake();
   return s;
 }
 
@@ -106,6 +111,7 @@ fifostream* audiodevice::NewCaptureStream() {
   scopedlock lock(&capture_lock);
   fifostream* s = capture_queue.NewStream();
   capture_streams.store(static_cast<int32_t>(capture_queue.GetCount()));
+  capture_worker.Wake();
   return s;
 }
 
@@ -229,68 +235,66 @@ void audiodevice::GetStateText(kstring* out) {
   (void)out->SetText(state_text.GetText());
 }
 
-int32_t audiodevice::PlaybackThread(void* argument) {
-  auto* d = static_cast<audiodevice*>(argument);
-  d->running_threads.fetch_add(1);
+void audiodevice::PlaybackLoop() {
+  running_threads.fetch_add(1);
   set_thread_priority(nullptr, 3);
-  while (!d->stop_flag.load()) {
-    (void)os_sleep(100);
-    if (d->stop_flag.load() || d->playback_streams.load() == 0) continue;
-    d->SetState(AUDIO_OPENING);
+  while (!stop_flag.load()) {
+    // Without a stream there is nothing to open: NewPlaybackStream wakes it.
+    (void)playback_worker.Wait(playback_streams.load() == 0 ? worker::kUntilWoken : kServiceStep);
+    if (stop_flag.load() || playback_streams.load() == 0) continue;
+    SetState(AUDIO_OPENING);
     {
-      scopedlock lock(&d->playback_lock);
-      d->playback_queue.SetFormat(2, 48000, 16);
+      scopedlock lock(&playback_lock);
+      playback_queue.SetFormat(2, 48000, 16);
     }
-    if (d->playback_queue.CallOpen(d) != 0) continue;  // retried every 100 ms while streams exist
-    d->SetState(AUDIO_PLAYING);
-    while (!d->stop_flag.load()) {
+    if (playback_queue.CallOpen(this) != 0) continue;  // retried every 100 ms while streams exist
+    SetState(AUDIO_PLAYING);
+    while (!stop_flag.load()) {
       {
-        scopedlock lock(&d->playback_lock);
-        if (d->playback_queue.GetCount() == 0) break;
-        (void)d->ServicePlayback();
+        scopedlock lock(&playback_lock);
+        if (playback_queue.GetCount() == 0) break;
+        (void)ServicePlayback();
       }
-      (void)os_sleep(100);
+      (void)playback_worker.Wait(kServiceStep);
     }
-    d->SetState(AUDIO_CLOSING);
-    (void)d->playback_queue.CallClose(d);
-    d->SetState(AUDIO_CLOSED);
+    SetState(AUDIO_CLOSING);
+    (void)playback_queue.CallClose(this);
+    SetState(AUDIO_CLOSED);
   }
-  d->running_threads.fetch_sub(1);
-  return 0;
+  running_threads.fetch_sub(1);
 }
 
-int32_t audiodevice::CaptureThread(void* argument) {
-  auto* d = static_cast<audiodevice*>(argument);
-  d->running_threads.fetch_add(1);
+void audiodevice::CaptureLoop() {
+  running_threads.fetch_add(1);
   set_thread_priority(nullptr, 3);
-  while (!d->stop_flag.load()) {
-    (void)os_sleep(100);
-    if (d->stop_flag.load()) break;
-    scopedlock lock(&d->capture_lock);
-    (void)d->ServiceCapture();
+  while (!stop_flag.load()) {
+    (void)capture_worker.Wait(capture_streams.load() == 0 ? worker::kUntilWoken : kServiceStep);
+    if (stop_flag.load()) break;
+    if (capture_streams.load() == 0) continue;
+    scopedlock lock(&capture_lock);
+    (void)ServiceCapture();
   }
-  d->running_threads.fetch_sub(1);
-  return 0;
+  running_threads.fetch_sub(1);
 }
 
 void audiodevice::StartServiceThreads() {
-  if (!playback_thread && spawn_thread(this, PlaybackThread, &playback_thread) != 0) playback_thread = nullptr;
-  if (!capture_thread && spawn_thread(this, CaptureThread, &capture_thread) != 0) capture_thread = nullptr;
+  // K_EXISTS when one runs already; a thread that cannot start is not reported.
+  (void)playback_worker.Start([this](std::stop_token) { PlaybackLoop(); });
+  (void)capture_worker.Start([this](std::stop_token) { CaptureLoop(); });
 }
 
 void audiodevice::StopServiceThreads() {
   stop_flag.store(true);
-  for (thread_handle* h : {&playback_thread, &capture_thread}) {
-    if (!*h) continue;
-    if (wait_thread(*h, 5000) != 0) {
-      // Freeing the queues under a running thread would corrupt memory: report it and keep waiting.
-      diag_eprintf("audio device %s: a service thread has not ended after 5 s\n", state_text.GetText());
-      while (wait_thread(*h, 1000) != 0) {
-      }
-    }
-    release_thread(*h);
-    *h = nullptr;
+  playback_worker.RequestStop();
+  capture_worker.RequestStop();
+  auto ended = [this] { return !playback_worker.IsRunning() && !capture_worker.IsRunning(); };
+  if (!poll_until(ended, std::chrono::milliseconds(2), std::chrono::seconds(5))) {
+    // Freeing the queues under a running thread would corrupt memory: report it and keep waiting.
+    diag_eprintf("audio device %s: a service thread has not ended after 5 s\n", state_text.GetText());
+    (void)poll_until(ended, std::chrono::milliseconds(50), no_deadline);
   }
+  (void)playback_worker.Stop();
+  (void)capture_worker.Stop();
 }
 
 // ---- stream links -------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/mutex.h"
+#include "sos/ktext/worker.h"
 #include "sos/vekpix/osthread.h"
 
 // Device states and the word each is shown as (GetStateText), in one list.
@@ -40,7 +41,7 @@ class audiodevice : public object {
   // True when the capture or the playback queue holds a stream (read without a lock by the views).
   virtual bool HasQueuedAudio();
   virtual void SetOutputLatency(int64_t microseconds);
-  // Called every 100 ms under the capture lock; 1 here (nothing to do).
+  // Called every 100 ms under the capture lock while capture streams exist; 1 here (nothing to do).
   virtual kresult ServiceCapture();
   // Called every 100 ms under the playback lock while playback streams exist; 1 here.
   virtual kresult ServicePlayback();
@@ -93,9 +94,9 @@ class audiodevice : public object {
 
  protected:
   void SetState(int32_t s);
-  // Thread bodies; the argument is the device.
-  static int32_t PlaybackThread(void* device);
-  static int32_t CaptureThread(void* device);
+  // Thread bodies. Each sleeps while its queue has no stream; a new stream wakes it.
+  void PlaybackLoop();
+  void CaptureLoop();
 
   audioqueue capture_queue;
   audioqueue playback_queue;
@@ -115,8 +116,8 @@ class audiodevice : public object {
 
  private:
   std::mutex state_text_lock;  // the state text is a text, not one word
-  thread_handle playback_thread = nullptr;
-  thread_handle capture_thread = nullptr;
+  worker playback_worker;
+  worker capture_worker;
 };
 
 // Owns a producer's stream: destroying the link detaches the stream.

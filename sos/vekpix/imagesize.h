@@ -19,3 +19,35 @@ inline kresult check_image_size(int64_t w, int64_t h, uint64_t* bytes = nullptr,
   if (bytes) *bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * static_cast<uint64_t>(bytes_per_pixel);
   return VX_OK;
 }
+
+// A budget of pixels for the images this thread reads from files, beyond the side limits (0: none).
+// A viewer sets one around its decode, so that a picture too large to show is refused from its header,
+// before its pixels (or a decoder's buffers for them) are held.
+inline thread_local int64_t file_image_pixel_budget = 0;
+// Set when a file image was refused for the budget; cleared by the code that set the budget.
+inline thread_local bool file_image_over_budget = false;
+
+// check_image_size for an image read from a file: also VX_NOMEM when w × h passes this thread's budget.
+inline kresult check_file_image_size(int64_t w, int64_t h) {
+  if (check_image_size(w, h) != VX_OK) return VX_NOMEM;
+  if (file_image_pixel_budget > 0 && w * h > file_image_pixel_budget) {
+    file_image_over_budget = true;
+    return VX_NOMEM;
+  }
+  return VX_OK;
+}
+
+// Holds a pixel budget for file images on this thread while it lives.
+class file_image_budget_scope {
+ public:
+  explicit file_image_budget_scope(int64_t pixels) : saved_(file_image_pixel_budget) {
+    file_image_pixel_budget = pixels;
+    file_image_over_budget = false;
+  }
+  ~file_image_budget_scope() { file_image_pixel_budget = saved_; }
+  file_image_budget_scope(const file_image_budget_scope&) = delete;
+  file_image_budget_scope& operator=(const file_image_budget_scope&) = delete;
+
+ private:
+  int64_t saved_;
+};

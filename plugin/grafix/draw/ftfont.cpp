@@ -9,6 +9,7 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,41 @@ kresult ftfont::RenderText(bitmap* target, const char* text) {
   return face.ForEachGlyph(text, ftfont_draw_glyph, target) != 0 ? K_OK : K_FAIL;
 }
 
+namespace {
+
+// The first byte of a row of the bitmap, counted from the top (rows lie bottom first when the pitch is
+// negative).
+const unsigned char* bitmap_row(const FT_Bitmap& bm, uint32_t row) {
+  const int64_t pitch = bm.pitch;
+  const int64_t at = pitch >= 0 ? static_cast<int64_t>(row) * pitch : static_cast<int64_t>(bm.rows - 1 - row) * -pitch;
+  return bm.buffer + at;
+}
+
+// The coverage (0..255) of a pixel of a row. A font's own bitmaps come as they are stored (one bit, two
+// or four bits a pixel, or colour), not as the 8-bit grey an outline renders to; modes that carry no
+// coverage draw nothing.
+uint32_t coverage(const FT_Bitmap& bm, const unsigned char* row, uint32_t col) {
+  switch (bm.pixel_mode) {
+    case FT_PIXEL_MODE_MONO:
+      return (row[col >> 3] >> (7 - (col & 7)) & 1) ? 255 : 0;
+    case FT_PIXEL_MODE_GRAY2:
+      return (row[col >> 2] >> (6 - 2 * (col & 3)) & 3) * 85;
+    case FT_PIXEL_MODE_GRAY4:
+      return (row[col >> 1] >> (4 - 4 * (col & 1)) & 15) * 17;
+    case FT_PIXEL_MODE_GRAY: {
+      const uint32_t v = row[col];
+      if (bm.num_grays <= 1 || bm.num_grays == 256) return v;
+      return std::min<uint32_t>(255, v * 255 / static_cast<uint32_t>(bm.num_grays - 1));
+    }
+    case FT_PIXEL_MODE_BGRA:
+      return row[static_cast<size_t>(col) * 4 + 3];
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 kresult ftfont_draw_glyph(ftface* face, int32_t pen, int32_t ascender, FT_BitmapGlyphRec_* glyph, void* target,
                           unsigned char) {
   auto* b = static_cast<bitmap*>(target);
@@ -72,16 +108,17 @@ kresult ftfont_draw_glyph(ftface* face, int32_t pen, int32_t ascender, FT_Bitmap
   if (!img || !img->pixels) return K_OK;
   const int32_t w = img->width, h = img->height;
   const FT_Bitmap& bm = glyph->bitmap;
+  if (!bm.buffer) return K_OK;
   const int64_t top = static_cast<int64_t>(ascender) - glyph->top - 1;
   for (uint32_t row = 0; row < bm.rows; row++) {
     const int64_t y = top + row;
     if (y < 0 || y >= h) continue;
-    const unsigned char* src = bm.buffer + static_cast<int64_t>(row) * bm.pitch;
+    const unsigned char* src = bitmap_row(bm, row);
     argb* dst = img->Row(static_cast<int32_t>(y));
     for (uint32_t col = 0; col < bm.width; col++) {
       const int64_t x = static_cast<int64_t>(pen) + col;
       if (x < 0 || x >= w) continue;
-      const uint32_t v = src[col];
+      const uint32_t v = coverage(bm, src, col);
       dst[x] = v << 24 | v << 16 | v << 8 | v;
     }
   }

@@ -47,13 +47,13 @@ surface::~surface() {
 }
 
 void surface::SetParent(surface* p, a_ref* held_by) {
-  parent_ref_ = p ? held_by : nullptr;
+  parent_ref_.store(p ? held_by : nullptr);
   if (parent == p) return;
   if (parent) (void)parent->adopted_.Remove(kslot(this));
   parent = p;
   if (p && p->adopted_.AddLast(kslot(this)) != K_OK) {
     parent = nullptr;  // never a parent that does not know us
-    parent_ref_ = nullptr;
+    parent_ref_.store(nullptr);
   }
 }
 
@@ -63,15 +63,17 @@ void surface::SetParent(surface* p, a_ref* held_by) {
 surface* surface::GetParent() {
   if (!parent) return nullptr;
   array* siblings = parent->ChildrenArray();
-  if (siblings && parent_ref_ && parent_ref_->GetOwner() == &siblings->Elements()) return parent;
+  a_ref* held = parent_ref_.load();
+  if (siblings && held && held->GetOwner() == &siblings->Elements()) return parent;
   a_ref* again = siblings ? siblings->FindRef(this) : nullptr;
-  if (again) parent_ref_ = again;
+  if (again) parent_ref_.store(again);
   else SetParent(nullptr);  // it has left its parent's Children
   return parent;
 }
 
 void surface::ReferenceDropped(a_ref* by) {
-  if (by && by == parent_ref_) parent_ref_ = nullptr;  // GetParent looks for another element, or lets go
+  // GetParent then looks for another element, or lets go.
+  if (a_ref* expected = by) (void)parent_ref_.compare_exchange_strong(expected, nullptr);
 }
 
 array* surface::ChildrenArray() {

@@ -162,7 +162,9 @@ class surface : public grafix {
 
  private:
   klist adopted_;  // surfaces whose parent field names this one
-  a_ref* parent_ref_ = nullptr;  // the element of the parent's Children that holds us; cleared when it lets go
+  // The element of the parent's Children that holds us; cleared when it lets go. Atomic: a worker that
+  // lets its own hold of us go (an export ending) is told on its thread while the GUI thread moves us.
+  std::atomic<a_ref*> parent_ref_{nullptr};
   a_ref* children_ref_ = nullptr;  // the "Children" member's reference, found once (it lives as long as we do)
 };
 

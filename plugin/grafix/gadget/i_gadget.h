@@ -255,8 +255,12 @@ class gadget : public surface {
   kresult MoveToLast();
 
   // Not virtual: layout.
-  // rect shrunk by the margins: K_OK when the rest is valid, K_FAIL when empty.
+  // rect shrunk by the laid margins: K_OK when the rest is valid, K_FAIL when empty.
   kresult ShrinkByMargins(gfxrect* rect);
+  // The margins as the layout takes them: each at most an eighth of the window's side (g, else the
+  // gadget's own gui; unbounded without one), so that no style sheet lays the gadgets off the window.
+  // Fixed sizes are not bounded: content larger than the window is what panes scroll.
+  intrect LaidMargins(gui* g = nullptr);
   // A width × height rectangle placed inside the gadget's rectangle by the align word.
   gfxrect* AlignRect(gfxrect* out, int32_t width, int32_t height);
 

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int32_t kBorderAllowance = 8;
 
+// The room two margins take across.
+int32_t across_x(const intrect& m) { return m.x1 + m.x2; }
+int32_t across_y(const intrect& m) { return m.y1 + m.y2; }
+
 // The shown direct child gadgets of the gadget's container.
 struct shown_children {
   klist all;
@@ -86,7 +90,7 @@ bool gadget::GetHighestChildHeight(gui* g, int32_t* out) {
     if (c->GetNeededHeight(g, &h) && h > best) best = h;
   }
   if (best <= 0) return false;
-  *out = best + margins.y1 + margins.y2;
+  *out = best + across_y(LaidMargins(g));
   return true;
 }
 
@@ -99,7 +103,7 @@ bool gadget::GetWidestChildWidth(gui* g, int32_t* out) {
     if (c->GetNeededWidth(g, &w) && w > best) best = w;
   }
   if (best <= 0) return false;
-  *out = best + margins.x1 + margins.x2;
+  *out = best + across_x(LaidMargins(g));
   return true;
 }
 
@@ -116,7 +120,7 @@ bool gadget::GetChildHeightsSum(gui* g, int32_t* out) {
     }
   }
   if (!any) return false;
-  *out = sum + (HasBorder() ? kBorderAllowance : 0) + margins.y1 + margins.y2;
+  *out = sum + (HasBorder() ? kBorderAllowance : 0) + across_y(LaidMargins(g));
   return true;
 }
 
@@ -133,11 +137,11 @@ bool gadget::GetChildWidthsSum(gui* g, int32_t* out) {
     }
   }
   if (!any) return false;
-  *out = sum + margins.x1 + margins.x2;
+  *out = sum + across_x(LaidMargins(g));
   return true;
 }
 
-bool gadget::GetChildrenBottom(gui*, int32_t* out) {
+bool gadget::GetChildrenBottom(gui* g, int32_t* out) {
   if (!out) return false;
   shown_children kids(this);
   int32_t best = 0;
@@ -147,11 +151,11 @@ bool gadget::GetChildrenBottom(gui*, int32_t* out) {
     best = std::max(best, c->Y() + r.bottom);
   }
   if (best <= 0) return false;
-  *out = best + (HasBorder() ? kBorderAllowance : 0) + margins.y1 + margins.y2;
+  *out = best + (HasBorder() ? kBorderAllowance : 0) + across_y(LaidMargins(g));
   return true;
 }
 
-bool gadget::GetChildrenRight(gui*, int32_t* out) {
+bool gadget::GetChildrenRight(gui* g, int32_t* out) {
   if (!out) return false;
   shown_children kids(this);
   int32_t best = 0;
@@ -161,21 +165,21 @@ bool gadget::GetChildrenRight(gui*, int32_t* out) {
     best = std::max(best, c->X() + r.right);
   }
   if (best <= 0) return false;
-  *out = best + margins.x1 + margins.x2;
+  *out = best + across_x(LaidMargins(g));
   return true;
 }
 
-bool gadget::GetTextHeight(gui*, int32_t* out) {
+bool gadget::GetTextHeight(gui* g, int32_t* out) {
   font* f = GetFont();
   if (!out || !IsShown() || !f) return false;
-  *out = f->GetHeight() + margins.y1 + margins.y2;
+  *out = f->GetHeight() + across_y(LaidMargins(g));
   return true;
 }
 
-bool gadget::GetTextWidth(gui*, int32_t* out, const char* text) {
+bool gadget::GetTextWidth(gui* g, int32_t* out, const char* text) {
   font* f = GetFont();
   if (!out || !f || !text) return false;
-  *out = f->TextWidth(text) + f->TextWidth(" ") + (HasBorder() ? kBorderAllowance : 0) + margins.x1 + margins.x2;
+  *out = f->TextWidth(text) + f->TextWidth(" ") + (HasBorder() ? kBorderAllowance : 0) + across_x(LaidMargins(g));
   return true;
 }
 
@@ -186,7 +190,7 @@ bool gadget::GetStringsWidth(gui* g, int32_t* out, object* strings) {
   int32_t best = 0;
   for (a_ref* r : kitems<a_ref>(list->Elements()))
     if (r->IsAttached() && r->member) best = std::max(best, f->TextWidth(r->member->GetText()));
-  *out = best + margins.x1 + margins.x2;
+  *out = best + across_x(LaidMargins(g));
   return true;
 }
 
@@ -280,11 +284,27 @@ gfxrect* gadget::GetBounds(gfxrect* out) { return GetRect(out); }
 
 kresult gadget::ShrinkByMargins(gfxrect* r) {
   if (!r) return K_FAIL;
-  r->left += margins.x1;
-  r->top += margins.y1;
-  r->right -= margins.x2;
-  r->bottom -= margins.y2;
+  const intrect m = LaidMargins();
+  r->left += m.x1;
+  r->top += m.y1;
+  r->right -= m.x2;
+  r->bottom -= m.y2;
   return r->IsValid() ? K_OK : K_FAIL;
+}
+
+intrect gadget::LaidMargins(gui* g) {
+  if (!g) g = GetGui();
+  intrect m = margins;
+  const int32_t w = g ? g->Width() : 0, h = g ? g->Height() : 0;
+  if (w > 0) {
+    m.x1 = std::min(m.x1, w / 8);
+    m.x2 = std::min(m.x2, w / 8);
+  }
+  if (h > 0) {
+    m.y1 = std::min(m.y1, h / 8);
+    m.y2 = std::min(m.y2, h / 8);
+  }
+  return m;
 }
 
 gfxrect* gadget::AlignRect(gfxrect* out, int32_t width, int32_t height) {

@@ -32,14 +32,8 @@ digmap::digmap() { subscribe_screen_close(&watch); }
 
 digmap::~digmap() {
   unsubscribe_screen_close(&watch);
-  stop.store(1);
-  // The worker looks at the request at least every 100 ms (a picture load runs to its end first).
-  while (running.load()) os_sleep(10);
-  if (worker) {
-    (void)wait_thread(worker, 1000);
-    release_thread(worker);
-    worker = nullptr;
-  }
+  // The worker is woken at once; a picture load runs to its end first.
+  (void)runner.Stop();
   forget_reference(&current);
 }
 
@@ -47,7 +41,19 @@ int32_t digmap::GetShowMilliseconds() { return kShowMs; }
 
 int32_t digmap::GetPauseMilliseconds() { return kPauseMs; }
 
-bool digmap::Stopping() const { return stop.load() != 0 || kernel_stopping(); }
+bool digmap::Stopping() const { return runner.StopRequested() || kernel_stopping(); }
+
+void digmap::Pause(std::chrono::milliseconds limit) { (void)runner.Wait(limit); }
+
+void digmap::SetPaused(bool on) {
+  paused.store(on ? 1 : 0);
+  runner.Wake();
+}
+
+void digmap::RequestRebuild() {
+  rebuild.store(1);
+  runner.Wake();
+}
 
 bool digmap::HostReady() {
   scopedlock hold(&host_lock);
@@ -56,39 +62,23 @@ bool digmap::HostReady() {
 }
 
 void digmap::SetHostGui(gui* g) {
-  scopedlock hold(&host_lock);
-  host.store(g);
+  {
+    scopedlock hold(&host_lock);
+    host.store(g);
+  }
+  runner.Wake();
 }
 
 void digmap::host_watch::OnScreenClosing(gui* g) {
   if (g && map->host.load() == g) map->SetHostGui(nullptr);
 }
 
-int32_t digmap::WorkerMain(void* self) {
-  auto* map = static_cast<digmap*>(self);
-  const kresult r = map->Run();
-  map->running.store(0);  // the last touch of the map: the destructor may go on from here
-  return r;
-}
-
 kresult digmap::Start() {
   scopedlock lock(&entry_lock);
-  if (running.load()) return K_EXISTS;
-  stop.store(0);
-  if (worker) {
-    // A worker that ended before: its record goes.
-    (void)wait_thread(worker, 1000);
-    release_thread(worker);
-    worker = nullptr;
-  }
-  running.store(1);
-  const kresult r = spawn_thread(this, WorkerMain, &worker);
-  if (r != 0) {
-    running.store(0);
-    worker = nullptr;
-  }
-  return r;
+  return runner.Start([this](std::stop_token) { (void)Run(); });
 }
+
+kresult digmap::Stop() { return runner.Stop(); }
 
 kresult digmap::Step(int32_t delta) {
   scopedlock lock(&entry_lock);
@@ -99,6 +89,7 @@ kresult digmap::Step(int32_t delta) {
   if (i < 0) i += count;
   index = static_cast<int32_t>(i);
   skip.store(1);
+  runner.Wake();
   return K_OK;
 }
 
@@ -107,6 +98,7 @@ kresult digmap::Restart() {
   if (snapshot.empty()) return K_OK;
   index = static_cast<int32_t>(snapshot.size()) - 1;
   skip.store(1);
+  runner.Wake();
   return K_OK;
 }
 
@@ -183,19 +175,17 @@ kresult digmap::CollectEntries() {
 
 bool digmap::Dwell() {
   const int64_t seconds = (static_cast<int64_t>(GetPauseMilliseconds()) + GetShowMilliseconds()) / 1000 + 2;
-  bool stopped = false;
-  auto ends = [&] {
-    if (Stopping()) return stopped = true;
-    return skip.exchange(0) != 0;  // a skip ends the time and is used up
-  };
-  const auto step = std::chrono::milliseconds(kPollMs);
-  if (seconds >= 1) {
-    (void)poll_until(ends, step, std::chrono::seconds(seconds));
-  } else {
-    while (!poll_until(ends, step, std::chrono::hours(1))) {
-    }
+  // Below a second the entry stays until a command moves the show.
+  const auto until = seconds >= 1 ? std::chrono::steady_clock::now() + std::chrono::seconds(seconds)
+                                  : std::chrono::steady_clock::time_point::max();
+  for (;;) {
+    if (Stopping()) return true;
+    if (skip.exchange(0) != 0) return false;  // a skip ends the time and is used up
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+    Pause(std::min(left + std::chrono::milliseconds(1), worker::kUntilWoken));
   }
-  return stopped;
 }
 
 kresult digmap::RunCycle() {
@@ -242,7 +232,7 @@ kresult digmap::RunCycle() {
       if (current.Attach(entry_ref.member, "digentry") != K_OK) {
         lock.Release();
         forget_reference(&entry_ref);
-        os_sleep(kPollMs);
+        Pause(std::chrono::milliseconds(kPollMs));
         continue;
       }
       if (CopyFrom(&loaded) == K_OK) (void)Rotate(rotation, &turn_scratch);
@@ -251,7 +241,7 @@ kresult digmap::RunCycle() {
         up_to_date.store(0);
       }
     } else {
-      os_sleep(kPollMs);
+      Pause(std::chrono::milliseconds(kPollMs));
     }
     forget_reference(&entry_ref);
     if (Dwell()) return K_FAIL;
@@ -259,9 +249,12 @@ kresult digmap::RunCycle() {
 }
 
 kresult digmap::Run() {
+  // A paused map or one without a host sleeps until a change wakes it; a host without its window yet
+  // is asked again every poll step.
+  auto idle = [this] { return paused.load() || !host.load(); };
   while (CollectEntries() != K_OK) {
     if (Stopping()) return K_FAIL;
-    os_sleep(kPollMs);
+    Pause(idle() ? worker::kUntilWoken : std::chrono::milliseconds(kPollMs));
   }
   while (!Stopping()) {
     if (!paused.load()) (void)RunCycle();
@@ -269,7 +262,8 @@ kresult digmap::Run() {
       (void)CollectEntries();
       rebuild.store(0);
     }
-    os_sleep(kPollMs);
+    if (Stopping()) break;
+    Pause(idle() && !rebuild.load() ? worker::kUntilWoken : std::chrono::milliseconds(kPollMs));
   }
   return K_OK;
 }

@@ -15,8 +15,8 @@
 #include "sos/vekpix/heapbuffer.h"
 #include "sos/vekpix/imageviewport.h"
 #include "sos/vekpix/mutex.h"
-#include "sos/vekpix/osthread.h"
 #include "sos/vekpix/pixelimage.h"
+#include "sos/ktext/worker.h"
 
 class gui;
 class kobjlist;
@@ -26,7 +26,7 @@ class digmap : public bitmap {
   using base = bitmap;
   // Paused, not running, no host gui, nothing gathered.
   digmap();
-  // Stops the worker and waits until it has ended (it polls every 100 ms), then frees the members.
+  // Stops the worker and joins it (a picture load runs to its end first), then frees the members.
   ~digmap() override;
 
   // New slots: the milliseconds a picture is shown and paused; 5000 each. A picture stays for
@@ -34,8 +34,12 @@ class digmap : public bitmap {
   virtual int32_t GetShowMilliseconds();
   virtual int32_t GetPauseMilliseconds();
 
-  // Starts the worker thread: K_EXISTS when it already runs, else spawn_thread's result.
+  // Starts the worker thread (a worker that ended before is joined first): K_EXISTS when it already
+  // runs, K_FAIL when no thread could be made, else K_OK.
   kresult Start();
+  // Stops the worker and joins it (its host page goes); Start makes a new one. K_OK, or K_TIMEOUT when
+  // it did not end within the deadline (reported and left detached).
+  kresult Stop();
   // Makes the worker show the entry delta positions after the one shown last (before it for a negative
   // delta), wrapping; nothing on an empty map. K_OK.
   kresult Step(int32_t delta);
@@ -63,14 +67,14 @@ class digmap : public bitmap {
   void SetHostGui(gui* g);
   gui* GetHostGui() const { return host.load(); }
   void SetBackground(argb c) { background.store(c); }
-  void SetPaused(bool on) { paused.store(on ? 1 : 0); }
+  void SetPaused(bool on);
   bool IsPaused() const { return paused.load() != 0; }
-  void RequestRebuild() { rebuild.store(1); }
+  void RequestRebuild();
   void ClearUpToDate() { up_to_date.store(0); }
   bool IsUpToDate() const { return up_to_date.load() != 0; }
 
   // State, for the host and its tests.
-  bool IsRunning() const { return running.load() != 0; }
+  bool IsRunning() const { return runner.IsRunning(); }
   bool IsGathering() const { return gathering.load() != 0; }
   int32_t GetEntryCount();
   int32_t GetIndex();
@@ -78,11 +82,12 @@ class digmap : public bitmap {
   int32_t GetLoadCount() const { return loads.load(); }
 
  private:
-  static int32_t WorkerMain(void* self);
   bool Stopping() const;
   bool HostReady();
   // Waits out an entry's time; true when the worker must stop.
   bool Dwell();
+  // Sleeps up to limit, or until a command wakes the worker or it is asked to stop.
+  void Pause(std::chrono::milliseconds limit);
 
   std::atomic<gui*> host{nullptr};
   mutex host_lock;  // held while the worker asks the host and while the host changes
@@ -97,8 +102,6 @@ class digmap : public bitmap {
   a_ref current{A_REF_HERE};  // "digentry": the entry whose picture is held
   std::vector<object*> snapshot;  // the objects of Entries from the last gathering (Entries keeps them)
   int32_t index = 0;
-  std::atomic<uint8_t> running{0};
-  std::atomic<uint8_t> stop{0};
   std::atomic<uint8_t> paused{1};
   std::atomic<uint8_t> rebuild{0};
   std::atomic<uint8_t> skip{0};
@@ -111,7 +114,8 @@ class digmap : public bitmap {
   imageviewport viewport;
   pixelimage own_scratch;
   heapbuffer own_weights;
-  thread_handle worker = nullptr;
+  // Last: the worker is stopped first of all in the destructor and never outlives what it reads.
+  worker runner;
 };
 
 // The dig history entries that are existing image files (each once) into out; the count, with the item

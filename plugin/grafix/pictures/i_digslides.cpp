@@ -38,8 +38,12 @@ kresult digslides::OnAttach(gui* g) {
 
 kresult digslides::OnDetach(gui* g) {
   (void)OnSelect(g, false);
-  // The worker asks its host whether it has a window; a detached page may outlive its gui.
-  if (map) map->SetHostGui(nullptr);
+  // The worker asks its host whether it has a window; a detached page may outlive its gui. It stops
+  // with the page, so a map is never destroyed while its worker calls it.
+  if (map) {
+    map->SetHostGui(nullptr);
+    (void)map->Stop();
+  }
   return K_OK;
 }
 

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -82,33 +86,16 @@ exportdig::exportdig() {
   (void)status_text.SetText("idle");
 }
 
-namespace {
-// Set on an export thread: a panel whose last reference the export itself lets go is destroyed there.
-thread_local bool on_export_thread = false;
-}  // namespace
-
-exportdig::~exportdig() {
-  if (on_export_thread && thread) {
-    release_thread(thread);  // this very thread: it only returns from here on
-    thread = nullptr;
-    return;
-  }
-  (void)WaitForExport(-1);
-}
+// The export holds the panel, so a panel goes on the GUI thread only after the export's last touch of
+// it; on the export thread (the export let the last hold go) the worker's Stop only lets the thread go.
+exportdig::~exportdig() { (void)WaitForExport(-1); }
 
 bool exportdig::WaitForExport(int32_t milliseconds) {
   // busy clears as the thread's last touch of the panel; the thread is then joined.
-  int32_t waited = 0;
-  while (busy.load()) {
-    if (milliseconds >= 0 && waited >= milliseconds) return false;
-    (void)os_sleep(5);
-    waited += 5;
-  }
-  if (thread) {
-    (void)wait_thread(thread, 5000);  // it only returns by now; never touches the panel again
-    release_thread(thread);
-    thread = nullptr;
-  }
+  const auto limit =
+      milliseconds < 0 ? no_deadline : std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  if (!poll_until([this] { return !busy.load(); }, std::chrono::milliseconds(5), limit)) return false;
+  (void)runner.Stop();  // it only returns by now; never touches the panel again
   return true;
 }
 
@@ -278,11 +265,7 @@ kresult exportdig::StartExport(gui*) {
     busy.store(true);
   }
   // The previous thread has let go of the panel; join it.
-  if (thread) {
-    (void)wait_thread(thread, 5000);
-    release_thread(thread);
-    thread = nullptr;
-  }
+  (void)runner.Stop();
   // The export works on its own copy of the entry: a new entry handed in meanwhile changes nothing.
   (void)job_ref.Release();
   job_entry = nullptr;
@@ -304,8 +287,7 @@ kresult exportdig::StartExport(gui*) {
     return K_FAIL;
   }
   export_hold = hold;
-  if (spawn_thread(this, [](void* p) -> int32_t { return ExportThread(static_cast<exportdig*>(p)); }, &thread) != K_OK) {
-    thread = nullptr;
+  if (runner.Start([this](std::stop_token) { (void)ExportThread(this); }) != K_OK) {
     export_hold = nullptr;
     busy.store(false);
     delete hold;
@@ -332,7 +314,6 @@ kresult exportdig::ExportThread(exportdig* panel) {
   panel->export_hold = nullptr;
   panel->busy.store(false);
   // The last touch of the panel: a panel closed meanwhile is destroyed here.
-  on_export_thread = true;
   delete hold;
   return r;
 }
@@ -379,6 +360,7 @@ kresult exportdig::MakeDirName(kstring* out) {
   kstring dir;
   if (settings.dir_name.HasText()) {
     (void)dir.SetText(settings.dir_name.GetText());
+    if (make_directories(dir.GetText()) != K_OK) return K_FAIL;
   } else {
     kstring documents;
     if (kernel_info_text(kInfoDocuments, &documents) != K_OK || !documents.HasText() ||
@@ -386,12 +368,17 @@ kresult exportdig::MakeDirName(kstring* out) {
       return K_FAIL;
     kstring date;
     if (format_date_stamp(static_cast<int64_t>(std::time(nullptr)), &date) != K_OK) return K_FAIL;
+    // The folder belongs to the documents folder: a link on the way would send exports (and the
+    // folders made for them) elsewhere. Looked at before the folders are made and after.
+    kstring inner("vek/export/");
+    (void)inner.Append(date.GetText());
+    if (path_has_link(documents.GetText(), inner.GetText())) return K_FAIL;
     (void)dir.SetText(documents.GetText());
     (void)dir.AppendCharUnlessLast('/');
-    (void)dir.Append("vek/export/");
-    (void)dir.Append(date.GetText());
+    (void)dir.Append(inner.GetText());
+    if (make_directories(dir.GetText()) != K_OK || path_has_link(documents.GetText(), inner.GetText()))
+      return K_FAIL;
   }
-  if (make_directories(dir.GetText()) != K_OK) return K_FAIL;
   (void)dir.AppendCharUnlessLast('/');
   (void)folder.SetText(dir.GetText());
   return out->SetText(dir.GetText()) == K_OK ? K_OK : K_FAIL;
@@ -401,13 +388,18 @@ int32_t exportdig::NextCount() {
   std::lock_guard<std::mutex> hold(counter_lock());
   object* counter = GetMember("ExportCount");
   if (!counter) return 0;
-  const int32_t next = static_cast<int32_t>(std::strtod(counter->GetText(), nullptr)) + 1;
+  // The counter comes from the preferences: a value that is no count, or the last an int holds,
+  // starts the count again (a name that is taken is passed over).
+  const double stored = std::strtod(counter->GetText(), nullptr);
+  const bool usable = std::isfinite(stored) && stored >= 0 && stored < static_cast<double>(INT32_MAX);
+  const int32_t next = (usable ? static_cast<int32_t>(stored) : 0) + 1;
   (void)counter->SetInt(next);
   return next;
 }
 
+// The claim is made as any new file is (0666 less the umask): the export renamed over it keeps its mode.
 bool exportdig::ClaimName(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   (void)::close(fd);
   return true;

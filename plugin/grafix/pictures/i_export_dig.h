@@ -15,8 +15,8 @@
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "sos/ktext/worker.h"
 #include "sos/vekpix/mutex.h"
-#include "sos/vekpix/osthread.h"
 
 class digentry;
 class stringbox;
@@ -130,7 +130,7 @@ class exportdig : public gadget {
   a_ref job_ref{A_REF_HERE};       // the copy the export works on
   digentry* job_entry = nullptr;
   kstring claimed;                 // a claimed counted name not yet written (removed on failure)
-  thread_handle thread = nullptr;
+  worker runner;
   a_ref* export_hold = nullptr;    // the running export's reference to the panel
   // Parts while attached.
   gadget* title_box = nullptr;

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,9 @@
 #include "plugin/grafix/widgets/i_hole.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/kpath.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/imagesize.h"
 
 namespace {
 
@@ -56,6 +59,11 @@ constexpr double kZoomOut = 0.970873786407767;
 constexpr int32_t kWheelNotch = 120;
 constexpr int32_t kStepFirst = -999999;
 constexpr int32_t kStepLast = 999999;
+// The most pixels a shown picture may have: the picture, its turned copy and the spare stay within a
+// few hundred megabytes; a larger one is refused from its header with a message.
+constexpr int64_t kShownPixelBudget = int64_t{8192} * 8192;
+// The loader looks at the show every step while it runs; idle, it sleeps until woken.
+constexpr std::chrono::milliseconds kLoaderStep{100};
 
 bool has_text(const char* s) { return s && *s; }
 
@@ -65,7 +73,11 @@ void showimages_set_exit_button(bool on) { exit_button_wanted.store(on); }
 bool showimages_exit_button() { return exit_button_wanted.load(); }
 
 int32_t quarter_turns_of(double degrees) {
-  const int64_t whole = static_cast<int64_t>(std::trunc(degrees));
+  // The rotation comes from a dig file: no angle, or one too large for an integer, turns nothing.
+  // Whole turns are taken off first (exact for every double), which keeps the count of any
+  // representable angle and leaves a value an integer holds.
+  if (!std::isfinite(degrees)) return 0;
+  const int64_t whole = static_cast<int64_t>(std::fmod(std::trunc(degrees), 360.0));
   return static_cast<int32_t>((whole / -90) & 3);
 }
 
@@ -78,13 +90,7 @@ int64_t showimages::monotonic_micros() {
 showimages::showimages() = default;
 
 showimages::~showimages() {
-  stop_request.store(true);
-  while (loader_running.load()) (void)os_sleep(50);
-  if (loader) {
-    (void)wait_thread(loader, 5000);
-    release_thread(loader);
-    loader = nullptr;
-  }
+  (void)loader.Stop();
   folder_digs.clear();
 }
 
@@ -175,25 +181,15 @@ kresult showimages::OnAttach(gui* g) {
     }
     if (picture_page) (void)vs->SelectView(g, picture_page);
   }
-  // The loader, once.
-  stop_request.store(false);
-  {
-    scopedlock hold(&picture_lock);
-    if (!loader_running.load()) {
-      loader_running.store(true);
-      if (loader) {
-        (void)wait_thread(loader, 1000);
-        release_thread(loader);
-        loader = nullptr;
-      }
-      if (spawn_thread(this, &LoaderMain, &loader) != K_OK) {
-        loader = nullptr;
-        loader_running.store(false);
-      }
-    }
-  }
+  // The loader, once (K_EXISTS while it runs).
+  (void)loader.Start([this](std::stop_token) { (void)RunLoader(); });
   ArmIdle();
   return K_OK;
+}
+
+kresult showimages::OnDetach(gui* g) {
+  (void)loader.Stop();
+  return base::OnDetach(g);
 }
 
 kresult showimages::BuildView(gui*) {
@@ -280,7 +276,7 @@ kresult showimages::Layout(gui* g) {
     }
   }
   picture_page_shown = shown_now;
-  page_shown_flag.store(shown_now);
+  if (page_shown_flag.exchange(shown_now) != shown_now) loader.Wake();
   return K_OK;
 }
 
@@ -365,6 +361,10 @@ void showimages::UpdateInfo() {
       (void)left.Append(" ");
       (void)left.Append(current_name.GetText());
     }
+    if (refused.HasText()) {
+      if (left.HasText()) (void)left.Append("; ");
+      (void)left.Append(refused.GetText());
+    }
     if (shown && shown->HasPixels()) {
       const double z = viewport.GetZoom() * 100;
       char text[64];
@@ -398,6 +398,7 @@ bool showimages::OpenPath(const char* path) {
   digs_loaded.store(false);
   {
     scopedlock hold(&picture_lock);
+    (void)refused.Clear();
     (void)current_name.Clear();
     files.clear();
     index = 0;
@@ -420,7 +421,7 @@ bool showimages::OpenPath(const char* path) {
     }
   }
   (void)ReloadFolder();
-  if (was_running) command.store(SHOW_CMD_START);
+  if (was_running) SetCommand(SHOW_CMD_START);
   return false;
 }
 
@@ -479,14 +480,21 @@ kresult showimages::ReloadFolder() {
   }
 }
 
-std::unique_ptr<bitmap> showimages::Decode(const char* path) {
+std::unique_ptr<bitmap> showimages::Decode(const char* path, bool* too_large) {
+  if (too_large) *too_large = false;
   std::unique_ptr<bitmap> b;
   {
     scopedlock hold(&picture_lock);
     b = std::move(spare);
   }
   if (!b) b.reset(new (std::nothrow) bitmap());
-  if (!b || b->Load(path, nullptr) != K_OK || !b->HasPixels() || b->Width() < 1 || b->Height() < 1) {
+  bool loaded = false;
+  if (b) {
+    file_image_budget_scope budget(kShownPixelBudget);
+    loaded = b->Load(path, nullptr) == K_OK;
+    if (too_large) *too_large = file_image_over_budget;
+  }
+  if (!loaded || !b->HasPixels() || b->Width() < 1 || b->Height() < 1) {
     if (b) {
       scopedlock hold(&picture_lock);
       if (!spare) spare = std::move(b);
@@ -535,10 +543,14 @@ kresult showimages::ShowFile(const char* name) {
     (void)path.SetText(folder.GetText());
   }
   (void)path.Append(name);
-  std::unique_ptr<bitmap> picture = Decode(path.GetText());
+  bool too_large = false;
+  std::unique_ptr<bitmap> picture = Decode(path.GetText(), &too_large);
   if (!picture) {
     scopedlock hold(&picture_lock);
     RemoveName(name);
+    (void)refused.SetText(name);
+    (void)refused.Append(too_large ? " has more pixels than can be shown (8192 x 8192)"
+                                   : " cannot be read as a picture");
     return K_FAIL;
   }
   SwapIn(std::move(picture), name, 0, nullptr);
@@ -548,6 +560,10 @@ kresult showimages::ShowFile(const char* name) {
 }
 
 kresult showimages::Step(int32_t delta) {
+  {
+    scopedlock hold(&picture_lock);
+    (void)refused.Clear();
+  }
   for (;;) {
     std::string name;
     {
@@ -727,6 +743,7 @@ void showimages::SetClock(clock_fn now) {
   clock.store(now ? now : &monotonic_micros);
   slide_deadline.store(0);
   ArmIdle();
+  loader.Wake();  // a sleep measured on the old clock ends
 }
 
 void showimages::ArmIdle() { idle_deadline.store(clock.load()() + kIdleMicros); }
@@ -736,27 +753,43 @@ bool showimages::Expired(const std::atomic<int64_t>& deadline) {
   return at != 0 && clock.load()() > at;
 }
 
+void showimages::SetCommand(int32_t c) {
+  command.store(c);
+  loader.Wake();
+}
+
 void showimages::StopShow() {
   remembered_state.store(state.load());
   if (state.load() != SHOW_RUNNING) return;
-  command.store(SHOW_CMD_STOP);
-  while (state.load() == SHOW_RUNNING && loader_running.load()) (void)os_sleep(100);
+  SetCommand(SHOW_CMD_STOP);
+  (void)poll_until([this] { return state.load() != SHOW_RUNNING || !loader.IsRunning(); }, kLoaderStep / 20,
+                   no_deadline);  // the loader answers within a step of the show
 }
 
 void showimages::ResumeShow() {
-  if (remembered_state.load() == SHOW_RUNNING) command.store(SHOW_CMD_START);
+  if (remembered_state.load() == SHOW_RUNNING) SetCommand(SHOW_CMD_START);
 }
 
-int32_t showimages::LoaderMain(void* self) {
-  auto* view = static_cast<showimages*>(self);
-  const kresult r = view->RunLoader();
-  view->loader_running.store(false);
-  return r;
+bool showimages::LoaderStopping() const { return loader.StopRequested() || kernel_stopping(); }
+
+void showimages::LoaderPause() {
+  auto limit = kLoaderStep;
+  if (state.load() != SHOW_RUNNING && clock.load() == &monotonic_micros) {
+    const int64_t at = idle_deadline.load();
+    if (!page_shown_flag.load() || at == 0) {
+      limit = worker::kUntilWoken;
+    } else {
+      const int64_t left_ms = (at - monotonic_micros()) / 1000 + 1;
+      limit = std::chrono::milliseconds(std::clamp<int64_t>(left_ms, 1, worker::kUntilWoken.count()));
+    }
+  }
+  (void)loader.Wait(limit);
 }
 
 kresult showimages::RunLoader() {
-  while (!stop_request.load() && !kernel_stopping()) {
-    (void)os_sleep(100);
+  while (!LoaderStopping()) {
+    LoaderPause();
+    if (LoaderStopping()) break;
     if (!page_shown_flag.load()) continue;
     if (command.load() == SHOW_CMD_START || Expired(idle_deadline)) {
       state.store(SHOW_RUNNING);
@@ -818,8 +851,8 @@ kresult showimages::LoadFolderDigs() {
 
 kresult showimages::PlayDigs() {
   slide_deadline.store(0);  // the first dig comes at once
-  while (!stop_request.load() && !kernel_stopping()) {
-    (void)os_sleep(100);
+  while (!LoaderStopping()) {
+    LoaderPause();
     if (command.load() == SHOW_CMD_STOP || !page_shown_flag.load()) break;
     if (!digs_loaded.load() && LoadFolderDigs() != K_OK) break;
     if (folder_digs.empty()) break;
@@ -905,12 +938,11 @@ void showimages::EnterCommands() {
     StopShow();
     (void)NextDig();
   });
-  add("PlayPause", [this] { command.store(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP); });
+  add("PlayPause", [this] { SetCommand(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP); });
   commands.Add(GetChildGadget("Exit"), [this](gui* g, object*) {
     StopShow();
     if (g) (void)g->Stop();
-    stop_request.store(true);
-    for (int32_t waited = 0; loader_running.load() && waited < 5000; waited += 50) (void)os_sleep(50);
+    (void)loader.Stop();
     if (exportdig* page = GetExportPage()) (void)page->WaitForExport(10000);
     if (kernel* k = get_kernel()) k->Stop();  // the program then returns 0 from its main loop
     return true;
@@ -992,7 +1024,7 @@ kresult showimages::OnEvent(gui* g, guievent_record* e) {
     } else if (e->IsKeyO(g) || e->IsMinus(g)) {
       zoom(kZoomOut);
     } else if (e->IsPlayKey(g) || e->IsDot(g)) {
-      command.store(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP);
+      SetCommand(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP);
     } else if (e->type == GE_ASCII_CHAR && e->value == 'r') {
       StopShow();
       (void)RotateCounterClockwise();
@@ -1018,7 +1050,8 @@ kresult showimages::OnEvent(gui* g, guievent_record* e) {
 }
 
 kresult showimages::OnTick(gui* g, guievent_record* e) {
-  page_shown_flag.store(PicturePageShownNow());
+  const bool shown_now = PicturePageShownNow();
+  if (page_shown_flag.exchange(shown_now) != shown_now) loader.Wake();
   {
     scopedlock hold(&picture_lock);
     UpdateInfo();

@@ -22,10 +22,10 @@
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/grafix/views/i_showdocument.h"
+#include "sos/ktext/worker.h"
 #include "sos/vekpix/imageviewport.h"
 #include "sos/vekpix/intrect.h"
 #include "sos/vekpix/mutex.h"
-#include "sos/vekpix/osthread.h"
 
 class canvas;
 class dig_video;
@@ -33,7 +33,7 @@ class document_dig;
 class exportdig;
 class viewselect;
 
-// Show states and commands (plain words polled by both threads).
+// Show states and commands (plain words read by both threads; a command wakes the loader).
 enum : int32_t { SHOW_RUNNING = 0, SHOW_IDLE = 1 };
 enum : int32_t { SHOW_CMD_NONE = 0, SHOW_CMD_START = 1, SHOW_CMD_STOP = 2 };
 
@@ -55,6 +55,9 @@ class showimages : public showdocument {
   bool GetNeededWidth(gui* g, int32_t* out) override;
   // The parts, then the loader is started: K_OK, or K_FAIL at the first part missing or not added.
   kresult OnAttach(gui* g) override;
+  // The loader is stopped and joined (the next attach starts it again), then the parts detach: the
+  // browser is never destroyed while its loader calls it.
+  kresult OnDetach(gui* g) override;
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
   // The gadget's, under picture_lock.
@@ -106,14 +109,30 @@ class showimages : public showdocument {
   static int64_t monotonic_micros();
   int32_t GetShowState() const { return state.load(); }
   int32_t GetCommand() const { return command.load(); }
-  void SetCommand(int32_t c) { command.store(c); }
-  bool IsLoaderRunning() const { return loader_running.load(); }
-  int32_t GetRotation() const { return rotation; }
-  intrect GetCrop() const { return crop; }
-  int32_t GetIndex() const { return index; }
+  void SetCommand(int32_t c);
+  bool IsLoaderRunning() const { return loader.IsRunning(); }
+  // Read under picture_lock: the loader swaps them while a show runs.
+  int32_t GetRotation() {
+    scopedlock hold(&picture_lock);
+    return rotation;
+  }
+  intrect GetCrop() {
+    scopedlock hold(&picture_lock);
+    return crop;
+  }
+  int32_t GetIndex() {
+    scopedlock hold(&picture_lock);
+    return index;
+  }
   int32_t GetFileCount() { return static_cast<int32_t>(files.size()); }
-  const char* GetCurrentName() const { return current_name.GetText(); }
-  const char* GetCurrentPath() const { return current_path.GetText(); }
+  std::string GetCurrentName() {
+    scopedlock hold(&picture_lock);
+    return current_name.GetText();
+  }
+  std::string GetCurrentPath() {
+    scopedlock hold(&picture_lock);
+    return current_path.GetText();
+  }
   bool IsPictureShown() const { return picture_shown; }
   bool IsPicturePageShown() const { return picture_page_shown; }
   bool IsDug() const { return is_dug; }
@@ -137,8 +156,9 @@ class showimages : public showdocument {
   bool SlidesPageShown();
   void ArmIdle();
   bool Expired(const std::atomic<int64_t>& deadline);
-  // Decodes path into a spare bitmap outside the lock: the bitmap, or null.
-  std::unique_ptr<bitmap> Decode(const char* path);
+  // Decodes path into a spare bitmap outside the lock, within the pixel budget of a shown picture: the
+  // bitmap, or null (and, when given, *too_large tells whether the budget refused it).
+  std::unique_ptr<bitmap> Decode(const char* path, bool* too_large = nullptr);
   // Under picture_lock: the decoded picture becomes the shown one (turned clockwise turns times, crop
   // given or the whole picture).
   void SwapIn(std::unique_ptr<bitmap> picture, const char* name, int32_t turns, const intrect* crop_rect);
@@ -148,7 +168,10 @@ class showimages : public showdocument {
   document_dig* DigDocument();
   void RemoveName(const char* name);
   int32_t IndexOf(const char* name);
-  static int32_t LoaderMain(void* self);
+  bool LoaderStopping() const;
+  // The loader's sleep between looks: until the GUI wakes it or, with the monotonic clock, until the idle
+  // deadline; a step of the show (or of a test's clock, which cannot wake it) otherwise.
+  void LoaderPause();
 
   // Picture (under picture_lock).
   mutex picture_lock;
@@ -158,6 +181,7 @@ class showimages : public showdocument {
   intrect crop;
   int32_t rotation = 0;
   kstring folder, current_name, current_path;
+  kstring refused;  // why the last picture asked for could not be shown, until the next step
   bool picture_shown = false;
   std::vector<std::string> files;
   int32_t index = 0;
@@ -176,11 +200,8 @@ class showimages : public showdocument {
   std::atomic<int32_t> state{SHOW_IDLE};
   std::atomic<int32_t> remembered_state{SHOW_IDLE};
   std::atomic<int32_t> command{SHOW_CMD_NONE};
-  std::atomic<bool> loader_running{false};
-  std::atomic<bool> stop_request{false};
   std::atomic<bool> redraw_request{false};
   std::atomic<bool> page_shown_flag{false};
-  thread_handle loader = nullptr;
   std::atomic<clock_fn> clock{&monotonic_micros};
   std::atomic<int64_t> slide_deadline{0};
   std::atomic<int64_t> idle_deadline{0};
@@ -192,6 +213,8 @@ class showimages : public showdocument {
   bool picture_page_shown = false;
   kfilesys listing;
   part_commands commands;  // the toolbar's parts and what their presses do
+  // Last: stopped first in the destructor; it reads the members above.
+  worker loader;
 };
 
 // The image viewer asks for the exit button before it makes the view.

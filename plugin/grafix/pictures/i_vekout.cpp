@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +24,8 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/worker.h"
 #include "sos/vekpix/mutex.h"
-#include "sos/vekpix/osthread.h"
 #include "sos/vekpix/platform/shell.h"
 
 namespace {
@@ -106,9 +107,10 @@ class vekout_worker {
   mutex lock;  // the box lock: the strings and findings below, and the box's rows on the GUI side
   std::atomic<int32_t> request{0};
   std::atomic<bool> stop{false};
-  std::atomic<bool> running{false};
   std::atomic<int32_t> finished{0};
-  thread_handle thread = nullptr;
+  // Held here, not by the box: a body that outlives its box still sleeps on its own worker. When the
+  // body lets the last hold go, the worker is destroyed on its own thread, which then only detaches.
+  worker runner;
   // Under the lock.
   knamedlist product;
   kstring requested{nullptr, 256};
@@ -121,6 +123,11 @@ class vekout_worker {
 
   kresult Fetch(const char* address, kstring* out, kstring* place);
   void Loop();
+  // A request for the worker: 1 the version check, 2 the document in requested.
+  void Ask(int32_t what) {
+    request.store(what);
+    runner.Wake();
+  }
   void CheckVersion();
   void FetchDocument();
   bool Stopping() const {
@@ -229,7 +236,7 @@ void vekout_worker::FetchDocument() {
 
 void vekout_worker::Loop() {
   while (!Stopping()) {
-    (void)os_sleep(100);
+    if (request.load() == 0) (void)runner.Wait(worker::kUntilWoken);  // a request, a stop or the kernel's stop wakes it
     if (Stopping()) break;
     int32_t taken = 0;
     {
@@ -242,18 +249,6 @@ void vekout_worker::Loop() {
   }
 }
 
-namespace {
-int32_t worker_thread(void* argument) {
-  auto* held = static_cast<std::shared_ptr<vekout_worker>*>(argument);
-  std::shared_ptr<vekout_worker> w = *held;
-  delete held;
-  w->running.store(true);
-  w->Loop();
-  w->running.store(false);
-  return 0;
-}
-}  // namespace
-
 // ---- the box ------------------------------------------------------------------------------------------
 
 vekout::vekout() : worker(std::make_shared<vekout_worker>()) {
@@ -263,18 +258,9 @@ vekout::vekout() : worker(std::make_shared<vekout_worker>()) {
 
 vekout::~vekout() {
   worker->stop.store(true);
-  thread_handle t = nullptr;
-  {
-    scopedlock hold(&worker->lock);
-    t = worker->thread;
-    worker->thread = nullptr;
-  }
-  if (t) {
-    // A transfer ends within a poll step; only a connect can keep the worker longer, and then it is
-    // left to finish on its own (it holds the shared state, not the box).
-    (void)wait_thread(t, 2000);
-    release_thread(t);
-  }
+  // A transfer ends within a poll step; only a connect can keep the worker longer, and then it is left
+  // to finish on its own (it holds the shared state, not the box).
+  (void)worker->runner.Stop(std::chrono::milliseconds(2000));
 }
 
 void vekout::SetMakerUrl(const char* address) { (void)maker_url().SetTrimmed(address ? address : ""); }
@@ -297,10 +283,7 @@ kresult vekout::GetProductInfo(const char* key, kstring* out) {
 
 int32_t vekout::GetRequest() const { return worker->request.load(); }
 int32_t vekout::GetFinishedRequests() const { return worker->finished.load(); }
-bool vekout::IsWorkerRunning() const {
-  scopedlock hold(&worker->lock);
-  return worker->running.load() || worker->thread != nullptr;
-}
+bool vekout::IsWorkerRunning() const { return worker->runner.IsRunning(); }
 
 bool vekout::GetVersion(int32_t* major, int32_t* minor) const {
   scopedlock hold(&worker->lock);
@@ -317,17 +300,9 @@ void vekout::GetFetchedPlace(kstring* base_address, kstring* document_name) cons
 
 kresult vekout::StartWorker() {
   scopedlock hold(&worker->lock);
-  if (worker->thread || worker->running.load()) return K_EXISTS;
-  auto* held = new (std::nothrow) std::shared_ptr<vekout_worker>(worker);
-  if (!held) return K_NOMEM;
-  thread_handle t = nullptr;
-  const kresult r = spawn_thread(held, worker_thread, &t);
-  if (r != K_OK) {
-    delete held;
-    return r;
-  }
-  worker->thread = t;
-  return K_OK;
+  worker->stop.store(false);
+  std::shared_ptr<vekout_worker> held = worker;
+  return worker->runner.Start([held](std::stop_token) { held->Loop(); });
 }
 
 kresult vekout::OnAttach(gui* g) {
@@ -384,7 +359,7 @@ object* vekout::Input(object* part) {
     if (g && part && part->IsType("button")) {
       const char* text = part->GetText();
       if (same_nocase(text, "checkversion")) {
-        worker->request.store(1);
+        worker->Ask(1);
         (void)Invalidate(g);
         return part;
       }
@@ -406,7 +381,7 @@ kresult vekout::RequestDocument(gui* g, const char* address) {
   if (!g || !has_text(address)) return K_BADARG;
   (void)worker->requested.SetTrimmed(address);
   if (!worker->requested.HasText()) return K_BADARG;
-  worker->request.store(2);
+  worker->Ask(2);
   return Invalidate(g);
 }
 

@@ -19,6 +19,7 @@
 #include "kernel/kfilesys.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedvalue.h"
+#include "kernel/kprofile.h"
 #include "plugin/grafix/core/i_styleclass.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/draw/i_font.h"
@@ -35,6 +36,19 @@ namespace {
 
 // The plug-in's spacing; the task strip and the start button get twice it around their text.
 constexpr int32_t kSpacing = 4;
+
+// A skin is some dozens of sections of a few keys each, and every gadget looks its sections up: a
+// file beyond these would only keep the start busy, and is refused like one that cannot be read.
+constexpr int64_t kMaxSkinBytes = int64_t{1} << 20;
+constexpr int32_t kMaxSkinSections = 4096;
+
+kresult load_skin_file(kprofile* skin, const char* path) {
+  kfileinfo info;
+  if (!path || get_file_info(path, &info) != K_OK || info.size > kMaxSkinBytes) return K_FAIL;
+  const kresult r = skin->LoadFile(path);
+  if (r != K_OK) return r;
+  return skin->GetCount() > kMaxSkinSections ? K_FAIL : K_OK;
+}
 
 knamedlist& sidebar_views() {
   static knamedlist& list = *new knamedlist();  // lives until exit
@@ -252,9 +266,9 @@ kresult guiapp::LoadSkin(const char* path) {
   }
   (void)skin.Clear();
   (void)skin.GetPath()->Clear();
-  if (skin.LoadFile(chosen.GetText()) != K_OK) {
+  if (load_skin_file(&skin, chosen.GetText()) != K_OK) {
     (void)skin.Clear();
-    if (skin.LoadFile(default_file.GetText()) != K_OK) {
+    if (load_skin_file(&skin, default_file.GetText()) != K_OK) {
       (void)skin.Clear();
       (void)skin.GetPath()->SetText(default_file.GetText());
     }

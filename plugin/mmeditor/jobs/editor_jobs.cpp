@@ -19,8 +19,6 @@
 
 namespace {
 
-// How long the worker sleeps when there is nothing to take (a queued job wakes it at once).
-constexpr auto kIdlePoll = std::chrono::milliseconds(100);
 
 // The kernel's stop flag ends every thread of the program.
 bool program_stopping() {
@@ -133,7 +131,8 @@ void editor_jobs::Main(std::stop_token stop) {
   while (!stop.stop_requested() && !program_stopping()) {
     mmprocess* job = Take();
     if (!job) {
-      if (thread.Wait(stop, kIdlePoll)) break;
+      // A queued job, the editor's stop and the kernel's stop wake it.
+      if (thread.Wait(stop, worker::kUntilWoken)) break;
       continue;
     }
     job->SetEditor(editor);

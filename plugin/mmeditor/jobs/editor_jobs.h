@@ -12,7 +12,7 @@
 #include <stop_token>
 
 #include "plugin/mmeditor/jobs/job_channel.h"
-#include "plugin/mmeditor/jobs/worker.h"
+#include "sos/ktext/worker.h"
 #include "sos/ktext/kresult.h"
 
 class a_ref;

@@ -11,7 +11,7 @@
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
-#include "plugin/mmeditor/jobs/worker.h"
+#include "sos/ktext/worker.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/sample_frame.h"

@@ -3,6 +3,7 @@
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
@@ -199,20 +201,23 @@ kresult mmtrackedit::OnAttach(gui* g) {
   // The worker: started once; a worker that cannot start fails the attach.
   {
     scopedlock lock(&trackedit_player_lock());
-    if (!worker && !worker_started.load()) {
+    if (!player_thread.IsRunning() && !worker_started.load()) {
       worker_stop.store(false);
-      if (spawn_thread(this, &mmtrackedit::WorkerMain, &worker) != K_OK) {
-        worker = nullptr;
-        return K_FAIL;
-      }
+      const kresult started = player_thread.Start([this](std::stop_token) {
+        {
+          scopedlock hold(&trackedit_player_lock());
+          if (worker_started.load()) return;
+          worker_started.store(true);
+        }
+        PlaybackLoop();
+      });
+      if (started != K_OK) return K_FAIL;
     }
   }
   // The worker announces itself under the player lock, which is free again here.
-  while (!worker_started.load()) {
-    if (thread_finished(worker)) return K_FAIL;
-    (void)os_sleep(1);
-  }
-  return K_OK;
+  (void)poll_until([this] { return worker_started.load() || !player_thread.IsRunning(); }, std::chrono::milliseconds(1),
+                   no_deadline);
+  return worker_started.load() ? K_OK : K_FAIL;
 }
 
 // ---- binding ------------------------------------------------------------------------------------------

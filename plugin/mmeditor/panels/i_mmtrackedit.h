@@ -21,6 +21,7 @@
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/panels/trackedit_math.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/worker.h"
 #include "sos/vekpix/osthread.h"
 
 class choice;
@@ -132,7 +133,6 @@ class mmtrackedit : public trackpanel {
   gadget* GetTrackTimeBar() const { return GetTrackTime(); }
 
  private:
-  static int32_t WorkerMain(void* panel);
   void PlaybackLoop();
   int32_t RenderAndPlay();
   // The filling of [from, to) (content or root time as the reader needs); false for a stop seen at a
@@ -156,7 +156,7 @@ class mmtrackedit : public trackpanel {
   // What a start request plays: the current time and the view's end when it was made.
   std::atomic<ticks> request_from{0};
   std::atomic<ticks> request_view_end{0};
-  thread_handle worker = nullptr;
+  worker player_thread;  // sleeps until a play request or a stop wakes it
   a_ref job_item{A_REF_HERE};  // the item of the running job
   std::vector<uint8_t> play_buffer;
   // What the play buffer holds: set only by a complete filling, cleared by binding.

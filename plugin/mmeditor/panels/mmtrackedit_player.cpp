@@ -2,6 +2,7 @@
 // renders up to 30 seconds of the bound item into the panel's play buffer and streams the buffer to
 // the chosen audio device.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -14,6 +15,7 @@
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/vekaudio/audiodevice.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -22,6 +24,8 @@
 namespace {
 
 constexpr int32_t kPollMilliseconds = 100;
+// How often a full device stream or a drain is looked at.
+constexpr std::chrono::milliseconds kRoomStep{5};
 constexpr int64_t kProgressFrames = 4096;
 
 }  // namespace
@@ -37,17 +41,6 @@ int64_t time_to_sample_index(ticks t) {
   return static_cast<int64_t>(static_cast<__int128>(t) * kPlayFramesPerSecond / 1000000);
 }
 
-int32_t mmtrackedit::WorkerMain(void* argument) {
-  auto* panel = static_cast<mmtrackedit*>(argument);
-  {
-    scopedlock lock(&trackedit_player_lock());
-    if (panel->worker_started.load()) return K_FAIL;
-    panel->worker_started.store(true);
-  }
-  panel->PlaybackLoop();
-  return K_OK;
-}
-
 void mmtrackedit::PlaybackLoop() {
   worker_busy.store(false);
   while (!worker_stop.load()) {
@@ -61,8 +54,8 @@ void mmtrackedit::PlaybackLoop() {
     play_request.store(0);
     rendering.store(false);
     worker_busy.store(false);
-    for (int32_t waited = 0; waited < kPollMilliseconds && !worker_stop.load() && play_request.load() <= 0; waited += 5)
-      (void)os_sleep(5);
+    // Play and Stop wake it; so does the stop of the worker.
+    if (!worker_stop.load() && play_request.load() <= 0) (void)player_thread.Wait(worker::kUntilWoken);
   }
 }
 
@@ -148,7 +141,8 @@ int32_t mmtrackedit::RenderAndPlay() {
   while (play_request.load() == 0 && at < whole) {
     const uint64_t room = stream->GetFree() / kPlayFrameBytes * kPlayFrameBytes;
     if (room == 0) {
-      for (int32_t waited = 0; waited < kPollMilliseconds && play_request.load() == 0; waited += 5) (void)os_sleep(5);
+      (void)poll_until([this] { return play_request.load() != 0; }, kRoomStep,
+                       std::chrono::milliseconds(kPollMilliseconds));  // room or a request: looked at again
       continue;
     }
     const size_t n = static_cast<size_t>(std::min<uint64_t>(room, whole - at));
@@ -158,7 +152,8 @@ int32_t mmtrackedit::RenderAndPlay() {
   }
   // The stream is let go once the device has taken what was handed to it (or at a stop), so the end
   // of the sound is not cut off.
-  while (play_request.load() == 0 && stream->GetFill() > 0 && !worker_stop.load()) (void)os_sleep(5);
+  (void)poll_until([&] { return play_request.load() != 0 || stream->GetFill() == 0 || worker_stop.load(); }, kRoomStep,
+                   no_deadline);  // the device takes it, or a request or the stop ends the wait
   played_frames.store(handed);
   return at >= whole ? 0 : 1;
 }
@@ -179,7 +174,8 @@ void mmtrackedit::EnablePlayback(bool on) {
 void mmtrackedit::StopAndWait() {
   if (!worker_busy.load()) return;
   play_request.store(-1);
-  while (worker_busy.load() && worker && !thread_finished(worker)) (void)os_sleep(5);
+  player_thread.Wake();
+  (void)poll_until([this] { return !worker_busy.load() || !player_thread.IsRunning(); }, kRoomStep, no_deadline);
 }
 
 kresult mmtrackedit::Play() {
@@ -188,18 +184,19 @@ kresult mmtrackedit::Play() {
   request_from.store(line->GetCurrentTime());
   request_view_end.store(view_end);
   play_request.store(1);
+  player_thread.Wake();
   return K_OK;
 }
 
-void mmtrackedit::Stop() { play_request.store(-1); }
+void mmtrackedit::Stop() {
+  play_request.store(-1);
+  player_thread.Wake();
+}
 
 void mmtrackedit::StopWorker() {
-  if (!worker) return;
   worker_stop.store(true);
   play_request.store(-1);
-  (void)wait_thread(worker, 30000);
-  release_thread(worker);
-  worker = nullptr;
+  (void)player_thread.Stop(std::chrono::milliseconds(30000));
   worker_started.store(false);
   worker_busy.store(false);
 }

@@ -16,7 +16,7 @@
 #include "kernel/i_floatmmd.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/mmeditor/jobs/i_mmprocess.h"
-#include "plugin/mmeditor/jobs/worker.h"
+#include "sos/ktext/worker.h"
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
@@ -67,39 +67,6 @@ std::string rect_of(gadget* g) {
 }
 
 // ---- the worker ---------------------------------------------------------------------------------------
-
-TEST(Worker, StartsOnceStopsWithinItsDeadlineAndReportsAThreadThatCannotStart) {
-  worker w;
-  std::atomic<int> rounds{0};
-  ASSERT_EQ(w.Start([&](std::stop_token stop) {
-              while (!w.Wait(stop, std::chrono::milliseconds(5000))) rounds++;
-            }),
-            K_OK);
-  EXPECT_TRUE(w.IsRunning());
-  EXPECT_EQ(w.Start([](std::stop_token) {}), K_EXISTS);
-  w.Wake();  // one round, long before the wait's limit
-  EXPECT_TRUE(poll_until([&] { return rounds.load() == 1; }, 1ms, 2s));
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(w.Stop(), K_OK);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
-  EXPECT_FALSE(w.IsRunning());
-
-  // A body that will not stop is left detached after the deadline (it outlives this test, so what it
-  // reads is its own).
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  ASSERT_EQ(w.Start([release](std::stop_token) {
-              while (!release->load()) std::this_thread::sleep_for(1ms);
-            }),
-            K_OK);
-  EXPECT_EQ(w.Stop(std::chrono::milliseconds(50)), K_TIMEOUT);
-  EXPECT_FALSE(w.IsRunning());
-  release->store(true);
-
-  worker refused;
-  refused.SetLauncher([](std::jthread*, std::function<void(std::stop_token)>) { return K_FAIL; });
-  EXPECT_EQ(refused.Start([](std::stop_token) {}), K_FAIL);
-  EXPECT_FALSE(refused.IsRunning());
-}
 
 TEST(EditorJobs, AnEditorWhoseWorkerCannotStartFailsItsBuild) {
   export_editor x;

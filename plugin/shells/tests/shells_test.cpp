@@ -119,7 +119,7 @@ TEST(Kelvano, FillsTheScreenWithTheBrowserOpeningTheFileArgument) {
   (void)browser->GetRect(&r);
   EXPECT_EQ(r.Width(), 640);
   EXPECT_EQ(r.Height(), 400);
-  EXPECT_STREQ(browser->GetCurrentPath(), (dir + "/b.png").c_str());
+  EXPECT_EQ(browser->GetCurrentPath(), dir + "/b.png");
   ASSERT_NE(browser->GetViewSelect(), nullptr);
   EXPECT_NE(dynamic_cast<vekout*>(browser->GetViewSelect()->FindChild("vekout")), nullptr);
   gadget* exit = browser->GetChildGadget("Exit");

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_slider.h"
@@ -62,6 +64,41 @@ TEST(ShowAudio, AttachBuildsTheViewsAndStartsTwoWorkers) {
   // Attaching again stops the workers first and starts two new ones.
   ASSERT_EQ(ps.p->OnAttach(ps.s.g), K_OK);
   EXPECT_EQ(ps.p->ThreadCount(), 2);
+}
+
+// The opener replaces the reader again and again while the GUI thread reads it, as a view drawing does:
+// the reader the GUI holds is never freed under it (the old one goes at the GUI's next tick).
+TEST(ShowAudio, TheOpenerNeverFreesTheReaderTheGuiThreadReads) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string dir = digtest::folder("showaudio", "reader_swap");
+  const std::string a = satest::python_wav(dir + "/a.wav", 4800, 2);
+  const std::string b = satest::python_wav(dir + "/b.wav", 9600, 1);
+  ASSERT_TRUE(ps.open(a));
+  std::atomic<bool> done{false};
+  std::thread files([&] {
+    for (int i = 0; i < 30; i++) {
+      const int64_t before = ps.p->OpenedCount();
+      (void)ps.p->OpenFile(i % 2 ? a.c_str() : b.c_str());
+      if (!satest::wait_for([&] { return ps.p->OpenedCount() > before; }, 10)) break;
+    }
+    done.store(true);
+  });
+  int64_t reads = 0, wrong = 0;
+  while (!done.load()) {
+    for (int i = 0; i < 200; i++) {
+      mmstreamio* r = ps.p->GetAudioReader();
+      if (!r) continue;
+      const int channels = r->AudioChannels();
+      const int64_t d = r->Duration();
+      if (!((channels == 2 && d == 100000) || (channels == 1 && d == 200000))) wrong++;
+      reads++;
+    }
+    ps.tick();  // the retired readers go here, on the reading thread
+  }
+  files.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

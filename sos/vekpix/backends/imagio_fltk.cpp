@@ -87,7 +87,8 @@ kresult pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
   if (len < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '6') return VX_FAIL;
   const int kind = d[1] - '0';
   uint64_t pos = 2, w = 0, h = 0, maxval = 1;
-  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || check_image_size(w, h) != VX_OK) return VX_FAIL;
+  if (!pnm_number(d, len, &pos, &w) || !pnm_number(d, len, &pos, &h) || check_file_image_size(w, h) != VX_OK)
+    return VX_FAIL;
   if (kind != 1 && kind != 4 && !pnm_number(d, len, &pos, &maxval)) return VX_FAIL;
   if (maxval < 1 || maxval > 65535) return VX_FAIL;
   const int depth = kind == 3 || kind == 6 ? 3 : 1;
@@ -180,7 +181,7 @@ bool gif_decodes(const uint8_t* d, uint64_t len) {
     if (type != IMAGE_DESC_RECORD_TYPE) break;
     if (DGifGetImageDesc(gif) != GIF_OK) break;
     const int w = gif->Image.Width, h = gif->Image.Height;
-    if (check_image_size(w, h) != VX_OK) break;
+    if (check_file_image_size(w, h) != VX_OK) break;
     line.resize(static_cast<size_t>(w));
     ok = true;
     for (int y = 0; y < h && ok; ++y) ok = DGifGetLine(gif, line.data(), w) == GIF_OK;
@@ -198,7 +199,7 @@ bool xpm_header_ok(const uint8_t* d, uint64_t len) {
   std::string line(reinterpret_cast<const char*>(q + 1), std::min<uint64_t>(len - (q + 1 - d), 200));
   long long w = 0, h = 0, n = 0, cpp = 0;
   if (std::sscanf(line.c_str(), "%lld %lld %lld %lld", &w, &h, &n, &cpp) != 4) return false;
-  return check_image_size(w, h) == VX_OK && n >= 1 && n <= 1 << 20 && cpp >= 1 && cpp <= 8;
+  return check_file_image_size(w, h) == VX_OK && n >= 1 && n <= 1 << 20 && cpp >= 1 && cpp <= 8;
 }
 
 // The size FLTK's reader will take: it reads the lines before the bits one by one, sets the width or
@@ -231,7 +232,7 @@ bool xbm_header_ok(const uint8_t* d, uint64_t len) {
     if (field != -1) return false;
     field = value;
   }
-  return check_image_size(w, h) == VX_OK;
+  return check_file_image_size(w, h) == VX_OK;
 }
 
 bool header_ok(fltk_kind kind, const uint8_t* d, uint64_t len) {
@@ -332,7 +333,7 @@ kresult pixmap_to_image(pixelimage* img, const char* const* data, int count, int
   const bool binary = n < 0;
   if (n < 0) n = -n;
   if (n < 2 || cpp < 1 || cpp > 8) return VX_FAIL;
-  if (check_image_size(w, h) != VX_OK) return VX_FAIL;
+  if (check_file_image_size(w, h) != VX_OK) return VX_FAIL;
   const int colour_lines = binary ? 1 : n;
   if (count < 1 + colour_lines + h) return VX_FAIL;
   std::vector<uint32_t> palette(static_cast<size_t>(n), 0);

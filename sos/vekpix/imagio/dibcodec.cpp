@@ -78,7 +78,7 @@ kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
     h->topdown = true;
     h->height = -h->height;  // 64-bit: safe for the most negative 32-bit value
   }
-  if (check_image_size(h->width, h->height) != VX_OK) return VX_FAIL;
+  if (check_file_image_size(h->width, h->height) != VX_OK) return VX_FAIL;
   switch (h->bits) {
     case 1: case 4: case 8: case 24:
       if (h->compression != kPlain) return VX_FAIL;
@@ -99,6 +99,8 @@ kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
       n = 4;  // V3 and later headers hold an alpha mask too
     } else if (h->size < 52) {
       return VX_FAIL;
+    } else {
+      n = 3;  // a 52-byte header holds the three colour masks only, whatever the compression says
     }
     for (uint32_t i = 0; i < n; ++i) h->masks[i] = get_le32(m + 4 * i);
   } else if (h->bits == 16) {

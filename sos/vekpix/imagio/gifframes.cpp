@@ -29,7 +29,7 @@ bool gif_frames_fit(const uint8_t* d, uint64_t len) {
     } else if (tag == 0x2C) {
       if (p + 9 > len) return false;
       const uint32_t w = d[p + 4] | d[p + 5] << 8, h = d[p + 6] | d[p + 7] << 8;
-      if (check_image_size(w, h) != VX_OK) return false;
+      if (check_file_image_size(w, h) != VX_OK) return false;
       area = uint64_t(w) * h;
       total += area;
       if (total > budget) return false;

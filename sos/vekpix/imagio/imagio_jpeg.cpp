@@ -224,7 +224,8 @@ kresult decompress_into(basestream* in, row_sink* sink) {
   cinfo.src = &src->pub;
   jpeg_read_header(&cinfo, TRUE);
   // Refuse sizes beyond the limits before the library allocates for them.
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || check_image_size(cinfo.image_width, cinfo.image_height) != VX_OK) {
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
+      check_file_image_size(cinfo.image_width, cinfo.image_height) != VX_OK) {
     const kresult r = cinfo.image_width == 0 || cinfo.image_height == 0 ? VX_BADARG : VX_FAIL;
     jpeg_destroy_decompress(&cinfo);
     return r;

@@ -37,43 +37,35 @@ void quiet_warning(png_structp, png_const_charp) {}
 
 bool has_own_pixels(const pixelimage* img) { return img->pixels != &img->inlinepixel; }
 
-// Rows of the decoded image into img; the library has applied the transforms already.
-kresult png_rows_to_image(png_infop info, png_structp png, pixelimage* img) {
-  png_bytepp rows = png_get_rows(png, info);
-  if (rows == nullptr) return VX_BADARG;
+// Decodes straight into img's rows: the library turns every colour type into 8-bit B, G, R, A bytes,
+// which are the argb words of a little-endian machine. The image is allocated from the header before
+// any pixel is read, and no second copy of the picture is held (a 16384-pixel square needs its 1 GiB
+// once). rows belongs to the caller, so that an error leaving through the library's longjmp frees it.
+kresult decode_png(png_structp png, png_infop info, pixelimage* img, bool fixedsize, std::vector<png_bytep>* rows) {
+  png_read_info(png, info);
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (fixedsize && (w != img->width || h != img->height)) return VX_FAIL;
   if (w != img->width || h != img->height || !has_own_pixels(img)) {
     if (w < 1 || h < 1) return VX_BADARG;
     if (allocate_image_from_file(img, w, h) != 0) return VX_BADARG;
   }
-  if (png_get_bit_depth(png, info) != 8) return VX_FAIL;
-  const int channels = png_get_channels(png, info);
-  if (channels < 1 || channels > 4) return VX_FAIL;
-  for (int64_t y = 0; y < h; ++y) {
-    const png_byte* p = rows[y];
-    argb* dst = img->pixels + y * img->stride;
-    for (int64_t x = 0; x < w; ++x) {
-      uint32_t r, g, b, a = 255;
-      switch (channels) {
-        case 4: r = p[0]; g = p[1]; b = p[2]; a = p[3]; p += 4; break;
-        case 3: r = p[0]; g = p[1]; b = p[2]; p += 3; break;
-        case 2: r = g = b = p[0]; a = p[1]; p += 2; break;
-        default: r = g = b = p[0]; p += 1; break;
-      }
-      uint32_t v = a << 24 | r << 16 | g << 8 | b;
-      std::memcpy(dst + x, &v, 4);
-    }
-  }
-  return VX_OK;
-}
-
-kresult decode_png(png_structp png, png_infop info, pixelimage* img, bool fixedsize) {
-  png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND, nullptr);
-  if (fixedsize && (static_cast<int64_t>(png_get_image_width(png, info)) != img->width ||
-                    static_cast<int64_t>(png_get_image_height(png, info)) != img->height)) {
+  png_set_strip_16(png);
+  png_set_packing(png);
+  png_set_expand(png);
+  png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  (void)png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_bit_depth(png, info) != 8 || png_get_channels(png, info) != 4 ||
+      png_get_rowbytes(png, info) != static_cast<png_size_t>(w) * 4)
     return VX_FAIL;
-  }
-  return png_rows_to_image(info, png, img);
+  rows->resize(static_cast<size_t>(h));
+  for (int64_t y = 0; y < h; ++y)
+    (*rows)[static_cast<size_t>(y)] = reinterpret_cast<png_bytep>(img->pixels + y * img->stride);
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  return VX_OK;
 }
 
 kresult encode_png(png_structp png, png_infop info, basestream* out, int w, int h, png_bytepp rows) {
@@ -117,13 +109,14 @@ kresult imagio_png::Load(pixelimage* img, basestream* in) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
   png_set_chunk_malloc_max(png, kPngChunkLimit);
   png_set_chunk_cache_max(png, 128);
+  std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return VX_FAIL;
   }
   png_set_read_fn(png, in, read_callback);
   png_set_sig_bytes(png, 4);
-  const kresult result = decode_png(png, info, img, fixedsize);
+  const kresult result = decode_png(png, info, img, fixedsize, &rows);
   png_destroy_read_struct(&png, &info, nullptr);
   return result;
 }

@@ -1,6 +1,8 @@
-// Image handlers: BMP and icon decoding rules, JPEG and PNG options, writers checked by ImageMagick,
-// TIFF specifics. The registry and the FLTK handler are tested with the back-ends (backends/tests).
+// Image handlers: BMP and icon decoding rules, JPEG and PNG options, PNG colour types beside
+// ImageMagick, a viewer's pixel budget, writers checked by ImageMagick, TIFF specifics. The registry
+// and the FLTK handler are tested with the back-ends (backends/tests).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "imagetestutil.h"
 #include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/imagio/dibcodec.h"
 #include "sos/vekpix/imagio/imagio.h"
 #include "sos/vekpix/imagio/imagio_bmp.h"
@@ -221,6 +224,21 @@ bytes_t make_icon(uint16_t type, int bits, const std::vector<bytes_t>& colour_ro
   put_le32(&f[18], 22);
   f.insert(f.end(), dib.begin(), dib.end());
   return f;
+}
+
+// A 52-byte header holds three colour masks: asking for an alpha mask too (compression 6) reads nothing
+// past the header (the bytes after it belong to the pixels, or to no one).
+TEST(BmpDecoder, ThreeMaskHeaderReadsNoAlphaMaskBeyondIt) {
+  bytes_t h(56, 0);
+  const uint32_t fields[] = {52, 2, 2, 0x00200001, 6};  // size, width, height, planes 1 + 32 bits, compression
+  for (size_t i = 0; i < 5; ++i) std::memcpy(h.data() + 4 * i, &fields[i], 4);
+  const uint32_t masks[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFFFFFFFF};  // the last lies past the header
+  std::memcpy(h.data() + 40, masks, sizeof masks);
+  dibheader d;
+  ASSERT_EQ(read_dib_header(h.data(), 52, &d), 0);
+  EXPECT_EQ(d.masks[0], 0x00FF0000u);
+  EXPECT_EQ(d.masks[2], 0x000000FFu);
+  EXPECT_EQ(d.masks[3], 0u);
 }
 
 TEST(IconDecoder, MonochromeIconTakesAlphaFromTheMask) {
@@ -458,6 +476,114 @@ TEST(PngHandler, SaveLeavesACroppedViewUnchanged) {
   ASSERT_EQ(back.width, 5);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(px(back, x, y), px(big, x, y));
+}
+
+// Every colour type, depth and interlacing decodes to the pixels ImageMagick reads from the same file
+// (16-bit samples within one step: ImageMagick rounds where the reader keeps the high byte).
+TEST(PngHandler, EveryColourTypeAsImageMagickReadsIt) {
+  if (!qx7test::have_tool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  pixelimage img;
+  make_pattern(&img, 23, 17, true);
+  dynstring out(nullptr, 0);
+  imagio_png p;
+  ASSERT_EQ(p.Save(&img, &out, 0), 0);
+  const std::string source = dir() + "/colour_source.png";
+  const bytes_t f = bytes_of(out);
+  ASSERT_TRUE(qx7test::write_file(source, std::string(f.begin(), f.end())));
+  struct colour_case {
+    const char* name;
+    std::vector<std::string> args;
+    int tolerance;
+    const char* format = "";  // ImageMagick's output format prefix
+  } cases[] = {
+      {"bilevel", {"-alpha", "off", "-type", "Bilevel", "-depth", "1"}, 0},
+      {"gray4", {"-alpha", "off", "-colorspace", "Gray", "-depth", "4"}, 0},
+      {"gray8", {"-alpha", "off", "-colorspace", "Gray", "-define", "png:color-type=0"}, 0},
+      {"grayalpha", {"-colorspace", "Gray", "-define", "png:color-type=4"}, 0},
+      {"palette", {"-alpha", "off", "-colors", "16", "-define", "png:color-type=3"}, 0},
+      {"palette_trns", {"-channel", "A", "-threshold", "50%", "+channel", "-colors", "16"}, 0, "PNG8:"},
+      {"rgb16", {"-alpha", "off", "-depth", "16", "-define", "png:color-type=2"}, 1},
+      {"rgba16", {"-depth", "16", "-define", "png:color-type=6"}, 1},
+      {"interlaced", {"-interlace", "PNG", "-define", "png:color-type=6"}, 0},
+  };
+  for (const colour_case& c : cases) {
+    const std::string path = dir() + "/colour_" + c.name + ".png";
+    std::vector<std::string> args{source};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(c.format + path);
+    ASSERT_TRUE(imagetest::magick(args)) << c.name;
+    imagetest::rgba theirs;
+    ASSERT_TRUE(imagetest::magick_decode(path, &theirs)) << c.name;
+    std::string bytes;
+    ASSERT_TRUE(qx7test::read_file(path, &bytes)) << c.name;
+    pixelimage back;
+    byte_source s(bytes_t(bytes.begin(), bytes.end()));
+    ASSERT_EQ(p.Load(&back, &s.stream), 0) << c.name;
+    const imagetest::rgba ours = imagetest::from_image(back);
+    ASSERT_EQ(ours.w, theirs.w) << c.name;
+    ASSERT_EQ(ours.px.size(), theirs.px.size()) << c.name;
+    for (size_t i = 0; i < ours.px.size(); ++i)
+      ASSERT_NEAR(ours.px[i], theirs.px[i], c.tolerance) << c.name << " byte " << i;
+  }
+}
+
+// A viewer's pixel budget refuses a picture from its header alone, and says that the budget refused it.
+TEST(ImageBudget, RefusesFromTheHeaderAndSaysWhy) {
+  // Headers of a 16384 x 16384 PNG and BMP without their pixels.
+  auto be32 = [](bytes_t* b, uint32_t v) {
+    for (int i = 3; i >= 0; --i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  bytes_t png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  be32(&png, 13);
+  const size_t ihdr = png.size();
+  png.insert(png.end(), {'I', 'H', 'D', 'R'});
+  be32(&png, 16384);
+  be32(&png, 16384);
+  png.insert(png.end(), {8, 6, 0, 0, 0});
+  be32(&png, static_cast<uint32_t>(crc32(0, png.data() + ihdr, 17)));
+  // The pixels' chunk begins (the reader takes the header once it reaches it), and ends at once.
+  be32(&png, 0);
+  png.insert(png.end(), {'I', 'D', 'A', 'T'});
+  be32(&png, static_cast<uint32_t>(crc32(0, png.data() + png.size() - 4, 4)));
+  bytes_t bmp(54, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[2] = 54;  // the file's size
+  bmp[10] = 54;
+  bmp[14] = 40;
+  bmp[19] = 0x40;  // width 16384
+  bmp[23] = 0x40;  // height 16384
+  bmp[26] = 1;
+  bmp[28] = 24;
+  struct budget_case {
+    const char* name;
+    bytes_t file;
+    std::unique_ptr<imagio> reader;
+  };
+  budget_case cases[2] = {{"png", png, std::make_unique<imagio_png>()}, {"bmp", bmp, std::make_unique<imagio_bmp>()}};
+  for (budget_case& c : cases) {
+    {
+      file_image_budget_scope budget(int64_t{8192} * 8192);
+      pixelimage img;
+      byte_source s(c.file);
+      EXPECT_NE(c.reader->Load(&img, &s.stream), 0) << c.name;
+      EXPECT_TRUE(file_image_over_budget) << c.name;
+      EXPECT_LE(img.width, 1) << c.name;
+    }
+    EXPECT_EQ(file_image_pixel_budget, 0) << c.name;
+  }
+  // Within the budget nothing is said.
+  {
+    file_image_budget_scope budget(int64_t{8192} * 8192);
+    pixelimage img;
+    make_pattern(&img, 9, 7, true);
+    dynstring out(nullptr, 0);
+    imagio_png p;
+    ASSERT_EQ(p.Save(&img, &out, 0), 0);
+    byte_source s(bytes_of(out));
+    EXPECT_EQ(p.Load(&img, &s.stream), 0);
+    EXPECT_FALSE(file_image_over_budget);
+  }
 }
 
 // ---- Writers checked by ImageMagick ----

@@ -541,69 +541,52 @@ void xwin_window::HandleClientMessage(XEvent* ev) {
     return;
   }
   if (cm.format != 32) return;
-  if (cm.message_type == a_dnd_enter_) {
-    ResetDnd();
-    dnd_source_ = static_cast<unsigned long>(cm.data.l[0]);
-    dnd_version_ = static_cast<int>((cm.data.l[1] >> 24) & 0xFF);
-    if (dnd_version_ < 3 || dnd_version_ > kXdndVersion) {
-      dnd_source_ = 0;
-      return;
-    }
-    if (cm.data.l[1] & 1) {
+  const xdnd_atoms atoms{a_dnd_enter_, a_dnd_position_, a_dnd_leave_, a_dnd_drop_, a_uri_list_};
+  switch (dnd_.OnMessage(atoms, cm.message_type, cm.data.l, dialog_mode_, kXdndVersion)) {
+    case xdnd_action::read_type_list: {
       Atom type = None;
       int format = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(dpy(), dnd_source_, a_dnd_type_list_, 0, kMaxTypes, False, XA_ATOM, &type, &format,
+      if (XGetWindowProperty(dpy(), dnd_.source, a_dnd_type_list_, 0, kMaxTypes, False, XA_ATOM, &type, &format,
                              &count, &after, &data) == Success &&
           data) {
-            x_data hold(data);
-        if (type == XA_ATOM && format == 32) {
-          const long* atoms = reinterpret_cast<const long*>(data);  // format 32 is long in memory
-          for (unsigned long i = 0; i < count; ++i) {
-            if (static_cast<unsigned long>(atoms[i]) == a_uri_list_) dnd_has_uri_list_ = true;
-          }
-        }
+        x_data hold(data);
+        // Format 32 is long in memory.
+        if (type == XA_ATOM && format == 32) dnd_.OnTypeList(atoms, reinterpret_cast<const long*>(data), count);
       }
-    } else {
-      for (int i = 2; i <= 4; ++i) {
-        if (static_cast<unsigned long>(cm.data.l[i]) == a_uri_list_) dnd_has_uri_list_ = true;
+      break;
+    }
+    case xdnd_action::status: {
+      const int rx = static_cast<int>((cm.data.l[2] >> 16) & 0xFFFF);
+      const int ry = static_cast<int>(cm.data.l[2] & 0xFFFF);
+      Window child = 0;
+      int wx = 0, wy = 0;
+      if (XTranslateCoordinates(dpy(), DefaultRootWindow(dpy()), window_, rx, ry, &wx, &wy, &child)) {
+        dnd_x_ = wx;
+        dnd_y_ = wy;
       }
+      SendDndStatus(dnd_.Accepts(dialog_mode_));
+      break;
     }
-    return;
-  }
-  unsigned long source = static_cast<unsigned long>(cm.data.l[0]);
-  if (!dnd_source_ || source != dnd_source_) return;
-  if (cm.message_type == a_dnd_position_) {
-    int rx = static_cast<int>((cm.data.l[2] >> 16) & 0xFFFF);
-    int ry = static_cast<int>(cm.data.l[2] & 0xFFFF);
-    Window child = 0;
-    int wx = 0, wy = 0;
-    if (XTranslateCoordinates(dpy(), DefaultRootWindow(dpy()), window_, rx, ry, &wx, &wy, &child)) {
-      dnd_x_ = wx;
-      dnd_y_ = wy;
-    }
-    SendDndStatus(dnd_has_uri_list_ && !dialog_mode_);
-  } else if (cm.message_type == a_dnd_leave_) {
-    ResetDnd();
-  } else if (cm.message_type == a_dnd_drop_) {
-    if (!dnd_has_uri_list_ || dialog_mode_) {
+    case xdnd_action::refuse_drop:
       SendDndFinished(false);
       ResetDnd();
-      return;
-    }
-    dnd_time_ = dnd_version_ >= 1 ? static_cast<unsigned long>(cm.data.l[2]) : CurrentTime;
-    XDeleteProperty(dpy(), window_, a_dnd_data_);
-    XConvertSelection(dpy(), a_dnd_selection_, a_uri_list_, a_dnd_data_, window_, dnd_time_);
-    dnd_converting_ = true;
-    XFlush(dpy());
+      break;
+    case xdnd_action::convert:
+      XDeleteProperty(dpy(), window_, a_dnd_data_);
+      XConvertSelection(dpy(), a_dnd_selection_, a_uri_list_, a_dnd_data_, window_, dnd_.time);
+      XFlush(dpy());
+      break;
+    case xdnd_action::none:
+      break;
   }
 }
 
 void xwin_window::HandleSelection(XEvent* ev) {
   XSelectionEvent& se = ev->xselection;
-  if (!dnd_converting_ || se.selection != a_dnd_selection_) return;
-  dnd_converting_ = false;
+  if (!dnd_.converting || se.selection != a_dnd_selection_) return;
+  dnd_.converting = false;
   bool accepted = false;
   if (se.property != None) {
     Atom type = None;
@@ -638,7 +621,7 @@ void xwin_window::SendDndStatus(bool accept) {
   XClientMessageEvent m{};
   m.type = ClientMessage;
   m.display = dpy();
-  m.window = dnd_source_;
+  m.window = dnd_.source;
   m.message_type = a_dnd_status_;
   m.format = 32;
   m.data.l[0] = static_cast<long>(window_);
@@ -646,32 +629,26 @@ void xwin_window::SendDndStatus(bool accept) {
   m.data.l[2] = 0;
   m.data.l[3] = 0;
   m.data.l[4] = accept ? static_cast<long>(a_dnd_action_copy_) : 0;
-  XSendEvent(dpy(), dnd_source_, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+  XSendEvent(dpy(), dnd_.source, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
   XFlush(dpy());
 }
 
 void xwin_window::SendDndFinished(bool accepted) {
-  if (!dnd_source_) return;
+  if (!dnd_.source) return;
   XClientMessageEvent m{};
   m.type = ClientMessage;
   m.display = dpy();
-  m.window = dnd_source_;
+  m.window = dnd_.source;
   m.message_type = a_dnd_finished_;
   m.format = 32;
   m.data.l[0] = static_cast<long>(window_);
   m.data.l[1] = accepted ? 1 : 0;
   m.data.l[2] = accepted ? static_cast<long>(a_dnd_action_copy_) : 0;
-  XSendEvent(dpy(), dnd_source_, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
+  XSendEvent(dpy(), dnd_.source, False, NoEventMask, reinterpret_cast<XEvent*>(&m));
   XFlush(dpy());
 }
 
-void xwin_window::ResetDnd() {
-  dnd_source_ = 0;
-  dnd_version_ = 0;
-  dnd_has_uri_list_ = false;
-  dnd_converting_ = false;
-  dnd_time_ = 0;
-}
+void xwin_window::ResetDnd() { dnd_.Reset(); }
 
 bool xwin_window::IsZoomed() {
   if (!window_) return false;

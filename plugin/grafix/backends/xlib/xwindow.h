@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/grafix/backends/xlib/xwindrop.h"
 #include "plugin/grafix/backends/xlib/xwinkeys.h"
 #include "sos/ktext/kresult.h"
 
@@ -213,12 +214,8 @@ class xwin_window {
   std::vector<timer> timers_;
 
   // XDND target state.
-  unsigned long dnd_source_ = 0;
-  int dnd_version_ = 0;
-  bool dnd_has_uri_list_ = false;
-  unsigned long dnd_time_ = 0;
+  xdnd_target dnd_;
   int dnd_x_ = 0, dnd_y_ = 0;
-  bool dnd_converting_ = false;
 
   // Atoms.
   unsigned long a_wm_protocols_ = 0, a_wm_delete_ = 0, a_net_wm_name_ = 0, a_utf8_ = 0, a_net_wm_state_ = 0,

@@ -69,3 +69,41 @@ size_t xwin_parse_uri_list(const char* data, size_t size, std::vector<std::strin
   }
   return added;
 }
+
+xdnd_action xdnd_target::OnMessage(const xdnd_atoms& atoms, unsigned long type, const long data[5], bool dialog_mode,
+                                   int max_version) {
+  if (!data) return xdnd_action::none;
+  if (type == atoms.enter) {
+    Reset();
+    source = static_cast<unsigned long>(data[0]);
+    version = static_cast<int>((static_cast<unsigned long>(data[1]) >> 24) & 0xFF);
+    // No window (None) is no source, and another version speaks another protocol.
+    if (!source || version < 3 || version > max_version) {
+      Reset();
+      return xdnd_action::none;
+    }
+    if (data[1] & 1) return xdnd_action::read_type_list;
+    for (int i = 2; i <= 4; ++i)
+      if (static_cast<unsigned long>(data[i]) == atoms.uri_list) has_uri_list = true;
+    return xdnd_action::none;
+  }
+  if (!source || static_cast<unsigned long>(data[0]) != source) return xdnd_action::none;
+  if (type == atoms.position) return xdnd_action::status;
+  if (type == atoms.leave) {
+    Reset();
+    return xdnd_action::none;
+  }
+  if (type == atoms.drop) {
+    if (!Accepts(dialog_mode)) return xdnd_action::refuse_drop;
+    time = static_cast<unsigned long>(data[2]);
+    converting = true;
+    return xdnd_action::convert;
+  }
+  return xdnd_action::none;
+}
+
+void xdnd_target::OnTypeList(const xdnd_atoms& atoms, const long* types, unsigned long count) {
+  if (!source || !types) return;
+  for (unsigned long i = 0; i < count; ++i)
+    if (static_cast<unsigned long>(types[i]) == atoms.uri_list) has_uri_list = true;
+}

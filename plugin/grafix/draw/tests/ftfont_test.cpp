@@ -1,5 +1,5 @@
 // FreeType fonts: the font-folder scan and its registry, faces and their sizes, the glyph walk with
-// kerning, glyph pixels equal to FreeType's own, threads, and the module start.
+// kerning, glyph pixels equal to FreeType's own, a bitmap font's bits, threads, and the module start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -346,6 +346,37 @@ TEST(Ftfont, PixelsEqualFreeTypesGlyphBitmapsPlacedAtThePen) {
   ASSERT_EQ(font->RenderText(small.get(), text.c_str()), K_OK);
   EXPECT_EQ(pixels_of(small, 7, 9), ref.draw(text, 7, 9, 0));
   EXPECT_EQ(ftfont_draw_glyph(nullptr, 0, 0, nullptr, small.get(), 'a'), K_BADARG);
+}
+
+// A bitmap font's glyphs come as one bit a pixel, not as rendered grey: each set bit is drawn whole, and
+// nothing is read past the glyph's rows.
+TEST(Ftfont, BitmapFontGlyphsDrawTheirBits) {
+  const std::string path = fresh_dir("bdf") + "/two.bdf";
+  ASSERT_TRUE(qx7test::write_file(path,
+                                  "STARTFONT 2.1\nFONT -misc-two-medium-r-normal--8-80-75-75-c-60-iso8859-1\n"
+                                  "SIZE 8 75 75\nFONTBOUNDINGBOX 6 8 0 -1\nSTARTPROPERTIES 3\nPIXEL_SIZE 8\n"
+                                  "FONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+                                  "SWIDTH 750 0\nDWIDTH 6 0\nBBX 5 6 0 0\nBITMAP\n50\n88\nF8\n88\n88\n88\nENDCHAR\n"
+                                  "ENDFONT\n"));
+  ftface face;
+  ASSERT_EQ(face.OpenFile(path.c_str()), K_OK);
+  ASSERT_EQ(face.SetPixelSize(8), K_OK);
+  made_bitmap b(12, 12);
+  const argb clear = 0;
+  b.get()->GetImage()->Fill(&clear);
+  EXPECT_EQ(face.ForEachGlyph("A", ftfont_draw_glyph, b.get()), 6);
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < 12; y++) {
+    std::string row;
+    for (int32_t x = 0; x < 6; x++) {
+      const argb px = b.at(x, y);
+      EXPECT_TRUE(px == 0 || px == 0xFFFFFFFFu) << x << "," << y;
+      row += px ? '#' : '.';
+    }
+    if (row != "......") rows.push_back(row);
+  }
+  const std::vector<std::string> want = {".#.#..", "#...#.", "#####.", "#...#.", "#...#.", "#...#."};
+  EXPECT_EQ(rows, want);
 }
 
 TEST(Ftfont, DrawTextWritesAPng) {

@@ -7,6 +7,7 @@
 namespace {
 
 using gtest_gadget::screen;
+using gtest_grafix::made;
 
 struct child_spec {
   int32_t fixed_w, fixed_h;
@@ -91,6 +92,42 @@ TEST(GadgetLayout, RowsColumnsAndTheirEdgeCases) {
       EXPECT_EQ(r.Height(), want.h) << "child " << i;
     }
   }
+}
+
+// Style values reach 16384: the layout takes a margin as at most an eighth of the window's side, so that
+// no sheet lays the gadgets (the way out among them) off it.
+TEST(GadgetLayout, HugeStyleValuesStayWithinTheWindow) {
+  screen s(320, 240);
+  gadget* outer = s.add(s.root, "outer", 0, 0, 320, 240);
+  ASSERT_NE(outer, nullptr);
+  outer->SetFlags(FBIT_COLUMN, true);
+  gadget* bar = s.add(outer, "bar", 1, 2, 3, 4);
+  ASSERT_NE(bar, nullptr);
+  bar->SetFlags(FBIT_ROW | FBIT_NEEDHIGHESTCHILD, true);
+  gadget* exit = s.add(bar, "exit", 1, 2, 3, 4);
+  ASSERT_NE(exit, nullptr);
+  for (gadget* g : {outer, bar, exit}) g->Margins() = intrect(16384, 16384, 16384, 16384);
+  exit->FixedSize() = intpoint(30, 20);
+  EXPECT_EQ(outer->LaidMargins(s.g).x1, 40);
+  EXPECT_EQ(outer->LaidMargins(s.g).y2, 30);
+  EXPECT_EQ(outer->Margins().x1, 16384);  // the stored value stays
+  int32_t needed = 0;
+  ASSERT_TRUE(bar->GetNeededHeight(s.g, &needed));
+  EXPECT_EQ(needed, 20 + 60);
+  EXPECT_EQ(outer->Layout(s.g), K_OK);
+  EXPECT_EQ(bar->Layout(s.g), K_OK);
+  gfxrect on_screen;
+  ASSERT_EQ(exit->GetScreenRect(&on_screen), K_OK);
+  EXPECT_GE(on_screen.left, 0);
+  EXPECT_GE(on_screen.top, 0);
+  EXPECT_LT(on_screen.left, 320);
+  EXPECT_LT(on_screen.top, 240);
+  EXPECT_GT(on_screen.Width(), 0);
+  EXPECT_GT(on_screen.Height(), 0);
+  // Without a window nothing is bounded.
+  made lone("gadget");
+  lone.as<gadget>()->Margins() = intrect(16384, 0, 0, 0);
+  EXPECT_EQ(lone.as<gadget>()->LaidMargins().x1, 16384);
 }
 
 TEST(GadgetLayout, NeededSizesFollowTheFlagRules) {

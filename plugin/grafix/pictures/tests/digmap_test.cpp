@@ -178,7 +178,12 @@ struct map_holder {
     EXPECT_NE(map, nullptr);
     if (map) map->SetHostGui(s.g);
   }
-  ~map_holder() { (void)ref.Release(); }  // the map stops its worker before the screen goes
+  // The worker is stopped before the map goes (as its page does on detach), then the map before the
+  // screen.
+  ~map_holder() {
+    if (map) (void)map->Stop();
+    (void)ref.Release();
+  }
   std::string next_shown(const picture_set& p, int32_t loads_before, int32_t ms = 3000) {
     return shown_after(map, p, loads_before, ms);
   }
@@ -221,6 +226,7 @@ TEST(DigMap, AScreenGoingAwayIsForgottenByItsRunningMap) {
   // The worker goes on asking (a freed screen here is a use after free under ASan).
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(map->CollectEntries(), K_FAIL);
+  EXPECT_EQ(map->Stop(), K_OK);
   (void)ref.Release();
 }
 
@@ -235,7 +241,9 @@ TEST(DigMap, ShowsTheEntriesInTurnAndStopsWithinABound) {
     for (int i = 0; i < 4; i++) seen.push_back(h.next_shown(p, i, 5000));
     EXPECT_EQ(h.map->GetEntryCount(), 3);
     const auto before = clock_type::now();
+    EXPECT_EQ(h.map->Stop(), K_OK);
     (void)h.ref.Release();
+    h.map = nullptr;
     EXPECT_LT(clock_type::now() - before, std::chrono::milliseconds(1000));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"A", "B", "C", "A"}));
@@ -429,6 +437,25 @@ TEST(DigSlides, AHiddenPageLoadsNothingAndAShownOneDraws) {
   ASSERT_EQ(ss.slides->OnDetach(ss.s.g), K_OK);
   EXPECT_TRUE(ss.map->IsPaused());
   EXPECT_EQ(ss.map->GetHostGui(), nullptr);
+}
+
+// A page detached and attached again and again while its show runs: each detach stops and joins the
+// map's worker (the map may go with the page), each attach starts a new one.
+TEST(DigSlides, EveryDetachJoinsTheWorkerAndEveryAttachStartsOne) {
+  picture_set p("churn", 3, 8, 6);
+  slides_screen ss;
+  ASSERT_EQ(ss.slides->OnSelect(ss.s.g, true), K_OK);
+  ASSERT_EQ(ss.next_shown(p, 0, 5000), "A");
+  for (int i = 0; i < 20; i++) {
+    ASSERT_EQ(ss.slides->OnDetach(ss.s.g), K_OK);
+    EXPECT_FALSE(ss.map->IsRunning()) << i;
+    ASSERT_EQ(ss.slides->OnAttach(ss.s.g), K_OK);
+    EXPECT_TRUE(ss.map->IsRunning()) << i;
+    ASSERT_EQ(ss.slides->OnSelect(ss.s.g, true), K_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(i % 4));
+  }
+  // The show goes on after the last attach.
+  EXPECT_NE(ss.next_shown(p, ss.map->GetLoadCount(), 5000), "none");
 }
 
 TEST(DigSlides, KeysStepTheShow) {

@@ -1,7 +1,12 @@
 // exportdig: the panel's parts and enabling, picture exports checked with ImageMagick (size limits,
 // turned pictures, full size), dated and counted names that never overwrite, typed names (extension
-// ensured, separators refused), one export at a time, and a panel destroyed while it exports.
+// ensured, separators refused), counters, modes and folders checked before they are used, one export at
+// a time, and a panel destroyed while it exports.
+#include <sys/stat.h>
+
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -290,6 +295,62 @@ TEST(ExportDig, DatedCountedNamesNeverOverwriteAndTypedNamesStayInTheFolder) {
   EXPECT_FALSE(fs::exists(docs + "/vek/export/escape.png"));
   EXPECT_FALSE(fs::exists(day + "sub"));
   EXPECT_EQ(gtest_grafix::int_of(c->GetMember("ExportCount")), count);
+}
+
+// The counter comes from the preferences, the export folder from the disk: a counter at its end or
+// below 0 starts again, an export gets the mode of any new file (the umask's), and a linked export
+// folder is refused rather than followed out of the documents folder.
+TEST(ExportDig, CounterModeAndFolderFromOutsideAreCheckedFirst) {
+  if (!qx7test::have_tool("identify")) GTEST_SKIP() << "identify missing";
+  panel_screen ps;
+  ASSERT_NE(ps.panel, nullptr);
+  const std::string dir = digtest::folder("export_dig", "outside");
+  const std::string docs = dir + "/docs";
+  fs::create_directories(docs);
+  fs::create_directories(dir + "/config");
+  ASSERT_TRUE(qx7test::write_file(dir + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n"));
+  qx7test::env_guard env;
+  env.set("XDG_CONFIG_HOME", (dir + "/config").c_str());
+  kstring date;
+  ASSERT_EQ(format_date_stamp(static_cast<int64_t>(std::time(nullptr)), &date), K_OK);
+  const std::string day = docs + "/vek/export/" + date.GetText() + "/";
+  auto counted = [&](const char* hex) { return day + date.GetText() + "_" + hex + ".jpg"; };
+  const std::string src = picture(dir, "source.png", 32, 24);
+  selection sel(src, 0, 0, 32, 24);
+  a_class* c = find_class("exportdig");
+  const mode_t old_mask = ::umask(027);
+  struct counter_case {
+    int32_t stored;
+    const char* name;
+  } counters[] = {{INT32_MAX, "00000001"}, {-5, "00000001"}, {INT32_MAX - 1, "7fffffff"}};
+  for (const counter_case& k : counters) {
+    fs::remove_all(docs + "/vek");
+    reset_statics(k.stored);
+    ASSERT_EQ(ps.panel->SetEntry(sel.get(), EXPORTDIG_MODE_IMAGE, ""), K_OK);
+    ASSERT_EQ(ps.run(), K_OK) << k.stored;
+    EXPECT_EQ(identify(counted(k.name)), "JPEG 32 24") << k.stored;
+    EXPECT_EQ(gtest_grafix::int_of(c->GetMember("ExportCount")),
+              static_cast<int32_t>(std::strtol(k.name, nullptr, 16)));
+    struct stat st {};
+    ASSERT_EQ(::lstat(counted(k.name).c_str(), &st), 0) << k.stored;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << k.stored;
+  }
+  ::umask(old_mask);
+  // vek/export, then vek itself, as links to a folder outside.
+  const std::string away = dir + "/away";
+  for (const std::string& link : {docs + "/vek/export", docs + "/vek"}) {
+    fs::remove_all(docs + "/vek");
+    fs::remove_all(away);
+    fs::create_directories(away);
+    fs::create_directories(docs + "/vek");
+    if (link == docs + "/vek") fs::remove(link);
+    fs::create_directory_symlink(away, link);
+    reset_statics(0);
+    ASSERT_EQ(ps.panel->SetEntry(sel.get(), EXPORTDIG_MODE_IMAGE, ""), K_OK);
+    ASSERT_EQ(ps.run(), K_OK) << link;
+    EXPECT_EQ(ps.status().rfind("ERROR while saving", 0), 0u) << link << ": " << ps.status();
+    EXPECT_TRUE(fs::is_empty(away)) << link;
+  }
 }
 
 TEST(ExportDig, OneExportAtATimeAndAClosedPanelWaitsForIt) {

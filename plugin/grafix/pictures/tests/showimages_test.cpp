@@ -1,10 +1,12 @@
 // showimages: browsing a folder of PNG and JPEG pictures with a corrupt one in the middle (status texts,
 // both ends, the corrupt file dropped), quarter turns with their crop mapping, crop drags and clamps,
 // the four zoom formats, marking and unmarking digs, cycling them with their turns, the idle dig show
-// driven by a test clock, and a tick that never waits while the loader decodes.
+// driven by a test clock, quarter turns of any rotation a dig file holds, and a tick that never waits
+// while the loader decodes.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -114,7 +116,8 @@ TEST(ShowImages, BrowsesTheFolderSkippingTheCorruptPicture) {
   struct step_case {
     int32_t delta;
     const char* left;
-  } steps[] = {{1, "3/3 d.png"}, {1, "3/3 d.png"}, {-999999, "1/3 a.png"}, {-1, "1/3 a.png"}, {999999, "3/3 d.png"}};
+  } steps[] = {{1, "3/3 d.png; c.png cannot be read as a picture"},
+               {1, "3/3 d.png"}, {-999999, "1/3 a.png"}, {-1, "1/3 a.png"}, {999999, "3/3 d.png"}};
   for (const step_case& c : steps) {
     (void)b.view->Step(c.delta);
     b.relayout();
@@ -128,7 +131,7 @@ TEST(ShowImages, BrowsesTheFolderSkippingTheCorruptPicture) {
   EXPECT_FALSE(b.enabled("NextDig"));
   // A path that is neither folder nor file changes nothing.
   EXPECT_TRUE(b.view->OpenPath((dir + "/missing.png").c_str()));
-  EXPECT_STREQ(b.view->GetCurrentName(), "d.png");
+  EXPECT_EQ(b.view->GetCurrentName(), "d.png");
   // A folder without pictures: nothing shown, navigation off, InfoLeft empty.
   const std::string empty = digtest::folder("showimages", "no_pictures");
   ASSERT_TRUE(qx7test::write_file(empty + "/x.txt", "x"));
@@ -222,6 +225,62 @@ TEST(ShowImages, TurnsCropsAndZoomTexts) {
   }
 }
 
+// A picture past the pixel budget of a shown picture is refused from its header (its pixels are never
+// held) and the status bar says why, as it does for a file that is no picture, until the next step.
+TEST(ShowImages, ARefusedPictureIsNamedWithItsReason) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  const std::string dir = digtest::folder("showimages", "refused");
+  (void)picture(dir, "a.png", 40, 30);
+  // The header of a 16384 x 16384 BMP, its pixels missing.
+  std::string bmp(54, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[2] = 54;  // the file's size
+  bmp[10] = 54;
+  bmp[14] = 40;
+  bmp[19] = 0x40;
+  bmp[23] = 0x40;
+  bmp[26] = 1;
+  bmp[28] = 24;
+  ASSERT_TRUE(qx7test::write_file(dir + "/huge.bmp", bmp));
+  ASSERT_TRUE(qx7test::write_file(dir + "/junk.png", "no picture at all"));
+  struct refusal_case {
+    const char* opened;
+    const char* left;
+  } cases[] = {{"huge.bmp", "1/2 a.png; huge.bmp has more pixels than can be shown (8192 x 8192)"},
+               {"junk.png", "1/2 a.png; junk.png cannot be read as a picture"},
+               {"a.png", "1/3 a.png"}};
+  for (const refusal_case& c : cases) {
+    EXPECT_FALSE(b.view->OpenPath((dir + "/" + c.opened).c_str())) << c.opened;
+    b.relayout();
+    EXPECT_EQ(b.info("InfoLeft"), c.left) << c.opened;
+    EXPECT_STREQ(b.view->GetCurrentName(), "a.png") << c.opened;
+  }
+  // The next step puts its own refusal in the place of the last.
+  EXPECT_FALSE(b.view->OpenPath((dir + "/junk.png").c_str()));
+  (void)b.view->Step(1);
+  b.relayout();
+  EXPECT_EQ(b.info("InfoLeft"), "1/1 a.png; huge.bmp has more pixels than can be shown (8192 x 8192)");
+  (void)b.view->Step(0);
+  b.relayout();
+  EXPECT_EQ(b.info("InfoLeft"), "1/1 a.png");
+}
+
+// A dig file's rotation may be anything a double holds: no angle or an infinite one turns nothing, and
+// angles beyond any integer keep the count their exact value gives.
+TEST(ShowImages, QuarterTurnsOfAnyRotation) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct turn_case {
+    double degrees;
+    int32_t turns;
+  } cases[] = {{0, 0},     {45, 0},   {-90, 1},  {90, 3},      {180, 2},     {-450, 1},   {359.9, 1},
+               {nan, 0},   {inf, 0},  {-inf, 0}, {1e308, 1},   {-1e308, 3},  {9.3e18, 3}, {-9.3e18, 1},
+               {std::numeric_limits<double>::max(), 3}};
+  for (const turn_case& c : cases) EXPECT_EQ(quarter_turns_of(c.degrees), c.turns) << c.degrees;
+}
+
 TEST(ShowImages, MarksDigsCyclesThemAndShowsThemWhenIdle) {
   browser_screen b;
   ASSERT_NE(b.view, nullptr);
@@ -279,19 +338,19 @@ TEST(ShowImages, MarksDigsCyclesThemAndShowsThemWhenIdle) {
   ASSERT_TRUE(poll_until([&] { return b.view->GetShowState() == SHOW_RUNNING; }, 10ms, 10s));
   // The show begins with the dig of the picture shown; each dig stays a little over five seconds.
   ASSERT_TRUE(poll_until([&] { return b.crop() == "10,10,40,30"; }, 10ms, 10s));
-  EXPECT_STREQ(b.view->GetCurrentName(), "a.png");
+  EXPECT_EQ(b.view->GetCurrentName(), "a.png");
   fake_now += showimages::kSlideMicros + 1;
-  ASSERT_TRUE(poll_until([&] { return std::string(b.view->GetCurrentName()) == "d.png"; }, 10ms, 10s));
+  ASSERT_TRUE(poll_until([&] { return b.view->GetCurrentName() == "d.png"; }, 10ms, 10s));
   EXPECT_EQ(b.crop(), "1,2,30,40");
   fake_now += showimages::kSlideMicros + 1;
-  ASSERT_TRUE(poll_until([&] { return std::string(b.view->GetCurrentName()) == "a.png"; }, 10ms, 10s));
+  ASSERT_TRUE(poll_until([&] { return b.view->GetCurrentName() == "a.png"; }, 10ms, 10s));
   // Any input stops it.
   b.s.g->Play({ev(GE_KEYBOARD, 10, 10, GE_KB_END)});
   EXPECT_EQ(b.view->GetShowState(), SHOW_IDLE);
-  EXPECT_STREQ(b.view->GetCurrentName(), "d.png");
+  EXPECT_EQ(b.view->GetCurrentName(), "d.png");
   fake_now += showimages::kSlideMicros * 3;
   std::this_thread::sleep_for(300ms);
-  EXPECT_STREQ(b.view->GetCurrentName(), "d.png");
+  EXPECT_EQ(b.view->GetCurrentName(), "d.png");
   EXPECT_EQ(b.crop(), "0,0,50,70");
 }
 
@@ -335,10 +394,47 @@ TEST(ShowImages, ATickNeverWaitsWhileTheLoaderDecodes) {
   EXPECT_TRUE(poll_until([&] { return ticked.load(); }, 5ms, 10s));
   release_loader.store(true);
   gui_thread.join();
-  ASSERT_TRUE(poll_until([&] { return std::string(b.view->GetCurrentName()) == "big.jpg"; }, 5ms, 20s));
+  ASSERT_TRUE(poll_until([&] { return b.view->GetCurrentName() == "big.jpg"; }, 5ms, 20s));
   EXPECT_EQ(b.crop(), "100,100,3000,2000");
   b.view->SetDecodedHook(nullptr);
   b.view->StopShow();
+}
+
+// The browser detached (its window goes) stops and joins its loader, so it is never destroyed while the
+// loader calls it; attached again, it starts a new one.
+TEST(ShowImages, DetachJoinsTheLoaderAndAttachStartsANewOne) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_TRUE(b.view->IsLoaderRunning()) << i;
+    ASSERT_EQ(b.view->OnDetach(b.s.g), K_OK);
+    EXPECT_FALSE(b.view->IsLoaderRunning()) << i;
+    ASSERT_EQ(b.view->OnAttach(b.s.g), K_OK);
+  }
+  EXPECT_TRUE(b.view->IsLoaderRunning());
+}
+
+// On the monotonic clock an idle loader sleeps until the five-minute idle deadline; the play key ('.')
+// wakes it, and the show starts at once.
+TEST(ShowImages, ThePlayKeyWakesTheSleepingLoader) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  const std::string dir = folder_of_pictures("wake");
+  EXPECT_FALSE(b.view->OpenPath((dir + "/a.png").c_str()));
+  b.relayout();
+  ASSERT_EQ(b.view->SetCrop(10, 10, 40, 30), K_OK);
+  ASSERT_EQ(b.view->ToggleDig(), K_OK);
+  b.view->SetClock(nullptr);  // the monotonic clock: nothing else wakes the loader for five minutes
+  b.relayout();
+  std::this_thread::sleep_for(200ms);  // the loader is asleep again
+  EXPECT_EQ(b.view->GetShowState(), SHOW_IDLE);
+  gfxrect page;
+  ASSERT_EQ(b.view->GetCanvas()->GetScreenRect(&page), K_OK);
+  const int32_t x = (page.left + page.right) / 2, y = (page.top + page.bottom) / 2;
+  b.s.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_ASCII_CHAR, x, y, '.')});
+  EXPECT_TRUE(poll_until([&] { return b.view->GetShowState() == SHOW_RUNNING; }, 5ms, 3s));
+  b.view->StopShow();
+  b.view->SetClock(&fake_clock);
 }
 
 }  // namespace

@@ -229,6 +229,35 @@ TEST(GuiApp, TheDefaultSkinFileIsMadeEmptyNeverThroughALinkAndNeverTruncated) {
   EXPECT_EQ(read_file(file), skin);
 }
 
+// A skin of more sections, or more bytes, than any skin has is refused like one that cannot be read:
+// the default skin is taken (every gadget looks its sections up, so a huge one only stalls the start).
+TEST(GuiApp, AnOversizedSkinGivesTheDefaultSkin) {
+  app_holder a("t_app_big");
+  const std::string file = a.default_skin();
+  fs::create_directories(fs::path(file).parent_path());
+  write_file(file, "[t_default]\ncolor=00ff00ff\n");
+  const std::string named = qx7test::output_dir("grafix") + "/guiapp_big_skin.ini";
+  struct big_case {
+    const char* name;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"4096 sections", "", true},
+      {"4097 sections", "", false},
+      {"a long value", "[t_big]\ncolor=" + std::string(1 << 20, '0') + "\n", false},
+  };
+  for (int32_t n = 0; n < 4096; n++) cases[0].text += "[t_big" + std::to_string(n) + "]\n";
+  cases[1].text = cases[0].text + "[t_big]\n";
+  cases[0].text += "[t_big]\n";
+  cases[0].text.erase(0, cases[0].text.find('\n') + 1);  // one section fewer: 4096 with t_big
+  for (const big_case& c : cases) {
+    write_file(named, c.text);
+    ASSERT_EQ(a.get()->LoadSkin(named.c_str()), K_OK) << c.name;
+    EXPECT_EQ(a.get()->Skin().FindSection("t_big") != nullptr, c.taken) << c.name;
+    EXPECT_EQ(a.get()->Skin().FindSection("t_default") != nullptr, !c.taken) << c.name;
+  }
+}
+
 TEST(GuiApp, TheHouseSheetBesideTheProgramBecomesTheDefaultSkinUnlessOneIsThere) {
   app_holder a("t_app_house");
   const std::string file = a.default_skin();
