@@ -125,6 +125,11 @@ public:
   // lacks AVX2 changes nothing.
   static bool VectorSamples();
   static void SetVectorSamples(bool on);
+  // Whether, with vector samples, a pixel whose sub-samples all fall in a 4 × 4 block of the source
+  // takes two sub-sample rows at a time with the processor's AVX-512 instructions: on by default where
+  // the processor has them. The same bytes either way (tests compare them).
+  static bool WideSamples();
+  static void SetWideSamples(bool on);
 
   // Alpha masks: each writes the alpha of every pixel (255 inside the shape, 0 outside; reversed
   // with invert) and nothing else.

@@ -386,8 +386,17 @@ struct fixed32_rows {
   const bool* fixed;      // false: every sample of that sub-sample row takes the exact path
 };
 
+// The 2.14 parts of the block path (sum_block_samples_avx2): per sub-sample row, each value in all sixteen lanes.
+struct fixed14_rows {
+  const int16_t* u;        // row part >> 2
+  const int16_t* v;
+  const int16_t* margin;   // m14 (see sum_block_samples_avx2)
+  const int16_t* margin2;  // 2 × m14
+};
+
 #if defined(__x86_64__)
 bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
+bool processor_has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
 
 __attribute__((target("avx2"))) inline uint32_t lane_sum(__m256i v) {
   __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -494,6 +503,167 @@ __attribute__((target("avx2"))) void sum_samples_avx2(const int32_t* cu, const i
     for (unsigned e = edges[l]; e != 0; e &= e - 1) exact(__builtin_ctz(e), l, sums);
   }
 }
+
+// The block's channels as byte tables (blue, green, red, alpha), each byte at its pixel's place in the
+// block (4 × row + column).
+__attribute__((target("avx2"), always_inline)) inline void block_channel_tables(const sample_box& box, int stride,
+                                                                              __m128i* tables) {
+  // Each row as its four blues, greens, reds and alphas, then the rows' words of one channel together.
+  const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m128i r[4];
+  for (int i = 0; i < 4; ++i)
+    r[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(box.origin + i * stride)), split);
+  const __m128i bg01 = _mm_unpacklo_epi32(r[0], r[1]), ra01 = _mm_unpackhi_epi32(r[0], r[1]);
+  const __m128i bg23 = _mm_unpacklo_epi32(r[2], r[3]), ra23 = _mm_unpackhi_epi32(r[2], r[3]);
+  tables[0] = _mm_unpacklo_epi64(bg01, bg23);
+  tables[1] = _mm_unpackhi_epi64(bg01, bg23);
+  tables[2] = _mm_unpacklo_epi64(ra01, ra23);
+  tables[3] = _mm_unpackhi_epi64(ra01, ra23);
+}
+
+// The look-up indices of one sub-sample row of the block path (below): each valid lane's place in the
+// block (4 × row + column), 0x80 (which looks up 0) where the lane is not taken; *edges gets one bit (of
+// two) per lane left to the exact path.
+__attribute__((target("avx2"), always_inline)) inline __m256i block_row_places(__m256i au, __m256i av, __m256i valid,
+                                                                              const fixed14_rows& rows, int l,
+                                                                              uint32_t* edges) {
+  const __m256i fraction = _mm256_set1_epi16(0x3FFF), miss = _mm256_set1_epi16(0x80);
+  const __m256i u = _mm256_add_epi16(au, _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.u + 16 * l)));
+  const __m256i v = _mm256_add_epi16(av, _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.v + 16 * l)));
+  const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.margin + 16 * l));
+  const __m256i m2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.margin2 + 16 * l));
+  // (f + m14) mod 2^14 below 2 m14: f within m14 of an edge (one safe value counted out too).
+  const __m256i hu = _mm256_and_si256(_mm256_add_epi16(u, m), fraction);
+  const __m256i hv = _mm256_and_si256(_mm256_add_epi16(v, m), fraction);
+  const __m256i unsafe = _mm256_cmpgt_epi16(m2, _mm256_min_epi16(hu, hv));
+  const __m256i take = _mm256_andnot_si256(unsafe, valid);
+  const __m256i place =
+      _mm256_or_si256(_mm256_srli_epi16(u, 14), _mm256_and_si256(_mm256_srli_epi16(v, 12), _mm256_set1_epi16(0xC)));
+  *edges = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(unsafe, valid))) & 0x55555555u;
+  return _mm256_or_si256(place, _mm256_andnot_si256(take, miss));
+}
+
+// The block case of sum_samples_avx2 when every sub-sample row has fixed parts, a whole sub-sample row
+// (up to sixteen samples) at a time in 16-bit lanes. A coordinate is taken relative to the block in
+// 2.14 fixed point as (column part >> 2) + (row part >> 2) − the block's corner, modulo 2^16: that is
+// the 16.16 coordinate shifted down by 2, or one unit below it. When its fraction lies at least
+// m14 = (m + 10) / 4 from a pixel edge, the 16.16 coordinate has the same floor and a fraction in
+// [m, 2^16 − m], so the sample reads the pixel the 16.16 path reads; the others (and a coordinate one
+// unit below 0, whose fraction is all ones) go to exact(k, l, sums). A lane's place in the block
+// looks its pixel's channels up in four byte tables, two sub-sample rows at a time, and the bytes are
+// summed eight at a time (the lanes come out of order, which the sums do not see). cu and cv hold the
+// pixel's 2.14 column parts (sixteen lanes, the first n used).
+template <class Exact>
+__attribute__((target("avx2"))) void sum_block_samples_avx2(const int16_t* cu, const int16_t* cv, int n,
+                                                            const fixed14_rows& rows, const sample_box& box,
+                                                            int stride, Exact& exact, sample_sums* sums) {
+  const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m256i valid = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n)), lane);
+  const __m256i au = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu)),
+                                      _mm256_set1_epi16(static_cast<int16_t>(box.u << 14)));
+  const __m256i av = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv)),
+                                      _mm256_set1_epi16(static_cast<int16_t>(box.v << 14)));
+  __m128i tables[4];
+  block_channel_tables(box, stride, tables);
+  const __m256i blue = _mm256_broadcastsi128_si256(tables[0]), green = _mm256_broadcastsi128_si256(tables[1]);
+  const __m256i red = _mm256_broadcastsi128_si256(tables[2]), alpha = _mm256_broadcastsi128_si256(tables[3]);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sb = zero, sg = zero, sr = zero, sa = zero;
+  uint32_t edges[16] = {};  // per sub-sample row, one bit (of two) per lane left to the exact path
+  int l = 0;
+  for (; l < n; l += 2) {
+    const __m256i a = block_row_places(au, av, valid, rows, l, &edges[l]);
+    const __m256i b = l + 1 < n ? block_row_places(au, av, valid, rows, l + 1, &edges[l + 1]) : _mm256_set1_epi16(0x80);
+    const __m256i places = _mm256_packus_epi16(a, b);
+    sb = _mm256_add_epi64(sb, _mm256_sad_epu8(_mm256_shuffle_epi8(blue, places), zero));
+    sg = _mm256_add_epi64(sg, _mm256_sad_epu8(_mm256_shuffle_epi8(green, places), zero));
+    sr = _mm256_add_epi64(sr, _mm256_sad_epu8(_mm256_shuffle_epi8(red, places), zero));
+    sa = _mm256_add_epi64(sa, _mm256_sad_epu8(_mm256_shuffle_epi8(alpha, places), zero));
+  }
+  // Four channel sums of below 2^16 each: into the two 32-bit words (blue, red) and (green, alpha).
+  const __m256i brga = _mm256_or_si256(_mm256_or_si256(sb, _mm256_slli_epi64(sr, 16)),
+                                       _mm256_or_si256(_mm256_slli_epi64(sg, 32), _mm256_slli_epi64(sa, 48)));
+  int left = 0;
+  for (int i = 0; i < n; ++i) left += __builtin_popcount(edges[i]);
+  const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(brga), _mm256_extracti128_si256(brga, 1));
+  const uint64_t all = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_add_epi64(t, _mm_unpackhi_epi64(t, t))));
+  sums->rb += static_cast<uint32_t>(all & 0xFFFFu) | static_cast<uint32_t>((all >> 16) & 0xFFFFu) << 16;
+  sums->ag += static_cast<uint32_t>((all >> 32) & 0xFFFFu) | static_cast<uint32_t>(all >> 48) << 16;
+  sums->count += static_cast<uint32_t>(n * n - left);
+  for (int i = 0; i < n; ++i)
+    for (uint32_t e = edges[i]; e != 0; e &= e - 1) exact(__builtin_ctz(e) >> 1, i, sums);
+}
+
+// GCC 12's AVX-512 intrinsics start their results from a deliberately undefined value, which it then
+// reports as used uninitialized where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The block path two sub-sample rows at a time in the 32 lanes of 16 bits of AVX-512 (rows l and l + 1
+// in lanes 0 .. 15 and 16 .. 31): the same coordinates, edge tests, places and sums as
+// sum_block_samples_avx2. valid marks the lanes of samples; *edges gets their bits left to the exact
+// path.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i block_rows_places_avx512(
+    __m512i au, __m512i av, uint32_t valid, const fixed14_rows& rows, int l, uint32_t* edges) {
+  const __m512i u = _mm512_add_epi16(au, _mm512_loadu_si512(rows.u + 16 * l));
+  const __m512i v = _mm512_add_epi16(av, _mm512_loadu_si512(rows.v + 16 * l));
+  const __m512i m = _mm512_loadu_si512(rows.margin + 16 * l);
+  const __m512i m2 = _mm512_loadu_si512(rows.margin2 + 16 * l);
+  const __m512i fraction = _mm512_set1_epi16(0x3FFF);
+  const __m512i hu = _mm512_and_si512(_mm512_add_epi16(u, m), fraction);
+  const __m512i hv = _mm512_and_si512(_mm512_add_epi16(v, m), fraction);
+  const uint32_t unsafe = static_cast<uint32_t>(_mm512_cmpgt_epi16_mask(m2, _mm512_min_epi16(hu, hv)));
+  *edges = unsafe & valid;
+  const __m512i place = _mm512_or_si512(_mm512_srli_epi16(u, 14),
+                                        _mm512_and_si512(_mm512_srli_epi16(v, 12), _mm512_set1_epi16(0xC)));
+  return _mm512_mask_mov_epi16(_mm512_set1_epi16(0x80), static_cast<__mmask32>(valid & ~unsafe), place);
+}
+
+template <class Exact>
+__attribute__((target("avx512f,avx512bw"))) void sum_block_samples_avx512(const int16_t* cu, const int16_t* cv,
+                                                                         int n, const fixed14_rows& rows,
+                                                                         const sample_box& box, int stride,
+                                                                         Exact& exact, sample_sums* sums) {
+  const __m512i au = _mm512_broadcast_i64x4(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu)),
+                                                             _mm256_set1_epi16(static_cast<int16_t>(box.u << 14))));
+  const __m512i av = _mm512_broadcast_i64x4(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv)),
+                                                             _mm256_set1_epi16(static_cast<int16_t>(box.v << 14))));
+  __m128i tables[4];
+  block_channel_tables(box, stride, tables);
+  const __m512i blue = _mm512_broadcast_i32x4(tables[0]), green = _mm512_broadcast_i32x4(tables[1]);
+  const __m512i red = _mm512_broadcast_i32x4(tables[2]), alpha = _mm512_broadcast_i32x4(tables[3]);
+  const __m512i zero = _mm512_setzero_si512(), miss = _mm512_set1_epi16(0x80);
+  __m512i sb = zero, sg = zero, sr = zero, sa = zero;
+  const uint32_t lanes = (1u << n) - 1;
+  uint32_t edges[8] = {};  // per pair of sub-sample rows, the lanes left to the exact path
+  for (int l = 0; l < n; l += 4) {
+    const uint32_t valid_a = lanes | (l + 1 < n ? lanes << 16 : 0u);
+    const __m512i a = block_rows_places_avx512(au, av, valid_a, rows, l, &edges[l / 2]);
+    __m512i b = miss;
+    if (l + 2 < n) {
+      const uint32_t valid_b = lanes | (l + 3 < n ? lanes << 16 : 0u);
+      b = block_rows_places_avx512(au, av, valid_b, rows, l + 2, &edges[l / 2 + 1]);
+    }
+    const __m512i places = _mm512_packus_epi16(a, b);
+    sb = _mm512_add_epi64(sb, _mm512_sad_epu8(_mm512_shuffle_epi8(blue, places), zero));
+    sg = _mm512_add_epi64(sg, _mm512_sad_epu8(_mm512_shuffle_epi8(green, places), zero));
+    sr = _mm512_add_epi64(sr, _mm512_sad_epu8(_mm512_shuffle_epi8(red, places), zero));
+    sa = _mm512_add_epi64(sa, _mm512_sad_epu8(_mm512_shuffle_epi8(alpha, places), zero));
+  }
+  const __m512i brga = _mm512_or_si512(_mm512_or_si512(sb, _mm512_slli_epi64(sr, 16)),
+                                       _mm512_or_si512(_mm512_slli_epi64(sg, 32), _mm512_slli_epi64(sa, 48)));
+  const uint64_t all = static_cast<uint64_t>(_mm512_reduce_add_epi64(brga));
+  int left = 0;
+  for (uint32_t e : edges) left += __builtin_popcount(e);
+  sums->rb += static_cast<uint32_t>(all & 0xFFFFu) | static_cast<uint32_t>((all >> 16) & 0xFFFFu) << 16;
+  sums->ag += static_cast<uint32_t>((all >> 32) & 0xFFFFu) | static_cast<uint32_t>(all >> 48) << 16;
+  sums->count += static_cast<uint32_t>(n * n - left);
+  for (int p = 0; p < 8; ++p)
+    for (uint32_t e = edges[p]; e != 0; e &= e - 1) {
+      const int bit = __builtin_ctz(e);
+      exact(bit & 15, 2 * p + (bit >> 4), sums);
+    }
+}
+#pragma GCC diagnostic pop
 
 // The parts of one sub-sample a pixel when tiling: per column and for the row, each part wrapped
 // modulo its wrap (the source's size in 16.16).
@@ -654,10 +824,16 @@ __attribute__((target("avx2"))) void fill_under_samples_avx2(const argb* samples
 }
 #else
 bool processor_has_avx2() { return false; }
+bool processor_has_avx512() { return false; }
 #endif
 
 std::atomic<bool>& use_vector_samples() {
   static std::atomic<bool> on{processor_has_avx2()};
+  return on;
+}
+
+std::atomic<bool>& use_wide_samples() {
+  static std::atomic<bool> on{processor_has_avx512()};
   return on;
 }
 
@@ -667,6 +843,12 @@ bool pixelimage::VectorSamples() { return use_vector_samples().load(std::memory_
 
 void pixelimage::SetVectorSamples(bool on) {
   use_vector_samples().store(on && processor_has_avx2(), std::memory_order_relaxed);
+}
+
+bool pixelimage::WideSamples() { return use_wide_samples().load(std::memory_order_relaxed); }
+
+void pixelimage::SetWideSamples(bool on) {
+  use_wide_samples().store(on && processor_has_avx512(), std::memory_order_relaxed);
 }
 
 void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, double y, double sx, double sy,
@@ -734,6 +916,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   const bool fixed_point = rotated;
   const bool vector_samples =
       fixed_point && (tile ? n == 1 : (n >= kVectorMinSamples || n == 1)) && VectorSamples();
+  const bool wide_samples = vector_samples && WideSamples();
   const int64_t wrap_u = int64_t{sw} << 32, wrap_v = int64_t{sh} << 32;
   const int32_t wrap_u32 = sw << kFixed32Bits, wrap_v32 = sh << kFixed32Bits;
   // One sample a pixel: the samples of a row piece are read first, then blended, which needs a source
@@ -769,6 +952,12 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
     int32_t row_u32[15], row_v32[15], row_m32[15];
     bool row_fixed32[15];
     const fixed32_rows rows32{row_u32, row_v32, row_m32, row_fixed32};
+    // The same parts in 2.14 for the block path: per column its sixteen lanes, per sub-sample row its
+    // values in sixteen lanes each.
+    alignas(32) int16_t col_u14[chunk * kVectorLanes] = {}, col_v14[chunk * kVectorLanes] = {};
+    // (Sixteen rows: the wide path reads the rows in pairs; a row past n is read but not used.)
+    alignas(32) int16_t row_u14[16 * 16] = {}, row_v14[16 * 16] = {}, row_m14[16 * 16] = {}, row_m14x2[16 * 16] = {};
+    const fixed14_rows rows14{row_u14, row_v14, row_m14, row_m14x2};
     // Bounds of the 16.16 parts: per column over its sub-samples, per row over its fixed sub-sample
     // rows (a pixel's samples lie within the sums of the bounds).
     int32_t col_lo_u[chunk], col_hi_u[chunk], col_lo_v[chunk], col_hi_v[chunk];
@@ -837,6 +1026,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               if (tile) {  // one sample a pixel
                 col_wu32[jv] = static_cast<int32_t>(wrapped(col_u32[jv], wrap_u32));
                 col_wv32[jv] = static_cast<int32_t>(wrapped(col_v32[jv], wrap_v32));
+              }
+              if (n > 1) {
+                col_u14[jv] = static_cast<int16_t>(col_u32[jv] >> 2);
+                col_v14[jv] = static_cast<int16_t>(col_v32[jv] >> 2);
               }
             }
           } else {
@@ -972,10 +1165,13 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           continue;
         }
         sample_box box;
-        bool boxes = false;  // whether a pixel's samples may fit a block
+        bool boxes = false;   // whether a pixel's samples may fit a block
+        bool blocks = false;  // whether every sub-sample row has fixed parts (the 2.14 block path)
         if (chunk_vector && n > 1) {
           bool first = true;
+          blocks = true;
           for (int l = 0; l < n; ++l) {
+            blocks = blocks && row_fixed32[l];
             if (!row_fixed32[l]) continue;
             row_lo_u = first ? row_u32[l] : std::min(row_lo_u, row_u32[l]);
             row_hi_u = first ? row_u32[l] : std::max(row_hi_u, row_u32[l]);
@@ -984,6 +1180,15 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             first = false;
           }
           boxes = !first && sw >= 4 && sh >= 4;
+          blocks = blocks && boxes;
+          if (blocks)
+            for (int l = 0; l < n; ++l) {
+              const int16_t m14 = static_cast<int16_t>((row_m32[l] + 10) / 4);  // row_m32 ≤ 2^14
+              std::fill_n(row_u14 + 16 * l, 16, static_cast<int16_t>(row_u32[l] >> 2));
+              std::fill_n(row_v14 + 16 * l, 16, static_cast<int16_t>(row_v32[l] >> 2));
+              std::fill_n(row_m14 + 16 * l, 16, m14);
+              std::fill_n(row_m14x2 + 16 * l, 16, static_cast<int16_t>(2 * m14));
+            }
         }
 #endif
         for (int c = c0; c < c1; ++c) {
@@ -1008,8 +1213,15 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               box.u = std::min(lo_u, sw - 4);
               box.v = std::min(lo_v, sh - 4);
               box.origin = src_pixels + box.v * src_stride + box.u;
-              sum_samples_avx2<true>(cu, cv, n, rows32, src_pixels, static_cast<int>(src_stride), sw, sh, box, exact,
-                                     &sums);
+              if (blocks && wide_samples)
+                sum_block_samples_avx512(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
+                                         static_cast<int>(src_stride), exact, &sums);
+              else if (blocks)
+                sum_block_samples_avx2(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
+                                       static_cast<int>(src_stride), exact, &sums);
+              else
+                sum_samples_avx2<true>(cu, cv, n, rows32, src_pixels, static_cast<int>(src_stride), sw, sh, box,
+                                       exact, &sums);
             } else {
               sum_samples_avx2<false>(cu, cv, n, rows32, src_pixels, static_cast<int>(src_stride), sw, sh, box, exact,
                                       &sums);

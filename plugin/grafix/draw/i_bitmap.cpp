@@ -227,8 +227,10 @@ kresult bitmap::ResetDirty() {
   return K_OK;
 }
 
-kresult bitmap::AllocatePixels(int32_t width, int32_t height) {
-  const kresult r = image.Allocate(width, height);
+kresult bitmap::AllocatePixels(int32_t width, int32_t height) { return AllocatePixelsOn(width, height, nullptr); }
+
+kresult bitmap::AllocatePixelsOn(int32_t width, int32_t height, argb* memory) {
+  const kresult r = image.Allocate(width, height, memory);
   if (r != 0) {
     invalid = K_NOMEM;
     return K_NOMEM;

@@ -41,6 +41,9 @@ class bitmap : public surface {
   virtual kresult AllocatePixels(int32_t width, int32_t height);
   // As CopyFrom with red and blue exchanged and alpha 255.
   virtual kresult CopySwapRB(bitmap* source);
+  // AllocatePixels on the caller's memory of at least width × height pixels, which the caller keeps
+  // alive as long as the bitmap: K_OK, or K_NOMEM (no pixels then).
+  kresult AllocatePixelsOn(int32_t width, int32_t height, argb* memory);
 
   int32_t Width() const { return bounds.Width(); }
   int32_t Height() const { return bounds.Height(); }

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The largest text (in pixels) whose glyphs go to the thread's kept pixels (a caption is far smaller).
+constexpr int64_t kKeptTextPixels = int64_t{1} << 20;
+
 // A rectangle's sides widened to 64 bits, so that translated and derived coordinates cannot overflow.
 struct box64 {
   int64_t left, top, right, bottom;
@@ -293,9 +296,23 @@ kresult surface::DrawText(const char* text, int32_t flags, bool opaque) {
   // Outside the area being painted the glyphs need not even be rendered.
   if (auto* b = dynamic_cast<bitmap*>(target))
     if (const gfxrect* pc = b->PaintClip(); pc && !probe.Intersect(*pc)) return K_OK;
+  // The glyphs go to pixels the thread keeps for its next text (captions are drawn on every redraw);
+  // a very large text, or one drawn while the kept pixels are in use, gets pixels of its own.
+  static thread_local pixelimage kept_pixels;
+  static thread_local bool kept_in_use = false;
   bitmap text_bitmap;
-  kresult r = text_bitmap.AllocatePixels(width, height);
+  const bool kept = !kept_in_use && static_cast<int64_t>(width) * height <= kKeptTextPixels &&
+                    kept_pixels.Allocate(width, height) == VX_OK;
+  kresult r = kept ? text_bitmap.AllocatePixelsOn(width, height, kept_pixels.pixels)
+                   : text_bitmap.AllocatePixels(width, height);
   if (r != K_OK) return r;
+  struct in_use {
+    bool* flag;
+    ~in_use() {
+      if (flag) *flag = false;
+    }
+  } hold{kept ? &kept_in_use : nullptr};
+  if (kept) kept_in_use = true;
   r = cur_font->RenderText(&text_bitmap, text);
   if (r != K_OK) return r;
   const argb ink = colour & 0x00FFFFFFu, paper = bg_colour & 0x00FFFFFFu;

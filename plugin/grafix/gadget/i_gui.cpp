@@ -23,6 +23,9 @@ namespace {
 
 a_class* gui_record = nullptr;
 
+// At most this many rectangles wait for reuse (a full redraw of a large tree queues one per gadget).
+constexpr int32_t kSpareRects = 4096;
+
 gadget* gadget_in(const a_ref& r) {
   return r.IsAttached() && r.member ? dynamic_cast<gadget*>(r.member) : nullptr;
 }
@@ -288,10 +291,14 @@ kresult gui::QueueUpdateRect(const gfxrect* rect) {
   if (!rect || !rect->IsValid()) return K_BADARG;
   // What the pass paints reaches the queue as its damaged areas, not piece by piece.
   if (painting_) return K_OK;
-  auto* copy = new (std::nothrow) gfxrect(*rect);
-  if (!copy) return K_NOMEM;
   scopedlock lock;
   update_rects.Lock(&lock);
+  auto* copy = static_cast<gfxrect*>(spare_rects_.RemoveLast());
+  if (copy)
+    copy->AssignFrom(*rect);
+  else
+    copy = new (std::nothrow) gfxrect(*rect);
+  if (!copy) return K_NOMEM;
   // What the window is given is kept, so that an area that did not change is never queued again.
   const int32_t w = Width(), h = Height();
   if (presented_.pixels && presented_.width == w && presented_.height == h && image.pixels) {
@@ -319,7 +326,10 @@ kresult gui::PopUpdateRect(gfxrect* out) {
   if (!first) return K_EMPTY;
   auto* r = static_cast<gfxrect*>(first);
   out->AssignFrom(*r);
-  delete r;
+  if (spare_rects_.GetCount() < kSpareRects)
+    (void)spare_rects_.Adopt(r);  // deleted by Adopt when it cannot be kept
+  else
+    delete r;
   return K_OK;
 }
 

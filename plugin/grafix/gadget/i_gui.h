@@ -379,6 +379,9 @@ class gui : public bitmap {
   gfxpoint mouse;
   kheldlist<gadget> redraw;  // the gadgets to lay out and paint at the next pass
   kobjlist update_rects;  // gfxrect items, under their own lock
+  // Rectangles taken off the queue, kept for the next ones queued (under update_rects' lock): once the
+  // queue has reached its size, queuing asks the heap for nothing.
+  kobjlist spare_rects_;
   kobjlist pending_events;  // guievent_record items, under their own lock
   kheldlist<sprite> sprite_list;  // the "Sprites" array's sprites as last listed, each held so that a
                                   // sprite leaving the array is still removed

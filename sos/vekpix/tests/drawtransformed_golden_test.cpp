@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
+#include "sos/vekpix/geometry.h"
 #include "sos/vekpix/intrect.h"
 #include "sos/vekpix/pixelimage.h"
 #include "sos/vekpix/renderbands.h"
@@ -106,63 +108,159 @@ TEST(DrawTransformedGolden, HighSampleCountsKeepTheirBytes) {
   }
 }
 
+// src becomes the crop of a filled w × h parent: a source whose rows are wider than the view.
+bool cropped_source(pixelimage* parent, pixelimage* src, int w, int h, const intrect& crop, int seed) {
+  if (parent->Allocate(w, h) != 0) return false;
+  fill(*parent, seed);
+  src->ViewOf(parent);
+  return src->Crop(&crop) == 0;
+}
+
+// Numbers in [0, 1) from a fixed seed, the same on every machine.
+struct uniform {
+  uint32_t seed;
+  double operator()() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  }
+};
+
 struct vector_samples_scope {
   explicit vector_samples_scope(bool on) : was(pixelimage::VectorSamples()) { pixelimage::SetVectorSamples(on); }
   ~vector_samples_scope() { pixelimage::SetVectorSamples(was); }
   bool was;
 };
 
+struct wide_samples_scope {
+  explicit wide_samples_scope(bool on) : was(pixelimage::WideSamples()) { pixelimage::SetWideSamples(on); }
+  ~wide_samples_scope() { pixelimage::SetWideSamples(was); }
+  bool was;
+};
+
+// The ways a processor may sum the samples of a pixel in a block: sixteen or thirty-two lanes (where it
+// has the instructions for the latter).
+std::vector<bool> block_widths() {
+  std::vector<bool> widths{false};
+  wide_samples_scope probe(true);
+  if (pixelimage::WideSamples()) widths.push_back(true);
+  return widths;
+}
+
 // Rotated draws sum eight sub-samples (or, with one sample a pixel, eight pixels) at a time where the
 // processor allows, picking a pixel's samples out of a 4 × 4 block where they all fall in one: the
 // same bytes as one at a time, over random angles, scales, offsets, centres, sample counts and modes,
 // including draws whose coordinates are too large for the 16-bit parts, sub-samples right on pixel
 // edges (quarter turns, integer scales) and a source view with a stride wider than its rows; tiled
-// draws too, whose parts are also wrapped, and unrotated ones.
+// draws too, whose parts are also wrapped, and unrotated ones; with blocks of sixteen and of
+// thirty-two lanes.
 TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
   vector_samples_scope vector(true);
   if (!pixelimage::VectorSamples()) GTEST_SKIP() << "no AVX2 on this processor";
-  pixelimage parent, src, dst, expected;
-  ASSERT_EQ(parent.Allocate(97, 61), 0);
-  fill(parent, 11);
-  src.ViewOf(&parent);
-  const intrect crop(5, 3, 88, 57);
-  ASSERT_EQ(src.Crop(&crop), 0);
-  ASSERT_EQ(dst.Allocate(71, 53), 0);
-  const int modes[] = {0,           DT_COPY, DT_ALPHA_MIX, DT_FILL_UNDER, DT_UNDER_PREMULTIPLIED, DT_ALPHA_FROM_BRIGHTNESS,
-                       DT_TILE | DT_COPY, DT_TILE};
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<double>(seed >> 8) / 16777216.0;  // [0, 1)
-  };
-  const double pi = std::numbers::pi;
-  for (int i = 0; i < 560; ++i) {
-    double angle = (next() * 2 - 1) * 2 * pi;
-    if (i % 7 == 0) angle = pi / 2 * static_cast<int>(next() * 4 + 1);
-    if (i % 9 == 0) angle = 0;  // the unrotated pieces
-    double sx = 0.2 + next() * 2.5, sy = 0.2 + next() * 2.5;
-    if (i % 5 == 0) sx = -sx;
-    if (i % 11 == 0) sx = sy = static_cast<int>(next() * 3 + 1);
-    double x = (next() * 2 - 1) * 40, y = (next() * 2 - 1) * 30;
-    if (i % 13 == 0) x = static_cast<int>(x);
-    if (i % 17 == 0) {  // far beyond what 16-bit parts hold: the scalar sums take over
-      sx = sy = 1e-3;
-      x = 2e4;
-    }
-    src.SetCentre((next() * 2 - 1) * 10, (next() * 2 - 1) * 10, 0);
-    const int samples = 1 + i % 15;
-    const int mode = modes[i % 8];
-    const int alpha_add = static_cast<int>(next() * 200) - 100;
-    fill(dst, i);
-    {
-      vector_samples_scope one(false);
+  for (const bool wide : block_widths()) {
+    wide_samples_scope width(wide);
+    pixelimage parent, src, dst, expected;
+    ASSERT_TRUE(cropped_source(&parent, &src, 97, 61, intrect(5, 3, 88, 57), 11));
+    ASSERT_EQ(dst.Allocate(71, 53), 0);
+    const int modes[] = {0, DT_COPY, DT_ALPHA_MIX, DT_FILL_UNDER, DT_UNDER_PREMULTIPLIED, DT_ALPHA_FROM_BRIGHTNESS,
+                         DT_TILE | DT_COPY, DT_TILE};
+    uniform next{12345};
+    const double pi = std::numbers::pi;
+    for (int i = 0; i < 560; ++i) {
+      double angle = (next() * 2 - 1) * 2 * pi;
+      if (i % 7 == 0) angle = pi / 2 * static_cast<int>(next() * 4 + 1);
+      if (i % 9 == 0) angle = 0;  // the unrotated pieces
+      double sx = 0.2 + next() * 2.5, sy = 0.2 + next() * 2.5;
+      if (i % 5 == 0) sx = -sx;
+      if (i % 11 == 0) sx = sy = static_cast<int>(next() * 3 + 1);
+      double x = (next() * 2 - 1) * 40, y = (next() * 2 - 1) * 30;
+      if (i % 13 == 0) x = static_cast<int>(x);
+      if (i % 17 == 0) {  // far beyond what 16-bit parts hold: the scalar sums take over
+        sx = sy = 1e-3;
+        x = 2e4;
+      }
+      src.SetCentre((next() * 2 - 1) * 10, (next() * 2 - 1) * 10, 0);
+      const int samples = 1 + i % 15;
+      const int mode = modes[i % 8];
+      const int alpha_add = static_cast<int>(next() * 200) - 100;
+      fill(dst, i);
+      {
+        vector_samples_scope one(false);
+        dst.DrawTransformed(&src, angle, x, y, sx, sy, alpha_add, samples, mode);
+      }
+      ASSERT_EQ(dst.CopyTo(&expected), 0);
+      fill(dst, i);
       dst.DrawTransformed(&src, angle, x, y, sx, sy, alpha_add, samples, mode);
+      ASSERT_EQ(fnv(dst, 1), fnv(expected, 1))
+          << "draw " << i << ": angle " << angle << ", scale " << sx << " × " << sy << ", " << samples
+          << " samples, mode " << mode << (wide ? ", wide" : "");
     }
-    ASSERT_EQ(dst.CopyTo(&expected), 0);
-    fill(dst, i);
-    dst.DrawTransformed(&src, angle, x, y, sx, sy, alpha_add, samples, mode);
-    ASSERT_EQ(fnv(dst, 1), fnv(expected, 1)) << "draw " << i << ": angle " << angle << ", scale " << sx << " × " << sy
-                                             << ", " << samples << " samples, mode " << mode;
+  }
+}
+
+// The draw as its sub-samples define it, one at a time: each sample's place turned by the polar
+// rotation, its source pixel by truncation, the pixel's mean by plain division, copied (DT_COPY).
+void reference_copy(const pixelimage& src, pixelimage* dst, double angle, double x, double y, double sx, double sy,
+                    int n) {
+  const double scx = src.width * 0.5 + src.centre.x, scy = src.height * 0.5 + src.centre.y;
+  const double dcx = dst->width * 0.5 + x, dcy = dst->height * 0.5 + y;
+  auto pick = [](double v, int size) {
+    if (!(v > -1.0 && v < static_cast<double>(size))) return -1;
+    const int t = static_cast<int>(v);
+    return t < size ? t : -1;
+  };
+  for (int r = 0; r < dst->height; ++r)
+    for (int c = 0; c < dst->width; ++c) {
+      uint32_t sum[4] = {}, count = 0;
+      for (int l = 0; l < n; ++l)
+        for (int k = 0; k < n; ++k) {
+          double u = (c + (k + 0.5) / n - dcx) / sx, v = (r + (l + 0.5) / n - dcy) / sy;
+          rotate_point(&u, &v, angle);
+          const int iu = pick(u + scx, src.width), iv = pick(v + scy, src.height);
+          if (iu < 0 || iv < 0) continue;
+          const argb p = src.Row(iv)[iu];
+          for (int ch = 0; ch < 4; ++ch) sum[ch] += (p >> (8 * ch)) & 255;
+          ++count;
+        }
+      if (count == 0) continue;
+      argb mean = 0;
+      for (int ch = 0; ch < 4; ++ch) mean |= (sum[ch] / count) << (8 * ch);
+      dst->Row(r)[c] = mean;
+    }
+}
+
+// Many sub-samples a pixel, where a pixel's samples fall in a few source pixels (the shrinking and
+// turning of a composited clip), over random angles, scales near 1 and below, offsets, centres and
+// sample counts, quarter turns and whole scales among them (samples right on pixel edges): the same
+// bytes as one sample at a time, with blocks of sixteen and of thirty-two lanes.
+TEST(DrawTransformedGolden, ManySamplesMatchTheSampleDefinition) {
+  for (const bool wide : block_widths()) {
+    wide_samples_scope width(wide);
+    pixelimage parent, src, dst, expected;
+    ASSERT_TRUE(cropped_source(&parent, &src, 90, 70, intrect(3, 2, 86, 67), 5));
+    ASSERT_EQ(dst.Allocate(61, 47), 0);
+    uniform next{777};
+    const double pi = std::numbers::pi;
+    for (int i = 0; i < 90; ++i) {
+      double angle = (next() * 2 - 1) * pi;
+      if (i % 6 == 0) angle = pi / 2 * static_cast<int>(next() * 4);
+      double sx = 0.3 + next() * 1.2, sy = 0.3 + next() * 1.2;
+      if (i % 4 == 0) sy = -sy;
+      if (i % 9 == 0) sx = sy = 1;
+      double x = (next() * 2 - 1) * 20, y = (next() * 2 - 1) * 15;
+      if (i % 5 == 0) {
+        x = static_cast<int>(x);
+        y = static_cast<int>(y);
+      }
+      src.SetCentre(i % 3 == 0 ? 0 : (next() * 2 - 1) * 8, (next() * 2 - 1) * 8, 0);
+      const int samples = 2 + i % 14;
+      fill(dst, i);
+      ASSERT_EQ(dst.CopyTo(&expected), 0);
+      reference_copy(src, &expected, angle, x, y, sx, sy, samples);
+      dst.DrawTransformed(&src, angle, x, y, sx, sy, 0, samples, DT_COPY);
+      ASSERT_EQ(fnv(dst, 1), fnv(expected, 1))
+          << "draw " << i << ": angle " << angle << ", scale " << sx << " × " << sy << ", offset " << x << ", " << y
+          << ", " << samples << " samples" << (wide ? ", wide" : "");
+    }
   }
 }
 

@@ -390,6 +390,26 @@ TEST(Draw, TestCardOfPatternsBevelsAndGlyphs) {
   EXPECT_FALSE(gtest_grafix::write_png(cells.get()->GetImage(), "stroke_glyphs.png").empty());
 }
 
+// The glyphs of one text are rendered where those of the text before were: nothing of a longer, taller
+// text drawn before shows in a shorter one, blended or opaque.
+TEST(Draw, TextAfterALargerOneDrawsTheSame) {
+  for (const bool opaque : {false, true}) {
+    auto draw = [opaque](made_bitmap* b, const char* font_spec, const char* text) {
+      (void)b->get()->FillRectWith(0xFF102030u, nullptr);
+      ASSERT_EQ(b->get()->SetFontSpec(font_spec), K_OK);
+      b->get()->SetColor(0xFFFFFFFFu);
+      (void)b->get()->MovePen(4, 4);
+      ASSERT_EQ(b->get()->DrawText(text, TEXT_LEFT | TEXT_TOP, opaque), K_OK);
+    };
+    made_bitmap alone(120, 60), larger(120, 60), after(120, 60);
+    draw(&alone, "internal", "ab");
+    draw(&larger, "internal 24", "WWW mmm ###");
+    draw(&after, "internal", "ab");
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 120; x++) ASSERT_EQ(after.at(x, y), alone.at(x, y)) << x << ", " << y << (opaque ? " opaque" : "");
+  }
+}
+
 TEST(Draw, TextBoxesArePlacedByTheFlags) {
   struct row {
     int32_t flags;
