@@ -1,10 +1,13 @@
 // The freeze-frame shortcut in the program's real window under a private Xvfb, with each back-end,
 // driven by xdotool: a clip's "source, effects, destination" page is opened from its strip, and "f"
 // typed twice within a second over the page writes "freez-frame.png" into the documents folder, an
-// 8-bit RGBA PNG of the clip's frame size; "f", a three-second pause and "f" again writes nothing. The
+// 8-bit RGBA PNG of the clip's frame size; "f", a pause of three calendar seconds and "f" again writes
+// nothing. The program stamps a keystroke with the calendar second it handles it in, so the test waits
+// until the program has handled each one rather than guessing how late a loaded machine handles it. The
 // page as each back-end shows it is kept beside the frame (PNG files under build/test-output/).
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -29,6 +32,22 @@ using tptest::read_png_facts;
 class FreezeFrameWindow : public edwin::editor_window {
  protected:
   FreezeFrameWindow() : editor_window("mmeditor_freeze_frame_window", {"ffmpeg"}) {}
+
+  // Returns once the program has handled all that was sent to it before: the pointer goes over the
+  // button and back to `back`, and the window shows the button lit, then plain again. The program
+  // handles its input in order, so a key typed before has been handled by then.
+  bool Handled(const gfxrect& button, const gfxpoint& back) {
+    const auto shot = [&](std::string* rgb) {
+      return qx7test::screenshot_rgb(display_, edwin::kLeft + button.left, edwin::kTop + button.top, button.Width(),
+                                     button.Height(), rgb);
+    };
+    std::string plain, now;
+    if (!shot(&plain)) return false;
+    MoveTo(Middle(button));
+    const bool lit = poll_until([&] { return shot(&now) && now != plain; }, 50ms, 30s);
+    MoveTo(back);
+    return lit && poll_until([&] { return shot(&now) && now == plain; }, 50ms, 30s);
+  }
 };
 
 TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNothing) {
@@ -71,18 +90,28 @@ TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNo
   // The page's destination title is drawn over what was black before.
   ASSERT_TRUE(Drawn(destination_title)) << p.Output();
   MoveTo(over);
-  std::this_thread::sleep_for(300ms);
-  // "f", five seconds, "f": nothing. A repeat is a second "f" within two whole calendar seconds of the
-  // program's handling; five leave room for a loaded machine handling the first one late.
+  const gfxrect to_child_rect = timeline_app::Screen(page->GetAncestry()->GetToChildButton());
+  // The page has seen the pointer arrive before the first key.
+  ASSERT_TRUE(Handled(to_child_rect, over)) << p.Output();
+  // "f", three calendar seconds, "f": nothing. The first "f" is handled by the second `handled` is
+  // read in, the second one after it is typed.
   X({"type", "f"});
-  std::this_thread::sleep_for(5s);
+  ASSERT_TRUE(Handled(to_child_rect, over)) << p.Output();
+  const std::time_t handled = std::time(nullptr);
+  while (std::time(nullptr) < handled + 3) std::this_thread::sleep_for(50ms);
   X({"type", "f"});
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(Handled(to_child_rect, over)) << p.Output();
   EXPECT_FALSE(fs::exists(frame)) << p.Output();
-  // A third "f" right after the second: the frame.
-  X({"type", "f"});
+  // "f" twice at once: the frame. Both keys wait in the program's queue together and are handled one
+  // right after the other; only a program held up for over a second between them parts the pair, and
+  // then it is typed again.
   png_facts facts;
-  ASSERT_TRUE(poll_until([&] { return read_png_facts(frame, &facts); }, 100ms, 10s)) << p.Output();
+  bool written = false;
+  for (int attempt = 0; attempt < 5 && !written; attempt++) {
+    X({"type", "ff"});
+    written = poll_until([&] { return read_png_facts(frame, &facts); }, 100ms, 10s);
+  }
+  ASSERT_TRUE(written) << p.Output();
   EXPECT_EQ(facts.width, 64);
   EXPECT_EQ(facts.height, 48);
   EXPECT_EQ(facts.depth, 8);

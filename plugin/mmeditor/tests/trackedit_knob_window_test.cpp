@@ -5,10 +5,7 @@
 // (build/test-output/trackedit_knob_window/) for a look.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "kernel/a_ref.h"
 #include "plugin/grafix/backends/fltk/i_guifltk.h"
@@ -19,60 +16,34 @@
 #include "plugin/mmeditor/app/i_qx7.h"
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
-#include "plugin/mmeditor/tests/timeline_fixture.h"
+#include "plugin/mmeditor/tests/editor_window_fixture.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
-#include "plugin/showaudio/tests/showaudio_fixture.h"
-#include "tests/support/xvfb_suite.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using tltest::kSecond;
 
-constexpr int32_t kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
-constexpr const char* kSuite = "trackedit_knob_window";
-
-void register_once() {
-  static bool done = [] {
-    edtest::setup_with_program_fonts();
-    satest::setup();
-    return window_tests_without_tooltips() && (find_class("guiwin") || register_guiwin_class()) &&
-           (find_class("guifltk") || register_guifltk_class());
-  }();
-  ASSERT_TRUE(done);
-}
-
-class TrackEditKnobWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
+class TrackEditKnobWindow : public edwin::editor_window {
  protected:
+  TrackEditKnobWindow() : editor_window("trackedit_knob_window", {"python3"}) {}
   void SetUp() override {
-    xvfb_suite::SetUp();
+    editor_window::SetUp();
     if (IsSkipped()) return;
-    for (const char* tool : {"xdotool", "python3"})
-      if (!qx7test::have_tool(tool)) GTEST_SKIP() << tool << " missing";
-    register_once();
+    // The editor runs in this process here, on the test's own devices.
+    for (const char* name : {"test A", "test B"})
+      if (audiodevice* d = satest::test_device(name)) d->can_play.store(true);
+    static const bool registered = window_tests_without_tooltips() &&
+                                   (find_class("guiwin") || register_guiwin_class()) &&
+                                   (find_class("guifltk") || register_guifltk_class());
+    ASSERT_TRUE(registered);
     d_.make("qx7", GetParam());
   }
   void TearDown() override {
     if (panel_) panel_->Stop();
     if (device_) device_->paced.store(false);
-    d_.Close(std::string(GetParam()) != "guiwin", [] {});
-  }
-  void X(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
-  }
-  void MoveTo(int32_t x, int32_t y) { X({"mousemove", std::to_string(kLeft + x), std::to_string(kTop + y)}); }
-
-  // The window as a PNG (through a PPM that ImageMagick converts, when it is there).
-  void Keep(const std::string& name) {
-    std::string rgb;
-    if (!qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &rgb)) return;
-    const std::string dir = qx7test::output_dir(kSuite), ppm = dir + "/" + name + ".ppm";
-    if (!qx7test::write_file(ppm, "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n" + rgb))
-      return;
-    if (qx7test::have_tool("convert") && qx7test::run_tool({"convert", ppm, dir + "/" + name + ".png"}) == 0)
-      std::filesystem::remove(ppm);
+    d_.Close(!IsGuiwin(), [] {});
+    editor_window::TearDown();
   }
 
   backend_app<qx7> d_;
@@ -81,9 +52,9 @@ class TrackEditKnobWindow : public qx7test::xvfb_suite<::testing::TestWithParam<
 };
 
 TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackAndTheReleaseMovesTheView) {
-  d_.Open(display_, kWidth, kHeight);
+  d_.Open(display_, edwin::kWidth, edwin::kHeight);
   ASSERT_FALSE(HasFatalFailure());
-  const std::string dir = tltest::fresh_folder(kSuite, GetParam());
+  const std::string dir = tltest::fresh_folder(suite_, GetParam());
   const std::string wav = satest::python_wav(dir + "/clip.wav", 20 * 48000);
   device_ = satest::test_device("test A");
   ASSERT_NE(device_, nullptr);
@@ -130,7 +101,7 @@ TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackAndTheRelease
     EXPECT_GT(choice_rect.Width(), 20);
     EXPECT_EQ(panel_->GetDeviceChoice()->GetCurrentDevice(), device_);
   }
-  Keep(std::string("playing_") + GetParam());
+  SaveWindow("playing");
   gfxrect knob, slider;
   {
     scopedlock lock(&d_.g->GuiLock());
@@ -139,17 +110,17 @@ TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackAndTheRelease
   }
   const int32_t y = (knob.top + knob.bottom) / 2;
   int32_t x = (knob.left + knob.right) / 2;
-  MoveTo(x, y);
+  MoveTo(gfxpoint(x, y));
   X({"mousedown", "1"});
-  // Along the bar towards its middle, in steps, the button held throughout.
-  bool stopped = false;
-  for (int step = 0; step < 8 && !stopped; step++) {
+  // Along the bar to its middle, in steps, the button held throughout; the playback may stop at any
+  // step (a loaded machine ticks late), and the knob goes on following the pointer.
+  for (int step = 0; step < 8; step++) {
     x += slider.Width() / 16;
-    MoveTo(x, y);
-    stopped = poll_until([&] { return !panel_->IsWorkerBusy(); }, 5ms, 300ms);
+    MoveTo(gfxpoint(x, y));
   }
+  const bool stopped = poll_until([&] { return !panel_->IsWorkerBusy(); }, 5ms, 30s);
   EXPECT_TRUE(d_.g->IsCaptured(bar->GetSlider()->GetKnob())) << "the button is still held";
-  Keep(std::string("dragging_") + GetParam());
+  SaveWindow("dragging");
   X({"mouseup", "1"});
   EXPECT_TRUE(stopped) << "the playback runs on during the drag";
   EXPECT_LT(panel_->PlayedFrames(), 20 * 48000);
@@ -161,12 +132,11 @@ TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackAndTheRelease
         return now > 2 * kSecond && panel_->GetViewStart() > 0 && panel_->GetViewStart() <= now &&
                now < panel_->GetViewEnd();
       },
-      5ms, 5s);
+      5ms, 30s);
   EXPECT_TRUE(followed) << "the current time " << d_.app->GetEditor()->GetCurrentTime() << ", the view from "
                         << panel_->GetViewStart();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TrackEditKnobWindow, ::testing::Values("guiwin", "guifltk"),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, TrackEditKnobWindow, ::testing::Values("guiwin", "guifltk"), edwin::backend_name);
 
 }  // namespace

@@ -3,45 +3,27 @@
 // panel's tab and the keyer's "colorpick" button pressed, a rectangle drawn on the display keys the
 // mean colour of the clip's frame; the saved project holds the same key as the test back-end computes
 // from the same events.
-#include <gtest/gtest.h>
-// After gtest: Xlib's macros clash with its names.
-#include <X11/Xlib.h>
-
-#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "kernel/a_ref.h"
 #include "kernel/i_float.h"
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
+#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_tabs.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/panels/i_veecur.h"
 #include "plugin/mmeditor/project/project_file.h"
-#include "plugin/mmeditor/tests/timeline_fixture.h"
-#include "sos/ktext/kpoll.h"
-#include "tests/support/qx7_program.h"
-#include "tests/support/testsupport.h"
-#include "tests/support/x_close.h"
-#include "tests/support/xvfb_suite.h"
+#include "plugin/mmeditor/tests/editor_window_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using gtest_testgui::ev;
 using tltest::kSecond;
 using tltest::timeline_app;
 
-constexpr const char* kTitle = "vek QX7 2010 Video Editor v0.960-win32-686";
-constexpr int kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
-constexpr const char* kSuite = "mmeditor_veecur_keyer_window";
 constexpr const char* kKey[] = {"RedValue", "GreenValue", "BlueValue", "AlphaTolerance"};
 
 // The key of the first child of the root's first child (the keyer under the clip), each value with
@@ -75,47 +57,17 @@ bool read_saved_key(const std::string& path, saved_key* out) {
   return true;
 }
 
-class KeyerWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
+class KeyerWindow : public edwin::editor_window {
  protected:
-  void SetUp() override {
-    xvfb_suite::SetUp();
-    if (IsSkipped()) return;
-    for (const char* tool : {"xdotool", "ffmpeg"})
-      if (!qx7test::have_tool(tool)) GTEST_SKIP() << tool << " missing";
-    edtest::setup_with_program_fonts();
-  }
-  bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
-  void X(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
-  }
-  void MoveTo(const gfxpoint& p) { X({"mousemove", std::to_string(kLeft + p.x), std::to_string(kTop + p.y)}); }
-  // A click in the part's middle in both: the window and the test back-end.
-  void Click(timeline_app& ref, gadget* part) {
-    const gfxrect r = timeline_app::Screen(part);
-    const gfxpoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    MoveTo(at);
-    X({"click", "1"});
-    ref.g->Play({ev(GE_MOUSE_MOVE, at.x, at.y), ev(GE_MOUSE_DOWN, at.x, at.y), ev(GE_MOUSE_UP, at.x, at.y)});
-    std::this_thread::sleep_for(300ms);
-  }
-  void Screenshot(const std::string& name) {
-    std::string whole;
-    if (qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &whole))
-      (void)qx7test::write_file(qx7test::output_dir(kSuite) + "/" + name + "_" + GetParam() + ".ppm",
-                                "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n" + whole);
-  }
+  KeyerWindow() : editor_window("mmeditor_veecur_keyer_window", {"ffmpeg"}) {}
 };
 
 TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
-  const std::string home = qx7test::output_dir(kSuite) + "/" + GetParam();
-  fs::remove_all(home);
-  fs::create_directories(home + "/Documents");
+  const std::string home = FreshHome();
   const std::string project = home + "/Documents/keyed.qx7";
   const std::string media = edtest::media_clip(home + "/Documents/clip.avi", "0x3050c0", 2);
   // The project: one 64 × 48 clip from 0 for 2 s under a root of its size, a hard RGB keyer under it.
-  timeline_app ref(kWidth, kHeight);
+  timeline_app ref(edwin::kWidth, edwin::kHeight);
   editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * kSecond);
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(timeline_app::Item(entry)->SetMuteVideo(false), K_OK);
@@ -137,22 +89,17 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   gadget* tab = ref.editor()->GetStripPages()->GetTabs()->FindChild("veecur");
   ASSERT_NE(tab, nullptr);
 
-  const gfxpoint rest(kWidth - 40, 60);
-  MoveTo(rest);
-  qx7test::program p(home, {"DISPLAY=" + display_}, IsGuiwin() ? std::vector<std::string>{project}
-                                                               : std::vector<std::string>{project, "-gui", GetParam()});
-  ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle);
-  ASSERT_NE(window, 0u) << p.Output();
-  std::this_thread::sleep_for(500ms);
-  for (int dx : {1, 0}) MoveTo(gfxpoint(rest.x + dx, rest.y));
-  ref.g->Play(ev(GE_MOUSE_MOVE, rest.x, rest.y));
+  std::unique_ptr<qx7test::program> program = Start(ref, home, project);
+  ASSERT_NE(program, nullptr);
+  qx7test::program& p = *program;
 
   // The keyer's tree item, the panel's tab, the pick tool.
   editoritem* keyer_item = nullptr;
   for (viewedititem* s : kitems<viewedititem>(ref.line->PlacedStrips()))
     if (s->GetItem() && s->GetItem()->IsType("viff_keyrgb")) keyer_item = s->GetEditorItem();
   ASSERT_NE(keyer_item, nullptr);
+  // A loaded machine may take a while to start the program: the tree shows the keyer first.
+  ASSERT_TRUE(Drawn(timeline_app::Screen(keyer_item))) << p.Output();
   Click(ref, keyer_item);
   Click(ref, tab);
   ASSERT_EQ(panel->GetTrackItem(), keyer_item->GetItemObject());
@@ -161,7 +108,7 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   ASSERT_TRUE(pick_button->IsShown());
   Click(ref, pick_button);
   ASSERT_EQ(static_cast<object*>(panel->GetDisplay()->GetActiveDragTool()), pick_button->GetMember("dragtool"));
-  Screenshot("before");
+  SaveWindow("before");
 
   // The rectangle from frame pixel (8, 6) to (56, 42).
   const gfxrect d = timeline_app::Screen(panel->GetDisplay());
@@ -170,13 +117,7 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
     return gfxpoint(d.left + place.x1 + (x * place.GetWidth() + 63) / 64, d.top + place.y1 + (y * place.GetHeight() + 47) / 48);
   };
   const gfxpoint a = at(8, 6), b = at(56, 42), mid((a.x + b.x) / 2, (a.y + b.y) / 2);
-  MoveTo(a);
-  X({"mousedown", "1"});
-  MoveTo(mid);
-  MoveTo(b);
-  X({"mouseup", "1"});
-  ref.g->Play({ev(GE_MOUSE_MOVE, a.x, a.y), ev(GE_MOUSE_DOWN, a.x, a.y), ev(GE_MOUSE_MOVE, mid.x, mid.y),
-               ev(GE_MOUSE_MOVE, b.x, b.y), ev(GE_MOUSE_UP, b.x, b.y)});
+  Drag(ref, a, mid, b);
   ref.Refresh();
   saved_key expected;
   read_key(keyer_item->GetItemObject(), &expected);
@@ -184,7 +125,7 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   const double drawn[3] = {0x30 / 255.0, 0x50 / 255.0, 0xc0 / 255.0};
   for (int i = 0; i < 3; i++) EXPECT_NEAR(expected.value[i], drawn[i], 4 / 255.0) << kKey[i];
   EXPECT_DOUBLE_EQ(expected.value[3], 1) << "the alpha window opened";
-  Screenshot("after");
+  SaveWindow("after");
 
   // Saved by the program's save button, the project holds the same key.
   Click(ref, ref.editor()->GetSaveButton());
@@ -202,12 +143,9 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   for (int i = 0; i < 4; i++)
     EXPECT_TRUE(std::fabs(saved.value[i] - expected.value[i]) <= 1e-9 && saved.keyed[i])
         << kKey[i] << ": " << saved.value[i] << " keyed " << saved.keyed[i] << ", the test back-end " << expected.value[i];
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(qx7test::send_delete_window(display_, window));
-  EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << p.Output();
+  Close(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, KeyerWindow, ::testing::Values("guiwin", "guifltk"),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, KeyerWindow, ::testing::Values("guiwin", "guifltk"), edwin::backend_name);
 
 }  // namespace

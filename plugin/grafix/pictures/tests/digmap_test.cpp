@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,40 @@ class t_digmap : public digmap {
   std::atomic<int32_t> show_ms{-1000};  // one second per picture
 };
 
+// A picture selection whose making waits at a gate while the gate is shut: a dig file holding one holds
+// whoever reads that file (a gathering) there until the test opens the gate.
+struct entry_gate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool shut = false;
+  int32_t waiting = 0;
+  void Pass() {
+    std::unique_lock<std::mutex> hold(lock);
+    waiting++;
+    changed.notify_all();
+    changed.wait(hold, [&] { return !shut; });
+    waiting--;
+  }
+  void Shut() {
+    std::lock_guard<std::mutex> hold(lock);
+    shut = true;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock);
+    shut = false;
+    changed.notify_all();
+  }
+  bool AwaitWaiter(std::chrono::seconds deadline) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, deadline, [&] { return waiting > 0; });
+  }
+};
+entry_gate& the_gate() {
+  static entry_gate gate;
+  return gate;
+}
+class t_gated_video : public dig_video {};
+
 // A gadget that keeps the texts of the objects handed to its Input.
 class t_opener : public gadget {
  public:
@@ -48,7 +85,11 @@ void setup() {
     if (!register_document_dig_classes()) return false;
     gtest_testgui::register_classes();
     return register_class("t_digmap", "digmap", [] { return static_cast<object*>(new t_digmap()); }) &&
-           register_class("t_opener", "gadget", [] { return static_cast<object*>(new t_opener()); });
+           register_class("t_opener", "gadget", [] { return static_cast<object*>(new t_opener()); }) &&
+           register_class("t_gated_video", "dig_video", [] {
+             the_gate().Pass();
+             return static_cast<object*>(new t_gated_video());
+           });
   }();
   ASSERT_TRUE(done);
   ASSERT_NE(find_class("digmap"), nullptr);
@@ -285,32 +326,42 @@ TEST(DigMap, ATurnedEntryShowsItsRectangleOfTheTurnedPicture) {
 }
 
 TEST(DigMap, DrawingDoesNotWaitForAGathering) {
-  picture_set p("five_hundred", 500, 2, 2);
+  picture_set p("gated", 2, 2, 2);
+  {
+    // The first picture's dig gets a second selection, one whose loading waits at the gate.
+    digtest::entry gated("t_gated_video", p.paths[0]);
+    auto* v = dynamic_cast<dig_video*>(gated.ref.member);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->AddPoint(0, 0), nullptr);
+    ASSERT_NE(v->AddPoint(2, 2), nullptr);
+    a_ref ref(A_REF_HERE);
+    document_dig* doc = open_dig_document(&ref, p.paths[0].c_str());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(v->AddTo(doc->GetDig()), K_OK);
+    ASSERT_EQ(doc->SaveFile(), K_OK);
+  }
   map_holder h;
   h.map->SetPaused(false);
   pixelimage target;
   ASSERT_EQ(target.Allocate(16, 16), VX_OK);
+  std::future<kresult> drawn;
+  // Declared after the draw: on the way out the gate opens first, and then the draw is waited for.
+  struct open_on_exit {
+    ~open_on_exit() { the_gate().Open(); }
+  } opens;
+  the_gate().Shut();
   ASSERT_EQ(h.map->Start(), K_OK);
-  ASSERT_TRUE(poll_until([&] { return h.map->IsGathering(); }, std::chrono::microseconds(50),
-                         std::chrono::seconds(20)));
-  // Drawing calls made while the dig files are being opened come back while they still are: many of
-  // them, each quickly (a gathering under the lock would hold the first one to its end).
-  int32_t during = 0;
-  auto longest = clock_type::duration::zero();
-  const auto gathering_began = clock_type::now();
-  while (h.map->IsGathering()) {
-    const auto call = clock_type::now();
-    (void)h.map->RenderInto(&target, nullptr, nullptr);
-    const auto took = clock_type::now() - call;
-    if (!h.map->IsGathering()) break;
-    during++;
-    longest = std::max(longest, took);
-  }
-  const auto gathering_took = clock_type::now() - gathering_began;
-  EXPECT_GE(during, 10);
-  EXPECT_LT(longest * 4, gathering_took);
-  EXPECT_EQ(h.next_shown(p, 0, 5000), "A");
-  EXPECT_EQ(h.map->GetEntryCount(), 500);
+  ASSERT_TRUE(the_gate().AwaitWaiter(std::chrono::seconds(20))) << "the gathering never reached the gated dig";
+  ASSERT_TRUE(h.map->IsGathering());
+  // Held there, the gathering lets a drawing call through (one that waited for it would come back
+  // only once the gate opens).
+  drawn = std::async(std::launch::async, [&] { return h.map->RenderInto(&target, nullptr, nullptr); });
+  ASSERT_EQ(drawn.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the drawing waits";
+  EXPECT_EQ(drawn.get(), K_BADARG) << "nothing gathered yet";
+  EXPECT_TRUE(h.map->IsGathering());
+  the_gate().Open();
+  EXPECT_EQ(h.next_shown(p, 0, 20000), "A");
+  EXPECT_EQ(h.map->GetEntryCount(), 3);
 }
 
 // A slides page with a test map, in a panel that keeps what is opened, on a test screen.
