@@ -255,7 +255,7 @@ TEST(ShowImages, ARefusedPictureIsNamedWithItsReason) {
     EXPECT_FALSE(b.view->OpenPath((dir + "/" + c.opened).c_str())) << c.opened;
     b.relayout();
     EXPECT_EQ(b.info("InfoLeft"), c.left) << c.opened;
-    EXPECT_STREQ(b.view->GetCurrentName(), "a.png") << c.opened;
+    EXPECT_EQ(b.view->GetCurrentName(), "a.png") << c.opened;
   }
   // The next step puts its own refusal in the place of the last.
   EXPECT_FALSE(b.view->OpenPath((dir + "/junk.png").c_str()));
