@@ -34,7 +34,7 @@ const std::string& source() {
 double export_ours() {
   const double t0 = now();
   audio_range_settings s{30000000, 630000000, 5.0, 5.0, true};
-  if (export_audio_range(source().c_str(), (out_dir() + "/ours.wav").c_str(), s, nullptr, nullptr) != 0) return -1;
+  if (export_audio_range(source().c_str(), (out_dir() + "/ours.wav").c_str(), s, nullptr, nullptr) != K_OK) return -1;
   return now() - t0;
 }
 

@@ -32,7 +32,7 @@ const std::string& clip() {
 double decode_ours() {
   const double t0 = now();
   aviio r;
-  if (r.OpenVideo(clip().c_str()) != 0) return -1;
+  if (r.OpenVideo(clip().c_str()) != VX_OK) return -1;
   for (int k = 0; k < kFrames; ++k)
     if (r.GetVideoFrame(static_cast<int64_t>(k) * 40000, nullptr) == nullptr) return -1;
   return now() - t0;

@@ -28,7 +28,7 @@ std::vector<std::unique_ptr<pixelimage>> make_frames() {
   std::vector<std::unique_ptr<pixelimage>> frames;
   for (int k = 0; k < kDistinct; ++k) {
     auto img = std::make_unique<pixelimage>();
-    if (img->Allocate(kWidth, kHeight) != 0) return {};
+    if (img->Allocate(kWidth, kHeight) != VX_OK) return {};
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
         const bool bar = ((x + 37 * k) / 80) % 5 == 0;
@@ -54,10 +54,10 @@ double write_ours(const char* codec, const std::vector<std::unique_ptr<pixelimag
   aviio w;
   w.SetCodec(codec);
   (void)w.properties.Set("JPEGQuality", "90");
-  if (w.Create(path.c_str(), 0, 0, 16, kWidth, kHeight, 25) != 0) return -1;
+  if (w.Create(path.c_str(), 0, 0, 16, kWidth, kHeight, 25) != VX_OK) return -1;
   for (int i = 0; i < kFrames; ++i)
-    if (w.PutVideoFrame(frames[static_cast<size_t>(i % kDistinct)].get()) != 0) return -1;
-  if (w.Close() != 0) return -1;
+    if (w.PutVideoFrame(frames[static_cast<size_t>(i % kDistinct)].get()) != VX_OK) return -1;
+  if (w.Close() != VX_OK) return -1;
   const double t = now() - t0;
   std::string content;
   *bytes = qx7test::read_file(path, &content) ? content.size() : 0;

@@ -41,9 +41,9 @@ bitmap* picture() {
     (void)ktest::the_kernel();
     if (!register_grafix_plugin()) return nullptr;
     auto* ref = new a_ref(A_REF_HERE);  // lives until exit
-    if (ref->Construct("bitmap", "bench", 0, A_REF_HERE) != 0) return nullptr;
+    if (ref->Construct("bitmap", "bench", 0, A_REF_HERE) != K_OK) return nullptr;
     auto* bm = dynamic_cast<bitmap*>(ref->member);
-    if (!bm || bm->AllocatePixels(kWidth, kHeight) != 0) return nullptr;
+    if (!bm || bm->AllocatePixels(kWidth, kHeight) != K_OK) return nullptr;
     uint32_t seed = 12345;
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
@@ -100,13 +100,13 @@ void run(benchmark::State& state, const char* file, bool load) {
     return;
   }
   const std::string path = qx7test::output_dir("bitmapfile_bench") + "/" + file;
-  if (b->Save(path.c_str(), nullptr) != 0) {
+  if (b->Save(path.c_str(), nullptr) != K_OK) {
     state.SkipWithError("save failed");
     return;
   }
   Handler handler;
   dynstring encoded(nullptr, 1 << 20);
-  if (handler.Save(b->GetImage(), &encoded, 0) != 0) {
+  if (handler.Save(b->GetImage(), &encoded, 0) != VX_OK) {
     state.SkipWithError("encode failed");
     return;
   }
@@ -117,22 +117,22 @@ void run(benchmark::State& state, const char* file, bool load) {
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const int32_t r = load ? into->Load(path.c_str(), nullptr) : b->Save(path.c_str(), nullptr);
+    const kresult r = load ? into->Load(path.c_str(), nullptr) : b->Save(path.c_str(), nullptr);
     const auto t1 = std::chrono::steady_clock::now();
-    int h = 0;
+    kresult h = VX_OK;
     if (load) {
       memstream in;
       (void)in.SetBuffer(encoded.GetData(), encoded.GetLength() + 1, encoded.GetLength());
       h = handler.Load(&decoded, &in);
     } else if (std::is_same_v<Handler, imagio_jpeg>) {
-      h = save_jpeg_direct(b->GetImage(), path + ".direct.jpg") ? 0 : 1;
+      h = save_jpeg_direct(b->GetImage(), path + ".direct.jpg") ? VX_OK : VX_FAIL;
     } else {
       dynstring out(nullptr, 1 << 20);
       h = handler.Save(b->GetImage(), &out, 0);
       benchmark::DoNotOptimize(out.GetData());
     }
     const auto t2 = std::chrono::steady_clock::now();
-    if (r != 0 || h != 0) {
+    if (r != K_OK || h != VX_OK) {
       state.SkipWithError("coding failed");
       return;
     }

@@ -37,9 +37,9 @@ bitmap* ready_bitmap() {
     (void)ftfont_face_registry().Set("BenchFace", kDejaVu);
     (void)register_font_class("BenchFace", "ftfont");
     auto* ref = new a_ref(A_REF_HERE);  // lives until exit
-    if (ref->Construct("bitmap", "bench", 0, A_REF_HERE) != 0) return nullptr;
+    if (ref->Construct("bitmap", "bench", 0, A_REF_HERE) != K_OK) return nullptr;
     auto* b = dynamic_cast<bitmap*>(ref->member);
-    if (!b || b->AllocatePixels(1000, 40) != 0 || b->SetFontSpec("BenchFace 16") != 0) return nullptr;
+    if (!b || b->AllocatePixels(1000, 40) != K_OK || b->SetFontSpec("BenchFace 16") != K_OK) return nullptr;
     b->SetColor(0xFFFFFFFF);
     return b;
   }();
@@ -97,7 +97,7 @@ BENCHMARK(BM_FtfontDrawText80)->Unit(benchmark::kMicrosecond);
 void BM_StartupFontScan(benchmark::State& state) {
   (void)ready_bitmap();
   exp_etc_fonts config;
-  if (config.Load() != 0) {
+  if (config.Load() != VX_OK) {
     state.SkipWithError("no fonts configuration");
     return;
   }

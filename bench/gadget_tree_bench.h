@@ -33,12 +33,12 @@ struct screen {
       (void)ktest::the_kernel();
       return register_grafix_plugin() != nullptr;
     }();
-    if (!ready || screen_ref.Construct("gui", "screen", 0, A_REF_HERE) != 0 ||
-        root_ref.Construct("gadget", "root", 0, A_REF_HERE) != 0)
+    if (!ready || screen_ref.Construct("gui", "screen", 0, A_REF_HERE) != K_OK ||
+        root_ref.Construct("gadget", "root", 0, A_REF_HERE) != K_OK)
       return;
     g = dynamic_cast<gui*>(screen_ref.member);
     root = dynamic_cast<gadget*>(root_ref.member);
-    if (!g || !root || g->AllocatePixels(kWidth, kHeight) != 0 || g->SetApplication(root) != 0) {
+    if (!g || !root || g->AllocatePixels(kWidth, kHeight) != K_OK || g->SetApplication(root) != K_OK) {
       g = nullptr;
       return;
     }

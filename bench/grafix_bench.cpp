@@ -36,9 +36,9 @@ bitmap* new_bitmap(int w, int h) {
   }();
   if (!ready) return nullptr;
   auto* ref = new a_ref(A_REF_HERE);  // lives until exit
-  if (ref->Construct("bitmap", "bench", 0, A_REF_HERE) != 0) return nullptr;
+  if (ref->Construct("bitmap", "bench", 0, A_REF_HERE) != K_OK) return nullptr;
   auto* b = dynamic_cast<bitmap*>(ref->member);
-  if (!b || b->AllocatePixels(w, h) != 0) return nullptr;
+  if (!b || b->AllocatePixels(w, h) != K_OK) return nullptr;
   uint32_t x = 12345;
   for (int y = 0; y < h; ++y)
     for (int i = 0; i < w; ++i) {
@@ -149,7 +149,7 @@ BENCHMARK(BM_ScaleInto)->Unit(benchmark::kMillisecond);
 // 80 characters of stroke-font text at 14 pixels, blended onto the 1080p bitmap.
 void BM_DrawText80(benchmark::State& state) {
   frames& f = shared_frames();
-  if (!f.target || f.target->SetFontSpec("internal 14") != 0) {
+  if (!f.target || f.target->SetFontSpec("internal 14") != K_OK) {
     state.SkipWithError("no font");
     return;
   }

@@ -29,14 +29,14 @@ using namespace gadgetbench;
 void BM_DispatchMove2000(benchmark::State& state) {
   static tree t(10, 5, 13, 3);
   screens ref;
-  if (!t.g || set_pointer_by_name(t.g, "MousePointerNormal") != 0) {
+  if (!t.g || set_pointer_by_name(t.g, "MousePointerNormal") != K_OK) {
     state.SkipWithError("no screen");
     return;
   }
   a_ref extra(A_REF_HERE);
-  if (extra.Construct("sprite", "extra", 0, A_REF_HERE) == 0) {
+  if (extra.Construct("sprite", "extra", 0, A_REF_HERE) == K_OK) {
     auto* s = dynamic_cast<sprite*>(extra.member);
-    if (s && s->AllocatePixels(32, 32) == 0 && t.g->CollectSprites(s) == 0) {
+    if (s && s->AllocatePixels(32, 32) == K_OK && t.g->CollectSprites(s) == K_OK) {
       (void)s->FillRectWith(0x80FF8000u, nullptr);
       s->draw_point = gfxpoint(400, 300);
       s->active = true;
@@ -52,7 +52,7 @@ void BM_DispatchMove2000(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     (void)t.g->HandleWindowEvent(&move);
     gfxrect r;
-    while (t.g->PopUpdateRect(&r) == 0) rects++;
+    while (t.g->PopUpdateRect(&r) == K_OK) rects++;
     benchmark::ClobberMemory();
     const auto t1 = std::chrono::steady_clock::now();
     ref.copy();

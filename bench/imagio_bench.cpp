@@ -80,7 +80,7 @@ void BM_DecodeJpeg6000x4000(benchmark::State& state) {
     fill_picture(&src, 6000, 4000);
     imagio_jpeg enc;
     dynstring out(nullptr, 1 << 20);
-    if (enc.Save(&src, &out, 90) != 0) {
+    if (enc.Save(&src, &out, 90) != VX_OK) {
       state.SkipWithError("encode failed");
       return;
     }
@@ -94,7 +94,7 @@ void BM_DecodeJpeg6000x4000(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     memstream in;
     (void)in.SetBuffer(bytes.data(), bytes.size(), bytes.size());
-    if (dec.Load(&img, &in) != 0) state.SkipWithError("decode failed");
+    if (dec.Load(&img, &in) != VX_OK) state.SkipWithError("decode failed");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   report(state, total, time_convert({path, "-depth", "8", "rgb:/dev/null"}));
@@ -111,7 +111,7 @@ void BM_EncodeJpeg1920x1080(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     (void)out.Clear();
-    if (enc.Save(&img, &out, 90) != 0) state.SkipWithError("encode failed");
+    if (enc.Save(&img, &out, 90) != VX_OK) state.SkipWithError("encode failed");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   report(state, total,
@@ -129,7 +129,7 @@ void BM_EncodePng1920x1080(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     (void)out.Clear();
-    if (enc.Save(&img, &out, 0) != 0) state.SkipWithError("encode failed");
+    if (enc.Save(&img, &out, 0) != VX_OK) state.SkipWithError("encode failed");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   // Level 9 with adaptive filtering, as our writer does.

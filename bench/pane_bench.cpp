@@ -31,12 +31,12 @@ struct scroller {
 
   scroller() {
     (void)ktest::the_kernel();
-    if (!register_grafix_plugin() || screen_ref.Construct("gui", "screen", 0, A_REF_HERE) != 0 ||
-        root_ref.Construct("gadget", "root", 0, A_REF_HERE) != 0)
+    if (!register_grafix_plugin() || screen_ref.Construct("gui", "screen", 0, A_REF_HERE) != K_OK ||
+        root_ref.Construct("gadget", "root", 0, A_REF_HERE) != K_OK)
       return;
     g = dynamic_cast<gui*>(screen_ref.member);
     root = dynamic_cast<gadget*>(root_ref.member);
-    if (!g || !root || g->AllocatePixels(kWidth, kHeight) != 0 || g->SetApplication(root) != 0) return;
+    if (!g || !root || g->AllocatePixels(kWidth, kHeight) != K_OK || g->SetApplication(root) != K_OK) return;
     (void)root->Resize(kWidth, kHeight);
     p = dynamic_cast<pane*>(root->CreateChild(g, "pane", "pane"));
     if (!p) return;
@@ -57,7 +57,7 @@ struct scroller {
   }
   void drain() {
     gfxrect r;
-    while (g->PopUpdateRect(&r) == 0) {
+    while (g->PopUpdateRect(&r) == K_OK) {
     }
   }
 };

@@ -31,7 +31,7 @@ bool make_audio(const std::string& path) {
   static bool made = false;
   if (made) return true;
   wavio w;
-  if (w.Create(path.c_str(), 2, kRate, 16, 0, 0, 0) != 0) return false;
+  if (w.Create(path.c_str(), 2, kRate, 16, 0, 0, 0) != VX_OK) return false;
   sample_frame f{};
   uint32_t noise = 12345;
   for (int64_t n = 0; n < kSeconds * kRate; ++n) {
@@ -41,9 +41,9 @@ bool make_audio(const std::string& path) {
     const int32_t hiss = static_cast<int32_t>(noise >> 22) - 512;
     f.value[0] = (tone + hiss) * 65536;
     f.value[1] = (tone / 2 - hiss) * 65536;
-    if (w.WriteSampleFrame(f.value) != 0) return false;
+    if (w.WriteSampleFrame(f.value) != VX_OK) return false;
   }
-  made = w.Close() == 0;
+  made = w.Close() == VX_OK;
   return made;
 }
 
@@ -55,7 +55,7 @@ double analyse_seconds(const std::string& path, document_audiopeek* doc) {
   (void)::unlink((path + PEAK_CACHE_EXTENSION).c_str());
   std::atomic<bool> abort{false};
   const double t0 = now();
-  if (doc->OpenPeaks(path.c_str(), &abort) != 0) return -1;
+  if (doc->OpenPeaks(path.c_str(), &abort) != K_OK) return -1;
   return now() - t0;
 }
 
@@ -99,13 +99,13 @@ void BM_DrawWaveformFullScreen(benchmark::State& state) {
   init_media_modules();
   document_audiopeek doc;
   std::atomic<bool> abort{false};
-  if (doc.OpenPeaks(path.c_str(), &abort) != 0) {
+  if (doc.OpenPeaks(path.c_str(), &abort) != K_OK) {
     state.SkipWithError("no peaks");
     return;
   }
   wavio reader;
   pixelimage img;
-  if (reader.OpenAudio(path.c_str()) != 0 || img.Allocate(1920, 1080) != 0) {
+  if (reader.OpenAudio(path.c_str()) != VX_OK || img.Allocate(1920, 1080) != VX_OK) {
     state.SkipWithError("no reader or image");
     return;
   }
@@ -113,7 +113,7 @@ void BM_DrawWaveformFullScreen(benchmark::State& state) {
   const int64_t start = 300000000;
   const int64_t end = deepest ? start + 40000 : kSeconds * 1000000;  // 1,920 frames at 48 kHz
   for (auto _ : state) {
-    if (doc.DrawWaveform(&reader, &img, deepest ? start : 0, end, start + 1000, 0, 0, nullptr, nullptr) != 0) {
+    if (doc.DrawWaveform(&reader, &img, deepest ? start : 0, end, start + 1000, 0, 0, nullptr, nullptr) != K_OK) {
       state.SkipWithError("drawing failed");
       return;
     }

@@ -30,7 +30,7 @@ struct frames {
   std::vector<argb> ref_src;
   std::vector<argb> ref_dst;
   frames() : ref_src(size_t{kWidth} * kHeight), ref_dst(size_t{kWidth} * kHeight) {
-    if (a.Allocate(kWidth, kHeight) != 0 || b.Allocate(kWidth, kHeight) != 0) std::abort();
+    if (a.Allocate(kWidth, kHeight) != VX_OK || b.Allocate(kWidth, kHeight) != VX_OK) std::abort();
     uint32_t x = 12345;
     for (int y = 0; y < kHeight; ++y) {
       for (int i = 0; i < kWidth; ++i) {
@@ -42,7 +42,7 @@ struct frames {
     std::memcpy(ref_src.data(), a.pixels, kBytes);
     std::memcpy(ref_dst.data(), b.pixels, kBytes);
     // Scratch at its largest size once, so the filter passes allocate nothing.
-    if (a.EdgeDetect(15, &scratch) != 0) std::abort();
+    if (a.EdgeDetect(15, &scratch) != VX_OK) std::abort();
   }
 };
 
@@ -103,7 +103,7 @@ void BM_BlendOver(benchmark::State& state) {
 
 void BM_BlendInto(benchmark::State& state) {
   run_against(state, reference::memcpy_ref, [](frames& f) {
-    if (f.a.BlendInto(&f.b, 100) != 0) std::abort();
+    if (f.a.BlendInto(&f.b, 100) != VX_OK) std::abort();
   });
 }
 
@@ -118,21 +118,21 @@ void BM_YuvToRgb(benchmark::State& state) {
 void BM_BlurColour(benchmark::State& state) {
   const int radius = static_cast<int>(state.range(0));
   run_against(state, reference::memcpy_ref, [radius](frames& f) {
-    if (f.b.BlurColour(radius, &f.scratch) != 0) std::abort();
+    if (f.b.BlurColour(radius, &f.scratch) != VX_OK) std::abort();
   });
 }
 
 void BM_BlurAlpha(benchmark::State& state) {
   const int radius = static_cast<int>(state.range(0));
   run_against(state, reference::memcpy_ref, [radius](frames& f) {
-    if (f.b.BlurAlpha(radius, &f.scratch) != 0) std::abort();
+    if (f.b.BlurAlpha(radius, &f.scratch) != VX_OK) std::abort();
   });
 }
 
 void BM_EdgeDetect(benchmark::State& state) {
   const int radius = static_cast<int>(state.range(0));
   run_against(state, reference::memcpy_ref, [radius](frames& f) {
-    if (f.b.EdgeDetect(radius, &f.scratch) != 0) std::abort();
+    if (f.b.EdgeDetect(radius, &f.scratch) != VX_OK) std::abort();
   });
 }
 

@@ -73,14 +73,14 @@ std::string audio_path() {
   static const std::string path = [] {
     const std::string p = qx7test::output_dir("playback_bench") + "/minute.wav";
     wavio w;
-    if (w.Create(p.c_str(), 2, 48000, 16, 0, 0, 0) != 0) return std::string();
+    if (w.Create(p.c_str(), 2, 48000, 16, 0, 0, 0) != VX_OK) return std::string();
     sample_frame f{};
     for (int64_t n = 0; n < kSeconds * 48000; ++n) {
       f.value[0] = static_cast<int32_t>((n * 37) % 30000 - 15000) * 65536;
       f.value[1] = -f.value[0];
-      if (w.WriteSampleFrame(f.value) != 0) return std::string();
+      if (w.WriteSampleFrame(f.value) != VX_OK) return std::string();
     }
-    return w.Close() == 0 ? p : std::string();
+    return w.Close() == VX_OK ? p : std::string();
   }();
   return path;
 }
@@ -102,7 +102,7 @@ audiodevice* bench_device() {
 // The plain loop: every frame fetched, gathered, pushed in blocks of half the capacity.
 double reference_seconds(const std::string& path, audiodevice* d) {
   wavio reader;
-  if (reader.OpenAudio(path.c_str()) != 0) return -1;
+  if (reader.OpenAudio(path.c_str()) != VX_OK) return -1;
   audio_stream_link link;
   fifostream* s = link.Attach(d, 2, false);
   if (!s) return -1;
@@ -140,18 +140,19 @@ void BM_PlaybackLoopOneMinute(benchmark::State& state) {
     return;
   }
   a_ref screen_ref(A_REF_HERE), root_ref(A_REF_HERE);
-  if (screen_ref.Construct("gui", "screen", 0, A_REF_HERE) != 0 || root_ref.Construct("gadget", "root", 0, A_REF_HERE) != 0) {
+  if (screen_ref.Construct("gui", "screen", 0, A_REF_HERE) != K_OK ||
+      root_ref.Construct("gadget", "root", 0, A_REF_HERE) != K_OK) {
     state.SkipWithError("no screen");
     return;
   }
   auto* g = dynamic_cast<gui*>(screen_ref.member);
   auto* root = dynamic_cast<gadget*>(root_ref.member);
-  if (!g || !root || g->AllocatePixels(640, 400) != 0 || g->SetApplication(root) != 0) {
+  if (!g || !root || g->AllocatePixels(640, 400) != K_OK || g->SetApplication(root) != K_OK) {
     state.SkipWithError("no screen");
     return;
   }
   auto* p = dynamic_cast<showaudio*>(root->CreateChild(g, "showaudio", "player"));
-  if (!p || p->OpenFile(path.c_str()) != 0) {
+  if (!p || p->OpenFile(path.c_str()) != K_OK) {
     state.SkipWithError("no player");
     return;
   }
@@ -162,7 +163,7 @@ void BM_PlaybackLoopOneMinute(benchmark::State& state) {
   };
   guievent_record tick(GE_TICK, 0, 0, 0);
   if (!wait([&] { return p->OpenedCount() > 0 && !p->IsOpening() && !p->IsBusy(); }, 60) ||
-      p->OnTick(g, &tick) != 0 || !p->GetDeviceChooser() || p->GetDeviceChooser()->SelectDevice(g, d) != 0) {
+      p->OnTick(g, &tick) != K_OK || !p->GetDeviceChooser() || p->GetDeviceChooser()->SelectDevice(g, d) != K_OK) {
     state.SkipWithError("the file did not open");
     return;
   }

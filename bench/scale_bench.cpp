@@ -38,7 +38,7 @@ void BM_Scale(benchmark::State& state) {
   const int dw = static_cast<int>(state.range(2)), dh = static_cast<int>(state.range(3));
   pixelimage src, dst, scratch;
   heapbuffer weights;
-  if (src.Allocate(sw, sh) != 0 || dst.Allocate(dw, dh) != 0) {
+  if (src.Allocate(sw, sh) != VX_OK || dst.Allocate(dw, dh) != VX_OK) {
     state.SkipWithError("no memory");
     return;
   }
@@ -85,7 +85,7 @@ BENCHMARK(BM_Scale)
 // reference is a plain ScaleTo of the same frame at the same size.
 void BM_DrawTransformed1080(benchmark::State& state) {
   pixelimage src, dst;
-  if (src.Allocate(1920, 1080) != 0 || dst.Allocate(1920, 1080) != 0) {
+  if (src.Allocate(1920, 1080) != VX_OK || dst.Allocate(1920, 1080) != VX_OK) {
     state.SkipWithError("no memory");
     return;
   }
@@ -140,7 +140,7 @@ double ffmpeg_rotate_seconds(const pixelimage& frame, int frames) {
 // (FFmpeg runs on one); "x_ffmpeg" is FFmpeg's time over ours (above 1, ours is faster).
 void BM_Rotate720(benchmark::State& state) {
   pixelimage src, dst;
-  if (src.Allocate(1280, 720) != 0 || dst.Allocate(1280, 720) != 0) {
+  if (src.Allocate(1280, 720) != VX_OK || dst.Allocate(1280, 720) != VX_OK) {
     state.SkipWithError("no memory");
     return;
   }
@@ -166,7 +166,7 @@ BENCHMARK(BM_Rotate720)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iteratio
 // work with radius 1: the ratio shows the cost does not grow with the radius.
 void BM_NeighbourStats1080(benchmark::State& state) {
   pixelimage mask;
-  if (mask.Allocate(1920, 1080) != 0) {
+  if (mask.Allocate(1920, 1080) != VX_OK) {
     state.SkipWithError("no memory");
     return;
   }

@@ -50,14 +50,14 @@ void BM_HashStreamVsSha1sum(benchmark::State& state) {
   std::string ours_hex, theirs_hex;
   for (auto _ : state) {
     fdstream in;
-    if (in.OpenRead(path.c_str()) != 0) {
+    if (in.OpenRead(path.c_str()) != VX_OK) {
       state.SkipWithError("cannot open the test file");
       return;
     }
     sha1hasher hasher;
     dynstring out;
     auto t0 = std::chrono::steady_clock::now();
-    if (hasher.HashStream(&out, &in) != 0) {
+    if (hasher.HashStream(&out, &in) != VX_OK) {
       state.SkipWithError("HashStream failed");
       return;
     }

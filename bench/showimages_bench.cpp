@@ -26,9 +26,9 @@ std::string folder() {
     if (!register_document_dig_classes() || !register_grafix_plugin()) return "";
     const std::string d = qx7test::output_dir("showimages_bench");
     a_ref ref(A_REF_HERE);
-    if (ref.Construct("bitmap", "bench", 0, A_REF_HERE) != 0) return "";
+    if (ref.Construct("bitmap", "bench", 0, A_REF_HERE) != K_OK) return "";
     auto* bm = dynamic_cast<bitmap*>(ref.member);
-    if (!bm || bm->AllocatePixels(kWidth, kHeight) != 0) return "";
+    if (!bm || bm->AllocatePixels(kWidth, kHeight) != K_OK) return "";
     uint32_t seed = 12345;
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
@@ -37,7 +37,7 @@ std::string folder() {
         bm->GetImage()->Row(y)[x] = 0xFF000000u | ((x * 255 / kWidth + n) & 255) << 16 |
                                     ((y * 255 / kHeight + n) & 255) << 8 | (((x + y) / 40 + n) & 255);
       }
-    if (bm->Save((d + "/big.jpg").c_str(), nullptr) != 0) return "";
+    if (bm->Save((d + "/big.jpg").c_str(), nullptr) != K_OK) return "";
     return d;
   }();
   return dir;
@@ -54,14 +54,14 @@ void BM_OpenFitAndTurn(benchmark::State& state) {
     return;
   }
   a_ref ref(A_REF_HERE);
-  if (ref.Construct("showimages", "bench", 0, A_REF_HERE) != 0) {
+  if (ref.Construct("showimages", "bench", 0, A_REF_HERE) != K_OK) {
     state.SkipWithError("no browser");
     return;
   }
   auto* view = dynamic_cast<showimages*>(ref.member);
   pixelimage target, scratch;
   heapbuffer weights;
-  if (!view || target.Allocate(kViewW, kViewH) != 0) {
+  if (!view || target.Allocate(kViewW, kViewH) != VX_OK) {
     state.SkipWithError("no memory");
     return;
   }

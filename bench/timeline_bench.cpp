@@ -90,7 +90,7 @@ struct timeline_screen : screen {
     (void)line->SetRect(&whole);
     for (int i = 0; i < kStrips; i++) {
       clips.push_back(std::make_unique<a_ref>(A_REF_HERE));
-      if (clips.back()->Construct("dig_video", "clip", 0, A_REF_HERE) != 0) continue;
+      if (clips.back()->Construct("dig_video", "clip", 0, A_REF_HERE) != K_OK) continue;
       auto* clip = dynamic_cast<timevanda*>(clips.back()->member);
       (void)clip->SetMemberString("digfilename", media().c_str());
       (void)clip->SetMemberLong("ContentLength", 6 * kSecond);
@@ -111,7 +111,7 @@ struct timeline_screen : screen {
     klist items;
     void** list = nullptr;
     int32_t n = 0;
-    if (top->GetChildItems(&items, &list, &n) == 0 && n > 0)
+    if (top->GetChildItems(&items, &list, &n) == K_OK && n > 0)
       peek = dynamic_cast<document_audiopeek*>(kitem<editoritem>(list[0])->GetPeek());
     if (peek) (void)poll_until([&] { return peek->Progress() >= 1.0; }, std::chrono::milliseconds(10), std::chrono::seconds(30));
     (void)line->Layout(g);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char path[64];
   snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   aviio reader;
-  if (reader.OpenVideo(path) == 0) {
+  if (reader.OpenVideo(path) == VX_OK) {
     if (!reader.HasVideo()) __builtin_trap();
     const int64_t end = reader.Duration();
     for (int64_t t : {int64_t{-1}, int64_t{0}, end / 2, end, end + 1000000}) (void)reader.GetVideoFrame(t, nullptr);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (reader.state != 0) {
     __builtin_trap();
   }
-  if (reader.OpenAudio(path) == 0) {
+  if (reader.OpenAudio(path) == VX_OK) {
     const int channels = reader.AudioChannels();
     if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS) __builtin_trap();
     for (int i = 0; i < 2000 && reader.NextSampleFrame() != nullptr; ++i) {

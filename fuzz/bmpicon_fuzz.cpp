@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> copy(data, data + size);
     copy.push_back(0);
     memstream in;
-    if (in.SetBuffer(copy.data(), copy.size(), size) == 0) {
+    if (in.SetBuffer(copy.data(), copy.size(), size) == VX_OK) {
       pixelimage img;
       imagio_bmp bmp;
       (void)bmp.Load(&img, &in);

@@ -11,7 +11,8 @@ void check(chunk64node* node, int depth) {
   if (depth > CHUNK64_MAX_DEPTH) __builtin_trap();
   if (!node->IsContainer()) {
     dynstring body;
-    if (node->GetBody(&body) != 0 || body.GetLength() != static_cast<uint64_t>(node->GetBodySize())) __builtin_trap();
+    if (node->GetBody(&body) != VX_OK || body.GetLength() != static_cast<uint64_t>(node->GetBodySize()))
+      __builtin_trap();
   }
   for (uint64_t i = 0; i < node->GetCount(); ++i) check(node->ChildAt(i), depth + 1);
 }
@@ -22,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int registered = register_container_chunk_id("vekA");
   (void)registered;
   dynstring in;
-  if (size && in.Write(data, size, nullptr) != 0) return 0;
+  if (size && in.Write(data, size, nullptr) != VX_OK) return 0;
   (void)in.Rewind();
   chunk64node root(&in);
-  if (root.GetStatus() == 0) check(&root, 0);
+  if (root.GetStatus() == VX_OK) check(&root, 0);
   return 0;
 }

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
   for (int as_method = 0; as_method < 2; as_method++) {
     kobjlist tokens;
-    if (tokenize_script(text, static_cast<int32_t>(size), &tokens) != 0) return 0;
+    if (tokenize_script(text, static_cast<int32_t>(size), &tokens) != K_OK) return 0;
     a_classmember body;
     if (as_method) body.CopyDeclaration(declared);
     else body.owner = declared->owner;

@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kstring why;
   (void)check_dig_file(data, static_cast<int64_t>(size), &why);
   a_ref ref(A_REF_HERE);
-  if (ref.Construct("document_dig", "document_dig", 0, A_REF_HERE) != 0) return 0;
+  if (ref.Construct("document_dig", "document_dig", 0, A_REF_HERE) != K_OK) return 0;
   auto* doc = dynamic_cast<document_dig*>(ref.member);
   if (!doc) return 0;
   int32_t written = 0;
   if (size > 0) (void)doc->body.Write(data, static_cast<int32_t>(size), &written);
-  if (doc->LoadBody(path.c_str()) == 0) {
+  if (doc->LoadBody(path.c_str()) == K_OK) {
     klist list;
     object** items = nullptr;
     (void)doc->ListEntries(&list, &items, nullptr);

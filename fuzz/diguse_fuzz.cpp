@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = setup();
   if (size > (1u << 20)) return 0;
   a_ref ref(A_REF_HERE);
-  if (ref.Construct("document_dig", "document_dig", 0, A_REF_HERE) != 0) return 0;
+  if (ref.Construct("document_dig", "document_dig", 0, A_REF_HERE) != K_OK) return 0;
   auto* doc = dynamic_cast<document_dig*>(ref.member);
   if (!doc) return 0;
   int32_t written = 0;

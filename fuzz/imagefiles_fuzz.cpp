@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> copy(data, data + size);
   copy.push_back(0);
   memstream in;
-  if (in.SetBuffer(copy.data(), copy.size(), size) != 0) return 0;
+  if (in.SetBuffer(copy.data(), copy.size(), size) != VX_OK) return 0;
   switch (pick) {
     case 0: {
       imagio_png png;

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string ini = folder + "/clip.ini";
   if (!write_bytes(ini, data, size)) return 0;
   vidimgseq seq;
-  if (seq.OpenVideo(ini.c_str()) == 0) {
+  if (seq.OpenVideo(ini.c_str()) == VX_OK) {
     if (!(seq.FramesPerSecond() >= 0.01 && seq.FramesPerSecond() <= 100.0)) __builtin_trap();
     dynstring digest;
     for (int64_t t : {int64_t{-1}, int64_t{0}, int64_t{700000}, int64_t{1} << 50})
@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)g.OpenVideo(gif.c_str());
   if (g.HasVideo()) __builtin_trap();
   vidimagio still;
-  if (still.OpenVideo(gif.c_str()) == 0 && still.GetVideoFrame(0, nullptr) == nullptr) __builtin_trap();
+  if (still.OpenVideo(gif.c_str()) == VX_OK && still.GetVideoFrame(0, nullptr) == nullptr) __builtin_trap();
   return 0;
 }

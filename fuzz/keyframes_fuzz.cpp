@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)bytes.Rewind();
   a_ref loaded("float", "value", 0, A_REF_HERE);
   i_float* value = dynamic_cast<i_float*>(loaded.member);
-  if (!value || bytes.ReadObject(&loaded) != 0) return 0;
+  if (!value || bytes.ReadObject(&loaded) != K_OK) return 0;
   value = dynamic_cast<i_float*>(loaded.member);
   if (!value) return 0;
   check_order(value);
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!list) return 0;
   const int64_t times[] = {INT64_MIN, -1, 0, 1, 500000, 1000000, 1500000, 2000000, INT64_MAX};
   for (const char* tw : {"tweener", "tweenolin", "tweensquare", "tweenweird1"}) {
-    if (list->SetInterpolatorClass(tw) != 0) std::abort();
+    if (list->SetInterpolatorClass(tw) != K_OK) std::abort();
     for (int64_t t : times) (void)value->GetValueAt(t);
   }
   value->SetCurrentTime(1000000);

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   {
     msplayer m;
-    if (m.OpenVideo(path.c_str()) == 0) {
+    if (m.OpenVideo(path.c_str()) == VX_OK) {
       const int w = m.VideoWidth(), h = m.VideoHeight();
       const int64_t d = m.Duration();
       for (int64_t t : {int64_t(0), d / 2, d - 1, d + 1000000, int64_t(-40000), int64_t(33367), d / 3, INT64_MAX / 2}) {
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (f && (f->width != w || f->height != h)) __builtin_trap();
       }
     }
-    if (m.OpenAudio(path.c_str()) == 0) {
+    if (m.OpenAudio(path.c_str()) == VX_OK) {
       for (int i = 0; i < 4096; i++)
         if (!m.NextSampleFrame()) break;
       const int64_t d = m.Duration();

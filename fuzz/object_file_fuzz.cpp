@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a_ref existing("fz_node", "n", 0, A_REF_HERE);
     (void)bytes.Rewind();
     kchunk root;
-    if (root.Parse(&bytes) == 0 && existing.member) (void)existing.member->LoadFromChunk(&root);
+    if (root.Parse(&bytes) == K_OK && existing.member) (void)existing.member->LoadFromChunk(&root);
     (void)bytes.Rewind();
     (void)bytes.ReadObject(&existing);
   }

@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t channels = data[0] % 18;  // 16 is the limit; 0 and 17 must be refused
   const int64_t duration = (static_cast<int64_t>(data[1]) | static_cast<int64_t>(data[2]) << 8) * 1000;
   dynstring in;
-  if (size > 3 && in.Write(data + 3, size - 3, nullptr) != 0) return 0;
+  if (size > 3 && in.Write(data + 3, size - 3, nullptr) != VX_OK) return 0;
   (void)in.Rewind();
   peak_cache cache;
-  if (cache.Init(channels, duration) != 0) return 0;
+  if (cache.Init(channels, duration) != VX_OK) return 0;
   (void)cache.Read(&in);
   std::vector<uint8_t> buf(4096);
   for (int32_t len : {channels, channels * 100, channels * 256}) {

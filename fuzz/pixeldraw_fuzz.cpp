@@ -34,7 +34,7 @@ constexpr argb kGuardWord = 0xA5A5A5A5u;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<argb> buffer(kGuard * 2 + kStride * kH, kGuardWord);
   pixelimage img;
-  if (img.Allocate(kW, kH, buffer.data() + kGuard) != 0) __builtin_trap();
+  if (img.Allocate(kW, kH, buffer.data() + kGuard) != VX_OK) __builtin_trap();
   img.stride = kStride;
   const argb start = 0x80102030u;
   img.Fill(&start);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 10: {
         pixelimage src;
-        if (src.Allocate(1 + (static_cast<uint32_t>(c) % 30), 1 + (static_cast<uint32_t>(d) % 30)) != 0) break;
+        if (src.Allocate(1 + (static_cast<uint32_t>(c) % 30), 1 + (static_cast<uint32_t>(d) % 30)) != VX_OK) break;
         src.Fill(&colour);
         const intpoint at(a, b);
         (void)src.PasteInto(&img, &at);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pixelimage view;
         view.ViewOf(&img);
         const intrect r(a, b, c, d);
-        if (view.Crop(&r) == 0) {
+        if (view.Crop(&r) == VX_OK) {
           view.FlipHorizontal();
           view.FlipVertical();
           view.Deinterlace(e & 1);

@@ -13,7 +13,8 @@ void check(riffnode* node, int depth) {
   if (depth > RIFF_MAX_DEPTH + 1) __builtin_trap();
   if (node->GetKind() == riff_kind_data) {
     dynstring body;
-    if (node->GetBody(&body) != 0 || body.GetLength() != static_cast<uint64_t>(node->GetBodySize())) __builtin_trap();
+    if (node->GetBody(&body) != VX_OK || body.GetLength() != static_cast<uint64_t>(node->GetBodySize()))
+      __builtin_trap();
   }
   for (uint64_t i = 0; i < node->GetCount(); ++i) check(node->ChildAt(i), depth + 1);
 }
@@ -22,10 +23,10 @@ void check(riffnode* node, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dynstring in;
-  if (size && in.Write(data, size, nullptr) != 0) return 0;
+  if (size && in.Write(data, size, nullptr) != VX_OK) return 0;
   (void)in.Rewind();
   riffnode root(&in);
-  if (root.GetStatus() == 0) {
+  if (root.GetStatus() == VX_OK) {
     check(&root, 0);
     dynstring out;
     (void)root.DumpAll(&out);
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)root.FindList("movi");
   }
   riffnode list;
-  if (list.ParseStreamAsList(&in) == 0) {
+  if (list.ParseStreamAsList(&in) == VX_OK) {
     check(&list, 0);
     dynstring out;
     (void)list.DumpAll(&out);

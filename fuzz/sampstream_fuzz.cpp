@@ -8,10 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dynstring in;
-  if (size && in.Write(data, size, nullptr) != 0) return 0;
+  if (size && in.Write(data, size, nullptr) != VX_OK) return 0;
   (void)in.Rewind();
   document_sampstreams reader;
-  if (reader.OpenAudioStream(&in) != 0) {
+  if (reader.OpenAudioStream(&in) != VX_OK) {
     if (reader.GetState() != DOCAUDIO_CLOSED) __builtin_trap();
     return 0;
   }

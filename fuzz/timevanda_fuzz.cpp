@@ -46,7 +46,7 @@ void take_apart(timevanda* item, int level) {
   klist list;
   object** items = nullptr;
   int32_t n = 0;
-  if (item->ListChildren(&list, &items, &n, nullptr) != 0) return;
+  if (item->ListChildren(&list, &items, &n, nullptr) != K_OK) return;
   for (int32_t i = 0; i < n; i++) {
     auto* child = dynamic_cast<timevanda*>(items[i]);
     if (!child || child == item) continue;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) (void)bytes.Write(data, static_cast<int32_t>(size), &written);
   (void)bytes.Rewind();
   a_ref loaded("timevanda", "project", 0, A_REF_HERE);
-  if (bytes.ReadObject(&loaded) != 0) return 0;
+  if (bytes.ReadObject(&loaded) != K_OK) return 0;
   auto* root = dynamic_cast<timevanda*>(loaded.member);
   if (!root) return 0;
   shrink_frames(root, 0);

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   kobjlist tokens;
-  if (tokenize_script(reinterpret_cast<const char*>(data), static_cast<int32_t>(size), &tokens) != 0)
+  if (tokenize_script(reinterpret_cast<const char*>(data), static_cast<int32_t>(size), &tokens) != K_OK)
     return 0;
   kobjlist stmt, expr, block;
   kstring a, b, c, d;

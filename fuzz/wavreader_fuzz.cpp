@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dynstring in;
-  if (size && in.Write(data, size, nullptr) != 0) return 0;
+  if (size && in.Write(data, size, nullptr) != VX_OK) return 0;
   wavio reader;
-  if (reader.OpenAudioStream(&in) != 0) {
+  if (reader.OpenAudioStream(&in) != VX_OK) {
     if (reader.state != 0) __builtin_trap();
     return 0;
   }

@@ -136,6 +136,7 @@ void editor_jobs::Main(std::stop_token stop) {
       continue;
     }
     job->SetEditor(editor);
+    // Without a progress page the job runs unshown; its end is still recorded.
     (void)channel.Begin(job->GetClass() ? job->GetClass()->GetName() : "", job->GetText("translation"));
     job->Execute();
     editor->EndJob();

@@ -367,6 +367,7 @@ mmstreamio* mmo_export::OpenWriter() {
   kstring software(settings.product.c_str());
   (void)software.Append(" v");
   (void)software.Append(kVersion);
+  // The writer's tags fail only for want of memory; the file is sound without them.
   (void)writer->properties.Set("CreationSoftware", software.GetText());
   // 7. The codec.
   if (export_video) {

@@ -70,7 +70,7 @@ void mmo_export::Execute() {
   Finish(GetText(ok ? "done_good" : "done_bad"), ok ? 0 : 1);
   const bool preview = settings.preview;
   Reset();
-  if (ok && preview) (void)play_preview_file();
+  if (ok && preview) (void)play_preview_file();  // the file is written; without a viewer it is not shown
 }
 
 namespace {
@@ -81,6 +81,7 @@ namespace {
 class step_encoder {
  public:
   explicit step_encoder(mmstreamio* w) : writer(w) {}
+  // The run has waited for its step in flight before this: the thread stops at once.
   ~step_encoder() { (void)thread.Stop(); }
   kresult Start() {
     return thread.Start([this](std::stop_token stop) {

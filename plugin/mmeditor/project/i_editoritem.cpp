@@ -355,8 +355,8 @@ kresult editoritem::Copy(gui*) {
 }
 
 kresult editoritem::Cut(gui* g) {
-  (void)Copy(g);
-  (void)Remove(g);
+  // An item whose copy failed stays: removed, it would be lost with nothing on the clipboard.
+  if (Copy(g) == K_OK) (void)Remove(g);
   return K_FAIL;
 }
 

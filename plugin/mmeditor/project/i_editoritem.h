@@ -81,6 +81,7 @@ class editoritem : public treeitem {
   // The objects of the parent item's object take the order of their items.
   void SyncChildOrder();
   kresult Copy(gui* g);
+  // Copy, then Remove once the copy is on the clipboard: K_FAIL either way.
   kresult Cut(gui* g);
   kresult Paste(gui* g);
   kresult Remove(gui* g);

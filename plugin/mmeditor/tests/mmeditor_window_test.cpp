@@ -3,10 +3,11 @@
 // one window titled with the editor's version over the middle three quarters, with the program's icon,
 // and the window shows what the test back-end presents for the same tree at the same size. With
 // "-app guiapp" the plain desktop runs instead, and arguments that name no file start the editor as
-// usual.
+// usual. F1 over a gadget opens the help search for it through the desktop's web page opener.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
+#include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
@@ -136,6 +138,56 @@ TEST_P(EditorWindow, OneWindowTheEditorFillsShowingWhatTheTestBackEndPresents) {
   (void)qx7test::write_file(qx7test::output_dir(suite) + "/window_" + GetParam() + ".ppm",
                             "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n" + rgb);
   EXPECT_TRUE(same) << differ << " pixels differ\n" << p.Output();
+  Close(p, window);
+}
+
+TEST_P(EditorWindow, F1OverAGadgetOpensTheHelpSearchForItThroughTheOpener) {
+  const std::string home = fresh_home(std::string("f1_") + GetParam());
+  // The desktop's opener: it writes down what it was given, and no browser starts.
+  const std::string opened = home + "/opened.txt";
+  const std::string opener = home + "/opener.sh";
+  ASSERT_TRUE(qx7test::write_file(opener, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + opened + "'\n"));
+  ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+  ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(kLeft + kPointerX),
+                                           std::to_string(kTop + kPointerY)}),
+            0);
+  qx7test::program p(home, {"DISPLAY=" + display_, "QX7_OPENER=" + opener}, Args());
+  ASSERT_TRUE(p.started());
+  const unsigned long window = qx7test::find_window(display_, kTitle);
+  ASSERT_NE(window, 0u) << p.Output();
+  std::this_thread::sleep_for(500ms);
+
+  // The test back-end says where the parts lie.
+  tltest::timeline_app ref(kWidth, kHeight);
+  ASSERT_NE(ref.editor(), nullptr);
+  viewedititem* strip = tltest::timeline_app::Strip(ref.top);
+  ASSERT_NE(strip, nullptr);
+  const std::string search = kQx7SearchUrl;
+  const struct {
+    gadget* part;
+    std::string url;
+  } cases[] = {
+      // Taken by the editor: the part's style name and class.
+      {ref.editor()->GetHelpButton(), search + "mmgt_qx7net+button"},
+      // Taken by the part itself (its own F1 help): its class and style name through the application's
+      // help search address.
+      {strip->GetShowButton("sho_props"), search + "button%2Bsho_props"},
+  };
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    ASSERT_NE(c.part, nullptr);
+    const gfxrect r = tltest::timeline_app::Screen(c.part);
+    const int x = kLeft + (r.left + r.right) / 2, y = kTop + (r.top + r.bottom) / 2;
+    // Two moves: the screen then surely knows the gadget under the pointer when the key comes.
+    for (int dx : {1, 0})
+      ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(x + dx), std::to_string(y)}), 0);
+    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "key", "F1"}), 0);
+    want.push_back(c.url);
+    std::string text, expected;
+    for (const std::string& u : want) expected += u + "\n";
+    (void)poll_until([&] { return qx7test::read_file(opened, &text) && text == expected; }, 20ms, 10s);
+    EXPECT_EQ(text, expected) << p.Output();
+  }
   Close(p, window);
 }
 

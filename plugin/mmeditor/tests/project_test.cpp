@@ -154,12 +154,20 @@ class t_unshowable : public timevanda {
   kresult RefreshTimedProperties() override { return K_FAIL; }
 };
 
+// A test item class whose objects cannot be written: copying one fails.
+class t_unsaveable : public timevanda {
+ public:
+  kresult SaveToChunk(kstreambase*, klist*, const char*) override { return K_FAIL; }
+};
+
 void register_test_classes() {
   static const bool done = [] {
     edtest::setup();
     const bool unshowable =
         register_class("t_unshowable", "timevanda", [] { return static_cast<object*>(new t_unshowable()); }) != nullptr;
-    return unshowable && find_class("QX7EAPoint") != nullptr;
+    const bool unsaveable =
+        register_class("t_unsaveable", "timevanda", [] { return static_cast<object*>(new t_unsaveable()); }) != nullptr;
+    return unshowable && unsaveable && find_class("QX7EAPoint") != nullptr;
   }();
   ASSERT_TRUE(done);
 }
@@ -303,6 +311,29 @@ TEST(Project, APastedClipKeepsItsPlaceOnTheRootTimeLine) {
   editoritem* again = child_items(mixer)[0];
   ASSERT_EQ(again->GetItemObject()->GetTimeExtent(&offset, &length, &start), K_OK);
   EXPECT_EQ(start, start_before);
+}
+
+TEST(Project, ACutItemLeavesTheProjectOnlyWhenItsCopyIsOnTheClipboard) {
+  register_test_classes();
+  const struct {
+    const char* cls;
+    bool copied;
+  } cases[] = {{"MediaMixer", true}, {"t_unsaveable", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    edtest::editor_app a;
+    editoritem* top = a.editor()->GetProjectView()->GetProjectItem();
+    scopedlock lock(&a.g->GuiLock());
+    a_ref made(A_REF_HERE);
+    ASSERT_EQ(made.Construct(c.cls, "cut", 0, A_REF_HERE), K_OK);
+    editoritem* item = top->AddObject(a.g, dynamic_cast<timevanda*>(made.member));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Cut(a.g), K_FAIL);  // a cut answers 1 either way
+    EXPECT_EQ(a.editor()->GetProjectView()->Clipboard().HasText(), c.copied);
+    // An item that could not be copied stays, with its object, rather than being lost.
+    EXPECT_EQ(child_items(top).size(), c.copied ? 0u : 1u);
+    EXPECT_EQ(children_of(top->GetItemObject()).size(), c.copied ? 0u : 1u);
+  }
 }
 
 TEST(Project, TheImportSelectionArrivesAsAMixerWithItsClipsAtTheCurrentTime) {
