@@ -1,12 +1,16 @@
 // The image viewer and the wave player as the program's application, in a real window under a private
 // Xvfb (guiwin, no window manager): started with a file argument they fill the window with its content,
-// and a click on Exit ends the program with status 0.
+// and a click on Exit ends the program with status 0. Every key the image viewer binds acts in the
+// window of both back-ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "kernel/k_options.h"
 #include "kernel/knamedlist.h"
@@ -41,23 +45,28 @@ class ShellsWindow : public qx7test::xvfb_suite<> {
     return home;
   }
 
-  // The Exit button's centre where the test back-end lays out the shell at the window's size with the
-  // same file argument.
-  static bool ExitCentre(const char* shell, const std::string& file, int* x, int* y) {
+  // The rectangle of the content's part where the test back-end lays out the shell at the window's size
+  // with the same file argument.
+  static bool PartRect(const char* shell, const std::string& file, const char* part, gfxrect* r) {
     knamedlist* options = option_list();
     if (options->Set("arg1", file.c_str()) != K_OK) return false;
     shelltest::shell_screen s(shell, kWindowWidth, kWindowHeight);
     (void)options->RemoveName("arg1");
-    gadget* exit = s.app && s.app->GetContent() ? s.app->GetContent()->GetChildGadget("Exit") : nullptr;
-    if (!exit) return false;
+    gadget* g = s.app && s.app->GetContent() ? s.app->GetContent()->GetChildGadget(part) : nullptr;
+    if (!g) return false;
     // As the window's first paint: laid out and drawn.
     (void)s.app->Layout(s.g);
     (void)s.app->Draw(s.g);
+    (void)g->GetScreenRect(r);
+    return r->Width() > 0 && r->Height() > 0;
+  }
+
+  static bool ExitCentre(const char* shell, const std::string& file, int* x, int* y) {
     gfxrect r;
-    (void)exit->GetScreenRect(&r);
+    if (!PartRect(shell, file, "Exit", &r)) return false;
     *x = r.left + r.Width() / 2;
     *y = r.top + r.Height() / 2;
-    return r.Width() > 0 && r.Height() > 0;
+    return true;
   }
 
   // The centre of the window's pixels of the exit picture's red, found in a screenshot: the window's
@@ -138,6 +147,169 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
   ASSERT_TRUE(poll_until([&] { return ExitByColour(&ex, &ey); }, 100ms, 10s)) << p.Output();
   ClickAt(window, ex, ey);
   EXPECT_EQ(p.Wait(30s), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+}
+
+// Where a colour is found in a grab of the window: the box around its pixels and how many there are.
+struct colour_box {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0, n = 0;
+  int Width() const { return n ? x2 - x1 : 0; }
+  int Height() const { return n ? y2 - y1 : 0; }
+};
+
+colour_box find_colour(const std::string& rgb, unsigned char r, unsigned char g, unsigned char b) {
+  colour_box box;
+  for (int y = 0; y < kWindowHeight; y++)
+    for (int x = 0; x < kWindowWidth; x++) {
+      const size_t i = (static_cast<size_t>(y) * kWindowWidth + x) * 3;
+      // Within 2 of each channel: the picture is blended over the view's background.
+      if (std::abs(static_cast<unsigned char>(rgb[i]) - r) > 2 || std::abs(static_cast<unsigned char>(rgb[i + 1]) - g) > 2 ||
+          std::abs(static_cast<unsigned char>(rgb[i + 2]) - b) > 2)
+        continue;
+      box.x1 = box.n ? std::min(box.x1, x) : x;
+      box.y1 = box.n ? std::min(box.y1, y) : y;
+      box.x2 = box.n ? std::max(box.x2, x + 1) : x + 1;
+      box.y2 = box.n ? std::max(box.y2, y + 1) : y + 1;
+      box.n++;
+    }
+  return box;
+}
+
+// What a grab shows of the folder's pictures: a.png red, b.png blue, c.png's magenta middle.
+struct seen {
+  colour_box red, blue, mark;
+  std::string counter;  // the grab's pixels of the counter label
+  bool Only(const colour_box& b) const {
+    return b.n > 100 && (&b == &red || red.n == 0) && (&b == &blue || blue.n == 0) && (&b == &mark || mark.n == 0);
+  }
+};
+
+TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
+  // Two small pictures, shown 1:1, and one larger than the window.
+  const std::string dir = shelltest::picture_folder("shells_window_keys");
+  ASSERT_EQ(qx7test::run_tool({"convert", "-size", "1200x900", "xc:cyan", "-fill", "magenta", "-draw",
+                               "rectangle 400,300 799,599", dir + "/c.png"}),
+            0);
+  gfxrect canvas, counter;
+  ASSERT_TRUE(PartRect("kelvano", dir, "Canvas", &canvas));
+  ASSERT_TRUE(PartRect("kelvano", dir, "InfoLeft", &counter));
+  using expect = std::function<bool(const seen& before, const seen& now, const seen& fit)>;
+  const expect a = [](const seen&, const seen& s, const seen&) { return s.Only(s.red); };
+  const expect b = [](const seen&, const seen& s, const seen&) { return s.Only(s.blue); };
+  const expect c = [](const seen&, const seen& s, const seen&) { return s.Only(s.mark); };
+  const expect wider = [](const seen& was, const seen& s, const seen&) { return s.mark.Width() > was.mark.Width(); };
+  const expect narrower = [](const seen& was, const seen& s, const seen&) {
+    return s.mark.n > 0 && s.mark.Width() < was.mark.Width();
+  };
+  const expect lower = [](const seen& was, const seen& s, const seen&) { return s.mark.y1 > was.mark.y1; };
+  const expect higher = [](const seen& was, const seen& s, const seen&) { return s.mark.y1 < was.mark.y1; };
+  const expect righter = [](const seen& was, const seen& s, const seen&) { return s.mark.x1 > was.mark.x1; };
+  const expect lefter = [](const seen& was, const seen& s, const seen&) { return s.mark.x1 < was.mark.x1; };
+  gfxrect dig;
+  ASSERT_TRUE(PartRect("kelvano", dir, "Dig", &dig));
+  struct press {
+    std::vector<std::string> keys;  // xdotool key's arguments
+    expect shown;
+    bool counts = false;     // the counter label changes
+    bool click_dig = false;  // instead of keys, a click on Dig
+  };
+  // In order, each from where the one before left the viewer.
+  const std::vector<press> presses = {
+      {{"Page_Down"}, b, true},
+      {{"Tab"}, c, true},
+      {{"Page_Up"}, b, true},
+      {{"ctrl+h"}, a, true},
+      {{"ctrl+j"}, b, true},
+      {{"Home"}, a, true},
+      {{"End"}, c, true},
+      {{"braceleft"}, a, true},
+      {{"braceright"}, c, true},
+      {{"Home"}, a, true},
+      {{"r"}, [](const seen&, const seen& s, const seen&) { return s.red.Width() == 30 && s.red.Height() == 40; }},
+      {{"End"}, c, true},
+      {{"i"}, wider},
+      {{"plus"}, wider},
+      {{"KP_Add"}, wider},
+      {{"o"}, narrower},
+      {{"minus"}, narrower},
+      {{"KP_Subtract"}, narrower},
+      // Panning moves a picture bigger than the view.
+      {{"--repeat", "16", "i"}, wider},
+      {{"Up"}, lower},
+      {{"Down"}, higher},
+      {{"Left"}, righter},
+      {{"Right"}, lefter},
+      {{"KP_Up"}, lower},
+      {{"KP_Down"}, higher},
+      {{"KP_Left"}, righter},
+      {{"KP_Right"}, lefter},
+      {{"F5"},
+       [](const seen&, const seen& s, const seen& fit) {
+         return s.mark.x1 == fit.mark.x1 && s.mark.y1 == fit.mark.y1 && s.mark.Width() == fit.mark.Width();
+       }},
+      // The play keys start the show of the folder's digs: b.png, dug here.
+      {{"Page_Up"}, b, true},
+      {{}, [&](const seen&, const seen&, const seen&) { return fs::exists(dir + "/b.png.vekdig"); }, false, true},
+      {{"Home"}, a, true},
+      {{"p"}, b, true},
+      {{"Home"}, a, true},
+      {{"greater"}, b, true},
+      {{"Home"}, a, true},
+      {{"period"}, b, true},
+  };
+  for (const char* backend : {"guiwin", "guifltk"}) {
+    SCOPED_TRACE(backend);
+    fs::remove(dir + "/b.png.vekdig");
+    const std::string home = FreshHome(std::string("keys_") + backend);
+    // An option takes the words after it: the folder goes after "-app kelvano", which passes them on.
+    qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", backend, "-app", "kelvano", dir});
+    ASSERT_TRUE(p.started());
+    ASSERT_NE(qx7test::find_window(display_, "vek Kelvano v0.960-686"), 0u) << p.Output();
+    auto grab = [&](seen* s) {
+      std::string rgb;
+      if (!qx7test::screenshot_rgb(display_, 160, 128, kWindowWidth, kWindowHeight, &rgb) ||
+          rgb.size() != static_cast<size_t>(kWindowWidth) * kWindowHeight * 3)
+        return false;
+      s->red = find_colour(rgb, 255, 0, 0);
+      s->blue = find_colour(rgb, 0, 0, 255);
+      s->mark = find_colour(rgb, 255, 0, 255);
+      s->counter.clear();
+      for (int y = counter.top; y < counter.bottom; y++)
+        s->counter += rgb.substr((static_cast<size_t>(y) * kWindowWidth + counter.left) * 3, counter.Width() * 3);
+      return true;
+    };
+    // Without a window manager the keyboard follows the pointer: over the picture's middle, where the
+    // keys zoom around.
+    auto point_at = [&](const gfxrect& r) {
+      ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(160 + r.left + r.Width() / 2),
+                                               std::to_string(128 + r.top + r.Height() / 2)}),
+                0);
+    };
+    point_at(canvas);
+    seen now, fit;
+    ASSERT_TRUE(poll_until([&] { return grab(&now) && now.Only(now.red); }, 100ms, 20s))
+        << "red " << now.red.n << " blue " << now.blue.n << " mark " << now.mark.n << "\n" << p.Output();
+    for (const press& k : presses) {
+      const std::string name = k.click_dig ? "Dig" : k.keys.back();
+      const seen before = now;
+      if (k.click_dig) {
+        point_at(dig);
+        ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "click", "1"}), 0);
+        point_at(canvas);
+      } else {
+        std::vector<std::string> argv = {"xdotool", "key"};
+        argv.insert(argv.end(), k.keys.begin(), k.keys.end());
+        ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
+      }
+      EXPECT_TRUE(poll_until(
+          [&] {
+            return grab(&now) && k.shown(before, now, fit) && (!k.counts || now.counter != before.counter);
+          },
+          100ms, 10s))
+          << name << ": red " << now.red.n << " blue " << now.blue.n << " mark " << now.mark.n << " at " << now.mark.x1
+          << "," << now.mark.y1 << " " << now.mark.Width() << "x" << now.mark.Height();
+      if (fit.mark.n == 0 && now.Only(now.mark)) fit = now;
+    }
+  }
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ guiwin_step guiwin_translate(const xwin_message& m) {
     }
     case XWM_CHAR:
       s.read_modifiers = true;
-      if (m.value >= 0x20 && m.value <= 0x7E) event(GE_ASCII_CHAR, m.value);
+      if (m.value >= 0 && m.value <= 0xFF && xwin_passes_char(static_cast<unsigned char>(m.value), false))
+        event(GE_ASCII_CHAR, m.value);
       break;
     case XWM_TIMER:
       s.read_state = true;

@@ -514,7 +514,9 @@ void xwin_window::Translate(XEvent* ev) {
       if (press) {
         for (int i = 0; i < n; ++i) {
           unsigned char c = static_cast<unsigned char>(text[i]);
-          if (c < 0x20 || c > 0x7E) continue;
+          // Printable bytes, and the control characters that pages bind (Tab, Ctrl+H, Ctrl+J) when typed by a
+          // key that has no key event of its own, as FLTK types them.
+          if (!xwin_passes_char(c, vk != XVK_NONE)) continue;
           xwin_message m = At(XWM_CHAR);
           m.value = c;
           Post(m);

@@ -29,7 +29,7 @@ union _XEvent;
   X(XWM_CLOSE, 4)       /* the user asked to close the window */                           \
   X(XWM_KEYDOWN, 5)     /* key: a virtual key (also each auto-repeat) */                   \
   X(XWM_KEYUP, 6)       /* key: a virtual key */                                           \
-  X(XWM_CHAR, 7)        /* value: one printable byte 0x20..0x7E of a press */              \
+  X(XWM_CHAR, 7)        /* value: one byte of a press (xwin_passes_char) */                \
   X(XWM_TIMER, 8)       /* value: the timer id */                                          \
   X(XWM_MOUSEMOVE, 9)                                                                      \
   X(XWM_BUTTONDOWN, 10) /* value: 1 left, 3 right */                                       \

@@ -91,3 +91,8 @@ xwin_key_action guiwin_key_action(int32_t vk) {
   }
   return a;
 }
+
+bool xwin_passes_char(unsigned char c, bool key_has_event) {
+  if (c >= 0x20 && c <= 0x7E) return true;
+  return !key_has_event && (c == 8 || c == 9 || c == 10);
+}

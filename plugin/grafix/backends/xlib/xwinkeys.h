@@ -52,3 +52,8 @@ struct xwin_key_action {
   int32_t down_entry = 0;
 };
 xwin_key_action guiwin_key_action(int32_t virtual_key);
+
+// Whether a typed byte becomes a character event: a printable one (0x20 to 0x7E), or one of the control
+// characters that the page keys also answer to (8, 9 and 10: Ctrl+H, Tab, Ctrl+J) unless the key that
+// typed it has a key event of its own (Backspace, Return).
+bool xwin_passes_char(unsigned char c, bool key_has_event);

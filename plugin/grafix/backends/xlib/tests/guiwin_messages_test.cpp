@@ -65,6 +65,7 @@ TEST(GuiwinMessages, EachMessageBecomesTheWindowProceduresStep) {
       {msg(XWM_KEYDOWN, XVK_NONE), ""},
       {msg(XWM_CHAR, 0, 'A'), "modifiers event 4 at 11,-4 value 65"},
       {msg(XWM_CHAR, 0, 0x0D), "modifiers "},
+      {msg(XWM_CHAR, 0, 9), "modifiers event 4 at 11,-4 value 9"},
       {msg(XWM_TIMER, 0, 275), "state event 11 at 11,-4 value 0"},
       {msg(XWM_MOUSEMOVE), "event 1 at 11,-4 value 0"},
       {msg(XWM_BUTTONDOWN, 0, 3), "event 2 at 11,-4 value 0"},

@@ -134,6 +134,10 @@ TEST_F(XwinWindow, KeysClicksAndWheelBecomeGuiwinsMessages) {
       {{"key", "a"}, {"XWM_CHAR 97"}},
       {{"key", "A"}, {"XWM_KEYDOWN entry 3", "XWM_CHAR 65", "XWM_KEYUP entry 3"}},
       {{"key", "Return"}, {"XWM_KEYDOWN event 5", "XWM_KEYUP event 5"}},
+      // Control characters that keys without a key event of their own type; Backspace has one
+      {{"key", "Tab"}, {"XWM_CHAR 9"}},
+      {{"key", "ctrl+h"}, {"XWM_KEYDOWN entry 2", "XWM_CHAR 8", "XWM_KEYUP entry 2"}},
+      {{"key", "BackSpace"}, {"XWM_KEYDOWN event 9", "XWM_KEYUP event 9"}},
       {{"key", "F5"}, {"XWM_KEYDOWN event 22", "XWM_KEYUP event 22"}},
       {{"key", "Print"}, {"XWM_KEYDOWN event 6", "XWM_KEYUP event 6"}},
       {{"key", "Up", "Down", "Left", "Right"},
