@@ -290,6 +290,31 @@ TEST_P(GuiBackends, ModifiersTheWindowNeverSawCountFromTheNextPointerEvent) {
   EXPECT_TRUE(poll_until([&] { return !t_.g->IsShiftDown() && !t_.g->IsCtrlDown(); }, 5ms, 5s));
 }
 
+TEST_P(GuiBackends, ADragLetGoBeyondTheWindowEndsAtItsGadget) {
+  if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  Open();
+  {
+    // The pad is dragged as a gadget that moves itself: the screen captures the pointer for it.
+    scopedlock lock(&t_.g->GuiLock());
+    t_.pad->takes_events = false;
+    t_.pad->moves_itself = true;
+    t_.pad->SetFlags(FBIT_DRAGGABLE, true);
+  }
+  // Pressed over the pad, let go beyond the window's corner: the window keeps the pointer while the
+  // button is held, so the release still ends the drag at the pad.
+  (void)Input({"mousemove", "300", "208", "mousedown", "1", "mousemove", "250", "180", "mousemove", "5", "5",
+               "mouseup", "1", "mousemove", "300", "208"});
+  scopedlock lock(&t_.g->GuiLock());
+  bool pressed = false, released = false;
+  for (const std::string& e : t_.log) {
+    if (e.rfind("pad:M2@", 0) == 0) pressed = true;
+    if (e.rfind("pad:M3@", 0) == 0) released = true;
+  }
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(released);
+  EXPECT_FALSE(t_.g->IsDragging());
+}
+
 TEST_P(GuiBackends, TheWindowShowsWhatTheTestBackEndPresentsAlsoAfterAResize) {
   if (!qx7test::have_tool("import") || !qx7test::have_tool("xdotool")) GTEST_SKIP() << "tools missing";
   Open();
