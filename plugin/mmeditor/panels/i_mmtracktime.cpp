@@ -138,13 +138,24 @@ kresult mmtracktime::Extent(ticks* start, ticks* end, ticks* length) {
   return K_OK;
 }
 
-kresult mmtracktime::Layout(gui* g) {
-  if (JobRunning()) return K_OK;
-  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+void mmtracktime::UpdateMusicalTime() {
   if (auto* muse = dynamic_cast<i_musetime*>(musical_time)) {
     SetEditorContext(editor);
     (void)muse->UpdateShown();
   }
+}
+
+// A panel measures the bar before laying it out: the musical bar, made shown, must be settled first or
+// the first layout counts a row the bar never shows.
+bool mmtracktime::GetNeededHeight(gui* g, int32_t* out) {
+  UpdateMusicalTime();
+  return base::GetNeededHeight(g, out);
+}
+
+kresult mmtracktime::Layout(gui* g) {
+  if (JobRunning()) return K_OK;
+  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  UpdateMusicalTime();
   gfxrect rect;
   (void)GetRect(&rect);
   rect = gfxrect(0, 0, rect.Width(), rect.Height());

@@ -32,6 +32,8 @@ class mmtracktime : public trackpanel {
   kresult OnTick(gui* g, guievent_record* event) override;
   // The track panel's binding, then the item handed to the musical time bar: K_FAIL when either fails.
   kresult BindItem(viewedititem* strip) override;
+  // The rows' heights, counting the musical time bar only when the editor shows musical time.
+  bool GetNeededHeight(gui* g, int32_t* out) override;
 
   // The editor, and the musical time bar's context.
   void SetEditorContext(mmeditor* e);
@@ -58,6 +60,8 @@ class mmtracktime : public trackpanel {
   bool Where(press_place* out);
   // The seconds typed in the seconds box, as ticks.
   ticks TypedSeconds();
+  // The musical time bar given the editor's context and shown or hidden by its setting.
+  void UpdateMusicalTime();
   // Enters each part of the bar with what its press does.
   void EnterCommands();
 

@@ -345,4 +345,40 @@ TEST(CurrentClip, TheBrowseButtonPutsTheChosenPathIntoAFileVariableAndAnEffectDr
   EXPECT_EQ(std::string(value.GetText()), chosen);
 }
 
+// Brought up by its tab, the panel settles at its first layout: a second one moves nothing.
+TEST(CurrentClip, ItsFirstLayoutIsItsLast) {
+  panel_app a;
+  auto* panel = dynamic_cast<veecur*>(a.editor()->GetCurrentClip());
+  ASSERT_NE(panel, nullptr);
+  editoritem* track = a.AddPicture(a.top, kW, kH);
+  ASSERT_NE(track, nullptr);
+  a.MakeCurrent(track);
+  a.Refresh();
+  struct seen {
+    int32_t shown = 0, bar_height = 0;
+  };
+  auto look = [&] {
+    seen s;
+    for (gadget* b : kitems<gadget>(panel->GetToolButtons())) s.shown += b->IsShown() ? 1 : 0;
+    gfxrect r;
+    (void)panel->GetTrackTime()->GetRect(&r);
+    s.bar_height = r.Height();
+    return s;
+  };
+  {
+    scopedlock lock(&a.g->GuiLock());
+    (void)a.editor()->GetStripPages()->SelectView(a.g, panel);
+  }
+  a.Refresh();
+  const seen first = look();
+  ASSERT_GT(first.shown, 0);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(panel->Layout(a.g), K_OK);
+  }
+  const seen second = look();
+  EXPECT_EQ(first.shown, second.shown);
+  EXPECT_EQ(first.bar_height, second.bar_height);
+}
+
 }  // namespace

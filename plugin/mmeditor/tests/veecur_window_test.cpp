@@ -1,9 +1,8 @@
 // The current-clip panel in the program's real window under a private Xvfb, with each back-end, driven
 // by xdotool: the clip chosen in the project tree, the panel's tab and its crop tool pressed, a
 // rectangle drawn on the display keys the four crop values at the current time (the saved project says
-// which); before the drag the panel shows what the test back-end, given the same project and events,
-// shows. After the drag the two still differ (the program's panel lays out one tool more and a shorter
-// time bar than the test back-end's, so the buttons lie elsewhere): that comparison is not made yet.
+// which); before and after the drag the panel shows what the test back-end, given the same project and
+// events, shows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,10 +97,6 @@ TEST_P(CurrentClipWindow, ACropRectangleDrawnOnTheDisplayKeysTheFourCropValues) 
   ASSERT_NE(panel->tool_crop, nullptr);
   gadget* crop_button = panel->GetToolTabs()->FindChild("veecur_dragtool_rect_dt_srcrop");
   ASSERT_NE(crop_button, nullptr);
-  // The test back-end's panel, brought up by its tab, settles only at a second layout (one tool more, a
-  // time bar one row shorter); the program's settles by itself. Until the panel's first layout is its
-  // last, the test back-end is laid out once more here.
-  ref.Refresh();
   // The user looks before pressing: the tools lie where the test back-end has them.
   ASSERT_TRUE(Shows(ref, panel->GetToolTabs(), "tools")) << p.Output();
   Click(ref, crop_button);
