@@ -185,12 +185,26 @@ const char* default_kernel_password() {
   return (setting && *setting) ? setting : "tulipbed";
 }
 
+namespace {
+// The main thread's idle wait: a post or the stop ends it. One for the process (kernels come one at a
+// time); each waiter tests its own kernel's post and stop flag.
+std::mutex main_wait_lock;
+std::condition_variable main_wait;
+
+void wake_main_thread() {
+  { std::lock_guard<std::mutex> lock(main_wait_lock); }
+  main_wait.notify_all();
+}
+}  // namespace
+
 void kernel::WakeScheduler() {
   {
     std::lock_guard<std::mutex> lock(idle_lock);
     wake_requested = true;
   }
   idle_wake.notify_one();
+  // Stop comes through here: the main thread waits for it as well.
+  if (stop_flag.load()) wake_main_thread();
 }
 
 kresult kernel::RunObject(object* obj, const char* folder, object* result, const char* method_name,
@@ -202,11 +216,15 @@ kresult kernel::RunObject(object* obj, const char* folder, object* result, const
 kresult kernel::SubmitParallel(thread_function function, void* argument) { return pool.Submit(function, argument); }
 
 kresult kernel::PostToMainThread(main_thread_function function, void* data) {
-  std::lock_guard<std::mutex> lock(post_lock);
-  if (!function || pending) return K_FAIL;
-  posted = function;
-  posted_data = data;
-  pending = true;
+  {
+    std::lock_guard<std::mutex> lock(post_lock);
+    if (!function || pending) return K_FAIL;
+    posted = function;
+    posted_data = data;
+    pending = true;
+  }
+  // Outside the post lock: the main thread's wait takes that lock under its own.
+  wake_main_thread();
   return K_OK;
 }
 
@@ -237,8 +255,20 @@ kresult kernel::RunMainThread() {
   (void)poll_until([this] { return stop_flag.load() || (running.load() && class_system_started()); },
                    std::chrono::milliseconds(100), no_deadline);  // always true
   while (!stop_flag.load()) {
-    if (class_system_started()) (void)ServeMainThread();  // always 0
-    else os_sleep(100);
+    if (!class_system_started()) {
+      os_sleep(100);
+      continue;
+    }
+    // Sleeps until a post or the stop instead of serving an empty post every few milliseconds: an idle
+    // program costs no wake-ups here.
+    {
+      std::unique_lock<std::mutex> lock(main_wait_lock);
+      main_wait.wait(lock, [this] {
+        std::lock_guard<std::mutex> post(post_lock);
+        return pending || stop_flag.load();
+      });
+    }
+    if (!stop_flag.load()) (void)ServeMainThread();  // always 0
   }
   return K_OK;
 }
@@ -447,7 +477,9 @@ kresult kernel::Run() {
     }
     if (!woke && !stepped) {
       std::unique_lock<std::mutex> lock(idle_lock);
-      idle_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return wake_requested || stop_flag.load(); });
+      // Every change that gives the loop work (a process listed, a parallel call returned, the stop) wakes
+      // it, so an idle kernel sleeps until then; the limit only bounds a lost wake-up.
+      idle_wake.wait_for(lock, worker::kUntilWoken, [this] { return wake_requested || stop_flag.load(); });
       wake_requested = false;
     }
   }

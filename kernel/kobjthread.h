@@ -8,7 +8,7 @@
 #include "kernel/klist.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kresult.h"
-#include "sos/vekpix/osthread.h"
+#include "sos/ktext/worker.h"
 
 class a_class;
 
@@ -29,15 +29,15 @@ class kobjthread : public klist {
   void RequestStop();
 
  private:
-  static int32_t Body(void* self);
+  void Body(std::stop_token stop);
 
   kstring name;
-  thread_handle thread{};
+  // The thread sleeps on its worker until a stop request or the kernel's stop wakes it.
+  worker thread;
   std::atomic<bool> running{false};
-  std::atomic<bool> stop{false};
   std::atomic<bool> began{false};
   a_class* cls = nullptr;
-  // Wakes the waiting thread at once on a stop request and tells Start that the thread has begun.
-  std::mutex wake_lock;
-  std::condition_variable wake;
+  // Tells Start that the thread has begun.
+  std::mutex began_lock;
+  std::condition_variable began_changed;
 };

@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -20,6 +22,7 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/ktext/worker.h"
 
 namespace {
 void* instance_handle = nullptr;
@@ -171,8 +174,31 @@ kresult kguilauncher::WaitForStop(object*) {
   // would give.
   auto* screen = dynamic_cast<::gui*>(gui);
   auto start_failed = [screen] { return screen && screen->IsStopping() && !screen->IsStarted(); };
-  (void)poll_until([&] { return k->IsStopping() || start_failed(); }, std::chrono::milliseconds(100),
-                   no_deadline);  // always true
+  // Once the screen has started it stays started and cannot fail to start: from then on only the
+  // kernel's stop ends the wait, and a worker sleeps until the stop wakes it.
+  (void)poll_until([&] { return k->IsStopping() || start_failed() || (screen && screen->IsStarted()); },
+                   std::chrono::milliseconds(100), no_deadline);  // always true
+  if (!k->IsStopping() && !start_failed()) {
+    std::mutex seen_lock;
+    std::condition_variable seen_changed;
+    bool seen = false;
+    worker watch;
+    const kresult started = watch.Start([&](std::stop_token stop) {
+      while (!k->IsStopping() && !watch.Wait(stop, worker::kUntilWoken)) {
+      }
+      {
+        std::lock_guard<std::mutex> hold(seen_lock);
+        seen = true;
+      }
+      seen_changed.notify_all();
+    });
+    if (started == K_OK) {
+      std::unique_lock<std::mutex> hold(seen_lock);
+      seen_changed.wait(hold, [&] { return seen; });
+    }
+    (void)watch.Stop();
+    (void)poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(100), no_deadline);  // always true
+  }
   if (!k->IsStopping() &&
       !poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(20), std::chrono::seconds(1))) {
     diag_printf("the screen stopped before its window opened\n");
