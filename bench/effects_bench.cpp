@@ -78,6 +78,18 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The seconds one piece of work takes; the allocations it makes are added to *allocs.
+template <typename Work>
+double timed(Work&& work, long* allocs) {
+  const long a0 = g_allocs.load();
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  benchmark::ClobberMemory();
+  const double seconds = seconds_since(t0);
+  *allocs += g_allocs.load() - a0;
+  return seconds;
+}
+
 // The kernel and the effect classes once; the kernel's own lines are not the benchmark's output.
 bool started() {
   static const bool ok = [] {
@@ -153,13 +165,8 @@ void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::p
   long allocs = 0;
   for (auto _ : state) {
     narrow();
-    const long a0 = g_allocs.load();
-    auto t0 = std::chrono::steady_clock::now();
-    (void)effect->ProcessFrame(&frame, 0, scratch, nullptr);
-    benchmark::ClobberMemory();
-    ours += seconds_since(t0);
-    allocs += g_allocs.load() - a0;
-    t0 = std::chrono::steady_clock::now();
+    ours += timed([&] { (void)effect->ProcessFrame(&frame, 0, scratch, nullptr); }, &allocs);
+    const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(ref_dst.data(), ref_src.data(), kBytes);
     benchmark::ClobberMemory();
     theirs += seconds_since(t0);
@@ -300,13 +307,8 @@ void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::
   double ours = 0, theirs = 0;
   long allocs = 0;
   for (auto _ : state) {
-    const long a0 = g_allocs.load();
-    auto t0 = std::chrono::steady_clock::now();
-    (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr);
-    benchmark::ClobberMemory();
-    ours += seconds_since(t0);
-    allocs += g_allocs.load() - a0;
-    t0 = std::chrono::steady_clock::now();
+    ours += timed([&] { (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr); }, &allocs);
+    const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(ref_dst.data(), ref_src.data(), kBytes);
     benchmark::ClobberMemory();
     theirs += seconds_since(t0);
@@ -701,13 +703,7 @@ void BM_StatisticsRadius(benchmark::State& state, const char* name) {
   auto at = [&](double radius) {
     (void)c.p.Set("mmconv_stat_radius", radius, 0, &error);
     std::memcpy(frame.pixels, ref_src.data(), kBytes);  // the stretch then has the same work each time
-    const long a0 = g_allocs.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    (void)effect->ProcessFrame(&frame, 0, &scratch, nullptr);
-    benchmark::ClobberMemory();
-    const double seconds = seconds_since(t0);
-    allocs += g_allocs.load() - a0;
-    return seconds;
+    return timed([&] { (void)effect->ProcessFrame(&frame, 0, &scratch, nullptr); }, &allocs);
   };
   (void)at(0.1);  // warm
   (void)at(1);
@@ -765,13 +761,7 @@ void BM_MatrixFFmpeg(benchmark::State& state, const char* name, bool boxblur) {
     // benchmark's own change, not the frame's work, so it is read once before the count.
     (void)effect->GetValueAt(effect->ToContentTime(0), "MatrixSize");
     original.CopyPixels(&frame);
-    const long a0 = g_allocs.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    (void)effect->ProcessFrame(&frame, 0, &scratch, nullptr);
-    benchmark::ClobberMemory();
-    const double seconds = seconds_since(t0);
-    allocs += g_allocs.load() - a0;
-    return seconds;
+    return timed([&] { (void)effect->ProcessFrame(&frame, 0, &scratch, nullptr); }, &allocs);
   };
   for (int size : {1, 5, 15}) (void)at(size);  // warm: every buffer at its size
   allocs = 0;
