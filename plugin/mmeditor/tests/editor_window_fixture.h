@@ -157,10 +157,13 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     const gfxrect r(std::max(whole.left, 0), std::max(whole.top, 0), std::min(whole.right, kWidth),
                     std::min(whole.bottom, kHeight));
     const bool inside = r.Width() > 0 && r.Height() > 0;
-    const pixelimage& shown = ref.g->Shown();
     std::string rgb;
     const bool same = inside && poll_until(
         [&] {
+          // The test back-end's own jobs run on their thread too: a loaded machine may bring a job's
+          // next question there later than to the program, so each look gives it one more tick.
+          ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+          const pixelimage& shown = ref.g->Shown();
           if (!qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) ||
               rgb.size() != static_cast<size_t>(r.Width()) * r.Height() * 3)
             return false;
