@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 #include "sos/ktext/kpoll.h"
@@ -111,6 +112,26 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
   }
   void MoveTo(const gfxpoint& p) { X({"mousemove", std::to_string(kLeft + p.x), std::to_string(kTop + p.y)}); }
+  // Writes the test back-end's project to path and loads it there as the program will load it, laid
+  // out; false when either fails.
+  static bool LoadAsTheProgramWill(timeline_app& ref, const std::string& path) {
+    if (write_project_file(path.c_str(), timeline_app::Item(ref.top)) != K_OK) return false;
+    kresult loaded = K_FAIL;
+    {
+      scopedlock lock(&ref.g->GuiLock());
+      loaded = ref.editor()->LoadProject(path.c_str());
+    }
+    ref.Refresh();
+    return loaded == K_OK;
+  }
+  // The last placed strip whose item passes the test, or null.
+  template <typename Test>
+  static viewedititem* FindStrip(timeline_app& ref, Test&& test) {
+    viewedititem* found = nullptr;
+    for (viewedititem* s : kitems<viewedititem>(ref.line->PlacedStrips()))
+      if (s->GetItem() && test(s)) found = s;
+    return found;
+  }
   static gfxpoint Middle(const gfxrect& r) { return gfxpoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
   // A click at the part's middle, in the window and on the test back-end; then the pointer goes back
   // to rest, as a user's hand moves on (a pointer left there would cover the part with itself and its

@@ -52,18 +52,12 @@ TEST_P(TimelineWindow, AShiftDragOfTheRightGripTrimsAndAPlainPressHintsAndMovesT
   timeline_app ref(edwin::kWidth, edwin::kHeight);
   ASSERT_NE(ref.Add(ref.top, 0, 10 * kSecond), nullptr);
   ASSERT_NE(ref.Add(ref.top, 2 * kSecond, 6 * kSecond), nullptr);
-  ASSERT_EQ(write_project_file(project.c_str(), timeline_app::Item(ref.top)), K_OK);
-  {
-    scopedlock lock(&ref.g->GuiLock());
-    ASSERT_EQ(ref.editor()->LoadProject(project.c_str()), K_OK);
-  }
-  ref.Refresh();
+  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
   ref.g->ShowMousePointer(true);
   // The item of A: the placed strip whose item starts at 0 and lasts 10 s.
-  viewedititem* strip = nullptr;
-  for (viewedititem* s : kitems<viewedititem>(ref.line->PlacedStrips()))
-    if (s->GetItem() && s->GetItem()->GetTimeParent() && s->CachedStart() == 0 && s->CachedLength() == 10 * kSecond)
-      strip = s;
+  viewedititem* strip = FindStrip(ref, [](viewedititem* s) {
+    return s->GetItem()->GetTimeParent() && s->CachedStart() == 0 && s->CachedLength() == 10 * kSecond;
+  });
   ASSERT_NE(strip, nullptr);
 
   std::unique_ptr<qx7test::program> program = Start(ref, home, project);

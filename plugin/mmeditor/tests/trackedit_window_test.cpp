@@ -48,15 +48,8 @@ TEST_P(TrackEditWindow, TheSoundClipsPageOpensFromItsStripAndShowsItsWaveformAnd
   // parts lie.
   timeline_app ref(edwin::kWidth, edwin::kHeight);
   ASSERT_NE(ref.AddClip(ref.top, "dig_audio", wav, 0, 4 * kSecond), nullptr);
-  ASSERT_EQ(write_project_file(project.c_str(), timeline_app::Item(ref.top)), K_OK);
-  {
-    scopedlock lock(&ref.g->GuiLock());
-    ASSERT_EQ(ref.editor()->LoadProject(project.c_str()), K_OK);
-  }
-  ref.Refresh();
-  viewedititem* strip = nullptr;
-  for (viewedititem* s : kitems<viewedititem>(ref.line->PlacedStrips()))
-    if (s->GetItem() && s->GetItem()->GetTimeParent()) strip = s;
+  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
+  viewedititem* strip = FindStrip(ref, [](viewedititem* s) { return s->GetItem()->GetTimeParent() != nullptr; });
   ASSERT_NE(strip, nullptr);
   const gfxrect page_button_rect = timeline_app::Screen(strip->GetShowButton("sho_view"));
   const gfxpoint page_button = Middle(page_button_rect);

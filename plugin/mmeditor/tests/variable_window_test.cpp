@@ -33,21 +33,15 @@ TEST_P(VariableWindow, TheListOfVariablesAndTheVariablePageOpenThroughTheirTabs)
   editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * kSecond);
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(timeline_app::Item(entry)->SetKeyframe(0, "qx7_OutputOpacity", 0.5), K_OK);
-  ASSERT_EQ(write_project_file(project.c_str(), timeline_app::Item(ref.top)), K_OK);
+  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
   mmeditor* e = ref.editor();
-  {
-    scopedlock lock(&ref.g->GuiLock());
-    ASSERT_EQ(e->LoadProject(project.c_str()), K_OK);
-  }
-  ref.Refresh();
 
   std::unique_ptr<qx7test::program> program = Start(ref, home, project);
   ASSERT_NE(program, nullptr);
   qx7test::program& p = *program;
 
-  editoritem* clip_item = nullptr;
-  for (viewedititem* s : kitems<viewedititem>(ref.line->PlacedStrips()))
-    if (s->GetItem() && s->GetItem()->IsType("dig_video")) clip_item = s->GetEditorItem();
+  viewedititem* clip_strip = FindStrip(ref, [](viewedititem* s) { return s->GetItem()->IsType("dig_video"); });
+  editoritem* clip_item = clip_strip ? clip_strip->GetEditorItem() : nullptr;
   ASSERT_NE(clip_item, nullptr);
   ASSERT_TRUE(Shows(ref, ref.line, "project")) << p.Output();
   Click(ref, clip_item);

@@ -77,12 +77,7 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
     scopedlock lock(&ref.g->GuiLock());
     ASSERT_NE(entry->AddEffect(ref.g, find_class("viff_keyrgb")), nullptr);
   }
-  ASSERT_EQ(write_project_file(project.c_str(), timeline_app::Item(ref.top)), K_OK);
-  {
-    scopedlock lock(&ref.g->GuiLock());
-    ASSERT_EQ(ref.editor()->LoadProject(project.c_str()), K_OK);
-  }
-  ref.Refresh();
+  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
   ref.g->ShowMousePointer(true);
   auto* panel = dynamic_cast<veecur*>(ref.editor()->GetCurrentClip());
   ASSERT_NE(panel, nullptr);
@@ -94,9 +89,8 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   qx7test::program& p = *program;
 
   // The keyer's tree item, the panel's tab, the pick tool.
-  editoritem* keyer_item = nullptr;
-  for (viewedititem* s : kitems<viewedititem>(ref.line->PlacedStrips()))
-    if (s->GetItem() && s->GetItem()->IsType("viff_keyrgb")) keyer_item = s->GetEditorItem();
+  viewedititem* keyer_strip = FindStrip(ref, [](viewedititem* s) { return s->GetItem()->IsType("viff_keyrgb"); });
+  editoritem* keyer_item = keyer_strip ? keyer_strip->GetEditorItem() : nullptr;
   ASSERT_NE(keyer_item, nullptr);
   // A loaded machine may take a while to start the program: the tree shows the keyer first.
   ASSERT_TRUE(Drawn(timeline_app::Screen(keyer_item))) << p.Output();

@@ -68,12 +68,7 @@ TEST_P(CurrentClipWindow, ACropRectangleDrawnOnTheDisplayKeysTheFourCropValues) 
   ASSERT_EQ(timeline_app::Item(entry)->SetMuteVideo(false), K_OK);
   ASSERT_EQ(timeline_app::Item(ref.top)->SetMemberInt("Width", 64), K_OK);
   ASSERT_EQ(timeline_app::Item(ref.top)->SetMemberInt("Height", 48), K_OK);
-  ASSERT_EQ(write_project_file(project.c_str(), timeline_app::Item(ref.top)), K_OK);
-  {
-    scopedlock lock(&ref.g->GuiLock());
-    ASSERT_EQ(ref.editor()->LoadProject(project.c_str()), K_OK);
-  }
-  ref.Refresh();
+  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
   ref.g->ShowMousePointer(true);
   auto* panel = dynamic_cast<veecur*>(ref.editor()->GetCurrentClip());
   ASSERT_NE(panel, nullptr);
@@ -87,9 +82,8 @@ TEST_P(CurrentClipWindow, ACropRectangleDrawnOnTheDisplayKeysTheFourCropValues) 
   qx7test::program& p = *program;
 
   // The clip's tree item, the panel's tab, the crop tool.
-  editoritem* clip_item = nullptr;
-  for (viewedititem* s : kitems<viewedititem>(ref.line->PlacedStrips()))
-    if (s->GetItem() && s->GetItem()->IsType("dig_video")) clip_item = s->GetEditorItem();
+  viewedititem* clip_strip = FindStrip(ref, [](viewedititem* s) { return s->GetItem()->IsType("dig_video"); });
+  editoritem* clip_item = clip_strip ? clip_strip->GetEditorItem() : nullptr;
   ASSERT_NE(clip_item, nullptr);
   Click(ref, clip_item);
   Click(ref, tab);
