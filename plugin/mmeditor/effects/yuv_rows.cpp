@@ -42,6 +42,9 @@ inline argb map_pixel(argb p, const yuv_map& m) {
     if (e & kKeepPixel) return p;
     u = e & 0xFF;
     v = (e >> 8) & 0xFF;
+  } else if (m.uv_turn) {
+    u = std::min(256 - u, 255);
+    v = std::min(256 - v, 255);
   }
   return ayuv_to_rgb(clamp_byte(y + m.dy), clamp_byte(u + m.du), clamp_byte(v + m.dv),
                      clamp_byte(static_cast<int32_t>(p >> 24) + m.da));
@@ -137,6 +140,12 @@ QX7_AVX2 inline __m256i whole(__m256i q, __m256i n) {
 // or 256 for none: 366 colours for Y, and a few hundred for U and V.
 struct below_tables {
   uint16_t part[3][(1 << 16) + 2];  // Y, U, V; two spare entries for the 32-bit gather of the last one
+  // The three in one word, 9 bits each (Y, U, V from the lowest): one gather serves all three parts.
+  uint32_t joined[1 << 16];
+  // Per part, bit q set where some colour of that part's table has the quotient q: a whole lane whose
+  // quotient is not in the set needs no look-up. Greys, black and white (whole U and V, quotient 128)
+  // never are.
+  alignas(32) uint32_t quotients[3][8];
 };
 
 const below_tables& below() {
@@ -161,6 +170,18 @@ const below_tables& below() {
         if (exact != (base + factor[k] * b) / 1000) e = static_cast<uint16_t>(b);
       }
     }
+    for (int rg = 0; rg < (1 << 16); rg++)
+      for (int k = 0; k < 3; k++)
+        if (const int b = t.part[k][rg]; b < 256) {
+          const int r = rg >> 8, g = rg & 0xFF;
+          const int q = (k == 0 ? 257 * r + 504 * g + 98 * b + 16000
+                                : (k == 1 ? 439 * b - 291 * g - 148 * r : 439 * r - 368 * g - 71 * b) + 128000) /
+                        1000;
+          t.quotients[k][q >> 5] |= 1u << (q & 31);
+        }
+    for (int rg = 0; rg < (1 << 16); rg++)
+      t.joined[rg] = static_cast<uint32_t>(t.part[0][rg]) | static_cast<uint32_t>(t.part[1][rg]) << 9 |
+                     static_cast<uint32_t>(t.part[2][rg]) << 18;
     return &t;
   }();
   return *tables;
@@ -299,6 +320,9 @@ QX7_AVX2 void map_row(argb* d, size_t n, const yuv_map& map) {
       u = _mm256_and_si256(e, m);
       v = _mm256_and_si256(_mm256_srli_epi32(e, 8), m);
       keep = _mm256_cmpeq_epi32(_mm256_and_si256(e, keep_bit), keep_bit);
+    } else if (map.uv_turn) {
+      u = _mm256_min_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), u), m);
+      v = _mm256_min_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), v), m);
     }
     if (adds) {
       y = clamp255(_mm256_add_epi32(y, dy));
@@ -419,17 +443,17 @@ QX7_AVX2 void alpha_table_row(argb* d, size_t n, const int32_t* table) {
 
 }  // namespace avx2
 
-// The same kernels sixteen pixels at a time, for the conversion pair's rows (the heaviest).
-#define QX7_AVX512 __attribute__((target("avx512f,avx512bw")))
+// The same kernels sixteen pixels at a time, for the conversion pair's rows (the heaviest), with the
+// word dot products (a multiply and an add in one step) and byte permutes.
+#define QX7_AVX512 __attribute__((target("avx512f,avx512bw,avx512vnni,avx512vbmi")))
 
 namespace avx512 {
 
 namespace {
 
 QX7_AVX512 inline __m512i numerator(__m512i blue_red, __m512i green, const forward_part& f) {
-  return _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(f.blue_red)),
-                                           _mm512_madd_epi16(green, _mm512_set1_epi32(f.green))),
-                          _mm512_set1_epi32(f.offset));
+  return _mm512_dpwssd_epi32(_mm512_dpwssd_epi32(_mm512_set1_epi32(f.offset), blue_red, _mm512_set1_epi32(f.blue_red)),
+                             green, _mm512_set1_epi32(f.green));
 }
 
 QX7_AVX512 inline __m512i div1000(__m512i n) {
@@ -440,28 +464,57 @@ QX7_AVX512 inline __mmask16 whole(__m512i q, __m512i n) {
   return _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(q, _mm512_set1_epi32(1000)), n);
 }
 
-QX7_AVX512 inline __m512i fix_part(__m512i q, __mmask16 lanes, __m512i rg, __m512i blue, const uint16_t* table) {
+// Of the whole lanes, those whose quotient q is in the part's set: word q / 32 of the set turned right by
+// q mod 32 has the lane's bit at the bottom.
+QX7_AVX512 inline __mmask16 listed(__mmask16 lanes, __m512i q, const uint32_t* set) {
+  const __m512i words = _mm512_permutexvar_epi32(
+      _mm512_srli_epi32(q, 5), _mm512_castsi256_si512(_mm256_load_si256(reinterpret_cast<const __m256i*>(set))));
+  return _mm512_mask_test_epi32_mask(lanes, _mm512_rorv_epi32(words, q), _mm512_set1_epi32(1));
+}
+
+// Whole lanes are rare in most pictures but common in flat or saturated ones, and a gather is slow: only
+// the lanes whose quotient is listed look up their colour.
+QX7_AVX512 inline __m512i fix_part(__m512i q, __mmask16 lanes, __m512i px, const uint16_t* table, const uint32_t* set) {
+  lanes = listed(lanes, q, set);
+  if (!lanes) return q;
+  const __m512i rg = _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF));
   const __m512i e = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, rg, table, 2),
                                      _mm512_set1_epi32(0xFFFF));
-  const __mmask16 below_lanes = _mm512_mask_cmpeq_epi32_mask(lanes, e, blue);
+  const __mmask16 below_lanes = _mm512_mask_cmpeq_epi32_mask(lanes, e, _mm512_and_si512(px, _mm512_set1_epi32(0xFF)));
   return _mm512_mask_sub_epi32(q, below_lanes, q, _mm512_set1_epi32(1));
 }
 
-QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v) {
+// The tables are passed in: a call inside the pixel loop would make every vector register live across
+// it, and the loop would keep its values on the stack.
+QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v, const below_tables& t) {
   const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
-  const __m512i g = _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF));
+  // G alone in the low half of each lane (byte 1 moved to byte 0, the rest cleared).
+  const __m512i g = _mm512_shuffle_epi8(
+      px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1)));
   const __m512i ny = numerator(br, g, kLuma), nu = numerator(br, g, kChromaU), nv = numerator(br, g, kChromaV);
   *y = div1000(ny);
   *u = div1000(nu);
   *v = div1000(nv);
-  const __mmask16 wy = whole(*y, ny), wu = whole(*u, nu), wv = whole(*v, nv);
-  if (!(wy | wu | wv)) return;
-  const below_tables& t = below();
+  // The remainders n − 1000 q; a whole part has remainder 0.
+  const __m512i thousand = _mm512_set1_epi32(pair16(-1000, 0));
+  const __m512i ry = _mm512_dpwssd_epi32(ny, *y, thousand), ru = _mm512_dpwssd_epi32(nu, *u, thousand),
+                rv = _mm512_dpwssd_epi32(nv, *v, thousand);
+  const __m512i least = _mm512_min_epu32(_mm512_min_epu32(ry, ru), rv);
+  if (!_mm512_testn_epi32_mask(least, least)) return;
+  const __mmask16 wy = _mm512_testn_epi32_mask(ry, ry), wu = _mm512_testn_epi32_mask(ru, ru),
+                  wv = _mm512_testn_epi32_mask(rv, rv);
+  const __mmask16 ly = listed(wy, *y, t.quotients[0]), lu = listed(wu, *u, t.quotients[1]),
+                  lv = listed(wv, *v, t.quotients[2]);
+  const __mmask16 any = ly | lu | lv;
+  if (!any) return;
   const __m512i rg = _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF));
   const __m512i b = _mm512_and_si512(px, _mm512_set1_epi32(0xFF));
-  if (wy) *y = fix_part(*y, wy, rg, b, t.part[0]);
-  if (wu) *u = fix_part(*u, wu, rg, b, t.part[1]);
-  if (wv) *v = fix_part(*v, wv, rg, b, t.part[2]);
+  const __m512i e = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), any, rg, t.joined, 4);
+  const __m512i nine = _mm512_set1_epi32(0x1FF), one = _mm512_set1_epi32(1);
+  *y = _mm512_mask_sub_epi32(*y, _mm512_mask_cmpeq_epi32_mask(ly, _mm512_and_si512(e, nine), b), *y, one);
+  *u = _mm512_mask_sub_epi32(*u, _mm512_mask_cmpeq_epi32_mask(lu, _mm512_and_si512(_mm512_srli_epi32(e, 9), nine), b),
+                             *u, one);
+  *v = _mm512_mask_sub_epi32(*v, _mm512_mask_cmpeq_epi32_mask(lv, _mm512_srli_epi32(e, 18), b), *v, one);
 }
 
 QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a) {
@@ -481,16 +534,18 @@ QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a)
 }  // namespace
 
 bool available() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi");
   return has;
 }
 
 QX7_AVX512 void rgb_to_ayuv_row(argb* d, size_t n) {
+  const below_tables& t = below();
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
     __m512i y, u, v;
-    forward16(px, &y, &u, &v);
+    forward16(px, &y, &u, &v, t);
     const __m512i w = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(y, 16), _mm512_slli_epi32(v, 8)), u);
     _mm512_storeu_si512(d + i, _mm512_or_si512(w, _mm512_and_si512(px, _mm512_set1_epi32(static_cast<int>(0xFF000000u)))));
   }
@@ -508,29 +563,47 @@ QX7_AVX512 void ayuv_to_argb_row(argb* d, size_t n) {
   avx2::ayuv_to_argb_row(d + i, n - i);
 }
 
-QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
-  const bool adds = map.dy || map.du || map.dv || map.da;
+namespace {
+
+// map_row for one kind of map, so that the loop holds only what the map uses. uv: 0 none, 1 the table,
+// 2 the turn by π.
+template <bool YTable, int Uv, bool Adds>
+QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
   const __m512i y_xor = _mm512_set1_epi32(map.y_xor);
   const __m512i dy = _mm512_set1_epi32(map.dy), du = _mm512_set1_epi32(map.du);
   const __m512i dv = _mm512_set1_epi32(map.dv), da = _mm512_set1_epi32(map.da);
   const __m512i m = _mm512_set1_epi32(0xFF), keep_bit = _mm512_set1_epi32(kKeepPixel);
-  const __m512i zero = _mm512_setzero_si512();
+  const __m512i zero = _mm512_setzero_si512(), turn = _mm512_set1_epi32(256);
+  // The luma table as 256 bytes in four registers, for byte permutes instead of a gather.
+  alignas(64) uint8_t luma[256] = {};
+  if constexpr (YTable)
+    for (int k = 0; k < 256; k++) luma[k] = static_cast<uint8_t>(map.y_table[k]);
+  const __m512i l0 = _mm512_load_si512(luma), l1 = _mm512_load_si512(luma + 64);
+  const __m512i l2 = _mm512_load_si512(luma + 128), l3 = _mm512_load_si512(luma + 192);
+  const __m512i high_half = _mm512_set1_epi32(128);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
     __m512i y, u, v;
-    forward16(px, &y, &u, &v);
+    forward16(px, &y, &u, &v, t);
     __m512i a = _mm512_srli_epi32(px, 24);
-    if (map.y_table) y = _mm512_i32gather_epi32(y, map.y_table, 4);
+    if constexpr (YTable) {
+      // Each lane's byte 0 indexes the table (the other bytes take entry 0 and are masked off).
+      const __m512i low = _mm512_permutex2var_epi8(l0, y, l1), high = _mm512_permutex2var_epi8(l2, y, l3);
+      y = _mm512_and_si512(_mm512_mask_blend_epi32(_mm512_test_epi32_mask(y, high_half), low, high), m);
+    }
     y = _mm512_xor_si512(y, y_xor);
     __mmask16 keep = 0;
-    if (map.uv_table) {
+    if constexpr (Uv == 1) {
       const __m512i e = _mm512_i32gather_epi32(_mm512_or_si512(u, _mm512_slli_epi32(v, 8)), map.uv_table, 4);
       u = _mm512_and_si512(e, m);
       v = _mm512_and_si512(_mm512_srli_epi32(e, 8), m);
       keep = _mm512_test_epi32_mask(e, keep_bit);
+    } else if constexpr (Uv == 2) {
+      u = _mm512_min_epi32(_mm512_sub_epi32(turn, u), m);
+      v = _mm512_min_epi32(_mm512_sub_epi32(turn, v), m);
     }
-    if (adds) {
+    if constexpr (Adds) {
       y = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, dy), zero), m);
       u = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(u, du), zero), m);
       v = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(v, dv), zero), m);
@@ -541,10 +614,40 @@ QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
   avx2::map_row(d + i, n - i, map);
 }
 
+template <bool YTable, int Uv>
+QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  if (map.dy || map.du || map.dv || map.da)
+    map_kind_row<YTable, Uv, true>(d, n, map, t);
+  else
+    map_kind_row<YTable, Uv, false>(d, n, map, t);
+}
+
+template <bool YTable>
+QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  if (map.uv_table)
+    map_kind_row<YTable, 1>(d, n, map, t);
+  else if (map.uv_turn)
+    map_kind_row<YTable, 2>(d, n, map, t);
+  else
+    map_kind_row<YTable, 0>(d, n, map, t);
+}
+
+}  // namespace
+
+QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
+  const below_tables& t = below();
+  if (map.y_table)
+    map_kind_row<true>(d, n, map, t);
+  else
+    map_kind_row<false>(d, n, map, t);
+}
+
 QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
   const int k = place == 16 ? 0 : (place == 0 ? 1 : 2);
   const forward_part& f = k == 0 ? kLuma : (k == 1 ? kChromaU : kChromaV);
   const __m512i colours = _mm512_set1_epi32(0x00FFFFFF);
+  const uint16_t* below_table = below().part[k];
+  const uint32_t* listed_set = below().quotients[k];
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
@@ -553,8 +656,7 @@ QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
     __m512i q = div1000(nq);
     const __mmask16 w = whole(q, nq);
     if (w)
-      q = fix_part(q, w, _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF)),
-                   _mm512_and_si512(px, _mm512_set1_epi32(0xFF)), below().part[k]);
+      q = fix_part(q, w, px, below_table, listed_set);
     _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_and_si512(px, colours), _mm512_slli_epi32(q, 24)));
   }
   avx2::part_to_alpha_row(d + i, n - i, place);
@@ -593,6 +695,8 @@ QX7_AVX512 void chroma_to_alpha_row(argb* d, size_t n) {
 
 QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
   __m512i vlo = _mm512_set1_epi32(*lo), vhi = _mm512_set1_epi32(*hi);
+  const uint16_t* below_table = below().part[0];
+  const uint32_t* listed_set = below().quotients[0];
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
@@ -601,8 +705,7 @@ QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi
     __m512i y = div1000(ny);
     const __mmask16 w = whole(y, ny);
     if (w)
-      y = fix_part(y, w, _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFFFF)),
-                   _mm512_and_si512(px, _mm512_set1_epi32(0xFF)), below().part[0]);
+      y = fix_part(y, w, px, below_table, listed_set);
     vlo = _mm512_min_epi32(vlo, y);
     vhi = _mm512_max_epi32(vhi, y);
   }

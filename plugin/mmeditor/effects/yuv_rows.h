@@ -19,13 +19,15 @@ namespace yuv_rows {
 constexpr int32_t kKeepPixel = 1 << 16;
 
 // What happens between the two conversions, in this order: Y through y_table, then XORed with y_xor
-// (255 inverts it); U and V through uv_table (indexed U | V << 8, giving U' | V' << 8 or kKeepPixel);
+// (255 inverts it); U and V through uv_table (indexed U | V << 8, giving U' | V' << 8 or kKeepPixel), or
+// without a table, where uv_turn is set, each becoming 256 − itself, at most 255 (the pair turned by π);
 // then dy, du, dv and da added to Y, U, V and alpha with each result clamped to 0..255.
 struct yuv_map {
   const int32_t* y_table = nullptr;   // 256 entries 0..255, or null
   const int32_t* uv_table = nullptr;  // 65,536 entries, or null
   int32_t y_xor = 0;
   int32_t dy = 0, du = 0, dv = 0, da = 0;  // each within -255..255
+  bool uv_turn = false;
 };
 
 // Each pixel of the row through rgb_to_ayuv, the map, and ayuv_to_rgb.
@@ -81,7 +83,7 @@ void pair_table_row(argb* d, size_t n, int x_shift, int y_shift, const int32_t* 
 void channel_table_row(argb* d, size_t n, int shift, const int32_t* table);
 void alpha_table_row(argb* d, size_t n, const int32_t* table);
 }  // namespace avx2
-// The AVX-512 forms of the conversion rows (only where available()), for the tests.
+// The AVX-512 forms (with VNNI and VBMI; only where available()), for the tests.
 namespace avx512 {
 bool available();
 void rgb_to_ayuv_row(argb* d, size_t n);

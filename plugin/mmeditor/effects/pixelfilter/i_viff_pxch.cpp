@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <new>
-#include <numbers>
 
 #include "kernel/i_floatmmd.h"
 #include "plugin/mmeditor/effects/effect_math.h"
@@ -81,16 +80,6 @@ constexpr const char* kScaleVariables[] = {"PixChanMulCentre", "PixChanMulFactor
 }  // namespace
 
 namespace pxch_rows {
-// The chroma pair turned by π (rotate_point), each part + 128 clamped and truncated.
-const int32_t* hue_negative_table() {
-  static const int32_t* table = [] {
-    static int32_t t[1 << 16];
-    yuv_rows::build_rotation_table(t, std::numbers::pi, 1.0);
-    return t;
-  }();
-  return table;
-}
-
 // Chroma length L = √(du² + dv²) becomes L' = 128 − L clamped to 0..127, (du, dv) scaled by L' / L.
 // Where L' = L the pixel stays; so does a pixel without chroma (L = 0): it has no direction to scale.
 const int32_t* saturation_negative_table() {
@@ -119,7 +108,13 @@ void negate_red(argb* d, size_t n) { effect_rows::xor_row(d, n, 0x00FF0000u); }
 void negate_green(argb* d, size_t n) { effect_rows::xor_row(d, n, 0x0000FF00u); }
 void negate_blue(argb* d, size_t n) { effect_rows::xor_row(d, n, 0x000000FFu); }
 void negate_luma(argb* d, size_t n) { effect_rows::negate_luma_row(d, n); }
-void negate_hue(argb* d, size_t n) { map_with(d, n, nullptr, hue_negative_table()); }
+// The chroma pair turned by π: rotate_point's table for π is each part's 256 − itself, at most 255 (a
+// test holds the two equal for every pair), so no table is needed.
+void negate_hue(argb* d, size_t n) {
+  yuv_rows::yuv_map m;
+  m.uv_turn = true;
+  yuv_rows::map_row(d, n, m);
+}
 void negate_saturation(argb* d, size_t n) { map_with(d, n, nullptr, saturation_negative_table()); }
 void luma_to_alpha(argb* d, size_t n) { yuv_rows::part_to_alpha_row(d, n, 16); }
 void u_to_alpha(argb* d, size_t n) { yuv_rows::part_to_alpha_row(d, n, 0); }

@@ -31,8 +31,7 @@ void alpha_to_grey(argb* d, size_t n);
 void swap_alpha_red(argb* d, size_t n);
 void swap_alpha_green(argb* d, size_t n);
 void swap_alpha_blue(argb* d, size_t n);
-// Their chroma tables (yuv_rows), built once.
-const int32_t* hue_negative_table();
+// Its chroma table (yuv_rows), built once.
 const int32_t* saturation_negative_table();
 }  // namespace pxch_rows
 

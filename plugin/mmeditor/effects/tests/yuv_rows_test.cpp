@@ -99,12 +99,16 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
       {"rotation and adds", {nullptr, rotation.data(), 0, 40, -300 + 45, 255, -17}},
       {"scale", {nullptr, scale.data(), 0, 0, 0, 0, 0}},
       {"kept pixels", {y_table.data(), keep.data(), 0, -3, 0, 0, 200}},
+      {"turned and adds", {y_table.data(), nullptr, 255, 5, 30, -200, 0, true}},
   };
+  constexpr int kMaps = 6;
+  // Slots of wrong[]: the AVX2 maps, the AVX-512 maps, then the single rows.
+  constexpr int kWideMaps = kMaps, kRows = 2 * kMaps;
   std::vector<int32_t> channel(256);
   for (int v = 0; v < 256; v++) channel[static_cast<size_t>(v)] = 255 - v / 2;
   std::vector<int32_t> by_alpha(256);
   for (int a = 0; a < 256; a++) by_alpha[static_cast<size_t>(a)] = (a * 0x010203) & 0xFFFFFF;
-  int wrong[23] = {};
+  int wrong[kRows + 13] = {};
   each_block([&](uint32_t, std::vector<argb>& row) {
     auto compare = [&](int slot, auto&& fast, auto&& plain) {
       std::vector<argb> a = row, b = row;
@@ -112,43 +116,46 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
       plain(b.data() + 1, b.size() - 1);
       wrong[slot] += a != b;
     };
-    for (int k = 0; k < 5; k++) {
+    for (int k = 0; k < kMaps; k++) {
       const yuv_rows::yuv_map& m = maps[k].map;
       compare(k, [&](argb* d, size_t n) { yuv_rows::avx2::map_row(d, n, m); },
               [&](argb* d, size_t n) { yuv_rows::plain::map_row(d, n, m); });
     }
     if (yuv_rows::avx512::available()) {
-      for (int k = 0; k < 5; k++) {
+      for (int k = 0; k < kMaps; k++) {
         const yuv_rows::yuv_map& m = maps[k].map;
-        compare(13 + k, [&](argb* d, size_t n) { yuv_rows::avx512::map_row(d, n, m); },
+        compare(kWideMaps + k, [&](argb* d, size_t n) { yuv_rows::avx512::map_row(d, n, m); },
                 [&](argb* d, size_t n) { yuv_rows::plain::map_row(d, n, m); });
       }
       for (int place : {0, 8, 16})
-        compare(18 + place / 8, [&](argb* d, size_t n) { yuv_rows::avx512::part_to_alpha_row(d, n, place); },
+        compare(kRows + 8 + place / 8, [&](argb* d, size_t n) { yuv_rows::avx512::part_to_alpha_row(d, n, place); },
                 [&](argb* d, size_t n) { yuv_rows::plain::part_to_alpha_row(d, n, place); });
       int32_t lo = 255, hi = 0, plo = 255, phi = 0;
       yuv_rows::avx512::luma_range_row(row.data() + 1, row.size() - 1, &lo, &hi);
       yuv_rows::plain::luma_range_row(row.data() + 1, row.size() - 1, &plo, &phi);
-      wrong[21] += lo != plo || hi != phi;
-      compare(22, yuv_rows::avx512::chroma_to_alpha_row, yuv_rows::plain::chroma_to_alpha_row);
+      wrong[kRows + 11] += lo != plo || hi != phi;
+      compare(kRows + 12, yuv_rows::avx512::chroma_to_alpha_row, yuv_rows::plain::chroma_to_alpha_row);
     }
     for (int place : {0, 8, 16})
-      compare(5 + place / 8, [&](argb* d, size_t n) { yuv_rows::avx2::part_to_alpha_row(d, n, place); },
+      compare(kRows + place / 8, [&](argb* d, size_t n) { yuv_rows::avx2::part_to_alpha_row(d, n, place); },
               [&](argb* d, size_t n) { yuv_rows::plain::part_to_alpha_row(d, n, place); });
-    compare(8, yuv_rows::avx2::chroma_to_alpha_row, yuv_rows::plain::chroma_to_alpha_row);
-    compare(9, [&](argb* d, size_t n) { yuv_rows::avx2::pair_table_row(d, n, 8, 0, rotation.data()); },
+    compare(kRows + 3, yuv_rows::avx2::chroma_to_alpha_row, yuv_rows::plain::chroma_to_alpha_row);
+    compare(kRows + 4, [&](argb* d, size_t n) { yuv_rows::avx2::pair_table_row(d, n, 8, 0, rotation.data()); },
             [&](argb* d, size_t n) { yuv_rows::plain::pair_table_row(d, n, 8, 0, rotation.data()); });
-    compare(10, [&](argb* d, size_t n) { yuv_rows::avx2::channel_table_row(d, n, 24, channel.data()); },
+    compare(kRows + 5, [&](argb* d, size_t n) { yuv_rows::avx2::channel_table_row(d, n, 24, channel.data()); },
             [&](argb* d, size_t n) { yuv_rows::plain::channel_table_row(d, n, 24, channel.data()); });
-    compare(12, [&](argb* d, size_t n) { yuv_rows::avx2::alpha_table_row(d, n, by_alpha.data()); },
+    compare(kRows + 7, [&](argb* d, size_t n) { yuv_rows::avx2::alpha_table_row(d, n, by_alpha.data()); },
             [&](argb* d, size_t n) { yuv_rows::plain::alpha_table_row(d, n, by_alpha.data()); });
     int32_t lo[2] = {255, 255}, hi[2] = {0, 0};
     yuv_rows::avx2::luma_range_row(row.data() + 1, row.size() - 1, &lo[0], &hi[0]);
     yuv_rows::plain::luma_range_row(row.data() + 1, row.size() - 1, &lo[1], &hi[1]);
-    wrong[11] += lo[0] != lo[1] || hi[0] != hi[1];
+    wrong[kRows + 6] += lo[0] != lo[1] || hi[0] != hi[1];
   });
-  for (int k = 0; k < 5; k++) EXPECT_EQ(wrong[k], 0) << maps[k].name;
-  for (int k = 5; k < 23; k++) EXPECT_EQ(wrong[k], 0) << "row " << k;
+  for (int k = 0; k < kMaps; k++) {
+    EXPECT_EQ(wrong[k], 0) << "avx2 " << maps[k].name;
+    EXPECT_EQ(wrong[kWideMaps + k], 0) << "avx512 " << maps[k].name;
+  }
+  for (int k = kRows; k < kRows + 13; k++) EXPECT_EQ(wrong[k], 0) << "row " << k - kRows;
 }
 
 #endif
