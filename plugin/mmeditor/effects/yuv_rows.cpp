@@ -443,17 +443,17 @@ QX7_AVX2 void alpha_table_row(argb* d, size_t n, const int32_t* table) {
 
 }  // namespace avx2
 
-// The same kernels sixteen pixels at a time, for the conversion pair's rows (the heaviest), with the
-// word dot products (a multiply and an add in one step) and byte permutes.
-#define QX7_AVX512 __attribute__((target("avx512f,avx512bw,avx512vnni,avx512vbmi")))
+// The same kernels sixteen pixels at a time, for the conversion pair's rows (the heaviest).
+#define QX7_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 namespace avx512 {
 
 namespace {
 
 QX7_AVX512 inline __m512i numerator(__m512i blue_red, __m512i green, const forward_part& f) {
-  return _mm512_dpwssd_epi32(_mm512_dpwssd_epi32(_mm512_set1_epi32(f.offset), blue_red, _mm512_set1_epi32(f.blue_red)),
-                             green, _mm512_set1_epi32(f.green));
+  return _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(f.blue_red)),
+                                           _mm512_madd_epi16(green, _mm512_set1_epi32(f.green))),
+                          _mm512_set1_epi32(f.offset));
 }
 
 QX7_AVX512 inline __m512i div1000(__m512i n) {
@@ -495,14 +495,8 @@ QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v,
   *y = div1000(ny);
   *u = div1000(nu);
   *v = div1000(nv);
-  // The remainders n − 1000 q; a whole part has remainder 0.
-  const __m512i thousand = _mm512_set1_epi32(pair16(-1000, 0));
-  const __m512i ry = _mm512_dpwssd_epi32(ny, *y, thousand), ru = _mm512_dpwssd_epi32(nu, *u, thousand),
-                rv = _mm512_dpwssd_epi32(nv, *v, thousand);
-  const __m512i least = _mm512_min_epu32(_mm512_min_epu32(ry, ru), rv);
-  if (!_mm512_testn_epi32_mask(least, least)) return;
-  const __mmask16 wy = _mm512_testn_epi32_mask(ry, ry), wu = _mm512_testn_epi32_mask(ru, ru),
-                  wv = _mm512_testn_epi32_mask(rv, rv);
+  const __mmask16 wy = whole(*y, ny), wu = whole(*u, nu), wv = whole(*v, nv);
+  if (!(wy | wu | wv)) return;
   const __mmask16 ly = listed(wy, *y, t.quotients[0]), lu = listed(wu, *u, t.quotients[1]),
                   lv = listed(wv, *v, t.quotients[2]);
   const __mmask16 any = ly | lu | lv;
@@ -534,8 +528,7 @@ QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a)
 }  // namespace
 
 bool available() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi");
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return has;
 }
 
@@ -574,24 +567,13 @@ QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_
   const __m512i dv = _mm512_set1_epi32(map.dv), da = _mm512_set1_epi32(map.da);
   const __m512i m = _mm512_set1_epi32(0xFF), keep_bit = _mm512_set1_epi32(kKeepPixel);
   const __m512i zero = _mm512_setzero_si512(), turn = _mm512_set1_epi32(256);
-  // The luma table as 256 bytes in four registers, for byte permutes instead of a gather.
-  alignas(64) uint8_t luma[256] = {};
-  if constexpr (YTable)
-    for (int k = 0; k < 256; k++) luma[k] = static_cast<uint8_t>(map.y_table[k]);
-  const __m512i l0 = _mm512_load_si512(luma), l1 = _mm512_load_si512(luma + 64);
-  const __m512i l2 = _mm512_load_si512(luma + 128), l3 = _mm512_load_si512(luma + 192);
-  const __m512i high_half = _mm512_set1_epi32(128);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
     __m512i y, u, v;
     forward16(px, &y, &u, &v, t);
     __m512i a = _mm512_srli_epi32(px, 24);
-    if constexpr (YTable) {
-      // Each lane's byte 0 indexes the table (the other bytes take entry 0 and are masked off).
-      const __m512i low = _mm512_permutex2var_epi8(l0, y, l1), high = _mm512_permutex2var_epi8(l2, y, l3);
-      y = _mm512_and_si512(_mm512_mask_blend_epi32(_mm512_test_epi32_mask(y, high_half), low, high), m);
-    }
+    if constexpr (YTable) y = _mm512_i32gather_epi32(y, map.y_table, 4);
     y = _mm512_xor_si512(y, y_xor);
     __mmask16 keep = 0;
     if constexpr (Uv == 1) {

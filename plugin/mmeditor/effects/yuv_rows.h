@@ -83,7 +83,7 @@ void pair_table_row(argb* d, size_t n, int x_shift, int y_shift, const int32_t* 
 void channel_table_row(argb* d, size_t n, int shift, const int32_t* table);
 void alpha_table_row(argb* d, size_t n, const int32_t* table);
 }  // namespace avx2
-// The AVX-512 forms (with VNNI and VBMI; only where available()), for the tests.
+// The AVX-512 forms of the conversion rows (only where available()), for the tests.
 namespace avx512 {
 bool available();
 void rgb_to_ayuv_row(argb* d, size_t n);
