@@ -947,6 +947,11 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   const bool unrotated_single =
       !rotated && n == 1 && VectorSamples() && src->width > 0 && src->height > 0 && width > 0 &&
       height > 0 && renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
+  // The plain blend of pixels' means, put a row piece at a time eight pixels at a time once the piece's
+  // means are known: the source must lie apart from the target here too.
+  const bool blend_pieces =
+      plain_mode && VectorSamples() && src->width > 0 && src->height > 0 && width > 0 && height > 0 &&
+      renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
   const int first_row = area.box[1];
   const argb* const src_pixels = src->pixels;
   const ptrdiff_t src_stride = src->stride;
@@ -1208,6 +1213,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         for (int c = c0; c < c1; ++c) {
           uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
           if ((flags & DT_FILL_UNDER) && p[3] == 255) continue;
+          if (blend_pieces) piece_hit[c - c0] = 0;
           sample_sums sums;
           const int j0 = (c - cx0) * n;
 #if defined(__x86_64__)
@@ -1302,8 +1308,17 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           // reciprocal is the exact quotient.
           const uint64_t inv = reciprocal[count];
           auto quot = [inv](uint32_t v) { return static_cast<uint32_t>((v * inv) >> 32); };
-          put(c, quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb));
+          const argb mean = quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb);
+          if (blend_pieces) {
+            piece[c - c0] = mean;
+            piece_hit[c - c0] = -1;
+            continue;
+          }
+          put(c, mean);
         }
+#if defined(__x86_64__)
+        if (blend_pieces) blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, row + c0);
+#endif
       }
     }
   };
