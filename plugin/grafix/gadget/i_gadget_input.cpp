@@ -5,6 +5,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
+#include "kernel/kheldlist.h"
 #include "kernel/kitem.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_sprite.h"
@@ -81,10 +82,9 @@ bool gadget::GetLastKeyText(kstring* out) {
 
 kresult gadget::ForwardKeyToButtons(gui* g, guievent_record* event) {
   if (!event || (event->type != GE_KEYBOARD && event->type != GE_ASCII_CHAR)) return K_NOTFOUND;
-  kobjlist refs;
-  klist buttons;
-  (void)CollectGadgets(&refs, &buttons, "button");
-  for (gadget* b : kitems<gadget>(buttons))
+  kheldlist<gadget> buttons;
+  (void)CollectGadgets(buttons.References(), buttons.Objects(), "button");  // none found: none to ask
+  for (gadget* b : buttons)
     if (b->OnEvent(g, event) == K_OK) return K_OK;
   return K_FAIL;
 }
