@@ -99,7 +99,9 @@ kresult gadget::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references
       if (c) (void)c->CollectAtPoint(gfxpoint(point.x - c->X(), point.y - c->Y()), list, references);
     }
   }
-  if (list->AddLast(this) == K_OK && references) (void)add_member_ref(references, this, "stashed", A_REF_HERE);
+  // Listed only while held: a gadget whose reference cannot be stored could go while still listed.
+  if (list->AddLast(this) == K_OK && references && add_member_ref(references, this, "stashed", A_REF_HERE) != K_OK)
+    (void)list->RemoveLast();
   return K_OK;
 }
 

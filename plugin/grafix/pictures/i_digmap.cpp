@@ -232,6 +232,7 @@ kresult digmap::RunCycle() {
         Pause(std::chrono::milliseconds(kPollMs));
         continue;
       }
+      // A turn that fails for memory shows the picture as it is rather than nothing.
       if (CopyFrom(&loaded) == K_OK) (void)Rotate(rotation, &turn_scratch);
       if (HasPixels()) {
         (void)current_path.SetText(path.GetText());
