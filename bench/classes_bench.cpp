@@ -17,6 +17,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_object.h"
 #include "kernel/kernel.h"
+#include "bench/ratio_reporter.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/backends.h"
 
@@ -211,32 +212,7 @@ BENCHMARK(BM_FindAndCallMethod);
 
 }  // namespace
 
-// Prints the console report, then each benchmark's time per iteration over its reference's.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() {
-    for (const auto& [name, t] : times_) {
-      auto ref = times_.find(name + "_Reference");
-      if (ref == times_.end() || ref->second <= 0) continue;
-      std::printf("%-40s %8.2f x the reference's time per operation\n", name.c_str(), t / ref->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
+  run_with_ratios(argc, argv, "per operation", "", 40);
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "kernel/kprofile.h"
 #include "kernel/kstring.h"
+#include "bench/ratio_reporter.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -67,32 +68,7 @@ BENCHMARK(BM_ProfileParse_Reference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// Prints the console report, then each benchmark's time over its reference's.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() {
-    for (const auto& [name, t] : times_) {
-      auto ref = times_.find(name + "_Reference");
-      if (ref == times_.end() || ref->second <= 0) continue;
-      std::printf("%-24s %8.2f x the reference's time (%.1f ms against %.1f ms)\n", name.c_str(), t / ref->second, t,
-                  ref->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
+  run_with_ratios(argc, argv, "", "ms", 24);
   return 0;
 }

@@ -108,11 +108,9 @@ struct timeline_screen : screen {
     render_request request;
     if (timevanda* root_item = top->GetItemObject()) (void)root_item->RenderVideoFrame(&request, kSecond, nullptr, nullptr);
     document_audiopeek* peek = nullptr;
-    klist items;
-    void** list = nullptr;
-    int32_t n = 0;
-    if (top->GetChildItems(&items, &list, &n) == K_OK && n > 0)
-      peek = dynamic_cast<document_audiopeek*>(kitem<editoritem>(list[0])->GetPeek());
+    std::vector<editoritem*> items;
+    if (top->GetChildItems(&items) == K_OK)
+      peek = dynamic_cast<document_audiopeek*>(items[0]->GetPeek());
     if (peek) (void)poll_until([&] { return peek->Progress() >= 1.0; }, std::chrono::milliseconds(10), std::chrono::seconds(30));
     (void)line->Layout(g);
     (void)line->Draw(g);

@@ -15,6 +15,7 @@
 #include "kernel/i_float.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/kernel.h"
+#include "bench/ratio_reporter.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/backends.h"
 
@@ -111,33 +112,8 @@ BENCHMARK(BM_GetValueAt_Reference)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
-// Prints the console report, then each benchmark's time per call over its reference's.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() {
-    for (const auto& [name, t] : times_) {
-      auto ref = times_.find(name + "_Reference");
-      if (ref == times_.end() || ref->second <= 0) continue;
-      std::printf("%-30s %8.2f x the reference's time per call (%.1f ns against %.1f ns)\n", name.c_str(),
-                  t / ref->second, t, ref->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
+  run_with_ratios(argc, argv, "per call", "ns", 30);
   if (kernel* k = get_kernel()) k->Shutdown();
   return 0;
 }

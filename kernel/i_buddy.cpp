@@ -15,6 +15,7 @@
 #include "kernel/i_array.h"
 #include "kernel/i_connect_how.h"
 #include "kernel/i_stream.h"
+#include "kernel/kheldlist.h"
 #include "kernel/k_options.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
@@ -110,11 +111,10 @@ kresult snapshot_buddies(kobjlist* refs, klist* out, object*** items, int32_t* c
 
 object* find_buddy(const char* name, a_ref* out) {
   if (!name || !*name || !out) return nullptr;
-  kobjlist refs;
-  klist listed;
+  kheldlist<object> buddies;
   object** items = nullptr;
   int32_t count = 0;
-  if (snapshot_buddies(&refs, &listed, &items, &count) != K_OK) return nullptr;
+  if (snapshot_buddies(buddies.References(), buddies.Objects(), &items, &count) != K_OK) return nullptr;
   for (int32_t i = 0; i < count; i++) {
     kstring its;
     if (items[i]->GetMemberString("ItsName", &its, "") != K_OK) continue;

@@ -7,6 +7,7 @@
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
+#include "kernel/kheldlist.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
@@ -102,11 +103,10 @@ kresult history::ListItems(klist* out, kobjlist* refs, object*** items, int32_t*
 
 kresult history::ListRange(klist* out, kobjlist* refs, object*** items, int32_t* count, bool before) {
   if (!reset_listing(out, refs, items, count)) return K_BADARG;
-  klist all;
-  kobjlist all_refs;
+  kheldlist<object> all;
   object** listed = nullptr;
   int32_t n = 0;
-  const kresult r = ListItems(&all, &all_refs, &listed, &n);
+  const kresult r = ListItems(all.Objects(), all.References(), &listed, &n);
   if (r != K_OK) return r;
   const int32_t pos = GetPosition();
   const int32_t from = before ? 0 : pos + 1;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,8 +188,10 @@ TEST(Documents, SaveWritesTheBodyBesideAndReplaces) {
   ASSERT_TRUE(qx7test::read_file(other, &bytes));
   EXPECT_EQ(bytes, "old+new");
   EXPECT_NE(doc->Save((dir() + "/no/such/folder/x.bin").c_str()), K_OK);
+  // This process's temporary files only: the other tests of the folder run beside it and save there.
+  const std::string own_temp = ".tmp" + std::to_string(getpid()) + ".";
   for (const auto& e : fs::directory_iterator(dir()))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().find(own_temp), std::string::npos) << e.path();
   (void)ref.Release();
 
   a_ref empty("document", "e", 0, A_REF_HERE);

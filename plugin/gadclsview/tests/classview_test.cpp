@@ -67,11 +67,9 @@ std::string label_of(classitem* item) {
 
 std::vector<classitem*> children_of(treeitem* item) {
   std::vector<classitem*> out;
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  if (item->GetChildItems(&list, &items, &count) != K_OK) return out;
-  for (treeitem* c : kitems<treeitem>(list)) out.push_back(dynamic_cast<classitem*>(c));
+  std::vector<treeitem*> items;
+  if (item->GetChildItems(&items) != K_OK) return out;
+  for (treeitem* c : items) out.push_back(dynamic_cast<classitem*>(c));
   return out;
 }
 

@@ -413,8 +413,10 @@ kresult bitmap::Rotate(double angle, bitmap* scratch) {
   const int32_t n = (whole / -90) & 3;
   bitmap own;
   bitmap* s = scratch && scratch != this ? scratch : &own;
+  // A turn that cannot be made (no memory for the copy or the turned picture) is told: a picture
+  // exported or shown the wrong way round must not pass for turned.
   for (int32_t i = 0; i < n; i++)
-    if (s->CopyFrom(this) == K_OK) (void)s->RotateRightInto(this);
+    if (s->CopyFrom(this) != K_OK || s->RotateRightInto(this) != K_OK) return K_NOMEM;
   return K_OK;
 }
 

@@ -83,7 +83,8 @@ class bitmap : public surface {
   kresult ScaleToFit(int32_t max_width, int32_t max_height, bitmap* dest);
   kresult RotateLeftInto(bitmap* dest);
   kresult RotateRightInto(bitmap* dest);
-  // Turns in place by quarter turns: n = trunc(angle) / −90, then n & 3 clockwise turns; K_OK, or K_FAIL.
+  // Turns in place by quarter turns: n = trunc(angle) / −90, then n & 3 clockwise turns; K_OK, K_FAIL
+  // without pixels, K_NOMEM when a turn cannot be made.
   kresult Rotate(double angle, bitmap* scratch);
 
  protected:

@@ -4,8 +4,10 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "kernel/a_ref.h"
+#include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/core/i_grafix.h"
@@ -103,6 +105,19 @@ class surface : public grafix {
   virtual bool FromPixelTargetPoint(gfxpoint* point);
 
   // Not virtual.
+  // FindChildrenOfClass for C++ callers: out (emptied first) receives the children as T, the class's C++
+  // type; the same results. The slot above stays for overriding classes and scripts.
+  template <class T>
+  kresult ChildrenOfClass(std::vector<T*>* out, const char* class_name) {
+    if (!out) return K_BADARG;
+    out->clear();
+    klist found;
+    void** items = nullptr;
+    int32_t count = 0;
+    const kresult r = FindChildrenOfClass(&found, &items, &count, class_name);
+    for (object* child : kitems<object>(found)) out->push_back(static_cast<T*>(child));
+    return r;
+  }
   object* NewChild(const char* class_name);
   kresult FindChildRef(kobjlist** list, a_ref** item);
   void MoveToFront();

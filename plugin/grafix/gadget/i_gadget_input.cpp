@@ -5,6 +5,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
+#include "kernel/kheldlist.h"
 #include "kernel/kitem.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_sprite.h"
@@ -81,10 +82,9 @@ bool gadget::GetLastKeyText(kstring* out) {
 
 kresult gadget::ForwardKeyToButtons(gui* g, guievent_record* event) {
   if (!event || (event->type != GE_KEYBOARD && event->type != GE_ASCII_CHAR)) return K_NOTFOUND;
-  kobjlist refs;
-  klist buttons;
-  (void)CollectGadgets(&refs, &buttons, "button");
-  for (gadget* b : kitems<gadget>(buttons))
+  kheldlist<gadget> buttons;
+  (void)CollectGadgets(buttons.References(), buttons.Objects(), "button");  // none found: none to ask
+  for (gadget* b : buttons)
     if (b->OnEvent(g, event) == K_OK) return K_OK;
   return K_FAIL;
 }
@@ -99,7 +99,9 @@ kresult gadget::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references
       if (c) (void)c->CollectAtPoint(gfxpoint(point.x - c->X(), point.y - c->Y()), list, references);
     }
   }
-  if (list->AddLast(this) == K_OK && references) (void)add_member_ref(references, this, "stashed", A_REF_HERE);
+  // Listed only while held: a gadget whose reference cannot be stored could go while still listed.
+  if (list->AddLast(this) == K_OK && references && add_member_ref(references, this, "stashed", A_REF_HERE) != K_OK)
+    (void)list->RemoveLast();
   return K_OK;
 }
 

@@ -196,7 +196,7 @@ kresult gui::DeliverEvent(klist* gadgets, guievent_record* event) {
     if (sprite* pointer = kitem<gadget>(walk.Items()[0])->GetMousePointer()) (void)SetMousePointer(pointer);
   }
   if (event->type == GE_KEYBOARD && event->value == GE_KB_PRINT) {
-    (void)SaveScreenshot();
+    (void)SaveScreenshot();  // the key has no one to answer: the file is written whole or left as it was
     return K_OK;
   }
   for (gadget* g : kitems<gadget>(walk)) {

@@ -112,7 +112,7 @@ kresult dig_video::RenderSelection(bitmap* out, bitmap* source) {
   if (!out || GetRect(&r) != K_OK || !r.IsValid()) return K_BADARG;
   bitmap* work = source ? source : &picture;
   if (work->Load(GetMediaPath(), nullptr) != K_OK || !work->HasPixels()) return K_FAIL;
-  (void)work->Rotate(GetMemberFloat("Rotation", 0), out);
+  if (work->Rotate(GetMemberFloat("Rotation", 0), out) != K_OK) return K_FAIL;
   if (out->AllocatePixels(r.Width(), r.Height()) != K_OK) return K_FAIL;
   pixelimage part, target, scratch;
   part.ViewOf(work->GetImage());

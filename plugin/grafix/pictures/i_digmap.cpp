@@ -136,24 +136,21 @@ kresult digmap::CollectEntries() {
   } mark(gathering);
 
   kobjlist pictures;
-  void** picture_items = nullptr;
-  const int32_t picture_count = collect_history_images(&pictures, &picture_items);
-  if (picture_count <= 0) return K_EMPTY;
+  if (collect_history_images(&pictures) <= 0) return K_EMPTY;
   auto* entries = dynamic_cast<array*>(GetMember("Entries"));
   if (!entries) return K_BADARG;
 
   // The dig files are opened here without the lock (there may be hundreds); the references keep the
   // picture selections alive until they are in Entries.
   kobjlist held;
-  for (int32_t i = 0; i < picture_count; i++) {
+  for (kstring* path : kitems<kstring>(pictures)) {
     if (Stopping()) {
       // While the kernel stops the selections may already be gone: let go without touching them.
       for (a_ref* r : kitems<a_ref>(held)) forget_reference(r);
       return K_FAIL;
     }
-    auto* path = static_cast<kstring*>(picture_items[i]);
     a_ref doc_ref{A_REF_HERE};
-    document_dig* doc = path ? open_dig_document(&doc_ref, path->GetText()) : nullptr;
+    document_dig* doc = open_dig_document(&doc_ref, path->GetText());
     if (!doc) continue;
     klist list;
     object** items = nullptr;
@@ -235,6 +232,7 @@ kresult digmap::RunCycle() {
         Pause(std::chrono::milliseconds(kPollMs));
         continue;
       }
+      // A turn that fails for memory shows the picture as it is rather than nothing.
       if (CopyFrom(&loaded) == K_OK) (void)Rotate(rotation, &turn_scratch);
       if (HasPixels()) {
         (void)current_path.SetText(path.GetText());
@@ -292,8 +290,8 @@ kresult digmap::RenderInto(pixelimage* target, pixelimage* scratch, heapbuffer* 
   return K_OK;
 }
 
-int32_t collect_history_images(kobjlist* out, void*** items) {
-  if (!out || !items) return 0;
+int32_t collect_history_images(kobjlist* out) {
+  if (!out) return 0;
   a_class* dig = find_class("dig");
   if (!dig) return 0;
   kobjlist patterns;
@@ -312,9 +310,7 @@ int32_t collect_history_images(kobjlist* out, void*** items) {
       if ((image = ends_with(text, pattern->GetText(), nullptr, true))) break;
     if (image && is_file(text)) (void)add_string_to_list(out, text, true);
   }
-  int32_t count = 0;
-  out->GetItems(items, &count);
-  return count;
+  return out->GetCount();
 }
 
 object* digmap_factory() { return new (std::nothrow) digmap(); }

@@ -118,9 +118,9 @@ class digmap : public bitmap {
   worker runner;
 };
 
-// The dig history entries that are existing image files (each once) into out; the count, with the item
-// array in *items. 0 while the dig documents are not registered.
-int32_t collect_history_images(kobjlist* out, void*** items);
+// The dig history entries that are existing image files (each once) added to out as strings (walk them
+// with kitems<kstring>); out's count. 0 while the dig documents are not registered.
+int32_t collect_history_images(kobjlist* out);
 
 object* digmap_factory();
 // "digmap" from "bitmap" with the member Entries (dig_video[], volatile): K_OK, or K_FAIL when it cannot be

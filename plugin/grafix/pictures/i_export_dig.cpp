@@ -447,13 +447,14 @@ kresult exportdig::MakeFileName(kstring* out) {
 kresult exportdig::MakeFullPath(kstring* out) {
   kstring dir, name;
   if (MakeDirName(&dir) != K_OK || MakeFileName(&name) != K_OK) return K_FAIL;
+  // A path cut short for lack of memory would name another file (the folder, or the last export's).
   kstring whole(dir.GetText());
-  (void)whole.Append(name.GetText());
+  if (whole.Append(name.GetText()) != K_OK) return K_NOMEM;
   {
     scopedlock hold(&lock);
-    (void)full_path.SetText(whole.GetText());
+    (void)full_path.SetText(whole.GetText());  // shown in the status only
   }
-  if (out) (void)out->SetText(whole.GetText());
+  if (out && out->SetText(whole.GetText()) != K_OK) return K_NOMEM;
   return K_OK;
 }
 

@@ -63,7 +63,8 @@ class exportdig : public gadget {
   // folder is skipped (the counter goes on), and the name is claimed with an empty file so that no
   // other export takes it. K_OK; K_FAIL for a typed name holding '/', '\' or "..", or when no name is free.
   virtual kresult MakeFileName(kstring* out);
-  // MakeDirName + MakeFileName, remembered as the full path: K_OK, or K_FAIL.
+  // MakeDirName + MakeFileName, remembered as the full path: K_OK, K_FAIL, or K_NOMEM when the path
+  // cannot be held whole.
   virtual kresult MakeFullPath(kstring* out);
   // ".jpg" into out and the extension field.
   virtual kresult GetDefaultExtension(kstring* out);

@@ -264,6 +264,5 @@ TEST(GrafixFilters, LookupsByPatternInRegistryOrder) {
   ASSERT_EQ(list_image_filter_patterns(&patterns), K_OK);
   EXPECT_EQ(texts(patterns), (std::vector<std::string>{".png", ".jpg", "g"}));
   // Without the dig documents there is no history to collect.
-  void** items = nullptr;
-  EXPECT_EQ(collect_history_images(&out, &items), 0);
+  EXPECT_EQ(collect_history_images(&out), 0);
 }

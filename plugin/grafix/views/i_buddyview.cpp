@@ -5,6 +5,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_buddy.h"
+#include "kernel/kheldlist.h"
 #include "kernel/kitem.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_guiapp.h"
@@ -32,11 +33,10 @@ kresult buddyview::BuildList(gui* g) {
   if (gadget* row = AddRow(g, 0); row && (own_button = row->AddButton(g, "vek", "vek"))) (void)own_button->SetPeer(this);
   if (gadget* row = AddRow(g, 1); row && (add_button = row->AddButton(g, "AddBuddy", "AddBuddy")))
     (void)add_button->SetPeer(this);
-  kobjlist refs;
-  klist listed;
+  kheldlist<object> buddies;
   object** items = nullptr;
   int32_t count = 0;
-  if (snapshot_buddies(&refs, &listed, &items, &count) != K_OK) return K_OK;
+  if (snapshot_buddies(buddies.References(), buddies.Objects(), &items, &count) != K_OK) return K_OK;
   int32_t row_number = 2;
   for (int32_t i = 0; i < count; i++) {
     object* name = items[i]->GetMember("ItsName");

@@ -261,12 +261,10 @@ kresult editobject::BuildMembers(gui* g) {
 bool editobject::CountDetailEditors() {
   detail_count = 0;
   if (!more) return false;
-  klist found;
-  void** items = nullptr;
-  int32_t count = 0;
-  const kresult r = more->FindChildrenOfClass(&found, &items, &count, "editobject");
+  std::vector<editobject*> found;
+  const kresult r = more->ChildrenOfClass(&found, "editobject");
   if (r != K_OK && r != K_EMPTY) return false;
-  detail_count = r == K_OK ? count : 0;
+  detail_count = r == K_OK ? static_cast<int32_t>(found.size()) : 0;
   return true;
 }
 

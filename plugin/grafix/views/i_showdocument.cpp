@@ -94,7 +94,7 @@ gadget* showdocument::CreateChild(gui* g, const char* class_name, const char* na
 }
 
 kresult showdocument::OnAttach(gui* g) {
-  (void)base::OnAttach(g);
+  (void)base::OnAttach(g);  // a document view attaches with whatever parts it has; the browser shows it all the same
   return K_OK;
 }
 

@@ -172,6 +172,7 @@ kresult button::OnEvent(gui* g, guievent_record* event) {
     if (screen && (screen->IsCtrlDown() || screen->IsAltDown())) {
       shortcut.type = event->type;
       shortcut.value = event->value;
+      // A shortcut that cannot be remembered still works until the program ends.
       (void)WritePreferenceInt("etyp", shortcut.type);
       (void)WritePreferenceInt("eval", shortcut.value);
       return K_OK;

@@ -40,16 +40,22 @@ choice::~choice() { forget_reference(&strings_ref); }
 
 // ---- the string list ----------------------------------------------------------------------------------
 
-kresult choice::GetStrings(klist* list, void*** items, int32_t* count, bool* ro, int32_t* found) {
-  if (!list || !items || !count || !ro || !found || !held(&strings_ref)) return K_FAIL;
+kresult choice::GetStrings(std::vector<object*>* out, bool* ro, int32_t* found) {
+  if (!out || !ro || !found || !held(&strings_ref)) return K_FAIL;
   object* strings = held(FindMember("Strings"));
   if (!is_string_array(strings)) return K_FAIL;
   *ro = strings->TestFlag(OBJ_CONST);
-  if (kresult r = static_cast<array*>(strings)->ListObjects(list, items, count, nullptr); r != K_OK) return r;
+  out->clear();
+  klist list;
+  void** items = nullptr;
+  int32_t count = 0;
+  const kresult r = static_cast<array*>(strings)->ListObjects(&list, &items, &count, nullptr);
+  if (r != K_OK) return r;
+  for (object* s : kitems<object>(list)) out->push_back(s);
   *found = -1;
-  for (int32_t i = 0; i < *count; i++) {
-    if (std::strcmp(kitem<object>((*items)[i])->GetText(), current.GetText()) == 0) {
-      *found = i;
+  for (size_t i = 0; i < out->size(); i++) {
+    if (std::strcmp((*out)[i]->GetText(), current.GetText()) == 0) {
+      *found = static_cast<int32_t>(i);
       break;
     }
   }
@@ -57,18 +63,16 @@ kresult choice::GetStrings(klist* list, void*** items, int32_t* count, bool* ro,
 }
 
 kresult choice::RefreshStrings() {
-  (void)cache.Clear();
-  cache_items = nullptr;
-  cache_count = 0;
+  cache.clear();
   index = -1;
   read_only = false;
-  const kresult r = GetStrings(&cache, &cache_items, &cache_count, &read_only, &index);
-  if (r != K_OK) cache_count = 0;
+  const kresult r = GetStrings(&cache, &read_only, &index);
+  if (r != K_OK) cache.clear();
   return r;
 }
 
 const char* choice::CachedText(int32_t i) {
-  return i >= 0 && i < cache_count ? kitem<object>(cache_items[i])->GetText() : "";
+  return i >= 0 && i < GetCachedCount() ? cache[static_cast<size_t>(i)]->GetText() : "";
 }
 
 kresult choice::AddString(const char* text) {
@@ -137,24 +141,24 @@ kresult choice::SelectAt(gui* g, int32_t i) {
 
 // Each selection works on a fresh cache; an empty list has nothing to select.
 kresult choice::SelectNext(gui* g) {
-  if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
+  if (RefreshStrings() != K_OK || GetCachedCount() < 1) return K_FAIL;
   const int32_t i = index + 1;
-  return SelectAt(g, i >= 0 && i < cache_count ? i : 0);
+  return SelectAt(g, i >= 0 && i < GetCachedCount() ? i : 0);
 }
 
 kresult choice::SelectPrevious(gui* g) {
-  if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
+  if (RefreshStrings() != K_OK || GetCachedCount() < 1) return K_FAIL;
   const int32_t i = index - 1;
-  return SelectAt(g, i >= 0 && i < cache_count ? i : cache_count - 1);
+  return SelectAt(g, i >= 0 && i < GetCachedCount() ? i : GetCachedCount() - 1);
 }
 
 kresult choice::SelectLast(gui* g) {
-  if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
-  return SelectAt(g, cache_count - 1);
+  if (RefreshStrings() != K_OK || GetCachedCount() < 1) return K_FAIL;
+  return SelectAt(g, GetCachedCount() - 1);
 }
 
 kresult choice::SelectFirst(gui* g) {
-  if (RefreshStrings() != K_OK || cache_count < 1) return K_FAIL;
+  if (RefreshStrings() != K_OK || GetCachedCount() < 1) return K_FAIL;
   return SelectAt(g, 0);
 }
 
@@ -190,7 +194,7 @@ object* choice::Input(object* input) {
   kstring wanted;
   (void)wanted.SetTrimmed(input->GetText());
   if (wanted.HasText() && RefreshStrings() == K_OK) {
-    for (int32_t i = 0; i < cache_count; i++) {
+    for (int32_t i = 0; i < GetCachedCount(); i++) {
       if (compare_text_nocase(CachedText(i), wanted.GetText()) != 0) continue;
       (void)SetChoice(CachedText(i));
       (void)Invalidate(g);
@@ -269,7 +273,7 @@ int32_t choice::WidestText() {
   font* f = GetFont();
   if (!f) return 0;
   int32_t w = 0;
-  for (int32_t i = 0; i < cache_count; i++) {
+  for (int32_t i = 0; i < GetCachedCount(); i++) {
     const char* value = CachedText(i);
     w = std::max(w, f->TextWidth(value));
     kstring shown, trimmed;
@@ -284,7 +288,7 @@ int32_t choice::WidestText() {
 bool choice::GetNeededWidth(gui*, int32_t* out) {
   if (!out) return false;
   *out = 0;
-  if (RefreshStrings() != K_OK || cache_count < 1 || !previous_part || !choice_part || !next_part) return false;
+  if (RefreshStrings() != K_OK || GetCachedCount() < 1 || !previous_part || !choice_part || !next_part) return false;
   font* f = GetFont();
   const int32_t w = WidestText();
   if (w < 1 || !f) return false;
@@ -293,7 +297,7 @@ bool choice::GetNeededWidth(gui*, int32_t* out) {
 }
 
 kresult choice::Layout(gui* g) {
-  if (RefreshStrings() != K_OK || cache_count < 1 || !previous_part || !choice_part || !next_part)
+  if (RefreshStrings() != K_OK || GetCachedCount() < 1 || !previous_part || !choice_part || !next_part)
     return base::Layout(g);
   gfxrect inner;
   (void)GetRect(&inner);
@@ -305,7 +309,7 @@ kresult choice::Layout(gui* g) {
   const int32_t w = WidestText();
   font* f = GetFont();
   if (w <= 0 || !f) return base::Layout(g);
-  if (cache_count == 1) {
+  if (GetCachedCount() == 1) {
     (void)choice_part->SetRect(&inner);
     return K_OK;
   }

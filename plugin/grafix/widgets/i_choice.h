@@ -5,9 +5,9 @@
 // choice_enum: the choice of an enum peer's values, which the choice class map offers for enums.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "kernel/a_ref.h"
-#include "kernel/klist.h"
 #include "kernel/knamedlist.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
@@ -71,15 +71,15 @@ class choice : public gadget {
   // The value becomes the current text; the "Choice" part shows its display text (the value when the
   // map has none).
   kresult SetChoice(const char* text);
-  // The elements of "Strings" into list: K_OK, K_FAIL for a missing argument, nothing bound at attach, or a
-  // "Strings" that is unset or no string array, or the listing's failure. index: the element equal to
-  // the current text (case-sensitive), else -1.
-  kresult GetStrings(klist* list, void*** items, int32_t* count, bool* read_only, int32_t* index);
+  // The elements of "Strings" into strings (emptied first): K_OK, K_FAIL for a missing argument, nothing bound at
+  // attach, or a "Strings" that is unset or no string array, or the listing's failure. index: the element
+  // equal to the current text (case-sensitive), else -1.
+  kresult GetStrings(std::vector<object*>* strings, bool* read_only, int32_t* index);
 
   knamedlist& DisplayMap() { return display_map; }
   const char* GetCurrentText() const { return current.GetText(); }
   int32_t GetIndex() const { return index; }
-  int32_t GetCachedCount() const { return cache_count; }
+  int32_t GetCachedCount() const { return static_cast<int32_t>(cache.size()); }
   bool IsReadOnlyList() const { return read_only; }
   gadget* GetPreviousPart() const { return previous_part; }
   gadget* GetChoicePart() const { return choice_part; }
@@ -97,9 +97,7 @@ class choice : public gadget {
   gadget* choice_part = nullptr;
   gadget* next_part = nullptr;
   kstring current;
-  klist cache;
-  void** cache_items = nullptr;
-  int32_t cache_count = 0;
+  std::vector<object*> cache;
   bool read_only = false;
   int32_t index = -1;
   knamedlist display_map;

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "kernel/a_class.h"
-#include "kernel/kitem.h"
-#include "kernel/kobjlist.h"
+#include "kernel/kheldlist.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -54,9 +53,8 @@ kresult prompt::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   SetSizeFlags(kColumnBits);
   if (BuildParts() != K_OK) return K_FAIL;
-  kobjlist refs;
-  klist buttons;
-  if (row->CollectGadgets(&refs, &buttons, "button") > 0) return K_OK;
+  kheldlist<gadget> buttons;
+  if (row->CollectGadgets(buttons.References(), buttons.Objects(), "button") > 0) return K_OK;
   return AddPromptButton("Ok", "Ok") ? K_OK : K_FAIL;
 }
 
@@ -71,15 +69,14 @@ kresult prompt::Layout(gui* g) {
   gfxrect R;
   (void)GetRect(&R);
   gfxrect row_rect;
-  kobjlist refs;
-  klist buttons;
-  const int32_t n = row->CollectGadgets(&refs, &buttons, "button");
+  kheldlist<gadget> buttons;
+  const int32_t n = row->CollectGadgets(buttons.References(), buttons.Objects(), "button");
   int32_t height = 0;
   if (n > 0 && row->GetNeededHeight(g, &height)) {
     (void)carve_rect(&row_rect, &R, height, GFX_SIDE_BOTTOM);
     const int64_t W = row_rect.Width();
     int64_t i = 0;
-    for (gadget* b : kitems<gadget>(buttons)) {
+    for (gadget* b : buttons) {
       b->SetAlign(0);
       gfxrect share(static_cast<int32_t>(i * W / n), 0, static_cast<int32_t>((i * W + W) / n), row_rect.Height());
       if (!b->HasOwnCaption()) share.left = share.right + 1;  // hidden, its share of the row stays blank

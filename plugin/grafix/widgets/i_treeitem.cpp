@@ -200,12 +200,7 @@ gadget* treeitem::AddTreeItem(gui* g, const char* class_name, const char* text) 
   return add_item(this, g, class_name, text);
 }
 
-kresult treeitem::GetChildItems(klist* list, void*** items, int32_t* count) {
-  if (!list || !items || !count || !HasParts()) return K_FAIL;
-  return more->FindChildrenOfClass(list, items, count, "treeitem");
-}
-
-kresult treeitem::RefreshChildItems() { return GetChildItems(&child_cache, &child_items, &child_count); }
+kresult treeitem::RefreshChildItems() { return GetChildItems(&child_cache); }
 
 kresult treeitem::Expand(gui* g) {
   static const char* const samples[] = {"Tree Item #1", "Branch 2",       "Twig 3",
@@ -224,13 +219,11 @@ kresult treeitem::SetSelected(gui* g, int32_t mode, int32_t depth) {
   else
     return K_BADARG;
   if (depth <= 0) return K_OK;
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  const kresult r = GetChildItems(&list, &items, &count);
+  std::vector<treeitem*> children;
+  const kresult r = GetChildItems(&children);
   if (r == K_EMPTY) return K_OK;  // a leaf: nothing below to mark
   if (r != K_OK) return K_FAIL;
-  for (treeitem* c : kitems<treeitem>(list)) (void)c->SetSelected(g, mode, depth - 1);
+  for (treeitem* c : children) (void)c->SetSelected(g, mode, depth - 1);
   return K_OK;
 }
 
@@ -284,11 +277,9 @@ bool treeitem::GetNeededHeight(gui* g, int32_t* out) {
   int32_t h = 0;
   if (ok) {
     h = RowHeightInPass(g);
-    klist list;
-    void** items = nullptr;
-    int32_t count = 0;
+    std::vector<treeitem*> children;
     int32_t sum = 0;
-    if (expanded && GetChildItems(&list, &items, &count) == K_OK && count > 0 && more->GetChildHeightsSum(g, &sum) &&
+    if (expanded && GetChildItems(&children) == K_OK && more->GetChildHeightsSum(g, &sum) &&
         sum > 0)
       h += sum;
   }
@@ -315,11 +306,9 @@ bool treeitem::GetNeededWidth(gui* g, int32_t* out) {
     int32_t info_w = 0;
     if (!InfoWidthInPass(g, &info_w)) info_w = 0;
     w = 2 * b + std::max(b, info_w);
-    klist list;
-    void** items = nullptr;
-    int32_t count = 0;
+    std::vector<treeitem*> children;
     int32_t widest = 0;
-    if (expanded && GetChildItems(&list, &items, &count) == K_OK && count > 0 &&
+    if (expanded && GetChildItems(&children) == K_OK &&
         more->GetWidestChildWidth(g, &widest) && widest > 0)
       w += widest;
   }
@@ -353,11 +342,9 @@ kresult treeitem::Layout(gui* g) {
     icon->SetPattern(open_pattern);
     icon->SetState(true);
     plus_minus->SetPattern(pattern_minus);
-    klist list;
-    void** items = nullptr;
-    int32_t count = 0;
+    std::vector<treeitem*> children;
     int32_t w = 0, s = 0;
-    if (GetChildItems(&list, &items, &count) == K_OK && count > 0 && more->GetWidestChildWidth(g, &w) &&
+    if (GetChildItems(&children) == K_OK && more->GetWidestChildWidth(g, &w) &&
         more->GetChildHeightsSum(g, &s) && w > 0 && s > 0) {
       r = clipped(gfxrect(b, b, b + w, b + s), R);
       (void)more->SetRect(&r);

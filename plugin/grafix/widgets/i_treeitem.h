@@ -5,8 +5,8 @@
 // apart from the current item, and dragged with a picture of themselves.
 #pragma once
 #include <cstdint>
+#include <vector>
 
-#include "kernel/klist.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/widgets/i_pane.h"
@@ -80,8 +80,13 @@ class treeitem : public gadget {
   bool IsSelected() const { return selected; }
   // All four parts and a font at least 4 high (font and height kept).
   bool HasParts();
-  // The tree item children of More: K_FAIL for missing arguments or without parts, else the listing's result.
-  kresult GetChildItems(klist* list, void*** items, int32_t* count);
+  // The tree item children of More, as T (an item class may ask for its own type): K_FAIL for no out or
+  // without parts, else the listing's result (K_EMPTY for none).
+  template <class T = treeitem>
+  kresult GetChildItems(std::vector<T*>* out) {
+    if (!out || !HasParts()) return K_FAIL;
+    return more->ChildrenOfClass(out, "treeitem");
+  }
   kresult RefreshChildItems();
   // The largest of the font height (14 without a font) and the Info and Icon parts' needed heights.
   int32_t GetRowHeight(gui* g);
@@ -116,9 +121,7 @@ class treeitem : public gadget {
   bool selected = false;
   int32_t open_pattern = pattern_up;
   int32_t closed_pattern = pattern_down;
-  klist child_cache;
-  void** child_items = nullptr;
-  int32_t child_count = 0;
+  std::vector<treeitem*> child_cache;
   bool drag_whole = true;
 
  private:

@@ -72,10 +72,8 @@ editoritem* mmeditor::GetCurrentItem() {
 
 bool mmeditor::CurrentItemIsLeaf() {
   editoritem* item = GetCurrentItem();
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  return !item || item->GetChildItems(&list, &items, &count) != K_OK || count == 0;
+  std::vector<treeitem*> items;
+  return !item || item->GetChildItems(&items) != K_OK || items.empty();
 }
 
 kresult mmeditor::CollectTreeItems() {

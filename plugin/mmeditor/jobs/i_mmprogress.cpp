@@ -112,6 +112,7 @@ kresult MMProgress::OnAttach(gui* g) {
   bar = nullptr;
   value_title = value_text = nullptr;
   value_slider = nullptr;
+  parts.Clear();
   a_class* cls = find_class("MMProgress");
   button_row = AddRow(g, 99);
   if (!button_row) return K_FAIL;
@@ -130,6 +131,16 @@ kresult MMProgress::OnAttach(gui* g) {
     (void)(*b.part)->SetStyleName(b.style);
     (void)(*b.part)->SetPeer(this);
   }
+  parts.Add(cancel_button, [this](gui*, object*) {
+    if (job_channel* c = Channel()) c->Cancel();
+    needs_redraw = true;
+    return true;
+  });
+  parts.Add(enter_button, [this](gui* gg, object*) {
+    if (job_channel* c = Channel()) c->Enter(gg);
+    needs_redraw = true;
+    return true;
+  });
   user_row = AddRow(g, 101);
   if (!user_row) return K_FAIL;
   (void)user_row->SetStyleName("mmprog_userow");
@@ -243,21 +254,8 @@ kresult MMProgress::OnSelect(gui* g, bool on) {
 object* MMProgress::Input(object* part) {
   gui* g = GetGui();
   if (!g) return part;
-  job_channel* c = Channel();
-  if (part && part == cancel_button) {
-    if (c) c->Cancel();
-    needs_redraw = true;
-    return part;
-  }
-  if (part && part == enter_button) {
-    if (c) c->Enter(g);
-    needs_redraw = true;
-    return part;
-  }
-  if (part && value_slider && part == static_cast<gadget*>(value_slider)) {
-    (void)OnSliderMoved(g);
-    return part;
-  }
+  bool taken = false;
+  if (parts.Run(g, part, &taken) && taken) return part;
   return base::Input(part);
 }
 
@@ -314,6 +312,7 @@ kresult MMProgress::ShowPrompt(gui* g, prompt_content* content) {
 
 void MMProgress::ClearPrompt(gui* g) {
   value_title = value_text = nullptr;
+  parts.Remove(value_slider);
   value_slider = nullptr;
   (void)ResetValue();
   if (user_row) (void)user_row->RemoveAllChildren();
@@ -343,7 +342,12 @@ kresult MMProgress::BuildValueRow(gui* g, gadget* row, const char* class_name, c
     (void)line->SetStyleName("usf_row");
     line->SetSizeFlags(320);
     value_title = dynamic_cast<stringbox*>(line->AddStringBox(g, "string", "usf_title", "usf_title", true));
+    parts.Remove(value_slider);
     value_slider = dynamic_cast<slider*>(line->CreateChild(g, "slider", "usf_slider"));
+    parts.Add(value_slider, [this](gui* gg, object*) {
+      (void)OnSliderMoved(gg);  // K_FAIL without a value: the press is the page's all the same
+      return true;
+    });
     value_text = dynamic_cast<stringbox*>(line->AddStringBox(g, "string", "usf_value", "usf_value", true));
   }
   if (!line || !value_title || !value_slider || !value_text) {

@@ -9,6 +9,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
+#include "plugin/grafix/gadget/part_commands.h"
 #include "sos/ktext/kresult.h"
 
 class i_float;
@@ -120,6 +121,8 @@ class MMProgress : public gadget {
   stringbox* value_title = nullptr;
   slider* value_slider = nullptr;
   stringbox* value_text = nullptr;
+
+  part_commands parts;  // the page's buttons and the value slider, and what a press of each does
 };
 
 // Asks for a number of a floatmmd class on the progress page, from the job's thread: K_OK and the value

@@ -282,6 +282,7 @@ gadget* veecur::GetOperatorButton(char op) const {
 kresult veecur::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   (void)tool_buttons.Clear();
+  parts.Clear();
   a_class* editor_class = find_class("mmeditor");
   gadget* title = AddTrackTitle(g, this);
   if (!title) return K_FAIL;
@@ -292,10 +293,23 @@ kresult veecur::OnAttach(gui* g) {
   if (!tool_bar) return K_FAIL;
   (void)tool_bar->SetStyleName("veecur_toolbar");
   if (AddKeyNavButtons(g, tool_bar) != K_OK) return K_FAIL;
+  parts.Add(GetKeyNextButton(), [this](gui* gg, object*) {
+    GetItem()->GoToNextKey(gg);
+    return true;
+  });
+  parts.Add(GetKeyPrevButton(), [this](gui* gg, object*) {
+    GetItem()->GoToPreviousKey(gg);
+    return true;
+  });
   checker_toggle = dynamic_cast<toggle*>(tool_bar->AddToggleFor(g, editor_class, "checker"));
   if (!checker_toggle) return K_FAIL;
   (void)checker_toggle->SetStyleName("checker");
   (void)checker_toggle->SetPeer(this);
+  parts.Add(checker_toggle, [this](gui* gg, object*) {
+    checker_toggle->SetState(!checker_toggle->GetState());
+    (void)Invalidate(gg);
+    return true;
+  });
   if (AddUseToggles(g, tool_bar) != K_OK) return K_FAIL;
   // The buttons of the clip's pages have two rows of their own: beside the tools, or in one row, they
   // ran off the panel beside the time line. The variable's button, whose caption is the variable's
@@ -313,6 +327,12 @@ kresult veecur::OnAttach(gui* g) {
     (void)b->SetStyleName(std::strcmp(member, "sho_vars") == 0 ? "sho_varpanel" : member);
     (void)b->SetPeer(this);
     if (std::strcmp(member, "sho_vars") == 0) b->SetAlign(0);
+    // Each opens the strip's page of the same name.
+    parts.Add(b, [this, member](gui*, object*) {
+      viewedititem* strip = GetItem();
+      if (gadget* own = strip->GetChildGadget(member)) (void)strip->Input(own);
+      return true;
+    });
   }
   // The calculator has a row of its own under the tool bar: one row of both is wider than the panel
   // beside the time line.
@@ -328,6 +348,9 @@ kresult veecur::OnAttach(gui* g) {
   if (!browse_button) return K_FAIL;
   (void)browse_button->SetStyleName("browse");
   (void)browse_button->SetPeer(this);
+  // The calculator's buttons act only on a variable they fit; others go on as any other part.
+  const part_commands::handler calculate = [this](gui* gg, object* part) { return Calculate(gg, part); };
+  parts.Add(browse_button, calculate);
   struct op_button {
     const char* name;
     const char* caption;
@@ -342,6 +365,7 @@ kresult veecur::OnAttach(gui* g) {
     (void)b->SetCaption(o.caption);
     (void)b->SetPeer(this);
     *o.field = b;
+    parts.Add(b, calculate);
   }
   value_box = dynamic_cast<stringbox*>(calc_bar->AddStringBox(g, "string", "var_value", "0.000", true));
   if (!value_box) return K_FAIL;
@@ -581,12 +605,9 @@ object* veecur::Input(object* sender) {
   viewedititem* strip = GetItem();
   timevanda* item = GetTrackItem();
   if (JobRunning() || !g || !strip || !item || !GetSelectionStrip() || !sender) return sender;
+  bool taken = false;
+  if (parts.Run(g, sender, &taken) && taken) return sender;
   const ticks now = editor ? editor->GetCurrentTime() : 0;
-  if (sender == checker_toggle) {
-    checker_toggle->SetState(!checker_toggle->GetState());
-    (void)Invalidate(g);
-    return sender;
-  }
   if (is_a(sender, "mmdrawtool")) {
     object* tool = sender->GetMember("dragtool");
     if (is_a(tool, "dragtool") && display && display->SetActiveDragTool(tool) == K_OK) {
@@ -610,20 +631,6 @@ object* veecur::Input(object* sender) {
   }
   if (!sender->IsClassRecord() && item->AcceptDrop(now, sender) == K_OK && item->HandleTool(now, sender) == K_OK) {
     RefreshViews(g);
-    return sender;
-  }
-  for (const char* name : kPageButtons)
-    if (sender == GetChildGadget(name)) {
-      if (gadget* own = strip->GetChildGadget(name)) (void)strip->Input(own);
-      return sender;
-    }
-  if (Calculate(g, sender)) return sender;
-  if (sender == GetKeyNextButton()) {
-    strip->GoToNextKey(g);
-    return sender;
-  }
-  if (sender == GetKeyPrevButton()) {
-    strip->GoToPreviousKey(g);
     return sender;
   }
   if (!sender->IsClassRecord()) {

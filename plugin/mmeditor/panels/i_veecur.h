@@ -107,6 +107,7 @@ class veecur : public trackpanel, public effect_tool_panel {
   gadget* mul_button = nullptr;
   gadget* div_button = nullptr;
   gadget* equal_button = nullptr;
+  part_commands parts;  // the panel's own parts and what each press does, filled at attach
 };
 
 // The name of a drawing tool's button: owner class, tool class and tool name joined by "_".

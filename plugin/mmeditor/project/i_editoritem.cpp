@@ -324,17 +324,15 @@ void editoritem::SyncChildOrder() {
   timevanda* parent_obj = parent ? parent->GetItemObject() : nullptr;
   auto* children = parent_obj ? dynamic_cast<array*>(parent_obj->GetMember("TimeChildren")) : nullptr;
   if (!children) return;
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  if (parent->GetChildItems(&list, &items, &count) != K_OK) return;
+  std::vector<editoritem*> items;
+  if (parent->GetChildItems(&items) != K_OK) return;
   klist objects;
   object** objs = nullptr;
   int32_t n = 0;
-  if (parent_obj->ListChildren(&objects, &objs, &n, nullptr) != K_OK || n != count) return;
+  if (parent_obj->ListChildren(&objects, &objs, &n, nullptr) != K_OK || n != static_cast<int32_t>(items.size())) return;
   // Each object in the tree's order goes to the back: the first item's object is drawn first.
-  for (int32_t i = 0; i < count; i++)
-    if (timevanda* obj = kitem<editoritem>(items[i])->GetItemObject()) (void)children->MoveToBack(obj);
+  for (editoritem* item : items)
+    if (timevanda* obj = item->GetItemObject()) (void)children->MoveToBack(obj);
 }
 
 kresult editoritem::Copy(gui*) {
@@ -544,11 +542,9 @@ const char* editorview::NextObjectName() {
 editoritem* editorview::GetProjectItem() {
   gadget* content = GetContent();
   if (!content) return nullptr;
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  if (content->FindChildrenOfClass(&list, &items, &count, "editoritem") != K_OK || count != 1) return nullptr;
-  return kitem<editoritem>(items[0]);
+  std::vector<editoritem*> items;
+  if (content->ChildrenOfClass(&items, "editoritem") != K_OK || items.size() != 1) return nullptr;
+  return items[0];
 }
 
 MediaMixer* editorview::GetProjectObject() {
@@ -565,11 +561,9 @@ kresult editorview::SaveProject(kstreambase* out) {
 
 kresult editorview::UpdateAllTiming() {
   gadget* content = GetContent();
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  if (content && content->FindChildrenOfClass(&list, &items, &count, "editoritem") == K_OK)
-    for (int32_t i = 0; i < count; i++) (void)kitem<editoritem>(items[i])->UpdateTiming();
+  std::vector<editoritem*> items;
+  if (content && content->ChildrenOfClass(&items, "editoritem") == K_OK)
+    for (editoritem* item : items) (void)item->UpdateTiming();
   return K_FAIL;
 }
 

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/a_ref.h"
+#include "kernel/i_float.h"
+#include "kernel/i_primitive.h"
+#include "kernel/i_timevanda.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
@@ -34,6 +38,12 @@ using tltest::timeline_app;
 constexpr const char* kTitle = "vek QX7 2010 Video Editor v0.960-win32-686";
 // Where the program puts its window on the 1280 × 1024 screen, and its size.
 constexpr int kLeft = 160, kTop = 128, kWidth = 960, kHeight = 768;
+
+// Four timed values of an item, each with whether it has a key at content time 0.
+struct keyed_values {
+  double value[4] = {-1, -1, -1, -1};
+  bool keyed[4] = {};
+};
 
 // Parameterised by the back-end's class name ("guiwin", "guifltk").
 class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const char*>> {
@@ -123,6 +133,44 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     }
     ref.Refresh();
     return loaded == K_OK;
+  }
+  // The test back-end's project: one 64 × 48 clip of the media, with its video, from 0 for 2 s under a
+  // root of its size. The clip's entry, or null when any step fails.
+  static editoritem* AddSmallClip(timeline_app& ref, const std::string& media) {
+    editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * tltest::kSecond);
+    timevanda* root = timeline_app::Item(ref.top);
+    if (!entry || timeline_app::Item(entry)->SetMuteVideo(false) != K_OK || root->SetMemberInt("Width", 64) != K_OK ||
+        root->SetMemberInt("Height", 48) != K_OK)
+      return nullptr;
+    return entry;
+  }
+  // The named values of item into out: false when the item lacks one.
+  static bool ReadKeyedValues(timevanda* item, const char* const (&names)[4], keyed_values* out) {
+    for (int i = 0; item && i < 4; i++) {
+      auto* f = dynamic_cast<i_float*>(item->FindTimedProperty(names[i]));
+      auto* p = dynamic_cast<primitive*>(item->FindTimedProperty(names[i]));
+      if (!f || !p) return false;
+      out->value[i] = f->GetValueAt(0);
+      out->keyed[i] = p->HasKeyAt(0);
+    }
+    return item != nullptr;
+  }
+  // The same values of an item of the project saved at path: the root's first child, and below it the
+  // first child `below` times more (it must be of class type when one is named). False when the file
+  // cannot be read or the item is not there.
+  static bool ReadSavedKeyedValues(const std::string& path, int below, const char* type, const char* const (&names)[4],
+                                   keyed_values* out) {
+    a_ref root(A_REF_HERE);
+    if (read_project_file(path.c_str(), &root) != K_OK) return false;
+    auto* item = dynamic_cast<timevanda*>(root.member);
+    for (int step = 0; item && step <= below; step++) {
+      klist list;
+      object** items = nullptr;
+      int32_t n = 0;
+      item = item->ListChildren(&list, &items, &n, nullptr) == K_OK && n > 0 ? dynamic_cast<timevanda*>(items[0]) : nullptr;
+    }
+    if (!item || (type && !item->IsType(type))) return false;
+    return ReadKeyedValues(item, names, out);
   }
   // The last placed strip whose item passes the test, or null.
   template <typename Test>

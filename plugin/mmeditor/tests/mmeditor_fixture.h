@@ -19,6 +19,7 @@
 #include "plugin/mmeditor/app/i_qx7.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
@@ -125,5 +126,32 @@ struct recorded_opener {
     return lines;
   }
 };
+
+// The items under a tree item, in order (none for a leaf).
+inline std::vector<editoritem*> child_items(editoritem* item) {
+  std::vector<editoritem*> out;
+  if (item && item->GetChildItems(&out) != K_OK) out.clear();
+  return out;
+}
+
+// The top-level chunks of a kernel chunk body: tag and body, walked without the kernel's reader
+// (4-character tag, 32-bit little-endian length, body, a pad byte after an odd length).
+struct raw_chunk {
+  std::string tag;
+  std::string body;
+};
+// False when a chunk runs past the end.
+inline bool walk_chunks(const std::string& bytes, std::vector<raw_chunk>* out) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 8) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const uint32_t n = p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24;
+    if (bytes.size() - at - 8 < n) return false;
+    out->push_back(raw_chunk{bytes.substr(at, 4), bytes.substr(at + 8, n)});
+    at += 8 + n + (n & 1);
+  }
+  return true;
+}
 
 }  // namespace edtest

@@ -32,35 +32,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using gtest_testgui::ev;
 using tltest::timeline_app;
-
-std::vector<editoritem*> child_items(editoritem* item) {
-  std::vector<editoritem*> out;
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  if (item && item->GetChildItems(&list, &items, &count) == K_OK)
-    for (int32_t i = 0; i < count; i++) out.push_back(kitem<editoritem>(items[i]));
-  return out;
-}
-
-// The chunks of a kernel chunk body: tag and body (4-character tag, 32-bit little-endian length, body,
-// a pad byte after an odd length).
-struct raw_chunk {
-  std::string tag;
-  std::string body;
-};
-bool walk_chunks(const std::string& bytes, std::vector<raw_chunk>* out) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < 8) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    const uint32_t n = p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24;
-    if (bytes.size() - at - 8 < n) return false;
-    out->push_back(raw_chunk{bytes.substr(at, 4), bytes.substr(at + 8, n)});
-    at += 8 + n + (n & 1);
-  }
-  return true;
-}
+using edtest::child_items;
+using edtest::raw_chunk;
+using edtest::walk_chunks;
 
 // The first file of the name below the folder, or "".
 std::string find_below(const std::string& folder, const std::string& name) {

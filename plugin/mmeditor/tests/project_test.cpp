@@ -34,6 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using edtest::child_items;
+using edtest::raw_chunk;
+using edtest::walk_chunks;
 
 constexpr const char* kSuite = "mmeditor_project";
 constexpr ticks kSecond = 1000000;
@@ -74,16 +77,6 @@ std::vector<timevanda*> children_of(timevanda* item) {
   return out;
 }
 
-std::vector<editoritem*> child_items(editoritem* item) {
-  std::vector<editoritem*> out;
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  if (item && item->GetChildItems(&list, &items, &count) == K_OK)
-    for (int32_t i = 0; i < count; i++) out.push_back(kitem<editoritem>(items[i]));
-  return out;
-}
-
 // A clip object of the media file, as the import page makes one.
 timevanda* new_clip(a_ref* ref, const char* class_name, const std::string& path, ticks length) {
   EXPECT_EQ(ref->Construct(class_name, "clip", 0, A_REF_HERE), K_OK);
@@ -111,25 +104,6 @@ std::string colour_name(argb p) {
   if (b > 200 && r < 40 && g < 40) return "blue";
   if (g > 100 && r < 40 && b < 40) return "green";
   return "other";
-}
-
-// The top-level chunks of a kernel chunk body: tag, length and body, walked without the kernel's
-// reader (4-character tag, 32-bit little-endian length, body, a pad byte after an odd length).
-struct raw_chunk {
-  std::string tag;
-  std::string body;
-};
-bool walk_chunks(const std::string& bytes, std::vector<raw_chunk>* out) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < 8) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    const uint32_t n = p[4] | p[5] << 8 | p[6] << 16 | static_cast<uint32_t>(p[7]) << 24;
-    if (bytes.size() - at - 8 < n) return false;
-    out->push_back(raw_chunk{bytes.substr(at, 4), bytes.substr(at + 8, n)});
-    at += 8 + n + (n & 1);
-  }
-  return true;
 }
 
 // The editor of a running application; the project bar's file name box set.

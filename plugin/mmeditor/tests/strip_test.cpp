@@ -457,13 +457,11 @@ TEST(Strip, AStripTakesEffectClassesTheImportButtonAndWhatItsItemAccepts) {
     scopedlock lock(&a.g->GuiLock());
     EXPECT_EQ(strip->Input(effect), effect);
   }
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(item->GetChildItems(&list, &items, &count), K_OK);
-  ASSERT_EQ(count, 1);
-  EXPECT_TRUE(kitem<editoritem>(items[0])->GetItemObject()->IsType("viff_negrgb"));
-  EXPECT_NE(timeline_app::Strip(kitem<editoritem>(items[0])), nullptr);
+  std::vector<editoritem*> items;
+  ASSERT_EQ(item->GetChildItems(&items), K_OK);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0]->GetItemObject()->IsType("viff_negrgb"));
+  EXPECT_NE(timeline_app::Strip(items[0]), nullptr);
 }
 
 }  // namespace

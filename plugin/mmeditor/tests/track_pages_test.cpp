@@ -176,12 +176,10 @@ TEST(SourceEffectDestination, EffectClassesAreTakenAndBecomeEffectsOfTheTrack) {
   const int32_t ox = (over.left + over.right) / 2, oy = (over.top + over.bottom) / 2;
   a.g->Play({ev(GE_MOUSE_MOVE, fx, fy), ev(GE_MOUSE_DOWN, fx, fy), ev(GE_MOUSE_MOVE, (fx + ox) / 2, (fy + oy) / 2),
              ev(GE_MOUSE_MOVE, ox, oy), ev(GE_MOUSE_UP, ox, oy)});
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(track->GetChildItems(&list, &items, &count), K_OK);
-  ASSERT_EQ(count, 1);
-  EXPECT_TRUE(kitem<editoritem>(items[0])->GetItemObject()->IsType("viff_negrgb"));
+  std::vector<editoritem*> items;
+  ASSERT_EQ(track->GetChildItems(&items), K_OK);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0]->GetItemObject()->IsType("viff_negrgb"));
   // A class that is no effect adds nothing; neither does an effect while a job runs.
   {
     scopedlock lock(&a.g->GuiLock());
@@ -194,8 +192,8 @@ TEST(SourceEffectDestination, EffectClassesAreTakenAndBecomeEffectsOfTheTrack) {
     (void)a.page->Input(effect);
   }
   a.editor()->EndJob();
-  ASSERT_EQ(track->GetChildItems(&list, &items, &count), K_OK);
-  EXPECT_EQ(count, 1);
+  ASSERT_EQ(track->GetChildItems(&items), K_OK);
+  EXPECT_EQ(items.size(), 1u);
 }
 
 // ---- the arrange page ---------------------------------------------------------------------------------
@@ -292,14 +290,12 @@ TEST(EffectList, ListsTheEffectClassesAndIgnoresClicksWhileAJobRuns) {
   ASSERT_EQ(inbox->got.size(), 1u);
   EXPECT_EQ(inbox->got[0], find_class("QX7Effect"));
   a.Refresh();
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  ASSERT_EQ(root->GetChildItems(&list, &items, &count), K_OK);
+  std::vector<treeitem*> items;
+  ASSERT_EQ(root->GetChildItems(&items), K_OK);
   std::vector<std::string> names;
   classitem* video = nullptr;
-  for (int32_t i = 0; i < count; i++)
-    if (auto* item = dynamic_cast<classitem*>(kitem<gadget>(items[i])); item && item->GetClassRecord()) {
+  for (treeitem* child : items)
+    if (auto* item = dynamic_cast<classitem*>(child); item && item->GetClassRecord()) {
       names.emplace_back(item->GetClassRecord()->GetName());
       if (names.back() == "QX7VideoEffect") video = item;
     }
@@ -375,11 +371,9 @@ TEST(AddEffect, GivesTheEffectItsTracksLengthOrTenSecondsForAGeneratorOnAShortPr
     EXPECT_EQ(effect->GetMemberLong("ContentLength", -1), r.expected) << r.effect << " on project " << r.on_project;
     EXPECT_EQ(a.editor()->GetCurrentItem(), added) << r.effect;
     // The new item is its siblings' first.
-    klist list;
-    void** items = nullptr;
-    int32_t count = 0;
-    ASSERT_EQ(host->GetChildItems(&list, &items, &count), K_OK);
-    EXPECT_EQ(kitem<editoritem>(items[0]), added);
+    std::vector<editoritem*> items;
+    ASSERT_EQ(host->GetChildItems(&items), K_OK);
+    EXPECT_EQ(items[0], added);
     if (std::string(r.effect) == "t_gen") {
       EXPECT_GE(effect->GetMemberInt("Width", 0), 8);
     }

@@ -21,41 +21,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tltest::kSecond;
 using tltest::timeline_app;
 
 constexpr const char* kKey[] = {"RedValue", "GreenValue", "BlueValue", "AlphaTolerance"};
 
-// The key of the first child of the root's first child (the keyer under the clip), each value with
-// whether it has a key at the effect's content time 0.
-struct saved_key {
-  double value[4] = {-1, -1, -1, -1};
-  bool keyed[4] = {};
-};
-timevanda* first_child(timevanda* of, klist* list) {
-  object** items = nullptr;
-  int32_t n = 0;
-  if (!of || of->ListChildren(list, &items, &n, nullptr) != K_OK || n < 1) return nullptr;
-  return dynamic_cast<timevanda*>(items[0]);
-}
-void read_key(timevanda* keyer, saved_key* out) {
-  for (int i = 0; i < 4; i++) {
-    auto* f = dynamic_cast<i_float*>(keyer->FindTimedProperty(kKey[i]));
-    auto* p = dynamic_cast<primitive*>(keyer->FindTimedProperty(kKey[i]));
-    if (!f || !p) return;
-    out->value[i] = f->GetValueAt(0);
-    out->keyed[i] = p->HasKeyAt(0);
-  }
-}
-bool read_saved_key(const std::string& path, saved_key* out) {
-  a_ref root(A_REF_HERE);
-  if (read_project_file(path.c_str(), &root) != K_OK) return false;
-  klist clips, effects;
-  timevanda* keyer = first_child(first_child(dynamic_cast<timevanda*>(root.member), &clips), &effects);
-  if (!keyer || !keyer->IsType("viff_keyrgb")) return false;
-  read_key(keyer, out);
-  return true;
-}
+using saved_key = edwin::keyed_values;
 
 class KeyerWindow : public edwin::editor_window {
  protected:
@@ -68,11 +38,8 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   const std::string media = edtest::media_clip(home + "/Documents/clip.avi", "0x3050c0", 2);
   // The project: one 64 × 48 clip from 0 for 2 s under a root of its size, a hard RGB keyer under it.
   timeline_app ref(edwin::kWidth, edwin::kHeight);
-  editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * kSecond);
+  editoritem* entry = AddSmallClip(ref, media);
   ASSERT_NE(entry, nullptr);
-  ASSERT_EQ(timeline_app::Item(entry)->SetMuteVideo(false), K_OK);
-  ASSERT_EQ(timeline_app::Item(ref.top)->SetMemberInt("Width", 64), K_OK);
-  ASSERT_EQ(timeline_app::Item(ref.top)->SetMemberInt("Height", 48), K_OK);
   {
     scopedlock lock(&ref.g->GuiLock());
     ASSERT_NE(entry->AddEffect(ref.g, find_class("viff_keyrgb")), nullptr);
@@ -114,7 +81,7 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   Drag(ref, a, mid, b);
   ref.Refresh();
   saved_key expected;
-  read_key(keyer_item->GetItemObject(), &expected);
+  EXPECT_TRUE(ReadKeyedValues(keyer_item->GetItemObject(), kKey, &expected));
   // The clip's colour, as the decoder gives it (a step or two off the drawn one).
   const double drawn[3] = {0x30 / 255.0, 0x50 / 255.0, 0xc0 / 255.0};
   for (int i = 0; i < 3; i++) EXPECT_NEAR(expected.value[i], drawn[i], 4 / 255.0) << kKey[i];
@@ -127,7 +94,8 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   const bool keyed = poll_until(
       [&] {
         saved = saved_key();
-        if (!read_saved_key(project, &saved)) return false;
+        // The keyer is the first child of the root's first child (the clip).
+        if (!ReadSavedKeyedValues(project, 1, "viff_keyrgb", kKey, &saved)) return false;
         for (int i = 0; i < 4; i++)
           if (!saved.keyed[i] || std::fabs(saved.value[i] - expected.value[i]) > 1e-9) return false;
         return true;

@@ -22,35 +22,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tltest::kSecond;
 using tltest::timeline_app;
 constexpr const char* kCrop[] = {"qx7_SourceCropLeft", "qx7_SourceCropTop", "qx7_SourceCropRight",
                                  "qx7_SourceCropBottom"};
 
-// The four crop values of the root's first child in the file, each with whether it has a key at 0.
-struct saved_crop {
-  double value[4] = {-1, -1, -1, -1};
-  bool keyed[4] = {};
-};
-bool read_crop(const std::string& path, saved_crop* out) {
-  a_ref root(A_REF_HERE);
-  if (read_project_file(path.c_str(), &root) != K_OK) return false;
-  auto* r = dynamic_cast<timevanda*>(root.member);
-  klist list;
-  object** items = nullptr;
-  int32_t n = 0;
-  if (!r || r->ListChildren(&list, &items, &n, nullptr) != K_OK || n < 1) return false;
-  auto* clip = dynamic_cast<timevanda*>(items[0]);
-  if (!clip) return false;
-  for (int i = 0; i < 4; i++) {
-    auto* f = dynamic_cast<i_float*>(clip->FindTimedProperty(kCrop[i]));
-    auto* p = dynamic_cast<primitive*>(clip->FindTimedProperty(kCrop[i]));
-    if (!f || !p) return false;
-    out->value[i] = f->GetValueAt(0);
-    out->keyed[i] = p->HasKeyAt(0);
-  }
-  return true;
-}
+using saved_crop = edwin::keyed_values;
 
 class CurrentClipWindow : public edwin::editor_window {
  protected:
@@ -63,11 +39,8 @@ TEST_P(CurrentClipWindow, ACropRectangleDrawnOnTheDisplayKeysTheFourCropValues) 
   const std::string media = edtest::media_clip(home + "/Documents/clip.avi", "0x3050c0", 2);
   // The project: one 64 × 48 clip from 0 for 2 s under a root of its size.
   timeline_app ref(edwin::kWidth, edwin::kHeight);
-  editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * kSecond);
+  editoritem* entry = AddSmallClip(ref, media);
   ASSERT_NE(entry, nullptr);
-  ASSERT_EQ(timeline_app::Item(entry)->SetMuteVideo(false), K_OK);
-  ASSERT_EQ(timeline_app::Item(ref.top)->SetMemberInt("Width", 64), K_OK);
-  ASSERT_EQ(timeline_app::Item(ref.top)->SetMemberInt("Height", 48), K_OK);
   ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
   ref.g->ShowMousePointer(true);
   auto* panel = dynamic_cast<veecur*>(ref.editor()->GetCurrentClip());
@@ -118,7 +91,8 @@ TEST_P(CurrentClipWindow, ACropRectangleDrawnOnTheDisplayKeysTheFourCropValues) 
   const bool keyed = poll_until(
       [&] {
         saved = saved_crop();
-        if (!read_crop(project, &saved)) return false;
+        // The crop values of the root's first child, the clip.
+        if (!ReadSavedKeyedValues(project, 0, nullptr, kCrop, &saved)) return false;
         for (int i = 0; i < 4; i++)
           if (!saved.keyed[i] || saved.value[i] != expected[i]) return false;
         return true;

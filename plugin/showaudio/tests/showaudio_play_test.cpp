@@ -168,50 +168,45 @@ TEST(ShowAudioPlay, ASelectionOfASecondOrMoreLoopsAShorterOnePlaysOnce) {
   EXPECT_EQ(ps.p->GetPosition(), 0);
 }
 
-// A file shorter than the device's stream is all queued at once: a pause while it plays out keeps the
-// place as well.
-TEST(ShowAudioPlay, PauseWhileTheLastSamplesPlayKeepsThePosition) {
-  player_screen ps;
+// Opens the file on "test A" at about real time, plays it until 0.3 s have played and pauses: *kept is
+// the place then, which stays put while paused.
+void play_then_pause(player_screen& ps, const std::string& wav, satest::t_audiodev** dev, int64_t* kept) {
   ASSERT_NE(ps.p, nullptr);
-  const std::string wav = satest::python_wav(folder("pause-end") + "/one.wav", 48000);
   ASSERT_TRUE(ps.open(wav));
-  satest::t_audiodev* dev = satest::test_device("test A");
-  dev->draining.store(true);
-  dev->paced.store(true);  // about real time
-  ASSERT_TRUE(ps.use_device(dev));
+  *dev = satest::test_device("test A");
+  (*dev)->draining.store(true);
+  (*dev)->paced.store(true);
+  ASSERT_TRUE(ps.use_device(*dev));
   ps.p->PlayPause();
   ASSERT_TRUE(ps.wait_playing());
   ASSERT_TRUE(wait_for([&] { return ps.p->GetPosition() >= 300000; }, 10));
   ps.p->PlayPause();  // pause
   ASSERT_TRUE(ps.wait_idle(5));
-  const int64_t kept = ps.p->GetPosition();
+  *kept = ps.p->GetPosition();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ps.p->GetPosition(), *kept);
+}
+
+// A file shorter than the device's stream is all queued at once: a pause while it plays out keeps the
+// place as well.
+TEST(ShowAudioPlay, PauseWhileTheLastSamplesPlayKeepsThePosition) {
+  player_screen ps;
+  satest::t_audiodev* dev = nullptr;
+  int64_t kept = -1;
+  ASSERT_NO_FATAL_FAILURE(play_then_pause(ps, satest::python_wav(folder("pause-end") + "/one.wav", 48000), &dev, &kept));
   EXPECT_GE(kept, 300000);
   EXPECT_LT(kept, 1000000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(ps.p->GetPosition(), kept);
   dev->paced.store(false);
 }
 
 TEST(ShowAudioPlay, PauseKeepsThePositionAndASeekGoesOnWithinTheRun) {
   player_screen ps;
-  ASSERT_NE(ps.p, nullptr);
-  const std::string wav = satest::python_wav(folder("pause") + "/three.wav", 3 * 48000);
-  ASSERT_TRUE(ps.open(wav));
-  satest::t_audiodev* dev = satest::test_device("test A");
-  dev->draining.store(true);
-  dev->paced.store(true);  // about real time
-  ASSERT_TRUE(ps.use_device(dev));
-
-  ps.p->PlayPause();
-  ASSERT_TRUE(ps.wait_playing());
-  ASSERT_TRUE(wait_for([&] { return ps.p->GetPosition() >= 300000; }, 10));
-  ps.p->PlayPause();  // pause
-  ASSERT_TRUE(ps.wait_idle(5));
-  const int64_t kept = ps.p->GetPosition();
+  satest::t_audiodev* dev = nullptr;
+  int64_t kept = -1;
+  ASSERT_NO_FATAL_FAILURE(
+      play_then_pause(ps, satest::python_wav(folder("pause") + "/three.wav", 3 * 48000), &dev, &kept));
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, 2500000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(ps.p->GetPosition(), kept);
 
   // Play on from there; a seek during the run goes on at the new place without ending the run.
   ps.p->PlayPause();

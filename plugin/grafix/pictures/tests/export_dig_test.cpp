@@ -94,6 +94,18 @@ void reset_statics(int32_t count = 0) {
   ASSERT_EQ(c->GetMember("DirString")->SetText(""), K_OK);
 }
 
+// The documents folder becomes dir/docs for as long as env lives (through the user-dirs file); day is
+// today's export folder ("<docs>/vek/export/<date>/").
+void own_documents(const std::string& dir, qx7test::env_guard* env, std::string* docs, kstring* date, std::string* day) {
+  *docs = dir + "/docs";
+  fs::create_directories(*docs);
+  fs::create_directories(dir + "/config");
+  ASSERT_TRUE(qx7test::write_file(dir + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + *docs + "\"\n"));
+  env->set("XDG_CONFIG_HOME", (dir + "/config").c_str());
+  ASSERT_EQ(format_date_stamp(static_cast<int64_t>(std::time(nullptr)), date), K_OK);
+  *day = *docs + "/vek/export/" + date->GetText() + "/";
+}
+
 // A panel on a test screen.
 struct panel_screen {
   bool ready = [] {
@@ -235,19 +247,14 @@ TEST(ExportDig, DatedCountedNamesNeverOverwriteAndTypedNamesStayInTheFolder) {
   panel_screen ps;
   ASSERT_NE(ps.panel, nullptr);
   const std::string dir = digtest::folder("export_dig", "names");
-  const std::string docs = dir + "/docs";
-  fs::create_directories(docs);
-  fs::create_directories(dir + "/config");
-  ASSERT_TRUE(qx7test::write_file(dir + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n"));
   qx7test::env_guard env;
-  env.set("XDG_CONFIG_HOME", (dir + "/config").c_str());
+  std::string docs, day;
+  kstring date;
+  ASSERT_NO_FATAL_FAILURE(own_documents(dir, &env, &docs, &date, &day));
   reset_statics(0x1a);
   const std::string src = picture(dir, "source.png", 64, 48);
   selection sel(src, 0, 0, 64, 48);
   ASSERT_EQ(ps.panel->SetEntry(sel.get(), EXPORTDIG_MODE_IMAGE, ""), K_OK);
-  kstring date;
-  ASSERT_EQ(format_date_stamp(static_cast<int64_t>(std::time(nullptr)), &date), K_OK);
-  const std::string day = docs + "/vek/export/" + date.GetText() + "/";
   auto counted = [&](const char* hex) { return day + date.GetText() + "_" + hex + ".jpg"; };
   a_class* c = find_class("exportdig");
   // The first export makes the dated folder and the 27th name.
@@ -305,15 +312,10 @@ TEST(ExportDig, CounterModeAndFolderFromOutsideAreCheckedFirst) {
   panel_screen ps;
   ASSERT_NE(ps.panel, nullptr);
   const std::string dir = digtest::folder("export_dig", "outside");
-  const std::string docs = dir + "/docs";
-  fs::create_directories(docs);
-  fs::create_directories(dir + "/config");
-  ASSERT_TRUE(qx7test::write_file(dir + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + docs + "\"\n"));
   qx7test::env_guard env;
-  env.set("XDG_CONFIG_HOME", (dir + "/config").c_str());
+  std::string docs, day;
   kstring date;
-  ASSERT_EQ(format_date_stamp(static_cast<int64_t>(std::time(nullptr)), &date), K_OK);
-  const std::string day = docs + "/vek/export/" + date.GetText() + "/";
+  ASSERT_NO_FATAL_FAILURE(own_documents(dir, &env, &docs, &date, &day));
   auto counted = [&](const char* hex) { return day + date.GetText() + "_" + hex + ".jpg"; };
   const std::string src = picture(dir, "source.png", 32, 24);
   selection sel(src, 0, 0, 32, 24);

@@ -48,11 +48,7 @@ struct tree_screen : tscreen {
 
 std::vector<treeitem*> children_of(treeitem* item) {
   std::vector<treeitem*> out;
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  if (item->GetChildItems(&list, &items, &count) != K_OK) return out;
-  for (treeitem* c : kitems<treeitem>(list)) out.push_back(c);
+  if (item->GetChildItems(&out) != K_OK) out.clear();
   return out;
 }
 
@@ -241,10 +237,8 @@ TEST(TreeView, ThreePixelFontReportsNoPartsAndLaysOutNothing) {
   EXPECT_EQ(s.top->Layout(s.g), K_FAIL);
   EXPECT_EQ(placed(s.top->GetIcon()), before);
   EXPECT_EQ(s.top->AddTreeItem(s.g, "treeitem", "x"), nullptr);
-  klist list;
-  void** items = nullptr;
-  int32_t count = 0;
-  EXPECT_EQ(s.top->GetChildItems(&list, &items, &count), K_FAIL);
+  std::vector<treeitem*> items;
+  EXPECT_EQ(s.top->GetChildItems(&items), K_FAIL);
 }
 
 TEST(TreeView, DraggingShowsTheScaledOpaqueItem) {

@@ -93,11 +93,11 @@ kresult viff_rep::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scr
   for (int64_t y = first_repeat(r.y1, th); y < source->height; y += th)
     for (int64_t x = first_repeat(r.x1, tw); x < source->width; x += tw) {
       const intpoint at(static_cast<int32_t>(x), static_cast<int32_t>(y));
-      (void)tile.PasteInto(source, &at);
+      (void)tile.PasteInto(source, &at);  // fails only for a tile wholly off the frame: nothing to paste
     }
   // The work image holds the parent's frame as it was before.
   const intpoint origin(0, 0);
-  (void)scratch->PasteInto(&frame, &origin);
+  (void)scratch->PasteInto(&frame, &origin);  // at the origin it fails only for an empty frame
   return K_OK;
 }
 
