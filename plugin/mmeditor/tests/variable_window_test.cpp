@@ -35,6 +35,19 @@ class VariableWindow : public edwin::editor_window {
  protected:
   VariableWindow() : editor_window("mmeditor_variable_window", {"import", "ffmpeg"}) {}
 
+  // The program started with a project of one clip whose opacity is keyed at 0.5, the test back-end
+  // given the same project: the program, or null (the test has then failed).
+  std::unique_ptr<qx7test::program> StartWithAClip(timeline_app& ref, const std::string& home) {
+    const std::string documents = home + "/Documents";
+    const std::string media = edtest::media_clip(documents + "/clip.avi", "0x3050c0", 2);
+    editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * kSecond);
+    if (!entry || timeline_app::Item(entry)->SetKeyframe(0, "qx7_OutputOpacity", 0.5) != K_OK ||
+        !LoadAsTheProgramWill(ref, documents + "/vars.qx7")) {
+      ADD_FAILURE() << "the project was not made";
+      return nullptr;
+    }
+    return Start(ref, home, documents + "/vars.qx7");
+  }
   // The project exported under the name through its strip's export page with the first codec, as a
   // user does it: the movie once the program has written it, "" when it did not come.
   std::string ExportProject(timeline_app& ref, const std::string& documents, const std::string& name) {
@@ -101,18 +114,10 @@ std::array<int, 3> middle_colour(const std::string& movie, int n) {
 }
 
 TEST_P(VariableWindow, TheListOfVariablesAndTheVariablePageOpenThroughTheirTabs) {
-  const std::string home = FreshHome();
-  const std::string project = home + "/Documents/vars.qx7";
-  const std::string media = edtest::media_clip(home + "/Documents/clip.avi", "0x3050c0", 2);
   timeline_app ref(edwin::kWidth, edwin::kHeight);
-  editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * kSecond);
-  ASSERT_NE(entry, nullptr);
-  ASSERT_EQ(timeline_app::Item(entry)->SetKeyframe(0, "qx7_OutputOpacity", 0.5), K_OK);
-  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
-  mmeditor* e = ref.editor();
-
-  std::unique_ptr<qx7test::program> program = Start(ref, home, project);
+  std::unique_ptr<qx7test::program> program = StartWithAClip(ref, FreshHome());
   ASSERT_NE(program, nullptr);
+  mmeditor* e = ref.editor();
   qx7test::program& p = *program;
 
   viewedititem* clip_strip = FindStrip(ref, [](viewedititem* s) { return s->GetItem()->IsType("dig_video"); });
@@ -163,23 +168,16 @@ TEST_P(VariableWindow, TheListOfVariablesAndTheVariablePageOpenThroughTheirTabs)
 // The user's way from the project to a movie, with a value changed on the variable page between two
 // exports: the clip's opacity keyed at its least hides it in the second movie, which the first showed.
 TEST_P(VariableWindow, AValueSetOnTheVariablePageShowsInTheExportedFrames) {
-  const std::string home = FreshHome();
-  const std::string documents = home + "/Documents";
-  const std::string project = documents + "/vars.qx7";
-  const std::string media = edtest::media_clip(documents + "/clip.avi", "0x3050c0", 2);
   // The test back-end's export job lives as long as the process: it starts at the first codec, as the
   // program's does.
   ASSERT_NE(export_job(), nullptr);
   export_job()->SetCodec("");
+  const std::string home = FreshHome();
+  const std::string documents = home + "/Documents";
   timeline_app ref(edwin::kWidth, edwin::kHeight);
-  editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * kSecond);
-  ASSERT_NE(entry, nullptr);
-  ASSERT_EQ(timeline_app::Item(entry)->SetKeyframe(0, "qx7_OutputOpacity", 0.5), K_OK);
-  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
-  mmeditor* e = ref.editor();
-
-  std::unique_ptr<qx7test::program> program = Start(ref, home, project);
+  std::unique_ptr<qx7test::program> program = StartWithAClip(ref, home);
   ASSERT_NE(program, nullptr);
+  mmeditor* e = ref.editor();
   qx7test::program& p = *program;
   ASSERT_TRUE(Shows(ref, ref.line, "export_project")) << p.Output();
   const std::string before = ExportProject(ref, documents, "before");
