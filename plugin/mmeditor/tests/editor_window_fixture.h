@@ -129,6 +129,19 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     ref.Refresh();
     return loaded == K_OK;
   }
+  // The program started with a project of one clip whose opacity is keyed at 0.5, the test back-end
+  // given the same project: the program, or null (the test has then failed).
+  std::unique_ptr<qx7test::program> StartWithAClip(timeline_app& ref, const std::string& home) {
+    const std::string documents = home + "/Documents";
+    const std::string media = edtest::media_clip(documents + "/clip.avi", "0x3050c0", 2);
+    editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * tltest::kSecond);
+    if (!entry || timeline_app::Item(entry)->SetKeyframe(0, "qx7_OutputOpacity", 0.5) != K_OK ||
+        !LoadAsTheProgramWill(ref, documents + "/clip.qx7")) {
+      ADD_FAILURE() << "the project was not made";
+      return nullptr;
+    }
+    return Start(ref, home, documents + "/clip.qx7");
+  }
   // The last placed strip whose item passes the test, or null.
   template <typename Test>
   static viewedititem* FindStrip(timeline_app& ref, Test&& test) {

@@ -35,19 +35,6 @@ class VariableWindow : public edwin::editor_window {
  protected:
   VariableWindow() : editor_window("mmeditor_variable_window", {"import", "ffmpeg"}) {}
 
-  // The program started with a project of one clip whose opacity is keyed at 0.5, the test back-end
-  // given the same project: the program, or null (the test has then failed).
-  std::unique_ptr<qx7test::program> StartWithAClip(timeline_app& ref, const std::string& home) {
-    const std::string documents = home + "/Documents";
-    const std::string media = edtest::media_clip(documents + "/clip.avi", "0x3050c0", 2);
-    editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * kSecond);
-    if (!entry || timeline_app::Item(entry)->SetKeyframe(0, "qx7_OutputOpacity", 0.5) != K_OK ||
-        !LoadAsTheProgramWill(ref, documents + "/vars.qx7")) {
-      ADD_FAILURE() << "the project was not made";
-      return nullptr;
-    }
-    return Start(ref, home, documents + "/vars.qx7");
-  }
   // The project exported under the name through its strip's export page with the first codec, as a
   // user does it: the movie once the program has written it, "" when it did not come.
   std::string ExportProject(timeline_app& ref, const std::string& documents, const std::string& name) {
