@@ -204,9 +204,9 @@ class mmeditor : public gadget {
   kresult BuildTrackPages(gui* g);
   kresult BuildProjectPanes(gui* g);
   void EnterCommands();
-  // A child of the class when it is registered: the child; null (and *failed untouched) when the class
-  // is not registered; null and *failed set when it is registered but cannot be made.
-  gadget* OptionalView(viewselect* pages, gui* g, const char* class_name, const char* name, bool* failed);
+  // A page of the class: the page; null and *failed set when it cannot be made (its class missing
+  // included).
+  gadget* PageView(viewselect* pages, gui* g, const char* class_name, const char* name, bool* failed);
   // The main pages show the page; the first layout then leaves it shown instead of the folder view.
   void ShowMainPage(gui* g, gadget* page);
   // The new empty project the editor starts with (once the project tree exists).

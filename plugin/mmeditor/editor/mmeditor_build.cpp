@@ -1,6 +1,5 @@
-// mmeditor: the GUI build. The pages of the editor are made in a fixed order; a page whose class is not
-// registered (it belongs to a part of the editor that is not built) is left out, while a page whose
-// class exists but cannot be made ends the build with 1.
+// mmeditor: the GUI build. The pages of the editor are made in a fixed order; a page that cannot be made,
+// its class missing included, ends the build with 1: an editor without one of its pages is incomplete.
 #include <cstring>
 
 #include "kernel/a_class.h"
@@ -79,9 +78,8 @@ void mmeditor::ForgetParts() {
   first_layout_done = false;
 }
 
-gadget* mmeditor::OptionalView(viewselect* pages, gui* g, const char* class_name, const char* name, bool* failed) {
-  if (!pages || !find_class(class_name)) return nullptr;
-  gadget* view = pages->AddView(g, class_name, name, true);
+gadget* mmeditor::PageView(viewselect* pages, gui* g, const char* class_name, const char* name, bool* failed) {
+  gadget* view = pages && find_class(class_name) ? pages->AddView(g, class_name, name, true) : nullptr;
   if (!view) *failed = true;
   return view;
 }
@@ -162,7 +160,7 @@ kresult mmeditor::BuildMainPages(gui* g) {
   if (!options) return K_FAIL;
   options->SetEditor(this);
   bool failed = false;
-  progress = OptionalView(option_pages, g, "MMProgress", "MMProgress", &failed);
+  progress = PageView(option_pages, g, "MMProgress", "MMProgress", &failed);
   if (failed) return K_FAIL;
   if (auto* p = dynamic_cast<MMProgress*>(progress)) p->SetEditor(this);
   jobs->Channel().SetPagePresent(progress != nullptr);
@@ -172,18 +170,17 @@ kresult mmeditor::BuildMainPages(gui* g) {
 }
 
 kresult mmeditor::BuildTrackPages(gui* g) {
-  if (!find_class("mmtrack")) return K_OK;
   track_pages = dynamic_cast<viewselect*>(main_pages->AddView(g, "mmtrack", "mmtrack", true));
   if (!track_pages) return K_FAIL;
   if (auto* tracks = dynamic_cast<mmtrack*>(track_pages)) tracks->SetEditor(this);
   (void)track_pages->SetTabsName("mmtrax");
   bool failed = false;
-  track_props = OptionalView(track_pages, g, "TimevandaProps", "TimevandaProps", &failed);
-  src_eff_dest = OptionalView(track_pages, g, "SrcEffDest", "SrcEffDest", &failed);
+  track_props = PageView(track_pages, g, "TimevandaProps", "TimevandaProps", &failed);
+  src_eff_dest = PageView(track_pages, g, "SrcEffDest", "SrcEffDest", &failed);
   if (src_eff_dest) (void)NameChild(src_eff_dest, "mme");
-  track_edit = OptionalView(track_pages, g, "mmtrackedit", "mmtrackedit", &failed);
-  track_vars = OptionalView(track_pages, g, "mmtrackvars", "mmtrackvars", &failed);
-  track_export = OptionalView(track_pages, g, "TSTrackExport", "TSTrackExport", &failed);
+  track_edit = PageView(track_pages, g, "mmtrackedit", "mmtrackedit", &failed);
+  track_vars = PageView(track_pages, g, "mmtrackvars", "mmtrackvars", &failed);
+  track_export = PageView(track_pages, g, "TSTrackExport", "TSTrackExport", &failed);
   // Every track page reaches the editor through its back pointer.
   for (gadget* page : {track_props, src_eff_dest, track_edit, track_vars, track_export})
     if (auto* panel = dynamic_cast<trackpanel*>(page)) panel->SetEditor(this);
@@ -202,22 +199,21 @@ kresult mmeditor::BuildProjectPanes(gui* g) {
   list_pages->SetEditor(this);
   (void)list_pages->SetTabsName("mmeffs");
   bool failed = false;
-  AttachProjectView(OptionalView(list_pages, g, "editorview", "prj", &failed));
-  effect_view = OptionalView(list_pages, g, "classview_QX7Effect", "effview", &failed);
+  AttachProjectView(PageView(list_pages, g, "editorview", "prj", &failed));
+  effect_view = PageView(list_pages, g, "classview_QX7Effect", "effview", &failed);
   if (effect_view) (void)effect_view->SetPeer(this);
   if (auto* effects = dynamic_cast<effect_classview*>(effect_view)) effects->SetEditor(this);
-  font_view = OptionalView(list_pages, g, "fontview", "fontview", &failed);
-  key_vars = OptionalView(list_pages, g, "mmtravars", "vars", &failed);
+  font_view = PageView(list_pages, g, "fontview", "fontview", &failed);
+  key_vars = PageView(list_pages, g, "mmtravars", "vars", &failed);
   if (auto* panel = dynamic_cast<trackpanel*>(key_vars)) panel->SetEditor(this);
   if (failed) return K_FAIL;
   // The arrange page: the time line and the current clip (and the frames of an export while one runs).
-  const char* arrange = find_class("mmtratab") ? "mmtratab" : "viewselect";
-  strip_pages = dynamic_cast<viewselect*>(inner->GetSecondPane()->CreateChild(g, arrange, "mmtratab"));
+  strip_pages = dynamic_cast<viewselect*>(inner->GetSecondPane()->CreateChild(g, "mmtratab", "mmtratab"));
   if (!strip_pages) return K_FAIL;
   if (auto* arrange_page = dynamic_cast<mmtratab*>(strip_pages)) arrange_page->SetEditor(this);
-  selection_strip = dynamic_cast<VEES*>(OptionalView(strip_pages, g, "VEES", "VEES", &failed));
+  selection_strip = dynamic_cast<VEES*>(PageView(strip_pages, g, "VEES", "VEES", &failed));
   if (selection_strip) selection_strip->SetEditor(this);
-  current_clip = OptionalView(strip_pages, g, "veecur", "veecur", &failed);
+  current_clip = PageView(strip_pages, g, "veecur", "veecur", &failed);
   if (auto* panel = dynamic_cast<trackpanel*>(current_clip)) panel->SetEditor(this);
   return failed ? K_FAIL : K_OK;
 }

@@ -34,19 +34,22 @@ double luminance(argb c) {
   return 0.2126 * channel((c >> 16) & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel(c & 0xFF);
 }
 
-double contrast(argb a, argb b) {
+}  // namespace
+
+double colour_contrast(argb a, argb b) {
   const double la = luminance(a), lb = luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-}  // namespace
-
-// The text's own colour where it reads on the ground (a contrast of 4.5 at least), else black or white,
-// whichever reads better.
-argb readable_text_colour(argb text, argb ground) {
-  if (contrast(text, ground) >= 4.5) return text;
+argb readable_text_colour(argb text, std::span<const argb> grounds) {
+  auto worst = [&](argb c) {
+    double least = 21;  // the greatest contrast there is
+    for (argb ground : grounds) least = std::min(least, colour_contrast(c, ground));
+    return least;
+  };
+  if (worst(text) >= 4.5) return text;
   const argb black = 0xFF000000u, white = 0xFFFFFFFFu;
-  return contrast(black, ground) >= contrast(white, ground) ? black : white;
+  return worst(black) >= worst(white) ? black : white;
 }
 
 namespace {
@@ -67,9 +70,16 @@ std::string translation_source(a_class* cls) {
   return text.GetText();
 }
 
-argb alpha_held(argb c, int32_t* alpha) {
-  *alpha = std::min<int32_t>(static_cast<int32_t>(c >> 24), 128);
-  return c;
+// The alpha a bar colour is blended at: its own, 128 at most.
+int32_t held_alpha(argb c) { return std::min<int32_t>(static_cast<int32_t>(c >> 24), 128); }
+
+// The colour as the blend leaves it on the ground.
+argb blended(argb ground, argb c, int32_t alpha) {
+  pixelimage one;
+  if (one.Allocate(1, 1) != VX_OK) return ground;
+  one.Row(0)[0] = ground;
+  one.BlendColour(&c, alpha);
+  return one.Row(0)[0];
 }
 
 }  // namespace
@@ -100,6 +110,7 @@ kresult mmtvlentry::OnAttach(gui* g) {
   name_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "var_name", " ", true));
   if (!name_box) return K_FAIL;
   (void)name_box->SetStyleName("tvle_var_name");
+  name_box->SetFlags(FBIT_BG_NONE, true);
   (void)name_box->SetBoxText("");
   if (AddKeyNextButton(g, this) != K_OK) return K_FAIL;
   page_button = AddButtonFor(g, find_class("mmtrackvars"), "translation");
@@ -202,46 +213,58 @@ kresult mmtvlentry::Layout(gui* g) {
     timevalues* keys = p ? p->GetKeyList() : nullptr;
     if (strip && keys && keys->FindKeyAt(strip->GetContentTimeNow(), nullptr)) bg = strip->WaveBg();
     name_box->SetBackgroundColor(bg);
-    // The key ground is the strip's, often light: the name stays readable on it.
-    argb text = 0;
+    ground = bg;
+    // The row lays the ground and the value bar under the name (the box draws its text alone): the
+    // key ground is the strip's, often light, and the bar changes it where it runs; the name stays
+    // readable on both.
+    argb text = 0, bar = 0;
     (void)name_box->GetDefaultColor(&text);
-    name_box->SetColor(readable_text_colour(text, bg | 0xFF000000u));
+    (void)GetBackgroundHighlightColor(&bar);
+    const argb plain = bg | 0xFF000000u;
+    const argb grounds[] = {plain, blended(plain, bar, held_alpha(bar))};
+    name_box->SetColor(readable_text_colour(text, grounds));
     (void)name_box->Layout(g);
   }
   return K_OK;
 }
 
 kresult mmtvlentry::Draw(gui* g) {
-  const kresult r = gadget::Draw(g);
+  if (!IsShown() || !rect_.IsValid() || OutsidePaintClip()) return K_OK;
+  (void)DrawBackground(g);
+  DrawBar();
+  return DrawChildren(g);
+}
+
+void mmtvlentry::DrawBar() {
+  pixelimage view;
+  if (!name_box || !name_box->IsShown() || name_box->CopyPixels(&view) != K_OK || view.width <= 0 ||
+      view.height <= 0)
+    return;
+  view.BlendColour(&ground, static_cast<int>(ground >> 24));
   object* v = GetVariable();
   viewedititem* strip = GetItem();
   auto* f = v && v->IsType("floatmmd") ? dynamic_cast<i_float*>(v) : nullptr;
-  if (!f || !strip || !GetTrackItem() || !GetSelectionStrip() || !name_box) return r;
-  pixelimage view;
-  if (name_box->CopyPixels(&view) != K_OK || view.width <= 0 || view.height <= 0) return r;
+  if (!f || !strip || !GetTrackItem() || !GetSelectionStrip()) return;
   const double m = f->GetMinimum(), M = f->GetMaximum(), d = f->GetDefault();
   // A range of one value has no bar to draw.
-  if (!(M > m) || !std::isfinite(M - m)) return r;
+  if (!(M > m) || !std::isfinite(M - m)) return;
   const double scale = view.width / (M - m);
   const double value = f->GetValueAt(strip->GetContentTimeNow());
   argb bar = 0, mark = 0;
   (void)GetBackgroundHighlightColor(&bar);
   (void)GetHighlightColor(&mark);
-  int32_t alpha = 0;
   const int32_t x = static_cast<int32_t>(std::clamp((value - m) * scale, 0.0, static_cast<double>(view.width)));
   if (x > 0) {
     pixelimage part;
     gfxrect rect(0, 0, x, view.height);
-    if (name_box->CopyPixelsRect(&part, &rect) == K_OK) part.BlendColour(&bar, (alpha_held(bar, &alpha), alpha));
+    if (name_box->CopyPixelsRect(&part, &rect) == K_OK) part.BlendColour(&bar, held_alpha(bar));
   }
   if (d != m && d != M) {
     const int32_t xd = static_cast<int32_t>((d - m) * scale);
     gfxrect rect(std::max(0, xd - 1), 0, std::min(view.width, xd + 1), view.height);
     pixelimage part;
-    if (rect.Width() > 0 && name_box->CopyPixelsRect(&part, &rect) == K_OK)
-      part.BlendColour(&mark, (alpha_held(mark, &alpha), alpha));
+    if (rect.Width() > 0 && name_box->CopyPixelsRect(&part, &rect) == K_OK) part.BlendColour(&mark, held_alpha(mark));
   }
-  return r;
 }
 
 // ---- mmtravars ----------------------------------------------------------------------------------------

@@ -7,14 +7,18 @@
 // tracks. GUI thread only: handlers mark damage; nothing is drawn outside the redraw pass.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kernel/a_ref.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 
-// A text colour that reads on the ground: the text's own colour at a contrast of 4.5 or more, else
-// black or white, whichever contrasts more.
-argb readable_text_colour(argb text, argb ground);
+// The contrast of two colours as the web's rules count it: 1 (the same) to 21 (black and white).
+double colour_contrast(argb a, argb b);
+// A text colour that reads on every ground given: the text's own colour at a contrast of 4.5 or more on
+// each, else black or white, whichever reads better where it reads worst.
+argb readable_text_colour(argb text, std::span<const argb> grounds);
+inline argb readable_text_colour(argb text, argb ground) { return readable_text_colour(text, {&ground, 1}); }
 
 class mmtvlentry : public trackpanel {
  public:
@@ -40,6 +44,9 @@ class mmtvlentry : public trackpanel {
   static bool ValueAtColumn(int32_t x, int32_t w, double minimum, double maximum, double* out);
 
  private:
+  // The name box's ground and, for a float, the value bar and the default mark over it.
+  void DrawBar();
+  argb ground = 0;  // the name box's ground, set by the layout
   stringbox* name_box = nullptr;
   gadget* page_button = nullptr;
   a_ref variable_ref{A_REF_HERE};

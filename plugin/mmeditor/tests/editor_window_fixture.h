@@ -19,6 +19,11 @@
 #include "kernel/i_float.h"
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevanda.h"
+#include "plugin/grafix/widgets/i_choice.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
+#include "plugin/mmeditor/jobs/job_channel.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
@@ -172,6 +177,19 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     if (!item || (type && !item->IsType(type))) return false;
     return ReadKeyedValues(item, names, out);
   }
+  // The program started with a project of one clip whose opacity is keyed at 0.5, the test back-end
+  // given the same project: the program, or null (the test has then failed).
+  std::unique_ptr<qx7test::program> StartWithAClip(timeline_app& ref, const std::string& home) {
+    const std::string documents = home + "/Documents";
+    const std::string media = edtest::media_clip(documents + "/clip.avi", "0x3050c0", 2);
+    editoritem* entry = ref.AddClip(ref.top, "dig_video", media, 0, 2 * tltest::kSecond);
+    if (!entry || timeline_app::Item(entry)->SetKeyframe(0, "qx7_OutputOpacity", 0.5) != K_OK ||
+        !LoadAsTheProgramWill(ref, documents + "/clip.qx7")) {
+      ADD_FAILURE() << "the project was not made";
+      return nullptr;
+    }
+    return Start(ref, home, documents + "/clip.qx7");
+  }
   // The last placed strip whose item passes the test, or null.
   template <typename Test>
   static viewedititem* FindStrip(timeline_app& ref, Test&& test) {
@@ -211,6 +229,60 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     ref.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, a.x, a.y), gtest_testgui::ev(GE_MOUSE_DOWN, a.x, a.y),
                  gtest_testgui::ev(GE_MOUSE_MOVE, mid.x, mid.y), gtest_testgui::ev(GE_MOUSE_MOVE, b.x, b.y),
                  gtest_testgui::ev(GE_MOUSE_UP, b.x, b.y)});
+  }
+
+  // The box's text replaced by a user: a click into it, the old text deleted, the new one typed and
+  // ended by Return. The test back-end's box gets the same text.
+  void Type(timeline_app& ref, stringbox* box, const std::string& text) {
+    ASSERT_NE(box, nullptr);
+    MoveTo(Middle(timeline_app::Screen(box)));
+    X({"click", "1"});
+    X({"key", "End"});
+    X({"key", "--repeat", "40", "BackSpace"});
+    X({"type", text});
+    X({"key", "Return"});
+    {
+      scopedlock lock(&ref.g->GuiLock());
+      ASSERT_EQ(box->SetBoxText(text.c_str()), K_OK);
+    }
+    ref.Settle();
+  }
+  // The test back-end's GUI thread until the progress page asks its question.
+  static bool Asking(timeline_app& ref, MMProgress* page) {
+    return poll_until(
+        [&] {
+          ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+          return page->GetState() == job_channel::kPrompting && ref.editor()->Jobs().Channel().IsPromptShown();
+        },
+        5ms, 60s);
+  }
+  // The codec choice of the progress page's question, or null.
+  static choice* CodecChoice(MMProgress* page) {
+    klist found;
+    return page->GetUserRow() && page->GetUserRow()->FindAllOfClass(&found, "choice") > 0
+               ? kitem<choice>(found.Items()[0])
+               : nullptr;
+  }
+  // The test back-end's job let to end, each further question answered as asked: its pages are then
+  // as the program's once the program's job has ended.
+  static bool JobEnded(timeline_app& ref, MMProgress* page) {
+    return poll_until(
+        [&] {
+          if (page->GetState() == job_channel::kPrompting && ref.editor()->Jobs().Channel().IsPromptShown()) {
+            scopedlock lock(&ref.g->GuiLock());
+            (void)page->Input(page->GetEnterButton());
+          }
+          ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+          return !ref.editor()->IsJobRunning() && page->GetState() == job_channel::kFinished;
+        },
+        5ms, 180s);
+  }
+  // The first file of the name below the folder, or "".
+  static std::string FindBelow(const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() == name && it->is_regular_file()) return it->path().string();
+    return "";
   }
 
   // True once the window shows, over the part's rectangle, what the test back-end shows there: the part

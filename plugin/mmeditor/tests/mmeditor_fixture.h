@@ -42,6 +42,35 @@ inline void setup() {
   ASSERT_TRUE(done);
 }
 
+// The application attached to a screen of the class and nothing more: the tree as the attach left it.
+// The classes are those set up before unless asked for.
+struct attached_app {
+  a_ref screen_ref{A_REF_HERE};
+  a_ref app_ref{A_REF_HERE};
+  testgui* g = nullptr;
+  qx7* app = nullptr;
+  int32_t attached = -1;
+  explicit attached_app(const char* screen_class, bool set_up = true) {
+    if (set_up) setup();
+    EXPECT_EQ(screen_ref.Construct(screen_class, "screen", 0, A_REF_HERE), K_OK);
+    EXPECT_EQ(app_ref.Construct("qx7", "qx7", 0, A_REF_HERE), K_OK);
+    g = dynamic_cast<testgui*>(screen_ref.member);
+    app = dynamic_cast<qx7*>(app_ref.member);
+    if (!g || !app) return;
+    EXPECT_EQ(g->AllocatePixels(800, 600), K_OK);
+    EXPECT_EQ(g->SetApplication(app), K_OK);
+    (void)app->Resize(800, 600);
+    attached = app->OnAttach(g);
+  }
+  ~attached_app() {
+    if (app) (void)app->RemoveAllChildren();
+    if (g) {
+      g->ClearHoverList();
+      g->ClearRedrawList();
+    }
+  }
+};
+
 // The editor's application on a test back-end screen of w × h, started as a window's run starts it
 // (attached, skinned, laid out by a first size event). The destructor stops the screen.
 struct editor_app : gtest_testgui::running_app<qx7> {

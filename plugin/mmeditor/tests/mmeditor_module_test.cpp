@@ -51,22 +51,26 @@ TEST(MmeditorModule, TheClassesRegisterAtTheirSlotsInTheListsOrder) {
     const char* name;
     const char* base;
   };
-  // The slots this part of the editor fills; the list's other slots wait for their classes.
+  // The first class of each slot and its base.
   const slot filled[] = {
-      {2, "mmdrawtool", "toggle"},   {3, "i_musetime", "gadget"},   {5, "mmlistab", "viewselect"}, {7, "mmoptab", "viewselect"},
-      {8, "mmoptions", "gadget"},    {12, "mmtracktime", "trackpanel"},
-      {13, "veecur", "trackpanel"},
-      {22, "mmtrackedit", "trackpanel"},
-      {23, "MMImport", "showaudio"}, {25, "MMProject", "statusbar"},
-      {26, "MediaMixer", "timevanda"}, {27, "QX7EffectArgument", "timevanda"}, {28, "QX7Effect", "timevanda"},
-      {29, "QX7VideoEffect", "QX7Effect"}, {30, "QX7AudioEffect", "QX7Effect"},
-      {31, "QX7TimeEffect", "QX7Effect"},
-      {36, "editoritem", "treeitem"}, {37, "editorview", "treeview"},
-      {38, "mmeditor", "gadget"},
-      {39, "vee_mixer", "viewedititem"}, {40, "vee_effect", "viewedititem"},
+      {1, "choice_tweener", "choice"},     {2, "mmdrawtool", "toggle"},          {3, "i_musetime", "gadget"},
+      {4, "mmprocess", "object"},          {5, "mmlistab", "viewselect"},        {6, "mmtratab", "viewselect"},
+      {7, "mmoptab", "viewselect"},        {8, "mmoptions", "gadget"},           {9, "MMProgress", "gadget"},
+      {10, "mmo_export", "mmprocess"},     {11, "trackpanel", "statusbar"},      {12, "mmtracktime", "trackpanel"},
+      {13, "veecur", "trackpanel"},        {14, "mmtrack", "viewselect"},        {15, "mmtrackvars", "trackpanel"},
+      {16, "mmtvlentry", "trackpanel"},    {17, "mmtravars", "trackpanel"},      {18, "TSTrackExport", "trackpanel"},
+      {19, "bananacrop", "trackpanel"},    {20, "mtancestry", "trackpanel"},     {21, "SrcEffDest", "trackpanel"},
+      {22, "mmtrackedit", "trackpanel"},   {23, "MMImport", "showaudio"},        {24, "TimevandaProps", "trackpanel"},
+      {25, "MMProject", "statusbar"},      {26, "MediaMixer", "timevanda"},      {27, "QX7EffectArgument", "timevanda"},
+      {28, "QX7Effect", "timevanda"},      {29, "QX7VideoEffect", "QX7Effect"},  {30, "QX7AudioEffect", "QX7Effect"},
+      {31, "QX7TimeEffect", "QX7Effect"},  {32, "classview_QX7Effect", "classview"}, {33, "VEEI", "button"},
+      {34, "viewedititem", "gadget"},      {35, "VEES", "gadget"},               {36, "editoritem", "treeitem"},
+      {37, "editorview", "treeview"},      {38, "mmeditor", "gadget"},           {39, "vee_mixer", "viewedititem"},
+      {40, "vee_effect", "viewedititem"},
   };
   const auto list = mmeditor_registrations();
   ASSERT_EQ(list.size(), 40u);
+  ASSERT_EQ(std::size(filled), list.size());
   for (size_t i = 0; i < list.size(); i++) EXPECT_EQ(list[i].slot, static_cast<int32_t>(i) + 1);
   int32_t last_place = -1;
   for (const slot& s : filled) {

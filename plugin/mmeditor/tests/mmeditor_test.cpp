@@ -62,33 +62,7 @@ void key_over(testgui* g, gadget* at, int32_t key) {
 
 using edtest::recorded_opener;
 
-// The application attached to a screen of the class and nothing more: the tree as the attach left it.
-struct attached_app {
-  a_ref screen_ref{A_REF_HERE};
-  a_ref app_ref{A_REF_HERE};
-  testgui* g = nullptr;
-  qx7* app = nullptr;
-  int32_t attached = -1;
-  explicit attached_app(const char* screen_class) {
-    edtest::setup();
-    EXPECT_EQ(screen_ref.Construct(screen_class, "screen", 0, A_REF_HERE), K_OK);
-    EXPECT_EQ(app_ref.Construct("qx7", "qx7", 0, A_REF_HERE), K_OK);
-    g = dynamic_cast<testgui*>(screen_ref.member);
-    app = dynamic_cast<qx7*>(app_ref.member);
-    if (!g || !app) return;
-    EXPECT_EQ(g->AllocatePixels(800, 600), K_OK);
-    EXPECT_EQ(g->SetApplication(app), K_OK);
-    (void)app->Resize(800, 600);
-    attached = app->OnAttach(g);
-  }
-  ~attached_app() {
-    if (app) (void)app->RemoveAllChildren();
-    if (g) {
-      g->ClearHoverList();
-      g->ClearRedrawList();
-    }
-  }
-};
+using edtest::attached_app;
 
 TEST(EditorApp, FillsTheWindowWithTheEditorAndPublishesTheProduct) {
   edtest::editor_app a(800, 600);
@@ -331,6 +305,31 @@ TEST(EditorApp, APreviewWaitingForTheRenderLockRendersNothingOnceAJobHasAnnounce
   a.Repaint();
   EXPECT_EQ(e->GetRenderCount(), before + 1);
   EXPECT_FALSE(e->NeedsRender());
+}
+
+// Each of the editor's pages is part of its build: a page whose class gives no page (as when the class
+// is missing) leaves the editor incomplete, and the build ends in failure instead of running without it.
+TEST(EditorApp, APageThatCannotBeMadeFailsTheBuild) {
+  edtest::setup();
+  const char* const pages[] = {"folderview", "MMImport",   "MMProject", "mmtrack",  "TimevandaProps",
+                               "SrcEffDest", "mmtrackedit", "mmtrackvars", "TSTrackExport", "mmoptab",
+                               "mmoptions",  "MMProgress", "vekout",    "mmlistab", "editorview",
+                               "classview_QX7Effect", "fontview", "mmtravars", "mmtratab", "VEES", "veecur"};
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    a_class* cls = find_class(page);
+    ASSERT_NE(cls, nullptr);
+    const kfactory factory = cls->GetFactory();
+    cls->SetFactory([]() -> object* { return nullptr; });
+    {
+      attached_app a("testgui");
+      EXPECT_EQ(a.attached, K_FAIL);
+    }
+    cls->SetFactory(factory);
+  }
+  // Every page back: the build is whole again.
+  attached_app a("testgui");
+  EXPECT_EQ(a.attached, K_OK);
 }
 
 TEST(EditorApp, WithoutASaveDialogTheProjectBarHasNoBrowseButton) {

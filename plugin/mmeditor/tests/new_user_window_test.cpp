@@ -1,11 +1,12 @@
 // A new user's first session in the program's real window under a private Xvfb, with each back-end,
-// driven by xdotool alone: the program is started with a clip as its argument (the import page opens
-// it), the import button adds the clip to the project, the mixer's strip opens the export page, the
-// export runs with "mjpg" (the codec and JPEG-quality questions answered on the progress page) and the
-// project is saved under a name. The movie is checked by ffprobe and ffmpeg, the project file by its
-// chunks; a second start with the project shows its strips, and the project strip's preview button
-// writes the preview and hands it to the opener. Every click goes where the test back-end, given the
-// same steps, lays the gadget out, and the window shows there what that back-end shows.
+// driven by xdotool alone: the program is started with a clip as its argument (the whole editor opens,
+// the import page with the clip), the import button adds the clip to the project, the mixer's strip
+// opens the export page, the export runs with "mjpg" (the codec and JPEG-quality questions answered on
+// the progress page) and the project is saved under a name. The movie is checked by ffprobe and ffmpeg,
+// the project file by its chunks; a second start with the project shows its strips, and the project
+// strip's preview button writes the preview and hands it to the opener. Every click goes where the test
+// back-end, given the same steps, lays the gadget out, and the window shows there what that back-end
+// shows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,48 +37,9 @@ using edtest::child_items;
 using edtest::raw_chunk;
 using edtest::walk_chunks;
 
-// The first file of the name below the folder, or "".
-std::string find_below(const std::string& folder, const std::string& name) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename() == name && it->is_regular_file()) return it->path().string();
-  return "";
-}
-
 class NewUserWindow : public edwin::editor_window {
  protected:
   NewUserWindow() : editor_window("mmeditor_new_user_window", {"import", "ffmpeg", "ffprobe"}) {}
-  // The box's text replaced by a user: a click into it, the old text deleted, the new one typed and
-  // ended by Return. The test back-end's box gets the same text.
-  void Type(timeline_app& ref, stringbox* box, const std::string& text) {
-    ASSERT_NE(box, nullptr);
-    MoveTo(Middle(timeline_app::Screen(box)));
-    X({"click", "1"});
-    X({"key", "End"});
-    X({"key", "--repeat", "40", "BackSpace"});
-    X({"type", text});
-    X({"key", "Return"});
-    {
-      scopedlock lock(&ref.g->GuiLock());
-      ASSERT_EQ(box->SetBoxText(text.c_str()), K_OK);
-    }
-    ref.Settle();
-  }
-  // The test back-end's GUI thread until the progress page asks its question.
-  static bool Asking(timeline_app& ref, MMProgress* page) {
-    return poll_until(
-        [&] {
-          ref.g->Play(ev(GE_TICK, 1, 1));
-          return page->GetState() == job_channel::kPrompting && ref.editor()->Jobs().Channel().IsPromptShown();
-        },
-        5ms, 60s);
-  }
-  static choice* CodecChoice(MMProgress* page) {
-    klist found;
-    return page->GetUserRow() && page->GetUserRow()->FindAllOfClass(&found, "choice") > 0
-               ? kitem<choice>(found.Items()[0])
-               : nullptr;
-  }
 };
 
 TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterARestart) {
@@ -116,6 +78,8 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
 
   std::unique_ptr<qx7test::program> program = Start(ref, home, clip, env);
   ASSERT_NE(program, nullptr);
+  // The whole editor opens, the clip on its import page.
+  ASSERT_TRUE(Shows(ref, e, "started")) << program->Output();
 
   // The import button, enabled once the clip is open, adds it to the project. The player's whole tool
   // bar is compared: the button lies where the test back-end has it only when every part before it
@@ -175,7 +139,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
 
   // The movie, once renamed into the day's export folder.
   std::string movie;
-  const bool exported = poll_until([&] { return !(movie = find_below(documents, "newuser.avi")).empty(); }, 200ms, 180s);
+  const bool exported = poll_until([&] { return !(movie = FindBelow(documents, "newuser.avi")).empty(); }, 200ms, 180s);
   if (!exported) SaveWindow("differs_exported");
   ASSERT_TRUE(exported) << program->Output();
   const std::string v =
@@ -191,16 +155,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
 
   // The project saved under a name typed into the project bar: one "Kobj" chunk of a "MediaMixer".
   // The test back-end's job is let to end first, so that its pages are as the program's.
-  ASSERT_TRUE(poll_until(
-      [&] {
-        if (progress->GetState() == job_channel::kPrompting && e->Jobs().Channel().IsPromptShown()) {
-          scopedlock lock(&ref.g->GuiLock());
-          (void)progress->Input(progress->GetEnterButton());
-        }
-        ref.g->Play(ev(GE_TICK, 1, 1));
-        return !e->IsJobRunning() && progress->GetState() == job_channel::kFinished;
-      },
-      5ms, 180s));
+  ASSERT_TRUE(JobEnded(ref, progress));
   MMProject* bar = e->GetProjectBar();
   ASSERT_NE(bar, nullptr);
   // The program's job has ended too before the user turns to the project's page: the end of a job

@@ -173,6 +173,10 @@ TEST(VariableRows, TheNameReadsOnTheKeyGround) {
       {0xFF000000u, 0xFF008000u, 0xFFFFFFFFu},  // black on green (4.1): white (5.1)
   };
   for (const auto& c : cases) EXPECT_EQ(readable_text_colour(c.text, c.ground), c.want) << std::hex << c.ground;
+  // Under the value bar the ground changes: grey reads on black (12.6) but not where the bar has
+  // blended the light green into it (3.7); white reads on both.
+  const argb grounds[] = {0xFF000000u, 0xFF50602Au};
+  EXPECT_EQ(readable_text_colour(0xFFBEBEBEu, grounds), 0xFFFFFFFFu);
 }
 
 }  // namespace
