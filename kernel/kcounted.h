@@ -30,6 +30,11 @@ class kcounted : public rootobject {
   // owner removes and deletes it. True when the object was deleted (it must not be touched then).
   bool ReleaseRef();
 
+  // Called by the owner list just before it deletes the object, while the object is still whole. An
+  // object whose own threads call it stops and joins them here: during the destructors its type
+  // changes under any thread still calling it (the base destructors run as the bases' classes).
+  virtual void BeforeDelete() {}
+
   kobjlist* GetOwner() const { return owner_.load(std::memory_order_acquire); }
   void SetOwner(kobjlist* owner) { owner_.store(owner, std::memory_order_release); }
 

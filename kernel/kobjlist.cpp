@@ -10,6 +10,15 @@
 #include "sos/ktext/ktext.h"
 #include "kernel/kstring.h"
 
+namespace {
+// Every deletion by an owner list: the object stops its own threads before its destructors run.
+void retire(void* item) {
+  auto* c = static_cast<kcounted*>(item);
+  c->BeforeDelete();
+  delete c;
+}
+}  // namespace
+
 kobjlist::kobjlist() : klist(false), label_("") {}
 
 kobjlist::~kobjlist() { (void)kobjlist::Clear(); }
@@ -32,7 +41,7 @@ kresult kobjlist::Clear() {
   // Out of the list before any destructor runs, so that a destructor that releases another item of
   // this list cannot delete it twice.
   for (void* item : doomed) Disown(item);
-  for (void* item : doomed) delete static_cast<kcounted*>(item);
+  for (void* item : doomed) retire(item);
   return K_OK;
 }
 
@@ -61,7 +70,7 @@ kresult kobjlist::RemoveAndDelete(void* item) {
   }
   // The destructor runs after the list is let go: it may take locks of its own (a cache releasing its
   // entry), which must never be taken under this list's lock.
-  delete static_cast<rootobject*>(item);
+  retire(item);
   return K_OK;
 }
 
@@ -85,7 +94,7 @@ int32_t kobjlist::RemoveAndDeleteWhere(bool (*drop)(void* item, void* context), 
   }
   // As RemoveAndDelete: the destructors run after the list is let go. The last first: what an item
   // made after the ones before it (its objects) is found soonest at the end of the lists holding it.
-  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) delete static_cast<rootobject*>(*it);
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) retire(*it);
   return static_cast<int32_t>(doomed.size());
 }
 
@@ -121,7 +130,7 @@ kresult kobjlist::Adopt(kcounted* item) {
   kresult r = AddLast(item);
   if (r == K_EXISTS) return r;  // already ours: deleting it would leave the list a dangling item
   if (r != K_OK) {
-    delete item;
+    retire(item);
     return K_NOMEM;
   }
   return K_OK;
@@ -135,7 +144,7 @@ kresult kobjlist::AdoptFirst(kcounted* item) {
   if (former) (void)former->Remove(item);  // it is there: its owner link names that list
   const uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
   if (count_ == INT32_MAX || GrowBlock(need) != K_OK) {
-    delete item;
+    retire(item);
     return K_NOMEM;
   }
   void** items = Items();

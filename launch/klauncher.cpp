@@ -254,9 +254,22 @@ int32_t kguilauncher::Prepare(kstring* folder, int n, char** args) {
 
 int32_t controller_job(void* p) {
   auto* launcher = static_cast<kguilauncher*>(p);
-  a_ref app(A_REF_HERE);
-  if (!launcher->app || !launcher->app->IsType("guiapp") || app.Attach(launcher->app, "guiapp") != K_OK) return 1;
-  return launcher->WaitForStop(launcher->app);
+  int32_t result = 1;
+  {
+    a_ref app(A_REF_HERE);
+    if (launcher->app && launcher->app->IsType("guiapp") && app.Attach(launcher->app, "guiapp") == K_OK)
+      result = launcher->WaitForStop(launcher->app);
+  }
+  // The last touch of the launcher: once told, Run may return and its owner destroy it.
+  std::lock_guard<std::mutex> hold(launcher->controller_lock);
+  launcher->controller_running = false;
+  launcher->controller_ended.notify_all();
+  return result;
+}
+
+void kguilauncher::WaitForController() {
+  std::unique_lock<std::mutex> hold(controller_lock);
+  controller_ended.wait(hold, [this] { return !controller_running; });
 }
 
 int32_t kguilauncher::Run(int n, char** args) {
@@ -317,14 +330,23 @@ int32_t kguilauncher::Run(int n, char** args) {
     diag_printf("Kernel->RunObject(ref_gui.member,0) failure\n");
     return -2;
   }
+  {
+    std::lock_guard<std::mutex> hold(controller_lock);
+    controller_running = true;
+  }
   if (k->SubmitParallel(controller_job, this) != K_OK) {
+    {
+      std::lock_guard<std::mutex> hold(controller_lock);
+      controller_running = false;
+    }
     diag_printf("unable to launch controller thread\n");
     k->Stop();
     (void)std_out.Close();  // always 0
     return -1;
   }
   (void)k->RunMainThread();
-  k->Stop();
+  k->Stop();  // which ends the controller's wait
+  WaitForController();
   (void)std_out.Close();  // always 0
   // 0 after the close event; what the gui named when its window failed or was closed from its frame.
   return k->ExitStatus();

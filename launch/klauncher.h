@@ -1,6 +1,8 @@
 // klauncher and kguilauncher: the program's start-up (argument list, kernel, gui object, main-thread loop).
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "kernel/kcounted.h"
 #include "kernel/kfilestream.h"
@@ -69,6 +71,12 @@ class kguilauncher : public klauncher {
 
  private:
   friend int32_t controller_job(void* launcher);
+  // Waits until the controller job has returned: it runs on a pool thread and calls this launcher,
+  // which may be destroyed as soon as Run returns.
+  void WaitForController();
+  std::mutex controller_lock;
+  std::condition_variable controller_ended;
+  bool controller_running = false;
   kfilestream std_in;
   kfilestream std_out;
   kstring app_name;

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds and runs the tests under the sanitizers: the whole suite with AddressSanitizer and UBSan (leak
-# detection on) in build-asan/, then the kernel's and the support library's tests (its media layer and
-# back-ends included) with ThreadSanitizer in build-tsan/. Nothing of our own is suppressed:
+# detection on) in build-asan/, then the whole suite again with ThreadSanitizer in build-tsan/ (the
+# GUI's tests included, under Xvfb). Nothing of our own is suppressed:
 # scripts/lsan.supp names only fontconfig, whose process-long caches LeakSanitizer is told to accept.
 # Usage: scripts/sanitize.sh [asan|tsan|all] (default all); JOBS sets the parallel build and test jobs
-# (default 4), TSAN_LABELS the ctest label pattern of the TSan run (default: the kernel and sos/ folders),
-# TSAN_TESTS a ctest name pattern that narrows it further.
+# (default 4), TSAN_LABELS a ctest label pattern that narrows the TSan run (default: every test, those
+# without a label too), TSAN_TESTS a ctest name pattern that narrows it further.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 which="${1:-all}"
 jobs="${JOBS:-4}"
-tsan_labels="${TSAN_LABELS:-^(kernel|sos/)}"
+tsan_labels="${TSAN_LABELS:-}"
 tsan_tests="${TSAN_TESTS:-.}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 
@@ -34,6 +34,8 @@ if [ "$which" = all ] || [ "$which" = asan ]; then
 fi
 if [ "$which" = all ] || [ "$which" = tsan ]; then
   BUILD_DIR="$here/build-tsan" "$here/scripts/setup.sh" -DQX7_TSAN=ON -DQX7_BENCH=OFF
+  tsan_select=(-R "$tsan_tests")
+  if [ -n "$tsan_labels" ]; then tsan_select+=(-L "$tsan_labels"); fi
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=1" \
-    run_tests "$here/build-tsan" -L "$tsan_labels" -R "$tsan_tests"
+    run_tests "$here/build-tsan" "${tsan_select[@]}"
 fi

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,6 +169,38 @@ TEST(kcounted, LastReleaseDeletesThroughTheOwner) {
   loose.AddRef();
   EXPECT_FALSE(loose.ReleaseRef());
   EXPECT_EQ(loose.GetRefCount(), 0);
+}
+
+// Whatever way an owner list deletes an object, the object is told first, while it is still whole (its
+// own override answers), so that it can stop the threads that call it before its type unwinds.
+TEST(kcounted, EveryDeletionByTheOwnerTellsTheObjectFirst) {
+  struct retiring : kcounted {
+    explicit retiring(std::string* log) : log(log) {}
+    void BeforeDelete() override { *log += 'b'; }
+    ~retiring() override { *log += 'd'; }
+    std::string* log;
+  };
+  const std::vector<std::pair<const char*, std::function<void(kobjlist&, retiring*)>>> ways = {
+      {"RemoveAndDelete", [](kobjlist& l, retiring* r) { (void)l.RemoveAndDelete(r); }},
+      {"last ReleaseRef", [](kobjlist&, retiring* r) {
+         (void)r->AddRef();
+         (void)r->ReleaseRef();
+       }},
+      {"Clear", [](kobjlist& l, retiring*) { (void)l.Clear(); }},
+      {"RemoveAndDeleteWhere",
+       [](kobjlist& l, retiring*) { (void)l.RemoveAndDeleteWhere([](void*, void*) { return true; }, nullptr); }},
+      {"the list's end", [](kobjlist&, retiring*) {}},
+  };
+  for (const auto& [name, way] : ways) {
+    std::string log;
+    {
+      kobjlist l;
+      auto* r = new retiring(&log);
+      ASSERT_EQ(l.Adopt(r), K_OK);
+      way(l, r);
+    }
+    EXPECT_EQ(log, "bd") << name;
+  }
 }
 
 // A destructor may take locks of its own (a cache letting go of its entry) that other threads hold while

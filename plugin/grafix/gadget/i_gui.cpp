@@ -63,13 +63,21 @@ gui::gui() {
   paint_check_ = check && *check && std::strcmp(check, "0") != 0;
 }
 
+void gui::TellClosing() {
+  close_listeners& r = screen_close_listeners();
+  scopedlock hold(&r.lock);
+  for (gui_close_listener* l : r.listeners) l->OnScreenClosing(this);
+}
+
+void gui::BeforeDelete() {
+  TellClosing();
+  base::BeforeDelete();
+}
+
 gui::~gui() {
   // Nothing may ask this screen anything any more (the slide maps' workers ask whether it has a window).
-  {
-    close_listeners& r = screen_close_listeners();
-    scopedlock hold(&r.lock);
-    for (gui_close_listener* l : r.listeners) l->OnScreenClosing(this);
-  }
+  // Told already when an owner list deletes it; this is for a screen deleted otherwise.
+  TellClosing();
   // Without the gui lock: nobody dispatches on a screen being deleted, and the deletion may run under
   // the kernel's object-list lock, which a dispatch takes inside the gui lock.
   (void)StopUnlocked();

@@ -81,6 +81,8 @@ class gui : public bitmap {
   using base = bitmap;
   gui();
   ~gui() override;
+  // The threads that ask this screen (slide maps asking for its window) forget it while it is whole.
+  void BeforeDelete() override;
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
 
@@ -387,6 +389,8 @@ class gui : public bitmap {
                                   // sprite leaving the array is still removed
 
  private:
+  // Tells every close listener that this screen goes away.
+  void TellClosing();
   struct area {
     int32_t left, top, right, bottom;
   };

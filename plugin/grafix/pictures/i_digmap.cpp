@@ -37,6 +37,11 @@ digmap::~digmap() {
   forget_reference(&current);
 }
 
+void digmap::BeforeDelete() {
+  (void)runner.Stop();
+  base::BeforeDelete();
+}
+
 int32_t digmap::GetShowMilliseconds() { return kShowMs; }
 
 int32_t digmap::GetPauseMilliseconds() { return kPauseMs; }

@@ -94,6 +94,11 @@ showimages::~showimages() {
   folder_digs.clear();
 }
 
+void showimages::BeforeDelete() {
+  (void)loader.Stop();
+  base::BeforeDelete();
+}
+
 // ---- parts --------------------------------------------------------------------------------------------
 
 viewselect* showimages::GetViewSelect() { return dynamic_cast<viewselect*>(GetChildGadget("Viewselect")); }

@@ -48,6 +48,8 @@ class showimages : public showdocument {
   showimages();
   // Stops the loader and waits for it, then frees the parts.
   ~showimages() override;
+  // The loader calls the browser: it is stopped while the browser is still whole.
+  void BeforeDelete() override;
 
   object* Input(object* input) override;
   // The gui's size.
