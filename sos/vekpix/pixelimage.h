@@ -126,8 +126,8 @@ public:
   static bool VectorSamples();
   static void SetVectorSamples(bool on);
   // Whether, with vector samples, a pixel whose sub-samples all fall in a 4 × 4 block of the source
-  // takes two sub-sample rows at a time with the processor's AVX-512 instructions: on by default where
-  // the processor has them. The same bytes either way (tests compare them).
+  // takes two sub-sample rows at a time with the processor's AVX-512 instructions (VNNI among them): on
+  // by default where the processor has them. The same bytes either way (tests compare them).
   static bool WideSamples();
   static void SetWideSamples(bool on);
 

@@ -378,6 +378,8 @@ constexpr double kFixed32Slack = 1.0 / 16384;  // 2^-14
 constexpr int kVectorLanes = 16;
 // Below this many sub-samples a row the scalar path is as quick.
 constexpr int kVectorMinSamples = 4;
+// How many pixels ahead the block path asks for its source rows.
+constexpr int kPrefetchAhead = 4;
 
 struct fixed32_rows {
   const int32_t* u;
@@ -388,15 +390,16 @@ struct fixed32_rows {
 
 // The 2.14 parts of the block path (sum_block_samples_avx2): per sub-sample row, each value in all sixteen lanes.
 struct fixed14_rows {
-  const int16_t* u;        // row part >> 2
+  const int16_t* u;        // (row part >> 2) + m14 (see sum_block_samples_avx2)
   const int16_t* v;
-  const int16_t* margin;   // m14 (see sum_block_samples_avx2)
   const int16_t* margin2;  // 2 × m14
 };
 
 #if defined(__x86_64__)
 bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
-bool processor_has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+bool processor_has_avx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
+}
 
 __attribute__((target("avx2"))) inline uint32_t lane_sum(__m256i v) {
   __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -528,13 +531,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i block_row_places(_
                                                                               const fixed14_rows& rows, int l,
                                                                               uint32_t* edges) {
   const __m256i fraction = _mm256_set1_epi16(0x3FFF), miss = _mm256_set1_epi16(0x80);
+  // The coordinates plus m14 (the row parts carry it).
   const __m256i u = _mm256_add_epi16(au, _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.u + 16 * l)));
   const __m256i v = _mm256_add_epi16(av, _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.v + 16 * l)));
-  const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.margin + 16 * l));
   const __m256i m2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.margin2 + 16 * l));
-  // (f + m14) mod 2^14 below 2 m14: f within m14 of an edge (one safe value counted out too).
-  const __m256i hu = _mm256_and_si256(_mm256_add_epi16(u, m), fraction);
-  const __m256i hv = _mm256_and_si256(_mm256_add_epi16(v, m), fraction);
+  // (f + m14) mod 2^14 below 2 m14: f within m14 of an edge (one safe value counted out too). A safe
+  // coordinate plus m14 has the coordinate's floor, so the place comes from it as well.
+  const __m256i hu = _mm256_and_si256(u, fraction);
+  const __m256i hv = _mm256_and_si256(v, fraction);
   const __m256i unsafe = _mm256_cmpgt_epi16(m2, _mm256_min_epi16(hu, hv));
   const __m256i take = _mm256_andnot_si256(unsafe, valid);
   const __m256i place =
@@ -606,23 +610,27 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i block_
     __m512i au, __m512i av, uint32_t valid, const fixed14_rows& rows, int l, uint32_t* edges) {
   const __m512i u = _mm512_add_epi16(au, _mm512_loadu_si512(rows.u + 16 * l));
   const __m512i v = _mm512_add_epi16(av, _mm512_loadu_si512(rows.v + 16 * l));
-  const __m512i m = _mm512_loadu_si512(rows.margin + 16 * l);
   const __m512i m2 = _mm512_loadu_si512(rows.margin2 + 16 * l);
   const __m512i fraction = _mm512_set1_epi16(0x3FFF);
-  const __m512i hu = _mm512_and_si512(_mm512_add_epi16(u, m), fraction);
-  const __m512i hv = _mm512_and_si512(_mm512_add_epi16(v, m), fraction);
+  const __m512i hu = _mm512_and_si512(u, fraction);
+  const __m512i hv = _mm512_and_si512(v, fraction);
   const uint32_t unsafe = static_cast<uint32_t>(_mm512_cmpgt_epi16_mask(m2, _mm512_min_epi16(hu, hv)));
   *edges = unsafe & valid;
-  const __m512i place = _mm512_or_si512(_mm512_srli_epi16(u, 14),
-                                        _mm512_and_si512(_mm512_srli_epi16(v, 12), _mm512_set1_epi16(0xC)));
+  // (u >> 14) | ((v >> 12) & 0xC) in one ternary logic step.
+  const __m512i place = _mm512_ternarylogic_epi32(_mm512_srli_epi16(u, 14), _mm512_srli_epi16(v, 12),
+                                                  _mm512_set1_epi16(0xC), 0xF8);
   return _mm512_mask_mov_epi16(_mm512_set1_epi16(0x80), static_cast<__mmask32>(valid & ~unsafe), place);
 }
 
-template <class Exact>
-__attribute__((target("avx512f,avx512bw"))) void sum_block_samples_avx512(const int16_t* cu, const int16_t* cv,
-                                                                         int n, const fixed14_rows& rows,
-                                                                         const sample_box& box, int stride,
-                                                                         Exact& exact, sample_sums* sums) {
+// N is the number of sub-samples a side when known at compile time (the loops then unroll), else 0 and
+// n holds it.
+template <int N, class Exact>
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void sum_block_samples_avx512(const int16_t* cu,
+                                                                                    const int16_t* cv, int n,
+                                                                                    const fixed14_rows& rows,
+                                                                                    const sample_box& box, int stride,
+                                                                                    Exact& exact, sample_sums* sums) {
+  if constexpr (N > 0) n = N;
   const __m512i au = _mm512_broadcast_i64x4(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cu)),
                                                              _mm256_set1_epi16(static_cast<int16_t>(box.u << 14))));
   const __m512i av = _mm512_broadcast_i64x4(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cv)),
@@ -631,31 +639,38 @@ __attribute__((target("avx512f,avx512bw"))) void sum_block_samples_avx512(const 
   block_channel_tables(box, stride, tables);
   const __m512i blue = _mm512_broadcast_i32x4(tables[0]), green = _mm512_broadcast_i32x4(tables[1]);
   const __m512i red = _mm512_broadcast_i32x4(tables[2]), alpha = _mm512_broadcast_i32x4(tables[3]);
-  const __m512i zero = _mm512_setzero_si512(), miss = _mm512_set1_epi16(0x80);
+  const __m512i zero = _mm512_setzero_si512(), miss = _mm512_set1_epi16(0x80), ones = _mm512_set1_epi8(1);
+  // The looked-up bytes are summed four at a time into 32-bit lanes (a multiply-add by 1).
   __m512i sb = zero, sg = zero, sr = zero, sa = zero;
   const uint32_t lanes = (1u << n) - 1;
   uint32_t edges[8] = {};  // per pair of sub-sample rows, the lanes left to the exact path
+  uint32_t any_edge = 0;
+#pragma GCC unroll 4
   for (int l = 0; l < n; l += 4) {
     const uint32_t valid_a = lanes | (l + 1 < n ? lanes << 16 : 0u);
     const __m512i a = block_rows_places_avx512(au, av, valid_a, rows, l, &edges[l / 2]);
+    any_edge |= edges[l / 2];
     __m512i b = miss;
     if (l + 2 < n) {
       const uint32_t valid_b = lanes | (l + 3 < n ? lanes << 16 : 0u);
       b = block_rows_places_avx512(au, av, valid_b, rows, l + 2, &edges[l / 2 + 1]);
+      any_edge |= edges[l / 2 + 1];
     }
     const __m512i places = _mm512_packus_epi16(a, b);
-    sb = _mm512_add_epi64(sb, _mm512_sad_epu8(_mm512_shuffle_epi8(blue, places), zero));
-    sg = _mm512_add_epi64(sg, _mm512_sad_epu8(_mm512_shuffle_epi8(green, places), zero));
-    sr = _mm512_add_epi64(sr, _mm512_sad_epu8(_mm512_shuffle_epi8(red, places), zero));
-    sa = _mm512_add_epi64(sa, _mm512_sad_epu8(_mm512_shuffle_epi8(alpha, places), zero));
+    sb = _mm512_dpbusd_epi32(sb, _mm512_shuffle_epi8(blue, places), ones);
+    sg = _mm512_dpbusd_epi32(sg, _mm512_shuffle_epi8(green, places), ones);
+    sr = _mm512_dpbusd_epi32(sr, _mm512_shuffle_epi8(red, places), ones);
+    sa = _mm512_dpbusd_epi32(sa, _mm512_shuffle_epi8(alpha, places), ones);
   }
-  const __m512i brga = _mm512_or_si512(_mm512_or_si512(sb, _mm512_slli_epi64(sr, 16)),
-                                       _mm512_or_si512(_mm512_slli_epi64(sg, 32), _mm512_slli_epi64(sa, 48)));
-  const uint64_t all = static_cast<uint64_t>(_mm512_reduce_add_epi64(brga));
+  // Every lane's sum stays below 2^16, as does the total: blue and red, green and alpha share lanes.
+  sums->rb += static_cast<uint32_t>(_mm512_reduce_add_epi32(_mm512_or_si512(sb, _mm512_slli_epi32(sr, 16))));
+  sums->ag += static_cast<uint32_t>(_mm512_reduce_add_epi32(_mm512_or_si512(sg, _mm512_slli_epi32(sa, 16))));
+  if (any_edge == 0) {
+    sums->count += static_cast<uint32_t>(n * n);
+    return;
+  }
   int left = 0;
   for (uint32_t e : edges) left += __builtin_popcount(e);
-  sums->rb += static_cast<uint32_t>(all & 0xFFFFu) | static_cast<uint32_t>((all >> 16) & 0xFFFFu) << 16;
-  sums->ag += static_cast<uint32_t>((all >> 32) & 0xFFFFu) | static_cast<uint32_t>(all >> 48) << 16;
   sums->count += static_cast<uint32_t>(n * n - left);
   for (int p = 0; p < 8; ++p)
     for (uint32_t e = edges[p]; e != 0; e &= e - 1) {
@@ -932,6 +947,11 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   const bool unrotated_single =
       !rotated && n == 1 && VectorSamples() && src->width > 0 && src->height > 0 && width > 0 &&
       height > 0 && renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
+  // The plain blend of pixels' means, put a row piece at a time eight pixels at a time once the piece's
+  // means are known: the source must lie apart from the target here too.
+  const bool blend_pieces =
+      plain_mode && VectorSamples() && src->width > 0 && src->height > 0 && width > 0 && height > 0 &&
+      renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
   const int first_row = area.box[1];
   const argb* const src_pixels = src->pixels;
   const ptrdiff_t src_stride = src->stride;
@@ -956,8 +976,8 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
     // values in sixteen lanes each.
     alignas(32) int16_t col_u14[chunk * kVectorLanes] = {}, col_v14[chunk * kVectorLanes] = {};
     // (Sixteen rows: the wide path reads the rows in pairs; a row past n is read but not used.)
-    alignas(32) int16_t row_u14[16 * 16] = {}, row_v14[16 * 16] = {}, row_m14[16 * 16] = {}, row_m14x2[16 * 16] = {};
-    const fixed14_rows rows14{row_u14, row_v14, row_m14, row_m14x2};
+    alignas(32) int16_t row_u14[16 * 16] = {}, row_v14[16 * 16] = {}, row_m14x2[16 * 16] = {};
+    const fixed14_rows rows14{row_u14, row_v14, row_m14x2};
     // Bounds of the 16.16 parts: per column over its sub-samples, per row over its fixed sub-sample
     // rows (a pixel's samples lie within the sums of the bounds).
     int32_t col_lo_u[chunk], col_hi_u[chunk], col_lo_v[chunk], col_hi_v[chunk];
@@ -1184,9 +1204,8 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           if (blocks)
             for (int l = 0; l < n; ++l) {
               const int16_t m14 = static_cast<int16_t>((row_m32[l] + 10) / 4);  // row_m32 ≤ 2^14
-              std::fill_n(row_u14 + 16 * l, 16, static_cast<int16_t>(row_u32[l] >> 2));
-              std::fill_n(row_v14 + 16 * l, 16, static_cast<int16_t>(row_v32[l] >> 2));
-              std::fill_n(row_m14 + 16 * l, 16, m14);
+              std::fill_n(row_u14 + 16 * l, 16, static_cast<int16_t>((row_u32[l] >> 2) + m14));
+              std::fill_n(row_v14 + 16 * l, 16, static_cast<int16_t>((row_v32[l] >> 2) + m14));
               std::fill_n(row_m14x2 + 16 * l, 16, static_cast<int16_t>(2 * m14));
             }
         }
@@ -1194,6 +1213,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         for (int c = c0; c < c1; ++c) {
           uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
           if ((flags & DT_FILL_UNDER) && p[3] == 255) continue;
+          if (blend_pieces) piece_hit[c - c0] = 0;
           sample_sums sums;
           const int j0 = (c - cx0) * n;
 #if defined(__x86_64__)
@@ -1203,6 +1223,16 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               if (o >= 0) to->Add(src_pixels[o]);
             };
             const int i = c - cx0;
+            // The source rows a few pixels on are asked for now: a turned layer walks the source
+            // across its rows, which the processor does not foresee.
+            if (boxes && c + kPrefetchAhead < c1) {
+              const int pu = (col_lo_u[i + kPrefetchAhead] + row_lo_u) >> kFixed32Bits;
+              const int pv = (col_lo_v[i + kPrefetchAhead] + row_lo_v) >> kFixed32Bits;
+              if (pu >= 0 && pv >= 0 && pu < sw && pv + 3 < sh) {
+                const argb* at = src_pixels + pv * src_stride + pu;
+                for (int k = 0; k < 4; ++k) _mm_prefetch(reinterpret_cast<const char*>(at + k * src_stride), _MM_HINT_T0);
+              }
+            }
             // Every sample of the fixed rows lies within the sums of the bounds; the parts stay below
             // 2^30, so the sums fit 32 bits.
             const int lo_u = (col_lo_u[i] + row_lo_u) >> kFixed32Bits, hi_u = (col_hi_u[i] + row_hi_u) >> kFixed32Bits;
@@ -1213,8 +1243,11 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
               box.u = std::min(lo_u, sw - 4);
               box.v = std::min(lo_v, sh - 4);
               box.origin = src_pixels + box.v * src_stride + box.u;
-              if (blocks && wide_samples)
-                sum_block_samples_avx512(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
+              if (blocks && wide_samples && n == 15)
+                sum_block_samples_avx512<15>(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
+                                             static_cast<int>(src_stride), exact, &sums);
+              else if (blocks && wide_samples)
+                sum_block_samples_avx512<0>(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
                                          static_cast<int>(src_stride), exact, &sums);
               else if (blocks)
                 sum_block_samples_avx2(col_u14 + i * kVectorLanes, col_v14 + i * kVectorLanes, n, rows14, box,
@@ -1275,8 +1308,17 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           // reciprocal is the exact quotient.
           const uint64_t inv = reciprocal[count];
           auto quot = [inv](uint32_t v) { return static_cast<uint32_t>((v * inv) >> 32); };
-          put(c, quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb));
+          const argb mean = quot(sum_a) << 24 | quot(sr) << 16 | quot(sg) << 8 | quot(sb);
+          if (blend_pieces) {
+            piece[c - c0] = mean;
+            piece_hit[c - c0] = -1;
+            continue;
+          }
+          put(c, mean);
         }
+#if defined(__x86_64__)
+        if (blend_pieces) blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, row + c0);
+#endif
       }
     }
   };

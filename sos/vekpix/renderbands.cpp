@@ -2,10 +2,13 @@
 #include "sos/vekpix/renderbands.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <time.h>
 
 #include "sos/vekpix/osthread.h"
 
@@ -14,6 +17,20 @@ namespace {
 
 constexpr int kMaxThreads = 64;
 constexpr int kBandsPerThread = 4;  // smaller bands even out rows of unequal cost
+// Passes shorter than this say little about how many cores the machine gives us (waking a worker
+// alone can take longer), so they leave the number of helpers as it is.
+constexpr int64_t kJudgedPassNs = 2000000;
+
+int64_t thread_cpu_ns() {
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+int64_t wall_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::atomic<int> wanted_threads{0};  // 0: the machine's cores
 std::atomic<bool> closed{false};     // set when the workers have been stopped at the program's end
@@ -56,8 +73,17 @@ class band_workers {
   void End() { pass_lock_.unlock(); }
 
   // Runs the pass with up to helpers workers beside the calling thread. Between TryBegin and End.
+  //
+  // On a loaded machine the workers may get little of the processors: a worker that took a band and
+  // then waits for a core holds the whole pass up, and more runnable threads than cores only take
+  // turns. So each long pass measures the processor time its threads got against its own length
+  // (the cores it really had) and the next passes ask for about that many helpers: fewer when less
+  // than half of the threads ran, twice as many again when nearly all of them did. The bands and their
+  // bytes do not change.
   void Pass(int helpers, int rows, int band_rows, int bands, band_fn fn, void* context) {
+    helpers = std::min(helpers, allowed_);
     StartWorkers(helpers);
+    const int64_t start = wall_ns();
     {
       std::unique_lock<std::mutex> l(lock_);
       // A worker that woke for the previous pass may still be about to take a band number: it must be
@@ -70,13 +96,25 @@ class band_workers {
       bands_ = bands;
       helpers_ = std::min(helpers, count_);
       next_.store(0, std::memory_order_relaxed);
+      cpu_ns_ = 0;
       generation_++;
     }
     wake_.notify_all();
+    const int64_t cpu0 = thread_cpu_ns();
     TakeBands(fn, context, rows, band_rows, bands);
+    const int64_t mine = thread_cpu_ns() - cpu0;
     std::unique_lock<std::mutex> l(lock_);
     idle_.wait(l, [this] { return active_ == 0; });
+    const int64_t length = wall_ns() - start;
+    if (length < kJudgedPassNs || helpers < 1) return;
+    const int used = helpers + 1;
+    const double cores = static_cast<double>(cpu_ns_ + mine) / static_cast<double>(length);
+    if (cores < 0.5 * used)
+      allowed_ = std::max(1, static_cast<int>(std::ceil(cores)));
+    else if (cores > 0.9 * used && helpers == allowed_)
+      allowed_ = std::min(kMaxThreads - 1, 2 * allowed_);
   }
+
 
  private:
   void TakeBands(band_fn fn, void* context, int rows, int band_rows, int bands) {
@@ -124,9 +162,12 @@ class band_workers {
         bands = bands_;
         active_++;
       }
+      const int64_t cpu0 = thread_cpu_ns();
       TakeBands(fn, context, rows, band_rows, bands);
+      const int64_t cpu = thread_cpu_ns() - cpu0;
       {
         std::lock_guard<std::mutex> g(lock_);
+        cpu_ns_ += cpu;
         active_--;
       }
       idle_.notify_all();
@@ -145,6 +186,8 @@ class band_workers {
   band_fn fn_ = nullptr;
   void* context_ = nullptr;
   int rows_ = 0, band_rows_ = 0, bands_ = 0, helpers_ = 0, active_ = 0;
+  int64_t cpu_ns_ = 0;            // processor time the workers spent on the pass's bands
+  int allowed_ = kMaxThreads - 1;  // helpers a pass may ask for (written by the pass holding pass_lock_)
   std::atomic<int> next_{0};
   struct worker_arg {
     band_workers* self;

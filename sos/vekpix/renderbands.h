@@ -39,12 +39,15 @@ void ForRows(int rows, int min_rows, F&& f) {
       const_cast<void*>(static_cast<const void*>(&f)));
 }
 
-// A cheap per-pixel pass over rows of `width` pixels: bands of at least 1 M pixels (half a 1080p
-// frame). Such a pass is bound by memory, which two threads nearly fill; on a loaded machine every
-// further band is a worker to wake that may not run for a while, and the frame waits for the last.
+// A cheap per-pixel pass over rows of `width` pixels: bands of at least 2 M pixels (a whole 1080p
+// frame stays on the calling thread; larger frames split). Such a pass is bound by memory and takes a
+// millisecond or two; on a loaded machine a worker that took a band may not run for much longer than
+// that, and the frame waits for the last band. Measured on the four-layer track at one sample a
+// pixel, 8 threads, with 1 M a band the frame took about 1 ms less on a busy machine and three to
+// five times as long once our own process had eight more busy threads.
 template <class F>
 void ForPixelRows(int rows, int width, F&& f) {
-  constexpr int kMinBandPixels = 1 << 20;
+  constexpr int kMinBandPixels = 2 << 20;
   ForRows(rows, width > 0 ? std::max(1, kMinBandPixels / width) : rows, f);
 }
 
