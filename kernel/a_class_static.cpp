@@ -86,8 +86,11 @@ kresult load_all_static_members() {
 }
 
 void run_autosave(kernel* k) {
+  uint64_t seen = changes_watch::never_seen;
   while (!k->IsStopping()) {
-    {
+    // Nothing was marked since the last pass began: there is nothing to walk (an idle program walks
+    // no objects and pays for no taking window).
+    if (changes_watch::MarkedSince(&seen)) {
       changes_watch::taking window;  // one for the whole pass
       // Held for the whole pass, so that no registration runs beside a save.
       scopedlock lock;

@@ -68,6 +68,7 @@ void reset_object_globals() {
 
 std::atomic<int> changes_watch::mode{0};
 std::atomic<uint32_t> changes_watch::takers{0};
+std::atomic<uint64_t> changes_watch::marks{0};
 
 namespace {
 // The process-wide barrier: the expedited kind, which interrupts only the processors running this
@@ -809,6 +810,7 @@ bool object::SetFlag(int bit, bool on) {
   if (bit == OBJ_MODIFIED && !on) return TakeModified();
   const uint32_t mask = 1u << bit;
   uint32_t before = on ? flags.fetch_or(mask) : flags.fetch_and(~mask);
+  if (bit == OBJ_MODIFIED && !(before & mask)) changes_watch::CountMark();
   return (before & mask) != 0;
 }
 

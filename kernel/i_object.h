@@ -85,6 +85,21 @@ inline bool SettersMaySkip() {
   const int m = mode.load(std::memory_order_relaxed);
   return m == 1 || (m == 0 && Decide() == 1);
 }
+// Counts the modified flags that went from clear to set. A setter counts after its flag is set (the
+// value, then the flag, then the count, released); a walk that clears flags reads the count (acquired)
+// before it starts, and one that finds it where its last walk found it may skip: every flag set since
+// that walk began is followed by a count it has not seen yet, and so by a later walk.
+extern std::atomic<uint64_t> marks;
+inline void CountMark() { marks.fetch_add(1, std::memory_order_release); }
+// Whether the count moved since *seen (the count read before the last walk, or never_seen); the
+// count now in *seen.
+constexpr uint64_t never_seen = ~uint64_t(0);
+inline bool MarkedSince(uint64_t* seen) {
+  const uint64_t now = marks.load(std::memory_order_acquire);
+  if (now == *seen) return false;
+  *seen = now;
+  return true;
+}
 // Held while modified flags are cleared; windows on one thread nest (the outermost one pays).
 class taking {
  public:

@@ -86,7 +86,8 @@ class primitive : public object {
   void MarkChanged() {
     const bool may_skip = changes_watch::SettersMaySkip();  // looked at before the flag
     const uint32_t now = flags.load(std::memory_order_relaxed);
-    if (!may_skip || !(now & (1u << OBJ_MODIFIED))) flags.fetch_or(1u << OBJ_MODIFIED);
+    if ((!may_skip || !(now & (1u << OBJ_MODIFIED))) && !(flags.fetch_or(1u << OBJ_MODIFIED) & (1u << OBJ_MODIFIED)))
+      changes_watch::CountMark();
     if (now & (1u << OBJ_KEY_PART)) key_parts::Changed();
   }
   // Tells the key lists of a change of a key part (its number written or its animation changed).

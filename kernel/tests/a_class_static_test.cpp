@@ -134,9 +134,11 @@ class spin_barrier {
   std::atomic<uint32_t> round_{0};
 };
 
-// One pass of the auto-save over one value, as the thread makes it over a class's statics: the
-// changes are taken, then the value is saved; the text it saved into *saved.
-void auto_save_pass(object* v, std::string* saved) {
+// One pass of the auto-save over one value, as the thread makes it over a class's statics: a pass
+// that finds no mark counted since the last one walks nothing; otherwise the changes are taken, then
+// the value is saved; the text it saved into *saved.
+void auto_save_pass(object* v, uint64_t* seen, std::string* saved) {
+  if (!changes_watch::MarkedSince(seen)) return;
   changes_watch::taking window;  // one for the pass, as the thread has
   if (!v->HasPendingChanges()) return;
   kstring bytes;
@@ -156,7 +158,8 @@ void auto_save_pass(object* v, std::string* saved) {
 }  // namespace
 
 // A value set while the auto-save passes over it is saved by that pass or by the next one: the value
-// is written before the modified flag, the pass takes the flag before it reads the value. One thread
+// is written before the modified flag and the flag before the count of marks, the pass reads the count
+// before it takes the flag and takes the flag before it reads the value. One thread
 // sets each value, another passes over it at the same moment, then passes once more.
 TEST(AutoSave, ASetRacingThePassIsNeverLost) {
   ktest::the_kernel();
@@ -193,11 +196,12 @@ TEST(AutoSave, ASetRacingThePassIsNeverLost) {
     std::string first_lost;
     std::thread saver([&] {
       std::string saved;
+      uint64_t seen = changes_watch::never_seen;
       for (int i = 0; i < kTrials; i++) {
         barrier.arrive();  // the value is set and marked
-        auto_save_pass(v, &saved);
+        auto_save_pass(v, &seen, &saved);
         barrier.arrive();  // the new value is set
-        auto_save_pass(v, &saved);
+        auto_save_pass(v, &seen, &saved);
         if (saved != s.text(2 * i + 1) && lost++ == 0) first_lost = saved + " instead of " + s.text(2 * i + 1);
         barrier.arrive();
       }

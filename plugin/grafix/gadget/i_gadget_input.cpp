@@ -25,6 +25,10 @@ struct tooltip_state {
   std::string text;
   uint64_t asker = 0;
   int64_t since_ms = 0;
+  // The tip's pixels as this text was drawn into them (null when not drawn): while the sprite still
+  // holds them, the same tip is not drawn again at every dispatch.
+  const void* drawn = nullptr;
+  int32_t drawn_w = 0, drawn_h = 0;
 };
 
 tooltip_state& tooltip() {
@@ -165,12 +169,17 @@ bool gadget::UpdateTooltip(gui* g, sprite* tip) {
 }
 
 bool gadget::RenderTooltip(gui*, sprite* tip, const char* text) {
+  tooltip_state& state = tooltip();
+  if (tip && text && *text && state.drawn && state.asker == serial && state.text == text) {
+    const pixelimage* held = tip->GetImage();
+    if (held->pixels == state.drawn && held->width == state.drawn_w && held->height == state.drawn_h) return true;
+  }
+  state.drawn = nullptr;
   if (!tip || tip->AllocatePixels(4, 4) != K_OK || !text || !*text) return false;
   font* f = tip->GetFont();
   if (!f) return false;
   const int64_t delay = gui_tooltip_delay();
   const int64_t now = gadget_clock_ms();
-  tooltip_state& state = tooltip();
   if (state.asker != serial || state.text != text) {
     state.text = text;
     state.asker = serial;
@@ -186,7 +195,11 @@ bool gadget::RenderTooltip(gui*, sprite* tip, const char* text) {
   (void)tip->MovePen(4, 4);
   (void)tip->DrawText(text, TEXT_LEFT | TEXT_TOP, false);
   (void)tip->DrawFrame(nullptr);
-  tip->GetImage()->SetAlpha(kTooltipAlpha);
+  pixelimage* drawn = tip->GetImage();
+  drawn->SetAlpha(kTooltipAlpha);
+  state.drawn = drawn->pixels;
+  state.drawn_w = drawn->width;
+  state.drawn_h = drawn->height;
   return true;
 }
 

@@ -120,11 +120,13 @@ kresult guiwin::WindowThread() {
   window->SetTimer(kTimerId, kTimerPeriodMs);
 
   const int fd = window->ConnectionFd();
+  bool readable = true;  // whether the connection may hold something Xlib has not read yet
   while (IsRunning()) {
     ApplyTitle();
     xwin_message m;
-    if (window->PeekMessage(&m)) {
+    if (window->PeekMessage(&m, readable)) {
       HandleMessage(m);
+      readable = true;  // handling may have talked to the server
       continue;
     }
     // Nothing waits: sleep on the connection until the server sends something, the timer is due or
@@ -132,7 +134,7 @@ kresult guiwin::WindowThread() {
     // PeekMessage has just emptied Xlib's own queue, so poll misses nothing. A lost connection polls as
     // readable at once: the bound slows that loop down until the close it queued ends it.
     pollfd p{fd, POLLIN, 0};
-    (void)poll(&p, 1, window->ConnectionLost() ? 10 : std::min<int32_t>(10, window->MsUntilTimer(kTimerPeriodMs)));
+    readable = poll(&p, 1, window->ConnectionLost() ? 10 : std::min<int32_t>(10, window->MsUntilTimer(kTimerPeriodMs))) != 0;
   }
 
   window->KillTimer(kTimerId);

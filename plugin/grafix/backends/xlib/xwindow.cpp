@@ -366,7 +366,7 @@ void xwin_window::PostSize() {
   Post(m);
 }
 
-void xwin_window::ReadEvents() {
+void xwin_window::ReadEvents(bool read_server) {
   if (!dpy()) return;
   if (lost_.load()) {
     // The server went away: ask once to close, as the user would.
@@ -376,16 +376,16 @@ void xwin_window::ReadEvents() {
     }
     return;
   }
-  while (XPending(dpy()) > 0) {
+  while ((read_server ? XPending(dpy()) : XEventsQueued(dpy(), QueuedAlready)) > 0) {
     XEvent ev;
     XNextEvent(dpy(), &ev);
     Translate(&ev);
   }
 }
 
-bool xwin_window::PeekMessage(xwin_message* out) {
+bool xwin_window::PeekMessage(xwin_message* out, bool read_server) {
   if (!out) return false;
-  ReadEvents();
+  ReadEvents(read_server);
   if (queue_.empty() && !dialog_mode_ && window_) {
     int64_t now = now_us();
     for (timer& t : timers_) {

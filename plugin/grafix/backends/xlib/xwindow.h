@@ -121,8 +121,10 @@ class xwin_window {
   int32_t MsUntilTimer(int32_t longest) const;
 
   // Takes the next message off the queue, reading what the server sent first; a due timer gives a
-  // message only when nothing else waits. False when there is none.
-  bool PeekMessage(xwin_message* out);
+  // message only when nothing else waits. False when there is none. A loop that has just waited on the
+  // connection and found nothing to read passes read_server false: only the events Xlib holds already
+  // are taken, without asking the connection again (an idle window's loop makes no system call here).
+  bool PeekMessage(xwin_message* out, bool read_server = true);
 
   // While set, only paints are queued and everything else the window receives is dropped: the mode
   // for a dialog's own loop, which serves this connection with ServeRepaints.
@@ -159,7 +161,7 @@ class xwin_window {
   static int LastXError();
 
  private:
-  void ReadEvents();
+  void ReadEvents(bool read_server = true);
   void Translate(_XEvent* ev);
   void Post(const xwin_message& m);
   void PostPaint();
