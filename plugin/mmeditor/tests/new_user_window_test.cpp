@@ -144,7 +144,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
                  200ms, 180s) &&
       !movie.empty();
   if (!exported) SaveWindow("differs_exported");
-  ASSERT_TRUE(exported) << ProgramState(*program, documents);
+  ASSERT_TRUE(exported) << ProgramState(*program, documents + "/vek");
   const std::string v =
       extest::probe(movie, "v:0", "codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames");
   EXPECT_EQ(v, "codec_name=mjpeg\ncodec_tag_string=MJPG\n" + size + "r_frame_rate=25/1\nnb_read_frames=50\n");
