@@ -4,10 +4,9 @@
 // the check takes again (unless the saved form passes a cap).
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "fuzz/fuzz_kernel.h"
+#include "fuzz/fuzz_dig.h"
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "sos/ktext/kresult.h"
@@ -16,36 +15,14 @@
 #include "plugin/document_dig/i_dig.h"
 #include "plugin/document_dig/i_digentry.h"
 #include "plugin/document_dig/i_document_dig.h"
-#include "plugin/grafix/a_grafix.h"
-#include "plugin/showaudio/showaudio_module.h"
-
-namespace {
-
-const std::string& setup() {
-  static const std::string path = [] {
-    (void)start_fuzz_kernel("diguse_fuzz");
-    (void)register_document_dig_classes();
-    (void)register_grafix_plugin();
-    (void)showaudio_module_init(nullptr);
-    const std::string dir = (std::filesystem::temp_directory_path() / "qx7_diguse_fuzz" / "media").string();
-    std::filesystem::create_directories(dir);
-    return dir + "/a.jpg.vekdig";
-  }();
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = setup();
+  const std::string& path = start_dig_fuzz("diguse_fuzz");
   if (size > (1u << 20)) return 0;
   a_ref ref(A_REF_HERE);
-  if (ref.Construct("document_dig", "document_dig", 0, A_REF_HERE) != K_OK) return 0;
-  auto* doc = dynamic_cast<document_dig*>(ref.member);
-  if (!doc) return 0;
-  int32_t written = 0;
-  if (size > 0) (void)doc->body.Write(data, static_cast<int32_t>(size), &written);
-  if (doc->LoadBody(path.c_str()) != K_OK) return 0;
+  kresult loaded = K_FAIL;
+  document_dig* doc = load_dig_document(&ref, data, size, path, &loaded);
+  if (!doc || loaded != K_OK) return 0;
   dig* d = doc->GetDig();
   if (!d) __builtin_trap();  // loaded, yet no dig
 

@@ -423,14 +423,21 @@ void k_process::MakeWaiting() {
   if (!k->OnKernelThread()) k->WakeScheduler();
 }
 
+// The ended state is what lets the process go: whoever waits for it (a script's Interpret, a test)
+// drops its reference the moment it reads PROC_ENDED, and the parent's list may hold the last one. So
+// the process holds itself while it ends, is taken off its parent's list first and marked ended last,
+// and the hold goes at the very end; the process may be gone when End returns.
 void k_process::End() {
   kernel* k = get_kernel();
-  if (!k) return;
+  if (!k || state.load() == PROC_ENDED) return;  // ended already: the second end changes nothing
+  a_ref hold(A_REF_HERE);
+  (void)hold.Attach(this, "ending");  // fails only for want of memory for the name: it holds anyway
   Unschedule();
-  if (k->ended.AddLast(this) == K_OK) state.store(PROC_ENDED);
+  (void)k->ended.AddLast(this);  // only a record: the state below is what counts
   if (parent_ref.IsAttached()) {
     if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) parent->RemoveChild(this);
   }
+  state.store(PROC_ENDED);
 }
 
 void k_process::RemoveChild(k_process* child) {

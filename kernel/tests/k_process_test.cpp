@@ -275,6 +275,45 @@ TEST_F(Process, SpawnListsTheChildBeforeItCanRun) {
   EXPECT_EQ(child_count(parent), listed);
 }
 
+// Whoever waits for a process to end lets it go the moment it reads PROC_ENDED (a script's Interpret
+// waits so for the child running its text), so the process must be done with itself by then: off its
+// parent's list, touched no more. Marked ended first and taken off the list after, the child was freed
+// by the waiter while its end still read its parent. The parent's list is held here: the child's end
+// stops where it takes itself off it, and must not look ended yet. A second end changes nothing.
+TEST_F(Process, AChildLooksEndedOnlyOnceItsEndIsDone) {
+  kernel* k = ktest::the_kernel();
+  thing* ctx = new_thing("ending");
+  a_classmember body;
+  ASSERT_EQ(body.AddInstruction(new recorder(9)), K_OK);
+  k_process parent;
+  a_ref child_ref(A_REF_HERE);  // the waiter's reference, let go of before the parent
+  k_process* child = nullptr;
+  auto recorded_ended = [&] {
+    scopedlock lock;
+    k->ended.Lock(&lock);
+    return k->ended.Contains(child);
+  };
+  {
+    scopedlock lock;
+    parent.children.Lock(&lock);
+    ASSERT_EQ(parent.SpawnService(&child_ref, ctx, &body), K_OK);
+    child = dynamic_cast<k_process*>(child_ref.member);
+    ASSERT_NE(child, nullptr);
+    // The end has begun once the kernel records the process as ended.
+    ASSERT_TRUE(poll_until(recorded_ended, std::chrono::milliseconds(5), std::chrono::seconds(10)));
+    EXPECT_NE(child->GetState(), PROC_ENDED);
+    EXPECT_EQ(child_count(&parent), 1);
+  }
+  ASSERT_TRUE(wait_ended({child}));
+  EXPECT_EQ(child_count(&parent), 0);
+  child->End();
+  EXPECT_EQ(child->GetState(), PROC_ENDED);
+  EXPECT_TRUE(recorded_ended());
+  // The waiter's reference is the last one now: the child goes with it.
+  (void)child_ref.Release();
+  EXPECT_FALSE(recorded_ended());
+}
+
 // A process started off the kernel thread is complete when the kernel can first see it: were it listed
 // as waiting while still marked failed, the kernel would end it before it ran. The kernel's waiting list
 // is held, so the start stops where it lists the process.

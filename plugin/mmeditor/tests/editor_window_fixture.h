@@ -277,6 +277,27 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
         },
         5ms, 180s);
   }
+  // What a wait that ran out can tell of the program: its exit status once it has ended; while it runs,
+  // its window title (a job shows its percentage there) and the files below folder with their sizes (a
+  // file still under its temporary name is being written).
+  std::string ProgramState(qx7test::program& p, const std::string& folder) {
+    std::string text;
+    const int status = p.Wait(0s);
+    if (status >= 0) {
+      text = "the program ended with status " + std::to_string(status) +
+             (status >= 1000 ? " (signal " + std::to_string(status - 1000) + ")" : "");
+    } else {
+      std::string title;
+      (void)qx7test::run_x_tool(display_, {"xdotool", "getwindowname", std::to_string(window_)}, &title);
+      text = "the program runs, its window titled \"" + title.substr(0, title.find('\n')) + "\"";
+    }
+    text += "; below " + folder + ":";
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec))
+        text += "\n  " + it->path().string() + " (" + std::to_string(it->file_size(ec)) + " bytes)";
+    return text + "\nits output:\n" + p.Output();
+  }
   // The first file of the name below the folder, or "".
   static std::string FindBelow(const std::string& folder, const std::string& name) {
     std::error_code ec;

@@ -137,11 +137,14 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   ASSERT_TRUE(Shows(ref, progress->GetEnterButton(), "quality_enter")) << program->Output();
   Click(ref, progress->GetEnterButton());
 
-  // The movie, once renamed into the day's export folder.
+  // The movie, once renamed into the day's export folder. A program that ends meanwhile ends the wait.
   std::string movie;
-  const bool exported = poll_until([&] { return !(movie = FindBelow(documents, "newuser.avi")).empty(); }, 200ms, 180s);
+  const bool exported =
+      poll_until([&] { return !(movie = FindBelow(documents, "newuser.avi")).empty() || program->Wait(0s) >= 0; },
+                 200ms, 180s) &&
+      !movie.empty();
   if (!exported) SaveWindow("differs_exported");
-  ASSERT_TRUE(exported) << program->Output();
+  ASSERT_TRUE(exported) << ProgramState(*program, documents + "/vek");
   const std::string v =
       extest::probe(movie, "v:0", "codec_name,codec_tag_string,width,height,r_frame_rate,nb_read_frames");
   EXPECT_EQ(v, "codec_name=mjpeg\ncodec_tag_string=MJPG\n" + size + "r_frame_rate=25/1\nnb_read_frames=50\n");
