@@ -85,8 +85,16 @@ kresult pane::OnDetach(gui* g) {
 // ---- drawing and layout -------------------------------------------------------------------------------
 
 kresult pane::Draw(gui* g) {
+  // The pane is drawn over opaque backgrounds; the colours it was given stay its own, for the children
+  // made in it later inherit them (an item added after the first paint looks as one added before).
+  argb bg = 0, bg_hl = 0;
+  (void)GetBackgroundColor(&bg);
+  (void)GetBackgroundHighlightColor(&bg_hl);
   (void)MakeBackgroundsOpaque();
-  return base::Draw(g);
+  const kresult r = base::Draw(g);
+  SetBackgroundColor(bg);
+  SetBackgroundHighlightColor(bg_hl);
+  return r;
 }
 
 kresult pane::PlaceContent(gui* g, int32_t width, int32_t height) {

@@ -27,7 +27,7 @@ class pane : public gadget {
   kresult OnAttach(gui* g) override;
   // Forgets the parts, so that the next attach builds them again, then detaches as any gadget.
   kresult OnDetach(gui* g) override;
-  // Opaque backgrounds, then as any gadget.
+  // As any gadget, over opaque backgrounds; the pane's colours are as they were afterwards.
   kresult Draw(gui* g) override;
   // Places the content and the sliders, then the content's children in a row or a column from the
   // extent's corner: K_OK, K_BADARG unbuilt or not drawable, K_FAIL when a size cannot be had.

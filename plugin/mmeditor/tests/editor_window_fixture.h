@@ -79,9 +79,11 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
 
   const char* Backend() const { return GetParam(); }
   bool IsGuiwin() const { return std::string(GetParam()) == "guiwin"; }
-  // The test's own HOME, emptied, with its documents folder.
-  std::string FreshHome() const {
-    const std::string home = qx7test::output_dir(suite_) + "/" + GetParam();
+  // The test's own HOME, emptied, with its documents folder. A suite with more than one test names each
+  // further test's home by a tag: ctest runs the tests side by side, and one emptying a home another
+  // program is reading from leaves that program without its file.
+  std::string FreshHome(const std::string& tag = "") const {
+    const std::string home = qx7test::output_dir(suite_) + "/" + (tag.empty() ? "" : tag + "_") + GetParam();
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/Documents");
     return home;

@@ -35,9 +35,7 @@ TEST_P(PagesWindow, EveryPageOpensThroughItsTabAndShowsWhatTheTestBackEndShows) 
     std::vector<const char*> tabs;
   };
   const pages all[] = {
-      // The project tree's own tab is left out: after a click on it the test back-end draws every item
-      // of the tree highlighted, the window none.
-      {e->GetListPages(), nullptr, {"effview", "fontview", "vars"}},
+      {e->GetListPages(), nullptr, {"effview", "fontview", "vars", "prj"}},
       {e->GetMainPages(), nullptr, {"folderview", "MMImport", "MMProject", "vekout"}},
       {e->GetOptionPages(), "mmoptab", {"mmoptions", "MMProgress"}},
       {e->GetTrackPages(), "mmtrack", {"TimevandaProps", "SrcEffDest", "mmtrackedit", "mmtrackvars", "TSTrackExport"}},

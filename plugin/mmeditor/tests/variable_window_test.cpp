@@ -159,7 +159,7 @@ TEST_P(VariableWindow, AValueSetOnTheVariablePageShowsInTheExportedFrames) {
   // program's does.
   ASSERT_NE(export_job(), nullptr);
   export_job()->SetCodec("");
-  const std::string home = FreshHome();
+  const std::string home = FreshHome("export");
   const std::string documents = home + "/Documents";
   timeline_app ref(edwin::kWidth, edwin::kHeight);
   std::unique_ptr<qx7test::program> program = StartWithAClip(ref, home);

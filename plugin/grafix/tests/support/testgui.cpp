@@ -109,7 +109,13 @@ bool testgui::ShownEqualsScreen() {
 }
 
 std::string testgui::WriteShownPng(const std::string& suite, const std::string& name) {
-  return write_png(&shown, suite, name);
+  // A window shows the colours alone: see-through pixels of the screen are written as the black or
+  // colour they show there, not as holes a viewer fills with its own backdrop.
+  pixelimage opaque;
+  if (shown.width <= 0 || shown.height <= 0 || opaque.Allocate(shown.width, shown.height) != VX_OK) return "";
+  shown.CopyPixels(&opaque);
+  opaque.SetAlpha(255);
+  return write_png(&opaque, suite, name);
 }
 
 std::string write_png(pixelimage* img, const std::string& suite, const std::string& name) {

@@ -66,7 +66,8 @@ class testgui : public gui {
   // the steps played.
   std::string PlaySessions(gadget* root, const std::vector<std::string>& avoid, int32_t rounds,
                            const std::string& suite, const std::string& name, size_t* steps = nullptr);
-  // Writes the shown image as PNG under build/test-output/<suite>/: the path, or "" on failure.
+  // Writes the shown image as a window shows it (every pixel opaque) as PNG under
+  // build/test-output/<suite>/: the path, or "" on failure.
   std::string WriteShownPng(const std::string& suite, const std::string& name);
 
   // Dialog answers, taken in order: a path ("" cancels), a colour as 0xAARRGGBB (cancel with none).

@@ -279,4 +279,32 @@ TEST(Pane, ADetachedPaneIsBuiltAgainOnItsNextAttach) {
   EXPECT_EQ(wheel_and_read(t, tall, -120), -12);  // an eighth of the page of 100
 }
 
+TEST(Pane, DrawsOverOpaqueBackgroundsAndHandsItsOwnColoursToLaterChildren) {
+  pane_screen t;
+  pane* p = t.p;
+  p->SetBorderStyle(0);
+  // See-through colours, as a program's design may give them.
+  p->SetBackgroundColor(0x00102030u);
+  p->SetBackgroundHighlightColor(0x00A0C154u);
+  gadget* before = t.add("before", 20, 10);
+  t.s.g->DamageAll();
+  (void)t.s.g->PaintPass();
+  // The pane's area outside its child is painted opaque in its background's colour.
+  const argb px = t.s.g->Shown().Row(90)[50];
+  EXPECT_EQ(px >> 24, 0xFFu);
+  EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), 0x10, 1);
+  EXPECT_NEAR(static_cast<int>(px & 0xFF), 0x30, 1);
+  // The colours stay the pane's own: a child made after the paint gets what one made before got.
+  argb c = 0;
+  EXPECT_EQ(*p->GetBackgroundColor(&c), 0x00102030u);
+  EXPECT_EQ(*p->GetBackgroundHighlightColor(&c), 0x00A0C154u);
+  gadget* after = t.add("after", 20, 10);
+  ASSERT_NE(before, nullptr);
+  ASSERT_NE(after, nullptr);
+  argb b = 0;
+  EXPECT_EQ(*after->GetBackgroundColor(&c), *before->GetBackgroundColor(&b));
+  EXPECT_EQ(*after->GetBackgroundHighlightColor(&c), *before->GetBackgroundHighlightColor(&b));
+  EXPECT_EQ(c, 0x00A0C154u);
+}
+
 }  // namespace
