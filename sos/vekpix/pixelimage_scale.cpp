@@ -622,6 +622,12 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i block_
   return _mm512_mask_mov_epi16(_mm512_set1_epi16(0x80), static_cast<__mmask32>(valid & ~unsafe), place);
 }
 
+// The sum of the sixteen 32-bit lanes modulo 2^32. _mm512_reduce_add_epi32 adds its last two words as
+// ints, and the packed channel sums below reach past 2^31 there (a signed overflow).
+__attribute__((target("avx512f"), always_inline)) inline uint32_t reduce_add_u32_avx512(__m512i x) {
+  return lane_sum(_mm256_add_epi32(_mm512_castsi512_si256(x), _mm512_extracti64x4_epi64(x, 1)));
+}
+
 // N is the number of sub-samples a side when known at compile time (the loops then unroll), else 0 and
 // n holds it.
 template <int N, class Exact>
@@ -663,8 +669,8 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void sum_block_samples_av
     sa = _mm512_dpbusd_epi32(sa, _mm512_shuffle_epi8(alpha, places), ones);
   }
   // Every lane's sum stays below 2^16, as does the total: blue and red, green and alpha share lanes.
-  sums->rb += static_cast<uint32_t>(_mm512_reduce_add_epi32(_mm512_or_si512(sb, _mm512_slli_epi32(sr, 16))));
-  sums->ag += static_cast<uint32_t>(_mm512_reduce_add_epi32(_mm512_or_si512(sg, _mm512_slli_epi32(sa, 16))));
+  sums->rb += reduce_add_u32_avx512(_mm512_or_si512(sb, _mm512_slli_epi32(sr, 16)));
+  sums->ag += reduce_add_u32_avx512(_mm512_or_si512(sg, _mm512_slli_epi32(sa, 16)));
   if (any_edge == 0) {
     sums->count += static_cast<uint32_t>(n * n);
     return;

@@ -12,6 +12,7 @@
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/i_timevanda.h"
+#include "kernel/kobjlist.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/gadget_sizes.h"
@@ -340,7 +341,9 @@ kresult mmtravars::BindItem(viewedititem* strip) {
     }
   }
   // The effect arguments' properties join the shown variables without rows of their own.
-  klist children, refs;
+  // refs owns the references the listing makes (one per child), released when it goes.
+  klist children;
+  kobjlist refs;
   object** kids = nullptr;
   int32_t count = 0;
   if (item->ListChildren(&children, &kids, &count, &refs) == K_OK)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kernel/a_ref.h"
 #include "kernel/i_float.h"
 #include "kernel/i_floatmmd.h"
 #include "kernel/i_primitive.h"
@@ -125,6 +126,25 @@ TEST(VariableRows, OneRowPerPropertyMadeOnDemandAndKept) {
   EXPECT_STREQ(a.page->RowAt(0)->GetVariable()->GetClass()->GetName(), kMid);
   EXPECT_FALSE(a.page->RowAt(1)->IsShown());
   EXPECT_TRUE(a.page->RowAt(1)->IsReadOnly());
+}
+
+// Binding the page to an item lists the item's children with a reference each (its effect arguments
+// show their properties); those references go with the listing, so a child is held no longer than
+// before.
+TEST(VariableRows, ShowingAnItemLeavesItsChildrenHeldAsBefore) {
+  rows_app a;
+  editoritem* entry = a.Item({kTwo});
+  a_ref child(A_REF_HERE);
+  ASSERT_EQ(child.Construct("timevanda", "child", 0, A_REF_HERE), K_OK);
+  auto* kid = dynamic_cast<timevanda*>(child.member);
+  ASSERT_NE(kid, nullptr);
+  ASSERT_EQ(tltest::timeline_app::Item(entry)->AddChild(kid), K_OK);
+  const int32_t held = kid->GetRefCount();
+  a.MakeCurrent(entry);
+  a.Refresh();
+  a.Refresh();
+  EXPECT_EQ(a.ShownRows(), 1);
+  EXPECT_EQ(kid->GetRefCount(), held);
 }
 
 // The name box's pixel in column x, one pixel below its top, as the window shows it.

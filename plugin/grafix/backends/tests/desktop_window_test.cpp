@@ -268,8 +268,18 @@ TEST_P(DesktopWindow, AfterClicksKeysAndTheWheelTheWindowShowsAFullRepaint) {
   add(at(kWidth / 2, kHeight / 2));
   add({"mousemove"});
   add(at(kWidth - 100, kHeight / 3));
-  add({"click", "1", "key", "Right", "click", "5"});
+  add({"click", "1", "key", "Right", "click", "5", "mousemove"});
+  // The last move, to a place of its own, marks the end: once the screen has taken it, it has taken
+  // every act before it (xdotool returns when the server has them, not when the program has).
+  const gfxpoint end_mark(kWidth - 90, kHeight / 3 + 7);
+  add(at(end_mark.x, end_mark.y));
   ASSERT_EQ(qx7test::run_x_tool(display_, acts), 0);
+  ASSERT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&d_.g->GuiLock());
+        return d_.g->PointerPosition().x == end_mark.x && d_.g->PointerPosition().y == end_mark.y;
+      },
+      5ms, 10s));
   ASSERT_TRUE(settle_screen(d_.g));
   std::string after, repainted;
   ASSERT_TRUE(qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &after));
