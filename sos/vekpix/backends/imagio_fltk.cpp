@@ -143,7 +143,12 @@ kresult pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
 }
 
 // FLTK 1.3's GIF decoder trusts the LZW codes (a bad code chain overruns its stack), so the first
-// image is decoded once by giflib, which checks every code, before FLTK sees the file.
+// image is decoded once by giflib, which checks every code, before FLTK sees the file. FLTK also takes
+// its count of colours from the screen descriptor (capped by the LZW code size), not from the codes:
+// a code below the clear code but at or above that count is a colour to giflib and a chain to FLTK,
+// which then follows table entries it never set (stack garbage, far past its tables). So every colour
+// giflib decodes must be below FLTK's count; a file whose image uses colours of a local table larger
+// than the screen's is refused (FLTK cannot decode it).
 struct gif_memory {
   const uint8_t* data;
   uint64_t len;
@@ -182,9 +187,16 @@ bool gif_decodes(const uint8_t* d, uint64_t len) {
     if (DGifGetImageDesc(gif) != GIF_OK) break;
     const int w = gif->Image.Width, h = gif->Image.Height;
     if (check_file_image_size(w, h) != VX_OK) break;
+    // giflib has read the image's LZW code size last, through gif_read.
+    const int code_bits = m.pos >= 1 && m.pos <= len ? d[m.pos - 1] : 99;
+    if (code_bits > 8) break;
+    const int fltk_colours = 1 << std::min((d[10] & 7) + 1, code_bits);
     line.resize(static_cast<size_t>(w));
     ok = true;
-    for (int y = 0; y < h && ok; ++y) ok = DGifGetLine(gif, line.data(), w) == GIF_OK;
+    for (int y = 0; y < h && ok; ++y) {
+      ok = DGifGetLine(gif, line.data(), w) == GIF_OK;
+      for (int x = 0; x < w && ok; ++x) ok = line[static_cast<size_t>(x)] < fltk_colours;
+    }
     break;
   }
   DGifCloseFile(gif, &err);

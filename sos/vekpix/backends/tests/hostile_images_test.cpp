@@ -156,6 +156,31 @@ TEST(HostileImages, GifFramesAreCheckedBeforeTheyAreRead) {
   SKIP_WITHOUT_RECORDING();
 }
 
+// FLTK counts a GIF's colours by the screen descriptor (2 here): a code below the clear code but past
+// that count is a colour to giflib and, to FLTK, a chain through table entries never set (it read far
+// past its stack at random under the fuzzer). Such a file is refused; colours within the count load.
+TEST(HostileImages, GifColoursBeyondTheScreensCountAreRefused) {
+  const std::string head = std::string("GIF89a\x02\x00\x01\x00\x80\x00\x00", 13) + std::string("\0\0\0\xff\xff\xff", 6) +
+                           std::string("\x2c\0\0\0\0\x02\x00\x01\x00\x00", 10);
+  struct row {
+    const char* what;
+    std::string data;  // code size, sub-blocks, trailer
+    bool loads;
+  } rows[] = {
+      {"colours 0 and 1 in 3-bit codes", std::string("\x02\x02\x44\x0a\x00\x3b", 6), true},
+      {"colour 97 twice in 8-bit codes", std::string("\x07\x03\x61\x61\x81\x00\x3b", 7), false},
+  };
+  for (const row& r : rows) {
+    const std::string gif = head + r.data;
+    pixelimage img;
+    const kresult result = fltk_decode_memory(&img, reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), "x.gif");
+    EXPECT_EQ(result == VX_OK, r.loads) << r.what;
+    if (r.loads) {
+      EXPECT_EQ(img.width, 2) << r.what;
+    }
+  }
+}
+
 // PNM headers are read exactly one way: a comment line longer than a reader's line buffer, a huge
 // number or stray characters never turn a small image into a huge one.
 TEST(HostileImages, PnmHeadersMeanWhatTheySay) {
