@@ -142,13 +142,78 @@ kresult pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
   return fltk_image_to_pixelimage(img, &image);
 }
 
-// FLTK 1.3's GIF decoder trusts the LZW codes (a bad code chain overruns its stack), so the first
-// image is decoded once by giflib, which checks every code, before FLTK sees the file. FLTK also takes
-// its count of colours from the screen descriptor (capped by the LZW code size), not from the codes:
-// a code below the clear code but at or above that count is a colour to giflib and a chain to FLTK,
-// which then follows table entries it never set (stack garbage, far past its tables). So every colour
-// giflib decodes must be below FLTK's count; a file whose image uses colours of a local table larger
-// than the screen's is refused (FLTK cannot decode it).
+// FLTK 1.3's GIF decoder trusts the LZW codes, and its chains of codes run through stack arrays with
+// no bound: so the first image is decoded once by giflib, which checks every code, and its codes are
+// then walked as FLTK reads them, before FLTK sees the file. The two differ: FLTK counts the colours
+// by the colour table (a code below the clear code but past that count is a chain to FLTK, through
+// entries it never set: stack garbage), and once its table is full it keeps rewriting the last entry
+// (which can then point at itself). Either sent it reading or writing far past its stack.
+
+// FLTK's count of colours for the first image: its colour table's size (the local one, else the
+// global one), or the LZW code's when there is none or when the table's bits reach the code size.
+// The global table's bits are counted both with and without the one FLTK may add: the smaller count
+// is taken, which only makes more codes chains to check.
+int fltk_gif_colours(const uint8_t* d, const GifFileType* gif, int code_bits) {
+  const ColorMapObject* local = gif->Image.ColorMap;
+  const int table = local ? local->ColorCount : (d[10] & 0x80) ? 2 << (d[10] & 7) : 0;
+  int fewest = 256;
+  for (const int bits : {local ? local->BitsPerPixel : d[10] & 7, local ? local->BitsPerPixel : (d[10] & 7) + 1}) {
+    const int colours = bits >= code_bits + 1 || table == 0 ? 1 << code_bits : table;
+    fewest = std::min(fewest, colours);
+  }
+  return fewest;
+}
+
+// FLTK's LZW decoding of the first image, code by code as it reads the bytes from at (the code size;
+// a byte past the end reads as 0xFF, as its getc gives), with its table checked: false when it would
+// follow a chain through an entry it never set or round a loop.
+bool fltk_lzw_stays_in_its_table(const uint8_t* d, uint64_t len, uint64_t at, int colours) {
+  auto next = [&]() -> int { return at < len ? d[at++] : 0xFF; };
+  const int first_size = next() + 1;
+  if (first_size > 9) return false;
+  const int clear = 1 << (first_size - 1), end = clear + 1, first_free = clear + 2;
+  int size = first_size, mask = (1 << size) - 1, free_code = first_free, old_code = clear;
+  std::vector<int16_t> prefix(4096, -1);  // -1: never set
+  int left = next() - 1;                  // bytes left in the sub-block
+  int byte = next();
+  int bit = 0;
+  for (;;) {
+    int code = byte;
+    for (const int shift : {8, 16}) {
+      if (bit + size <= shift - 1) break;
+      if (left <= 0 && (left = next()) <= 0) return true;
+      byte = next();
+      --left;
+      code |= byte << shift;
+    }
+    code = (code >> bit) & mask;
+    bit = (bit + size) % 8;
+    if (code == clear) {
+      size = first_size;
+      mask = (1 << size) - 1;
+      free_code = first_free;
+      old_code = clear;
+      continue;
+    }
+    if (code == end || code > free_code) return true;  // FLTK stops there
+    int i = code == free_code ? old_code : code, length = 0;
+    while (i >= colours) {
+      if (i >= 4096 || prefix[static_cast<size_t>(i)] < 0 || ++length > 4096) return false;
+      i = prefix[static_cast<size_t>(i)];
+    }
+    if (old_code != clear) {
+      prefix[static_cast<size_t>(free_code)] = static_cast<int16_t>(old_code);
+      if (free_code + 1 <= mask) {
+        ++free_code;
+      } else if (size < 12) {
+        mask = (1 << ++size) - 1;
+        ++free_code;
+      }
+    }
+    old_code = code;
+  }
+}
+
 struct gif_memory {
   const uint8_t* data;
   uint64_t len;
@@ -188,15 +253,12 @@ bool gif_decodes(const uint8_t* d, uint64_t len) {
     const int w = gif->Image.Width, h = gif->Image.Height;
     if (check_file_image_size(w, h) != VX_OK) break;
     // giflib has read the image's LZW code size last, through gif_read.
-    const int code_bits = m.pos >= 1 && m.pos <= len ? d[m.pos - 1] : 99;
-    if (code_bits > 8) break;
-    const int fltk_colours = 1 << std::min((d[10] & 7) + 1, code_bits);
+    const uint64_t code_at = m.pos - 1;
+    if (m.pos < 1 || m.pos > len || d[code_at] > 8) break;
     line.resize(static_cast<size_t>(w));
     ok = true;
-    for (int y = 0; y < h && ok; ++y) {
-      ok = DGifGetLine(gif, line.data(), w) == GIF_OK;
-      for (int x = 0; x < w && ok; ++x) ok = line[static_cast<size_t>(x)] < fltk_colours;
-    }
+    for (int y = 0; y < h && ok; ++y) ok = DGifGetLine(gif, line.data(), w) == GIF_OK;
+    ok = ok && fltk_lzw_stays_in_its_table(d, len, code_at, fltk_gif_colours(d, gif, d[code_at]));
     break;
   }
   DGifCloseFile(gif, &err);

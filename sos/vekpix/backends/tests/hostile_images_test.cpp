@@ -156,10 +156,51 @@ TEST(HostileImages, GifFramesAreCheckedBeforeTheyAreRead) {
   SKIP_WITHOUT_RECORDING();
 }
 
-// FLTK counts a GIF's colours by the screen descriptor (2 here): a code below the clear code but past
-// that count is a colour to giflib and, to FLTK, a chain through table entries never set (it read far
-// past its stack at random under the fuzzer). Such a file is refused; colours within the count load.
-TEST(HostileImages, GifColoursBeyondTheScreensCountAreRefused) {
+// LZW data of a 2-colour GIF (code size 2) that fills FLTK's table with colour 0, then sends the
+// table's last code `last` times; with the codes sized as FLTK (and giflib) read them.
+std::string lzw_filling_the_table(int last) {
+  std::string bytes;
+  uint32_t acc = 0;
+  int bits = 0, size = 3, mask = 7, free_code = 6;
+  auto put = [&](int code) {
+    acc |= uint32_t(code) << bits;
+    for (bits += size; bits >= 8; bits -= 8, acc >>= 8) bytes += char(acc & 0xff);
+  };
+  auto add = [&] {
+    if (free_code + 1 <= mask) {
+      ++free_code;
+    } else if (size < 12) {
+      mask = (1 << ++size) - 1;
+      ++free_code;
+    }
+  };
+  put(0);
+  for (int stuck = 0; stuck < 2;) {  // until an entry is added at 4095 and the count stays there
+    const int before = free_code;
+    put(0);
+    add();
+    if (free_code == before) ++stuck;
+  }
+  for (int i = 0; i < last; ++i) {
+    put(4095);
+    add();
+  }
+  put(5);
+  if (bits > 0) bytes += char(acc & 0xff);
+  std::string data = "\x02";
+  for (size_t at = 0; at < bytes.size(); at += 255) {
+    const std::string block = bytes.substr(at, 255);
+    data += char(block.size()) + block;
+  }
+  return data + std::string("\x00\x3b", 2);
+}
+
+// FLTK's GIF decoder follows its LZW chains through stack arrays without a bound. A code below the
+// clear code but past the colour table's count (2 here) is a colour to giflib and, to FLTK, a chain
+// through entries never set; once its table is full FLTK keeps rewriting the last entry, which may
+// come to point at itself. Either read or wrote far past its stack, depending on what earlier inputs
+// had left there (the fuzzer's "stack-overflow" in libfltk_images). Such files are refused.
+TEST(HostileImages, GifCodesFltkWouldFollowOutOfItsTableAreRefused) {
   const std::string head = std::string("GIF89a\x02\x00\x01\x00\x80\x00\x00", 13) + std::string("\0\0\0\xff\xff\xff", 6) +
                            std::string("\x2c\0\0\0\0\x02\x00\x01\x00\x00", 10);
   struct row {
@@ -169,6 +210,7 @@ TEST(HostileImages, GifColoursBeyondTheScreensCountAreRefused) {
   } rows[] = {
       {"colours 0 and 1 in 3-bit codes", std::string("\x02\x02\x44\x0a\x00\x3b", 6), true},
       {"colour 97 twice in 8-bit codes", std::string("\x07\x03\x61\x61\x81\x00\x3b", 7), false},
+      {"a full table whose last entry comes to point at itself", lzw_filling_the_table(3), false},
   };
   for (const row& r : rows) {
     const std::string gif = head + r.data;
