@@ -281,6 +281,25 @@ bool xpm_header_ok(const uint8_t* d, uint64_t len) {
 // that it cannot see another size than this check, the part before the bits must be plain text of short
 // lines, and every line that speaks of a width or a height one clean "#define name number" that names
 // exactly one of them, once.
+// FLTK's own reading of an XBM's size: the first two pieces it reads (fgets into 1024 bytes: up to a
+// newline or 1023 bytes) that "#define %s %d" matches are the width and the height, whatever their
+// names. -1 for one it does not find.
+void xbm_size_as_fltk_reads_it(const uint8_t* d, uint64_t len, long long* w, long long* h) {
+  long long found[2] = {-1, -1};
+  int n = 0;
+  for (uint64_t at = 0; at < len && n < 2;) {
+    uint64_t size = std::min<uint64_t>(1023, len - at);
+    if (const void* nl = std::memchr(d + at, '\n', size)) size = static_cast<uint64_t>(static_cast<const uint8_t*>(nl) - (d + at)) + 1;
+    const std::string piece(reinterpret_cast<const char*>(d + at), size);
+    at += size;
+    char name[1024];
+    long long value = 0;
+    if (std::sscanf(piece.c_str(), "#define %1023s %lld", name, &value) == 2) found[n++] = value;
+  }
+  *w = found[0];
+  *h = found[1];
+}
+
 bool xbm_header_ok(const uint8_t* d, uint64_t len) {
   if (d == nullptr || len == 0) return false;
   const uint8_t* brace = static_cast<const uint8_t*>(std::memchr(d, '{', len));
@@ -306,7 +325,11 @@ bool xbm_header_ok(const uint8_t* d, uint64_t len) {
     if (field != -1) return false;
     field = value;
   }
-  return check_file_image_size(w, h) == VX_OK;
+  // FLTK must read the same size: a #define of another name before them would be its width or
+  // height (a number past an int's range came out as -1, and its bitmap as a request for 2^64 bytes).
+  long long fltk_w = 0, fltk_h = 0;
+  xbm_size_as_fltk_reads_it(d, len, &fltk_w, &fltk_h);
+  return check_file_image_size(w, h) == VX_OK && fltk_w == w && fltk_h == h;
 }
 
 bool header_ok(fltk_kind kind, const uint8_t* d, uint64_t len) {

@@ -47,15 +47,15 @@ kresult decode_png(png_structp png, png_infop info, basestream* in, pixelimage* 
                    std::vector<png_bytep>* rows) {
   png_read_info(png, info);
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (fixedsize && (w != img->width || h != img->height)) return VX_FAIL;
+  // The limits and this thread's budget are asked first: a viewer tells a picture too large to show.
+  const bool allocate = w != img->width || h != img->height || !has_own_pixels(img);
+  if (allocate && (w < 1 || h < 1 || check_file_image_size(w, h) != VX_OK)) return VX_BADARG;
   const uint64_t bits = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * png_get_channels(png, info) *
                         png_get_bit_depth(png, info);
   uint64_t left = 0;
   if (in->BytesLeft(&left) == VX_OK && !data_can_hold(bits / 8, left, deflate_max_ratio)) return VX_FAIL;
-  if (fixedsize && (w != img->width || h != img->height)) return VX_FAIL;
-  if (w != img->width || h != img->height || !has_own_pixels(img)) {
-    if (w < 1 || h < 1) return VX_BADARG;
-    if (allocate_image_from_file(img, w, h) != 0) return VX_BADARG;
-  }
+  if (allocate && allocate_image_from_file(img, w, h) != 0) return VX_BADARG;
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_expand(png);

@@ -223,6 +223,33 @@ TEST(HostileImages, GifCodesFltkWouldFollowOutOfItsTableAreRefused) {
   }
 }
 
+// FLTK takes the first two #define lines of an XBM as its width and height, whatever their names: a
+// file whose named sizes are not those two is refused (an out-of-range third line became FLTK's height
+// of -1, and a request for 2^64 bytes).
+TEST(HostileImages, XbmSizeIsTheOneFltkReads) {
+  const std::string bits = "static char x_bits[] = {\n 0x01, 0x02, 0x03, 0x04, 0x05 };\n";
+  struct row {
+    const char* what;
+    std::string file;
+    bool loads;
+  } rows[] = {
+      {"width and height", "#define x_width 3\n#define x_height 5\n" + bits, true},
+      {"another #define between them", "#define x_width 3\n#define sh 77777777777777777777724\n#define x_height 5\n" + bits,
+       false},
+      {"another #define before them", "#define depth 1\n#define x_width 3\n#define x_height 5\n" + bits, false},
+  };
+  for (const row& r : rows) {
+    pixelimage img;
+    const kresult result =
+        fltk_decode_memory(&img, reinterpret_cast<const uint8_t*>(r.file.data()), r.file.size(), "x.xbm");
+    EXPECT_EQ(result == VX_OK, r.loads) << r.what;
+    if (r.loads) {
+      EXPECT_EQ(img.width, 3) << r.what;
+      EXPECT_EQ(img.height, 5) << r.what;
+    }
+  }
+}
+
 // PNM headers are read exactly one way: a comment line longer than a reader's line buffer, a huge
 // number or stray characters never turn a small image into a huge one.
 TEST(HostileImages, PnmHeadersMeanWhatTheySay) {
