@@ -1,6 +1,10 @@
 // Fuzz target: the library-backed readers over memory (PNG, JPEG, TIFF), the FLTK formats with our
 // own header checks, XPM colour parsing and PNM decoding, and the animated-GIF module (which reads a
 // file: the bytes go to an in-memory one). The first byte picks the reader.
+// Pictures are held to 4096 x 4096 here, as a viewer holds them to its budget: a valid file may claim the
+// largest picture (1 GiB) in a few hundred bytes (a flat picture in an arithmetic-coded JPEG, or in a
+// TIFF of JPEG, WebP, LERC or JBIG strips), more than a run's 512 MB. Below the budget the readers'
+// own checks (a size the rest of the data could not hold is refused) are what bound a run.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,11 +17,13 @@
 #include "sos/vekpix/imagio/imagio_jpeg.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/imagio/imagio_tiff.h"
+#include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/memstream.h"
 #include "sos/vekpix/pixelimage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  const file_image_budget_scope budget(int64_t{4096} * 4096);
   const uint8_t pick = data[0] % 8;
   ++data;
   --size;

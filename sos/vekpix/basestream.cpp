@@ -176,6 +176,13 @@ kresult basestream::GetSize(uint64_t* size) {
   return VX_OK;
 }
 
+kresult basestream::BytesLeft(uint64_t* left) {
+  uint64_t position = 0, size = 0;
+  if (Tell(&position) != VX_OK || GetSize(&size) != VX_OK) return VX_FAIL;
+  if (left) *left = size > position ? size - position : 0;
+  return VX_OK;
+}
+
 kresult basestream::Close() { return VX_OK; }
 
 kresult basestream::LoadFile(const char* path) {

@@ -48,6 +48,9 @@ class basestream : public rootobject {
   // src's whole content from its start, written at this stream's position.
   virtual kresult CopyFrom(basestream* src);
 
+  // The bytes from the position to the end, in *left: VX_FAIL when the stream cannot tell (a pipe).
+  // Readers of files check a header's sizes against it before they allocate for them.
+  kresult BytesLeft(uint64_t* left);
   // Write of the text without its zero; VX_OK for a null or empty text.
   kresult Append(const char* text);
   kresult AppendInt(int32_t v);     // "%d"

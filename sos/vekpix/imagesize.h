@@ -20,6 +20,15 @@ inline kresult check_image_size(int64_t w, int64_t h, uint64_t* bytes = nullptr,
   return VX_OK;
 }
 
+// Whether `data` bytes of coded data could decode to `raw` bytes, for a coding that yields at most
+// `ratio` bytes for each byte it reads (0: no such bound is known). A header declares the size of the
+// picture before its data: one the rest of the file could never fill is refused before anything is
+// allocated for it, while the ratios are each coding's best case, so that no valid file is refused.
+inline bool data_can_hold(uint64_t raw, uint64_t data, uint64_t ratio) { return ratio == 0 || raw / ratio <= data; }
+
+// Deflate's best case: a 258-byte match costs at least two bits once the codes are set up.
+constexpr uint64_t deflate_max_ratio = 1032;
+
 // A budget of pixels for the images this thread reads from files, beyond the side limits (0: none).
 // A viewer sets one around its decode, so that a picture too large to show is refused from its header,
 // before its pixels (or a decoder's buffers for them) are held.

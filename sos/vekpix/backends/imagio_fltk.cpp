@@ -142,8 +142,78 @@ kresult pnm_decode(pixelimage* img, const uint8_t* d, uint64_t len) {
   return fltk_image_to_pixelimage(img, &image);
 }
 
-// FLTK 1.3's GIF decoder trusts the LZW codes (a bad code chain overruns its stack), so the first
-// image is decoded once by giflib, which checks every code, before FLTK sees the file.
+// FLTK 1.3's GIF decoder trusts the LZW codes, and its chains of codes run through stack arrays with
+// no bound: so the first image is decoded once by giflib, which checks every code, and its codes are
+// then walked as FLTK reads them, before FLTK sees the file. The two differ: FLTK counts the colours
+// by the colour table (a code below the clear code but past that count is a chain to FLTK, through
+// entries it never set: stack garbage), and once its table is full it keeps rewriting the last entry
+// (which can then point at itself). Either sent it reading or writing far past its stack.
+
+// FLTK's count of colours for the first image: its colour table's size (the local one, else the
+// global one), or the LZW code's when there is none or when the table's bits reach the code size.
+// The global table's bits are counted both with and without the one FLTK may add: the smaller count
+// is taken, which only makes more codes chains to check.
+int fltk_gif_colours(const uint8_t* d, const GifFileType* gif, int code_bits) {
+  const ColorMapObject* local = gif->Image.ColorMap;
+  const int table = local ? local->ColorCount : (d[10] & 0x80) ? 2 << (d[10] & 7) : 0;
+  int fewest = 256;
+  for (const int bits : {local ? local->BitsPerPixel : d[10] & 7, local ? local->BitsPerPixel : (d[10] & 7) + 1}) {
+    const int colours = bits >= code_bits + 1 || table == 0 ? 1 << code_bits : table;
+    fewest = std::min(fewest, colours);
+  }
+  return fewest;
+}
+
+// FLTK's LZW decoding of the first image, code by code as it reads the bytes from at (the code size;
+// a byte past the end reads as 0xFF, as its getc gives), with its table checked: false when it would
+// follow a chain through an entry it never set or round a loop.
+bool fltk_lzw_stays_in_its_table(const uint8_t* d, uint64_t len, uint64_t at, int colours) {
+  auto next = [&]() -> int { return at < len ? d[at++] : 0xFF; };
+  const int first_size = next() + 1;
+  if (first_size > 9) return false;
+  const int clear = 1 << (first_size - 1), end = clear + 1, first_free = clear + 2;
+  int size = first_size, mask = (1 << size) - 1, free_code = first_free, old_code = clear;
+  std::vector<int16_t> prefix(4096, -1);  // -1: never set
+  int left = next() - 1;                  // bytes left in the sub-block
+  int byte = next();
+  int bit = 0;
+  for (;;) {
+    int code = byte;
+    for (const int shift : {8, 16}) {
+      if (bit + size <= shift - 1) break;
+      if (left <= 0 && (left = next()) <= 0) return true;
+      byte = next();
+      --left;
+      code |= byte << shift;
+    }
+    code = (code >> bit) & mask;
+    bit = (bit + size) % 8;
+    if (code == clear) {
+      size = first_size;
+      mask = (1 << size) - 1;
+      free_code = first_free;
+      old_code = clear;
+      continue;
+    }
+    if (code == end || code > free_code) return true;  // FLTK stops there
+    int i = code == free_code ? old_code : code, length = 0;
+    while (i >= colours) {
+      if (i >= 4096 || prefix[static_cast<size_t>(i)] < 0 || ++length > 4096) return false;
+      i = prefix[static_cast<size_t>(i)];
+    }
+    if (old_code != clear) {
+      prefix[static_cast<size_t>(free_code)] = static_cast<int16_t>(old_code);
+      if (free_code + 1 <= mask) {
+        ++free_code;
+      } else if (size < 12) {
+        mask = (1 << ++size) - 1;
+        ++free_code;
+      }
+    }
+    old_code = code;
+  }
+}
+
 struct gif_memory {
   const uint8_t* data;
   uint64_t len;
@@ -182,9 +252,13 @@ bool gif_decodes(const uint8_t* d, uint64_t len) {
     if (DGifGetImageDesc(gif) != GIF_OK) break;
     const int w = gif->Image.Width, h = gif->Image.Height;
     if (check_file_image_size(w, h) != VX_OK) break;
+    // giflib has read the image's LZW code size last, through gif_read.
+    const uint64_t code_at = m.pos - 1;
+    if (m.pos < 1 || m.pos > len || d[code_at] > 8) break;
     line.resize(static_cast<size_t>(w));
     ok = true;
     for (int y = 0; y < h && ok; ++y) ok = DGifGetLine(gif, line.data(), w) == GIF_OK;
+    ok = ok && fltk_lzw_stays_in_its_table(d, len, code_at, fltk_gif_colours(d, gif, d[code_at]));
     break;
   }
   DGifCloseFile(gif, &err);
@@ -207,6 +281,25 @@ bool xpm_header_ok(const uint8_t* d, uint64_t len) {
 // that it cannot see another size than this check, the part before the bits must be plain text of short
 // lines, and every line that speaks of a width or a height one clean "#define name number" that names
 // exactly one of them, once.
+// FLTK's own reading of an XBM's size: the first two pieces it reads (fgets into 1024 bytes: up to a
+// newline or 1023 bytes) that "#define %s %d" matches are the width and the height, whatever their
+// names. -1 for one it does not find.
+void xbm_size_as_fltk_reads_it(const uint8_t* d, uint64_t len, long long* w, long long* h) {
+  long long found[2] = {-1, -1};
+  int n = 0;
+  for (uint64_t at = 0; at < len && n < 2;) {
+    uint64_t size = std::min<uint64_t>(1023, len - at);
+    if (const void* nl = std::memchr(d + at, '\n', size)) size = static_cast<uint64_t>(static_cast<const uint8_t*>(nl) - (d + at)) + 1;
+    const std::string piece(reinterpret_cast<const char*>(d + at), size);
+    at += size;
+    char name[1024];
+    long long value = 0;
+    if (std::sscanf(piece.c_str(), "#define %1023s %lld", name, &value) == 2) found[n++] = value;
+  }
+  *w = found[0];
+  *h = found[1];
+}
+
 bool xbm_header_ok(const uint8_t* d, uint64_t len) {
   if (d == nullptr || len == 0) return false;
   const uint8_t* brace = static_cast<const uint8_t*>(std::memchr(d, '{', len));
@@ -232,7 +325,11 @@ bool xbm_header_ok(const uint8_t* d, uint64_t len) {
     if (field != -1) return false;
     field = value;
   }
-  return check_file_image_size(w, h) == VX_OK;
+  // FLTK must read the same size: a #define of another name before them would be its width or
+  // height (a number past an int's range came out as -1, and its bitmap as a request for 2^64 bytes).
+  long long fltk_w = 0, fltk_h = 0;
+  xbm_size_as_fltk_reads_it(d, len, &fltk_w, &fltk_h);
+  return check_file_image_size(w, h) == VX_OK && fltk_w == w && fltk_h == h;
 }
 
 bool header_ok(fltk_kind kind, const uint8_t* d, uint64_t len) {

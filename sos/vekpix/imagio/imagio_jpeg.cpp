@@ -116,6 +116,25 @@ void src_skip(j_decompress_ptr cinfo, long n) {
 
 void src_term(j_decompress_ptr) {}
 
+// Whether the data after the header could code every block of the picture (read once the header is,
+// when the library has counted the blocks). With Huffman codes each block of each component takes a
+// bit at least (its DC code; a code is a bit or longer), and a complete file holds every bit. The
+// arithmetic coder is not bounded: a run of its likeliest decisions emits zero bytes, which the coder
+// leaves out at the end of a scan and the decoder supplies, so a flat picture of any size codes in a
+// few bytes (16384 x 16384 in a file of 211). Only the component with the most blocks is counted; a
+// stream that cannot tell its length is not checked.
+bool scan_data_can_hold(j_decompress_ptr cinfo, const stream_source* src) {
+  uint64_t left = 0;
+  if (cinfo->arith_code || src->stream->BytesLeft(&left) != VX_OK) return true;
+  left += src->pub.bytes_in_buffer;
+  uint64_t blocks = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    blocks = std::max(blocks, static_cast<uint64_t>(comp.width_in_blocks) * comp.height_in_blocks);
+  }
+  return data_can_hold(blocks, left, 8);
+}
+
 }  // namespace
 
 int stream_write_counted(basestream* s, const void* data, int n) {
@@ -229,6 +248,12 @@ kresult decompress_into(basestream* in, row_sink* sink) {
     const kresult r = cinfo.image_width == 0 || cinfo.image_height == 0 ? VX_BADARG : VX_FAIL;
     jpeg_destroy_decompress(&cinfo);
     return r;
+  }
+  // Nor is a size that the rest of the data could not hold refused any later: the library would fill
+  // in whatever the data lacks, for a picture and (progressive) coefficients of that size.
+  if (!scan_data_can_hold(&cinfo, src)) {
+    jpeg_destroy_decompress(&cinfo);
+    return VX_FAIL;
   }
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_width == 0 || cinfo.output_height == 0) {

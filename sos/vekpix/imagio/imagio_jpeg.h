@@ -28,5 +28,6 @@ kresult stream_write_all(basestream* s, const void* data, int n, int* written);
 // VX_BADARG for null arguments or an empty size; VX_FAIL when the library reports an error; VX_OK.
 kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h);
 // The JPEG in `in` as red, green, blue rows (top first) into out; *w and *h get the size. VX_BADARG for null
-// arguments or an empty image; VX_FAIL when the library reports an error or the size exceeds the limits.
+// arguments or an empty image; VX_FAIL when the library reports an error, the size exceeds the limits or
+// the rest of the data could not hold a picture of that size.
 kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h);

@@ -41,14 +41,21 @@ bool has_own_pixels(const pixelimage* img) { return img->pixels != &img->inlinep
 // which are the argb words of a little-endian machine. The image is allocated from the header before
 // any pixel is read, and no second copy of the picture is held (a 16384-pixel square needs its 1 GiB
 // once). rows belongs to the caller, so that an error leaving through the library's longjmp frees it.
-kresult decode_png(png_structp png, png_infop info, pixelimage* img, bool fixedsize, std::vector<png_bytep>* rows) {
+// A header whose picture the rest of the file could not hold is refused first: the rows come out of
+// one zlib stream, which lies after the header (in is read no further than the first IDAT's data).
+kresult decode_png(png_structp png, png_infop info, basestream* in, pixelimage* img, bool fixedsize,
+                   std::vector<png_bytep>* rows) {
   png_read_info(png, info);
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (fixedsize && (w != img->width || h != img->height)) return VX_FAIL;
-  if (w != img->width || h != img->height || !has_own_pixels(img)) {
-    if (w < 1 || h < 1) return VX_BADARG;
-    if (allocate_image_from_file(img, w, h) != 0) return VX_BADARG;
-  }
+  // The limits and this thread's budget are asked first: a viewer tells a picture too large to show.
+  const bool allocate = w != img->width || h != img->height || !has_own_pixels(img);
+  if (allocate && (w < 1 || h < 1 || check_file_image_size(w, h) != VX_OK)) return VX_BADARG;
+  const uint64_t bits = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * png_get_channels(png, info) *
+                        png_get_bit_depth(png, info);
+  uint64_t left = 0;
+  if (in->BytesLeft(&left) == VX_OK && !data_can_hold(bits / 8, left, deflate_max_ratio)) return VX_FAIL;
+  if (allocate && allocate_image_from_file(img, w, h) != 0) return VX_BADARG;
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_expand(png);
@@ -116,7 +123,7 @@ kresult imagio_png::Load(pixelimage* img, basestream* in) {
   }
   png_set_read_fn(png, in, read_callback);
   png_set_sig_bytes(png, 4);
-  const kresult result = decode_png(png, info, img, fixedsize, &rows);
+  const kresult result = decode_png(png, info, in, img, fixedsize, &rows);
   png_destroy_read_struct(&png, &info, nullptr);
   return result;
 }

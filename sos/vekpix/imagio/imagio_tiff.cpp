@@ -3,6 +3,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -15,10 +16,63 @@ namespace {
 const char* kRead[] = {".tif", ".tiff", nullptr};
 const char* kMime[] = {"image/tiff", nullptr};
 
+// The most bytes a compression scheme yields for each byte it reads, for the schemes this reader
+// bounds; 0 where a flat picture of any size takes a few bytes (JPEG, which may be arithmetic-coded,
+// WebP, LERC, JBIG and the like). The others stay below 65536: fax codes take a bit a row at least
+// (a ratio of the width at most), Zstandard's run blocks yield 131072 bytes for 4, LZMA's and the RLE
+// schemes' best cases are far smaller.
+uint64_t tiff_max_ratio(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;    // 128 repeats for 2 bytes
+    case COMPRESSION_LZW: return 8192;       // a code of 9 bits at least for a string under 5120 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return deflate_max_ratio;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_NEXT:
+    case COMPRESSION_THUNDERSCAN:
+    case COMPRESSION_PIXARLOG:
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_ZSTD: return 65536;
+    default: return 0;
+  }
+}
+
+// Whether the strips (or tiles) in the file could hold the picture's samples: a size that they never
+// could is refused before the raster is allocated (the library fills in what a damaged strip lacks, so
+// it would be decoded and then filled). The samples are counted at one a pixel for subsampled YCbCr.
+// A scheme the library cannot decode is refused too: the picture would come out blank.
+bool strips_can_hold(TIFF* tif, uint32_t w, uint32_t h) {
+  uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1, photometric = 0, sub_h = 1, sub_v = 1;
+  (void)TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (TIFFIsCODECConfigured(compression) != 1) return false;
+  (void)TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  (void)TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_YCBCR) {
+    (void)TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &sub_h, &sub_v);
+    if (sub_h != 1 || sub_v != 1) samples = 1;
+  }
+  const uint64_t raw = static_cast<uint64_t>(w) * h * bits * samples / 8;
+  const uint64_t file = TIFFGetSizeProc(tif)(TIFFClientdata(tif));
+  const uint32_t striles = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint64_t data = 0;  // each strip's bytes within the file (strips may share their bytes)
+  for (uint32_t s = 0; s < striles; ++s) {
+    const uint64_t at = TIFFGetStrileOffset(tif, s), n = TIFFGetStrileByteCount(tif, s);
+    if (at < file) data += std::min(n, file - at);
+  }
+  return data_can_hold(raw, data, tiff_max_ratio(compression));
+}
+
 // libtiff's RGBA raster: red in byte 0, bottom row first. Converted in place to argb rows, top first.
 kresult tiff_to_image(TIFF* tif, pixelimage* img) {
   uint32_t w = 0, h = 0;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1) return VX_FAIL;
+  if (check_file_image_size(w, h) != VX_OK || !strips_can_hold(tif, w, h)) return VX_FAIL;
   if (allocate_image_from_file(img, w, h) != 0) return VX_FAIL;
   if (TIFFReadRGBAImage(tif, w, h, reinterpret_cast<uint32_t*>(img->pixels), 0) != 1) return VX_FAIL;
   uint8_t* p = reinterpret_cast<uint8_t*>(img->pixels);

@@ -19,4 +19,5 @@ class imagio_tiff : public imagio {
 };
 
 // The same decoding over a TIFF file held in memory. VX_OK, VX_FAIL on failure, VX_BADARG for null arguments.
+// Either refuses a size that the file's strips could not hold and a compression the library cannot decode.
 kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len);
