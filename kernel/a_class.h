@@ -193,6 +193,9 @@ void class_index_changed();
 kresult list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);
 int compare_class_names(const void* a, const void* b);
 int compare_class_depth(const void* a, const void* b);
+// Class texts remember the translation files they looked for and did not find; this makes them look
+// again (saving texts does it by itself; the skin's loading does it too).
+void forget_missing_class_texts();
 
 // The class system: started once, by the kernel's constructor or the first register_class.
 kresult start_class_system(int argc, char** argv);

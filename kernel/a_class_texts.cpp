@@ -1,7 +1,13 @@
 // a_class: the description texts of a class and their translations below the work folder.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -17,7 +23,36 @@ namespace {
 
 const char* key_or_translation(const char* key) { return key && *key ? key : "translation"; }
 
+// Translation files looked for and not there. A text without a translation (a tooltip's, asked for on
+// every timer tick) would otherwise try to open the same missing file again and again; a file is looked
+// for anew once texts were saved or the skin was loaded again. The path holds the language, so another
+// language looks for its own files.
+std::mutex missing_lock;
+std::unordered_set<std::string>& missing_text_files() {
+  static auto* files = new std::unordered_set<std::string>();  // never freed: looked up until exit
+  return *files;
+}
+
+bool known_missing(const char* path) {
+  std::lock_guard<std::mutex> hold(missing_lock);
+  return missing_text_files().count(path) != 0;
+}
+
+// Remembers the path when no file (or no folder on the way to it) is there; any other failure, such as
+// too many open files, is not remembered.
+void note_if_missing(const char* path) {
+  struct stat st {};
+  if (stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return;
+  std::lock_guard<std::mutex> hold(missing_lock);
+  (void)missing_text_files().insert(path);
+}
+
 }  // namespace
+
+void forget_missing_class_texts() {
+  std::lock_guard<std::mutex> hold(missing_lock);
+  missing_text_files().clear();
+}
 
 kresult a_class::SetText(const char* key, const char* text) {
   if (!key || !*key || !text || !*text) return K_BADARG;
@@ -80,9 +115,11 @@ kresult a_class::LoadTexts(const char* key, object* text_object, const char* lan
   kstring path;
   if (!text_object || GetTextPath(&path, language) != K_OK) return K_BADARG;
   (void)path.Append(key);
+  if (known_missing(path.GetText())) return K_NOOPEN;
   kstring data, stored_class;
   kchunk root;
   kresult r = read_object_file(path.GetText(), &data, &root, &stored_class);
+  if (r == K_NOOPEN) note_if_missing(path.GetText());
   if (r != K_OK) return r;
   a_class* stored = find_class(stored_class.GetText());
   if (!stored || !stored->DerivesFrom("stringtext")) return K_NOTFOUND;
@@ -98,7 +135,9 @@ kresult a_class::SaveTexts(const char* key, object* text_object) {
   if (GetTextPath(&path, language->GetText()) != K_OK) return K_BADARG;
   if (make_folder_path(path.GetText()) != K_OK) return K_NOOPEN;
   append_lower(&path, key);
-  return write_object_file(path.GetText(), text_object, nullptr);
+  const kresult r = write_object_file(path.GetText(), text_object, nullptr);
+  forget_missing_class_texts();  // the file may be one looked for before
+  return r;
 }
 
 kresult a_class::LookupText(const char* key, object* text_object, const char* languages) {

@@ -316,3 +316,55 @@ TEST(ClassMembers, TranslationsAreSavedAndLookedUpByLanguage) {
   ASSERT_TRUE(qx7test::write_file(path.GetText(), std::string("Kobj\x0c\0\0\0Kcls\x03\0\0\0int\0", 20)));
   EXPECT_EQ(c->LoadTexts("size", fallback.member, "xx"), K_NOTFOUND);
 }
+
+TEST(ClassMembers, AMissingTranslationIsLookedForOnceUntilTextsAreSavedAgain) {
+  ktest::the_kernel();
+  if (!find_class("stringtext")) {
+    a_class* st = register_class("stringtext", "object", object_factory);
+    register_class("language", "string", nullptr);
+    st->AddProperty("string", "String", 0, nullptr, false, false, false);
+    st->AddProperty("string", "Text", 0, nullptr, false, false, false);
+    st->AddProperty("language", "Language", 0, nullptr, false, false, false);
+  }
+  a_class* c = register_class("translated_once", "object", object_factory);
+  ASSERT_EQ(c->SetText("Hint", "built-in hint"), K_OK);
+  kstring german, french;
+  ASSERT_EQ(c->GetTextPath(&german, "de"), K_OK);
+  ASSERT_EQ(c->GetTextPath(&french, "fr"), K_OK);
+  std::filesystem::remove_all(german.GetText());
+  std::filesystem::remove_all(french.GetText());
+  const std::string french_file = std::string(french.GetText()) + "hint";
+
+  a_ref saved("stringtext", "s", 0, A_REF_HERE);
+  (void)saved.member->SetMemberString("String", "hint");
+  (void)saved.member->SetMemberString("Text", "Hinweis");
+  (void)saved.member->GetMember("Language")->SetText("de");
+  ASSERT_EQ(c->SaveTexts("Hint", saved.member), K_OK);
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file((std::string(german.GetText()) + "hint").c_str(), &bytes));
+
+  a_ref looked("stringtext", "l", 0, A_REF_HERE);
+  auto text_in = [&](const char* language) {
+    kstring text;
+    EXPECT_EQ(c->LookupText("hint", looked.member, language), K_OK);
+    (void)looked.member->GetMemberString("Text", &text, nullptr);
+    return std::string(text.GetText());
+  };
+  EXPECT_EQ(text_in("fr"), "built-in hint");
+  // A file put there by hand afterwards is not looked for on every call...
+  ASSERT_EQ(make_folder_path(french.GetText()), K_OK);
+  ASSERT_TRUE(qx7test::write_file(french_file.c_str(), bytes));
+  EXPECT_EQ(text_in("fr"), "built-in hint");
+  EXPECT_EQ(text_in("de"), "Hinweis");  // a file that is there is still read
+  // ...but once the misses are forgotten (a skin loaded again).
+  forget_missing_class_texts();
+  EXPECT_EQ(text_in("fr"), "Hinweis");
+
+  // Saving texts forgets the misses too: the translation saved is found at once.
+  std::filesystem::remove(french_file);
+  EXPECT_EQ(text_in("fr"), "built-in hint");
+  (void)saved.member->SetMemberString("Text", "Indice");
+  (void)saved.member->GetMember("Language")->SetText("fr");
+  ASSERT_EQ(c->SaveTexts("Hint", saved.member), K_OK);
+  EXPECT_EQ(text_in("fr"), "Indice");
+}

@@ -241,6 +241,7 @@ kresult guiapp::GetDefaultSkinPath(kstring* out) {
 }
 
 kresult guiapp::LoadSkin(const char* path) {
+  forget_missing_class_texts();  // a new look may come with translations added meanwhile
   kstring default_file;
   const bool folder_made = GetDefaultSkinPath(&default_file) == K_OK;
   // Made when missing, so that a second start finds it: our house sheet shipped beside the program

@@ -59,6 +59,7 @@ kresult guiwin::SetTitle(const char* text) {
 }
 
 void guiwin::ApplyTitle() {
+  if (!title_changed.load()) return;  // the loop's every turn: no lock while no title waits
   std::string t;
   {
     std::lock_guard<std::mutex> lock(title_lock);

@@ -84,7 +84,7 @@ class guiwin : public gui {
   // The title for the caption, handed from any thread to the loop.
   std::mutex title_lock;
   std::string pending_title;
-  bool title_changed = false;
+  std::atomic<bool> title_changed{false};  // set under title_lock; read without it to skip the lock
 };
 
 object* create_guiwin();

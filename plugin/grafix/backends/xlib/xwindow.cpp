@@ -144,6 +144,8 @@ bool xwin_window::DesktopSize(int* width, int* height) const {
 
 int xwin_window::ConnectionFd() const { return dpy() ? ConnectionNumber(dpy()) : -1; }
 
+unsigned long xwin_window::NextRequestSerial() const { return dpy() ? NextRequest(dpy()) : 0; }
+
 kresult xwin_window::Create(const char* title, int x, int y, int width, int height, uint32_t style,
                             std::string* error) {
   if (!dpy()) {
@@ -167,7 +169,8 @@ kresult xwin_window::Create(const char* title, int x, int y, int width, int heig
   wa.background_pixel = 0;  // black, as the black brush would paint it
   wa.border_pixel = 0;
   wa.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
-                  ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+                  ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                  PropertyChangeMask;
   window_ = XCreateWindow(d, RootWindow(d, s), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                           24, InputOutput, visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
   if (!window_) {
@@ -178,6 +181,8 @@ kresult xwin_window::Create(const char* title, int x, int y, int width, int heig
   }
   client_w_ = width;
   client_h_ = height;
+  zoomed_ = false;
+  zoomed_known_ = false;
 
   XSizeHints* sh = XAllocSizeHints();
   if (sh) {
@@ -283,6 +288,8 @@ void xwin_window::Destroy() {
   paint_queued_ = false;
   mapped_ = false;
   iconic_ = false;
+  zoomed_ = false;
+  zoomed_known_ = false;
   dialog_mode_ = false;
   ResetDnd();
 }
@@ -376,7 +383,9 @@ void xwin_window::ReadEvents(bool read_server) {
     }
     return;
   }
-  while ((read_server ? XPending(dpy()) : XEventsQueued(dpy(), QueuedAlready)) > 0) {
+  // Without reading, only Xlib's own queue is looked at: its length is a field of the display (this
+  // thread is the connection's only user), so an idle window's wake-up makes no call into Xlib.
+  while ((read_server ? XPending(dpy()) : QLength(dpy())) > 0) {
     XEvent ev;
     XNextEvent(dpy(), &ev);
     Translate(&ev);
@@ -524,6 +533,14 @@ void xwin_window::Translate(XEvent* ev) {
       }
       break;
     }
+    case PropertyNotify:
+      // A window manager records maximizing in _NET_WM_STATE: the next look reads it again. A deleted
+      // property holds no state at all.
+      if (ev->xproperty.atom == a_net_wm_state_) {
+        zoomed_known_ = ev->xproperty.state == PropertyDelete;
+        if (zoomed_known_) zoomed_ = false;
+      }
+      break;
     case ClientMessage:
       HandleClientMessage(ev);
       break;
@@ -654,6 +671,8 @@ void xwin_window::ResetDnd() { dnd_.Reset(); }
 
 bool xwin_window::IsZoomed() {
   if (!window_) return false;
+  if (lost_.load()) return false;
+  if (zoomed_known_) return zoomed_;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -671,7 +690,11 @@ bool xwin_window::IsZoomed() {
       }
     }
   }
-  return vert && horz;
+  // What was read stands until the next PropertyNotify of the state (one that came in with the reply
+  // only makes the next look read it once more).
+  zoomed_ = vert && horz;
+  zoomed_known_ = true;
+  return zoomed_;
 }
 
 void xwin_window::ShowMaximized() {

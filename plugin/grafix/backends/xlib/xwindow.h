@@ -134,9 +134,14 @@ class xwin_window {
   // again; only for dialog mode (any other message is dropped).
   void ServeRepaints(const std::function<void()>& paint);
 
-  // State as guiwin's timer reads it.
+  // State as guiwin's timer reads it, kept from the events the window receives: minimized from its
+  // unmapping and mapping, maximized from _NET_WM_STATE, which is read again only after a change of it
+  // was announced (a window left alone asks the server nothing).
   bool IsIconic() const { return iconic_; }
   bool IsZoomed();
+  // The serial number the next request to the server gets (0 without a connection): how many requests
+  // this connection has made, for tests and tools.
+  unsigned long NextRequestSerial() const;
   void ShowMaximized();
   bool ClientSize(int* width, int* height) const;
   // The pointer now, in client coordinates; false without a window.
@@ -203,6 +208,8 @@ class xwin_window {
   bool dialog_paint_ = false;
   bool mapped_ = false;
   bool iconic_ = false;
+  bool zoomed_ = false;
+  bool zoomed_known_ = false;  // false until _NET_WM_STATE was read after its last change
   int client_w_ = 0, client_h_ = 0;
   // Where the pointer is while it is not over the window: no gadget is there.
   static constexpr int kPointerOutside = -32768;

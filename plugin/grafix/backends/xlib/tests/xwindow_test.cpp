@@ -282,6 +282,64 @@ TEST_F(XwinWindow, MinimizedWindowReportsNoSizeUntilRestored) {
   XCloseDisplay(d);
 }
 
+// What a window manager does when it maximizes or restores: it rewrites _NET_WM_STATE on the window.
+void set_wm_state(Display* d, unsigned long window, const std::vector<const char*>& states) {
+  std::vector<Atom> atoms;
+  for (const char* name : states) atoms.push_back(XInternAtom(d, name, False));
+  const Atom property = XInternAtom(d, "_NET_WM_STATE", False);
+  if (states.empty())
+    XDeleteProperty(d, window, property);
+  else
+    XChangeProperty(d, window, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+  XSync(d, False);
+}
+
+TEST_F(XwinWindow, MaximizedStateFollowsTheWindowManagerWithoutAskingTheServerEachTime) {
+  Open(10, 10, 200, 100, XWS_CAPTION | XWS_THICKFRAME);
+  Display* d = XOpenDisplay(display_.c_str());
+  ASSERT_NE(d, nullptr);
+  xwin_message m;
+  Next(&m, XWM_NONE);
+  EXPECT_FALSE(win_.IsZoomed());
+  // Once known, the state is answered from what the window was told: no request, however often asked.
+  const unsigned long before = win_.NextRequestSerial();
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(win_.IsZoomed());
+  EXPECT_EQ(win_.NextRequestSerial(), before);
+
+  const char* vert = "_NET_WM_STATE_MAXIMIZED_VERT";
+  const char* horz = "_NET_WM_STATE_MAXIMIZED_HORZ";
+  struct step {
+    std::vector<const char*> states;
+    bool zoomed;
+  };
+  const step steps[] = {
+      {{vert, horz}, true},
+      {{vert}, false},                       // only tall is not maximized
+      {{"_NET_WM_STATE_ABOVE", horz, vert}, true},
+      {{}, false},                           // the property deleted
+      {{horz, vert}, true},
+  };
+  for (const step& s : steps) {
+    set_wm_state(d, win_.WindowId(), s.states);
+    EXPECT_TRUE(poll_until([&] { Next(&m, XWM_NONE); return win_.IsZoomed() == s.zoomed; }, 5ms, 10s))
+        << s.states.size() << " states";
+    const unsigned long known = win_.NextRequestSerial();
+    EXPECT_EQ(win_.IsZoomed(), s.zoomed);
+    EXPECT_EQ(win_.NextRequestSerial(), known);
+  }
+  XCloseDisplay(d);
+}
+
+TEST_F(XwinWindow, WindowMadeMaximizedReportsItWithoutAWindowManager) {
+  Open(10, 10, 200, 100, XWS_CAPTION | XWS_THICKFRAME | XWS_MAXIMIZE);
+  xwin_message m;
+  Next(&m, XWM_NONE);
+  EXPECT_TRUE(win_.IsZoomed());
+  win_.Destroy();
+  EXPECT_FALSE(win_.IsZoomed());
+}
+
 TEST_F(XwinWindow, TimerMessagesCarryTheIdAndDoNotPileUp) {
   Open(10, 10, 100, 80, XWS_CAPTION);
   xwin_message m;
