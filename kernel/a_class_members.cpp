@@ -4,6 +4,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_object.h"
+#include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
@@ -38,6 +39,10 @@ a_classmember* a_class::AddProperty(const char* type_name, const char* member_na
   }
   a_class* type = find_class(type_name);
   if (!type) return nullptr;
+  // The auto-save walks the classes' declarations and static members under the class list's lock: a
+  // member declared while the kernel runs joins them, whole, under the same lock.
+  scopedlock lock;
+  if (kernel* k = get_kernel()) k->classes.Lock(&lock);
   a_classmember* m = new_declaration(&declarations);
   if (!m) return nullptr;
   m->is_static = is_static || is_const;

@@ -30,10 +30,15 @@ class kcounted : public rootobject {
   // owner removes and deletes it. True when the object was deleted (it must not be touched then).
   bool ReleaseRef();
 
-  // Called by the owner list just before it deletes the object, while the object is still whole. An
-  // object whose own threads call it stops and joins them here: during the destructors its type
-  // changes under any thread still calling it (the base destructors run as the bases' classes).
-  virtual void BeforeDelete() {}
+  // Called by the owner list just before it deletes the object, while the object is still whole: stops
+  // the object's own threads (StopOwnThreads).
+  virtual void BeforeDelete() { StopOwnThreads(); }
+  // An object that runs threads of its own (a worker) which call it stops and joins them here: during
+  // the destructors its type changes under any thread still calling it (the base destructors run as the
+  // bases' classes). Called before the object is deleted (BeforeDelete), and by the kernel's Shutdown
+  // for every object it lists, which may live on after it (a program or test that stops the kernel and
+  // exits): no thread is left unjoined. May be called more than once; a later use may start them again.
+  virtual void StopOwnThreads() {}
 
   kobjlist* GetOwner() const { return owner_.load(std::memory_order_acquire); }
   void SetOwner(kobjlist* owner) { owner_.store(owner, std::memory_order_release); }

@@ -94,14 +94,24 @@ void kernel::Shutdown() {
   // program or test that stops it and exits): the auto-save thread and the objects' helper threads.
   (void)autosave.Stop();  // reported and left to end on its own after the deadline
   std::vector<object*> with_threads;
+  std::vector<object*> listed;
   for (kobjlist* list : {&classes, &objects}) {
     scopedlock lock;
     list->Lock(&lock);
-    for (object* o : kitems<object>(*list))
+    for (object* o : kitems<object>(*list)) {
       if (kthreadlist* t = o->ThreadsIfMade(); t && t->GetCount() > 0) with_threads.push_back(o);
+      o->AddRef();  // not deleted under the call below; the count only goes back (nothing is deleted here)
+      listed.push_back(o);
+    }
   }
   // Always 0: returns when every thread has stopped.
   for (object* o : with_threads) (void)o->Threads().StopAll();
+  // The threads objects run of their own (workers), outside the lists' lock: a worker that ends may
+  // still make or release objects.
+  for (object* o : listed) {
+    o->StopOwnThreads();
+    (void)o->DropRef();
+  }
 }
 
 kernel::~kernel() {

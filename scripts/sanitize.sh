@@ -2,7 +2,8 @@
 # Builds and runs the tests under the sanitizers: the whole suite with AddressSanitizer and UBSan (leak
 # detection on) in build-asan/, then the whole suite again with ThreadSanitizer in build-tsan/ (the
 # GUI's tests included, under Xvfb). Nothing of our own is suppressed:
-# scripts/lsan.supp names only fontconfig, whose process-long caches LeakSanitizer is told to accept.
+# scripts/lsan.supp names only fontconfig, whose process-long caches LeakSanitizer is told to accept, and
+# scripts/tsan.supp only libX11's second release of the display lock after a broken connection.
 # Usage: scripts/sanitize.sh [asan|tsan|all] (default all); JOBS sets the parallel build and test jobs
 # (default 4), TSAN_LABELS a ctest label pattern that narrows the TSan run (default: every test, those
 # without a label too), TSAN_TESTS a ctest name pattern that narrows it further.
@@ -36,6 +37,6 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
   BUILD_DIR="$here/build-tsan" "$here/scripts/setup.sh" -DQX7_TSAN=ON -DQX7_BENCH=OFF
   tsan_select=(-R "$tsan_tests")
   if [ -n "$tsan_labels" ]; then tsan_select+=(-L "$tsan_labels"); fi
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=1" \
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=1:suppressions=$here/scripts/tsan.supp" \
     run_tests "$here/build-tsan" "${tsan_select[@]}"
 fi

@@ -1,5 +1,6 @@
 // The kernel's end: objects that hold each other through native reference fields (outside their member
-// lists) are all deleted, each once, whatever the order.
+// lists) are all deleted, each once, whatever the order; at its stop, before that, every object it lists
+// is told to stop and join its own threads (the kernel may live on after its stop, with its objects).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,10 +18,12 @@
 namespace {
 
 int deleted_holders = 0;
+int stopped_holders = 0;
 
 // An object with a reference of its own, as a gadget that stands in for another keeps its target.
 struct t_holder : object {
   ~t_holder() override { ++deleted_holders; }
+  void StopOwnThreads() override { ++stopped_holders; }
   a_ref other{A_REF_HERE};
 };
 
@@ -49,6 +52,8 @@ TEST(KernelEnd, ObjectsHoldingEachOtherNativelyAreDeletedOnce) {
   // The cycle keeps all three alive after the test let go.
   EXPECT_EQ(deleted_holders, 0);
   k->Shutdown();
+  EXPECT_EQ(stopped_holders, 3);
+  EXPECT_EQ(deleted_holders, 0);
   delete k;
   EXPECT_EQ(deleted_holders, 3);
 }

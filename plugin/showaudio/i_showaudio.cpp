@@ -80,6 +80,11 @@ mmstreamio* showaudio::player_link::GetVideoReader() { return p->GetVideoReader(
 
 showaudio::showaudio() = default;
 
+void showaudio::StopOwnThreads() {
+  (void)StopWorkers(-1);
+  base::StopOwnThreads();
+}
+
 showaudio::~showaudio() {
   (void)StopWorkers(-1);
   CloseAudioReader();

@@ -43,6 +43,9 @@ class showaudio : public showdocument {
   showaudio();
   // Stops both workers (a bounded wait; see StopWorkers) before anything they use is freed.
   ~showaudio() override;
+  // The same while the player is still whole: the workers call its slots, whose class the destructors
+  // of a derived player change under them.
+  void StopOwnThreads() override;
 
   object* Input(object* input) override;
   kresult OnSelect(gui* g, bool selected) override;

@@ -2,6 +2,7 @@
 #include "sos/ktext/worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -66,7 +67,11 @@ kresult worker::Start(body_fn body) {
     std::lock_guard<std::mutex> hold(live().lock);
     live().states.push_back(s.get());
   }
-  auto run = [s, owner = static_cast<const void*>(this), body = std::move(body)](std::stop_token stop) {
+  // The body waits until the thread is stored in this worker: a body that lets its owner go (and so
+  // destroys this worker) must not do so while Start still writes the thread here.
+  auto launched = std::make_shared<std::atomic<bool>>(false);
+  auto run = [s, launched, owner = static_cast<const void*>(this), body = std::move(body)](std::stop_token stop) {
+    launched->wait(false);
     t_owner = owner;
     t_state = s.get();
     body(stop);
@@ -91,6 +96,9 @@ kresult worker::Start(body_fn body) {
     state.reset();
     return K_FAIL;
   }
+  // The last touch of this worker: from here on the body may destroy it.
+  launched->store(true);
+  launched->notify_all();
   return K_OK;
 }
 

@@ -230,7 +230,7 @@ kresult gui::SetControlGadget(gadget* g) {
 // ---- keys ---------------------------------------------------------------------------------------------
 
 void gui::SetKeyDown(int32_t code, bool down) {
-  if (code >= 0 && code < kGuiKeyCount) keys_down[code] = down ? 1 : 0;
+  if (code >= 0 && code < kGuiKeyCount) keys_down[code].store(down ? 1 : 0, std::memory_order_relaxed);
 }
 
 void gui::SetModifierKeys(bool shift, bool ctrl, bool alt) {
@@ -246,7 +246,7 @@ bool gui::IsCtrlDown() { return IsKeyDown(GE_KB_CONTROL); }
 
 void gui::ResetInputState() {
   pressed_flag = false;
-  for (uint8_t& k : keys_down) k = 0;
+  for (std::atomic<uint8_t>& k : keys_down) k.store(0, std::memory_order_relaxed);
   (void)input_focus_ref.Release();
 }
 

@@ -183,8 +183,11 @@ class gui : public bitmap {
   kresult QueueUpdateRect(const gfxrect* rect);
   kresult QueueDirtyRect();
   kresult PopUpdateRect(gfxrect* out);
-  // True while rectangles wait in the update queue.
-  bool HasQueuedUpdates() { return update_rects.GetCount() > 0; }
+  // True while rectangles wait in the update queue (any thread: looks under the queue's lock).
+  bool HasQueuedUpdates() {
+    klist::hold lock(&update_rects);
+    return update_rects.GetCount() > 0;
+  }
   // The dirty rectangle becomes the whole screen.
   void InvalidateAll();
 
@@ -259,7 +262,10 @@ class gui : public bitmap {
   // The window system's modifier state, as a back-end reads it with a pointer event: the Shift, Ctrl
   // and Alt entries of the key-down table follow it. Takes the gui lock.
   void SetModifierKeys(bool shift, bool ctrl, bool alt);
-  bool IsKeyDown(int32_t code) const { return code >= 0 && code < kGuiKeyCount && keys_down[code] != 0; }
+  // Any thread: each entry is read and written on its own (a look never waits for the dispatch).
+  bool IsKeyDown(int32_t code) const {
+    return code >= 0 && code < kGuiKeyCount && keys_down[code].load(std::memory_order_relaxed) != 0;
+  }
   // Pressed clear, key-down table emptied, input focus released.
   void ResetInputState();
 
@@ -375,7 +381,7 @@ class gui : public bitmap {
   bool maximized = false, minimized = false;
   bool written_maximized = false, written_minimized = false;
   std::atomic<bool> maximize_request{false};
-  uint8_t keys_down[kGuiKeyCount] = {};
+  std::atomic<uint8_t> keys_down[kGuiKeyCount] = {};  // the window thread writes, any thread reads
   mutex gui_lock;
   gfxrect capture;
   gfxpoint mouse;

@@ -37,9 +37,9 @@ digmap::~digmap() {
   forget_reference(&current);
 }
 
-void digmap::BeforeDelete() {
+void digmap::StopOwnThreads() {
   (void)runner.Stop();
-  base::BeforeDelete();
+  base::StopOwnThreads();
 }
 
 int32_t digmap::GetShowMilliseconds() { return kShowMs; }

@@ -29,7 +29,7 @@ class digmap : public bitmap {
   // Stops the worker and joins it (a picture load runs to its end first), then frees the members.
   ~digmap() override;
   // The worker calls the map: it is stopped while the map is still whole.
-  void BeforeDelete() override;
+  void StopOwnThreads() override;
 
   // New slots: the milliseconds a picture is shown and paused; 5000 each. A picture stays for
   // (pause + show) / 1000 + 2 whole seconds.

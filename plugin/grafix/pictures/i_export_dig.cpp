@@ -90,6 +90,11 @@ exportdig::exportdig() {
 // it; on the export thread (the export let the last hold go) the worker's Stop only lets the thread go.
 exportdig::~exportdig() { (void)WaitForExport(-1); }
 
+void exportdig::StopOwnThreads() {
+  (void)WaitForExport(-1);
+  base::StopOwnThreads();
+}
+
 bool exportdig::WaitForExport(int32_t milliseconds) {
   // busy clears as the thread's last touch of the panel; the thread is then joined.
   const auto limit =

@@ -33,6 +33,9 @@ class exportdig : public gadget {
   // A running export holds a reference to its panel, so a panel is never destroyed while it exports;
   // the destructor joins the finished thread.
   ~exportdig() override;
+  // The same wait while the panel is still whole: the export thread calls the panel's slots, whose class
+  // a derived panel's destructor changes under it.
+  void StopOwnThreads() override;
 
   // The Export button starts an export; the UseSizeLimit toggle flips LimitSize; the rest goes to the
   // gadget.

@@ -94,9 +94,9 @@ showimages::~showimages() {
   folder_digs.clear();
 }
 
-void showimages::BeforeDelete() {
+void showimages::StopOwnThreads() {
   (void)loader.Stop();
-  base::BeforeDelete();
+  base::StopOwnThreads();
 }
 
 // ---- parts --------------------------------------------------------------------------------------------

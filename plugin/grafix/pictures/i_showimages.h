@@ -49,7 +49,7 @@ class showimages : public showdocument {
   // Stops the loader and waits for it, then frees the parts.
   ~showimages() override;
   // The loader calls the browser: it is stopped while the browser is still whole.
-  void BeforeDelete() override;
+  void StopOwnThreads() override;
 
   object* Input(object* input) override;
   // The gui's size.

@@ -256,7 +256,14 @@ vekout::vekout() : worker(std::make_shared<vekout_worker>()) {
   SetVertical(true);
 }
 
-vekout::~vekout() {
+vekout::~vekout() { StopWorker(); }
+
+void vekout::StopOwnThreads() {
+  StopWorker();
+  base::StopOwnThreads();
+}
+
+void vekout::StopWorker() {
   worker->stop.store(true);
   // A transfer ends within a poll step; only a connect can keep the worker longer, and then it is left
   // to finish on its own (it holds the shared state, not the box).

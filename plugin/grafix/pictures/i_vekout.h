@@ -40,6 +40,8 @@ class vekout : public statusbar {
   vekout();
   // Stops the worker and waits for it (a fetch in progress is cut off).
   ~vekout() override;
+  // StopWorker, while the box is still whole.
+  void StopOwnThreads() override;
 
   // A pressed "button" part: "checkversion" asks for a version check, "vekout" brings the default
   // document back, any other text is an address to fetch or open. Other parts go to the gadget.
@@ -58,6 +60,8 @@ class vekout : public statusbar {
   kresult RequestDocument(gui* g, const char* address);
   // K_EXISTS when the worker runs; else the start's result.
   kresult StartWorker();
+  // Asks the worker to stop and joins it (2 s at most: a connect still waiting is left to end alone).
+  void StopWorker();
   // The downloaded text (5 bytes or more) parsed and built, else the default document: K_OK; K_FAIL without a
   // gui or when the text does not parse (the rows stay).
   kresult BuildAboutDocument(gui* g, kstring* downloaded);

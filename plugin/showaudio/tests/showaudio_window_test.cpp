@@ -131,15 +131,18 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
     EXPECT_TRUE(qx7test::screenshot_rgb(display_, kLeft, kTop, kWidth, kHeight, &rgb));
     // The waveform view's two cursor sprites follow the pointer's last dispatch, not the player: their
     // places (on either screen) are left out.
+    // Each screen's dispatch moves its sprites: they are read under that screen's lock.
     std::vector<gfxrect> cursors;
-    for (showaudio* player : {d_.app->player, ref.app->player})
+    for (app_screen* screen : {&d_, &ref}) {
+      scopedlock lock(&screen->g->GuiLock());
       for (const char* name : {"SpritePos", "SpriteSel"}) {
-        gadget* view = player->GetMainView();
+        gadget* view = screen->app->player->GetMainView();
         auto* sp = view ? dynamic_cast<sprite*>(view->GetMember(name)) : nullptr;
         if (!sp) continue;
         const int32_t w = sp->Width(), h = sp->Height();
         cursors.push_back(gfxrect{sp->draw_point.x - w, sp->draw_point.y - h, sp->draw_point.x + w, sp->draw_point.y + h});
       }
+    }
     int differ = rgb.size() == static_cast<size_t>(kWidth) * kHeight * 3 ? 0 : -1;
     const pixelimage& shown = tg->Shown();
     for (int32_t y = 0; differ >= 0 && y < kHeight; y++)

@@ -1,5 +1,8 @@
 // gui: the gadget-facing state of the screen: focus and text-input focus, the key-down table and the
 // shift-modified event predicates, the update-rectangle queue, the pointer and the release step.
+#include <atomic>
+#include <thread>
+
 #include "kernel/a_class.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_dragtool.h"
@@ -170,6 +173,31 @@ TEST(GuiUpdateRects, QueueAndPopInOrder) {
   all = s.pop_all();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0], gfxrect(0, 0, 200, 100));
+}
+
+// The window thread sets keys and queues and takes update rectangles while another thread asks about
+// both (a test or a worker looking at the screen): each look sees a whole value.
+TEST(GuiThreads, KeyTableAndUpdateQueueAreReadWhileTheWindowThreadChangesThem) {
+  screen s;
+  std::atomic<bool> done{false};
+  std::thread window([&] {
+    const gfxrect r(0, 0, 4, 4);
+    for (int i = 0; i < 2000; i++) {
+      s.g->SetKeyDown(GE_KB_SHIFT, i % 2 == 0);
+      (void)s.g->QueueUpdateRect(&r);
+      gfxrect out;
+      (void)s.g->PopUpdateRect(&out);
+    }
+    s.g->SetKeyDown(GE_KB_SHIFT, false);
+    done.store(true);
+  });
+  do {
+    (void)s.g->IsShiftDown();
+    (void)s.g->HasQueuedUpdates();
+  } while (!done.load());
+  window.join();
+  EXPECT_FALSE(s.g->IsShiftDown());
+  EXPECT_FALSE(s.g->HasQueuedUpdates());
 }
 
 TEST(GuiPointer, PositionCaptureUnderMouseAndStatusLine) {
