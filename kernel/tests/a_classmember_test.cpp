@@ -263,16 +263,19 @@ TEST(ClassMembers, HelperThreadNamesAndChoices) {
   EXPECT_FALSE(c->IsChoice("red"));
 }
 
+// Stand-ins for the text classes: a text object with String, Text and Language members.
+static void register_text_stand_ins() {
+  if (find_class("stringtext")) return;
+  a_class* st = register_class("stringtext", "object", object_factory);
+  register_class("language", "string", nullptr);
+  st->AddProperty("string", "String", 0, nullptr, false, false, false);
+  st->AddProperty("string", "Text", 0, nullptr, false, false, false);
+  st->AddProperty("language", "Language", 0, nullptr, false, false, false);
+}
+
 TEST(ClassMembers, TranslationsAreSavedAndLookedUpByLanguage) {
   ktest::the_kernel();
-  // Stand-ins for the text classes: a text object with String, Text and Language members.
-  if (!find_class("stringtext")) {
-    a_class* st = register_class("stringtext", "object", object_factory);
-    register_class("language", "string", nullptr);
-    st->AddProperty("string", "String", 0, nullptr, false, false, false);
-    st->AddProperty("string", "Text", 0, nullptr, false, false, false);
-    st->AddProperty("language", "Language", 0, nullptr, false, false, false);
-  }
+  register_text_stand_ins();
   a_class* c = register_class("translated", "object", object_factory);
   ASSERT_EQ(c->SetText("Size", "built-in size text"), K_OK);
   kstring english;  // no English file left from an earlier run
@@ -319,13 +322,7 @@ TEST(ClassMembers, TranslationsAreSavedAndLookedUpByLanguage) {
 
 TEST(ClassMembers, AMissingTranslationIsLookedForOnceUntilTextsAreSavedAgain) {
   ktest::the_kernel();
-  if (!find_class("stringtext")) {
-    a_class* st = register_class("stringtext", "object", object_factory);
-    register_class("language", "string", nullptr);
-    st->AddProperty("string", "String", 0, nullptr, false, false, false);
-    st->AddProperty("string", "Text", 0, nullptr, false, false, false);
-    st->AddProperty("language", "Language", 0, nullptr, false, false, false);
-  }
+  register_text_stand_ins();
   a_class* c = register_class("translated_once", "object", object_factory);
   ASSERT_EQ(c->SetText("Hint", "built-in hint"), K_OK);
   kstring german, french;
