@@ -101,6 +101,12 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   // then failed).
   std::unique_ptr<qx7test::program> Start(timeline_app& ref, const std::string& home, const std::string& file,
                                           std::vector<std::string> env = {}) {
+    {
+      // The look the program's first start gives the editor: its house sheet.
+      scopedlock lock(&ref.g->GuiLock());
+      EXPECT_EQ(ref.app->LoadSkin((qx7test::binary_dir() + "/skin/qx7/house/default.ini").c_str()), K_OK);
+      ref.g->DamageAll();
+    }
     MoveTo(rest_);
     env.insert(env.begin(), "DISPLAY=" + display_);
     auto p = std::make_unique<qx7test::program>(home, env, Args(file));

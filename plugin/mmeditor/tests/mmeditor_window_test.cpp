@@ -107,6 +107,11 @@ TEST_P(EditorWindow, OneWindowTheEditorFillsShowingWhatTheTestBackEndPresents) {
               0);
   edtest::editor_app ref(kWidth, kHeight);
   ASSERT_NE(ref.editor(), nullptr);
+  {
+    // The look the program's first start gives the editor: its house sheet.
+    scopedlock lock(&ref.g->GuiLock());
+    ASSERT_EQ(ref.app->LoadSkin((qx7test::binary_dir() + "/skin/qx7/house/default.ini").c_str()), K_OK);
+  }
   ref.Repaint();
   // The same pointer at the same place, and once the tooltip delay is over, the same hover tooltip.
   ref.g->ShowMousePointer(true);

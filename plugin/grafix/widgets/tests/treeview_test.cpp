@@ -13,6 +13,8 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/grafix/widgets/i_treeitem.h"
+#include "kernel/kprofile.h"
+#include "tests/support/testsupport.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -223,6 +225,32 @@ TEST(TreeView, MarkedAndCurrentItemsDrawInTheirColours) {
   kstring help;
   ASSERT_EQ(s.top->AppendStyleHelp(&help), K_OK);
   EXPECT_EQ(std::string(help.GetText()).find("background-color-currentitem<i>=rrggbbaa</i> "), 0u);
+}
+
+// Each application's house look marks a tree's current item and its marked items where a user sees
+// them (the classes' default colour, the highlight, is see-through and left no mark).
+TEST(TreeView, EveryHouseLookShowsTheCurrentAndTheMarkedItem) {
+  for (const char* app : {"qx7", "guiapp", "kelvano", "durmela", "vektrans"}) {
+    SCOPED_TRACE(app);
+    tree_screen s;
+    const std::string folder = qx7test::binary_dir() + "/skin/" + app + "/house/";
+    kprofile sheet;
+    ASSERT_EQ(sheet.LoadFile((folder + "default.ini").c_str()), K_OK);
+    knamedlist keys;
+    ASSERT_EQ(s.tv->ApplyStyleSheet(folder.c_str(), &sheet, &keys), K_OK);
+    (void)s.tv->Layout(s.g);
+    const gfxpoint icon = get_gui_position(s.top->GetIcon()), info = get_gui_position(s.top->GetInfo());
+    auto at = [&](gfxpoint p) { return s.g->GetImage()->Row(p.y + 1)[p.x + 1] & 0xFFFFFFu; };
+    ASSERT_EQ(s.top->Invalidate(s.g), K_OK);
+    (void)s.g->PaintPass();
+    const argb plain_icon = at(icon), plain_info = at(info);
+    s.tv->SetCurrentItem(s.top);
+    ASSERT_EQ(s.top->SetSelected(s.g, 1, 0), K_OK);
+    ASSERT_EQ(s.top->Invalidate(s.g), K_OK);
+    (void)s.g->PaintPass();
+    EXPECT_NE(at(icon), plain_icon);
+    EXPECT_NE(at(info), plain_info);
+  }
 }
 
 TEST(TreeView, ThreePixelFontReportsNoPartsAndLaysOutNothing) {
