@@ -249,18 +249,17 @@ TEST_P(GuiBackends, OpensOneWindowOverTheMiddleThreeQuartersWithItsTitle) {
   EXPECT_EQ(found, std::to_string(WindowId()) + "\n");  // one window
 }
 
-TEST_P(GuiBackends, GuiwinIdleLoopSleepsUntilItsTimerYetTakesATitleAndAStop) {
-  if (!IsGuiwin()) GTEST_SKIP() << "guifltk's loop is FLTK's wait";
+TEST_P(GuiBackends, AnIdleLoopSleepsUntilItsTickYetTakesATitleAndItsEnd) {
   Open();
-  // Nothing happens: the loop wakes for its timer (twice a second), not every 10 ms (which would be
-  // about 200 times in these 2 s).
+  // Nothing happens: the loop wakes for its ticks (twice a second), not every 10 ms (guiwin's look,
+  // about 200 times in these 2 s) or 100 ms (guifltk's, about 20 times).
   ASSERT_TRUE(settle_screen(t_.g));
   const int64_t before = LoopSleeps();
   ASSERT_GE(before, 0);
   std::this_thread::sleep_for(2s);
-  EXPECT_LT(LoopSleeps() - before, 40);
-  // What another thread asks of the sleeping loop still happens: a title, then the stop (Close joins
-  // the loop's thread).
+  EXPECT_LT(LoopSleeps() - before, 12);
+  // What another thread asks of the sleeping loop still happens: a title, then the end (guiwin's
+  // stop, guifltk's screen going away; Close joins the loop's thread).
   ASSERT_EQ(t_.g->SetTitle("woken title"), K_OK);
   qx7test::x_window_info info;
   EXPECT_TRUE(poll_until(
