@@ -7,6 +7,8 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -234,17 +236,47 @@ guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std:
   return win;
 }
 
+namespace {
+
+// The loop's wake-up: an eventfd that FLTK's wait watches (one for the process, as FLTK's display is);
+// -1 when none could be made.
+int wake_fd() {
+  static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd;
+}
+
+void drain_wake(FL_SOCKET fd, void*) {
+  uint64_t count = 0;
+  const ssize_t got = read(fd, &count, sizeof count);  // resets the counter
+  (void)got;
+}
+
+}  // namespace
+
+void guifltk_wake() {
+  const int fd = wake_fd();
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  const ssize_t n = write(fd, &one, sizeof one);  // a full counter is already a wake-up
+  (void)n;
+}
+
 kresult guifltk_loop_step(guifltk_window* window) {
   if (!window || guifltk_connection_lost()) return VX_FAIL;
   // The screen's timer: a tick every kGuifltkTickMs, as the other back-end's timer gives it. Between
-  // ticks the loop sleeps in FLTK's wait (which wakes for every event), at most kGuifltkWaitMs at a
-  // time so that a stop is seen soon.
+  // ticks the loop sleeps in FLTK's wait, which wakes for every event and for guifltk_wake (another
+  // thread's title, or the screen going away), so that an idle window wakes only for its ticks.
+  static const bool watching = [] {
+    if (wake_fd() < 0) return false;
+    Fl::add_fd(wake_fd(), FL_READ, drain_wake);
+    return true;
+  }();
   using clock = std::chrono::steady_clock;
   static thread_local clock::time_point next_tick = clock::now();
   const clock::time_point now = clock::now();
   const auto until_tick = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count();
   if (until_tick > 0) {
-    Fl::wait(static_cast<double>(std::min<int64_t>(until_tick, kGuifltkWaitMs)) / 1000.0);
+    Fl::wait(static_cast<double>(watching ? until_tick : std::min<int64_t>(until_tick, kGuifltkWaitMs)) / 1000.0);
     return guifltk_connection_lost() || !window->shown() ? VX_FAIL : VX_OK;
   }
   next_tick = now + std::chrono::milliseconds(kGuifltkTickMs);

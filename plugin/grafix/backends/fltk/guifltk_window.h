@@ -83,12 +83,16 @@ class guifltk_window : public Fl_Window {
 // frame's close button calls gui->CloseRequested(). Null (with *error) without a display or memory.
 guifltk_window* guifltk_make_window(guifltk_client* gui, const char* title, std::string* error);
 
-// The window loop: FLTK's wait (at most kGuifltkWaitMs at a time), and every kGuifltkTickMs a GE_TICK
-// Present at the window's pointer position, for as long as keep_running() holds, the window is shown
-// and the connection is whole. Returns K_OK when keep_running ended it, K_FAIL when the window went away or the
-// connection broke.
+// The window loop: FLTK's wait (until the next tick, an event or guifltk_wake; at most kGuifltkWaitMs at
+// a time when no wake-up could be made), and every kGuifltkTickMs a GE_TICK Present at the window's
+// pointer position, for as long as keep_running() holds, the window is shown and the connection is
+// whole. Returns K_OK when keep_running ended it, K_FAIL when the window went away or the connection
+// broke.
 constexpr int32_t kGuifltkTickMs = 500;
 constexpr int32_t kGuifltkWaitMs = 100;
+// Ends the loop's wait from any thread, so that keep_running is asked again at once: what it looks at
+// (a title, the screen going away) has changed.
+void guifltk_wake();
 template <class KeepRunning>
 kresult guifltk_run_loop(guifltk_window* window, KeepRunning keep_running);
 kresult guifltk_loop_step(guifltk_window* window);

@@ -21,9 +21,12 @@ a_class* guifltk_record = nullptr;
 guifltk::guifltk() = default;
 
 guifltk::~guifltk() {
-  guifltk_locked lock;
-  if (window) window->SetGui(nullptr);
-  window = nullptr;
+  {
+    guifltk_locked lock;
+    if (window) window->SetGui(nullptr);
+    window = nullptr;
+  }
+  guifltk_wake();  // the loop ends at once
 }
 
 object* guifltk::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
@@ -45,8 +48,11 @@ kresult guifltk::SetTitle(const char* text) {
   if (text == title.GetText() || std::strcmp(text, title.GetText()) == 0) return K_OK;
   const kresult r = base::SetTitle(text);
   // The label changes on the loop's next turn: Xlib is served by the loop's thread only.
-  guifltk_locked lock;
-  title_changed = true;
+  {
+    guifltk_locked lock;
+    title_changed = true;
+  }
+  guifltk_wake();
   return r;
 }
 

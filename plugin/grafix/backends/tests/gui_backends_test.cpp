@@ -8,8 +8,12 @@
 // After gtest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,7 +133,10 @@ class GuiBackends : public qx7test::xvfb_suite<::testing::TestWithParam<const ch
   void Open() {
     ASSERT_EQ(t_.g->OpenWindow(), K_OK);
     EXPECT_EQ(t_.g->OpenWindow(), K_ISOPEN);  // its loop is posted, or runs
-    serving_ = std::thread([] { (void)get_kernel()->ServeMainThread(); });
+    serving_ = std::thread([this] {
+      loop_thread_id_.store(static_cast<int64_t>(gettid()));
+      (void)get_kernel()->ServeMainThread();
+    });
     // Without a window manager, the keyboard follows the pointer.
     ASSERT_TRUE(poll_until([&] { return WindowId() != 0; }, 5ms, 10s));
     ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "600", "500"}), 0);
@@ -210,8 +217,18 @@ class GuiBackends : public qx7test::xvfb_suite<::testing::TestWithParam<const ch
     return differ;
   }
 
+  // How often the window loop's thread has gone to sleep and been woken so far.
+  int64_t LoopSleeps() {
+    std::ifstream status("/proc/self/task/" + std::to_string(loop_thread_id_.load()) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atoll(line.c_str() + line.find(':') + 1);
+    return -1;
+  }
+
   tree t_;
   std::thread serving_;
+  std::atomic<int64_t> loop_thread_id_{0};
 };
 
 TEST_P(GuiBackends, OpensOneWindowOverTheMiddleThreeQuartersWithItsTitle) {
@@ -230,6 +247,24 @@ TEST_P(GuiBackends, OpensOneWindowOverTheMiddleThreeQuartersWithItsTitle) {
   std::string found;
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "search", "--name", "^second title$"}, &found), 0);
   EXPECT_EQ(found, std::to_string(WindowId()) + "\n");  // one window
+}
+
+TEST_P(GuiBackends, AnIdleLoopSleepsUntilItsTickYetTakesATitleAndItsEnd) {
+  Open();
+  // Nothing happens: the loop wakes for its ticks (twice a second), not every 10 ms (guiwin's look,
+  // about 200 times in these 2 s) or 100 ms (guifltk's, about 20 times).
+  ASSERT_TRUE(settle_screen(t_.g));
+  const int64_t before = LoopSleeps();
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(LoopSleeps() - before, 12);
+  // What another thread asks of the sleeping loop still happens: a title, then the end (guiwin's
+  // stop, guifltk's screen going away; Close joins the loop's thread).
+  ASSERT_EQ(t_.g->SetTitle("woken title"), K_OK);
+  qx7test::x_window_info info;
+  EXPECT_TRUE(poll_until(
+      [&] { return qx7test::window_info(display_, WindowId(), &info) && info.name == "woken title"; }, 5ms, 5s));
+  Close();
 }
 
 TEST_P(GuiBackends, KeysClicksAndWheelReachTheGadgetAsTheTablesSay) {

@@ -2,6 +2,8 @@
 #include "plugin/grafix/backends/xlib/i_guiwin.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,9 +31,23 @@ int32_t window_thread(void* data) {
 
 }  // namespace
 
-guiwin::guiwin() = default;
+guiwin::guiwin() : wake_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-guiwin::~guiwin() = default;
+guiwin::~guiwin() {
+  if (wake_fd >= 0) (void)close(wake_fd);
+}
+
+void guiwin::Wake() {
+  if (wake_fd < 0) return;
+  const uint64_t one = 1;
+  const ssize_t n = write(wake_fd, &one, sizeof one);  // a full counter is already a wake-up
+  (void)n;
+}
+
+void guiwin::OnWindowClosed() {
+  base::OnWindowClosed();
+  Wake();
+}
 
 object* guiwin::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   return base::CallMethod(process, method, input, output);
@@ -55,7 +71,9 @@ kresult guiwin::SetTitle(const char* text) {
     pending_title = text;
     title_changed = true;
   }
-  return base::SetTitle(text);
+  const kresult r = base::SetTitle(text);
+  if (*text) Wake();
+  return r;
 }
 
 void guiwin::ApplyTitle() {
@@ -122,6 +140,7 @@ kresult guiwin::WindowThread() {
 
   const int fd = window->ConnectionFd();
   bool readable = true;  // whether the connection may hold something Xlib has not read yet
+  bool woken = false;    // another thread has just asked for something
   while (IsRunning()) {
     ApplyTitle();
     xwin_message m;
@@ -130,12 +149,24 @@ kresult guiwin::WindowThread() {
       readable = true;  // handling may have talked to the server
       continue;
     }
-    // Nothing waits: sleep on the connection until the server sends something, the timer is due or
-    // 10 ms have gone by, so that a title or a stop another thread asked for is seen within 10 ms.
-    // PeekMessage has just emptied Xlib's own queue, so poll misses nothing. A lost connection polls as
-    // readable at once: the bound slows that loop down until the close it queued ends it.
-    pollfd p{fd, POLLIN, 0};
-    readable = poll(&p, 1, window->ConnectionLost() ? 10 : std::min<int32_t>(10, window->MsUntilTimer(kTimerPeriodMs))) != 0;
+    // Nothing waits: sleep on the connection and the wake-up until the server sends something, the
+    // timer is due or another thread asks for something (a title, a stop), which is then seen at once.
+    // An idle window thus wakes only for its timer. After a wake-up, and without a wake-up at all, the
+    // wait is at most 10 ms, so that what the waking thread sets just after it is seen within 10 ms (a
+    // stop is flagged after the screen's close). PeekMessage has just emptied Xlib's own queue, so poll
+    // misses nothing. A lost connection polls as readable at once: the bound slows that loop down until
+    // the close it queued ends it.
+    int32_t bound = window->MsUntilTimer(kTimerPeriodMs);
+    if (woken || wake_fd < 0 || window->ConnectionLost()) bound = std::min<int32_t>(bound, 10);
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int n = poll(p, wake_fd >= 0 ? 2 : 1, bound);
+    readable = n < 0 || p[0].revents != 0;
+    woken = n > 0 && wake_fd >= 0 && p[1].revents != 0;
+    if (woken) {
+      uint64_t count = 0;
+      const ssize_t got = read(wake_fd, &count, sizeof count);  // resets the counter
+      (void)got;
+    }
   }
 
   window->KillTimer(kTimerId);

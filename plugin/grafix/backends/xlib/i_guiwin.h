@@ -29,8 +29,10 @@ class guiwin : public gui {
   // K_ISOPEN when a window exists (or its loop is posted already); else the window loop is posted to the main
   // thread: K_OK posted, K_FAIL when another posted function is still pending (or no kernel).
   kresult OpenWindow() override;
-  // Stores the title; the window's caption follows on the window loop's next turn.
+  // Stores the title and wakes the window loop, whose next turn sets the caption.
   kresult SetTitle(const char* text) override;
+  // As the screen's, then wakes the window loop, which sees the stop at once.
+  void OnWindowClosed() override;
   kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasOpenFileDialog() override { return true; }
@@ -72,6 +74,9 @@ class guiwin : public gui {
   void EndDialog(bool began);
   void PaintAll();
   void ApplyTitle();
+  // Ends the window loop's wait from any thread: something that does not come from the server (a
+  // title, a stop) is waiting for the loop.
+  void Wake();
   bool OnWindowThread() const { return loop_thread.load() == std::this_thread::get_id(); }
 
   std::unique_ptr<xwin_window> window;  // touched on the window loop's thread only
@@ -85,6 +90,9 @@ class guiwin : public gui {
   std::mutex title_lock;
   std::string pending_title;
   std::atomic<bool> title_changed{false};  // set under title_lock; read without it to skip the lock
+  // The loop's wake-up (an eventfd, for the object's whole life so that no thread writes a closed
+  // one); -1 when none could be made, and the loop then looks every 10 ms.
+  int wake_fd = -1;
 };
 
 object* create_guiwin();
