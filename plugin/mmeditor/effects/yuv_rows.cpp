@@ -223,6 +223,13 @@ QX7_AVX2 inline __m256i green_of(__m256i px) {
   return _mm256_and_si256(_mm256_srli_epi32(px, 8), _mm256_set1_epi32(0xFF));
 }
 
+// The whole lanes of part k whose quotient lies within the part's listed span: only those may need the
+// look-up (greys, for one, have whole U and V but never a listed colour).
+QX7_AVX2 inline __m256i within_span8(__m256i whole_lanes, __m256i q, const below_tables& t, int k) {
+  const __m256i off = _mm256_sub_epi32(q, _mm256_set1_epi32(t.lowest[k]));
+  return _mm256_and_si256(whole_lanes, _mm256_cmpeq_epi32(_mm256_min_epu32(off, _mm256_set1_epi32(t.span[k])), off));
+}
+
 // Y, U and V of eight pixels in 32-bit lanes, as rgb_to_ayuv gives them.
 QX7_AVX2 inline void forward8(__m256i px, __m256i* y, __m256i* u, __m256i* v) {
   const __m256i br = blue_red_of(px), g = green_of(px);
@@ -230,10 +237,11 @@ QX7_AVX2 inline void forward8(__m256i px, __m256i* y, __m256i* u, __m256i* v) {
   *y = div1000(ny);
   *u = div1000(nu);
   *v = div1000(nv);
-  const __m256i wy = whole(*y, ny), wu = whole(*u, nu), wv = whole(*v, nv);
+  const below_tables& t = below();
+  const __m256i wy = within_span8(whole(*y, ny), *y, t, 0), wu = within_span8(whole(*u, nu), *u, t, 1),
+                wv = within_span8(whole(*v, nv), *v, t, 2);
   const __m256i w = _mm256_or_si256(_mm256_or_si256(wy, wu), wv);
   if (_mm256_testz_si256(w, w)) return;
-  const below_tables& t = below();
   const __m256i rg = rg_of(px), b = _mm256_and_si256(px, _mm256_set1_epi32(0xFF));
   *y = fix_part(*y, wy, rg, b, t.part[0]);
   *u = fix_part(*u, wu, rg, b, t.part[1]);
@@ -246,9 +254,10 @@ QX7_AVX2 inline __m256i forward_part8(__m256i px, int place) {
   const forward_part& f = k == 0 ? kLuma : (k == 1 ? kChromaU : kChromaV);
   const __m256i n = numerator(blue_red_of(px), green_of(px), f);
   const __m256i q = div1000(n);
-  const __m256i w = whole(q, n);
+  const below_tables& t = below();
+  const __m256i w = within_span8(whole(q, n), q, t, k);
   if (_mm256_testz_si256(w, w)) return q;
-  return fix_part(q, w, rg_of(px), _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), below().part[k]);
+  return fix_part(q, w, rg_of(px), _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), t.part[k]);
 }
 
 // ayuv_to_rgb of eight (Y, U, V, A) in 32-bit lanes (A within 0..255). With y whole, trunc(y + c × dv)
