@@ -146,6 +146,9 @@ struct below_tables {
   // quotient is not in the set needs no look-up. Greys, black and white (whole U and V, quotient 128)
   // never are.
   alignas(32) uint32_t quotients[3][8];
+  // Per part, the smallest quotient of the set and the span up to the largest: a whole lane outside needs
+  // no look-up either (U's two colours have 53 and 124, V's lie within 21..127, Y's within 50..224).
+  int32_t lowest[3], span[3];
 };
 
 const below_tables& below() {
@@ -179,6 +182,17 @@ const below_tables& below() {
                         1000;
           t.quotients[k][q >> 5] |= 1u << (q & 31);
         }
+    for (int k = 0; k < 3; k++) {
+      int lo = 256, hi = -1;
+      for (int q = 0; q < 256; q++)
+        if (t.quotients[k][q >> 5] >> (q & 31) & 1) {
+          lo = std::min(lo, q);
+          hi = std::max(hi, q);
+        }
+      // An empty set: 256 above every quotient, so that no lane is within.
+      t.lowest[k] = lo;
+      t.span[k] = hi < 0 ? 0 : hi - lo;
+    }
     for (int rg = 0; rg < (1 << 16); rg++)
       t.joined[rg] = static_cast<uint32_t>(t.part[0][rg]) | static_cast<uint32_t>(t.part[1][rg]) << 9 |
                      static_cast<uint32_t>(t.part[2][rg]) << 18;
@@ -209,6 +223,13 @@ QX7_AVX2 inline __m256i green_of(__m256i px) {
   return _mm256_and_si256(_mm256_srli_epi32(px, 8), _mm256_set1_epi32(0xFF));
 }
 
+// The whole lanes of part k whose quotient lies within the part's listed span: only those may need the
+// look-up (greys, for one, have whole U and V but never a listed colour).
+QX7_AVX2 inline __m256i within_span8(__m256i whole_lanes, __m256i q, const below_tables& t, int k) {
+  const __m256i off = _mm256_sub_epi32(q, _mm256_set1_epi32(t.lowest[k]));
+  return _mm256_and_si256(whole_lanes, _mm256_cmpeq_epi32(_mm256_min_epu32(off, _mm256_set1_epi32(t.span[k])), off));
+}
+
 // Y, U and V of eight pixels in 32-bit lanes, as rgb_to_ayuv gives them.
 QX7_AVX2 inline void forward8(__m256i px, __m256i* y, __m256i* u, __m256i* v) {
   const __m256i br = blue_red_of(px), g = green_of(px);
@@ -216,10 +237,11 @@ QX7_AVX2 inline void forward8(__m256i px, __m256i* y, __m256i* u, __m256i* v) {
   *y = div1000(ny);
   *u = div1000(nu);
   *v = div1000(nv);
-  const __m256i wy = whole(*y, ny), wu = whole(*u, nu), wv = whole(*v, nv);
+  const below_tables& t = below();
+  const __m256i wy = within_span8(whole(*y, ny), *y, t, 0), wu = within_span8(whole(*u, nu), *u, t, 1),
+                wv = within_span8(whole(*v, nv), *v, t, 2);
   const __m256i w = _mm256_or_si256(_mm256_or_si256(wy, wu), wv);
   if (_mm256_testz_si256(w, w)) return;
-  const below_tables& t = below();
   const __m256i rg = rg_of(px), b = _mm256_and_si256(px, _mm256_set1_epi32(0xFF));
   *y = fix_part(*y, wy, rg, b, t.part[0]);
   *u = fix_part(*u, wu, rg, b, t.part[1]);
@@ -232,9 +254,10 @@ QX7_AVX2 inline __m256i forward_part8(__m256i px, int place) {
   const forward_part& f = k == 0 ? kLuma : (k == 1 ? kChromaU : kChromaV);
   const __m256i n = numerator(blue_red_of(px), green_of(px), f);
   const __m256i q = div1000(n);
-  const __m256i w = whole(q, n);
+  const below_tables& t = below();
+  const __m256i w = within_span8(whole(q, n), q, t, k);
   if (_mm256_testz_si256(w, w)) return q;
-  return fix_part(q, w, rg_of(px), _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), below().part[k]);
+  return fix_part(q, w, rg_of(px), _mm256_and_si256(px, _mm256_set1_epi32(0xFF)), t.part[k]);
 }
 
 // ayuv_to_rgb of eight (Y, U, V, A) in 32-bit lanes (A within 0..255). With y whole, trunc(y + c × dv)
@@ -486,17 +509,48 @@ QX7_AVX512 inline __m512i fix_part(__m512i q, __mmask16 lanes, __m512i px, const
 
 // The tables are passed in: a call inside the pixel loop would make every vector register live across
 // it, and the loop would keep its values on the stack.
+// The offset rides in the green lane: G in the low half, 4 in the high half, whose factor is a quarter of
+// the offset (4000 for Y, 32000 for U and V), so that each numerator is two multiply-adds and one add.
+QX7_AVX512 inline __m512i numerator4(__m512i blue_red, __m512i green4, const forward_part& f) {
+  return _mm512_add_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(f.blue_red)),
+                          _mm512_madd_epi16(green4, _mm512_set1_epi32(f.green | (f.offset / 4) << 16)));
+}
+
+// The whole lanes of a part whose quotient lies within the part's listed span.
+QX7_AVX512 inline __mmask16 within_span(__mmask16 whole_lanes, __m512i q, const below_tables& t, int k) {
+  return _mm512_mask_cmple_epu32_mask(whole_lanes, _mm512_sub_epi32(q, _mm512_set1_epi32(t.lowest[k])),
+                                      _mm512_set1_epi32(t.span[k]));
+}
+
+// Y, U and V of sixteen pixels without the look-up of whole lanes: true where some part of some lane is
+// whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these are
+// exact).
+QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y, __m512i* u, __m512i* v, const below_tables& t) {
+  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
+  const __m512i g = _mm512_or_si512(
+      _mm512_shuffle_epi8(px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1))),
+      _mm512_set1_epi32(4 << 16));
+  const __m512i ny = numerator4(br, g, kLuma), nu = numerator4(br, g, kChromaU), nv = numerator4(br, g, kChromaV);
+  *y = div1000(ny);
+  *u = div1000(nu);
+  *v = div1000(nv);
+  const __mmask16 wy = within_span(whole(*y, ny), *y, t, 0), wu = within_span(whole(*u, nu), *u, t, 1),
+                  wv = within_span(whole(*v, nv), *v, t, 2);
+  return !_kortestz_mask16_u8(_kor_mask16(wy, wu), wv);
+}
+
 QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v, const below_tables& t) {
   const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
-  // G alone in the low half of each lane (byte 1 moved to byte 0, the rest cleared).
-  const __m512i g = _mm512_shuffle_epi8(
-      px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1)));
-  const __m512i ny = numerator(br, g, kLuma), nu = numerator(br, g, kChromaU), nv = numerator(br, g, kChromaV);
+  // G alone in the low half of each lane (byte 1 moved to byte 0, the rest cleared), 4 in the high half.
+  const __m512i g = _mm512_or_si512(
+      _mm512_shuffle_epi8(px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1))),
+      _mm512_set1_epi32(4 << 16));
+  const __m512i ny = numerator4(br, g, kLuma), nu = numerator4(br, g, kChromaU), nv = numerator4(br, g, kChromaV);
   *y = div1000(ny);
   *u = div1000(nu);
   *v = div1000(nv);
   const __mmask16 wy = whole(*y, ny), wu = whole(*u, nu), wv = whole(*v, nv);
-  if (!(wy | wu | wv)) return;
+  if (_kortestz_mask16_u8(_kor_mask16(wy, wu), wv)) return;
   const __mmask16 ly = listed(wy, *y, t.quotients[0]), lu = listed(wu, *u, t.quotients[1]),
                   lv = listed(wv, *v, t.quotients[2]);
   const __mmask16 any = ly | lu | lv;
@@ -511,9 +565,8 @@ QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v,
   *v = _mm512_mask_sub_epi32(*v, _mm512_mask_cmpeq_epi32_mask(lv, _mm512_srli_epi32(e, 18), b), *v, one);
 }
 
-QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a) {
-  const __m512i du = _mm512_sub_epi32(u, _mm512_set1_epi32(128));
-  const __m512i dv = _mm512_sub_epi32(v, _mm512_set1_epi32(128));
+// ayuv_to_rgb of (Y, 128 + du, 128 + dv, A).
+QX7_AVX512 inline __m512i backward16_offsets(__m512i y, __m512i du, __m512i dv, __m512i a) {
   const __m512i r = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(89831)), 16));
   const __m512i b = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(du, _mm512_set1_epi32(113537)), 16));
   const __m512i g = _mm512_add_epi32(
@@ -523,6 +576,10 @@ QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a)
   const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g), _mm512_packs_epi32(r, a));
   const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
   return _mm512_shuffle_epi8(bytes, order);
+}
+
+QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a) {
+  return backward16_offsets(y, _mm512_sub_epi32(u, _mm512_set1_epi32(128)), _mm512_sub_epi32(v, _mm512_set1_epi32(128)), a);
 }
 
 }  // namespace
@@ -558,40 +615,93 @@ QX7_AVX512 void ayuv_to_argb_row(argb* d, size_t n) {
 
 namespace {
 
-// map_row for one kind of map, so that the loop holds only what the map uses. uv: 0 none, 1 the table,
-// 2 the turn by π.
+// The constants of map_row's loop, made once before it: the loop then keeps them in registers.
+struct map_constants {
+  __m512i y_xor, dy, du, dv, da, keep_bit;
+};
+
+// Everything after Y's table for sixteen pixels: U and V through theirs (or turned), the adds, and back to
+// argb. Uv: 0 none, 1 the table, 2 the turn by π.
+template <int Uv, bool Adds>
+QX7_AVX512 inline __m512i finish16(__m512i px, __m512i y, __m512i u, __m512i v, const map_constants& c,
+                                   const int32_t* uv_table) {
+  const __m512i m = _mm512_set1_epi32(0xFF), zero = _mm512_setzero_si512();
+  __m512i a = _mm512_srli_epi32(px, 24);
+  y = _mm512_xor_si512(y, c.y_xor);
+  __mmask16 keep = 0;
+  if constexpr (Uv == 1) {
+    const __m512i e = _mm512_i32gather_epi32(_mm512_or_si512(u, _mm512_slli_epi32(v, 8)), uv_table, 4);
+    u = _mm512_and_si512(e, m);
+    v = _mm512_and_si512(_mm512_srli_epi32(e, 8), m);
+    keep = _mm512_test_epi32_mask(e, c.keep_bit);
+  } else if constexpr (Uv == 2 && Adds) {
+    const __m512i turn = _mm512_set1_epi32(256);
+    u = _mm512_min_epi32(_mm512_sub_epi32(turn, u), m);
+    v = _mm512_min_epi32(_mm512_sub_epi32(turn, v), m);
+  }
+  if constexpr (Adds) {
+    y = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, c.dy), zero), m);
+    u = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(u, c.du), zero), m);
+    v = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(v, c.dv), zero), m);
+    a = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(a, c.da), zero), m);
+  }
+  if constexpr (Uv == 2 && !Adds) {
+    // The turned parts less 128: min(128 − u, 127).
+    const __m512i c128 = _mm512_set1_epi32(128), c127 = _mm512_set1_epi32(127);
+    return backward16_offsets(y, _mm512_min_epi32(_mm512_sub_epi32(c128, u), c127),
+                              _mm512_min_epi32(_mm512_sub_epi32(c128, v), c127), a);
+  }
+  const __m512i out = backward16(y, u, v, a);
+  if constexpr (Uv == 1) return _mm512_mask_blend_epi32(keep, out, px);
+  return out;
+}
+
+// Blocks of sixteen pixels with a whole lane within its part's span, kept with their place to be done
+// again exactly after the run of blocks they are in. Every block is written to the next free slot and only
+// a noted one keeps it: the loop has no branch on whole lanes, which come at random places (a block in
+// forty in a picture of random colours) and would cost a mispredicted branch each.
+struct deferred_blocks {
+  static constexpr size_t kBlocks = 64;
+  alignas(64) argb pixels[kBlocks][16];
+  size_t at[kBlocks];
+  // count, plus one when noted.
+  QX7_AVX512 size_t Note(size_t count, __m512i px, size_t place, bool noted) {
+    _mm512_store_si512(pixels[count], px);
+    at[count] = place;
+    return count + (noted ? 1 : 0);
+  }
+  QX7_AVX512 __m512i Pixels(size_t k) const { return _mm512_load_si512(pixels[k]); }
+};
+
+QX7_AVX512 inline map_constants constants_of(const yuv_map& map) {
+  return {_mm512_set1_epi32(map.y_xor), _mm512_set1_epi32(map.dy), _mm512_set1_epi32(map.du),
+          _mm512_set1_epi32(map.dv),    _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
+}
+
+// map_row for one kind of map, so that the loop holds only what the map uses; Y's table by gathers.
 template <bool YTable, int Uv, bool Adds>
 QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const __m512i y_xor = _mm512_set1_epi32(map.y_xor);
-  const __m512i dy = _mm512_set1_epi32(map.dy), du = _mm512_set1_epi32(map.du);
-  const __m512i dv = _mm512_set1_epi32(map.dv), da = _mm512_set1_epi32(map.da);
-  const __m512i m = _mm512_set1_epi32(0xFF), keep_bit = _mm512_set1_epi32(kKeepPixel);
-  const __m512i zero = _mm512_setzero_si512(), turn = _mm512_set1_epi32(256);
+  const map_constants c = constants_of(map);
+  deferred_blocks later;
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m512i px = _mm512_loadu_si512(d + i);
-    __m512i y, u, v;
-    forward16(px, &y, &u, &v, t);
-    __m512i a = _mm512_srli_epi32(px, 24);
-    if constexpr (YTable) y = _mm512_i32gather_epi32(y, map.y_table, 4);
-    y = _mm512_xor_si512(y, y_xor);
-    __mmask16 keep = 0;
-    if constexpr (Uv == 1) {
-      const __m512i e = _mm512_i32gather_epi32(_mm512_or_si512(u, _mm512_slli_epi32(v, 8)), map.uv_table, 4);
-      u = _mm512_and_si512(e, m);
-      v = _mm512_and_si512(_mm512_srli_epi32(e, 8), m);
-      keep = _mm512_test_epi32_mask(e, keep_bit);
-    } else if constexpr (Uv == 2) {
-      u = _mm512_min_epi32(_mm512_sub_epi32(turn, u), m);
-      v = _mm512_min_epi32(_mm512_sub_epi32(turn, v), m);
+  while (i + 16 <= n) {
+    const size_t end = std::min(n & ~size_t{15}, i + 16 * deferred_blocks::kBlocks);
+    size_t count = 0;
+    for (; i < end; i += 16) {
+      const __m512i px = _mm512_loadu_si512(d + i);
+      __m512i y, u, v;
+      const bool whole_lanes = forward16_unchecked(px, &y, &u, &v, t);
+      if constexpr (YTable) y = _mm512_i32gather_epi32(y, map.y_table, 4);
+      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, y, u, v, c, map.uv_table));
+      count = later.Note(count, px, i, whole_lanes);
     }
-    if constexpr (Adds) {
-      y = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, dy), zero), m);
-      u = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(u, du), zero), m);
-      v = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(v, dv), zero), m);
-      a = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(a, da), zero), m);
+    for (size_t k = 0; k < count; k++) {
+      const __m512i px = later.Pixels(k);
+      __m512i y, u, v;
+      forward16(px, &y, &u, &v, t);
+      if constexpr (YTable) y = _mm512_i32gather_epi32(y, map.y_table, 4);
+      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, y, u, v, c, map.uv_table));
     }
-    _mm512_storeu_si512(d + i, _mm512_mask_blend_epi32(keep, backward16(y, u, v, a), px));
   }
   avx2::map_row(d + i, n - i, map);
 }
@@ -614,29 +724,98 @@ QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_
     map_kind_row<YTable, 0>(d, n, map, t);
 }
 
+// Y's table of 256 bytes in four registers: two byte permutes of 128 entries each, the index's top bit
+// choosing between them. For processors with the byte permutes (VBMI).
+#define QX7_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct byte_table {
+  __m512i part[4];
+};
+
+QX7_AVX512_VBMI inline __m512i byte_lookup(const byte_table& t, __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(t.part[0], index, t.part[1]);
+  const __m512i high = _mm512_permutex2var_epi8(t.part[2], index, t.part[3]);
+  return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi32(0xFF));
+}
+
+template <int Uv, bool Adds>
+QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  const map_constants c = constants_of(map);
+  alignas(64) uint8_t bytes[256];
+  for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(map.y_table[k]);
+  byte_table table;
+  for (int k = 0; k < 4; k++) table.part[k] = _mm512_load_si512(bytes + 64 * k);
+  deferred_blocks later;
+  size_t i = 0;
+  while (i + 16 <= n) {
+    const size_t end = std::min(n & ~size_t{15}, i + 16 * deferred_blocks::kBlocks);
+    size_t count = 0;
+    for (; i < end; i += 16) {
+      const __m512i px = _mm512_loadu_si512(d + i);
+      __m512i y, u, v;
+      const bool whole_lanes = forward16_unchecked(px, &y, &u, &v, t);
+      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, byte_lookup(table, y), u, v, c, map.uv_table));
+      count = later.Note(count, px, i, whole_lanes);
+    }
+    for (size_t k = 0; k < count; k++) {
+      const __m512i px = later.Pixels(k);
+      __m512i y, u, v;
+      forward16(px, &y, &u, &v, t);
+      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, byte_lookup(table, y), u, v, c, map.uv_table));
+    }
+  }
+  avx2::map_row(d + i, n - i, map);
+}
+
+QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  const bool adds = map.dy || map.du || map.dv || map.da;
+  if (map.uv_table)
+    adds ? map_permuted_row<1, true>(d, n, map, t) : map_permuted_row<1, false>(d, n, map, t);
+  else if (map.uv_turn)
+    adds ? map_permuted_row<2, true>(d, n, map, t) : map_permuted_row<2, false>(d, n, map, t);
+  else
+    adds ? map_permuted_row<0, true>(d, n, map, t) : map_permuted_row<0, false>(d, n, map, t);
+}
+
+bool has_vbmi() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
 }  // namespace
 
 QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
   const below_tables& t = below();
-  if (map.y_table)
+  if (map.y_table && has_vbmi())
+    map_permuted_row(d, n, map, t);
+  else if (map.y_table)
     map_kind_row<true>(d, n, map, t);
   else
     map_kind_row<false>(d, n, map, t);
+}
+
+QX7_AVX512 void map_row_gathered(argb* d, size_t n, const yuv_map& map) {
+  if (map.y_table)
+    map_kind_row<true>(d, n, map, below());
+  else
+    map_kind_row<false>(d, n, map, below());
 }
 
 QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
   const int k = place == 16 ? 0 : (place == 0 ? 1 : 2);
   const forward_part& f = k == 0 ? kLuma : (k == 1 ? kChromaU : kChromaV);
   const __m512i colours = _mm512_set1_epi32(0x00FFFFFF);
-  const uint16_t* below_table = below().part[k];
-  const uint32_t* listed_set = below().quotients[k];
+  const below_tables& t = below();
+  const uint16_t* below_table = t.part[k];
+  const uint32_t* listed_set = t.quotients[k];
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
     const __m512i nq = numerator(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)),
                                  _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF)), f);
     __m512i q = div1000(nq);
-    const __mmask16 w = whole(q, nq);
+    // Whole lanes outside the span need no look-up: the branch is then rarely taken.
+    const __mmask16 w = within_span(whole(q, nq), q, t, k);
     if (w)
       q = fix_part(q, w, px, below_table, listed_set);
     _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_and_si512(px, colours), _mm512_slli_epi32(q, 24)));
@@ -650,42 +829,56 @@ QX7_AVX512 void chroma_to_alpha_row(argb* d, size_t n) {
   const __m512i m = _mm512_set1_epi32(0xFF), colours = _mm512_set1_epi32(0x00FFFFFF);
   const __m512 scale = _mm512_set1_ps(1.0f / 500), guard = _mm512_set1_ps(1e-3f), upper = _mm512_set1_ps(1 - 1e-3f);
   const __m512 one = _mm512_set1_ps(1.0f);
+  // The blocks with lanes near a whole number, done after their run (as map_row's deferred blocks: no
+  // branch in the loop).
+  constexpr size_t kBlocks = 64;
+  size_t at[kBlocks];
+  __mmask16 lanes_at[kBlocks];
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m512i px = _mm512_loadu_si512(d + i);
-    const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
-    const __m512i g = _mm512_and_si512(_mm512_srli_epi32(px, 8), m);
-    // Un and Vn are below 2^17, so their floats are exact.
-    const __m512 un = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_madd_epi16(br, _mm512_set1_epi32(pair16(439, -148))),
-                                                          _mm512_madd_epi16(g, _mm512_set1_epi32(pair16(-291, 0)))));
-    const __m512 vn = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_madd_epi16(br, _mm512_set1_epi32(pair16(-71, 439))),
-                                                          _mm512_madd_epi16(g, _mm512_set1_epi32(pair16(-368, 0)))));
-    const __m512 measure = _mm512_mul_ps(_mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(un, un), _mm512_mul_ps(vn, vn))), scale);
-    const __m512i k = _mm512_cvttps_epi32(measure);
-    const __m512 fraction = _mm512_sub_ps(measure, _mm512_cvtepi32_ps(k));
-    const __mmask16 near = static_cast<__mmask16>(
-        (_mm512_cmp_ps_mask(fraction, guard, _CMP_LT_OQ) & _mm512_cmp_ps_mask(measure, one, _CMP_GE_OQ)) |
-        _mm512_cmp_ps_mask(fraction, upper, _CMP_GT_OQ));
-    _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_and_si512(px, colours), _mm512_slli_epi32(_mm512_min_epi32(k, m), 24)));
-    for (unsigned lanes = near; lanes != 0; lanes &= lanes - 1) {
-      const size_t l = i + static_cast<size_t>(__builtin_ctz(lanes));
-      d[l] = (d[l] & 0x00FFFFFFu) | static_cast<argb>(chroma_of(d[l])) << 24;
+  while (i + 16 <= n) {
+    const size_t end = std::min(n & ~size_t{15}, i + 16 * kBlocks);
+    size_t count = 0;
+    for (; i < end; i += 16) {
+      const __m512i px = _mm512_loadu_si512(d + i);
+      const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
+      const __m512i g = _mm512_and_si512(_mm512_srli_epi32(px, 8), m);
+      // Un and Vn are below 2^17, so their floats are exact.
+      const __m512 un = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_madd_epi16(br, _mm512_set1_epi32(pair16(439, -148))),
+                                                            _mm512_madd_epi16(g, _mm512_set1_epi32(pair16(-291, 0)))));
+      const __m512 vn = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_madd_epi16(br, _mm512_set1_epi32(pair16(-71, 439))),
+                                                            _mm512_madd_epi16(g, _mm512_set1_epi32(pair16(-368, 0)))));
+      const __m512 measure = _mm512_mul_ps(_mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(un, un), _mm512_mul_ps(vn, vn))), scale);
+      const __m512i k = _mm512_cvttps_epi32(measure);
+      const __m512 fraction = _mm512_sub_ps(measure, _mm512_cvtepi32_ps(k));
+      const __mmask16 near = static_cast<__mmask16>(
+          (_mm512_cmp_ps_mask(fraction, guard, _CMP_LT_OQ) & _mm512_cmp_ps_mask(measure, one, _CMP_GE_OQ)) |
+          _mm512_cmp_ps_mask(fraction, upper, _CMP_GT_OQ));
+      _mm512_storeu_si512(d + i, _mm512_or_si512(_mm512_and_si512(px, colours), _mm512_slli_epi32(_mm512_min_epi32(k, m), 24)));
+      at[count] = i;
+      lanes_at[count] = near;
+      count += near != 0 ? 1 : 0;
     }
+    for (size_t b = 0; b < count; b++)
+      for (unsigned lanes = lanes_at[b]; lanes != 0; lanes &= lanes - 1) {
+        const size_t l = at[b] + static_cast<size_t>(__builtin_ctz(lanes));
+        d[l] = (d[l] & 0x00FFFFFFu) | static_cast<argb>(chroma_of(d[l])) << 24;
+      }
   }
   avx2::chroma_to_alpha_row(d + i, n - i);
 }
 
 QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
   __m512i vlo = _mm512_set1_epi32(*lo), vhi = _mm512_set1_epi32(*hi);
-  const uint16_t* below_table = below().part[0];
-  const uint32_t* listed_set = below().quotients[0];
+  const below_tables& t = below();
+  const uint16_t* below_table = t.part[0];
+  const uint32_t* listed_set = t.quotients[0];
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
     const __m512i ny = numerator(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)),
                                  _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF)), kLuma);
     __m512i y = div1000(ny);
-    const __mmask16 w = whole(y, ny);
+    const __mmask16 w = within_span(whole(y, ny), y, t, 0);
     if (w)
       y = fix_part(y, w, px, below_table, listed_set);
     vlo = _mm512_min_epi32(vlo, y);

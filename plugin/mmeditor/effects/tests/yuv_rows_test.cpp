@@ -102,8 +102,9 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
       {"turned and adds", {y_table.data(), nullptr, 255, 5, 30, -200, 0, true}},
   };
   constexpr int kMaps = 6;
-  // Slots of wrong[]: the AVX2 maps, the AVX-512 maps, then the single rows.
-  constexpr int kWideMaps = kMaps, kRows = 2 * kMaps;
+  // Slots of wrong[]: the AVX2 maps, the AVX-512 maps (Y's table by byte permutes where the processor has
+  // them, and by gathers), then the single rows.
+  constexpr int kWideMaps = kMaps, kGatheredMaps = 2 * kMaps, kRows = 3 * kMaps;
   std::vector<int32_t> channel(256);
   for (int v = 0; v < 256; v++) channel[static_cast<size_t>(v)] = 255 - v / 2;
   std::vector<int32_t> by_alpha(256);
@@ -125,6 +126,8 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
       for (int k = 0; k < kMaps; k++) {
         const yuv_rows::yuv_map& m = maps[k].map;
         compare(kWideMaps + k, [&](argb* d, size_t n) { yuv_rows::avx512::map_row(d, n, m); },
+                [&](argb* d, size_t n) { yuv_rows::plain::map_row(d, n, m); });
+        compare(kGatheredMaps + k, [&](argb* d, size_t n) { yuv_rows::avx512::map_row_gathered(d, n, m); },
                 [&](argb* d, size_t n) { yuv_rows::plain::map_row(d, n, m); });
       }
       for (int place : {0, 8, 16})
@@ -154,6 +157,7 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
   for (int k = 0; k < kMaps; k++) {
     EXPECT_EQ(wrong[k], 0) << "avx2 " << maps[k].name;
     EXPECT_EQ(wrong[kWideMaps + k], 0) << "avx512 " << maps[k].name;
+    EXPECT_EQ(wrong[kGatheredMaps + k], 0) << "avx512 gathered " << maps[k].name;
   }
   for (int k = kRows; k < kRows + 13; k++) EXPECT_EQ(wrong[k], 0) << "row " << k - kRows;
 }
