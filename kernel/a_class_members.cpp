@@ -28,21 +28,28 @@ int compare_members_by_name(const void* a, const void* b) {
   return compare_text_nocase(x->GetName(), y->GetName());
 }
 
+// The auto-save walks the classes' declarations and static members under the class list's lock: a
+// member declared while the kernel runs, and the value or choices it starts with, join them whole under
+// the same lock (it is recursive: a registration that holds it already may declare).
+struct class_list_hold {
+  scopedlock lock;
+  class_list_hold() {
+    if (kernel* k = get_kernel()) k->classes.Lock(&lock);
+  }
+};
+
 }  // namespace
 
 a_classmember* a_class::AddProperty(const char* type_name, const char* member_name, uint8_t member_dims,
                                     a_ref** out, bool is_static, bool is_const, bool is_volatile) {
   if (!is_identifier(type_name) || !given(member_name)) return nullptr;
   if (!is_identifier(member_name) && !has_choices) return nullptr;
+  class_list_hold hold;
   for (a_classmember* d : kitems<a_classmember>(declarations)) {
     if (!d->is_method && std::strcmp(d->GetName(), member_name) == 0) return nullptr;
   }
   a_class* type = find_class(type_name);
   if (!type) return nullptr;
-  // The auto-save walks the classes' declarations and static members under the class list's lock: a
-  // member declared while the kernel runs joins them, whole, under the same lock.
-  scopedlock lock;
-  if (kernel* k = get_kernel()) k->classes.Lock(&lock);
   a_classmember* m = new_declaration(&declarations);
   if (!m) return nullptr;
   m->is_static = is_static || is_const;
@@ -112,6 +119,7 @@ a_classmember* a_class::AddMethodDims(const char* result_class, uint8_t result_d
 
 object* a_class::AddEnumValue(const char* value_name, int32_t value) {
   if (!DerivesFrom("enum") || !given(value_name) || value < 0) return nullptr;
+  class_list_hold hold;
   a_ref* ref = nullptr;
   if (!AddProperty("enumid", value_name, 0, &ref, true, true, true) || !ref) return nullptr;
   (void)ref->member->SetInt(value);
@@ -121,6 +129,7 @@ object* a_class::AddEnumValue(const char* value_name, int32_t value) {
 
 object* a_class::AddFlagBit(const char* bit_name, int32_t bit) {
   if (!DerivesFrom("flags") || !given(bit_name) || bit < 0 || bit > 31) return nullptr;
+  class_list_hold hold;
   a_ref* ref = nullptr;
   if (!AddProperty("flagbit", bit_name, 0, &ref, true, true, true) || !ref) return nullptr;
   (void)ref->member->SetInt(bit);
@@ -129,6 +138,7 @@ object* a_class::AddFlagBit(const char* bit_name, int32_t bit) {
 
 kresult a_class::AddChoice(const char* text) {
   if (!DerivesFrom("primitive")) return K_BADARG;
+  class_list_hold hold;
   a_classmember* decl = nullptr;
   if (!has_choices) {
     has_choices = true;

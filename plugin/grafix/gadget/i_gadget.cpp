@@ -11,6 +11,7 @@
 #include "kernel/i_array.h"
 #include "kernel/i_classname.h"
 #include "kernel/i_flags.h"
+#include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/draw/i_sprite.h"
@@ -494,6 +495,10 @@ kresult register_gadget_class() {
   for (const char* name : {"BMForground", "BMBackground", "BMForground1", "BMBackground1"})
     (void)c->AddProperty("bitmap", name, 0, nullptr, false, false, true);
   (void)register_classname_class("gadget");
+  // The pointer sprites are static members that the auto-save walks under the class list's lock: they
+  // are made, and drawn, under the same lock, so that a pass never meets one half built.
+  scopedlock classes_lock;
+  if (kernel* k = get_kernel()) k->classes.Lock(&classes_lock);
   for (const pointer_member& p : pointer_members) {
     a_ref* ref = nullptr;
     if (!c->AddProperty("sprite", p.member, 0, &ref, true, false, false) || !ref) continue;

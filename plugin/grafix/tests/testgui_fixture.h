@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -157,9 +158,20 @@ struct running_app {
     EXPECT_EQ(g->SetMember("GUIApp", app), K_OK);
     g->ShowMousePointer(false);
     int32_t result = -1;
-    std::thread runner([&] { result = g->Run(); });
-    EXPECT_TRUE(poll_until([&] { return g->opened.load() > 0; }, std::chrono::milliseconds(1), std::chrono::seconds(5)));
-    g->Play(ev(GE_UI_DIMS, w, h));
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+      result = g->Run();
+      ended.store(true);
+    });
+    // Run attaches the application and loads its skin before it opens the window, which takes a while on
+    // a loaded machine or under a sanitizer: the first event is played only once the window is open (the
+    // dispatch would meet the attach half done), and not at all when Run ended without opening it. The
+    // bound is only there so that a hung Run fails the test instead of holding it.
+    const bool opened = poll_until([&] { return g->opened.load() > 0 || ended.load(); },
+                                   std::chrono::milliseconds(1), std::chrono::minutes(5)) &&
+                        g->opened.load() > 0;
+    EXPECT_TRUE(opened) << "the screen's window was not opened";
+    if (opened) g->Play(ev(GE_UI_DIMS, w, h));
     runner.join();
     EXPECT_EQ(result, K_OK);
   }
