@@ -194,6 +194,19 @@ TEST_P(HouseLookWindow, EveryTextOnEveryPageIsReadable) {
     ASSERT_EQ(a_.app->LoadSkin(sheet.c_str()), K_OK);
   }
   ASSERT_TRUE(repaint_and_settle(a_.g));
+  // A clock shows its time from its first tick on, which a busy machine may bring after the repaint:
+  // the window is read once every clock has its time and that is shown.
+  ASSERT_TRUE(poll_until(
+      [&] {
+        scopedlock lock(&a_.g->GuiLock());
+        klist clocks;
+        (void)a_.app->FindAllOfClass(&clocks, "systime");
+        for (gadget* c : kitems<gadget>(clocks))
+          if (drawn_text(c).empty()) return false;
+        return true;
+      },
+      10ms, 10s));
+  ASSERT_TRUE(settle_screen(a_.g));
   std::string low = LowContrast("start");
   // Every page of every view selector in turn: each tab is seen selected once and unselected otherwise.
   std::vector<std::pair<viewselect*, gadget*>> pages;
