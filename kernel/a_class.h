@@ -11,6 +11,7 @@
 #include "kernel/kobjlist.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/mutex.h"
 
 class a_class;
 class kclassloader;
@@ -188,6 +189,19 @@ bool made_only_where_named(const a_class* c);
 // `declared_type` (without dimensions; null or empty for a slot without a type).
 bool may_load_into(const a_class* c, const char* declared_type);
 a_class* find_class(const char* name);
+// Holds the class list's lock for its lifetime. The auto-save walks the classes' declarations and
+// static members under it: a member declared while the kernel runs, and the value or choices it starts
+// with, join them whole under the same lock (it is recursive: a registration that holds it already may
+// declare). Holds nothing before there is a kernel.
+class class_list_hold {
+ public:
+  class_list_hold();
+  class_list_hold(const class_list_hold&) = delete;
+  class_list_hold& operator=(const class_list_hold&) = delete;
+
+ private:
+  scopedlock lock_;
+};
 // Told by each change of a kernel's class index: the classes threads have found by name are looked up anew.
 void class_index_changed();
 kresult list_subclasses(klist* out, const char* name, void*** items, int32_t* count, bool include_self);

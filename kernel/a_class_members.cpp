@@ -28,17 +28,11 @@ int compare_members_by_name(const void* a, const void* b) {
   return compare_text_nocase(x->GetName(), y->GetName());
 }
 
-// The auto-save walks the classes' declarations and static members under the class list's lock: a
-// member declared while the kernel runs, and the value or choices it starts with, join them whole under
-// the same lock (it is recursive: a registration that holds it already may declare).
-struct class_list_hold {
-  scopedlock lock;
-  class_list_hold() {
-    if (kernel* k = get_kernel()) k->classes.Lock(&lock);
-  }
-};
-
 }  // namespace
+
+class_list_hold::class_list_hold() {
+  if (kernel* k = get_kernel()) k->classes.Lock(&lock_);
+}
 
 a_classmember* a_class::AddProperty(const char* type_name, const char* member_name, uint8_t member_dims,
                                     a_ref** out, bool is_static, bool is_const, bool is_volatile) {

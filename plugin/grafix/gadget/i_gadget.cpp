@@ -497,8 +497,7 @@ kresult register_gadget_class() {
   (void)register_classname_class("gadget");
   // The pointer sprites are static members that the auto-save walks under the class list's lock: they
   // are made, and drawn, under the same lock, so that a pass never meets one half built.
-  scopedlock classes_lock;
-  if (kernel* k = get_kernel()) k->classes.Lock(&classes_lock);
+  class_list_hold hold;
   for (const pointer_member& p : pointer_members) {
     a_ref* ref = nullptr;
     if (!c->AddProperty("sprite", p.member, 0, &ref, true, false, false) || !ref) continue;

@@ -5,12 +5,14 @@
 // empty time line and huge times, which compute as the empty time line and never overflow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "kernel/i_float.h"
+#include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
@@ -634,3 +636,44 @@ TEST(Timeline, TheSelectionBarShowsTheClipboardEnvelopeOfTheCurrentValue) {
 }
 
 }  // namespace
+
+// The info row's times stand in order with room between them. Sized for a hundred hours, the five
+// boxes were squeezed at the editor's usual width and two times ran into one another. Now each box is as
+// wide as the times shown where five of those fit, the room left over lying between them; where they do
+// not, the view's ends step aside and the three others keep their widths.
+TEST(Timeline, TheTimeBoxesStandApartInOrder) {
+  for (const int32_t width : {960, 1280}) {
+    SCOPED_TRACE(width);
+    timeline_app a(width, 768);
+    a.Refresh();
+    VEES* line = a.line;
+    tickstring* boxes[] = {line->GetStartTimeBox(), line->GetViewStartBox(), line->GetCurrentTimeBox(),
+                           line->GetViewEndBox(), line->GetEndTimeBox()};
+    int32_t text_width = 0;
+    for (tickstring* b : boxes) {
+      kstring text;
+      ASSERT_EQ(b->FormatShown(&text), K_OK);
+      text_width = std::max(text_width, b->GetFont()->TextWidth(text.GetText()));
+    }
+    const gfxrect row = timeline_app::Screen(line->GetInfoRow());
+    const bool five = 5 * (text_width + kTimeBoxRoom) <= row.Width();
+    // Each box centres its time: the times' spans, left to right, must not touch.
+    int32_t last_text_end = row.left - 1;
+    for (int i = 0; i < 5; i++) {
+      gfxrect r;
+      (void)boxes[i]->GetScreenRect(&r);
+      if (i == 1 || i == 3) {
+        EXPECT_EQ(r.IsValid(), five) << i;
+        if (!five) continue;
+      }
+      EXPECT_GE(r.left, row.left) << i;
+      EXPECT_LE(r.right, row.right) << i;
+      EXPECT_GE(r.Width(), text_width) << i;
+      const int32_t text_start = r.left + (r.Width() - text_width) / 2;
+      EXPECT_GT(text_start, last_text_end + 1) << i;
+      last_text_end = text_start + text_width;
+    }
+    // With the test screen's wide font, five fit only in the wider window.
+    EXPECT_EQ(five, width == 1280);
+  }
+}

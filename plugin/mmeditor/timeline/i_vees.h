@@ -36,6 +36,8 @@ constexpr int32_t kSelectionBarHeight = 14;
 constexpr int32_t kTimelineRowHeight = 14;
 // The width of a time box that cannot tell its own.
 constexpr int32_t kTimeBoxWidth = 168;
+// The room beside a time box's text when the row is narrow (two pixels on each side).
+constexpr int32_t kTimeBoxRoom = 4;
 
 class VEES : public gadget {
  public:

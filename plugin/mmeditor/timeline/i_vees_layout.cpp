@@ -7,6 +7,7 @@
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
+#include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_button.h"
@@ -243,18 +244,43 @@ void VEES::CarveParts(gui* g, gfxrect* rest) {
     (void)carve_rect(&part, rest, h, GFX_SIDE_BOTTOM);
     (void)info_row->SetRect(&part);
     // The boxes are placed here, not by the row: the ends and the view's ends at the sides, the
-    // current time in the middle. In a time line too narrow for five, the current time keeps its
-    // width and the four others share the rest, rather than overlapping it.
-    if (5 * w > part.Width()) w = std::max(0, (part.Width() - w) / 4);
-    gfxrect row(0, 0, part.Width(), part.Height()), box;
+    // current time in the middle, and the room left over shared out between them, so that two times
+    // never run into one another. Each box is as wide as the longest time it can show; where five of
+    // those do not fit, as wide as the longest of the times shown now (and a little room). Where five
+    // of those do not fit either, the view's ends step aside for the ends and the current time; in a
+    // time line too narrow even for three, the current time keeps its width and the ends share the
+    // rest, rather than overlapping it.
+    const int32_t width = part.Width();
+    tickstring* const boxes[] = {start_time_box, view_start_box, current_time_box, view_end_box, end_time_box};
+    if (5 * w > width) {
+      int32_t shown = 0;
+      for (tickstring* b : boxes) {
+        kstring text;
+        font* f = b ? b->GetFont() : nullptr;
+        if (f && b->FormatShown(&text) == K_OK) shown = std::max(shown, f->TextWidth(text.GetText()) + kTimeBoxRoom);
+      }
+      if (shown > kTimeBoxRoom) w = std::min(w, shown);
+    }
+    const bool five = 5 * w <= width;
+    if (!five && 3 * w > width) w = std::max(0, (width - w) / 2);
+    const int32_t gap = five ? std::max(0, (width - 5 * w) / 4) : 0;
+    gfxrect row(0, 0, width, part.Height()), box;
+    const gfxrect none;
     (void)carve_rect(&box, &row, w, GFX_SIDE_LEFT);
     place(start_time_box, box, g);
-    (void)carve_rect(&box, &row, w, GFX_SIDE_LEFT);
-    place(view_start_box, box, g);
     (void)carve_rect(&box, &row, w, GFX_SIDE_RIGHT);
     place(end_time_box, box, g);
-    (void)carve_rect(&box, &row, w, GFX_SIDE_RIGHT);
-    place(view_end_box, box, g);
+    if (five) {
+      (void)carve_rect(&box, &row, gap, GFX_SIDE_LEFT);
+      (void)carve_rect(&box, &row, w, GFX_SIDE_LEFT);
+      place(view_start_box, box, g);
+      (void)carve_rect(&box, &row, gap, GFX_SIDE_RIGHT);
+      (void)carve_rect(&box, &row, w, GFX_SIDE_RIGHT);
+      place(view_end_box, box, g);
+    } else {
+      for (tickstring* b : {view_start_box, view_end_box})
+        if (b) (void)b->SetRect(&none);
+    }
     place(current_time_box, row, g);
   }
   if (time_bar) {
