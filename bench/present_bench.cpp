@@ -21,27 +21,10 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 
+#include "bench/alloc_counter.h"
 #include "plugin/grafix/backends/fltk/guifltk_window.h"
 #include "plugin/grafix/backends/xlib/xwindow.h"
 #include "tests/support/xvfbserver.h"
-
-// Counts the heap blocks this program asks for (glibc's allocator does the work).
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-static std::atomic<long> g_allocs{0};
-extern "C" void* malloc(size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t m) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, m);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
 
 namespace {
 

@@ -27,6 +27,23 @@ struct shown_children {
   }
 };
 
+// The shown children's sizes as `take` measures them (a child it measures nothing of is passed over):
+// their sum (add), true when any was measured; or their largest, true when it is above 0.
+template <typename Take>
+bool fold_children(gadget* self, bool add, int32_t* out, Take take) {
+  shown_children kids(self);
+  int32_t total = 0;
+  bool any = false;
+  for (gadget* c : kitems<gadget>(kids.all)) {
+    int32_t v = 0;
+    if (!take(c, &v)) continue;
+    any = true;
+    total = add ? total + v : std::max(total, v);
+  }
+  *out = total;
+  return add ? any : total > 0;
+}
+
 // A child that takes no room: its left one past its right.
 void make_empty(gadget* child) {
   gfxrect r;
@@ -82,89 +99,59 @@ bool gadget::GetNeededWidth(gui* g, int32_t* out) {
 }
 
 bool gadget::GetHighestChildHeight(gui* g, int32_t* out) {
-  if (!out) return false;
-  shown_children kids(this);
   int32_t best = 0;
-  for (gadget* c : kitems<gadget>(kids.all)) {
-    int32_t h = 0;
-    if (c->GetNeededHeight(g, &h) && h > best) best = h;
-  }
-  if (best <= 0) return false;
+  if (!out || !fold_children(this, false, &best, [g](gadget* c, int32_t* h) { return c->GetNeededHeight(g, h); }))
+    return false;
   *out = best + across_y(LaidMargins(g));
   return true;
 }
 
 bool gadget::GetWidestChildWidth(gui* g, int32_t* out) {
-  if (!out) return false;
-  shown_children kids(this);
   int32_t best = 0;
-  for (gadget* c : kitems<gadget>(kids.all)) {
-    int32_t w = 0;
-    if (c->GetNeededWidth(g, &w) && w > best) best = w;
-  }
-  if (best <= 0) return false;
+  if (!out || !fold_children(this, false, &best, [g](gadget* c, int32_t* w) { return c->GetNeededWidth(g, w); }))
+    return false;
   *out = best + across_x(LaidMargins(g));
   return true;
 }
 
 bool gadget::GetChildHeightsSum(gui* g, int32_t* out) {
-  if (!out) return false;
-  shown_children kids(this);
   int32_t sum = 0;
-  bool any = false;
-  for (gadget* c : kitems<gadget>(kids.all)) {
-    int32_t h = 0;
-    if (c->GetNeededHeight(g, &h)) {
-      sum += h;
-      any = true;
-    }
-  }
-  if (!any) return false;
+  if (!out || !fold_children(this, true, &sum, [g](gadget* c, int32_t* h) { return c->GetNeededHeight(g, h); }))
+    return false;
   *out = sum + (HasBorder() ? kBorderAllowance : 0) + across_y(LaidMargins(g));
   return true;
 }
 
 bool gadget::GetChildWidthsSum(gui* g, int32_t* out) {
-  if (!out) return false;
-  shown_children kids(this);
   int32_t sum = 0;
-  bool any = false;
-  for (gadget* c : kitems<gadget>(kids.all)) {
-    int32_t w = 0;
-    if (c->GetNeededWidth(g, &w)) {
-      sum += w;
-      any = true;
-    }
-  }
-  if (!any) return false;
+  if (!out || !fold_children(this, true, &sum, [g](gadget* c, int32_t* w) { return c->GetNeededWidth(g, w); }))
+    return false;
   *out = sum + across_x(LaidMargins(g));
   return true;
 }
 
 bool gadget::GetChildrenBottom(gui* g, int32_t* out) {
-  if (!out) return false;
-  shown_children kids(this);
   int32_t best = 0;
-  for (gadget* c : kitems<gadget>(kids.all)) {
+  const auto bottom = [](gadget* c, int32_t* v) {
     gfxrect r;
     (void)c->GetRect(&r);
-    best = std::max(best, c->Y() + r.bottom);
-  }
-  if (best <= 0) return false;
+    *v = c->Y() + r.bottom;
+    return true;
+  };
+  if (!out || !fold_children(this, false, &best, bottom)) return false;
   *out = best + (HasBorder() ? kBorderAllowance : 0) + across_y(LaidMargins(g));
   return true;
 }
 
 bool gadget::GetChildrenRight(gui* g, int32_t* out) {
-  if (!out) return false;
-  shown_children kids(this);
   int32_t best = 0;
-  for (gadget* c : kitems<gadget>(kids.all)) {
+  const auto right = [](gadget* c, int32_t* v) {
     gfxrect r;
     (void)c->GetRect(&r);
-    best = std::max(best, c->X() + r.right);
-  }
-  if (best <= 0) return false;
+    *v = c->X() + r.right;
+    return true;
+  };
+  if (!out || !fold_children(this, false, &best, right)) return false;
   *out = best + across_x(LaidMargins(g));
   return true;
 }
