@@ -25,6 +25,7 @@ kresult launch_jthread(std::jthread* out, std::function<void(std::stop_token)> f
 struct live_list {
   std::mutex lock;
   std::vector<void*> states;
+  std::vector<void*> wakers;  // stop_waker
 };
 live_list& live() {
   static auto* list = new live_list;
@@ -54,6 +55,19 @@ void worker::WakeAll() {
     s->woken = true;
     s->changed.notify_all();
   }
+  for (void* p : l.wakers) static_cast<stop_waker*>(p)->wake_();
+}
+
+stop_waker::stop_waker(std::function<void()> wake) : wake_(std::move(wake)) {
+  if (!wake_) return;
+  std::lock_guard<std::mutex> hold(live().lock);
+  live().wakers.push_back(this);
+}
+
+stop_waker::~stop_waker() {
+  std::lock_guard<std::mutex> hold(live().lock);
+  std::vector<void*>& w = live().wakers;
+  w.erase(std::remove(w.begin(), w.end(), static_cast<void*>(this)), w.end());
 }
 
 worker::~worker() { (void)Stop(); }

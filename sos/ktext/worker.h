@@ -71,3 +71,18 @@ class worker {
   std::jthread thread;
   launcher_fn launcher = nullptr;
 };
+
+// A loop that sleeps on its own wake-up rather than in a worker's Wait (a window's event loop) is told
+// of WakeAll too while one of these lives: the wake-up runs under WakeAll's lock and must only signal
+// (write an eventfd, notify), never wait. Made and destroyed on any thread.
+class stop_waker {
+ public:
+  explicit stop_waker(std::function<void()> wake);
+  ~stop_waker();
+  stop_waker(const stop_waker&) = delete;
+  stop_waker& operator=(const stop_waker&) = delete;
+
+ private:
+  std::function<void()> wake_;
+  friend class worker;
+};

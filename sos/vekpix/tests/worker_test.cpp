@@ -58,3 +58,25 @@ TEST(Worker, ABodyThatDestroysItsOwnWorkerEndsWithoutWaitingForItself) {
             K_OK);
   EXPECT_TRUE(poll_until([&] { return ended.load(); }, 1ms, 5s));
 }
+
+// A loop that sleeps on a wake-up of its own (a window's) hears the kernel's stop through WakeAll while
+// its waker lives, and no more once it is gone.
+TEST(Worker, WakeAllTellsEveryLivingStopWaker) {
+  std::atomic<int> first{0}, second{0};
+  {
+    const stop_waker a([&] { first++; });
+    {
+      const stop_waker b([&] { second++; });
+      worker::WakeAll();
+      EXPECT_EQ(first.load(), 1);
+      EXPECT_EQ(second.load(), 1);
+    }
+    worker::WakeAll();
+    EXPECT_EQ(first.load(), 2);
+    EXPECT_EQ(second.load(), 1);
+  }
+  worker::WakeAll();
+  EXPECT_EQ(first.load(), 2);
+  const stop_waker none{std::function<void()>()};  // nothing to call: not listed
+  worker::WakeAll();
+}

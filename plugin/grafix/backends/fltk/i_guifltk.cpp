@@ -13,6 +13,7 @@
 #include "kernel/kernel.h"
 #include "plugin/grafix/backends/dialogs/guifltk_dialogs.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/worker.h"
 
 namespace {
 a_class* guifltk_record = nullptr;
@@ -91,6 +92,8 @@ int32_t guifltk::WindowThread(void* screen) {
   (void)self->SetTitle(self->GetWindowTitle());
   // From here on the screen may be destroyed under the loop: only the window is touched, and the
   // screen only through the window's gui pointer under the FLTK lock.
+  // The kernel's stop wakes the loop as well, which then sees it at once.
+  const stop_waker waker(guifltk_wake);
   const kresult r = guifltk_run_loop(w, [w] {
     kernel* k = get_kernel();
     if (k && k->IsStopping()) return false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -20,6 +21,7 @@
 #include "plugin/grafix/views/i_guiapp.h"
 #include "sos/ktext/kdiag.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/worker.h"
 
 namespace {
 
@@ -141,6 +143,8 @@ kresult guiwin::WindowThread() {
   const int fd = window->ConnectionFd();
   bool readable = true;  // whether the connection may hold something Xlib has not read yet
   bool woken = false;    // another thread has just asked for something
+  // The kernel's stop wakes the loop as well, which then sees it at once.
+  std::optional<stop_waker> waker(std::in_place, [this] { Wake(); });
   while (IsRunning()) {
     ApplyTitle();
     xwin_message m;
@@ -169,6 +173,7 @@ kresult guiwin::WindowThread() {
     }
   }
 
+  waker.reset();
   window->KillTimer(kTimerId);
   window_open.store(false);
   window_id.store(0);
