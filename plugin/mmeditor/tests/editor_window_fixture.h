@@ -207,6 +207,22 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     return found;
   }
   static gfxpoint Middle(const gfxrect& r) { return gfxpoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+  // On the test back-end: the page of the last placed clip's strip (an item with a time parent) opened
+  // by the strip's show button of that name, as a click does; the strip (null, the test failed, when
+  // there is none), and the button's place on the screen in *button.
+  static viewedititem* OpenClipPage(timeline_app& ref, const char* show_button, gfxrect* button) {
+    viewedititem* strip = FindStrip(ref, [](viewedititem* s) { return s->GetItem()->GetTimeParent() != nullptr; });
+    if (!strip) {
+      ADD_FAILURE() << "no clip strip";
+      return nullptr;
+    }
+    *button = timeline_app::Screen(strip->GetShowButton(show_button));
+    const gfxpoint at = Middle(*button);
+    ref.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, at.x, at.y), gtest_testgui::ev(GE_MOUSE_DOWN, at.x, at.y),
+                 gtest_testgui::ev(GE_MOUSE_UP, at.x, at.y)});
+    ref.Refresh();
+    return strip;
+  }
   // A click at the part's middle, in the window and on the test back-end; then the pointer goes back
   // to rest, as a user's hand moves on (a pointer left there would cover the part with itself and its
   // tooltip in the window).

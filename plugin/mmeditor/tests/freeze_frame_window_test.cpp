@@ -60,13 +60,10 @@ TEST_P(FreezeFrameWindow, FTypedTwiceOnATrackPageWritesTheFrameAndAPauseWritesNo
   timeline_app ref(edwin::kWidth, edwin::kHeight);
   ASSERT_NE(ref.AddClip(ref.top, "dig_video", clip, 0, 2 * kSecond), nullptr);
   ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
-  viewedititem* strip = FindStrip(ref, [](viewedititem* s) { return s->GetItem()->GetTimeParent() != nullptr; });
+  gfxrect page_button_rect;
+  viewedititem* strip = OpenClipPage(ref, "sho_rect", &page_button_rect);
   ASSERT_NE(strip, nullptr);
-  const gfxrect page_button_rect = timeline_app::Screen(strip->GetShowButton("sho_rect"));
   const gfxpoint page_button = Middle(page_button_rect);
-  ref.g->Play({ev(GE_MOUSE_MOVE, page_button.x, page_button.y), ev(GE_MOUSE_DOWN, page_button.x, page_button.y),
-               ev(GE_MOUSE_UP, page_button.x, page_button.y)});
-  ref.Refresh();
   auto* page = dynamic_cast<SrcEffDest*>(ref.editor()->GetSrcEffDest());
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->GetTrackItem(), strip->GetItem());

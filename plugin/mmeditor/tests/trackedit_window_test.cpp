@@ -49,13 +49,10 @@ TEST_P(TrackEditWindow, TheSoundClipsPageOpensFromItsStripAndShowsItsWaveformAnd
   timeline_app ref(edwin::kWidth, edwin::kHeight);
   ASSERT_NE(ref.AddClip(ref.top, "dig_audio", wav, 0, 4 * kSecond), nullptr);
   ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
-  viewedititem* strip = FindStrip(ref, [](viewedititem* s) { return s->GetItem()->GetTimeParent() != nullptr; });
+  gfxrect page_button_rect;
+  viewedititem* strip = OpenClipPage(ref, "sho_view", &page_button_rect);
   ASSERT_NE(strip, nullptr);
-  const gfxrect page_button_rect = timeline_app::Screen(strip->GetShowButton("sho_view"));
   const gfxpoint page_button = Middle(page_button_rect);
-  ref.g->Play({ev(GE_MOUSE_MOVE, page_button.x, page_button.y), ev(GE_MOUSE_DOWN, page_button.x, page_button.y),
-               ev(GE_MOUSE_UP, page_button.x, page_button.y)});
-  ref.Refresh();
   auto* page = dynamic_cast<mmtrackedit*>(ref.editor()->GetTrackEdit());
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->GetTrackItem(), strip->GetItem());
