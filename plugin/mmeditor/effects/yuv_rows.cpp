@@ -678,73 +678,39 @@ QX7_AVX512 inline map_constants constants_of(const yuv_map& map) {
           _mm512_set1_epi32(map.dv),    _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
 }
 
-// map_row for one kind of map, so that the loop holds only what the map uses; Y's table by gathers.
-template <bool YTable, int Uv, bool Adds>
-QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const map_constants c = constants_of(map);
-  deferred_blocks later;
-  size_t i = 0;
-  while (i + 16 <= n) {
-    const size_t end = std::min(n & ~size_t{15}, i + 16 * deferred_blocks::kBlocks);
-    size_t count = 0;
-    for (; i < end; i += 16) {
-      const __m512i px = _mm512_loadu_si512(d + i);
-      __m512i y, u, v;
-      const bool whole_lanes = forward16_unchecked(px, &y, &u, &v, t);
-      if constexpr (YTable) y = _mm512_i32gather_epi32(y, map.y_table, 4);
-      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, y, u, v, c, map.uv_table));
-      count = later.Note(count, px, i, whole_lanes);
-    }
-    for (size_t k = 0; k < count; k++) {
-      const __m512i px = later.Pixels(k);
-      __m512i y, u, v;
-      forward16(px, &y, &u, &v, t);
-      if constexpr (YTable) y = _mm512_i32gather_epi32(y, map.y_table, 4);
-      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, y, u, v, c, map.uv_table));
-    }
-  }
-  avx2::map_row(d + i, n - i, map);
-}
-
-template <bool YTable, int Uv>
-QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  if (map.dy || map.du || map.dv || map.da)
-    map_kind_row<YTable, Uv, true>(d, n, map, t);
-  else
-    map_kind_row<YTable, Uv, false>(d, n, map, t);
-}
-
-template <bool YTable>
-QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  if (map.uv_table)
-    map_kind_row<YTable, 1>(d, n, map, t);
-  else if (map.uv_turn)
-    map_kind_row<YTable, 2>(d, n, map, t);
-  else
-    map_kind_row<YTable, 0>(d, n, map, t);
-}
-
-// Y's table of 256 bytes in four registers: two byte permutes of 128 entries each, the index's top bit
-// choosing between them. For processors with the byte permutes (VBMI).
-#define QX7_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-struct byte_table {
-  __m512i part[4];
+// Y's table of map_row's loop: none, looked up by gathers, or held in four registers for byte permutes.
+struct no_y_table {
+  QX7_AVX512 __m512i operator()(__m512i y) const { return y; }
 };
 
-QX7_AVX512_VBMI inline __m512i byte_lookup(const byte_table& t, __m512i index) {
-  const __m512i low = _mm512_permutex2var_epi8(t.part[0], index, t.part[1]);
-  const __m512i high = _mm512_permutex2var_epi8(t.part[2], index, t.part[3]);
-  return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi32(0xFF));
-}
+struct gathered_y_table {
+  const int32_t* table;
+  QX7_AVX512 __m512i operator()(__m512i y) const { return _mm512_i32gather_epi32(y, table, 4); }
+};
 
-template <int Uv, bool Adds>
-QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+// Two byte permutes of 128 entries each, the index's top bit choosing between them. For processors with
+// the byte permutes (VBMI).
+#define QX7_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct permuted_y_table {
+  __m512i part[4];
+  QX7_AVX512_VBMI explicit permuted_y_table(const int32_t* table) {
+    alignas(64) uint8_t bytes[256];
+    for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(table[k]);
+    for (int k = 0; k < 4; k++) part[k] = _mm512_load_si512(bytes + 64 * k);
+  }
+  QX7_AVX512_VBMI __m512i operator()(__m512i index) const {
+    const __m512i low = _mm512_permutex2var_epi8(part[0], index, part[1]);
+    const __m512i high = _mm512_permutex2var_epi8(part[2], index, part[3]);
+    return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi32(0xFF));
+  }
+};
+
+// map_row for one kind of map, so that the loop holds only what the map uses. Always inlined: its caller
+// has the look-up's instruction set and inlines the look-up too, so that the loop has no call.
+template <class YTable, int Uv, bool Adds>
+QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n, const yuv_map& map, const below_tables& t, const YTable& y_table) {
   const map_constants c = constants_of(map);
-  alignas(64) uint8_t bytes[256];
-  for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(map.y_table[k]);
-  byte_table table;
-  for (int k = 0; k < 4; k++) table.part[k] = _mm512_load_si512(bytes + 64 * k);
   deferred_blocks later;
   size_t i = 0;
   while (i + 16 <= n) {
@@ -754,27 +720,54 @@ QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, con
       const __m512i px = _mm512_loadu_si512(d + i);
       __m512i y, u, v;
       const bool whole_lanes = forward16_unchecked(px, &y, &u, &v, t);
-      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, byte_lookup(table, y), u, v, c, map.uv_table));
+      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, y_table(y), u, v, c, map.uv_table));
       count = later.Note(count, px, i, whole_lanes);
     }
     for (size_t k = 0; k < count; k++) {
       const __m512i px = later.Pixels(k);
       __m512i y, u, v;
       forward16(px, &y, &u, &v, t);
-      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, byte_lookup(table, y), u, v, c, map.uv_table));
+      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, y_table(y), u, v, c, map.uv_table));
     }
   }
   avx2::map_row(d + i, n - i, map);
 }
 
-QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const bool adds = map.dy || map.du || map.dv || map.da;
-  if (map.uv_table)
-    adds ? map_permuted_row<1, true>(d, n, map, t) : map_permuted_row<1, false>(d, n, map, t);
-  else if (map.uv_turn)
-    adds ? map_permuted_row<2, true>(d, n, map, t) : map_permuted_row<2, false>(d, n, map, t);
+template <class YTable, int Uv>
+QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t, const YTable& y_table) {
+  if (map.dy || map.du || map.dv || map.da)
+    map_loop<YTable, Uv, true>(d, n, map, t, y_table);
   else
-    adds ? map_permuted_row<0, true>(d, n, map, t) : map_permuted_row<0, false>(d, n, map, t);
+    map_loop<YTable, Uv, false>(d, n, map, t, y_table);
+}
+
+// The same for the permuted table, whose look-up needs the byte permutes in the caller it is inlined into.
+template <int Uv>
+QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  const permuted_y_table y_table(map.y_table);
+  if (map.dy || map.du || map.dv || map.da)
+    map_loop<permuted_y_table, Uv, true>(d, n, map, t, y_table);
+  else
+    map_loop<permuted_y_table, Uv, false>(d, n, map, t, y_table);
+}
+
+template <class YTable>
+QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t, const YTable& y_table) {
+  if (map.uv_table)
+    map_kind_row<YTable, 1>(d, n, map, t, y_table);
+  else if (map.uv_turn)
+    map_kind_row<YTable, 2>(d, n, map, t, y_table);
+  else
+    map_kind_row<YTable, 0>(d, n, map, t, y_table);
+}
+
+QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  if (map.uv_table)
+    map_permuted_row<1>(d, n, map, t);
+  else if (map.uv_turn)
+    map_permuted_row<2>(d, n, map, t);
+  else
+    map_permuted_row<0>(d, n, map, t);
 }
 
 bool has_vbmi() {
@@ -789,16 +782,16 @@ QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
   if (map.y_table && has_vbmi())
     map_permuted_row(d, n, map, t);
   else if (map.y_table)
-    map_kind_row<true>(d, n, map, t);
+    map_kind_row(d, n, map, t, gathered_y_table{map.y_table});
   else
-    map_kind_row<false>(d, n, map, t);
+    map_kind_row(d, n, map, t, no_y_table{});
 }
 
 QX7_AVX512 void map_row_gathered(argb* d, size_t n, const yuv_map& map) {
   if (map.y_table)
-    map_kind_row<true>(d, n, map, below());
+    map_kind_row(d, n, map, below(), gathered_y_table{map.y_table});
   else
-    map_kind_row<false>(d, n, map, below());
+    map_kind_row(d, n, map, below(), no_y_table{});
 }
 
 QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
