@@ -522,20 +522,33 @@ QX7_AVX512 inline __mmask16 within_span(__mmask16 whole_lanes, __m512i q, const 
                                       _mm512_set1_epi32(t.span[k]));
 }
 
-// Y, U and V of sixteen pixels without the look-up of whole lanes: true where some part of some lane is
+// Y, U and V of sixteen pixels in 16-bit halves, without the look-up of whole lanes: *y2 has Y in both
+// halves of each lane, *uv U in the low half and V in the high one. True where some part of some lane is
 // whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these are
-// exact).
-QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y, __m512i* u, __m512i* v, const below_tables& t) {
+// exact). The quotients are div1000's, one multiply-high for two halves: floor(n / 8) of U in the low half
+// and of V in the high one, of Y in both.
+QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv, const below_tables& t) {
   const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
   const __m512i g = _mm512_or_si512(
       _mm512_shuffle_epi8(px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1))),
       _mm512_set1_epi32(4 << 16));
   const __m512i ny = numerator4(br, g, kLuma), nu = numerator4(br, g, kChromaU), nv = numerator4(br, g, kChromaV);
-  *y = div1000(ny);
-  *u = div1000(nu);
-  *v = div1000(nv);
-  const __mmask16 wy = within_span(whole(*y, ny), *y, t, 0), wu = within_span(whole(*u, nu), *u, t, 1),
-                  wv = within_span(whole(*v, nv), *v, t, 2);
+  const __m512i ty = _mm512_shuffle_epi8(
+      _mm512_srli_epi32(ny, 3), _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13)));
+  const __m512i tuv = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(nu, 3), _mm512_slli_epi32(nv, 13));
+  const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
+  *y2 = _mm512_srli_epi16(_mm512_mulhi_epu16(ty, magic), 6);
+  *uv = _mm512_srli_epi16(_mm512_mulhi_epu16(tuv, magic), 6);
+  // A lane is whole within its part's span when n = 1000 × (q held within the span): outside the span
+  // the held quotient is not q, and 1000 times it is not within q's thousand.
+  const __m512i hy = _mm512_min_epu16(_mm512_max_epu16(*y2, _mm512_set1_epi16(static_cast<short>(t.lowest[0]))),
+                                      _mm512_set1_epi16(static_cast<short>(t.lowest[0] + t.span[0])));
+  const __m512i huv = _mm512_min_epu16(
+      _mm512_max_epu16(*uv, _mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2]))),
+      _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2])));
+  const __mmask16 wy = _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
+  const __mmask16 wu = _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
+  const __mmask16 wv = _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
   return !_kortestz_mask16_u8(_kor_mask16(wy, wu), wv);
 }
 
@@ -565,22 +578,29 @@ QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v,
   *v = _mm512_mask_sub_epi32(*v, _mm512_mask_cmpeq_epi32_mask(lv, _mm512_srli_epi32(e, 18), b), *v, one);
 }
 
-// ayuv_to_rgb of (Y, 128 + du, 128 + dv, A).
-QX7_AVX512 inline __m512i backward16_offsets(__m512i y, __m512i du, __m512i dv, __m512i a) {
-  const __m512i r = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(89831)), 16));
-  const __m512i b = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(du, _mm512_set1_epi32(113537)), 16));
-  const __m512i g = _mm512_add_epi32(
-      y, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(-1463815)),
-                                            _mm512_mullo_epi32(du, _mm512_set1_epi32(-708068))),
-                           21));
-  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g), _mm512_packs_epi32(r, a));
-  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+// ayuv_to_rgb in 16-bit halves: y2 has Y in both halves of each lane, duv U − 128 in the low half and
+// V − 128 in the high one, alpha16 the alpha in the high half (the low half is not read). As backward8:
+// B is Y + floor(113537 du / 2^16) = Y + 2 du + floor(−17535 du / 2^16) and R is Y + floor(89831 dv / 2^16)
+// = Y + dv + floor(24295 dv / 2^16), both from one signed multiply-high of the two halves; G is
+// Y + floor(X / 2^21) with X = −708068 du − 1463815 dv = 2^16 H + L, H = −11 du − 22 dv and
+// L = 12828 du − 22023 dv, so floor(X / 2^21) = floor((H + floor(L / 2^16)) / 32). The saturating pack
+// clamps to 0..255.
+QX7_AVX512 inline __m512i backward16(__m512i y2, __m512i duv, __m512i alpha16) {
+  const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
+  const __m512i blue_red = _mm512_add_epi16(
+      _mm512_add_epi16(_mm512_add_epi16(high, duv), _mm512_and_si512(duv, _mm512_set1_epi32(0xFFFF))), y2);
+  const __m512i h = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(-11, -22)));
+  const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
+  const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(h, _mm512_srai_epi32(l, 16)), 5), y2);
+  // Per 128-bit lane: B0 R0 B1 R1 B2 R2 B3 R3 G0 A0 G1 A1 G2 A2 G3 A3, then one pixel after another.
+  const __m512i bytes = _mm512_packus_epi16(blue_red, _mm512_mask_blend_epi16(0xAAAAAAAA, green, alpha16));
+  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
   return _mm512_shuffle_epi8(bytes, order);
 }
 
-QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a) {
-  return backward16_offsets(y, _mm512_sub_epi32(u, _mm512_set1_epi32(128)), _mm512_sub_epi32(v, _mm512_set1_epi32(128)), a);
-}
+// Y in both halves of each lane (y2) and U | V << 16 of exact Y, U and V in 32-bit lanes.
+QX7_AVX512 inline __m512i both_halves(__m512i y) { return _mm512_or_si512(y, _mm512_slli_epi32(y, 16)); }
+QX7_AVX512 inline __m512i halves(__m512i u, __m512i v) { return _mm512_or_si512(u, _mm512_slli_epi32(v, 16)); }
 
 }  // namespace
 
@@ -603,55 +623,58 @@ QX7_AVX512 void rgb_to_ayuv_row(argb* d, size_t n) {
 }
 
 QX7_AVX512 void ayuv_to_argb_row(argb* d, size_t n) {
-  const __m512i m = _mm512_set1_epi32(0xFF);
+  const __m512i y_both = _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1));
+  const __m512i u_v = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i w = _mm512_loadu_si512(d + i);
-    _mm512_storeu_si512(d + i, backward16(_mm512_and_si512(_mm512_srli_epi32(w, 16), m), _mm512_and_si512(w, m),
-                                          _mm512_and_si512(_mm512_srli_epi32(w, 8), m), _mm512_srli_epi32(w, 24)));
+    _mm512_storeu_si512(d + i, backward16(_mm512_shuffle_epi8(w, y_both),
+                                          _mm512_sub_epi16(_mm512_shuffle_epi8(w, u_v), _mm512_set1_epi16(128)),
+                                          _mm512_srli_epi32(w, 8)));
   }
   avx2::ayuv_to_argb_row(d + i, n - i);
 }
 
 namespace {
 
-// The constants of map_row's loop, made once before it: the loop then keeps them in registers.
+// The constants of map_row's loop, made once before it: the loop then keeps them in registers. In 16-bit
+// halves: Y's in both, U's in the low half and V's in the high one.
 struct map_constants {
-  __m512i y_xor, dy, du, dv, da, keep_bit;
+  __m512i y_xor, dy, duv, da, keep_bit;
 };
 
-// Everything after Y's table for sixteen pixels: U and V through theirs (or turned), the adds, and back to
-// argb. Uv: 0 none, 1 the table, 2 the turn by π.
+// Everything after Y's table for sixteen pixels (y2 and uv as forward16_unchecked gives them): Y XORed,
+// U and V through their table (or turned), the adds, and back to argb. Uv: 0 none, 1 the table, 2 the
+// turn by π.
 template <int Uv, bool Adds>
-QX7_AVX512 inline __m512i finish16(__m512i px, __m512i y, __m512i u, __m512i v, const map_constants& c,
-                                   const int32_t* uv_table) {
-  const __m512i m = _mm512_set1_epi32(0xFF), zero = _mm512_setzero_si512();
-  __m512i a = _mm512_srli_epi32(px, 24);
-  y = _mm512_xor_si512(y, c.y_xor);
+QX7_AVX512 inline __m512i finish16(__m512i px, __m512i y2, __m512i uv, const map_constants& c, const int32_t* uv_table) {
+  const __m512i m = _mm512_set1_epi16(0xFF), zero = _mm512_setzero_si512();
+  y2 = _mm512_xor_si512(y2, c.y_xor);
   __mmask16 keep = 0;
   if constexpr (Uv == 1) {
-    const __m512i e = _mm512_i32gather_epi32(_mm512_or_si512(u, _mm512_slli_epi32(v, 8)), uv_table, 4);
-    u = _mm512_and_si512(e, m);
-    v = _mm512_and_si512(_mm512_srli_epi32(e, 8), m);
+    const __m512i index = _mm512_shuffle_epi8(
+        uv, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 2, -1, -1, 4, 6, -1, -1, 8, 10, -1, -1, 12, 14, -1, -1)));
+    const __m512i e = _mm512_i32gather_epi32(index, uv_table, 4);
+    uv = _mm512_shuffle_epi8(e, _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1)));
     keep = _mm512_test_epi32_mask(e, c.keep_bit);
   } else if constexpr (Uv == 2 && Adds) {
-    const __m512i turn = _mm512_set1_epi32(256);
-    u = _mm512_min_epi32(_mm512_sub_epi32(turn, u), m);
-    v = _mm512_min_epi32(_mm512_sub_epi32(turn, v), m);
+    uv = _mm512_min_epu16(_mm512_sub_epi16(_mm512_set1_epi16(256), uv), m);
   }
+  __m512i alpha16;
   if constexpr (Adds) {
-    y = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, c.dy), zero), m);
-    u = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(u, c.du), zero), m);
-    v = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(v, c.dv), zero), m);
-    a = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(a, c.da), zero), m);
+    y2 = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(y2, c.dy), zero), m);
+    uv = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(uv, c.duv), zero), m);
+    const __m512i a = _mm512_add_epi32(_mm512_srli_epi32(px, 24), c.da);
+    alpha16 = _mm512_slli_epi32(_mm512_min_epi32(_mm512_max_epi32(a, zero), _mm512_set1_epi32(255)), 16);
+  } else {
+    alpha16 = _mm512_srli_epi32(px, 8);
   }
-  if constexpr (Uv == 2 && !Adds) {
-    // The turned parts less 128: min(128 − u, 127).
-    const __m512i c128 = _mm512_set1_epi32(128), c127 = _mm512_set1_epi32(127);
-    return backward16_offsets(y, _mm512_min_epi32(_mm512_sub_epi32(c128, u), c127),
-                              _mm512_min_epi32(_mm512_sub_epi32(c128, v), c127), a);
-  }
-  const __m512i out = backward16(y, u, v, a);
+  __m512i duv;
+  if constexpr (Uv == 2 && !Adds)
+    duv = _mm512_min_epi16(_mm512_sub_epi16(_mm512_set1_epi16(128), uv), _mm512_set1_epi16(127));  // 128 − u, at most 127
+  else
+    duv = _mm512_sub_epi16(uv, _mm512_set1_epi16(128));
+  const __m512i out = backward16(y2, duv, alpha16);
   if constexpr (Uv == 1) return _mm512_mask_blend_epi32(keep, out, px);
   return out;
 }
@@ -674,18 +697,21 @@ struct deferred_blocks {
 };
 
 QX7_AVX512 inline map_constants constants_of(const yuv_map& map) {
-  return {_mm512_set1_epi32(map.y_xor), _mm512_set1_epi32(map.dy), _mm512_set1_epi32(map.du),
-          _mm512_set1_epi32(map.dv),    _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
+  return {_mm512_set1_epi16(static_cast<short>(map.y_xor)), _mm512_set1_epi16(static_cast<short>(map.dy)),
+          _mm512_set1_epi32(pair16(map.du, map.dv)), _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
 }
 
 // Y's table of map_row's loop: none, looked up by gathers, or held in four registers for byte permutes.
+// Each takes and gives Y in both halves of each lane.
 struct no_y_table {
-  QX7_AVX512 __m512i operator()(__m512i y) const { return y; }
+  QX7_AVX512 __m512i operator()(__m512i y2) const { return y2; }
 };
 
 struct gathered_y_table {
   const int32_t* table;
-  QX7_AVX512 __m512i operator()(__m512i y) const { return _mm512_i32gather_epi32(y, table, 4); }
+  QX7_AVX512 __m512i operator()(__m512i y2) const {
+    return both_halves(_mm512_i32gather_epi32(_mm512_and_si512(y2, _mm512_set1_epi32(0xFFFF)), table, 4));
+  }
 };
 
 // Two byte permutes of 128 entries each, the index's top bit choosing between them. For processors with
@@ -702,7 +728,7 @@ struct permuted_y_table {
   QX7_AVX512_VBMI __m512i operator()(__m512i index) const {
     const __m512i low = _mm512_permutex2var_epi8(part[0], index, part[1]);
     const __m512i high = _mm512_permutex2var_epi8(part[2], index, part[3]);
-    return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi32(0xFF));
+    return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi16(0xFF));
   }
 };
 
@@ -718,16 +744,16 @@ QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n
     size_t count = 0;
     for (; i < end; i += 16) {
       const __m512i px = _mm512_loadu_si512(d + i);
-      __m512i y, u, v;
-      const bool whole_lanes = forward16_unchecked(px, &y, &u, &v, t);
-      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, y_table(y), u, v, c, map.uv_table));
+      __m512i y2, uv;
+      const bool whole_lanes = forward16_unchecked(px, &y2, &uv, t);
+      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, y_table(y2), uv, c, map.uv_table));
       count = later.Note(count, px, i, whole_lanes);
     }
     for (size_t k = 0; k < count; k++) {
       const __m512i px = later.Pixels(k);
       __m512i y, u, v;
       forward16(px, &y, &u, &v, t);
-      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, y_table(y), u, v, c, map.uv_table));
+      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, y_table(both_halves(y)), halves(u, v), c, map.uv_table));
     }
   }
   avx2::map_row(d + i, n - i, map);

@@ -100,8 +100,12 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
       {"scale", {nullptr, scale.data(), 0, 0, 0, 0, 0}},
       {"kept pixels", {y_table.data(), keep.data(), 0, -3, 0, 0, 200}},
       {"turned and adds", {y_table.data(), nullptr, 255, 5, 30, -200, 0, true}},
+      // The maps of the luma, hue and saturation negatives, each a kind of loop of its own.
+      {"inverted", {nullptr, nullptr, 255, 0, 0, 0, 0}},
+      {"turned", {nullptr, nullptr, 0, 0, 0, 0, 0, true}},
+      {"kept pixels alone", {nullptr, keep.data(), 0, 0, 0, 0, 0}},
   };
-  constexpr int kMaps = 6;
+  constexpr int kMaps = 9;
   // Slots of wrong[]: the AVX2 maps, the AVX-512 maps (Y's table by byte permutes where the processor has
   // them, and by gathers), then the single rows.
   constexpr int kWideMaps = kMaps, kGatheredMaps = 2 * kMaps, kRows = 3 * kMaps;
