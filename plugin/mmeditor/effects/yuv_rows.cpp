@@ -527,7 +527,19 @@ QX7_AVX512 inline __mmask16 within_span(__mmask16 whole_lanes, __m512i q, const 
 // whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these are
 // exact). The quotients are div1000's, one multiply-high for two halves: floor(n / 8) of U in the low half
 // and of V in the high one, of Y in both.
-QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv, const below_tables& t) {
+// The spans of forward16_unchecked's check in 16-bit halves (Y's in both, U's low and V's high), made
+// once before a loop: read from the tables inside it, they would be read again after every store.
+struct span_halves {
+  __m512i y_lowest, y_highest, uv_lowest, uv_highest;
+};
+
+QX7_AVX512 inline span_halves spans_of(const below_tables& t) {
+  return {_mm512_set1_epi16(static_cast<short>(t.lowest[0])), _mm512_set1_epi16(static_cast<short>(t.lowest[0] + t.span[0])),
+          _mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2])),
+          _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2]))};
+}
+
+QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
   const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
   const __m512i g = _mm512_or_si512(
       _mm512_shuffle_epi8(px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1))),
@@ -541,15 +553,14 @@ QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv,
   *uv = _mm512_srli_epi16(_mm512_mulhi_epu16(tuv, magic), 6);
   // A lane is whole within its part's span when n = 1000 × (q held within the span): outside the span
   // the held quotient is not q, and 1000 times it is not within q's thousand.
-  const __m512i hy = _mm512_min_epu16(_mm512_max_epu16(*y2, _mm512_set1_epi16(static_cast<short>(t.lowest[0]))),
-                                      _mm512_set1_epi16(static_cast<short>(t.lowest[0] + t.span[0])));
-  const __m512i huv = _mm512_min_epu16(
-      _mm512_max_epu16(*uv, _mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2]))),
-      _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2])));
-  const __mmask16 wy = _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
-  const __mmask16 wu = _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
-  const __mmask16 wv = _mm512_cmpeq_epi32_mask(_mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
-  return !_kortestz_mask16_u8(_kor_mask16(wy, wu), wv);
+  const __m512i hy = _mm512_min_epu16(_mm512_max_epu16(*y2, spans.y_lowest), spans.y_highest);
+  const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
+  // The lanes where no part is whole within its span, each compare narrowing the last: some lane is
+  // whole unless all sixteen remain.
+  __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
+  none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
+  none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
+  return !_kortestc_mask16_u8(none, none);
 }
 
 QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v, const below_tables& t) {
@@ -587,8 +598,8 @@ QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v,
 // clamps to 0..255.
 QX7_AVX512 inline __m512i backward16(__m512i y2, __m512i duv, __m512i alpha16) {
   const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
-  const __m512i blue_red = _mm512_add_epi16(
-      _mm512_add_epi16(_mm512_add_epi16(high, duv), _mm512_and_si512(duv, _mm512_set1_epi32(0xFFFF))), y2);
+  const __m512i blue_red =
+      _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
   const __m512i h = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(-11, -22)));
   const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
   const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(h, _mm512_srai_epi32(l, 16)), 5), y2);
@@ -640,16 +651,15 @@ namespace {
 // The constants of map_row's loop, made once before it: the loop then keeps them in registers. In 16-bit
 // halves: Y's in both, U's in the low half and V's in the high one.
 struct map_constants {
-  __m512i y_xor, dy, duv, da, keep_bit;
+  __m512i dy, duv, da, keep_bit;
 };
 
-// Everything after Y's table for sixteen pixels (y2 and uv as forward16_unchecked gives them): Y XORed,
-// U and V through their table (or turned), the adds, and back to argb. Uv: 0 none, 1 the table, 2 the
+// Everything after Y's table and XOR for sixteen pixels (y2 and uv as forward16_unchecked gives them): U
+// and V through their table (or turned), the adds, and back to argb. Uv: 0 none, 1 the table, 2 the
 // turn by π.
 template <int Uv, bool Adds>
 QX7_AVX512 inline __m512i finish16(__m512i px, __m512i y2, __m512i uv, const map_constants& c, const int32_t* uv_table) {
   const __m512i m = _mm512_set1_epi16(0xFF), zero = _mm512_setzero_si512();
-  y2 = _mm512_xor_si512(y2, c.y_xor);
   __mmask16 keep = 0;
   if constexpr (Uv == 1) {
     const __m512i index = _mm512_shuffle_epi8(
@@ -697,20 +707,28 @@ struct deferred_blocks {
 };
 
 QX7_AVX512 inline map_constants constants_of(const yuv_map& map) {
-  return {_mm512_set1_epi16(static_cast<short>(map.y_xor)), _mm512_set1_epi16(static_cast<short>(map.dy)),
+  return {_mm512_set1_epi16(static_cast<short>(map.dy)),
           _mm512_set1_epi32(pair16(map.du, map.dv)), _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
 }
 
-// Y's table of map_row's loop: none, looked up by gathers, or held in four registers for byte permutes.
-// Each takes and gives Y in both halves of each lane.
+// Y's table and XOR of map_row's loop: neither, the XOR alone, the table looked up by gathers, or the
+// table with the XOR in it held in four registers for byte permutes. Each takes and gives Y in both
+// halves of each lane.
 struct no_y_table {
   QX7_AVX512 __m512i operator()(__m512i y2) const { return y2; }
 };
 
+struct xored_y {
+  __m512i y_xor;
+  QX7_AVX512 __m512i operator()(__m512i y2) const { return _mm512_xor_si512(y2, y_xor); }
+};
+
 struct gathered_y_table {
   const int32_t* table;
+  __m512i y_xor;
   QX7_AVX512 __m512i operator()(__m512i y2) const {
-    return both_halves(_mm512_i32gather_epi32(_mm512_and_si512(y2, _mm512_set1_epi32(0xFFFF)), table, 4));
+    const __m512i y = _mm512_i32gather_epi32(_mm512_and_si512(y2, _mm512_set1_epi32(0xFFFF)), table, 4);
+    return _mm512_xor_si512(both_halves(y), y_xor);
   }
 };
 
@@ -720,9 +738,9 @@ struct gathered_y_table {
 
 struct permuted_y_table {
   __m512i part[4];
-  QX7_AVX512_VBMI explicit permuted_y_table(const int32_t* table) {
+  QX7_AVX512_VBMI permuted_y_table(const int32_t* table, int32_t y_xor) {
     alignas(64) uint8_t bytes[256];
-    for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(table[k]);
+    for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(table[k] ^ y_xor);
     for (int k = 0; k < 4; k++) part[k] = _mm512_load_si512(bytes + 64 * k);
   }
   QX7_AVX512_VBMI __m512i operator()(__m512i index) const {
@@ -732,11 +750,14 @@ struct permuted_y_table {
   }
 };
 
+QX7_AVX512 inline __m512i xor_of(const yuv_map& map) { return _mm512_set1_epi16(static_cast<short>(map.y_xor)); }
+
 // map_row for one kind of map, so that the loop holds only what the map uses. Always inlined: its caller
 // has the look-up's instruction set and inlines the look-up too, so that the loop has no call.
 template <class YTable, int Uv, bool Adds>
 QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n, const yuv_map& map, const below_tables& t, const YTable& y_table) {
   const map_constants c = constants_of(map);
+  const span_halves spans = spans_of(t);
   deferred_blocks later;
   size_t i = 0;
   while (i + 16 <= n) {
@@ -745,7 +766,7 @@ QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n
     for (; i < end; i += 16) {
       const __m512i px = _mm512_loadu_si512(d + i);
       __m512i y2, uv;
-      const bool whole_lanes = forward16_unchecked(px, &y2, &uv, t);
+      const bool whole_lanes = forward16_unchecked(px, &y2, &uv, spans);
       _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, y_table(y2), uv, c, map.uv_table));
       count = later.Note(count, px, i, whole_lanes);
     }
@@ -770,7 +791,7 @@ QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_
 // The same for the permuted table, whose look-up needs the byte permutes in the caller it is inlined into.
 template <int Uv>
 QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const permuted_y_table y_table(map.y_table);
+  const permuted_y_table y_table(map.y_table, map.y_xor);
   if (map.dy || map.du || map.dv || map.da)
     map_loop<permuted_y_table, Uv, true>(d, n, map, t, y_table);
   else
@@ -808,14 +829,18 @@ QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
   if (map.y_table && has_vbmi())
     map_permuted_row(d, n, map, t);
   else if (map.y_table)
-    map_kind_row(d, n, map, t, gathered_y_table{map.y_table});
+    map_kind_row(d, n, map, t, gathered_y_table{map.y_table, xor_of(map)});
+  else if (map.y_xor)
+    map_kind_row(d, n, map, t, xored_y{xor_of(map)});
   else
     map_kind_row(d, n, map, t, no_y_table{});
 }
 
 QX7_AVX512 void map_row_gathered(argb* d, size_t n, const yuv_map& map) {
   if (map.y_table)
-    map_kind_row(d, n, map, below(), gathered_y_table{map.y_table});
+    map_kind_row(d, n, map, below(), gathered_y_table{map.y_table, xor_of(map)});
+  else if (map.y_xor)
+    map_kind_row(d, n, map, below(), xored_y{xor_of(map)});
   else
     map_kind_row(d, n, map, below(), no_y_table{});
 }

@@ -25,7 +25,7 @@ constexpr int32_t kKeepPixel = 1 << 16;
 struct yuv_map {
   const int32_t* y_table = nullptr;   // 256 entries 0..255, or null
   const int32_t* uv_table = nullptr;  // 65,536 entries, or null
-  int32_t y_xor = 0;
+  int32_t y_xor = 0;                   // 0..255
   int32_t dy = 0, du = 0, dv = 0, da = 0;  // each within -255..255
   bool uv_turn = false;
 };
