@@ -522,6 +522,16 @@ QX7_AVX512 inline __mmask16 within_span(__mmask16 whole_lanes, __m512i q, const 
                                       _mm512_set1_epi32(t.span[k]));
 }
 
+// The numerator of Y of sixteen pixels: B and R, then G with 4 (for the offset) in the high half.
+QX7_AVX512 inline __m512i green4(__m512i px) {
+  return _mm512_or_si512(
+      _mm512_shuffle_epi8(px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1))),
+      _mm512_set1_epi32(4 << 16));
+}
+QX7_AVX512 inline __m512i luma_numerator(__m512i px) {
+  return numerator4(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), green4(px), kLuma);
+}
+
 // Y, U and V of sixteen pixels in 16-bit halves, without the look-up of whole lanes: *y2 has Y in both
 // halves of each lane, *uv U in the low half and V in the high one. True where some part of some lane is
 // whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these are
@@ -911,13 +921,14 @@ QX7_AVX512 void chroma_to_alpha_row(argb* d, size_t n) {
   avx2::chroma_to_alpha_row(d + i, n - i);
 }
 
-QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+namespace {
+
+// The row's Y from each pixel's exact Y.
+QX7_AVX512 void exact_luma_range(const argb* d, size_t n, int32_t* lo, int32_t* hi, const below_tables& t) {
   __m512i vlo = _mm512_set1_epi32(*lo), vhi = _mm512_set1_epi32(*hi);
-  const below_tables& t = below();
   const uint16_t* below_table = t.part[0];
   const uint32_t* listed_set = t.quotients[0];
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
+  for (size_t i = 0; i < n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
     const __m512i ny = numerator(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)),
                                  _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF)), kLuma);
@@ -930,7 +941,40 @@ QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi
   }
   *lo = std::min(*lo, _mm512_reduce_min_epi32(vlo));
   *hi = std::max(*hi, _mm512_reduce_max_epi32(vhi));
-  avx2::luma_range_row(d + i, n - i, lo, hi);
+}
+
+// Whether a whole numerator of Y has a quotient some colour of Y's table has.
+bool listed_whole(int32_t numerator, const below_tables& t) {
+  const int32_t q = numerator / 1000;
+  return q * 1000 == numerator && (t.quotients[0][q >> 5] >> (q & 31) & 1);
+}
+
+}  // namespace
+
+// Only the smallest and the largest numerator of Y: Y is floor(n / 1000), one less for a listed colour
+// (whose n is whole with a listed quotient). A listed colour above the smallest numerator has a Y of at
+// least the smallest one's floor, and one below the largest numerator at most the largest one's; so
+// unless an extreme numerator is itself whole and listed, the floors of the two extremes are the range.
+// Otherwise the row takes each pixel's exact Y.
+QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+  const below_tables& t = below();
+  __m512i nlo = _mm512_set1_epi32(INT32_MAX), nhi = _mm512_setzero_si512();
+  const size_t whole_blocks = n & ~size_t{15};
+  for (size_t i = 0; i < whole_blocks; i += 16) {
+    const __m512i ny = luma_numerator(_mm512_loadu_si512(d + i));
+    nlo = _mm512_min_epi32(nlo, ny);
+    nhi = _mm512_max_epi32(nhi, ny);
+  }
+  if (whole_blocks > 0) {
+    const int32_t smallest = _mm512_reduce_min_epi32(nlo), largest = _mm512_reduce_max_epi32(nhi);
+    if (listed_whole(smallest, t) || listed_whole(largest, t)) {
+      exact_luma_range(d, whole_blocks, lo, hi, t);
+    } else {
+      *lo = std::min(*lo, smallest / 1000);
+      *hi = std::max(*hi, largest / 1000);
+    }
+  }
+  avx2::luma_range_row(d + whole_blocks, n - whole_blocks, lo, hi);
 }
 
 }  // namespace avx512
