@@ -532,28 +532,25 @@ QX7_AVX512 inline __m512i luma_numerator(__m512i px) {
   return numerator4(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), green4(px), kLuma);
 }
 
-// Y, U and V of sixteen pixels in 16-bit halves, without the look-up of whole lanes: *y2 has Y in both
-// halves of each lane, *uv U in the low half and V in the high one. True where some part of some lane is
-// whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these are
-// exact). The quotients are div1000's, one multiply-high for two halves: floor(n / 8) of U in the low half
-// and of V in the high one, of Y in both.
-// The spans of forward16_unchecked's check in 16-bit halves (Y's in both, U's low and V's high), made
-// once before a loop: read from the tables inside it, they would be read again after every store.
+// The spans of forward16_unchecked's check of U and V in 16-bit halves (U's low, V's high), made once
+// before a loop: read from the tables inside it, they would be read again after every store.
 struct span_halves {
-  __m512i y_lowest, y_highest, uv_lowest, uv_highest;
+  __m512i uv_lowest, uv_highest;
 };
 
 QX7_AVX512 inline span_halves spans_of(const below_tables& t) {
-  return {_mm512_set1_epi16(static_cast<short>(t.lowest[0])), _mm512_set1_epi16(static_cast<short>(t.lowest[0] + t.span[0])),
-          _mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2])),
+  return {_mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2])),
           _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2]))};
 }
 
+// Y, U and V of sixteen pixels in 16-bit halves, without the look-up of whole lanes: *y2 has Y in both
+// halves of each lane, *uv U in the low half and V in the high one. True where Y of some lane is whole, or
+// U or V whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these
+// are exact). Y's span leaves out too few whole lanes to pay for its check; U's and V's leave out most.
+// The quotients are div1000's, one multiply-high for two halves: floor(n / 8) of U in the low half and of
+// V in the high one, of Y in both.
 QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
-  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
-  const __m512i g = _mm512_or_si512(
-      _mm512_shuffle_epi8(px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1))),
-      _mm512_set1_epi32(4 << 16));
+  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px);
   const __m512i ny = numerator4(br, g, kLuma), nu = numerator4(br, g, kChromaU), nv = numerator4(br, g, kChromaV);
   const __m512i ty = _mm512_shuffle_epi8(
       _mm512_srli_epi32(ny, 3), _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13)));
@@ -561,13 +558,12 @@ QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv,
   const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
   *y2 = _mm512_srli_epi16(_mm512_mulhi_epu16(ty, magic), 6);
   *uv = _mm512_srli_epi16(_mm512_mulhi_epu16(tuv, magic), 6);
-  // A lane is whole within its part's span when n = 1000 × (q held within the span): outside the span
-  // the held quotient is not q, and 1000 times it is not within q's thousand.
-  const __m512i hy = _mm512_min_epu16(_mm512_max_epu16(*y2, spans.y_lowest), spans.y_highest);
+  // U or V is whole within its span when n = 1000 × (q held within the span): outside the span the held
+  // quotient is not q, and 1000 times it is not within q's thousand.
   const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
-  // The lanes where no part is whole within its span, each compare narrowing the last: some lane is
+  // The lanes where no part is whole (within its span), each compare narrowing the last: some lane is
   // whole unless all sixteen remain.
-  __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
+  __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(*y2, _mm512_set1_epi32(pair16(1000, 0))), ny);
   none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
   none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
   return !_kortestc_mask16_u8(none, none);
