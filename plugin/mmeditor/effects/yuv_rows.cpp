@@ -663,8 +663,8 @@ struct map_constants {
 // Everything after Y's table and XOR for sixteen pixels (y2 and uv as forward16_unchecked gives them): U
 // and V through their table (or turned), the adds, and back to argb. Uv: 0 none, 1 the table, 2 the
 // turn by π.
-template <int Uv, bool Adds>
-QX7_AVX512 inline __m512i finish16(__m512i px, __m512i y2, __m512i uv, const map_constants& c, const int32_t* uv_table) {
+template <class Ops, int Uv, bool Adds>
+QX7_AVX512 __attribute__((always_inline)) inline __m512i finish16(__m512i px, __m512i y2, __m512i uv, const map_constants& c, const int32_t* uv_table) {
   const __m512i m = _mm512_set1_epi16(0xFF), zero = _mm512_setzero_si512();
   __mmask16 keep = 0;
   if constexpr (Uv == 1) {
@@ -690,7 +690,7 @@ QX7_AVX512 inline __m512i finish16(__m512i px, __m512i y2, __m512i uv, const map
     duv = _mm512_min_epi16(_mm512_sub_epi16(_mm512_set1_epi16(128), uv), _mm512_set1_epi16(127));  // 128 − u, at most 127
   else
     duv = _mm512_sub_epi16(uv, _mm512_set1_epi16(128));
-  const __m512i out = backward16(y2, duv, alpha16);
+  const __m512i out = Ops::backward(y2, duv, alpha16);
   if constexpr (Uv == 1) return _mm512_mask_blend_epi32(keep, out, px);
   return out;
 }
@@ -717,51 +717,105 @@ QX7_AVX512 inline map_constants constants_of(const yuv_map& map) {
           _mm512_set1_epi32(pair16(map.du, map.dv)), _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
 }
 
-// Y's table and XOR of map_row's loop: neither, the XOR alone, the table looked up by gathers, or the
-// table with the XOR in it held in four registers for byte permutes. Each takes and gives Y in both
-// halves of each lane.
+QX7_AVX512 inline __m512i xor_of(const yuv_map& map) { return _mm512_set1_epi16(static_cast<short>(map.y_xor)); }
+
+// Y's table and XOR of map_row's loop, made from the map inside the function of the loop (so that the
+// loop keeps them in registers): neither, the XOR alone, the table looked up by gathers, or the table with
+// the XOR in it held in four registers for byte permutes. Each takes and gives Y in both halves of each
+// lane.
 struct no_y_table {
+  QX7_AVX512 explicit no_y_table(const yuv_map&) {}
   QX7_AVX512 __m512i operator()(__m512i y2) const { return y2; }
 };
 
 struct xored_y {
   __m512i y_xor;
+  QX7_AVX512 explicit xored_y(const yuv_map& map) : y_xor(xor_of(map)) {}
   QX7_AVX512 __m512i operator()(__m512i y2) const { return _mm512_xor_si512(y2, y_xor); }
 };
 
 struct gathered_y_table {
   const int32_t* table;
   __m512i y_xor;
+  QX7_AVX512 explicit gathered_y_table(const yuv_map& map) : table(map.y_table), y_xor(xor_of(map)) {}
   QX7_AVX512 __m512i operator()(__m512i y2) const {
     const __m512i y = _mm512_i32gather_epi32(_mm512_and_si512(y2, _mm512_set1_epi32(0xFFFF)), table, 4);
     return _mm512_xor_si512(both_halves(y), y_xor);
   }
 };
 
-// Two byte permutes of 128 entries each, the index's top bit choosing between them. For processors with
-// the byte permutes (VBMI).
-#define QX7_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// The byte permutes, the word dot products and the bit-field moves (VBMI and VNNI) of newer processors.
+#define QX7_AVX512_MODERN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni")))
 
+// Two byte permutes of 128 entries each, the index's top bit choosing between them.
 struct permuted_y_table {
   __m512i part[4];
-  QX7_AVX512_VBMI permuted_y_table(const int32_t* table, int32_t y_xor) {
+  QX7_AVX512_MODERN explicit permuted_y_table(const yuv_map& map) {
     alignas(64) uint8_t bytes[256];
-    for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(table[k] ^ y_xor);
+    for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(map.y_table[k] ^ map.y_xor);
     for (int k = 0; k < 4; k++) part[k] = _mm512_load_si512(bytes + 64 * k);
   }
-  QX7_AVX512_VBMI __m512i operator()(__m512i index) const {
+  QX7_AVX512_MODERN __m512i operator()(__m512i index) const {
     const __m512i low = _mm512_permutex2var_epi8(part[0], index, part[1]);
     const __m512i high = _mm512_permutex2var_epi8(part[2], index, part[3]);
     return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi16(0xFF));
   }
 };
 
-QX7_AVX512 inline __m512i xor_of(const yuv_map& map) { return _mm512_set1_epi16(static_cast<short>(map.y_xor)); }
+// The conversions of map_row's loop: AVX-512F and BW alone, or with the newer instructions.
+struct base_ops {
+  QX7_AVX512 static bool forward(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
+    return forward16_unchecked(px, y2, uv, spans);
+  }
+  QX7_AVX512 static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16) { return backward16(y2, duv, alpha16); }
+};
+
+// As forward16_unchecked and backward16 with each numerator's second product added by a dot product
+// and the 16-bit fields moved by bit-field moves (which leave the multiplier's port to the multiplies).
+struct modern_ops {
+  // numerator4 with the second product added by the dot product.
+  QX7_AVX512_MODERN static __m512i numerator(__m512i blue_red, __m512i green4, const forward_part& f) {
+    return _mm512_dpwssd_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(f.blue_red)), green4,
+                               _mm512_set1_epi32(f.green | (f.offset / 4) << 16));
+  }
+  QX7_AVX512_MODERN static bool forward(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
+    const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px);
+    const __m512i ny = numerator(br, g, kLuma), nu = numerator(br, g, kChromaU), nv = numerator(br, g, kChromaV);
+    // floor(n / 8) (bits 3 to 18 of each lane) into both halves, or U's into the low half and V's into the
+    // high one.
+    const __m512i eighths = _mm512_set1_epi64(0x2B232B230B030B03);  // bits 3, 11, 3, 11 of each lane
+    const __m512i ty = _mm512_multishift_epi64_epi8(eighths, ny);
+    const __m512i tuv = _mm512_mask_multishift_epi64_epi8(_mm512_multishift_epi64_epi8(eighths, nu),
+                                                           0xCCCCCCCCCCCCCCCCull, eighths, nv);
+    // The quotient, bits 6 to 13 of each half of the multiply-high, into the half's low byte.
+    const __m512i sixths = _mm512_set1_epi64(0x0036002600160006);
+    const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
+    *y2 = _mm512_maskz_multishift_epi64_epi8(0x5555555555555555ull, sixths, _mm512_mulhi_epu16(ty, magic));
+    *uv = _mm512_maskz_multishift_epi64_epi8(0x5555555555555555ull, sixths, _mm512_mulhi_epu16(tuv, magic));
+    const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
+    __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(*y2, _mm512_set1_epi32(pair16(1000, 0))), ny);
+    none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
+    none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
+    return !_kortestc_mask16_u8(none, none);
+  }
+  QX7_AVX512_MODERN static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16) {
+    const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
+    const __m512i blue_red =
+        _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
+    const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
+    const __m512i h = _mm512_dpwssd_epi32(_mm512_srai_epi32(l, 16), duv, _mm512_set1_epi32(pair16(-11, -22)));
+    const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(h, 5), y2);
+    const __m512i bytes = _mm512_packus_epi16(blue_red, _mm512_mask_blend_epi16(0xAAAAAAAA, green, alpha16));
+    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    return _mm512_shuffle_epi8(bytes, order);
+  }
+};
 
 // map_row for one kind of map, so that the loop holds only what the map uses. Always inlined: its caller
-// has the look-up's instruction set and inlines the look-up too, so that the loop has no call.
-template <class YTable, int Uv, bool Adds>
-QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n, const yuv_map& map, const below_tables& t, const YTable& y_table) {
+// has the instruction set of Ops and of the look-up and inlines them too, so that the loop has no call.
+template <class Ops, class YTable, int Uv, bool Adds>
+QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n, const yuv_map& map,
+                                                              const below_tables& t, const YTable& y_table) {
   const map_constants c = constants_of(map);
   const span_halves spans = spans_of(t);
   deferred_blocks later;
@@ -772,59 +826,62 @@ QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n
     for (; i < end; i += 16) {
       const __m512i px = _mm512_loadu_si512(d + i);
       __m512i y2, uv;
-      const bool whole_lanes = forward16_unchecked(px, &y2, &uv, spans);
-      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, y_table(y2), uv, c, map.uv_table));
+      const bool whole_lanes = Ops::forward(px, &y2, &uv, spans);
+      _mm512_storeu_si512(d + i, finish16<Ops, Uv, Adds>(px, y_table(y2), uv, c, map.uv_table));
       count = later.Note(count, px, i, whole_lanes);
     }
     for (size_t k = 0; k < count; k++) {
       const __m512i px = later.Pixels(k);
       __m512i y, u, v;
       forward16(px, &y, &u, &v, t);
-      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, y_table(both_halves(y)), halves(u, v), c, map.uv_table));
+      _mm512_storeu_si512(d + later.at[k],
+                          finish16<Ops, Uv, Adds>(px, y_table(both_halves(y)), halves(u, v), c, map.uv_table));
     }
   }
   avx2::map_row(d + i, n - i, map);
 }
 
 template <class YTable, int Uv>
-QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t, const YTable& y_table) {
+QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  const YTable y_table(map);
   if (map.dy || map.du || map.dv || map.da)
-    map_loop<YTable, Uv, true>(d, n, map, t, y_table);
+    map_loop<base_ops, YTable, Uv, true>(d, n, map, t, y_table);
   else
-    map_loop<YTable, Uv, false>(d, n, map, t, y_table);
-}
-
-// The same for the permuted table, whose look-up needs the byte permutes in the caller it is inlined into.
-template <int Uv>
-QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const permuted_y_table y_table(map.y_table, map.y_xor);
-  if (map.dy || map.du || map.dv || map.da)
-    map_loop<permuted_y_table, Uv, true>(d, n, map, t, y_table);
-  else
-    map_loop<permuted_y_table, Uv, false>(d, n, map, t, y_table);
+    map_loop<base_ops, YTable, Uv, false>(d, n, map, t, y_table);
 }
 
 template <class YTable>
-QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t, const YTable& y_table) {
+QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
   if (map.uv_table)
-    map_kind_row<YTable, 1>(d, n, map, t, y_table);
+    map_kind_row<YTable, 1>(d, n, map, t);
   else if (map.uv_turn)
-    map_kind_row<YTable, 2>(d, n, map, t, y_table);
+    map_kind_row<YTable, 2>(d, n, map, t);
   else
-    map_kind_row<YTable, 0>(d, n, map, t, y_table);
+    map_kind_row<YTable, 0>(d, n, map, t);
 }
 
-QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  if (map.uv_table)
-    map_permuted_row<1>(d, n, map, t);
-  else if (map.uv_turn)
-    map_permuted_row<2>(d, n, map, t);
+// The same with the newer instructions, Y's table by byte permutes.
+template <class YTable, int Uv>
+QX7_AVX512_MODERN void map_modern_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  const YTable y_table(map);
+  if (map.dy || map.du || map.dv || map.da)
+    map_loop<modern_ops, YTable, Uv, true>(d, n, map, t, y_table);
   else
-    map_permuted_row<0>(d, n, map, t);
+    map_loop<modern_ops, YTable, Uv, false>(d, n, map, t, y_table);
 }
 
-bool has_vbmi() {
-  static const bool has = __builtin_cpu_supports("avx512vbmi");
+template <class YTable>
+QX7_AVX512_MODERN void map_modern_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  if (map.uv_table)
+    map_modern_row<YTable, 1>(d, n, map, t);
+  else if (map.uv_turn)
+    map_modern_row<YTable, 2>(d, n, map, t);
+  else
+    map_modern_row<YTable, 0>(d, n, map, t);
+}
+
+bool has_modern() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
   return has;
 }
 
@@ -832,23 +889,26 @@ bool has_vbmi() {
 
 QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
   const below_tables& t = below();
-  if (map.y_table && has_vbmi())
-    map_permuted_row(d, n, map, t);
-  else if (map.y_table)
-    map_kind_row(d, n, map, t, gathered_y_table{map.y_table, xor_of(map)});
-  else if (map.y_xor)
-    map_kind_row(d, n, map, t, xored_y{xor_of(map)});
-  else
-    map_kind_row(d, n, map, t, no_y_table{});
+  if (has_modern()) {
+    if (map.y_table)
+      map_modern_row<permuted_y_table>(d, n, map, t);
+    else if (map.y_xor)
+      map_modern_row<xored_y>(d, n, map, t);
+    else
+      map_modern_row<no_y_table>(d, n, map, t);
+  } else {
+    map_row_gathered(d, n, map);
+  }
 }
 
 QX7_AVX512 void map_row_gathered(argb* d, size_t n, const yuv_map& map) {
+  const below_tables& t = below();
   if (map.y_table)
-    map_kind_row(d, n, map, below(), gathered_y_table{map.y_table, xor_of(map)});
+    map_kind_row<gathered_y_table>(d, n, map, t);
   else if (map.y_xor)
-    map_kind_row(d, n, map, below(), xored_y{xor_of(map)});
+    map_kind_row<xored_y>(d, n, map, t);
   else
-    map_kind_row(d, n, map, below(), no_y_table{});
+    map_kind_row<no_y_table>(d, n, map, t);
 }
 
 QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {

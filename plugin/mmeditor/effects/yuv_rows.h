@@ -89,7 +89,8 @@ bool available();
 void rgb_to_ayuv_row(argb* d, size_t n);
 void ayuv_to_argb_row(argb* d, size_t n);
 void map_row(argb* d, size_t n, const yuv_map& map);
-// map_row with Y's table looked up by gathers, as on processors without the byte permutes (VBMI).
+// map_row as on processors without the byte permutes and word dot products (VBMI, VNNI): AVX-512F and BW
+// alone, Y's table looked up by gathers.
 void map_row_gathered(argb* d, size_t n, const yuv_map& map);
 void part_to_alpha_row(argb* d, size_t n, int place);
 void chroma_to_alpha_row(argb* d, size_t n);
