@@ -372,13 +372,14 @@ QX7_AVX2 void part_to_alpha_row(argb* d, size_t n, int place) {
 }
 
 // chroma_of from its numerators: with Un = 439 B − 291 G − 148 R and Vn = 439 R − 368 G − 71 B, the
-// measure is trunc(2 √(Un² + Vn²) / 1000), which a float root gives within 1e-4. The double formula
-// differs from it only by its rounding (about 1e-12), so where the float value keeps 1e-3 away from a
-// whole number (or is below 1e-3: a measure of 0 cannot round below 0) its truncation is chroma_of's; the
-// rare pixels nearer to one take chroma_of itself.
+// measure is trunc(2 √(Un² + Vn²) / 1000), which a float root gives within 1e-4 (six roundings of at
+// most 2^-24 of the value, three of them under the root, on a measure below 320). The double formula
+// differs from it only by its rounding (about 1e-12), so where the float value keeps 2e-4 away from a
+// whole number (or is below 2e-4: a measure of 0 cannot round below 0) its truncation is chroma_of's; the
+// rare pixels nearer to one (one in 2,000 of random colours) take chroma_of itself.
 QX7_AVX2 void chroma_to_alpha_row(argb* d, size_t n) {
   const __m256i m = _mm256_set1_epi32(0xFF), colours = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256 scale = _mm256_set1_ps(1.0f / 500), guard = _mm256_set1_ps(1e-3f), upper = _mm256_set1_ps(1 - 1e-3f);
+  const __m256 scale = _mm256_set1_ps(1.0f / 500), guard = _mm256_set1_ps(2e-4f), upper = _mm256_set1_ps(1 - 2e-4f);
   const __m256 one = _mm256_set1_ps(1.0f);
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -934,10 +935,10 @@ QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
 }
 
 // As the AVX2 form, sixteen pixels at a time: the float measure, and chroma_of itself where it lies
-// within 1e-3 of a whole number.
+// within 2e-4 of a whole number.
 QX7_AVX512 void chroma_to_alpha_row(argb* d, size_t n) {
   const __m512i m = _mm512_set1_epi32(0xFF), colours = _mm512_set1_epi32(0x00FFFFFF);
-  const __m512 scale = _mm512_set1_ps(1.0f / 500), guard = _mm512_set1_ps(1e-3f), upper = _mm512_set1_ps(1 - 1e-3f);
+  const __m512 scale = _mm512_set1_ps(1.0f / 500), guard = _mm512_set1_ps(2e-4f), upper = _mm512_set1_ps(1 - 2e-4f);
   const __m512 one = _mm512_set1_ps(1.0f);
   // The blocks with lanes near a whole number, done after their run (as map_row's deferred blocks: no
   // branch in the loop).
