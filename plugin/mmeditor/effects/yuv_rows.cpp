@@ -533,21 +533,24 @@ QX7_AVX512 inline __m512i luma_numerator(__m512i px) {
   return numerator4(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), green4(px), kLuma);
 }
 
-// The spans of forward16_unchecked's check of U and V in 16-bit halves (U's low, V's high), made once
-// before a loop: read from the tables inside it, they would be read again after every store.
+// The spans of forward16_unchecked's check in 16-bit halves (U's low, V's high; Y's lowest quotient in
+// both), made once before a loop: read from the tables inside it, they would be read again after every
+// store.
 struct span_halves {
-  __m512i uv_lowest, uv_highest;
+  __m512i y_lowest, uv_lowest, uv_highest;
 };
 
 QX7_AVX512 inline span_halves spans_of(const below_tables& t) {
-  return {_mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2])),
+  return {_mm512_set1_epi16(static_cast<short>(t.lowest[0])), _mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2])),
           _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2]))};
 }
 
 // Y, U and V of sixteen pixels in 16-bit halves, without the look-up of whole lanes: *y2 has Y in both
 // halves of each lane, *uv U in the low half and V in the high one. True where Y of some lane is whole, or
 // U or V whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these
-// are exact). Y's span leaves out too few whole lanes to pay for its check; U's and V's leave out most.
+// are exact). Of Y's span only the lowest quotient is checked: black (Y 16) is the one grey with a whole Y,
+// common in pictures, and the span's top leaves out few whole lanes. Greys have whole U and V (128),
+// above both their spans.
 // The quotients are div1000's, one multiply-high for two halves: floor(n / 8) of U in the low half and of
 // V in the high one, of Y in both.
 QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
@@ -562,9 +565,10 @@ QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv,
   // U or V is whole within its span when n = 1000 × (q held within the span): outside the span the held
   // quotient is not q, and 1000 times it is not within q's thousand.
   const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
-  // The lanes where no part is whole (within its span), each compare narrowing the last: some lane is
-  // whole unless all sixteen remain.
-  __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(*y2, _mm512_set1_epi32(pair16(1000, 0))), ny);
+  const __m512i hy = _mm512_max_epu16(*y2, spans.y_lowest);
+  // The lanes where no part is whole within its span, each compare narrowing the last: some lane is whole
+  // unless all sixteen remain.
+  __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
   none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
   none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
   return !_kortestc_mask16_u8(none, none);
@@ -794,7 +798,8 @@ struct modern_ops {
     *y2 = _mm512_maskz_multishift_epi64_epi8(0x5555555555555555ull, sixths, _mm512_mulhi_epu16(ty, magic));
     *uv = _mm512_maskz_multishift_epi64_epi8(0x5555555555555555ull, sixths, _mm512_mulhi_epu16(tuv, magic));
     const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
-    __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(*y2, _mm512_set1_epi32(pair16(1000, 0))), ny);
+    const __m512i hy = _mm512_max_epu16(*y2, spans.y_lowest);
+    __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
     none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
     none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
     return !_kortestc_mask16_u8(none, none);
