@@ -523,7 +523,8 @@ QX7_AVX512 inline __mmask16 within_span(__mmask16 whole_lanes, __m512i q, const 
                                       _mm512_set1_epi32(t.span[k]));
 }
 
-// The numerator of Y of sixteen pixels: B and R, then G with 4 (for the offset) in the high half.
+// G of sixteen pixels with 4 (for the offset) in the high half of each lane, as numerator4 takes it, and
+// the numerator of Y.
 QX7_AVX512 inline __m512i green4(__m512i px) {
   return _mm512_or_si512(
       _mm512_shuffle_epi8(px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1))),
@@ -557,7 +558,8 @@ QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv,
   const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px);
   const __m512i ny = numerator4(br, g, kLuma), nu = numerator4(br, g, kChromaU), nv = numerator4(br, g, kChromaV);
   const __m512i ty = _mm512_shuffle_epi8(
-      _mm512_srli_epi32(ny, 3), _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13)));
+      _mm512_srli_epi32(ny, 3),
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13)));
   const __m512i tuv = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(nu, 3), _mm512_slli_epi32(nv, 13));
   const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
   *y2 = _mm512_srli_epi16(_mm512_mulhi_epu16(ty, magic), 6);
@@ -645,7 +647,8 @@ QX7_AVX512 void rgb_to_ayuv_row(argb* d, size_t n) {
 }
 
 QX7_AVX512 void ayuv_to_argb_row(argb* d, size_t n) {
-  const __m512i y_both = _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1));
+  const __m512i y_both =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1));
   const __m512i u_v = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -669,14 +672,16 @@ struct map_constants {
 // and V through their table (or turned), the adds, and back to argb. Uv: 0 none, 1 the table, 2 the
 // turn by π.
 template <class Ops, int Uv, bool Adds>
-QX7_AVX512 __attribute__((always_inline)) inline __m512i finish16(__m512i px, __m512i y2, __m512i uv, const map_constants& c, const int32_t* uv_table) {
+QX7_AVX512 __attribute__((always_inline)) inline __m512i finish16(__m512i px, __m512i y2, __m512i uv,
+                                                                  const map_constants& c, const int32_t* uv_table) {
   const __m512i m = _mm512_set1_epi16(0xFF), zero = _mm512_setzero_si512();
   __mmask16 keep = 0;
   if constexpr (Uv == 1) {
     const __m512i index = _mm512_shuffle_epi8(
         uv, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 2, -1, -1, 4, 6, -1, -1, 8, 10, -1, -1, 12, 14, -1, -1)));
     const __m512i e = _mm512_i32gather_epi32(index, uv_table, 4);
-    uv = _mm512_shuffle_epi8(e, _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1)));
+    uv = _mm512_shuffle_epi8(
+        e, _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1)));
     keep = _mm512_test_epi32_mask(e, c.keep_bit);
   } else if constexpr (Uv == 2 && Adds) {
     uv = _mm512_min_epu16(_mm512_sub_epi16(_mm512_set1_epi16(256), uv), m);
@@ -691,8 +696,8 @@ QX7_AVX512 __attribute__((always_inline)) inline __m512i finish16(__m512i px, __
     alpha16 = _mm512_srli_epi32(px, 8);
   }
   __m512i duv;
-  if constexpr (Uv == 2 && !Adds)
-    duv = _mm512_min_epi16(_mm512_sub_epi16(_mm512_set1_epi16(128), uv), _mm512_set1_epi16(127));  // 128 − u, at most 127
+  if constexpr (Uv == 2 && !Adds)  // the turned parts less 128: 128 − u, at most 127
+    duv = _mm512_min_epi16(_mm512_sub_epi16(_mm512_set1_epi16(128), uv), _mm512_set1_epi16(127));
   else
     duv = _mm512_sub_epi16(uv, _mm512_set1_epi16(128));
   const __m512i out = Ops::backward(y2, duv, alpha16);
