@@ -372,13 +372,14 @@ QX7_AVX2 void part_to_alpha_row(argb* d, size_t n, int place) {
 }
 
 // chroma_of from its numerators: with Un = 439 B − 291 G − 148 R and Vn = 439 R − 368 G − 71 B, the
-// measure is trunc(2 √(Un² + Vn²) / 1000), which a float root gives within 1e-4. The double formula
-// differs from it only by its rounding (about 1e-12), so where the float value keeps 1e-3 away from a
-// whole number (or is below 1e-3: a measure of 0 cannot round below 0) its truncation is chroma_of's; the
-// rare pixels nearer to one take chroma_of itself.
+// measure is trunc(2 √(Un² + Vn²) / 1000), which a float root gives within 1e-4 (six roundings of at
+// most 2^-24 of the value, three of them under the root, on a measure below 320). The double formula
+// differs from it only by its rounding (about 1e-12), so where the float value keeps 2e-4 away from a
+// whole number (or is below 2e-4: a measure of 0 cannot round below 0) its truncation is chroma_of's; the
+// rare pixels nearer to one (one in 2,000 of random colours) take chroma_of itself.
 QX7_AVX2 void chroma_to_alpha_row(argb* d, size_t n) {
   const __m256i m = _mm256_set1_epi32(0xFF), colours = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256 scale = _mm256_set1_ps(1.0f / 500), guard = _mm256_set1_ps(1e-3f), upper = _mm256_set1_ps(1 - 1e-3f);
+  const __m256 scale = _mm256_set1_ps(1.0f / 500), guard = _mm256_set1_ps(2e-4f), upper = _mm256_set1_ps(1 - 2e-4f);
   const __m256 one = _mm256_set1_ps(1.0f);
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -522,21 +523,57 @@ QX7_AVX512 inline __mmask16 within_span(__mmask16 whole_lanes, __m512i q, const 
                                       _mm512_set1_epi32(t.span[k]));
 }
 
-// Y, U and V of sixteen pixels without the look-up of whole lanes: true where some part of some lane is
-// whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these are
-// exact).
-QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y, __m512i* u, __m512i* v, const below_tables& t) {
-  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF));
-  const __m512i g = _mm512_or_si512(
+// G of sixteen pixels with 4 (for the offset) in the high half of each lane, as numerator4 takes it, and
+// the numerator of Y.
+QX7_AVX512 inline __m512i green4(__m512i px) {
+  return _mm512_or_si512(
       _mm512_shuffle_epi8(px, _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1))),
       _mm512_set1_epi32(4 << 16));
+}
+QX7_AVX512 inline __m512i luma_numerator(__m512i px) {
+  return numerator4(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), green4(px), kLuma);
+}
+
+// The spans of forward16_unchecked's check in 16-bit halves (U's low, V's high; Y's lowest quotient in
+// both), made once before a loop: read from the tables inside it, they would be read again after every
+// store.
+struct span_halves {
+  __m512i y_lowest, uv_lowest, uv_highest;
+};
+
+QX7_AVX512 inline span_halves spans_of(const below_tables& t) {
+  return {_mm512_set1_epi16(static_cast<short>(t.lowest[0])), _mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2])),
+          _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2]))};
+}
+
+// Y, U and V of sixteen pixels in 16-bit halves, without the look-up of whole lanes: *y2 has Y in both
+// halves of each lane, *uv U in the low half and V in the high one. True where Y of some lane is whole, or
+// U or V whole with a quotient in its part's span (forward16 then gives the exact parts; elsewhere these
+// are exact). Of Y's span only the lowest quotient is checked: black (Y 16) is the one grey with a whole Y,
+// common in pictures, and the span's top leaves out few whole lanes. Greys have whole U and V (128),
+// above both their spans.
+// The quotients are div1000's, one multiply-high for two halves: floor(n / 8) of U in the low half and of
+// V in the high one, of Y in both.
+QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
+  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px);
   const __m512i ny = numerator4(br, g, kLuma), nu = numerator4(br, g, kChromaU), nv = numerator4(br, g, kChromaV);
-  *y = div1000(ny);
-  *u = div1000(nu);
-  *v = div1000(nv);
-  const __mmask16 wy = within_span(whole(*y, ny), *y, t, 0), wu = within_span(whole(*u, nu), *u, t, 1),
-                  wv = within_span(whole(*v, nv), *v, t, 2);
-  return !_kortestz_mask16_u8(_kor_mask16(wy, wu), wv);
+  const __m512i ty = _mm512_shuffle_epi8(
+      _mm512_srli_epi32(ny, 3),
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13)));
+  const __m512i tuv = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(nu, 3), _mm512_slli_epi32(nv, 13));
+  const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
+  *y2 = _mm512_srli_epi16(_mm512_mulhi_epu16(ty, magic), 6);
+  *uv = _mm512_srli_epi16(_mm512_mulhi_epu16(tuv, magic), 6);
+  // U or V is whole within its span when n = 1000 × (q held within the span): outside the span the held
+  // quotient is not q, and 1000 times it is not within q's thousand.
+  const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
+  const __m512i hy = _mm512_max_epu16(*y2, spans.y_lowest);
+  // The lanes where no part is whole within its span, each compare narrowing the last: some lane is whole
+  // unless all sixteen remain.
+  __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
+  none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
+  none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
+  return !_kortestc_mask16_u8(none, none);
 }
 
 QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v, const below_tables& t) {
@@ -565,22 +602,29 @@ QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v,
   *v = _mm512_mask_sub_epi32(*v, _mm512_mask_cmpeq_epi32_mask(lv, _mm512_srli_epi32(e, 18), b), *v, one);
 }
 
-// ayuv_to_rgb of (Y, 128 + du, 128 + dv, A).
-QX7_AVX512 inline __m512i backward16_offsets(__m512i y, __m512i du, __m512i dv, __m512i a) {
-  const __m512i r = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(89831)), 16));
-  const __m512i b = _mm512_add_epi32(y, _mm512_srai_epi32(_mm512_mullo_epi32(du, _mm512_set1_epi32(113537)), 16));
-  const __m512i g = _mm512_add_epi32(
-      y, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(dv, _mm512_set1_epi32(-1463815)),
-                                            _mm512_mullo_epi32(du, _mm512_set1_epi32(-708068))),
-                           21));
-  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g), _mm512_packs_epi32(r, a));
-  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+// ayuv_to_rgb in 16-bit halves: y2 has Y in both halves of each lane, duv U − 128 in the low half and
+// V − 128 in the high one, alpha16 the alpha in the high half (the low half is not read). As backward8:
+// B is Y + floor(113537 du / 2^16) = Y + 2 du + floor(−17535 du / 2^16) and R is Y + floor(89831 dv / 2^16)
+// = Y + dv + floor(24295 dv / 2^16), both from one signed multiply-high of the two halves; G is
+// Y + floor(X / 2^21) with X = −708068 du − 1463815 dv = 2^16 H + L, H = −11 du − 22 dv and
+// L = 12828 du − 22023 dv, so floor(X / 2^21) = floor((H + floor(L / 2^16)) / 32). The saturating pack
+// clamps to 0..255.
+QX7_AVX512 inline __m512i backward16(__m512i y2, __m512i duv, __m512i alpha16) {
+  const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
+  const __m512i blue_red =
+      _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
+  const __m512i h = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(-11, -22)));
+  const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
+  const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(h, _mm512_srai_epi32(l, 16)), 5), y2);
+  // Per 128-bit lane: B0 R0 B1 R1 B2 R2 B3 R3 G0 A0 G1 A1 G2 A2 G3 A3, then one pixel after another.
+  const __m512i bytes = _mm512_packus_epi16(blue_red, _mm512_mask_blend_epi16(0xAAAAAAAA, green, alpha16));
+  const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
   return _mm512_shuffle_epi8(bytes, order);
 }
 
-QX7_AVX512 inline __m512i backward16(__m512i y, __m512i u, __m512i v, __m512i a) {
-  return backward16_offsets(y, _mm512_sub_epi32(u, _mm512_set1_epi32(128)), _mm512_sub_epi32(v, _mm512_set1_epi32(128)), a);
-}
+// Y in both halves of each lane (y2) and U | V << 16 of exact Y, U and V in 32-bit lanes.
+QX7_AVX512 inline __m512i both_halves(__m512i y) { return _mm512_or_si512(y, _mm512_slli_epi32(y, 16)); }
+QX7_AVX512 inline __m512i halves(__m512i u, __m512i v) { return _mm512_or_si512(u, _mm512_slli_epi32(v, 16)); }
 
 }  // namespace
 
@@ -603,55 +647,60 @@ QX7_AVX512 void rgb_to_ayuv_row(argb* d, size_t n) {
 }
 
 QX7_AVX512 void ayuv_to_argb_row(argb* d, size_t n) {
-  const __m512i m = _mm512_set1_epi32(0xFF);
+  const __m512i y_both =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1));
+  const __m512i u_v = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m512i w = _mm512_loadu_si512(d + i);
-    _mm512_storeu_si512(d + i, backward16(_mm512_and_si512(_mm512_srli_epi32(w, 16), m), _mm512_and_si512(w, m),
-                                          _mm512_and_si512(_mm512_srli_epi32(w, 8), m), _mm512_srli_epi32(w, 24)));
+    _mm512_storeu_si512(d + i, backward16(_mm512_shuffle_epi8(w, y_both),
+                                          _mm512_sub_epi16(_mm512_shuffle_epi8(w, u_v), _mm512_set1_epi16(128)),
+                                          _mm512_srli_epi32(w, 8)));
   }
   avx2::ayuv_to_argb_row(d + i, n - i);
 }
 
 namespace {
 
-// The constants of map_row's loop, made once before it: the loop then keeps them in registers.
+// The constants of map_row's loop, made once before it: the loop then keeps them in registers. In 16-bit
+// halves: Y's in both, U's in the low half and V's in the high one.
 struct map_constants {
-  __m512i y_xor, dy, du, dv, da, keep_bit;
+  __m512i dy, duv, da, keep_bit;
 };
 
-// Everything after Y's table for sixteen pixels: U and V through theirs (or turned), the adds, and back to
-// argb. Uv: 0 none, 1 the table, 2 the turn by π.
-template <int Uv, bool Adds>
-QX7_AVX512 inline __m512i finish16(__m512i px, __m512i y, __m512i u, __m512i v, const map_constants& c,
-                                   const int32_t* uv_table) {
-  const __m512i m = _mm512_set1_epi32(0xFF), zero = _mm512_setzero_si512();
-  __m512i a = _mm512_srli_epi32(px, 24);
-  y = _mm512_xor_si512(y, c.y_xor);
+// Everything after Y's table and XOR for sixteen pixels (y2 and uv as forward16_unchecked gives them): U
+// and V through their table (or turned), the adds, and back to argb. Uv: 0 none, 1 the table, 2 the
+// turn by π.
+template <class Ops, int Uv, bool Adds>
+QX7_AVX512 __attribute__((always_inline)) inline __m512i finish16(__m512i px, __m512i y2, __m512i uv,
+                                                                  const map_constants& c, const int32_t* uv_table) {
+  const __m512i m = _mm512_set1_epi16(0xFF), zero = _mm512_setzero_si512();
   __mmask16 keep = 0;
   if constexpr (Uv == 1) {
-    const __m512i e = _mm512_i32gather_epi32(_mm512_or_si512(u, _mm512_slli_epi32(v, 8)), uv_table, 4);
-    u = _mm512_and_si512(e, m);
-    v = _mm512_and_si512(_mm512_srli_epi32(e, 8), m);
+    const __m512i index = _mm512_shuffle_epi8(
+        uv, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 2, -1, -1, 4, 6, -1, -1, 8, 10, -1, -1, 12, 14, -1, -1)));
+    const __m512i e = _mm512_i32gather_epi32(index, uv_table, 4);
+    uv = _mm512_shuffle_epi8(
+        e, _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1)));
     keep = _mm512_test_epi32_mask(e, c.keep_bit);
   } else if constexpr (Uv == 2 && Adds) {
-    const __m512i turn = _mm512_set1_epi32(256);
-    u = _mm512_min_epi32(_mm512_sub_epi32(turn, u), m);
-    v = _mm512_min_epi32(_mm512_sub_epi32(turn, v), m);
+    uv = _mm512_min_epu16(_mm512_sub_epi16(_mm512_set1_epi16(256), uv), m);
   }
+  __m512i alpha16;
   if constexpr (Adds) {
-    y = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, c.dy), zero), m);
-    u = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(u, c.du), zero), m);
-    v = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(v, c.dv), zero), m);
-    a = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(a, c.da), zero), m);
+    y2 = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(y2, c.dy), zero), m);
+    uv = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(uv, c.duv), zero), m);
+    const __m512i a = _mm512_add_epi32(_mm512_srli_epi32(px, 24), c.da);
+    alpha16 = _mm512_slli_epi32(_mm512_min_epi32(_mm512_max_epi32(a, zero), _mm512_set1_epi32(255)), 16);
+  } else {
+    alpha16 = _mm512_srli_epi32(px, 8);
   }
-  if constexpr (Uv == 2 && !Adds) {
-    // The turned parts less 128: min(128 − u, 127).
-    const __m512i c128 = _mm512_set1_epi32(128), c127 = _mm512_set1_epi32(127);
-    return backward16_offsets(y, _mm512_min_epi32(_mm512_sub_epi32(c128, u), c127),
-                              _mm512_min_epi32(_mm512_sub_epi32(c128, v), c127), a);
-  }
-  const __m512i out = backward16(y, u, v, a);
+  __m512i duv;
+  if constexpr (Uv == 2 && !Adds)  // the turned parts less 128: 128 − u, at most 127
+    duv = _mm512_min_epi16(_mm512_sub_epi16(_mm512_set1_epi16(128), uv), _mm512_set1_epi16(127));
+  else
+    duv = _mm512_sub_epi16(uv, _mm512_set1_epi16(128));
+  const __m512i out = Ops::backward(y2, duv, alpha16);
   if constexpr (Uv == 1) return _mm512_mask_blend_epi32(keep, out, px);
   return out;
 }
@@ -674,14 +723,112 @@ struct deferred_blocks {
 };
 
 QX7_AVX512 inline map_constants constants_of(const yuv_map& map) {
-  return {_mm512_set1_epi32(map.y_xor), _mm512_set1_epi32(map.dy), _mm512_set1_epi32(map.du),
-          _mm512_set1_epi32(map.dv),    _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
+  return {_mm512_set1_epi16(static_cast<short>(map.dy)),
+          _mm512_set1_epi32(pair16(map.du, map.dv)), _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
 }
 
-// map_row for one kind of map, so that the loop holds only what the map uses; Y's table by gathers.
-template <bool YTable, int Uv, bool Adds>
-QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+QX7_AVX512 inline __m512i xor_of(const yuv_map& map) { return _mm512_set1_epi16(static_cast<short>(map.y_xor)); }
+
+// Y's table and XOR of map_row's loop, made from the map inside the function of the loop (so that the
+// loop keeps them in registers): neither, the XOR alone, the table looked up by gathers, or the table with
+// the XOR in it held in four registers for byte permutes. Each takes and gives Y in both halves of each
+// lane.
+struct no_y_table {
+  QX7_AVX512 explicit no_y_table(const yuv_map&) {}
+  QX7_AVX512 __m512i operator()(__m512i y2) const { return y2; }
+};
+
+struct xored_y {
+  __m512i y_xor;
+  QX7_AVX512 explicit xored_y(const yuv_map& map) : y_xor(xor_of(map)) {}
+  QX7_AVX512 __m512i operator()(__m512i y2) const { return _mm512_xor_si512(y2, y_xor); }
+};
+
+struct gathered_y_table {
+  const int32_t* table;
+  __m512i y_xor;
+  QX7_AVX512 explicit gathered_y_table(const yuv_map& map) : table(map.y_table), y_xor(xor_of(map)) {}
+  QX7_AVX512 __m512i operator()(__m512i y2) const {
+    const __m512i y = _mm512_i32gather_epi32(_mm512_and_si512(y2, _mm512_set1_epi32(0xFFFF)), table, 4);
+    return _mm512_xor_si512(both_halves(y), y_xor);
+  }
+};
+
+// The byte permutes, the word dot products and the bit-field moves (VBMI and VNNI) of newer processors.
+#define QX7_AVX512_MODERN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni")))
+
+// Two byte permutes of 128 entries each, the index's top bit choosing between them.
+struct permuted_y_table {
+  __m512i part[4];
+  QX7_AVX512_MODERN explicit permuted_y_table(const yuv_map& map) {
+    alignas(64) uint8_t bytes[256];
+    for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(map.y_table[k] ^ map.y_xor);
+    for (int k = 0; k < 4; k++) part[k] = _mm512_load_si512(bytes + 64 * k);
+  }
+  QX7_AVX512_MODERN __m512i operator()(__m512i index) const {
+    const __m512i low = _mm512_permutex2var_epi8(part[0], index, part[1]);
+    const __m512i high = _mm512_permutex2var_epi8(part[2], index, part[3]);
+    return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi16(0xFF));
+  }
+};
+
+// The conversions of map_row's loop: AVX-512F and BW alone, or with the newer instructions.
+struct base_ops {
+  QX7_AVX512 static bool forward(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
+    return forward16_unchecked(px, y2, uv, spans);
+  }
+  QX7_AVX512 static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16) { return backward16(y2, duv, alpha16); }
+};
+
+// As forward16_unchecked and backward16 with each numerator's second product added by a dot product
+// and the 16-bit fields moved by bit-field moves (which leave the multiplier's port to the multiplies).
+struct modern_ops {
+  // numerator4 with the second product added by the dot product.
+  QX7_AVX512_MODERN static __m512i numerator(__m512i blue_red, __m512i green4, const forward_part& f) {
+    return _mm512_dpwssd_epi32(_mm512_madd_epi16(blue_red, _mm512_set1_epi32(f.blue_red)), green4,
+                               _mm512_set1_epi32(f.green | (f.offset / 4) << 16));
+  }
+  QX7_AVX512_MODERN static bool forward(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
+    const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px);
+    const __m512i ny = numerator(br, g, kLuma), nu = numerator(br, g, kChromaU), nv = numerator(br, g, kChromaV);
+    // floor(n / 8) (bits 3 to 18 of each lane) into both halves, or U's into the low half and V's into the
+    // high one.
+    const __m512i eighths = _mm512_set1_epi64(0x2B232B230B030B03);  // bits 3, 11, 3, 11 of each lane
+    const __m512i ty = _mm512_multishift_epi64_epi8(eighths, ny);
+    const __m512i tuv = _mm512_mask_multishift_epi64_epi8(_mm512_multishift_epi64_epi8(eighths, nu),
+                                                           0xCCCCCCCCCCCCCCCCull, eighths, nv);
+    // The quotient, bits 6 to 13 of each half of the multiply-high, into the half's low byte.
+    const __m512i sixths = _mm512_set1_epi64(0x0036002600160006);
+    const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
+    *y2 = _mm512_maskz_multishift_epi64_epi8(0x5555555555555555ull, sixths, _mm512_mulhi_epu16(ty, magic));
+    *uv = _mm512_maskz_multishift_epi64_epi8(0x5555555555555555ull, sixths, _mm512_mulhi_epu16(tuv, magic));
+    const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
+    const __m512i hy = _mm512_max_epu16(*y2, spans.y_lowest);
+    __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
+    none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
+    none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
+    return !_kortestc_mask16_u8(none, none);
+  }
+  QX7_AVX512_MODERN static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16) {
+    const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
+    const __m512i blue_red =
+        _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
+    const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
+    const __m512i h = _mm512_dpwssd_epi32(_mm512_srai_epi32(l, 16), duv, _mm512_set1_epi32(pair16(-11, -22)));
+    const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(h, 5), y2);
+    const __m512i bytes = _mm512_packus_epi16(blue_red, _mm512_mask_blend_epi16(0xAAAAAAAA, green, alpha16));
+    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    return _mm512_shuffle_epi8(bytes, order);
+  }
+};
+
+// map_row for one kind of map, so that the loop holds only what the map uses. Always inlined: its caller
+// has the instruction set of Ops and of the look-up and inlines them too, so that the loop has no call.
+template <class Ops, class YTable, int Uv, bool Adds>
+QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n, const yuv_map& map,
+                                                              const below_tables& t, const YTable& y_table) {
   const map_constants c = constants_of(map);
+  const span_halves spans = spans_of(t);
   deferred_blocks later;
   size_t i = 0;
   while (i + 16 <= n) {
@@ -689,32 +836,32 @@ QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_
     size_t count = 0;
     for (; i < end; i += 16) {
       const __m512i px = _mm512_loadu_si512(d + i);
-      __m512i y, u, v;
-      const bool whole_lanes = forward16_unchecked(px, &y, &u, &v, t);
-      if constexpr (YTable) y = _mm512_i32gather_epi32(y, map.y_table, 4);
-      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, y, u, v, c, map.uv_table));
+      __m512i y2, uv;
+      const bool whole_lanes = Ops::forward(px, &y2, &uv, spans);
+      _mm512_storeu_si512(d + i, finish16<Ops, Uv, Adds>(px, y_table(y2), uv, c, map.uv_table));
       count = later.Note(count, px, i, whole_lanes);
     }
     for (size_t k = 0; k < count; k++) {
       const __m512i px = later.Pixels(k);
       __m512i y, u, v;
       forward16(px, &y, &u, &v, t);
-      if constexpr (YTable) y = _mm512_i32gather_epi32(y, map.y_table, 4);
-      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, y, u, v, c, map.uv_table));
+      _mm512_storeu_si512(d + later.at[k],
+                          finish16<Ops, Uv, Adds>(px, y_table(both_halves(y)), halves(u, v), c, map.uv_table));
     }
   }
   avx2::map_row(d + i, n - i, map);
 }
 
-template <bool YTable, int Uv>
+template <class YTable, int Uv>
 QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  const YTable y_table(map);
   if (map.dy || map.du || map.dv || map.da)
-    map_kind_row<YTable, Uv, true>(d, n, map, t);
+    map_loop<base_ops, YTable, Uv, true>(d, n, map, t, y_table);
   else
-    map_kind_row<YTable, Uv, false>(d, n, map, t);
+    map_loop<base_ops, YTable, Uv, false>(d, n, map, t, y_table);
 }
 
-template <bool YTable>
+template <class YTable>
 QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
   if (map.uv_table)
     map_kind_row<YTable, 1>(d, n, map, t);
@@ -724,61 +871,28 @@ QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_
     map_kind_row<YTable, 0>(d, n, map, t);
 }
 
-// Y's table of 256 bytes in four registers: two byte permutes of 128 entries each, the index's top bit
-// choosing between them. For processors with the byte permutes (VBMI).
-#define QX7_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-struct byte_table {
-  __m512i part[4];
-};
-
-QX7_AVX512_VBMI inline __m512i byte_lookup(const byte_table& t, __m512i index) {
-  const __m512i low = _mm512_permutex2var_epi8(t.part[0], index, t.part[1]);
-  const __m512i high = _mm512_permutex2var_epi8(t.part[2], index, t.part[3]);
-  return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi32(0xFF));
-}
-
-template <int Uv, bool Adds>
-QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const map_constants c = constants_of(map);
-  alignas(64) uint8_t bytes[256];
-  for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(map.y_table[k]);
-  byte_table table;
-  for (int k = 0; k < 4; k++) table.part[k] = _mm512_load_si512(bytes + 64 * k);
-  deferred_blocks later;
-  size_t i = 0;
-  while (i + 16 <= n) {
-    const size_t end = std::min(n & ~size_t{15}, i + 16 * deferred_blocks::kBlocks);
-    size_t count = 0;
-    for (; i < end; i += 16) {
-      const __m512i px = _mm512_loadu_si512(d + i);
-      __m512i y, u, v;
-      const bool whole_lanes = forward16_unchecked(px, &y, &u, &v, t);
-      _mm512_storeu_si512(d + i, finish16<Uv, Adds>(px, byte_lookup(table, y), u, v, c, map.uv_table));
-      count = later.Note(count, px, i, whole_lanes);
-    }
-    for (size_t k = 0; k < count; k++) {
-      const __m512i px = later.Pixels(k);
-      __m512i y, u, v;
-      forward16(px, &y, &u, &v, t);
-      _mm512_storeu_si512(d + later.at[k], finish16<Uv, Adds>(px, byte_lookup(table, y), u, v, c, map.uv_table));
-    }
-  }
-  avx2::map_row(d + i, n - i, map);
-}
-
-QX7_AVX512_VBMI void map_permuted_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const bool adds = map.dy || map.du || map.dv || map.da;
-  if (map.uv_table)
-    adds ? map_permuted_row<1, true>(d, n, map, t) : map_permuted_row<1, false>(d, n, map, t);
-  else if (map.uv_turn)
-    adds ? map_permuted_row<2, true>(d, n, map, t) : map_permuted_row<2, false>(d, n, map, t);
+// The same with the newer instructions, Y's table by byte permutes.
+template <class YTable, int Uv>
+QX7_AVX512_MODERN void map_modern_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  const YTable y_table(map);
+  if (map.dy || map.du || map.dv || map.da)
+    map_loop<modern_ops, YTable, Uv, true>(d, n, map, t, y_table);
   else
-    adds ? map_permuted_row<0, true>(d, n, map, t) : map_permuted_row<0, false>(d, n, map, t);
+    map_loop<modern_ops, YTable, Uv, false>(d, n, map, t, y_table);
 }
 
-bool has_vbmi() {
-  static const bool has = __builtin_cpu_supports("avx512vbmi");
+template <class YTable>
+QX7_AVX512_MODERN void map_modern_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
+  if (map.uv_table)
+    map_modern_row<YTable, 1>(d, n, map, t);
+  else if (map.uv_turn)
+    map_modern_row<YTable, 2>(d, n, map, t);
+  else
+    map_modern_row<YTable, 0>(d, n, map, t);
+}
+
+bool has_modern() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
   return has;
 }
 
@@ -786,19 +900,26 @@ bool has_vbmi() {
 
 QX7_AVX512 void map_row(argb* d, size_t n, const yuv_map& map) {
   const below_tables& t = below();
-  if (map.y_table && has_vbmi())
-    map_permuted_row(d, n, map, t);
-  else if (map.y_table)
-    map_kind_row<true>(d, n, map, t);
-  else
-    map_kind_row<false>(d, n, map, t);
+  if (has_modern()) {
+    if (map.y_table)
+      map_modern_row<permuted_y_table>(d, n, map, t);
+    else if (map.y_xor)
+      map_modern_row<xored_y>(d, n, map, t);
+    else
+      map_modern_row<no_y_table>(d, n, map, t);
+  } else {
+    map_row_gathered(d, n, map);
+  }
 }
 
 QX7_AVX512 void map_row_gathered(argb* d, size_t n, const yuv_map& map) {
+  const below_tables& t = below();
   if (map.y_table)
-    map_kind_row<true>(d, n, map, below());
+    map_kind_row<gathered_y_table>(d, n, map, t);
+  else if (map.y_xor)
+    map_kind_row<xored_y>(d, n, map, t);
   else
-    map_kind_row<false>(d, n, map, below());
+    map_kind_row<no_y_table>(d, n, map, t);
 }
 
 QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
@@ -824,10 +945,10 @@ QX7_AVX512 void part_to_alpha_row(argb* d, size_t n, int place) {
 }
 
 // As the AVX2 form, sixteen pixels at a time: the float measure, and chroma_of itself where it lies
-// within 1e-3 of a whole number.
+// within 2e-4 of a whole number.
 QX7_AVX512 void chroma_to_alpha_row(argb* d, size_t n) {
   const __m512i m = _mm512_set1_epi32(0xFF), colours = _mm512_set1_epi32(0x00FFFFFF);
-  const __m512 scale = _mm512_set1_ps(1.0f / 500), guard = _mm512_set1_ps(1e-3f), upper = _mm512_set1_ps(1 - 1e-3f);
+  const __m512 scale = _mm512_set1_ps(1.0f / 500), guard = _mm512_set1_ps(2e-4f), upper = _mm512_set1_ps(1 - 2e-4f);
   const __m512 one = _mm512_set1_ps(1.0f);
   // The blocks with lanes near a whole number, done after their run (as map_row's deferred blocks: no
   // branch in the loop).
@@ -867,13 +988,14 @@ QX7_AVX512 void chroma_to_alpha_row(argb* d, size_t n) {
   avx2::chroma_to_alpha_row(d + i, n - i);
 }
 
-QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+namespace {
+
+// The row's Y from each pixel's exact Y.
+QX7_AVX512 void exact_luma_range(const argb* d, size_t n, int32_t* lo, int32_t* hi, const below_tables& t) {
   __m512i vlo = _mm512_set1_epi32(*lo), vhi = _mm512_set1_epi32(*hi);
-  const below_tables& t = below();
   const uint16_t* below_table = t.part[0];
   const uint32_t* listed_set = t.quotients[0];
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
+  for (size_t i = 0; i < n; i += 16) {
     const __m512i px = _mm512_loadu_si512(d + i);
     const __m512i ny = numerator(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)),
                                  _mm512_and_si512(_mm512_srli_epi32(px, 8), _mm512_set1_epi32(0xFF)), kLuma);
@@ -886,7 +1008,40 @@ QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi
   }
   *lo = std::min(*lo, _mm512_reduce_min_epi32(vlo));
   *hi = std::max(*hi, _mm512_reduce_max_epi32(vhi));
-  avx2::luma_range_row(d + i, n - i, lo, hi);
+}
+
+// Whether a whole numerator of Y has a quotient some colour of Y's table has.
+bool listed_whole(int32_t numerator, const below_tables& t) {
+  const int32_t q = numerator / 1000;
+  return q * 1000 == numerator && (t.quotients[0][q >> 5] >> (q & 31) & 1);
+}
+
+}  // namespace
+
+// Only the smallest and the largest numerator of Y: Y is floor(n / 1000), one less for a listed colour
+// (whose n is whole with a listed quotient). A listed colour above the smallest numerator has a Y of at
+// least the smallest one's floor, and one below the largest numerator at most the largest one's; so
+// unless an extreme numerator is itself whole and listed, the floors of the two extremes are the range.
+// Otherwise the row takes each pixel's exact Y.
+QX7_AVX512 void luma_range_row(const argb* d, size_t n, int32_t* lo, int32_t* hi) {
+  const below_tables& t = below();
+  __m512i nlo = _mm512_set1_epi32(INT32_MAX), nhi = _mm512_setzero_si512();
+  const size_t whole_blocks = n & ~size_t{15};
+  for (size_t i = 0; i < whole_blocks; i += 16) {
+    const __m512i ny = luma_numerator(_mm512_loadu_si512(d + i));
+    nlo = _mm512_min_epi32(nlo, ny);
+    nhi = _mm512_max_epi32(nhi, ny);
+  }
+  if (whole_blocks > 0) {
+    const int32_t smallest = _mm512_reduce_min_epi32(nlo), largest = _mm512_reduce_max_epi32(nhi);
+    if (listed_whole(smallest, t) || listed_whole(largest, t)) {
+      exact_luma_range(d, whole_blocks, lo, hi, t);
+    } else {
+      *lo = std::min(*lo, smallest / 1000);
+      *hi = std::max(*hi, largest / 1000);
+    }
+  }
+  avx2::luma_range_row(d + whole_blocks, n - whole_blocks, lo, hi);
 }
 
 }  // namespace avx512

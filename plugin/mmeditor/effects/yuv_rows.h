@@ -25,7 +25,7 @@ constexpr int32_t kKeepPixel = 1 << 16;
 struct yuv_map {
   const int32_t* y_table = nullptr;   // 256 entries 0..255, or null
   const int32_t* uv_table = nullptr;  // 65,536 entries, or null
-  int32_t y_xor = 0;
+  int32_t y_xor = 0;                   // 0..255
   int32_t dy = 0, du = 0, dv = 0, da = 0;  // each within -255..255
   bool uv_turn = false;
 };
@@ -89,7 +89,8 @@ bool available();
 void rgb_to_ayuv_row(argb* d, size_t n);
 void ayuv_to_argb_row(argb* d, size_t n);
 void map_row(argb* d, size_t n, const yuv_map& map);
-// map_row with Y's table looked up by gathers, as on processors without the byte permutes (VBMI).
+// map_row as on processors without the byte permutes and word dot products (VBMI, VNNI): AVX-512F and BW
+// alone, Y's table looked up by gathers.
 void map_row_gathered(argb* d, size_t n, const yuv_map& map);
 void part_to_alpha_row(argb* d, size_t n, int place);
 void chroma_to_alpha_row(argb* d, size_t n);

@@ -100,8 +100,12 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
       {"scale", {nullptr, scale.data(), 0, 0, 0, 0, 0}},
       {"kept pixels", {y_table.data(), keep.data(), 0, -3, 0, 0, 200}},
       {"turned and adds", {y_table.data(), nullptr, 255, 5, 30, -200, 0, true}},
+      // The maps of the luma, hue and saturation negatives, each a kind of loop of its own.
+      {"inverted", {nullptr, nullptr, 255, 0, 0, 0, 0}},
+      {"turned", {nullptr, nullptr, 0, 0, 0, 0, 0, true}},
+      {"kept pixels alone", {nullptr, keep.data(), 0, 0, 0, 0, 0}},
   };
-  constexpr int kMaps = 6;
+  constexpr int kMaps = 9;
   // Slots of wrong[]: the AVX2 maps, the AVX-512 maps (Y's table by byte permutes where the processor has
   // them, and by gathers), then the single rows.
   constexpr int kWideMaps = kMaps, kGatheredMaps = 2 * kMaps, kRows = 3 * kMaps;
@@ -160,6 +164,39 @@ TEST(YuvRows, TheFastRowsAreThePlainRowsForEveryColour) {
     EXPECT_EQ(wrong[kGatheredMaps + k], 0) << "avx512 gathered " << maps[k].name;
   }
   for (int k = kRows; k < kRows + 13; k++) EXPECT_EQ(wrong[k], 0) << "row " << k - kRows;
+}
+
+// Rows whose darkest or brightest pixel is a colour whose Y lies one below its whole numerator (the double
+// formula lands just below the whole number): a fast form that reads only the extreme numerators must
+// not take their quotient.
+TEST(YuvRows, TheLumaRangeOfRowsWhoseExtremeIsBelowItsWholeNumerator) {
+  if (!yuv_rows::avx2::available()) GTEST_SKIP() << "no AVX2";
+  std::vector<argb> below;
+  for (argb c = 0; c < (1u << 24); c++) {
+    const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+    const int n = 257 * r + 504 * g + 98 * b + 16000;
+    if (n % 1000 == 0 && y_formula(r, g, b) != n / 1000) below.push_back(c);
+  }
+  ASSERT_FALSE(below.empty());
+  using range_row = void (*)(const argb*, size_t, int32_t*, int32_t*);
+  std::vector<std::pair<const char*, range_row>> forms = {{"avx2", yuv_rows::avx2::luma_range_row}};
+  if (yuv_rows::avx512::available()) forms.push_back({"avx512", yuv_rows::avx512::luma_range_row});
+  int wrong = 0;
+  for (const argb c : below) {
+    // The colour alone, darkest beside white, brightest beside black (33 pixels: blocks and a tail).
+    for (const argb other : {c, 0xFFFFFFu, 0u}) {
+      std::vector<argb> row(33, other);
+      row[5] = row[20] = c;
+      int32_t plo = 255, phi = 0;
+      yuv_rows::plain::luma_range_row(row.data(), row.size(), &plo, &phi);
+      for (const auto& [name, form] : forms) {
+        int32_t lo = 255, hi = 0;
+        form(row.data(), row.size(), &lo, &hi);
+        wrong += lo != plo || hi != phi;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 #endif
