@@ -1,8 +1,8 @@
 // Benchmarks of the video effects on 1920 × 1080 frames.
 //
 // BM_EffectPass: one effect's pixel pass (ProcessFrame on a kept frame) beside memcpy of the same bytes;
-// "x_ref" is memcpy's time over ours (above 1, ours is faster; the target is at least 0.5). The last
-// argument is the number of threads the pass may use (memcpy runs on one).
+// "x_ref" is memcpy's time over ours (above 1, ours is faster; the target is at least 0.5), each the
+// median of its passes. The last argument is the number of threads the pass may use (memcpy runs on one).
 // The alpha masks run there too: the edge and circle wipes (target: x_ref at least 0.5), the directional
 // wipe, the ellipse masks at quality 0 and 1, the alpha shapes and a 100-point polygon mask.
 // BM_NegateFFmpeg: the negate pass on one thread beside FFmpeg's negate filter on the same frame.
@@ -90,6 +90,30 @@ double timed(Work&& work, long* allocs) {
   return seconds;
 }
 
+// The times of a pass and of its memcpy reference, one pair per iteration. The figures are their
+// medians: on a shared machine one pass stalled by another job moves a sum by a third, not a median.
+struct pass_times {
+  std::vector<double> ours, theirs;
+  explicit pass_times(benchmark::State& state) {
+    ours.reserve(static_cast<size_t>(state.max_iterations));
+    theirs.reserve(static_cast<size_t>(state.max_iterations));
+  }
+  static double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
+  // "threads", "ours_ms", "memcpy_ms", "x_ref" and "allocs/frame".
+  void Report(benchmark::State& state, long allocs) const {
+    const double mine = median(ours), ref = median(theirs);
+    state.counters["threads"] = static_cast<double>(state.range(0));
+    state.counters["ours_ms"] = mine * 1e3;
+    state.counters["memcpy_ms"] = ref * 1e3;
+    state.counters["x_ref"] = mine > 0 ? ref / mine : 0;
+    state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+  }
+};
+
 // The kernel and the effect classes once; the kernel's own lines are not the benchmark's output.
 bool started() {
   static const bool ok = [] {
@@ -161,23 +185,18 @@ void BM_EffectPass(benchmark::State& state, const char* name, std::vector<std::p
   renderbands::SetThreads(static_cast<int>(state.range(0)));
   narrow();
   (void)effect->ProcessFrame(&frame, 0, scratch, nullptr);  // warm
-  double ours = 0, theirs = 0;
+  pass_times times(state);
   long allocs = 0;
   for (auto _ : state) {
     narrow();
-    ours += timed([&] { (void)effect->ProcessFrame(&frame, 0, scratch, nullptr); }, &allocs);
+    times.ours.push_back(timed([&] { (void)effect->ProcessFrame(&frame, 0, scratch, nullptr); }, &allocs));
     const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(ref_dst.data(), ref_src.data(), kBytes);
     benchmark::ClobberMemory();
-    theirs += seconds_since(t0);
+    times.theirs.push_back(seconds_since(t0));
   }
   renderbands::SetThreads(0);
-  const double n = static_cast<double>(state.iterations());
-  state.counters["threads"] = static_cast<double>(state.range(0));
-  state.counters["ours_ms"] = ours / n * 1e3;
-  state.counters["memcpy_ms"] = theirs / n * 1e3;
-  state.counters["x_ref"] = theirs / ours;
-  state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+  times.Report(state, allocs);
   if (quality > 0) state.counters["quality"] = effect->Quality();
 }
 
@@ -304,22 +323,17 @@ void BM_ComposePass(benchmark::State& state, const char* name, std::vector<std::
   QX7VideoEffect* effect = c.p.LastEffect();
   renderbands::SetThreads(static_cast<int>(state.range(0)));
   (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr);  // warm
-  double ours = 0, theirs = 0;
+  pass_times times(state);
   long allocs = 0;
   for (auto _ : state) {
-    ours += timed([&] { (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr); }, &allocs);
+    times.ours.push_back(timed([&] { (void)effect->ComposeOntoSource(&source, 0, &scratch, nullptr); }, &allocs));
     const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(ref_dst.data(), ref_src.data(), kBytes);
     benchmark::ClobberMemory();
-    theirs += seconds_since(t0);
+    times.theirs.push_back(seconds_since(t0));
   }
   renderbands::SetThreads(0);
-  const double n = static_cast<double>(state.iterations());
-  state.counters["threads"] = static_cast<double>(state.range(0));
-  state.counters["ours_ms"] = ours / n * 1e3;
-  state.counters["memcpy_ms"] = theirs / n * 1e3;
-  state.counters["x_ref"] = theirs / ours;
-  state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
+  times.Report(state, allocs);
 }
 
 #define COMPOSE_PASS(label, ...) \
