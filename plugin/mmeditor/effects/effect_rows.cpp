@@ -4,14 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "plugin/mmeditor/effects/simd.h"
 #include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/pixelrows.h"
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 namespace effect_rows {
 

@@ -6,23 +6,10 @@
 #include <cmath>
 
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/simd.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/geometry.h"
 #include "sos/vekpix/renderbands.h"
-
-#if defined(__x86_64__)
-// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused source of their masked builtins, which
-// its uninitialised-use warning reports wherever they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
 
 namespace yuv_rows {
 

@@ -6,14 +6,11 @@
 
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
+#include "plugin/mmeditor/effects/simd.h"
 #include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/pixelrows.h"
 #include "sos/vekpix/renderbands.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 

@@ -6,20 +6,7 @@
 #include <limits>
 
 #include "plugin/mmeditor/effects/effect_math.h"
-
-#if defined(__x86_64__)
-// GCC 12's gather intrinsics pass an undefined vector as the unused source of their builtins, which its
-// uninitialised-use warning reports wherever they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
+#include "plugin/mmeditor/effects/simd.h"
 
 uint32_t soft_key_curve::Exact(double dd) const {
   if (!(dd < far_)) return 255;
