@@ -521,17 +521,39 @@ QX7_AVX512 inline __m512i luma_numerator(__m512i px) {
   return numerator4(_mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), green4(px), kLuma);
 }
 
+// The low 16-bit half of each lane from low, the high half from high (a bitwise select by a constant, not
+// a blend, which would need a mask register of its own).
+QX7_AVX512 inline __m512i high_half_bits() { return _mm512_set1_epi32(static_cast<int>(0xFFFF0000u)); }
+QX7_AVX512 inline __m512i halves_of(__m512i low, __m512i high, __m512i high_bits) {
+  return _mm512_ternarylogic_epi32(high, low, high_bits, 0xE4);
+}
+
+// A constant for a loop, hidden as the masks are: folded, it would be made again in every round.
+QX7_AVX512 inline __m512i held(__m512i v) {
+  __asm__("" : "+v"(v));
+  return v;
+}
+
 // The spans of forward16_unchecked's check in 16-bit halves (U's low, V's high; Y's lowest quotient in
 // both), made once before a loop: read from the tables inside it, they would be read again after every
 // store.
+// The byte masks of the newer instructions' loop come with them, hidden from the compiler's constant
+// folding: it would otherwise move each from a general register into a mask register again in every
+// round of the loop, on the port the permutes and byte moves need.
 struct span_halves {
   __m512i y_lowest, uv_lowest, uv_highest;
+  __mmask64 low_bytes, high_halves;  // the low byte of each 16-bit half; bytes 2 and 3 of each lane
+  __m512i high_bits;                  // the high 16-bit half of each lane
 };
 
 QX7_AVX512 inline span_halves spans_of(const below_tables& t) {
+  __mmask64 low_bytes = 0x5555555555555555ull, high_halves = 0xCCCCCCCCCCCCCCCCull;
+  __asm__("" : "+k"(low_bytes), "+k"(high_halves));
   return {_mm512_set1_epi16(static_cast<short>(t.lowest[0])), _mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2])),
-          _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2]))};
+          _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2])), low_bytes, high_halves,
+          held(high_half_bits())};
 }
+
 
 // Y, U and V of sixteen pixels in 16-bit halves, without the look-up of whole lanes: *y2 has Y in both
 // halves of each lane, *uv U in the low half and V in the high one. True where Y of some lane is whole, or
@@ -547,7 +569,7 @@ QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv,
   const __m512i ty = _mm512_shuffle_epi8(
       _mm512_srli_epi32(ny, 3),
       _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13)));
-  const __m512i tuv = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(nu, 3), _mm512_slli_epi32(nv, 13));
+  const __m512i tuv = halves_of(_mm512_srli_epi32(nu, 3), _mm512_slli_epi32(nv, 13), spans.high_bits);
   const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
   *y2 = _mm512_srli_epi16(_mm512_mulhi_epu16(ty, magic), 6);
   *uv = _mm512_srli_epi16(_mm512_mulhi_epu16(tuv, magic), 6);
@@ -596,7 +618,7 @@ QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v,
 // Y + floor(X / 2^21) with X = −708068 du − 1463815 dv = 2^16 H + L, H = −11 du − 22 dv and
 // L = 12828 du − 22023 dv, so floor(X / 2^21) = floor((H + floor(L / 2^16)) / 32). The saturating pack
 // clamps to 0..255.
-QX7_AVX512 inline __m512i backward16(__m512i y2, __m512i duv, __m512i alpha16) {
+QX7_AVX512 inline __m512i backward16(__m512i y2, __m512i duv, __m512i alpha16, __m512i high_bits) {
   const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
   const __m512i blue_red =
       _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
@@ -604,7 +626,7 @@ QX7_AVX512 inline __m512i backward16(__m512i y2, __m512i duv, __m512i alpha16) {
   const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
   const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(h, _mm512_srai_epi32(l, 16)), 5), y2);
   // Per 128-bit lane: B0 R0 B1 R1 B2 R2 B3 R3 G0 A0 G1 A1 G2 A2 G3 A3, then one pixel after another.
-  const __m512i bytes = _mm512_packus_epi16(blue_red, _mm512_mask_blend_epi16(0xAAAAAAAA, green, alpha16));
+  const __m512i bytes = _mm512_packus_epi16(blue_red, halves_of(green, alpha16, high_bits));
   const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
   return _mm512_shuffle_epi8(bytes, order);
 }
@@ -642,7 +664,7 @@ QX7_AVX512 void ayuv_to_argb_row(argb* d, size_t n) {
     const __m512i w = _mm512_loadu_si512(d + i);
     _mm512_storeu_si512(d + i, backward16(_mm512_shuffle_epi8(w, y_both),
                                           _mm512_sub_epi16(_mm512_shuffle_epi8(w, u_v), _mm512_set1_epi16(128)),
-                                          _mm512_srli_epi32(w, 8)));
+                                          _mm512_srli_epi32(w, 8), high_half_bits()));
   }
   avx2::ayuv_to_argb_row(d + i, n - i);
 }
@@ -652,7 +674,7 @@ namespace {
 // The constants of map_row's loop, made once before it: the loop then keeps them in registers. In 16-bit
 // halves: Y's in both, U's in the low half and V's in the high one.
 struct map_constants {
-  __m512i dy, duv, da, keep_bit;
+  __m512i dy, duv, da, keep_bit, high_bits;
 };
 
 // Everything after Y's table and XOR for sixteen pixels (y2 and uv as forward16_unchecked gives them): U
@@ -687,7 +709,7 @@ QX7_AVX512 __attribute__((always_inline)) inline __m512i finish16(__m512i px, __
     duv = _mm512_min_epi16(_mm512_sub_epi16(_mm512_set1_epi16(128), uv), _mm512_set1_epi16(127));
   else
     duv = _mm512_sub_epi16(uv, _mm512_set1_epi16(128));
-  const __m512i out = Ops::backward(y2, duv, alpha16);
+  const __m512i out = Ops::backward(y2, duv, alpha16, c.high_bits);
   if constexpr (Uv == 1) return _mm512_mask_blend_epi32(keep, out, px);
   return out;
 }
@@ -711,7 +733,7 @@ struct deferred_blocks {
 
 QX7_AVX512 inline map_constants constants_of(const yuv_map& map) {
   return {_mm512_set1_epi16(static_cast<short>(map.dy)),
-          _mm512_set1_epi32(pair16(map.du, map.dv)), _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel)};
+          _mm512_set1_epi32(pair16(map.du, map.dv)), _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel), held(high_half_bits())};
 }
 
 QX7_AVX512 inline __m512i xor_of(const yuv_map& map) { return _mm512_set1_epi16(static_cast<short>(map.y_xor)); }
@@ -744,18 +766,23 @@ struct gathered_y_table {
 // The byte permutes, the word dot products and the bit-field moves (VBMI and VNNI) of newer processors.
 #define QX7_AVX512_MODERN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni")))
 
-// Two byte permutes of 128 entries each, the index's top bit choosing between them.
+// Two byte permutes of 128 entries each, the index's top bit choosing between them. Each permute writes
+// only its own bytes and keeps the rest of its index operand: the upper half's first, over the index, then
+// the lower half's over what that left, so that no blend and no mask of the result is needed. The high
+// byte of each half is 0 and stays in the lower half's bytes: entry 0 of the table, which Y (16..235)
+// never reads, is made 0 for it.
 struct permuted_y_table {
   __m512i part[4];
   QX7_AVX512_MODERN explicit permuted_y_table(const yuv_map& map) {
     alignas(64) uint8_t bytes[256];
     for (int k = 0; k < 256; k++) bytes[k] = static_cast<uint8_t>(map.y_table[k] ^ map.y_xor);
+    bytes[0] = 0;
     for (int k = 0; k < 4; k++) part[k] = _mm512_load_si512(bytes + 64 * k);
   }
   QX7_AVX512_MODERN __m512i operator()(__m512i index) const {
-    const __m512i low = _mm512_permutex2var_epi8(part[0], index, part[1]);
-    const __m512i high = _mm512_permutex2var_epi8(part[2], index, part[3]);
-    return _mm512_and_si512(_mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high), _mm512_set1_epi16(0xFF));
+    const __mmask64 upper = _mm512_movepi8_mask(index);
+    const __m512i high = _mm512_mask2_permutex2var_epi8(part[2], index, upper, part[3]);
+    return _mm512_mask2_permutex2var_epi8(part[0], high, _knot_mask64(upper), part[1]);
   }
 };
 
@@ -764,7 +791,9 @@ struct base_ops {
   QX7_AVX512 static bool forward(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
     return forward16_unchecked(px, y2, uv, spans);
   }
-  QX7_AVX512 static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16) { return backward16(y2, duv, alpha16); }
+  QX7_AVX512 static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16, __m512i high_bits) {
+    return backward16(y2, duv, alpha16, high_bits);
+  }
 };
 
 // As forward16_unchecked and backward16 with each numerator's second product added by a dot product
@@ -783,12 +812,12 @@ struct modern_ops {
     const __m512i eighths = _mm512_set1_epi64(0x2B232B230B030B03);  // bits 3, 11, 3, 11 of each lane
     const __m512i ty = _mm512_multishift_epi64_epi8(eighths, ny);
     const __m512i tuv = _mm512_mask_multishift_epi64_epi8(_mm512_multishift_epi64_epi8(eighths, nu),
-                                                           0xCCCCCCCCCCCCCCCCull, eighths, nv);
+                                                           spans.high_halves, eighths, nv);
     // The quotient, bits 6 to 13 of each half of the multiply-high, into the half's low byte.
     const __m512i sixths = _mm512_set1_epi64(0x0036002600160006);
     const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
-    *y2 = _mm512_maskz_multishift_epi64_epi8(0x5555555555555555ull, sixths, _mm512_mulhi_epu16(ty, magic));
-    *uv = _mm512_maskz_multishift_epi64_epi8(0x5555555555555555ull, sixths, _mm512_mulhi_epu16(tuv, magic));
+    *y2 = _mm512_maskz_multishift_epi64_epi8(spans.low_bytes, sixths, _mm512_mulhi_epu16(ty, magic));
+    *uv = _mm512_maskz_multishift_epi64_epi8(spans.low_bytes, sixths, _mm512_mulhi_epu16(tuv, magic));
     const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
     const __m512i hy = _mm512_max_epu16(*y2, spans.y_lowest);
     __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
@@ -796,14 +825,14 @@ struct modern_ops {
     none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
     return !_kortestc_mask16_u8(none, none);
   }
-  QX7_AVX512_MODERN static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16) {
+  QX7_AVX512_MODERN static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16, __m512i high_bits) {
     const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
     const __m512i blue_red =
         _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
     const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
     const __m512i h = _mm512_dpwssd_epi32(_mm512_srai_epi32(l, 16), duv, _mm512_set1_epi32(pair16(-11, -22)));
     const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(h, 5), y2);
-    const __m512i bytes = _mm512_packus_epi16(blue_red, _mm512_mask_blend_epi16(0xAAAAAAAA, green, alpha16));
+    const __m512i bytes = _mm512_packus_epi16(blue_red, halves_of(green, alpha16, high_bits));
     const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
     return _mm512_shuffle_epi8(bytes, order);
   }
