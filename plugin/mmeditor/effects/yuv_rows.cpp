@@ -612,23 +612,35 @@ QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v,
 }
 
 // ayuv_to_rgb in 16-bit halves: y2 has Y in both halves of each lane, duv U − 128 in the low half and
-// V − 128 in the high one, alpha16 the alpha in the high half (the low half is not read). As backward8:
+// V − 128 in the high one (backward16's alpha16 the alpha in the high half; the low half is not read). As
+// backward8:
 // B is Y + floor(113537 du / 2^16) = Y + 2 du + floor(−17535 du / 2^16) and R is Y + floor(89831 dv / 2^16)
 // = Y + dv + floor(24295 dv / 2^16), both from one signed multiply-high of the two halves; G is
 // Y + floor(X / 2^21) with X = −708068 du − 1463815 dv = 2^16 H + L, H = −11 du − 22 dv and
 // L = 12828 du − 22023 dv, so floor(X / 2^21) = floor((H + floor(L / 2^16)) / 32). The saturating pack
-// clamps to 0..255.
-QX7_AVX512 inline __m512i backward16(__m512i y2, __m512i duv, __m512i alpha16, __m512i high_bits) {
+// clamps to 0..255. backward_parts16 gives B and R (blue_red, in the low and the high half of each lane)
+// and G (green, in the low half; its high half is not meant to be read).
+QX7_AVX512 inline void backward_parts16(__m512i y2, __m512i duv, __m512i* blue_red, __m512i* green) {
   const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
-  const __m512i blue_red =
-      _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
+  *blue_red = _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
   const __m512i h = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(-11, -22)));
   const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
-  const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(h, _mm512_srai_epi32(l, 16)), 5), y2);
-  // Per 128-bit lane: B0 R0 B1 R1 B2 R2 B3 R3 G0 A0 G1 A1 G2 A2 G3 A3, then one pixel after another.
-  const __m512i bytes = _mm512_packus_epi16(blue_red, halves_of(green, alpha16, high_bits));
+  *green = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(h, _mm512_srai_epi32(l, 16)), 5), y2);
+}
+
+// The pixels of blue_red and green_alpha (G in the low half of each lane, alpha in the high one), each
+// clamped to 0..255 by the saturating pack. Per 128-bit lane the pack gives B0 R0 B1 R1 B2 R2 B3 R3 G0 A0
+// G1 A1 G2 A2 G3 A3; a byte shuffle then puts one pixel after another.
+QX7_AVX512 inline __m512i interleaved16(__m512i blue_red, __m512i green_alpha) {
+  const __m512i bytes = _mm512_packus_epi16(blue_red, green_alpha);
   const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
   return _mm512_shuffle_epi8(bytes, order);
+}
+
+QX7_AVX512 inline __m512i backward16(__m512i y2, __m512i duv, __m512i alpha16, __m512i high_bits) {
+  __m512i blue_red, green;
+  backward_parts16(y2, duv, &blue_red, &green);
+  return interleaved16(blue_red, halves_of(green, alpha16, high_bits));
 }
 
 // Y in both halves of each lane (y2) and U | V << 16 of exact Y, U and V in 32-bit lanes.
@@ -674,7 +686,7 @@ namespace {
 // The constants of map_row's loop, made once before it: the loop then keeps them in registers. In 16-bit
 // halves: Y's in both, U's in the low half and V's in the high one.
 struct map_constants {
-  __m512i dy, duv, da, keep_bit, high_bits;
+  __m512i dy, duv, da, keep_bit, high_bits, alpha_bits;
 };
 
 // Everything after Y's table and XOR for sixteen pixels (y2 and uv as forward16_unchecked gives them): U
@@ -701,15 +713,20 @@ QX7_AVX512 __attribute__((always_inline)) inline __m512i finish16(__m512i px, __
     uv = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(uv, c.duv), zero), m);
     const __m512i a = _mm512_add_epi32(_mm512_srli_epi32(px, 24), c.da);
     alpha16 = _mm512_slli_epi32(_mm512_min_epi32(_mm512_max_epi32(a, zero), _mm512_set1_epi32(255)), 16);
-  } else {
-    alpha16 = _mm512_srli_epi32(px, 8);
   }
   __m512i duv;
   if constexpr (Uv == 2 && !Adds)  // the turned parts less 128: 128 − u, at most 127
     duv = _mm512_min_epi16(_mm512_sub_epi16(_mm512_set1_epi16(128), uv), _mm512_set1_epi16(127));
   else
     duv = _mm512_sub_epi16(uv, _mm512_set1_epi16(128));
-  const __m512i out = Ops::backward(y2, duv, alpha16, c.high_bits);
+  __m512i blue_red, green, out;
+  Ops::backward_parts(y2, duv, &blue_red, &green);
+  if constexpr (Adds) {
+    out = interleaved16(blue_red, halves_of(green, alpha16, c.high_bits));
+  } else {
+    // The pixel's own alpha over whatever the pack made of green's high half.
+    out = _mm512_ternarylogic_epi32(px, interleaved16(blue_red, green), c.alpha_bits, 0xE4);
+  }
   if constexpr (Uv == 1) return _mm512_mask_blend_epi32(keep, out, px);
   return out;
 }
@@ -733,7 +750,8 @@ struct deferred_blocks {
 
 QX7_AVX512 inline map_constants constants_of(const yuv_map& map) {
   return {_mm512_set1_epi16(static_cast<short>(map.dy)),
-          _mm512_set1_epi32(pair16(map.du, map.dv)), _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel), held(high_half_bits())};
+          _mm512_set1_epi32(pair16(map.du, map.dv)), _mm512_set1_epi32(map.da), _mm512_set1_epi32(kKeepPixel), held(high_half_bits()),
+          held(_mm512_set1_epi32(static_cast<int>(0xFF000000u)))};
 }
 
 QX7_AVX512 inline __m512i xor_of(const yuv_map& map) { return _mm512_set1_epi16(static_cast<short>(map.y_xor)); }
@@ -791,8 +809,8 @@ struct base_ops {
   QX7_AVX512 static bool forward(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
     return forward16_unchecked(px, y2, uv, spans);
   }
-  QX7_AVX512 static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16, __m512i high_bits) {
-    return backward16(y2, duv, alpha16, high_bits);
+  QX7_AVX512 static void backward_parts(__m512i y2, __m512i duv, __m512i* blue_red, __m512i* green) {
+    backward_parts16(y2, duv, blue_red, green);
   }
 };
 
@@ -825,16 +843,12 @@ struct modern_ops {
     none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
     return !_kortestc_mask16_u8(none, none);
   }
-  QX7_AVX512_MODERN static __m512i backward(__m512i y2, __m512i duv, __m512i alpha16, __m512i high_bits) {
+  QX7_AVX512_MODERN static void backward_parts(__m512i y2, __m512i duv, __m512i* blue_red, __m512i* green) {
     const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
-    const __m512i blue_red =
-        _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
+    *blue_red = _mm512_add_epi16(_mm512_add_epi16(high, _mm512_mullo_epi16(duv, _mm512_set1_epi32(pair16(2, 1)))), y2);
     const __m512i l = _mm512_madd_epi16(duv, _mm512_set1_epi32(pair16(12828, -22023)));
     const __m512i h = _mm512_dpwssd_epi32(_mm512_srai_epi32(l, 16), duv, _mm512_set1_epi32(pair16(-11, -22)));
-    const __m512i green = _mm512_add_epi32(_mm512_srai_epi32(h, 5), y2);
-    const __m512i bytes = _mm512_packus_epi16(blue_red, halves_of(green, alpha16, high_bits));
-    const __m512i order = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
-    return _mm512_shuffle_epi8(bytes, order);
+    *green = _mm512_add_epi32(_mm512_srai_epi32(h, 5), y2);
   }
 };
 
