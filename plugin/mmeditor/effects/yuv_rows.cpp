@@ -544,14 +544,22 @@ struct span_halves {
   __m512i y_lowest, uv_lowest, uv_highest;
   __mmask64 low_bytes, high_halves;  // the low byte of each 16-bit half; bytes 2 and 3 of each lane
   __m512i high_bits;                  // the high 16-bit half of each lane
+  __mmask64 first_bytes;              // byte 0 of each lane
+  __m512i four;                       // 4 in the high half of each lane
 };
 
 QX7_AVX512 inline span_halves spans_of(const below_tables& t) {
-  __mmask64 low_bytes = 0x5555555555555555ull, high_halves = 0xCCCCCCCCCCCCCCCCull;
-  __asm__("" : "+k"(low_bytes), "+k"(high_halves));
+  __mmask64 low_bytes = 0x5555555555555555ull, high_halves = 0xCCCCCCCCCCCCCCCCull,
+            first_bytes = 0x1111111111111111ull;
+  __asm__("" : "+k"(low_bytes), "+k"(high_halves), "+k"(first_bytes));
   return {_mm512_set1_epi16(static_cast<short>(t.lowest[0])), _mm512_set1_epi32(pair16(t.lowest[1], t.lowest[2])),
           _mm512_set1_epi32(pair16(t.lowest[1] + t.span[1], t.lowest[2] + t.span[2])), low_bytes, high_halves,
-          held(high_half_bits())};
+          held(high_half_bits()), first_bytes, held(_mm512_set1_epi32(4 << 16))};
+}
+
+// green4 in one operation: G moved into byte 0 of each lane over the constant with the 4.
+QX7_AVX512 inline __m512i green4(__m512i px, const span_halves& spans) {
+  return _mm512_mask_shuffle_epi8(spans.four, spans.first_bytes, px, _mm512_broadcast_i32x4(_mm_setr_epi32(1, 5, 9, 13)));
 }
 
 
@@ -564,7 +572,7 @@ QX7_AVX512 inline span_halves spans_of(const below_tables& t) {
 // The quotients are div1000's, one multiply-high for two halves: floor(n / 8) of U in the low half and of
 // V in the high one, of Y in both.
 QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
-  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px);
+  const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px, spans);
   const __m512i ny = numerator4(br, g, kLuma), nu = numerator4(br, g, kChromaU), nv = numerator4(br, g, kChromaV);
   const __m512i ty = _mm512_shuffle_epi8(
       _mm512_srli_epi32(ny, 3),
@@ -823,7 +831,7 @@ struct modern_ops {
                                _mm512_set1_epi32(f.green | (f.offset / 4) << 16));
   }
   QX7_AVX512_MODERN static bool forward(__m512i px, __m512i* y2, __m512i* uv, const span_halves& spans) {
-    const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px);
+    const __m512i br = _mm512_and_si512(px, _mm512_set1_epi32(0x00FF00FF)), g = green4(px, spans);
     const __m512i ny = numerator(br, g, kLuma), nu = numerator(br, g, kChromaU), nv = numerator(br, g, kChromaV);
     // floor(n / 8) (bits 3 to 18 of each lane) into both halves, or U's into the low half and V's into the
     // high one.
