@@ -112,7 +112,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     auto p = std::make_unique<qx7test::program>(home, env, Args(file));
     EXPECT_TRUE(p->started());
     if (!p->started()) return nullptr;
-    window_ = qx7test::find_window(display_, kTitle);
+    window_ = qx7test::find_window(display_, kTitle, *p);
     EXPECT_NE(window_, 0u) << p->Output();
     if (window_ == 0) return nullptr;
     // The program learns where the pointer is from a move it sees.
@@ -125,7 +125,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   void Close(qx7test::program& p) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(qx7test::send_delete_window(display_, window_));
-    EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << p.Output();
+    EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
     window_ = 0;
   }
 

@@ -107,7 +107,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
   const std::string home = FreshHome("kelvano");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "kelvano", dir});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek Kelvano v0.960-686");
+  const unsigned long window = qx7test::find_window(display_, "vek Kelvano v0.960-686", p);
   ASSERT_NE(window, 0u) << p.Output();
   // The folder's first picture, a.png (red), is shown somewhere in the window.
   std::string rgb;
@@ -122,7 +122,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
       100ms, 20s);
   EXPECT_TRUE(shown) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(30s), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
@@ -133,7 +133,7 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
   const std::string home = FreshHome("durmela");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", wav});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686");
+  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686", p);
   ASSERT_NE(window, 0u) << p.Output();
   const bool analysed = poll_until(
       [&] {
@@ -146,7 +146,7 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
   int ex = 0, ey = 0;
   ASSERT_TRUE(poll_until([&] { return ExitByColour(&ex, &ey); }, 100ms, 10s)) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(30s), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 // Where a colour is found in a grab of the window: the box around its pixels and how many there are.
@@ -263,7 +263,7 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
     // An option takes the words after it: the folder goes after "-app kelvano", which passes them on.
     qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", backend, "-app", "kelvano", dir});
     ASSERT_TRUE(p.started());
-    ASSERT_NE(qx7test::find_window(display_, "vek Kelvano v0.960-686"), 0u) << p.Output();
+    ASSERT_NE(qx7test::find_window(display_, "vek Kelvano v0.960-686", p), 0u) << p.Output();
     auto grab = [&](seen* s) {
       std::string rgb;
       if (!qx7test::screenshot_rgb(display_, 160, 128, kWindowWidth, kWindowHeight, &rgb) ||
