@@ -154,6 +154,7 @@ struct colour_box {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0, n = 0;
   int Width() const { return n ? x2 - x1 : 0; }
   int Height() const { return n ? y2 - y1 : 0; }
+  bool operator==(const colour_box&) const = default;
 };
 
 colour_box find_colour(const std::string& rgb, unsigned char r, unsigned char g, unsigned char b) {
@@ -286,8 +287,11 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
     };
     point_at(canvas);
     seen now, fit;
-    ASSERT_TRUE(poll_until([&] { return grab(&now) && now.Only(now.red); }, 100ms, 20s))
+    // Each wait below ends when the program does (a sanitizer's report ends it): it is then reported.
+    auto ended = [&] { return p.Wait(0s) >= 0; };
+    ASSERT_TRUE(poll_until([&] { return ended() || (grab(&now) && now.Only(now.red)); }, 100ms, qx7test::kHangGuard))
         << "red " << now.red.n << " blue " << now.blue.n << " mark " << now.mark.n << "\n" << p.Output();
+    ASSERT_FALSE(ended()) << p.Output();
     for (const press& k : presses) {
       const std::string name = k.click_dig ? "Dig" : k.keys.back();
       const seen before = now;
@@ -300,13 +304,33 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
         argv.insert(argv.end(), k.keys.begin(), k.keys.end());
         ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
       }
-      EXPECT_TRUE(poll_until(
+      // Each press starts from where the one before left the viewer: the first that does not act ends
+      // the run of this back-end.
+      ASSERT_TRUE(poll_until(
           [&] {
-            return grab(&now) && k.shown(before, now, fit) && (!k.counts || now.counter != before.counter);
+            return ended() ||
+                   (grab(&now) && k.shown(before, now, fit) && (!k.counts || now.counter != before.counter));
           },
-          100ms, 10s))
+          100ms, qx7test::kHangGuard))
           << name << ": red " << now.red.n << " blue " << now.blue.n << " mark " << now.mark.n << " at " << now.mark.x1
           << "," << now.mark.y1 << " " << now.mark.Width() << "x" << now.mark.Height();
+      // The next press starts from where this one has left the viewer: a press of many keys shows its effect
+      // after the first of them already, and a slow program (a sanitizer's) is still taking the rest. The
+      // window is then grabbed until two grabs in a row are the same (a running show is never still: the
+      // play keys are single presses).
+      seen again;
+      if (k.keys.size() > 1)
+        EXPECT_TRUE(poll_until(
+            [&] {
+              if (!grab(&again)) return false;
+              const bool same = again.red == now.red && again.blue == now.blue && again.mark == now.mark &&
+                                again.counter == now.counter;
+              now = again;
+              return same;
+            },
+            100ms, qx7test::kHangGuard))
+            << name << " did not settle";
+      ASSERT_FALSE(ended()) << name << "\n" << p.Output();
       if (fit.mark.n == 0 && now.Only(now.mark)) fit = now;
     }
   }
