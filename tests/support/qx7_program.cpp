@@ -61,11 +61,17 @@ std::string program::Output() const {
   return o + e;
 }
 
-unsigned long find_window(const std::string& display, const std::string& title) {
-  std::string out;
-  if (run_x_tool(display, {"timeout", "20", "xdotool", "search", "--sync", "--name", "^" + title + "$"}, &out) != 0)
-    return 0;
-  return std::strtoul(out.c_str(), nullptr, 10);
+unsigned long find_window(const std::string& display, const std::string& title, program& p) {
+  unsigned long window = 0;
+  (void)poll_until(
+      [&] {
+        std::string out;
+        if (run_x_tool(display, {"xdotool", "search", "--name", "^" + title + "$"}, &out) == 0)
+          window = std::strtoul(out.c_str(), nullptr, 10);
+        return window != 0 || p.Wait(std::chrono::seconds(0)) >= 0;
+      },
+      std::chrono::milliseconds(100), kHangGuard);
+  return window;
 }
 
 }  // namespace qx7test

@@ -8,6 +8,10 @@
 
 namespace qx7test {
 
+// The longest a test waits for the program's window or its end: only a guard against a hang, so that a
+// slow machine or a sanitizer (TSan loads the fonts for many seconds) never meets it.
+inline constexpr std::chrono::minutes kHangGuard{5};
+
 // qx7 from the build folder with HOME set to home, PATH to the system folders, the extra environment
 // and the arguments; stdin is /dev/null, stdout and stderr go to home/out.txt and home/err.txt. The
 // destructor kills it if it still runs.
@@ -30,7 +34,8 @@ class program {
   int status_ = -1;
 };
 
-// The window of the title on the display, waited for up to 20 seconds: its id, or 0.
-unsigned long find_window(const std::string& display, const std::string& title);
+// The window of the title on the display, waited for until it shows, the program ended or the hang guard
+// passed: its id, or 0.
+unsigned long find_window(const std::string& display, const std::string& title, program& p);
 
 }  // namespace qx7test

@@ -167,7 +167,7 @@ TEST_F(TranslatorWindow, AClickOnAClassShowsInTheWindowWhatTheTestBackEndPresent
   fs::create_directories(home + "/Documents");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "vektrans"});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p);
   ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));
@@ -214,12 +214,7 @@ TEST(ClassTreeInTheSideBar, AClickOnAClassShowsItInTheBrowserWithTheClassViews) 
   ASSERT_TRUE(app && g);
   ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
   g->ShowMousePointer(false);
-  int32_t result = -1;
-  std::thread runner([&] { result = g->Run(); });
-  ASSERT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
-  g->Play(ev(GE_UI_DIMS, 800, 600));
-  runner.join();
-  ASSERT_EQ(result, K_OK);
+  ASSERT_EQ(gtest_testgui::run_with_first_event(g, ev(GE_UI_DIMS, 800, 600)), K_OK);
   auto* side = dynamic_cast<viewselect*>(app->GetChildGadget("SideBar"));
   auto* browser = dynamic_cast<objectview*>(app->GetChildGadget("Browser"));
   ASSERT_TRUE(side && browser);

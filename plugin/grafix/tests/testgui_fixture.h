@@ -140,6 +140,31 @@ inline guievent_record ev(int32_t type, int32_t x, int32_t y, int32_t value = 0)
   return guievent_record(type, x, y, value);
 }
 
+// The longest a test waits for a screen's window or a program's end: only a guard against a hang, so
+// that a slow machine or a sanitizer never meets it.
+inline constexpr std::chrono::minutes kHangGuard{5};
+
+// Runs the screen's Run on a thread of its own and plays the first event once Run has opened the window,
+// as a window loop sends it; Run's result. Run attaches the application and loads its skin before it
+// opens the window, which takes a while on a loaded machine or under a sanitizer: the event is played
+// only once the window is open (the dispatch would meet the attach half done), and not at all when Run
+// ended without opening it.
+inline kresult run_with_first_event(testgui* g, const guievent_record& first) {
+  kresult result = K_FAIL;
+  std::atomic<bool> ended{false};
+  std::thread runner([&] {
+    result = g->Run();
+    ended.store(true);
+  });
+  const bool opened =
+      poll_until([&] { return g->opened.load() > 0 || ended.load(); }, std::chrono::milliseconds(1), kHangGuard) &&
+      g->opened.load() > 0;
+  EXPECT_TRUE(opened) << "the screen's window was not opened";
+  if (opened) g->Play(first);
+  runner.join();
+  return result;
+}
+
 // An application of a class run by a test screen, laid out by a size event of w × h as a window's
 // first one; the pointer sprite is off. Callers register the classes, then Start. The destructor stops
 // the screen.
@@ -157,23 +182,7 @@ struct running_app {
     if (!app || !g) return;
     EXPECT_EQ(g->SetMember("GUIApp", app), K_OK);
     g->ShowMousePointer(false);
-    int32_t result = -1;
-    std::atomic<bool> ended{false};
-    std::thread runner([&] {
-      result = g->Run();
-      ended.store(true);
-    });
-    // Run attaches the application and loads its skin before it opens the window, which takes a while on
-    // a loaded machine or under a sanitizer: the first event is played only once the window is open (the
-    // dispatch would meet the attach half done), and not at all when Run ended without opening it. The
-    // bound is only there so that a hung Run fails the test instead of holding it.
-    const bool opened = poll_until([&] { return g->opened.load() > 0 || ended.load(); },
-                                   std::chrono::milliseconds(1), std::chrono::minutes(5)) &&
-                        g->opened.load() > 0;
-    EXPECT_TRUE(opened) << "the screen's window was not opened";
-    if (opened) g->Play(ev(GE_UI_DIMS, w, h));
-    runner.join();
-    EXPECT_EQ(result, K_OK);
+    EXPECT_EQ(run_with_first_event(g, ev(GE_UI_DIMS, w, h)), K_OK);
   }
   ~running_app() {
     if (!g) return;

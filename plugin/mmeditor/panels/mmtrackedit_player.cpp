@@ -138,21 +138,32 @@ int32_t mmtrackedit::RenderAndPlay() {
   const size_t whole = play_buffer.size() / kPlayFrameBytes * kPlayFrameBytes;
   size_t at = 0;
   int64_t handed = 0;
+  // The stream's ring is shared with the device's service thread, which reads it under the device's
+  // playback lock: it is measured and filled under that lock too.
+  mutex& shared = device->PlaybackLock();
   while (play_request.load() == 0 && at < whole) {
-    const uint64_t room = stream->GetFree() / kPlayFrameBytes * kPlayFrameBytes;
-    if (room == 0) {
+    uint64_t room = 0;
+    {
+      scopedlock hold(&shared);
+      room = stream->GetFree() / kPlayFrameBytes * kPlayFrameBytes;
+      if (room > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(room, whole - at));
+        if (stream->PushUnchecked(play_buffer.data() + at, n) != K_OK) break;
+        at += n;
+        handed += static_cast<int64_t>(n) / kPlayFrameBytes;
+      }
+    }
+    if (room == 0)
       (void)poll_until([this] { return play_request.load() != 0; }, kRoomStep,
                        std::chrono::milliseconds(kPollMilliseconds));  // room or a request: looked at again
-      continue;
-    }
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(room, whole - at));
-    if (stream->PushUnchecked(play_buffer.data() + at, n) != K_OK) break;
-    at += n;
-    handed += static_cast<int64_t>(n) / kPlayFrameBytes;
   }
   // The stream is let go once the device has taken what was handed to it (or at a stop), so the end
   // of the sound is not cut off.
-  (void)poll_until([&] { return play_request.load() != 0 || stream->GetFill() == 0 || worker_stop.load(); }, kRoomStep,
+  auto drained = [&] {
+    scopedlock hold(&shared);
+    return stream->GetFill() == 0;
+  };
+  (void)poll_until([&] { return play_request.load() != 0 || worker_stop.load() || drained(); }, kRoomStep,
                    no_deadline);  // the device takes it, or a request or the stop ends the wait
   played_frames.store(handed);
   return at >= whole ? 0 : 1;

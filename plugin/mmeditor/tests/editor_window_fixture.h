@@ -110,9 +110,10 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     MoveTo(rest_);
     env.insert(env.begin(), "DISPLAY=" + display_);
     auto p = std::make_unique<qx7test::program>(home, env, Args(file));
+    running_ = p.get();
     EXPECT_TRUE(p->started());
     if (!p->started()) return nullptr;
-    window_ = qx7test::find_window(display_, kTitle);
+    window_ = qx7test::find_window(display_, kTitle, *p);
     EXPECT_NE(window_, 0u) << p->Output();
     if (window_ == 0) return nullptr;
     // The program learns where the pointer is from a move it sees.
@@ -125,8 +126,9 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   void Close(qx7test::program& p) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(qx7test::send_delete_window(display_, window_));
-    EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << p.Output();
+    EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
     window_ = 0;
+    running_ = nullptr;
   }
 
   void X(const std::vector<std::string>& args) {
@@ -278,7 +280,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
           ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
           return page->GetState() == job_channel::kPrompting && ref.editor()->Jobs().Channel().IsPromptShown();
         },
-        5ms, 60s);
+        5ms, qx7test::kHangGuard);
   }
   // The codec choice of the progress page's question, or null.
   static choice* CodecChoice(MMProgress* page) {
@@ -299,7 +301,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
           ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
           return !ref.editor()->IsJobRunning() && page->GetState() == job_channel::kFinished;
         },
-        5ms, 180s);
+        5ms, qx7test::kHangGuard);
   }
   // What a wait that ran out can tell of the program: its exit status once it has ended; while it runs,
   // its window title (a job shows its percentage there) and the files below folder with their sizes (a
@@ -344,30 +346,38 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
                     std::min(whole.bottom, kHeight));
     const bool inside = r.Width() > 0 && r.Height() > 0;
     std::string rgb;
-    const bool same = inside && poll_until(
-        [&] {
-          // The test back-end's own jobs run on their thread too: a loaded machine may bring a job's
-          // next question there later than to the program, so each look gives it one more tick.
-          ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
-          const pixelimage& shown = ref.g->Shown();
-          if (!qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) ||
-              rgb.size() != static_cast<size_t>(r.Width()) * r.Height() * 3)
+    auto matches = [&] {
+      // The test back-end's own jobs run on their thread too: a loaded machine may bring a job's
+      // next question there later than to the program, so each look gives it one more tick.
+      ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+      const pixelimage& shown = ref.g->Shown();
+      if (!qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) ||
+          rgb.size() != static_cast<size_t>(r.Width()) * r.Height() * 3)
+        return false;
+      for (int32_t y = 0; y < r.Height(); y++)
+        for (int32_t x = 0; x < r.Width(); x++) {
+          const argb px = shown.Row(r.top + y)[r.left + x];
+          const size_t at = (static_cast<size_t>(y) * r.Width() + x) * 3;
+          if (static_cast<uint8_t>(rgb[at]) != ((px >> 16) & 0xFF) ||
+              static_cast<uint8_t>(rgb[at + 1]) != ((px >> 8) & 0xFF) ||
+              static_cast<uint8_t>(rgb[at + 2]) != (px & 0xFF))
             return false;
-          for (int32_t y = 0; y < r.Height(); y++)
-            for (int32_t x = 0; x < r.Width(); x++) {
-              const argb px = shown.Row(r.top + y)[r.left + x];
-              const size_t at = (static_cast<size_t>(y) * r.Width() + x) * 3;
-              if (static_cast<uint8_t>(rgb[at]) != ((px >> 16) & 0xFF) ||
-                  static_cast<uint8_t>(rgb[at + 1]) != ((px >> 8) & 0xFF) ||
-                  static_cast<uint8_t>(rgb[at + 2]) != (px & 0xFF))
-                return false;
-            }
-          return true;
-        },
-        200ms, 20s);
+        }
+      return true;
+    };
+    // The program under a sanitizer on a loaded machine may take long to get there: the look is repeated
+    // until the window shows the part, the program has ended, or the hang guard has passed.
+    bool same = false;
+    if (inside)
+      (void)poll_until(
+          [&] {
+            same = matches();
+            return same || Ended();
+          },
+          200ms, qx7test::kHangGuard);
     if (!same) {
       ADD_FAILURE() << step << ": the part lies at " << r.left << "," << r.top << " to " << r.right << "," << r.bottom
-                    << (inside ? "" : ", outside the window");
+                    << (inside ? "" : ", outside the window") << (Ended() ? ", the program has ended" : "");
       SaveWindow("differs_" + step);
       (void)ref.g->WriteShownPng(suite_, "expected_" + step + "_" + GetParam() + ".png");
     }
@@ -377,12 +387,15 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   // loaded machine may take a while to start the program and to open a page).
   bool Drawn(const gfxrect& r) {
     std::string rgb;
-    return poll_until(
+    bool drawn = false;
+    (void)poll_until(
         [&] {
-          return qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) &&
-                 std::any_of(rgb.begin(), rgb.end(), [](char c) { return c != 0; });
+          drawn = qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) &&
+                  std::any_of(rgb.begin(), rgb.end(), [](char c) { return c != 0; });
+          return drawn || Ended();
         },
-        100ms, 15s);
+        100ms, qx7test::kHangGuard);
+    return drawn;
   }
   // The whole window as shown, kept for a look as "<step>_<back-end>.png".
   void SaveWindow(const std::string& step) {
@@ -403,6 +416,9 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   // show its tooltip after a while; the test back-end keeps no time).
   const gfxpoint rest_{kWidth + 40, 60};
   unsigned long window_ = 0;
+  // The program Start made, until Close: the waits for its window end when it has ended.
+  qx7test::program* running_ = nullptr;
+  bool Ended() { return running_ && running_->Wait(std::chrono::seconds(0)) >= 0; }
 };
 
 inline std::string backend_name(const ::testing::TestParamInfo<const char*>& i) { return i.param; }

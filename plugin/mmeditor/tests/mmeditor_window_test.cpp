@@ -73,7 +73,7 @@ class EditorWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const c
     // The start's own work is over before the close comes; the program then ends in order.
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(send_delete_window(display_, window));
-    EXPECT_EQ(p.Wait(20s), IsGuiwin() ? 0 : 255) << p.Output();
+    EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
   }
 };
 
@@ -86,7 +86,7 @@ TEST_P(EditorWindow, OneWindowTheEditorFillsShowingWhatTheTestBackEndPresents) {
             0);
   qx7test::program p(home, {"DISPLAY=" + display_}, Args());
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p);
   ASSERT_NE(window, 0u) << p.Output();
   EXPECT_EQ(windows_named(display_, kTitle), 1);
   qx7test::x_window_info info;
@@ -158,7 +158,7 @@ TEST_P(EditorWindow, F1OverAGadgetOpensTheHelpSearchForItThroughTheOpener) {
             0);
   qx7test::program p(home, {"DISPLAY=" + display_, "QX7_OPENER=" + opener}, Args());
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p);
   ASSERT_NE(window, 0u) << p.Output();
   std::this_thread::sleep_for(500ms);
 
@@ -200,7 +200,7 @@ TEST_P(EditorWindow, WithTheAppGuiappThePlainDesktopRunsWithoutTheEditor) {
   const std::string home = fresh_home(std::string("guiapp_") + GetParam());
   qx7test::program p(home, {"DISPLAY=" + display_}, Args({"-app", "guiapp"}));
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek gui v0.960");
+  const unsigned long window = qx7test::find_window(display_, "vek gui v0.960", p);
   ASSERT_NE(window, 0u) << p.Output();
   EXPECT_EQ(windows_named(display_, kTitle), 0);
   Close(p, window);
@@ -212,7 +212,7 @@ TEST_P(EditorWindow, AFolderOrAMissingFileAsArgumentStartsTheEditorWithoutAMessa
     SCOPED_TRACE(arg);
     qx7test::program p(home, {"DISPLAY=" + display_}, Args({arg}));
     ASSERT_TRUE(p.started());
-    const unsigned long window = qx7test::find_window(display_, kTitle);
+    const unsigned long window = qx7test::find_window(display_, kTitle, p);
     ASSERT_NE(window, 0u) << p.Output();
     std::this_thread::sleep_for(500ms);
     Close(p, window);

@@ -73,7 +73,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
                import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
                e->GetImportButton()->IsEnabled();
       },
-      20ms, 30s));
+      20ms, qx7test::kHangGuard));
   ref.Refresh();
 
   std::unique_ptr<qx7test::program> program = Start(ref, home, clip, env);
@@ -130,7 +130,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
         return progress->GetState() == job_channel::kPrompting && e->Jobs().Channel().IsPromptShown() &&
                progress->GetValueSlider() != nullptr;
       },
-      5ms, 60s));
+      5ms, qx7test::kHangGuard));
   ref.Settle();
   // The question itself (the enter button looks the same under every question).
   ASSERT_TRUE(Shows(ref, progress->GetUserRow(), "quality")) << program->Output();
@@ -141,7 +141,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   std::string movie;
   const bool exported =
       poll_until([&] { return !(movie = FindBelow(documents, "newuser.avi")).empty() || program->Wait(0s) >= 0; },
-                 200ms, 180s) &&
+                 200ms, qx7test::kHangGuard) &&
       !movie.empty();
   if (!exported) SaveWindow("differs_exported");
   ASSERT_TRUE(exported) << ProgramState(*program, documents + "/vek");
@@ -171,7 +171,10 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   Click(ref, bar->GetSaveButton());
   const std::string project = documents + "/newuser.qx7";
   std::string bytes;
-  ASSERT_TRUE(poll_until([&] { return qx7test::read_file(project, &bytes) && !bytes.empty(); }, 200ms, 20s))
+  ASSERT_TRUE(poll_until(
+      [&] { return (qx7test::read_file(project, &bytes) && !bytes.empty()) || program->Wait(0s) >= 0; }, 200ms,
+      qx7test::kHangGuard) &&
+              !bytes.empty())
       << program->Output();
   std::vector<raw_chunk> top;
   ASSERT_TRUE(walk_chunks(bytes, &top));
@@ -206,7 +209,10 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   Click(ref, preview_button);
   const std::string preview = documents + "/vek/preview/qx7_preview.avi";
   std::string record;
-  ASSERT_TRUE(poll_until([&] { return qx7test::read_file(opened, &record) && !record.empty(); }, 200ms, 180s))
+  ASSERT_TRUE(poll_until(
+      [&] { return (qx7test::read_file(opened, &record) && !record.empty()) || program->Wait(0s) >= 0; }, 200ms,
+      qx7test::kHangGuard) &&
+              !record.empty())
       << program->Output();
   EXPECT_EQ(record, preview + "\n");
   EXPECT_EQ(extest::probe(preview, "v:0", "codec_tag_string,r_frame_rate"), "codec_tag_string=IYUV\nr_frame_rate=15/1\n");

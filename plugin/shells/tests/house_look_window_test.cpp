@@ -250,10 +250,13 @@ TEST_P(HouseLookWindow, EveryTextOnEveryPageIsReadable) {
                                              std::to_string(kTop + (tab.top + tab.bottom) / 2), "click", "1",
                                              "mousemove", "5", "5"}),
               0);
+    // The page is chosen by the press; the release and the pointer leaving the window come after it,
+    // and the tab is drawn as the user sees it only once the screen has taken them: nothing pressed
+    // and nothing under the pointer.
     EXPECT_TRUE(poll_until(
         [&] {
           scopedlock lock(&a_.g->GuiLock());
-          return vs->GetCurrentView() == view;
+          return vs->GetCurrentView() == view && a_.g->GetPressed() == nullptr && a_.g->HoverList().GetCount() == 0;
         },
         10ms, 10s))
         << name;

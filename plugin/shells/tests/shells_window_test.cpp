@@ -107,7 +107,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
   const std::string home = FreshHome("kelvano");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "kelvano", dir});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek Kelvano v0.960-686");
+  const unsigned long window = qx7test::find_window(display_, "vek Kelvano v0.960-686", p);
   ASSERT_NE(window, 0u) << p.Output();
   // The folder's first picture, a.png (red), is shown somewhere in the window.
   std::string rgb;
@@ -122,7 +122,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
       100ms, 20s);
   EXPECT_TRUE(shown) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(30s), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
@@ -133,7 +133,7 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
   const std::string home = FreshHome("durmela");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", wav});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686");
+  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686", p);
   ASSERT_NE(window, 0u) << p.Output();
   const bool analysed = poll_until(
       [&] {
@@ -146,7 +146,7 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
   int ex = 0, ey = 0;
   ASSERT_TRUE(poll_until([&] { return ExitByColour(&ex, &ey); }, 100ms, 10s)) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(30s), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 // Where a colour is found in a grab of the window: the box around its pixels and how many there are.
@@ -154,6 +154,7 @@ struct colour_box {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0, n = 0;
   int Width() const { return n ? x2 - x1 : 0; }
   int Height() const { return n ? y2 - y1 : 0; }
+  bool operator==(const colour_box&) const = default;
 };
 
 colour_box find_colour(const std::string& rgb, unsigned char r, unsigned char g, unsigned char b) {
@@ -263,7 +264,7 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
     // An option takes the words after it: the folder goes after "-app kelvano", which passes them on.
     qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", backend, "-app", "kelvano", dir});
     ASSERT_TRUE(p.started());
-    ASSERT_NE(qx7test::find_window(display_, "vek Kelvano v0.960-686"), 0u) << p.Output();
+    ASSERT_NE(qx7test::find_window(display_, "vek Kelvano v0.960-686", p), 0u) << p.Output();
     auto grab = [&](seen* s) {
       std::string rgb;
       if (!qx7test::screenshot_rgb(display_, 160, 128, kWindowWidth, kWindowHeight, &rgb) ||
@@ -286,8 +287,11 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
     };
     point_at(canvas);
     seen now, fit;
-    ASSERT_TRUE(poll_until([&] { return grab(&now) && now.Only(now.red); }, 100ms, 20s))
+    // Each wait below ends when the program does (a sanitizer's report ends it): it is then reported.
+    auto ended = [&] { return p.Wait(0s) >= 0; };
+    ASSERT_TRUE(poll_until([&] { return ended() || (grab(&now) && now.Only(now.red)); }, 100ms, qx7test::kHangGuard))
         << "red " << now.red.n << " blue " << now.blue.n << " mark " << now.mark.n << "\n" << p.Output();
+    ASSERT_FALSE(ended()) << p.Output();
     for (const press& k : presses) {
       const std::string name = k.click_dig ? "Dig" : k.keys.back();
       const seen before = now;
@@ -300,13 +304,33 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
         argv.insert(argv.end(), k.keys.begin(), k.keys.end());
         ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
       }
-      EXPECT_TRUE(poll_until(
+      // Each press starts from where the one before left the viewer: the first that does not act ends
+      // the run of this back-end.
+      ASSERT_TRUE(poll_until(
           [&] {
-            return grab(&now) && k.shown(before, now, fit) && (!k.counts || now.counter != before.counter);
+            return ended() ||
+                   (grab(&now) && k.shown(before, now, fit) && (!k.counts || now.counter != before.counter));
           },
-          100ms, 10s))
+          100ms, qx7test::kHangGuard))
           << name << ": red " << now.red.n << " blue " << now.blue.n << " mark " << now.mark.n << " at " << now.mark.x1
           << "," << now.mark.y1 << " " << now.mark.Width() << "x" << now.mark.Height();
+      // The next press starts from where this one has left the viewer: a press of many keys shows its effect
+      // after the first of them already, and a slow program (a sanitizer's) is still taking the rest. The
+      // window is then grabbed until two grabs in a row are the same (a running show is never still: the
+      // play keys are single presses).
+      seen again;
+      if (k.keys.size() > 1)
+        EXPECT_TRUE(poll_until(
+            [&] {
+              if (!grab(&again)) return false;
+              const bool same = again.red == now.red && again.blue == now.blue && again.mark == now.mark &&
+                                again.counter == now.counter;
+              now = again;
+              return same;
+            },
+            100ms, qx7test::kHangGuard))
+            << name << " did not settle";
+      ASSERT_FALSE(ended()) << name << "\n" << p.Output();
       if (fit.mark.n == 0 && now.Only(now.mark)) fit = now;
     }
   }

@@ -106,12 +106,7 @@ class ShowAudioWindow : public qx7test::xvfb_suite<> {
     ref.make("testgui");
     auto* tg = dynamic_cast<testgui*>(ref.g);
     if (!tg) return -1;
-    int32_t result = -1;
-    std::thread runner([&] { result = tg->Run(); });
-    EXPECT_TRUE(poll_until([&] { return tg->opened.load() > 0; }, 1ms, 5s));
-    tg->Play(ev(GE_UI_DIMS, kWidth, kHeight));
-    runner.join();
-    EXPECT_EQ(result, K_OK);
+    EXPECT_EQ(gtest_testgui::run_with_first_event(tg, ev(GE_UI_DIMS, kWidth, kHeight)), K_OK);
     {
       scopedlock lock(&tg->GuiLock());
       (void)ref.app->player->OpenFile(wav_.c_str());

@@ -83,12 +83,7 @@ class DesktopWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     ref.make("testgui");
     auto* tg = dynamic_cast<testgui*>(ref.g);
     if (!tg) return -1;
-    int32_t result = -1;
-    std::thread runner([&] { result = tg->Run(); });
-    EXPECT_TRUE(poll_until([&] { return tg->opened.load() > 0; }, 1ms, 5s));
-    tg->Play(ev(GE_UI_DIMS, kWidth, kHeight));
-    runner.join();
-    EXPECT_EQ(result, K_OK);
+    EXPECT_EQ(gtest_testgui::run_with_first_event(tg, ev(GE_UI_DIMS, kWidth, kHeight)), K_OK);
     gfxrect clock;
     (void)ref.app->GetChildGadget("Systime")->GetScreenRect(&clock);
     std::string rgb;

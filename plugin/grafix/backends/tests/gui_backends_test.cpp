@@ -10,10 +10,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,12 +254,19 @@ TEST_P(GuiBackends, OpensOneWindowOverTheMiddleThreeQuartersWithItsTitle) {
 TEST_P(GuiBackends, AnIdleLoopSleepsUntilItsTickYetTakesATitleAndItsEnd) {
   Open();
   // Nothing happens: the loop wakes for its ticks (twice a second), not every 10 ms (guiwin's look,
-  // about 200 times in these 2 s) or 100 ms (guifltk's, about 20 times).
+  // about 100 times a second) or 100 ms (guifltk's, about 10 times). The fewest wakes in one second of
+  // four are counted: a burst the loop has to take (the X server's late notices on a loaded machine, a
+  // sanitizer's slowness) spoils a second, not each of them, while a loop that looks on a short period
+  // wakes as often in every second.
   ASSERT_TRUE(settle_screen(t_.g));
-  const int64_t before = LoopSleeps();
-  ASSERT_GE(before, 0);
-  std::this_thread::sleep_for(2s);
-  EXPECT_LT(LoopSleeps() - before, 12);
+  int64_t fewest = std::numeric_limits<int64_t>::max();
+  for (int second = 0; second < 4; second++) {
+    const int64_t before = LoopSleeps();
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(1s);
+    fewest = std::min(fewest, LoopSleeps() - before);
+  }
+  EXPECT_LT(fewest, 6);
   // What another thread asks of the sleeping loop still happens: a title, then the end (guiwin's
   // stop, guifltk's screen going away; Close joins the loop's thread).
   ASSERT_EQ(t_.g->SetTitle("woken title"), K_OK);

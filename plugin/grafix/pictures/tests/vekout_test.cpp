@@ -134,7 +134,12 @@ struct silent_server {
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
       port = ntohs(a.sin_port);
   }
-  ~silent_server() { close(fd); }
+  ~silent_server() { Close(); }
+  // Ends the listener: the connections waiting in its backlog are reset.
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
@@ -347,19 +352,28 @@ TEST(Vekout, VersionCheckRows) {
 TEST(Vekout, TwoPressesBeforeTheWorkerRunsMakeOneCheck) {
   http_server& srv = server();
   srv.Serve("/twice/qx7test.ini", "[qx7test]\nmajor=0\nminor=960\n");
+  silent_server quiet;
+  ASSERT_GT(quiet.port, 0);
   about_screen s("Tester", "qx7test", srv.Url("/twice"));
   ASSERT_NE(s.box, nullptr);
   gadget* b = button_with_text(s.box, "checkversion");
   ASSERT_NE(b, nullptr);
   const int32_t before = s.box->GetFinishedRequests();
+  // The worker is kept busy by a document that does not come, so that both presses reach it before it
+  // looks for its next request, however the threads are scheduled.
+  vekout::SetTimeouts(5, 60);
+  ASSERT_EQ(s.box->RequestDocument(s.g, quiet.Url("/hold.ini").c_str()), K_OK);
+  ASSERT_TRUE(wait_for([&] { return s.box->GetRequest() == 0; }));  // taken: the worker waits for an answer
   EXPECT_EQ(s.box->Input(b), b);
   EXPECT_EQ(s.box->Input(b), b);
   EXPECT_EQ(s.box->GetRequest(), 1);
-  s.Settle(before);
+  quiet.Close();  // the held document fails; the worker takes the check
+  s.Settle(before + 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second check would come by now
   EXPECT_EQ(srv.Gets("/twice/qx7test.ini"), 1);
-  EXPECT_EQ(s.box->GetFinishedRequests(), before + 1);
+  EXPECT_EQ(s.box->GetFinishedRequests(), before + 2);
   EXPECT_NE(rows(s.box).find("sb(Your version is up to date.)"), std::string::npos);
+  vekout::SetTimeouts(1, 1);
 }
 
 TEST(Vekout, FetchedDocumentsNestFourLevels) {

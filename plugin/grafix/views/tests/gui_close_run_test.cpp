@@ -29,11 +29,7 @@ TEST(GuiCloseRun, ATypeSevenEventEndsARunningScreenInOrder) {
   (void)kid->SetSize(20, 20);
   ASSERT_EQ(g->SetMember("GUIApp", app), K_OK);
 
-  int32_t result = -1;
-  std::thread runner([&] { result = g->Run(); });
-  ASSERT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
-  g->Play(ev(GE_UI_DIMS, 60, 40));
-  runner.join();
+  const int32_t result = gtest_testgui::run_with_first_event(g, ev(GE_UI_DIMS, 60, 40));
   ASSERT_EQ(result, K_OK);
   ASSERT_TRUE(g->IsRunning());
 

@@ -46,14 +46,7 @@ struct run_screen {
   guiapp* app() { return dynamic_cast<guiapp*>(g->GetMember("GUIApp")); }
   // Run on a thread of its own; once the window is open, the first event comes through the window
   // entry, as a window loop sends it.
-  kresult run_with(const guievent_record& first) {
-    kresult result = K_FAIL;
-    std::thread runner([&] { result = g->Run(); });
-    EXPECT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
-    g->Play(first);
-    runner.join();
-    return result;
-  }
+  kresult run_with(const guievent_record& first) { return gtest_testgui::run_with_first_event(g, first); }
 };
 
 TEST(GuiRun, RunAnswersForMembersWindowsAndTheFirstEvent) {
@@ -91,10 +84,12 @@ TEST(GuiRun, RunAnswersForMembersWindowsAndTheFirstEvent) {
     SCOPED_TRACE("the window loop reports later that it could not open: that code at once");
     run_screen s;
     s.g->report_failure = K_UNSUPPORTED;
-    s.g->SetFirstEventWait(20000);
+    // A first-event wait far over the hang guard: a start that waited it out would fail the bound,
+    // however slow the machine is.
+    s.g->SetFirstEventWait(static_cast<int32_t>(std::chrono::milliseconds(2 * gtest_testgui::kHangGuard).count()));
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(s.g->Run(), K_UNSUPPORTED);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, gtest_testgui::kHangGuard);
     EXPECT_FALSE(s.g->IsRunning());
   }
   {
@@ -207,7 +202,7 @@ TEST(GuiRun, TheApplicationsRunMethodRunsTheScreenInAChildProcess) {
   EXPECT_EQ(code(app.member->CallMethod(root, run, s.g, result.member)), K_OK);
   EXPECT_EQ(s.g->GetMember("GUIApp"), app.member) << "the application replaces the screen's";
   // The child process runs the screen's Run, which opens the window and waits for the first event.
-  ASSERT_TRUE(poll_until([&] { return s.g->opened.load() > 0; }, 1ms, 10s));
+  ASSERT_TRUE(poll_until([&] { return s.g->opened.load() > 0; }, 1ms, gtest_testgui::kHangGuard));
   s.g->Play(ev(GE_UI_DIMS, 50, 40));
   EXPECT_EQ(s.g->GetApplication(), app.member);
   EXPECT_TRUE(s.g->IsStarted());

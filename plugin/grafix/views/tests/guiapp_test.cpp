@@ -298,11 +298,7 @@ TEST(GuiApp, AFolderThatCannotBeMadeLeavesTheSkinEmptyAndRunStillStarts) {
   gtest_grafix::made screen("testgui");
   auto* g = screen.as<testgui>();
   ASSERT_EQ(g->SetMember("GUIApp", a.get()), K_OK);
-  int32_t result = -1;
-  std::thread runner([&] { result = g->Run(); });
-  ASSERT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
-  g->Play(ev(GE_UI_DIMS, 40, 30));
-  runner.join();
+  const int32_t result = gtest_testgui::run_with_first_event(g, ev(GE_UI_DIMS, 40, 30));
   EXPECT_EQ(result, K_OK);
   EXPECT_EQ(a.get()->Skin().GetCount(), 0);
 }
@@ -319,11 +315,7 @@ TEST(GuiApp, ASkinByClassAppliesAtRunAndAgainOnCtrlF5AfterTheFileChanged) {
   gtest_grafix::made screen("testgui");
   auto* g = screen.as<testgui>();
   ASSERT_EQ(g->SetMember("GUIApp", a.get()), K_OK);
-  int32_t result = -1;
-  std::thread runner([&] { result = g->Run(); });
-  ASSERT_TRUE(poll_until([&] { return g->opened.load() > 0; }, 1ms, 5s));
-  g->Play(ev(GE_UI_DIMS, 80, 60));
-  runner.join();
+  const int32_t result = gtest_testgui::run_with_first_event(g, ev(GE_UI_DIMS, 80, 60));
   ASSERT_EQ(result, K_OK);
   EXPECT_EQ(bg(kid), 0xFFFF0000u);
   EXPECT_TRUE(near(g->Shown().Row(15)[20], 0xFFFF0000u)) << std::hex << g->Shown().Row(15)[20];
