@@ -319,7 +319,7 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
       // window is then grabbed until two grabs in a row are the same (a running show is never still: the
       // play keys are single presses).
       seen again;
-      if (k.keys.size() > 1)
+      if (k.keys.size() > 1) {
         EXPECT_TRUE(poll_until(
             [&] {
               if (!grab(&again)) return false;
@@ -330,6 +330,7 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
             },
             100ms, qx7test::kHangGuard))
             << name << " did not settle";
+      }
       ASSERT_FALSE(ended()) << name << "\n" << p.Output();
       if (fit.mark.n == 0 && now.Only(now.mark)) fit = now;
     }
