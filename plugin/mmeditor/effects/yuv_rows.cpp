@@ -562,6 +562,21 @@ QX7_AVX512 inline __m512i green4(__m512i px, const span_halves& spans) {
   return _mm512_mask_shuffle_epi8(spans.four, spans.first_bytes, px, _mm512_broadcast_i32x4(_mm_setr_epi32(1, 5, 9, 13)));
 }
 
+// Whether a lane of the 16 may have a part whole within its span, from the quotients (Y's in both halves
+// of y2, U's and V's in the halves of uv) and the numerators. U or V is whole within its span when
+// n = 1000 × (q held within the span): outside the span the held quotient is not q, and 1000 times it is
+// not within q's thousand.
+QX7_AVX512 inline bool any_whole_in_span(__m512i y2, __m512i uv, __m512i ny, __m512i nu, __m512i nv,
+                                         const span_halves& spans) {
+  const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(uv, spans.uv_lowest), spans.uv_highest);
+  const __m512i hy = _mm512_max_epu16(y2, spans.y_lowest);
+  // The lanes where no part is whole within its span, each compare narrowing the last: some lane is whole
+  // unless all sixteen remain.
+  __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
+  none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
+  none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
+  return !_kortestc_mask16_u8(none, none);
+}
 
 // Y, U and V of sixteen pixels in 16-bit halves, without the look-up of whole lanes: *y2 has Y in both
 // halves of each lane, *uv U in the low half and V in the high one. True where Y of some lane is whole, or
@@ -581,16 +596,7 @@ QX7_AVX512 inline bool forward16_unchecked(__m512i px, __m512i* y2, __m512i* uv,
   const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
   *y2 = _mm512_srli_epi16(_mm512_mulhi_epu16(ty, magic), 6);
   *uv = _mm512_srli_epi16(_mm512_mulhi_epu16(tuv, magic), 6);
-  // U or V is whole within its span when n = 1000 × (q held within the span): outside the span the held
-  // quotient is not q, and 1000 times it is not within q's thousand.
-  const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
-  const __m512i hy = _mm512_max_epu16(*y2, spans.y_lowest);
-  // The lanes where no part is whole within its span, each compare narrowing the last: some lane is whole
-  // unless all sixteen remain.
-  __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
-  none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
-  none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
-  return !_kortestc_mask16_u8(none, none);
+  return any_whole_in_span(*y2, *uv, ny, nu, nv, spans);
 }
 
 QX7_AVX512 inline void forward16(__m512i px, __m512i* y, __m512i* u, __m512i* v, const below_tables& t) {
@@ -844,12 +850,7 @@ struct modern_ops {
     const __m512i magic = _mm512_set1_epi16(static_cast<short>(33555));
     *y2 = _mm512_maskz_multishift_epi64_epi8(spans.low_bytes, sixths, _mm512_mulhi_epu16(ty, magic));
     *uv = _mm512_maskz_multishift_epi64_epi8(spans.low_bytes, sixths, _mm512_mulhi_epu16(tuv, magic));
-    const __m512i huv = _mm512_min_epu16(_mm512_max_epu16(*uv, spans.uv_lowest), spans.uv_highest);
-    const __m512i hy = _mm512_max_epu16(*y2, spans.y_lowest);
-    __mmask16 none = _mm512_cmpneq_epi32_mask(_mm512_madd_epi16(hy, _mm512_set1_epi32(pair16(1000, 0))), ny);
-    none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(1000, 0))), nu);
-    none = _mm512_mask_cmpneq_epi32_mask(none, _mm512_madd_epi16(huv, _mm512_set1_epi32(pair16(0, 1000))), nv);
-    return !_kortestc_mask16_u8(none, none);
+    return any_whole_in_span(*y2, *uv, ny, nu, nv, spans);
   }
   QX7_AVX512_MODERN static void backward_parts(__m512i y2, __m512i duv, __m512i* blue_red, __m512i* green) {
     const __m512i high = _mm512_mulhi_epi16(duv, _mm512_set1_epi32(pair16(-17535, 24295)));
