@@ -891,44 +891,32 @@ QX7_AVX512 __attribute__((always_inline)) inline void map_loop(argb* d, size_t n
   avx2::map_row(d + i, n - i, map);
 }
 
-template <class YTable, int Uv>
-QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const YTable y_table(map);
-  if (map.dy || map.du || map.dv || map.da)
-    map_loop<base_ops, YTable, Uv, true>(d, n, map, t, y_table);
-  else
-    map_loop<base_ops, YTable, Uv, false>(d, n, map, t, y_table);
-}
+// map_row for one instruction set (its target attribute, its conversions): the chroma kind, then
+// whether there are adds. The attribute has to sit on each function that makes the Y table and runs the
+// loop, so the two sets are two instances of one macro rather than of one template.
+#define QX7_MAP_KIND_ROWS(name, target, Ops)                                     \
+  template <class YTable, int Uv>                                                \
+  target void name(argb* d, size_t n, const yuv_map& map, const below_tables& t) { \
+    const YTable y_table(map);                                                   \
+    if (map.dy || map.du || map.dv || map.da)                                    \
+      map_loop<Ops, YTable, Uv, true>(d, n, map, t, y_table);                    \
+    else                                                                         \
+      map_loop<Ops, YTable, Uv, false>(d, n, map, t, y_table);                   \
+  }                                                                              \
+  template <class YTable>                                                        \
+  target void name(argb* d, size_t n, const yuv_map& map, const below_tables& t) { \
+    if (map.uv_table)                                                            \
+      name<YTable, 1>(d, n, map, t);                                             \
+    else if (map.uv_turn)                                                        \
+      name<YTable, 2>(d, n, map, t);                                             \
+    else                                                                         \
+      name<YTable, 0>(d, n, map, t);                                             \
+  }
 
-template <class YTable>
-QX7_AVX512 void map_kind_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  if (map.uv_table)
-    map_kind_row<YTable, 1>(d, n, map, t);
-  else if (map.uv_turn)
-    map_kind_row<YTable, 2>(d, n, map, t);
-  else
-    map_kind_row<YTable, 0>(d, n, map, t);
-}
-
+QX7_MAP_KIND_ROWS(map_kind_row, QX7_AVX512, base_ops)
 // The same with the newer instructions, Y's table by byte permutes.
-template <class YTable, int Uv>
-QX7_AVX512_MODERN void map_modern_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  const YTable y_table(map);
-  if (map.dy || map.du || map.dv || map.da)
-    map_loop<modern_ops, YTable, Uv, true>(d, n, map, t, y_table);
-  else
-    map_loop<modern_ops, YTable, Uv, false>(d, n, map, t, y_table);
-}
-
-template <class YTable>
-QX7_AVX512_MODERN void map_modern_row(argb* d, size_t n, const yuv_map& map, const below_tables& t) {
-  if (map.uv_table)
-    map_modern_row<YTable, 1>(d, n, map, t);
-  else if (map.uv_turn)
-    map_modern_row<YTable, 2>(d, n, map, t);
-  else
-    map_modern_row<YTable, 0>(d, n, map, t);
-}
+QX7_MAP_KIND_ROWS(map_modern_row, QX7_AVX512_MODERN, modern_ops)
+#undef QX7_MAP_KIND_ROWS
 
 bool has_modern() {
   static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
