@@ -123,11 +123,17 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
   editoritem* placed = nullptr;
   if (audio && video) {
     if (editoritem* mixer = current->AddMixerChild(g)) {
+      bool sound_added = false;
       for (timevanda* clip : {video, audio})
         if (editoritem* item = mixer->AddObject(g, clip)) {
           (void)item->MoveToFirst();
           item->SyncChildOrder();
+          sound_added = sound_added || clip == audio;
         }
+      // Both clips read the same file, and the picture's clip opens its sound too: with the sound clip
+      // beside it, the picture's clip is kept out of the mix, or the mixer would sum the file's sound
+      // twice (6 dB louder). The track page can still let it in.
+      if (sound_added) (void)video->SetMuteAudio(true);
       placed = mixer;
     } else {
       placed = current->AddObject(g, video);

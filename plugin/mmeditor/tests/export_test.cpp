@@ -7,10 +7,12 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
 
@@ -141,6 +143,82 @@ TEST(Export, AnAudioOnlyExportEqualsItsSourceSampleForSample) {
     }
     EXPECT_EQ(header, "2\n48000\n16\n52800\n");
   }
+}
+
+// The sound of a file's first audio stream as 16-bit values, decoded by ffmpeg; empty when it cannot be.
+std::string decoded_sound(const std::string& path) {
+  std::string raw;
+  if (qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"}, &raw) != 0) return "";
+  return raw;
+}
+
+// The root mean square of 16-bit values.
+double rms_of(const std::string& raw) {
+  const size_t n = raw.size() / 2;
+  double sum = 0;
+  for (size_t i = 0; i < n; i++) {
+    int16_t v;
+    std::memcpy(&v, raw.data() + 2 * i, 2);
+    sum += static_cast<double>(v) * v;
+  }
+  return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+}
+
+TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "imported");
+  const std::string clip = make_clip(dir + "/clip.avi", 720, 576, 2);  // the mixer's frame size
+  export_editor x;
+  MMImport* import = x.e->GetImportView();
+  ASSERT_NE(import, nullptr);
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    ASSERT_EQ(x.e->LoadProject(clip.c_str()), K_OK);  // not a project: the import page opens it
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        x.Tick();
+        scopedlock lock(&x.a.g->GuiLock());
+        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
+               import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr;
+      },
+      20ms, 20s));
+  editoritem* top = x.e->GetProjectView()->GetProjectItem();
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    x.e->SetCurrentTime(0);
+    ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
+    (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
+  }
+  const std::vector<editoritem*> tops = edtest::child_items(top);
+  ASSERT_EQ(tops.size(), 1u);
+  ASSERT_NE(tops[0]->GetMixer(), nullptr);
+  ASSERT_EQ(edtest::child_items(tops[0]).size(), 2u);
+
+  // The mixer exported alone: its sound is the file's, sample for sample, not the sum of its two clips.
+  export_editor::settings_guard keep(x.page);
+  x.page->strip = export_editor::StripOf(tops[0]);
+  x.page->video = false;
+  x.page->file = "imported";  // ".wav" appended: no video
+  ASSERT_EQ(x.Export(), K_OK);
+  ASSERT_EQ(x.Info(), text_of("done_good"));
+  const std::string out = day_folder() + "imported.wav";
+  ASSERT_TRUE(fs::is_regular_file(out)) << out;
+  const std::string source = decoded_sound(clip), sound = decoded_sound(out);
+  ASSERT_EQ(source.size(), 2u * 2 * 96000);
+  ASSERT_EQ(sound.size(), source.size());
+  EXPECT_NEAR(rms_of(sound) / rms_of(source), 1.0, 0.001);
+  EXPECT_TRUE(sound == source);
+
+  // The picture is still the clip's.
+  x.page->video = true;
+  x.page->file = "imported";
+  ASSERT_EQ(x.Export("mjpg"), K_OK);
+  ASSERT_EQ(x.Info(), text_of("done_good"));
+  const std::string movie = day_folder() + "imported.avi";
+  ASSERT_TRUE(fs::is_regular_file(movie)) << movie;
+  EXPECT_GT(exstub::video_psnr(movie, clip), 25.0);
+  EXPECT_TRUE(decoded_sound(movie) == source);
 }
 
 TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
