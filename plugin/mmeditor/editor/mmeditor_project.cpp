@@ -123,17 +123,23 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
   editoritem* placed = nullptr;
   if (audio && video) {
     if (editoritem* mixer = current->AddMixerChild(g)) {
-      bool sound_added = false;
+      bool video_added = false, sound_added = false;
       for (timevanda* clip : {video, audio})
         if (editoritem* item = mixer->AddObject(g, clip)) {
           (void)item->MoveToFirst();
           item->SyncChildOrder();
+          video_added = video_added || clip == video;
           sound_added = sound_added || clip == audio;
         }
-      // Both clips read the same file, and the picture's clip opens its sound too: with the sound clip
-      // beside it, the picture's clip is kept out of the mix, or the mixer would sum the file's sound
-      // twice (6 dB louder). The track page can still let it in.
-      if (sound_added) (void)video->SetMuteAudio(true);
+      // Both clips read the same file, and each opens the file's picture and sound. With both in the
+      // mixer, each keeps to its own: the picture's clip is kept out of the mix, or the mixer would sum
+      // the file's sound twice (6 dB louder), and the sound clip draws no picture, or its copy would show
+      // whatever the user changes on the picture's clip (opacity, crop, place). The track page can still
+      // let either in.
+      if (video_added && sound_added) {
+        (void)video->SetMuteAudio(true);
+        (void)audio->SetMuteVideo(true);
+      }
       placed = mixer;
     } else {
       placed = current->AddObject(g, video);

@@ -115,7 +115,8 @@ struct export_editor {
     if (!c) return nullptr;
     EXPECT_EQ(c->SetMemberString("digfilename", path.c_str()), K_OK);
     EXPECT_EQ(c->SetMemberLong("ContentLength", length), K_OK);
-    // Heard and seen, as the import page's clips are.
+    // A sound clip heard and a picture clip seen, each as the import page makes it (the other part is left
+    // as the class has it).
     (void)(std::string(class_name) == "dig_audio" ? c->SetMuteAudio(false) : c->SetMuteVideo(false));
     scopedlock lock(&a.g->GuiLock());
     editoritem* top = e->GetProjectView()->GetProjectItem();

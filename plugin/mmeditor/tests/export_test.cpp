@@ -219,6 +219,21 @@ TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
   ASSERT_TRUE(fs::is_regular_file(movie)) << movie;
   EXPECT_GT(exstub::video_psnr(movie, clip), 25.0);
   EXPECT_TRUE(decoded_sound(movie) == source);
+
+  // The picture is the picture clip's alone: made fully transparent there, it is gone from the mixer
+  // (the sound clip draws no copy of it), and the sound stays.
+  timevanda* picture = nullptr;
+  for (editoritem* child : edtest::child_items(tops[0]))
+    if (timevanda* item = child->GetItemObject(); item && item->IsType("dig_video")) picture = item;
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->SetKeyframe(0, "qx7_OutputOpacity", -1), K_OK);
+  x.page->file = "imported_hidden";
+  ASSERT_EQ(x.Export("mjpg"), K_OK);
+  ASSERT_EQ(x.Info(), text_of("done_good"));
+  const std::string hidden = day_folder() + "imported_hidden.avi";
+  ASSERT_TRUE(fs::is_regular_file(hidden)) << hidden;
+  EXPECT_LT(exstub::video_psnr(hidden, clip), 15.0);
+  EXPECT_TRUE(decoded_sound(hidden) == source);
 }
 
 TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
