@@ -1,11 +1,14 @@
 // Projects: the MediaMixer root, the project tree that keeps the objects in step with its items, the
 // ".qx7" file (its name and folder, its one chunk, its messages, bad files and failed saves), the search
-// for moved media and the dated export folder. Clips are small AVI files made by ffmpeg.
+// for moved media and the dated export folder; the import page as it shows (its import button).
+// Clips are small AVI files made by ffmpeg.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/render_request.h"
+#include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
@@ -351,6 +355,84 @@ TEST(Project, TheImportSelectionArrivesAsAMixerWithItsClipsAtTheCurrentTime) {
     ASSERT_EQ(c->GetMemberString("digfilename", &file, ""), K_OK);
     EXPECT_EQ(std::string(file.GetText()), both);
   }
+}
+
+// The pixels of the shown screen inside r: how many have the colour's red, green and blue (give or take
+// the rounding of a blend), and how many differ from the pixel at r's top left corner (the ground the
+// part is drawn on).
+struct ink_count {
+  int32_t in_colour = 0, off_ground = 0;
+};
+ink_count count_ink(pixelimage& shown, const gfxrect& r, argb colour) {
+  ink_count n;
+  const argb ground = shown.Row(r.top)[r.left] & 0xFFFFFFu;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, shown.height); y++)
+    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, shown.width); x++) {
+      const argb p = shown.Row(y)[x] & 0xFFFFFFu;
+      bool near = true;
+      for (int shift : {0, 8, 16}) near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 2;
+      n.in_colour += near;
+      n.off_ground += p != ground;
+    }
+  return n;
+}
+
+// The import button sits after the player's own tools in the import page's tool bar: it is drawn
+// there, dimmed while the page has nothing to import and in its own colour once it has, and a click on
+// what is drawn reaches it and adds the clip.
+TEST(ImportPage, TheImportButtonIsDrawnWhereItTakesItsClicks) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder("import_button");
+  const std::string both = clip(dir + "/both.avi", "green", 2, true);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MMImport* import = e->GetImportView();
+  gadget* b = e->GetImportButton();
+  ASSERT_TRUE(import && b);
+  argb ink = 0;
+  ASSERT_NE(b->GetColor(&ink), nullptr);
+  // The page in front with nothing open: the button is there, dimmed.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_NE(e->GetMainPages()->SelectView(a.g, import), nullptr);
+  }
+  a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+  a.Repaint();
+  gfxrect at;
+  ASSERT_EQ(b->GetScreenRect(&at), K_OK);
+  ASSERT_TRUE(at.IsValid());
+  EXPECT_TRUE(b->IsDisabled());
+  ink_count dimmed = count_ink(a.g->Shown(), at, ink);
+  EXPECT_GT(dimmed.off_ground, 10);
+  EXPECT_EQ(dimmed.in_colour, 0);
+
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->LoadProject(both.c_str()), K_OK);
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+        scopedlock lock(&a.g->GuiLock());
+        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
+               import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
+               b->IsEnabled();
+      },
+      20ms, 20s));
+  a.Repaint();
+  ASSERT_EQ(b->GetScreenRect(&at), K_OK);
+  // Drawn through the paint path (the tick's redraw), as a full repaint draws it.
+  std::string detail;
+  EXPECT_TRUE(a.g->ShownEqualsFullRepaint(&detail, kSuite, "import_button")) << detail;
+  const ink_count ready = count_ink(a.g->Shown(), at, ink);
+  EXPECT_GT(ready.in_colour, 10);
+  (void)a.g->WriteShownPng(kSuite, "import_button.png");
+
+  // The pointer over what is drawn finds the button; a click there adds the clip.
+  const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y), gtest_testgui::ev(GE_MOUSE_DOWN, x, y),
+             gtest_testgui::ev(GE_MOUSE_UP, x, y)});
+  EXPECT_EQ(child_items(e->GetProjectView()->GetProjectItem()).size(), 1u);
 }
 
 // ---- the project file ---------------------------------------------------------------------------------
