@@ -1,7 +1,7 @@
 // Projects: the MediaMixer root, the project tree that keeps the objects in step with its items, the
 // ".qx7" file (its name and folder, its one chunk, its messages, bad files and failed saves), the search
-// for moved media and the dated export folder; the import page as it shows (its import button).
-// Clips are small AVI files made by ffmpeg.
+// for moved media and the dated export folder; the import page as it shows (its import button, its sound
+// view's cursor). Clips are small AVI files made by ffmpeg.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -23,6 +24,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/render_request.h"
+#include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
@@ -433,6 +435,80 @@ TEST(ImportPage, TheImportButtonIsDrawnWhereItTakesItsClicks) {
   a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y), gtest_testgui::ev(GE_MOUSE_DOWN, x, y),
              gtest_testgui::ev(GE_MOUSE_UP, x, y)});
   EXPECT_EQ(child_items(e->GetProjectView()->GetProjectItem()).size(), 1u);
+}
+
+// A click in the middle of the part through the dispatcher, then `ticks` ticks some time apart (the
+// page it brings forward draws, as the program's timer has it draw).
+void click_and_tick(edtest::editor_app& a, gadget* part, int ticks) {
+  ASSERT_NE(part, nullptr);
+  gfxrect r;
+  ASSERT_EQ(part->GetScreenRect(&r), K_OK);
+  const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y), gtest_testgui::ev(GE_MOUSE_DOWN, x, y),
+             gtest_testgui::ev(GE_MOUSE_UP, x, y), gtest_testgui::ev(GE_MOUSE_MOVE, 500, 700)});
+  for (int i = 0; i < ticks; i++) {
+    a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// The import page's sound view draws its play position as a cursor over the screen. Another main page
+// brought forward (the project page here) shows its own first column: the cursor goes with its view,
+// and comes back with it.
+TEST(ImportPage, TheSoundViewsCursorLeavesWithItsPage) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder("import_cursor");
+  const std::string both = clip(dir + "/both.avi", "green", 2, true);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MMImport* import = e->GetImportView();
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->LoadProject(both.c_str()), K_OK);
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+        scopedlock lock(&a.g->GuiLock());
+        return import->IsMediaReady() && !import->IsBusy() && e->GetImportButton()->IsEnabled();
+      },
+      20ms, 20s));
+  a.Repaint();
+  auto* views = dynamic_cast<viewselect*>(import->GetMember("ViewSelect"));
+  ASSERT_NE(views, nullptr);
+  gadget* sound = import->GetMainView();
+  ASSERT_NE(sound, nullptr);
+  auto* cursor = dynamic_cast<sprite*>(sound->GetMember("SpritePos"));
+  ASSERT_NE(cursor, nullptr);
+  click_and_tick(a, views->GetTabs()->FindChild("av_audio"), 5);
+  ASSERT_EQ(views->GetCurrentView(), sound);
+  ASSERT_TRUE(cursor->active);  // at the start of the sound, over the page's first column
+
+  // No tick after the click: the page that comes forward is painted once, with whatever sprites the
+  // gui still has.
+  click_and_tick(a, e->GetMainPages()->GetTabs()->FindChild("MMProject"), 0);
+  auto* project = e->GetProjectBar();
+  ASSERT_EQ(e->GetMainPages()->GetCurrentView(), project);
+  EXPECT_FALSE(cursor->active);
+  // The label of the file name box's row ("Save Project As:") from the page's left edge: its first
+  // letter lies in the columns the cursor covered.
+  gfxrect page, box;
+  ASSERT_EQ(project->GetScreenRect(&page), K_OK);
+  ASSERT_EQ(project->GetFileNameBox()->GetScreenRect(&box), K_OK);
+  argb ink = 0;
+  ASSERT_NE(project->GetFileNameBox()->GetColor(&ink), nullptr);
+  gfxpoint hot;
+  ASSERT_EQ(cursor->GetHotSpot(&hot), K_OK);
+  const int32_t left = cursor->draw_point.x - hot.x;
+  ASSERT_LE(left, page.left + 2);  // the cursor stood at the page's left edge
+  const gfxrect first_letter(std::max(page.left, left), box.top, left + cursor->Width(), box.bottom);
+  EXPECT_GT(count_ink(a.g->Shown(), first_letter, ink).in_colour, 0);
+  (void)a.g->WriteShownPng(kSuite, "project_after_sound.png");
+
+  // Back on the import page the cursor is drawn again.
+  click_and_tick(a, e->GetMainPages()->GetTabs()->FindChild("MMImport"), 5);
+  EXPECT_EQ(views->GetCurrentView(), sound);
+  EXPECT_TRUE(cursor->active);
 }
 
 // ---- the project file ---------------------------------------------------------------------------------
