@@ -384,6 +384,8 @@ kresult audiovisualization::ActivateView(gui* g) {
 
 kresult audiovisualization::SetActive(gui* g, bool on) { return on ? ActivateView(g) : HideCursors(g); }
 
+kresult audiovisualization::OnSelect(gui* g, bool selected) { return SetActive(g, selected); }
+
 bool audiovisualization::IsCurrentView() {
   gadget* current = player != nullptr ? player->GetCurrentView() : nullptr;
   gadget* view = current != nullptr ? current->FindAncestorOfClass("audiovisualization", true) : nullptr;

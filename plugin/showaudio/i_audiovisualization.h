@@ -69,6 +69,9 @@ class audiovisualization : public gadget {
   // Keys and wheel; K_OK when handled, else the gadget's handling.
   kresult OnEvent(gui* g, guievent_record* event) override;
   kresult OnTick(gui* g, guievent_record* event) override;
+  // Its view selector shows it or another page (SetActive): a view that is not shown keeps no cursor
+  // on the screen, since the gui draws the sprites over whatever page is in front.
+  kresult OnSelect(gui* g, bool selected) override;
   kresult AppendStyleHelp(kstring* out) override;
   kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 

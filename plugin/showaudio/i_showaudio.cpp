@@ -12,6 +12,7 @@
 #include "kernel/i_array.h"
 #include "kernel/kernel.h"
 #include "kernel/kfilesys.h"
+#include "kernel/kitem.h"
 #include "sos/ktext/kresult.h"
 #include "plugin/document_dig/i_dig.h"
 #include "plugin/document_dig/i_digentry.h"
@@ -412,6 +413,20 @@ void showaudio::DrawPart(gui* g, gadget* part, bool enabled) {
   (void)part->Draw(g);
 }
 
+void showaudio::DrawPlacedTools(gui* g) {
+  gadget* toolbar = Part("Toolbar");
+  array* tools = toolbar ? toolbar->ChildrenArray() : nullptr;
+  if (!tools) return;
+  // A snapshot: drawing may change the tree. Their owners keep them enabled or not.
+  std::vector<gadget*> placed;
+  for (a_ref* r : kitems<a_ref>(tools->Elements()))
+    if (auto* c = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr;
+        c && std::find(own_tools.begin(), own_tools.end(), c) == own_tools.end())
+      placed.push_back(c);
+  for (gadget* c : placed)
+    if (c->IsShown()) (void)c->Draw(g);
+}
+
 kresult showaudio::UpdateSliderMarks(gui*) {
   if (!timeline || !knob) return K_FAIL;
   const int64_t d = Duration();
@@ -446,6 +461,7 @@ kresult showaudio::OnAttach(gui* g) {
   knob = nullptr;
   last_activated = nullptr;
   for (gadget*& b : import_buttons) b = nullptr;
+  own_tools.clear();
   for (const char* name : {"ViewSelect", "Toolbar", "Statusbar", "Timebar"})
     if (gadget* p = Part(name)) (void)p->OnDetach(g);
   (void)RemoveAllChildren();
@@ -524,6 +540,9 @@ kresult showaudio::OnAttach(gui* g) {
     if (!e) return K_FAIL;
     (void)e->SetPeer(this);
   }
+  if (array* tools = toolbar->ChildrenArray())
+    for (a_ref* r : kitems<a_ref>(tools->Elements()))
+      if (r->IsAttached()) own_tools.push_back(dynamic_cast<gadget*>(r->member));
 
   gadget* timebar = add(this, "Timebar");
   if (!timebar) return K_FAIL;
@@ -681,6 +700,7 @@ kresult showaudio::Draw(gui* g) {
   if (!import_mode) always.insert(always.end(), {"Filename", "Filesize", "Status", "SelectBeginning", "SelectEnd"});
   for (const char* name : always)
     if (gadget* p = Part(name); p && p->GetParentGadget()) DrawPart(g, p, true);
+  DrawPlacedTools(g);
   (void)UpdateSliderMarks(g);
   if (view_select) (void)view_select->Draw(g);
   return K_OK;

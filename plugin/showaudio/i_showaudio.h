@@ -97,6 +97,8 @@ class showaudio : public showdocument {
   kresult RefreshView(gui* g);
   kresult TickView(gui* g, int32_t value);
   void DrawPart(gui* g, gadget* part, bool enabled);
+  // Draws, as they stand, the tool bar's children that the player did not put there.
+  void DrawPlacedTools(gui* g);
   void ShowFileInfo(const char* path);
   kresult UpdateSliderMarks(gui* g);
 
@@ -247,6 +249,9 @@ class showaudio : public showdocument {
   slider* timeline = nullptr;
   gadget* knob = nullptr;
   gadget* import_buttons[6] = {};
+  // What the player itself put in its tool bar (compared only): anything else there was placed by
+  // whoever holds the player, and Draw draws it as it stands.
+  std::vector<gadget*> own_tools;
   gadget* last_activated = nullptr;
   std::vector<gadget*> views;
   // File.

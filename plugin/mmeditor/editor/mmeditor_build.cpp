@@ -137,7 +137,8 @@ kresult mmeditor::BuildMainPages(gui* g) {
   import_view = dynamic_cast<MMImport*>(main_pages->AddView(g, "MMImport", "MMImport", true));
   if (!import_view) return K_FAIL;
   (void)NameChild(import_view, "mmeditor");
-  // The import button stays in the player's tool bar, where it can be seen and dragged; its press
+  // The import button stays in the player's tool bar, which lays it out after its own tools and draws
+  // it as it stands (enabled by the editor's tick): there it is seen, clicked and dragged; its press
   // comes to the editor.
   gadget* toolbar = import_view->GetChildGadget("Toolbar");
   import_button = toolbar ? toolbar->AddButtonFor(g, cls, "dragimp") : nullptr;

@@ -1,15 +1,19 @@
 // Projects: the MediaMixer root, the project tree that keeps the objects in step with its items, the
 // ".qx7" file (its name and folder, its one chunk, its messages, bad files and failed saves), the search
-// for moved media and the dated export folder. Clips are small AVI files made by ffmpeg.
+// for moved media and the dated export folder; the import page as it shows (its import button, its sound
+// view's cursor). Clips are small AVI files made by ffmpeg.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -20,6 +24,8 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/render_request.h"
+#include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
@@ -351,6 +357,158 @@ TEST(Project, TheImportSelectionArrivesAsAMixerWithItsClipsAtTheCurrentTime) {
     ASSERT_EQ(c->GetMemberString("digfilename", &file, ""), K_OK);
     EXPECT_EQ(std::string(file.GetText()), both);
   }
+}
+
+// The pixels of the shown screen inside r: how many have the colour's red, green and blue (give or take
+// the rounding of a blend), and how many differ from the pixel at r's top left corner (the ground the
+// part is drawn on).
+struct ink_count {
+  int32_t in_colour = 0, off_ground = 0;
+};
+ink_count count_ink(pixelimage& shown, const gfxrect& r, argb colour) {
+  ink_count n;
+  const argb ground = shown.Row(r.top)[r.left] & 0xFFFFFFu;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, shown.height); y++)
+    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, shown.width); x++) {
+      const argb p = shown.Row(y)[x] & 0xFFFFFFu;
+      bool near = true;
+      for (int shift : {0, 8, 16}) near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 2;
+      n.in_colour += near;
+      n.off_ground += p != ground;
+    }
+  return n;
+}
+
+// The import button sits after the player's own tools in the import page's tool bar: it is drawn
+// there, dimmed while the page has nothing to import and in its own colour once it has, and a click on
+// what is drawn reaches it and adds the clip.
+TEST(ImportPage, TheImportButtonIsDrawnWhereItTakesItsClicks) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder("import_button");
+  const std::string both = clip(dir + "/both.avi", "green", 2, true);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MMImport* import = e->GetImportView();
+  gadget* b = e->GetImportButton();
+  ASSERT_TRUE(import && b);
+  argb ink = 0;
+  ASSERT_NE(b->GetColor(&ink), nullptr);
+  // The page in front with nothing open: the button is there, dimmed.
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_NE(e->GetMainPages()->SelectView(a.g, import), nullptr);
+  }
+  a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+  a.Repaint();
+  gfxrect at;
+  ASSERT_EQ(b->GetScreenRect(&at), K_OK);
+  ASSERT_TRUE(at.IsValid());
+  EXPECT_TRUE(b->IsDisabled());
+  ink_count dimmed = count_ink(a.g->Shown(), at, ink);
+  EXPECT_GT(dimmed.off_ground, 10);
+  EXPECT_EQ(dimmed.in_colour, 0);
+
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->LoadProject(both.c_str()), K_OK);
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+        scopedlock lock(&a.g->GuiLock());
+        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
+               import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
+               b->IsEnabled();
+      },
+      20ms, 20s));
+  a.Repaint();
+  ASSERT_EQ(b->GetScreenRect(&at), K_OK);
+  // Drawn through the paint path (the tick's redraw), as a full repaint draws it.
+  std::string detail;
+  EXPECT_TRUE(a.g->ShownEqualsFullRepaint(&detail, kSuite, "import_button")) << detail;
+  const ink_count ready = count_ink(a.g->Shown(), at, ink);
+  EXPECT_GT(ready.in_colour, 10);
+  (void)a.g->WriteShownPng(kSuite, "import_button.png");
+
+  // The pointer over what is drawn finds the button; a click there adds the clip.
+  const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y), gtest_testgui::ev(GE_MOUSE_DOWN, x, y),
+             gtest_testgui::ev(GE_MOUSE_UP, x, y)});
+  EXPECT_EQ(child_items(e->GetProjectView()->GetProjectItem()).size(), 1u);
+}
+
+// A click in the middle of the part through the dispatcher, then `ticks` ticks some time apart (the
+// page it brings forward draws, as the program's timer has it draw).
+void click_and_tick(edtest::editor_app& a, gadget* part, int ticks) {
+  ASSERT_NE(part, nullptr);
+  gfxrect r;
+  ASSERT_EQ(part->GetScreenRect(&r), K_OK);
+  const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, x, y), gtest_testgui::ev(GE_MOUSE_DOWN, x, y),
+             gtest_testgui::ev(GE_MOUSE_UP, x, y), gtest_testgui::ev(GE_MOUSE_MOVE, 500, 700)});
+  for (int i = 0; i < ticks; i++) {
+    a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// The import page's sound view draws its play position as a cursor over the screen. Another main page
+// brought forward (the project page here) shows its own first column: the cursor goes with its view,
+// and comes back with it.
+TEST(ImportPage, TheSoundViewsCursorLeavesWithItsPage) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder("import_cursor");
+  const std::string both = clip(dir + "/both.avi", "green", 2, true);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MMImport* import = e->GetImportView();
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->LoadProject(both.c_str()), K_OK);
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+        scopedlock lock(&a.g->GuiLock());
+        return import->IsMediaReady() && !import->IsBusy() && e->GetImportButton()->IsEnabled();
+      },
+      20ms, 20s));
+  a.Repaint();
+  auto* views = dynamic_cast<viewselect*>(import->GetMember("ViewSelect"));
+  ASSERT_NE(views, nullptr);
+  gadget* sound = import->GetMainView();
+  ASSERT_NE(sound, nullptr);
+  auto* cursor = dynamic_cast<sprite*>(sound->GetMember("SpritePos"));
+  ASSERT_NE(cursor, nullptr);
+  click_and_tick(a, views->GetTabs()->FindChild("av_audio"), 5);
+  ASSERT_EQ(views->GetCurrentView(), sound);
+  ASSERT_TRUE(cursor->active);  // at the start of the sound, over the page's first column
+
+  // No tick after the click: the page that comes forward is painted once, with whatever sprites the
+  // gui still has.
+  click_and_tick(a, e->GetMainPages()->GetTabs()->FindChild("MMProject"), 0);
+  auto* project = e->GetProjectBar();
+  ASSERT_EQ(e->GetMainPages()->GetCurrentView(), project);
+  EXPECT_FALSE(cursor->active);
+  // The label of the file name box's row ("Save Project As:") from the page's left edge: its first
+  // letter lies in the columns the cursor covered.
+  gfxrect page, box;
+  ASSERT_EQ(project->GetScreenRect(&page), K_OK);
+  ASSERT_EQ(project->GetFileNameBox()->GetScreenRect(&box), K_OK);
+  argb ink = 0;
+  ASSERT_NE(project->GetFileNameBox()->GetColor(&ink), nullptr);
+  gfxpoint hot;
+  ASSERT_EQ(cursor->GetHotSpot(&hot), K_OK);
+  const int32_t left = cursor->draw_point.x - hot.x;
+  ASSERT_LE(left, page.left + 2);  // the cursor stood at the page's left edge
+  const gfxrect first_letter(std::max(page.left, left), box.top, left + cursor->Width(), box.bottom);
+  EXPECT_GT(count_ink(a.g->Shown(), first_letter, ink).in_colour, 0);
+  (void)a.g->WriteShownPng(kSuite, "project_after_sound.png");
+
+  // Back on the import page the cursor is drawn again.
+  click_and_tick(a, e->GetMainPages()->GetTabs()->FindChild("MMImport"), 5);
+  EXPECT_EQ(views->GetCurrentView(), sound);
+  EXPECT_TRUE(cursor->active);
 }
 
 // ---- the project file ---------------------------------------------------------------------------------

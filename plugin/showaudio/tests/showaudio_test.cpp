@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
@@ -243,6 +244,26 @@ TEST(ShowAudioKeys, TheTransportIsEnabledAboveOneSecondOnly) {
       EXPECT_EQ(dynamic_cast<gadget*>(ps.p->GetMember(part))->IsDisabled(), !r.enabled) << part << " " << r.frames;
     EXPECT_FALSE(dynamic_cast<gadget*>(ps.p->GetMember("Device"))->IsDisabled());
   }
+}
+
+// The gui draws a view's position cursor over whatever is in front: a player whose page goes to the
+// back (its view selector deselects it) takes the cursor with it, and brings it back when it is shown.
+TEST(ShowAudioKeys, ThePositionCursorIsShownOnlyWhileThePlayerIs) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  ASSERT_TRUE(ps.open(satest::python_wav(folder("cursor") + "/two.wav", 2 * 48000)));
+  auto* cursor = dynamic_cast<sprite*>(ps.p->GetMainView()->GetMember("SpritePos"));
+  ASSERT_NE(cursor, nullptr);
+  auto drawn = [&] {
+    ps.tick();
+    (void)ps.p->Draw(ps.s.g);
+    return cursor->active;
+  };
+  ASSERT_TRUE(satest::wait_for(drawn, 10));
+  ASSERT_EQ(ps.p->OnSelect(ps.s.g, false), K_OK);
+  EXPECT_FALSE(cursor->active);
+  ASSERT_EQ(ps.p->OnSelect(ps.s.g, true), K_OK);
+  EXPECT_TRUE(satest::wait_for(drawn, 10));
 }
 
 TEST(ShowAudioKeys, ADocumentOpensItsPathAndAFileNoModuleReadsLeavesNoFile) {
