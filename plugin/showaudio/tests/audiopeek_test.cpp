@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "plugin/showaudio/tests/square_wav.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
+#include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/peak_level.h"
 #include "sos/vekpix/media/wavio.h"
@@ -217,6 +220,91 @@ TEST(AudioPeek, CutCachesLoadWrongSizesAreRebuilt) {
     doc_holder h;
     ASSERT_EQ(h.doc->OpenPeaks(wav.c_str(), &abort), 0);
     EXPECT_EQ(slurp(cache), want) << wrong.size();
+  }
+}
+
+// 2 s of stereo at 48 kHz: a 440 Hz tone swelling from silence to about -4 dBFS on the left, the same at
+// half the level on the right, so that neighbouring peaks and the two channels all differ; the last 20 ms
+// are silent, so that what the readers give past the end (a WAV reader its last frame again, the others
+// silence), which the band analyser's look-ahead reaches, is silence for all. Written once as a WAV file
+// and once as an AVI file (25 small motion-JPEG frames a second, one audio chunk each).
+void write_swell(const std::string& wav, const std::string& avi) {
+  wavio w;
+  aviio a;
+  a.SetCodec("mjpg");
+  ASSERT_EQ(w.Create(wav.c_str(), 2, 48000, 16, 0, 0, 0), 0);
+  ASSERT_EQ(a.Create(avi.c_str(), 2, 48000, 16, 32, 24, 25.0), 0);
+  pixelimage img;
+  ASSERT_EQ(img.Allocate(32, 24), 0);
+  int32_t f[16] = {};
+  for (int i = 0; i < 96000; i++) {
+    const double level = i < 95040 ? 0.63 * i / 96000.0 * std::sin(2.0 * M_PI * 440.0 * i / 48000.0) : 0.0;
+    f[0] = sample_from_s16(static_cast<int16_t>(std::lround(level * 32767.0)));
+    f[1] = sample_from_s16(static_cast<int16_t>(std::lround(level * 16383.0)));
+    ASSERT_EQ(w.WriteSampleFrame(f), 0);
+    ASSERT_EQ(a.WriteSampleFrame(f), 0);
+    if (i % 1920 == 1919) {
+      const argb grey = 0xFF000000u | static_cast<uint32_t>(i / 1920 * 5) * 0x010101u;
+      img.Fill(&grey);
+      ASSERT_EQ(a.PutVideoFrame(&img), 0);
+    }
+  }
+  ASSERT_EQ(w.Close(), 0);
+  ASSERT_EQ(a.Close(), 0);
+}
+
+// The sound of an AVI file, read by whichever reader the program picks for it (the platform player for
+// ".avi", the AVI module for ".qxv"), gives the cache of the same sound as a WAV file byte for byte: the
+// peak levels and the band records. With ffmpeg, also a file pair as ffmpeg writes it.
+TEST(AudioPeek, AviSoundGivesTheCacheOfTheSameSoundAsWav) {
+  setup();
+  const std::string dir = digtest::folder("audiopeek", "avi");
+  struct pair {
+    std::string media, wav, reader;
+  };
+  std::vector<pair> pairs = {{dir + "/swell.avi", dir + "/swell.wav", "msplayer"},
+                             {dir + "/swell.qxv", dir + "/swell.wav", "aviio"}};
+  write_swell(pairs[0].wav, pairs[0].media);
+  std::filesystem::copy_file(pairs[0].media, pairs[1].media);
+  if (qx7test::have_tool("ffmpeg")) {
+    const std::string avi = dir + "/loud.avi", wav = dir + "/loud.wav";
+    // ffmpeg's tone is at 1/8 of full scale and its stereo copy at 1/√2 of that: 17 dB more brings it to
+    // about -4 dBFS; a short fade ends it in silence as above.
+    const std::vector<std::string> sound = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
+                                            "-af", "volume=17dB,afade=t=out:st=1.97:d=0.01", "-ac", "2",
+                                            "-c:a", "pcm_s16le"};
+    std::vector<std::string> make_avi = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=s=64x48:r=25:d=2"};
+    make_avi.insert(make_avi.end(), sound.begin(), sound.end());
+    make_avi.insert(make_avi.end(), {"-c:v", "mjpeg", avi});
+    std::vector<std::string> make_wav = {"ffmpeg", "-v", "error", "-y"};
+    make_wav.insert(make_wav.end(), sound.begin(), sound.end());
+    make_wav.push_back(wav);
+    std::string err;
+    ASSERT_EQ(qx7test::run_tool(make_avi, nullptr, &err), 0) << err;
+    ASSERT_EQ(qx7test::run_tool(make_wav, nullptr, &err), 0) << err;
+    pairs.push_back({avi, wav, "msplayer"});
+  }
+  for (const pair& p : pairs) {
+    SCOPED_TRACE(p.media);
+    std::atomic<bool> abort{false};
+    doc_holder sound, film;
+    ASSERT_EQ(sound.doc->OpenPeaks(p.wav.c_str(), &abort), 0);
+    ASSERT_EQ(film.doc->OpenPeaks(p.media.c_str(), &abort), 0);
+    ASSERT_NE(film.doc->GetSource(), nullptr);
+    EXPECT_STREQ(film.doc->GetSource()->GetClassName(), p.reader.c_str());
+    EXPECT_EQ(film.doc->Duration(), 2000000);
+    EXPECT_EQ(film.doc->Duration(), sound.doc->Duration());
+    EXPECT_EQ(film.doc->Channels(), 2);
+    const std::string want = slurp(p.wav + ".qx7peek"), got = slurp(p.media + ".qx7peek");
+    // Not silence: the loudest detail peak of the left channel (-4 dBFS is 0.63 of full scale, byte 161).
+    uint8_t loudest = 0;
+    for (size_t i = 0; i < 1000 * 2 && i < want.size(); i += 2) loudest = std::max(loudest, static_cast<uint8_t>(want[i]));
+    EXPECT_GE(loudest, 155);
+    ASSERT_EQ(got.size(), want.size());
+    size_t first = 0;
+    while (first < got.size() && got[first] == want[first]) first++;
+    EXPECT_EQ(first, got.size()) << "first difference at byte " << first << " of " << got.size();
   }
 }
 

@@ -265,7 +265,9 @@ void split_channels(const int32_t* src, int32_t channels, int64_t n, int32_t* co
 }  // namespace
 
 int32_t wavio::NextSampleFrames(int32_t* const* planes, int32_t count) {
-  if (planes == nullptr || count < 0 || state != 2) return 0;
+  // Only a WAV file's own data is read here: a derived reader that takes its samples from elsewhere
+  // (AVI chunks, the platform player) keeps none of this class's frames and answers 0.
+  if (planes == nullptr || count < 0 || state != 2 || data_item == nullptr) return 0;
   const int64_t base = MEDIA_SAMPLE_RATE;
   // Output frame p takes the file's frame p × rate / 48,000: index and remainder step along.
   int64_t index = read_position * rate / base;

@@ -68,7 +68,8 @@ class wavio : public mmstreamio {
   // The next count frames exactly as count NextSampleFrame calls give them (the same file frames, past
   // the end the last frame read), each channel into its own row: planes[c][0..count) for c below
   // AudioChannels(). A run within a loaded block is converted at once. The number of frames (count, or
-  // 0 when the file is not open or an argument is bad).
+  // 0 when no WAV file is open or an argument is bad). A derived reader whose samples come from another
+  // container (aviio, msplayer) reads no WAV data: 0, its frames come through NextSampleFrame.
   int32_t NextSampleFrames(int32_t* const* planes, int32_t count);
 
   riffwriter riff_chunk, data_chunk;

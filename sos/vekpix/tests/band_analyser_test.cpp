@@ -1,11 +1,17 @@
 // The band analyser: frames come out 512 frames late; hand-checked bands of a constant and the highest tone; the
-// look-ahead's block filtering gives the frames and band levels of frame-by-frame filtering exactly.
+// look-ahead's block filtering gives the frames and band levels of frame-by-frame filtering exactly; over a
+// reader of an AVI file it gives the frames and band levels of the same sound as a WAV file.
 #include "sos/vekpix/media/band_analyser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "sos/vekpix/media/aviio.h"
+#include "sos/vekpix/media/wavio.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -148,6 +154,82 @@ TEST(BandAnalyser, LookAheadEqualsFrameByFrame) {
     uint8_t *b1 = nullptr, *b2 = nullptr;
     ASSERT_EQ(one.BandLevels(&b1), block.BandLevels(&b2));
     EXPECT_EQ(std::vector<uint8_t>(b1, b1 + channels * 10), std::vector<uint8_t>(b2, b2 + channels * 10));
+  }
+  set_media_vector_samples(true);
+}
+
+// An AVI reader is a WAV reader by class but keeps its samples in the AVI's chunks: with look-ahead the
+// analyser reads it frame by frame and gets the sound, not silence. The same 1.2 s of stereo (a loud
+// swell of noise) as a WAV and as an AVI file: the same frames, in runs, and the same band levels every
+// 480 frames, with and without vector instructions.
+TEST(BandAnalyser, AviReaderGivesTheFramesOfTheSameSoundAsWav) {
+  const std::string dir = qx7test::output_dir("band_analyser");
+  const std::string wav_path = dir + "/swell.wav", avi_path = dir + "/swell.avi";
+  constexpr int kFrames = 57600;  // 30 video frames of 1,920 sample frames at 25 per second
+  // The sound ends in 20 ms of silence: past its end (where the analyser reads 512 frames ahead) a WAV
+  // reader repeats its last frame and an AVI reader gives none, read as silence; both are silence then.
+  auto sample = [](int64_t i, int c) {
+    if (i >= kFrames - 960) return int32_t{0};
+    const int32_t level = static_cast<int32_t>(static_cast<int64_t>(noisy(i, c)) * (i + 1) / kFrames);
+    return sample_from_s16(static_cast<int16_t>(level >> 16));  // as a 16-bit file gives it back
+  };
+  {
+    wavio w;
+    aviio a;
+    a.SetCodec("mjpg");
+    ASSERT_EQ(w.Create(wav_path.c_str(), 2, 48000, 16, 0, 0, 0), 0);
+    ASSERT_EQ(a.Create(avi_path.c_str(), 2, 48000, 16, 16, 16, 25.0), 0);
+    pixelimage img;
+    ASSERT_EQ(img.Allocate(16, 16), 0);
+    int32_t f[SAMPLE_FRAME_CHANNELS] = {};
+    for (int64_t i = 0; i < kFrames; ++i) {
+      for (int c = 0; c < 2; ++c) f[c] = sample(i, c);
+      ASSERT_EQ(w.WriteSampleFrame(f), 0);
+      ASSERT_EQ(a.WriteSampleFrame(f), 0);
+      if (i % 1920 == 1919) {
+        ASSERT_EQ(a.PutVideoFrame(&img), 0);
+      }
+    }
+    ASSERT_EQ(w.Close(), 0);
+    ASSERT_EQ(a.Close(), 0);
+  }
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "vectorised" : "plain");
+    set_media_vector_samples(wide);
+    wavio wav;
+    aviio avi;
+    ASSERT_EQ(wav.OpenAudio(wav_path.c_str()), 0);
+    ASSERT_EQ(avi.OpenAudio(avi_path.c_str()), 0);
+    ASSERT_EQ(avi.Duration(), wav.Duration());
+    band_analyser from_wav, from_avi;
+    from_wav.source = &wav;
+    from_avi.source = &avi;
+    for (band_analyser* a : {&from_wav, &from_avi}) {
+      a->SetLookAhead(true);
+      a->Rewind();
+    }
+    int64_t loud = 0;
+    for (int64_t i = 0; i < kFrames;) {
+      const int32_t want = 480 - static_cast<int32_t>(i % 480);
+      int32_t got_wav = 0, got_avi = 0;
+      const int32_t* w = from_wav.NextSampleFrames(want, &got_wav);
+      const int32_t* a = from_avi.NextSampleFrames(got_wav, &got_avi);
+      ASSERT_NE(w, nullptr);
+      ASSERT_NE(a, nullptr);
+      ASSERT_EQ(got_avi, got_wav) << i;
+      for (int32_t k = 0; k < got_wav * 2; ++k) {
+        ASSERT_EQ(a[k], w[k]) << "frame " << i + k / 2;
+        ASSERT_EQ(w[k], sample(i + k / 2, k % 2)) << "frame " << i + k / 2;
+      }
+      i += got_wav;
+      if (i % 480 != 0) continue;
+      uint8_t *bw = nullptr, *ba = nullptr;
+      ASSERT_EQ(from_wav.BandLevels(&bw), 20);
+      ASSERT_EQ(from_avi.BandLevels(&ba), 20);
+      ASSERT_EQ(std::vector<uint8_t>(ba, ba + 20), std::vector<uint8_t>(bw, bw + 20)) << "step ending at " << i;
+      for (int b = 0; b < 20; ++b) loud += bw[b];
+    }
+    EXPECT_GT(loud, 0);  // the bands of the sound, not of silence
   }
   set_media_vector_samples(true);
 }
