@@ -388,10 +388,20 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     return same;
   }
   // The window's pixels over the rectangle (the test back-end's screen coordinates) into *rgb: false
-  // when the grab failed.
+  // when no grab could be had (a grab that fails on a loaded machine is tried again, as Shows does).
   bool Grab(const gfxrect& r, std::string* rgb) {
-    return qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), rgb) &&
-           rgb->size() == static_cast<size_t>(r.Width()) * r.Height() * 3;
+    auto once = [&] {
+      return qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), rgb) &&
+             rgb->size() == static_cast<size_t>(r.Width()) * r.Height() * 3;
+    };
+    bool got = false;
+    (void)poll_until(
+        [&] {
+          got = once();
+          return got || Ended() || HasFatalFailure();
+        },
+        200ms, qx7test::kHangGuard);
+    return got;
   }
   // True once the window shows over the rectangle something else than `before` (its grab): the program
   // has taken what the user did there, as a question answered leaves its row. When it never does (or
@@ -401,7 +411,8 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     bool left = false;
     (void)poll_until(
         [&] {
-          left = Grab(r, &now) && now != before;
+          left = qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &now) &&
+                 now.size() == before.size() && now != before;
           return left || Ended() || HasFatalFailure();
         },
         200ms, qx7test::kHangGuard);

@@ -136,12 +136,18 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   ASSERT_TRUE(Shows(ref, progress->GetUserRow(), "quality")) << program->Output();
   ASSERT_TRUE(Shows(ref, progress->GetEnterButton(), "quality_enter")) << program->Output();
   // The program has taken the answer once the question leaves its window: a click it did not take
-  // fails here, saying so, and not as a movie that never comes.
-  const gfxrect question_row = timeline_app::Screen(progress->GetUserRow());
+  // fails here, saying so, and not as a movie that never comes. The upper half of the question's row
+  // is looked at, where the question stands: the enter button's tooltip, shown above the button once
+  // the pointer has rested a second on it (on a loaded machine, before the click arrives), may cover
+  // the row's foot.
+  const gfxrect row = timeline_app::Screen(progress->GetUserRow());
+  const gfxrect question_part(std::max(row.left, 0), std::max(row.top, 0), std::min(row.right, edwin::kWidth),
+                              std::min((row.top + row.bottom) / 2, edwin::kHeight));
+  ASSERT_TRUE(question_part.Width() > 0 && question_part.Height() > 0);
   std::string question;
-  ASSERT_TRUE(Grab(question_row, &question));
+  ASSERT_TRUE(Grab(question_part, &question));
   ASSERT_NO_FATAL_FAILURE(Click(ref, progress->GetEnterButton()));
-  ASSERT_TRUE(Leaves(question_row, question, "quality_answered")) << ProgramState(*program, documents + "/vek");
+  ASSERT_TRUE(Leaves(question_part, question, "quality_answered")) << ProgramState(*program, documents + "/vek");
 
   // The movie, once renamed into the day's export folder. A program that ends meanwhile ends the wait.
   std::string movie;
