@@ -131,7 +131,10 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     running_ = nullptr;
   }
 
+  // One xdotool call: a call that fails fails the test, and a hand that failed once does nothing more
+  // (the test's own steps go on after a helper's failed assertion; the waits below end at once then).
   void X(const std::vector<std::string>& args) {
+    if (HasFatalFailure()) return;
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_EQ(qx7test::run_x_tool(display_, argv), 0);
@@ -336,7 +339,8 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   // is where the test back-end lays it out and is drawn the same. When not, both pictures are kept as
   // "differs_<step>" and "expected_<step>".
   bool Shows(timeline_app& ref, gadget* part, const std::string& step) {
-    if (!part) return false;
+    // A step before has failed (an xdotool call): the window cannot come to show the part.
+    if (!part || HasFatalFailure()) return false;
     // The program's screen ticks all the while: what waits for a tick (a layout after the first frame
     // came in, a job's news) has happened there by now.
     for (int i = 0; i < 3; i++) ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
@@ -383,6 +387,42 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     }
     return same;
   }
+  // The window's pixels over the rectangle (the test back-end's screen coordinates) into *rgb: false
+  // when no grab could be had (a grab that fails on a loaded machine is tried again, as Shows does).
+  bool Grab(const gfxrect& r, std::string* rgb) {
+    auto once = [&] {
+      return qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), rgb) &&
+             rgb->size() == static_cast<size_t>(r.Width()) * r.Height() * 3;
+    };
+    bool got = false;
+    (void)poll_until(
+        [&] {
+          got = once();
+          return got || Ended() || HasFatalFailure();
+        },
+        200ms, qx7test::kHangGuard);
+    return got;
+  }
+  // True once the window shows over the rectangle something else than `before` (its grab): the program
+  // has taken what the user did there, as a question answered leaves its row. When it never does (or
+  // the program ends first), the window is kept as "differs_<step>".
+  bool Leaves(const gfxrect& r, const std::string& before, const std::string& step) {
+    std::string now;
+    bool left = false;
+    (void)poll_until(
+        [&] {
+          left = qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &now) &&
+                 now.size() == before.size() && now != before;
+          return left || Ended() || HasFatalFailure();
+        },
+        200ms, qx7test::kHangGuard);
+    if (!left) {
+      ADD_FAILURE() << step << ": the window still shows at " << r.left << "," << r.top << " to " << r.right << ","
+                    << r.bottom << " what it showed before" << (Ended() ? ", the program has ended" : "");
+      SaveWindow("differs_" + step);
+    }
+    return left;
+  }
   // True once the window shows more than black over the rectangle: the part there has been drawn (a
   // loaded machine may take a while to start the program and to open a page).
   bool Drawn(const gfxrect& r) {
@@ -392,7 +432,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
         [&] {
           drawn = qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) &&
                   std::any_of(rgb.begin(), rgb.end(), [](char c) { return c != 0; });
-          return drawn || Ended();
+          return drawn || Ended() || HasFatalFailure();
         },
         100ms, qx7test::kHangGuard);
     return drawn;

@@ -86,7 +86,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   // takes the same room. Neither screen is laid out again from outside: what the click changes is laid
   // out by each screen's own redraw pass.
   ASSERT_TRUE(Shows(ref, e->GetImportButton()->GetParentGadget(), "import")) << program->Output();
-  Click(ref, e->GetImportButton());
+  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetImportButton()));
   std::vector<editoritem*> tops = child_items(ref.top);
   ASSERT_EQ(tops.size(), 1u);
   viewedititem* strip = timeline_app::Strip(tops[0]);
@@ -95,18 +95,18 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   ASSERT_TRUE(Shows(ref, export_button, "strip")) << program->Output();
 
   // Its strip's export page; the rate and the name typed, the export button.
-  Click(ref, export_button);
+  ASSERT_NO_FATAL_FAILURE(Click(ref, export_button));
   auto* page = dynamic_cast<TSTrackExport*>(e->GetTrackExport());
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->GetItem(), strip);
   ASSERT_TRUE(Shows(ref, page->GetFileBox(), "export_page")) << program->Output();
-  Type(ref, page->GetFpsBox(), "25");
-  Type(ref, page->GetFileBox(), "newuser");
+  ASSERT_NO_FATAL_FAILURE(Type(ref, page->GetFpsBox(), "25"));
+  ASSERT_NO_FATAL_FAILURE(Type(ref, page->GetFileBox(), "newuser"));
   kstring w, h;
   ASSERT_EQ(page->GetWidthBox()->GetText(&w), K_OK);
   ASSERT_EQ(page->GetHeightBox()->GetText(&h), K_OK);
   const std::string size = std::string("width=") + w.GetText() + "\nheight=" + h.GetText() + "\n";
-  Click(ref, page->GetExportButton());
+  ASSERT_NO_FATAL_FAILURE(Click(ref, page->GetExportButton()));
 
   // The progress page asks for the codec: "mjpg" is the next of the list; then for the JPEG quality.
   auto* progress = dynamic_cast<MMProgress*>(e->GetProgress());
@@ -118,12 +118,12 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   // The question itself (the enter button looks the same under every question).
   ASSERT_TRUE(Shows(ref, progress->GetUserRow(), "codec")) << program->Output();
   ASSERT_TRUE(Shows(ref, progress->GetEnterButton(), "codec_enter")) << program->Output();
-  Click(ref, codecs->GetNextPart());
+  ASSERT_NO_FATAL_FAILURE(Click(ref, codecs->GetNextPart()));
   kstring chosen;
   ASSERT_EQ(codecs->GetChoice(&chosen), K_OK);
   ASSERT_STREQ(chosen.GetText(), "mjpg");
   ASSERT_TRUE(Shows(ref, codecs, "mjpg")) << program->Output();
-  Click(ref, progress->GetEnterButton());
+  ASSERT_NO_FATAL_FAILURE(Click(ref, progress->GetEnterButton()));
   ASSERT_TRUE(poll_until(
       [&] {
         ref.g->Play(ev(GE_TICK, 1, 1));
@@ -135,7 +135,19 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   // The question itself (the enter button looks the same under every question).
   ASSERT_TRUE(Shows(ref, progress->GetUserRow(), "quality")) << program->Output();
   ASSERT_TRUE(Shows(ref, progress->GetEnterButton(), "quality_enter")) << program->Output();
-  Click(ref, progress->GetEnterButton());
+  // The program has taken the answer once the question leaves its window: a click it did not take
+  // fails here, saying so, and not as a movie that never comes. The upper half of the question's row
+  // is looked at, where the question stands: the enter button's tooltip, shown above the button once
+  // the pointer has rested a second on it (on a loaded machine, before the click arrives), may cover
+  // the row's foot.
+  const gfxrect row = timeline_app::Screen(progress->GetUserRow());
+  const gfxrect question_part(std::max(row.left, 0), std::max(row.top, 0), std::min(row.right, edwin::kWidth),
+                              std::min((row.top + row.bottom) / 2, edwin::kHeight));
+  ASSERT_TRUE(question_part.Width() > 0 && question_part.Height() > 0);
+  std::string question;
+  ASSERT_TRUE(Grab(question_part, &question));
+  ASSERT_NO_FATAL_FAILURE(Click(ref, progress->GetEnterButton()));
+  ASSERT_TRUE(Leaves(question_part, question, "quality_answered")) << ProgramState(*program, documents + "/vek");
 
   // The movie, once renamed into the day's export folder. A program that ends meanwhile ends the wait.
   std::string movie;
@@ -165,10 +177,10 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   // brings its page back to the front, and the status line keeps the job's last report.
   ASSERT_TRUE(Shows(ref, e->GetMainPages()->GetTabs(), "exported")) << program->Output();
   ASSERT_TRUE(Shows(ref, e->GetStatusText(), "exported_status")) << program->Output();
-  Click(ref, e->GetMainPages()->GetTabs()->FindChild("MMProject"));
+  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetMainPages()->GetTabs()->FindChild("MMProject")));
   ASSERT_TRUE(Shows(ref, bar->GetFileNameBox(), "project_bar")) << program->Output();
-  Type(ref, bar->GetFileNameBox(), "newuser");
-  Click(ref, bar->GetSaveButton());
+  ASSERT_NO_FATAL_FAILURE(Type(ref, bar->GetFileNameBox(), "newuser"));
+  ASSERT_NO_FATAL_FAILURE(Click(ref, bar->GetSaveButton()));
   const std::string project = documents + "/newuser.qx7";
   std::string bytes;
   ASSERT_TRUE(poll_until(
@@ -206,7 +218,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   ASSERT_NE(root_strip, nullptr);
   gadget* preview_button = root_strip->GetShowButton("sho_preview");
   ASSERT_TRUE(Shows(ref, preview_button, "preview_button")) << program->Output();
-  Click(ref, preview_button);
+  ASSERT_NO_FATAL_FAILURE(Click(ref, preview_button));
   const std::string preview = documents + "/vek/preview/qx7_preview.avi";
   std::string record;
   ASSERT_TRUE(poll_until(
