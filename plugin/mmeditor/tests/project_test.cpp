@@ -58,6 +58,29 @@ std::string clip(const std::string& path, const char* colour, double seconds, bo
   return edtest::media_clip(path, colour, seconds, with_audio);
 }
 
+// The file opened on the import page as the program opens its argument, ticked until the page has
+// applied it (both of a file's clips exist then: the video dig comes with the open) and `also` holds.
+template <typename Also>
+void open_in_import(edtest::editor_app& a, const std::string& path, Also&& also) {
+  mmeditor* e = a.editor();
+  MMImport* import = e->GetImportView();
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->LoadProject(path.c_str()), K_OK);  // not a project: the import page opens it
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
+        scopedlock lock(&a.g->GuiLock());
+        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
+               import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr && also();
+      },
+      20ms, 20s));
+}
+void open_in_import(edtest::editor_app& a, const std::string& path) {
+  open_in_import(a, path, [] { return true; });
+}
+
 std::string documents() {
   kstring d;
   EXPECT_EQ(kernel_info_text(13, &d), K_OK);
@@ -322,20 +345,7 @@ TEST(Project, TheImportSelectionArrivesAsAMixerWithItsClipsAtTheCurrentTime) {
   const std::string both = clip(dir + "/both.avi", "green", 2, true);
   edtest::editor_app a;
   mmeditor* e = a.editor();
-  MMImport* import = e->GetImportView();
-  {
-    scopedlock lock(&a.g->GuiLock());
-    ASSERT_EQ(e->LoadProject(both.c_str()), K_OK);  // not a project: the import page opens it
-  }
-  ASSERT_TRUE(poll_until(
-      [&] {
-        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
-        // Both clips exist once the tick has applied the open: the video dig comes with it.
-        scopedlock lock(&a.g->GuiLock());
-        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
-               import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr;
-      },
-      20ms, 20s));
+  ASSERT_NO_FATAL_FAILURE(open_in_import(a, both));
   editoritem* top = e->GetProjectView()->GetProjectItem();
   {
     scopedlock lock(&a.g->GuiLock());
@@ -408,19 +418,7 @@ TEST(ImportPage, TheImportButtonIsDrawnWhereItTakesItsClicks) {
   EXPECT_GT(dimmed.off_ground, 10);
   EXPECT_EQ(dimmed.in_colour, 0);
 
-  {
-    scopedlock lock(&a.g->GuiLock());
-    ASSERT_EQ(e->LoadProject(both.c_str()), K_OK);
-  }
-  ASSERT_TRUE(poll_until(
-      [&] {
-        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
-        scopedlock lock(&a.g->GuiLock());
-        return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
-               import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
-               b->IsEnabled();
-      },
-      20ms, 20s));
+  ASSERT_NO_FATAL_FAILURE(open_in_import(a, both, [&] { return b->IsEnabled(); }));
   a.Repaint();
   ASSERT_EQ(b->GetScreenRect(&at), K_OK);
   // Drawn through the paint path (the tick's redraw), as a full repaint draws it.
@@ -462,17 +460,7 @@ TEST(ImportPage, TheSoundViewsCursorLeavesWithItsPage) {
   edtest::editor_app a;
   mmeditor* e = a.editor();
   MMImport* import = e->GetImportView();
-  {
-    scopedlock lock(&a.g->GuiLock());
-    ASSERT_EQ(e->LoadProject(both.c_str()), K_OK);
-  }
-  ASSERT_TRUE(poll_until(
-      [&] {
-        a.g->Play(gtest_testgui::ev(GE_TICK, 0, 0));
-        scopedlock lock(&a.g->GuiLock());
-        return import->IsMediaReady() && !import->IsBusy() && e->GetImportButton()->IsEnabled();
-      },
-      20ms, 20s));
+  ASSERT_NO_FATAL_FAILURE(open_in_import(a, both, [&] { return e->GetImportButton()->IsEnabled(); }));
   a.Repaint();
   auto* views = dynamic_cast<viewselect*>(import->GetMember("ViewSelect"));
   ASSERT_NE(views, nullptr);
