@@ -80,7 +80,10 @@ TEST(PeerLogin, PythonClientGetsTheAnswersAndRefusedInputGetsNone) {
   EXPECT_FALSE(peers.Stop(2));
   EXPECT_EQ(peers.object()->Listener().LiveConnections(), 1);
   ASSERT_TRUE(dynamic_cast<buddy*>(alice)->Connection().IsAttached());
-  (void)dynamic_cast<buddy*>(alice)->Connection().Release();
+  {
+    scopedlock hold(&dynamic_cast<buddy*>(alice)->ConnectionLock());
+    (void)dynamic_cast<buddy*>(alice)->Connection().Release();
+  }
   EXPECT_TRUE(peers.Stop());
 }
 
@@ -246,7 +249,13 @@ TEST(PeerLogin, TricklingAndFailingPeersDoNotStallGoodLogins) {
   set_login_delay(1, 8);
   EXPECT_EQ(answered, 50);
   EXPECT_LT(longest, std::chrono::seconds(socketstream::kRequestSeconds) / 2);
-  for (object* b : good) (void)dynamic_cast<buddy*>(b)->Connection().Release();
+  // A hostile peer's login may still be finishing on a worker (it attaches its stream under the buddy's
+  // lock): the connections are let go under the same lock.
+  for (object* b : good) {
+    auto* bd = dynamic_cast<buddy*>(b);
+    scopedlock hold(&bd->ConnectionLock());
+    (void)bd->Connection().Release();
+  }
   EXPECT_TRUE(peers.Stop());
 }
 
