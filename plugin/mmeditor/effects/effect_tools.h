@@ -34,3 +34,10 @@ kresult map_effect_line(QX7VideoEffect* effect, ticks t, dragtool* tool, intpoin
 // back after).
 void draw_onto_cleared(pixelimage* target, const pixelimage* src, double angle, double x, double y, double sx,
                        double sy, int samples, int flags);
+
+// The drag of tool (a "dragtool" on a gadget of a gui) mapped into the pixels of item's rendered frame,
+// as the preview shows that frame fitted and centred: K_OK, or K_FAIL (no drag, gadget, gui or frame).
+kresult drag_line_to_image_points(timevanda* item, ticks t, dragtool* tool, intpoint* start, intpoint* end);
+// The tool's rectangle cut to the frame's place, mapped likewise; crop_out becomes a view of that part of
+// the frame. K_FAIL when nothing of the frame is covered.
+kresult drag_rect_to_image_rect(timevanda* item, ticks t, dragtool* tool, pixelimage* crop_out, intrect* rect_out);

@@ -14,8 +14,12 @@
 #include "kernel/kitem.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
+#include "plugin/mmeditor/effects/effect_compose.h"
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/effect_params.h"
 #include "plugin/mmeditor/effects/effect_rows.h"
+#include "plugin/mmeditor/effects/effect_tool_handler.h"
+#include "plugin/mmeditor/effects/frame_scratch.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/renderbands.h"
 
@@ -25,8 +29,8 @@ std::atomic<a_class*> the_video_effect_record{nullptr};
 
 constexpr const char* kCropVariables[] = {"qx7_SourceCropLeft", "qx7_SourceCropTop", "qx7_SourceCropRight",
                                           "qx7_SourceCropBottom"};
-constexpr const char* kColourParts[] = {"red", "green", "blue", "alpha"};
-constexpr int kColourShift[] = {16, 8, 0, 24};
+using fx::kColourParts;
+using fx::kColourShift;
 
 // "RGBA_" name "_" part, into a buffer of the caller's (long names are cut, and then match nothing).
 const char* colour_variable(char* buffer, size_t size, const char* name, const char* part) {
@@ -99,19 +103,12 @@ bool QX7VideoEffect::CropView(ticks t, pixelimage* image, pixelimage* view, intr
 }
 
 kresult QX7VideoEffect::ComposeOntoSource(pixelimage* source, ticks t, pixelimage*, heapbuffer*) {
-  pixelimage into, from;
-  intrect r;
-  if (!source || !CropView(t, source, &into, &r) || !CropView(t, &frame, &from, &r)) return K_FAIL;
-  effect_rows::copy_image(from, &into);
-  return K_OK;
+  return fx::compose_in_crop(source, &frame, CropRect(ToContentTime(t), frame.width, frame.height));
 }
 
-kresult QX7VideoEffect::ComposeSavingSource(pixelimage* source, ticks t, pixelimage* backup, heapbuffer* weights) {
-  if (!source || !backup || source->CopyTo(backup) != VX_OK) return K_FAIL;
+kresult QX7VideoEffect::ComposeSavingSource(pixelimage* source, ticks t, pixelimage* backup, heapbuffer*) {
   // The base's composition: effects whose own ComposeOntoSource is this one would call themselves.
-  const kresult r = QX7VideoEffect::ComposeOntoSource(source, t, backup, weights);
-  if (frame.width == backup->width && frame.height == backup->height) effect_rows::copy_image(*backup, &frame);
-  return r;
+  return fx::compose_keeping_source(source, &frame, backup, CropRect(ToContentTime(t), frame.width, frame.height));
 }
 
 void QX7VideoEffect::BlendByWorkAlpha(pixelimage* target, ticks, pixelimage*, heapbuffer*) {
@@ -130,11 +127,10 @@ void QX7VideoEffect::BlendRGBAByInverseWorkAlpha(pixelimage* target, ticks, pixe
 // ---- sub-steps -------------------------------------------------------------------------------------
 
 int32_t QX7VideoEffect::PrepareSubsteps() {
-  const int32_t raw = clamp_to_int(request_copy.quality * 15);
-  const int32_t n = raw < 1 ? 1 : raw > 15 ? 15 : raw;
-  substep_width = 1.0 / n;
-  half_substep = 1.0 / (2.0 * n);
-  return raw;
+  const fx::substeps s(request_copy.quality);
+  substep_width = s.width;
+  half_substep = s.half;
+  return s.raw;
 }
 
 // ---- colour variables ------------------------------------------------------------------------------
@@ -232,6 +228,36 @@ void QX7VideoEffect::RefreshToolPanel() {
 void QX7VideoEffect::ReselectDragTool() {
   effect_tool_panel* p = ToolPanel();
   if (p && noop_tool) (void)p->SelectDragTool(noop_tool);
+}
+
+// ---- the tool handler ------------------------------------------------------------------------------
+
+kresult QX7VideoEffect::HandleTool(ticks t, object* tool) {
+  effect_tool_handler* h = effect_tool_handler_of(GetClass());
+  return h ? h->HandleTool(this, t, tool) : K_FAIL;
+}
+
+kresult QX7VideoEffect::OnPointTool(ticks t, object* tool, int flag) {
+  effect_tool_handler* h = effect_tool_handler_of(GetClass());
+  return h ? h->PointTool(this, t, tool, flag) : K_FAIL;
+}
+
+bool QX7VideoEffect::UsesPointDepth() { return false; }
+
+void QX7VideoEffect::DrawOverlay(pixelimage* preview, ticks t, object* tool) {
+  if (effect_tool_handler* h = effect_tool_handler_of(GetClass())) h->DrawOverlay(this, preview, t, tool);
+}
+
+bool QX7VideoEffect::RenderedSize(int32_t* w, int32_t* h) {
+  pixelimage* f = GetRenderedFrame();
+  if (!f) return false;
+  *w = f->width;
+  *h = f->height;
+  return true;
+}
+
+void QX7VideoEffect::AttachToolPanel(object* panel) {
+  if (panel && !GetToolPanel()) (void)panel_ref.Attach(panel, "vc");
 }
 
 // ---- registration ----------------------------------------------------------------------------------

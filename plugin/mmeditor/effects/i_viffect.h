@@ -29,15 +29,16 @@ class QX7VideoEffect : public QX7Effect {
   ~QX7VideoEffect() override;
 
   // timevanda operations.
-  // The crop outline while one of the crop tools is the preview's tool.
+  // What the effect shows on the preview for the preview's tool: its tool handler's overlay (the crop
+  // outline for the crop tools, unless the effect's family draws its own).
   void DrawOverlay(pixelimage* preview, ticks t, object* tool) override;
   bool HasVideo() override;
   // The four crop variables (and their names on the variable list).
   kresult DeclareTimeVariables() override;
   // The frame path; always null (the parent's frame is changed in place).
   pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  // The panel's hand-over (it gets the base's tools) and the crop tools: K_OK handled, K_FAIL not
-  // handled or failed.
+  // The panel's hand-over and the tools, answered by the effect's tool handler (effect_tool_handler.h):
+  // K_OK handled, K_FAIL not handled or failed (and always without a handler).
   kresult HandleTool(ticks t, object* tool) override;
 
   // New operations.
@@ -54,7 +55,7 @@ class QX7VideoEffect : public QX7Effect {
   virtual void DrawLineEllipse(pixelimage* img, ticks t, const char* x0, const char* y0, const char* x1, const char* y1,
                                const char* width);
   virtual void DrawCircleMarker(pixelimage* img, ticks t, const char* x, const char* y, const char* radius);
-  // The point-list tools (flag is not read here): K_OK handled, K_FAIL failed.
+  // The point-list tools, answered by the effect's tool handler: K_OK handled, K_FAIL failed.
   [[nodiscard]] virtual kresult OnPointTool(ticks t, object* tool, int flag);
   // Whether the effect offers the point_depth tool.
   virtual bool UsesPointDepth();
@@ -69,8 +70,8 @@ class QX7VideoEffect : public QX7Effect {
 
   // Sub-steps of supersampling (the request's quality drives them).
   bool UsesSubsteps() const { return request_copy.quality >= 0.01; }
-  // Sets the sub-step width 1/n and the half sub-step 1/(2n), n = trunc(quality × 15) within 1..15;
-  // returns trunc(quality × 15) before the limits.
+  // Sets the sub-step width 1/n and the half sub-step 1/(2n), n = trunc(quality × 15) within 1..15
+  // (fx::substeps); returns trunc(quality × 15) before the limits.
   int32_t PrepareSubsteps();
   double SubstepWidth() const { return substep_width; }
   double HalfSubstep() const { return half_substep; }
@@ -86,6 +87,15 @@ class QX7VideoEffect : public QX7Effect {
   void RefreshToolPanel();
   // Turns the drawing tools off (selects the no-op tool).
   void ReselectDragTool();
+  // Keeps the panel as the one that handed out the tools, unless a live one is kept already.
+  void AttachToolPanel(object* panel);
+  // The rendered frame's size (the caller holds the panel's render lock).
+  bool RenderedSize(int32_t* w, int32_t* h);
+  // The crop rectangle of an image of the effect's size and a view of that part of it (CropSource);
+  // false when the image is not of the effect's size or nothing is left.
+  bool CropView(ticks t, pixelimage* image, pixelimage* view, intrect* rect);
+  // Whether the crop is the oval inscribed in the crop rectangle (the oval containers).
+  bool OvalOutline() const { return oval_outline != 0; }
 
   // Overlay helpers.
   bool CanDrawOverlay(pixelimage* preview, object* tool);
@@ -114,16 +124,11 @@ class QX7VideoEffect : public QX7Effect {
   dragtool* crop_rect_tool = nullptr;
   dragtool* crop_move_tool = nullptr;
   dragtool* crop_oval_tool = nullptr;
+  // The tools of the effect's own family, in the order its tool handler asks the panel for them.
+  static constexpr int kOwnTools = 4;
+  dragtool* own_tools[kOwnTools] = {nullptr, nullptr, nullptr, nullptr};
 
  protected:
-  // The crop rectangle of an image of the effect's size and a view of that part of it (CropSource);
-  // false when the image is not of the effect's size or nothing is left.
-  bool CropView(ticks t, pixelimage* image, pixelimage* view, intrect* rect);
-  // Keeps the panel as the one that handed out the tools, unless a live one is kept already (effects
-  // that take none of the base's tools).
-  void AttachToolPanel(object* panel);
-  // The rendered frame's size, read under the panel's render lock (held by the caller).
-  bool RenderedSize(int32_t* w, int32_t* h);
   // A variable at the effect's content time for root time t.
   double ValueAt(ticks t, const char* name) { return GetValueAt(ToContentTime(t), name); }
 
@@ -132,14 +137,6 @@ class QX7VideoEffect : public QX7Effect {
   double substep_width = 1;
 
  private:
-  kresult HandOver(object* panel);
-  kresult CropRectTool(ticks t, dragtool* tool);
-  kresult CropMoveTool(ticks t, dragtool* tool);
-  // The index of the listed point nearest (x, y) (squared distance of the integer positions, the
-  // earlier on ties), or -1.
-  int32_t NearestPoint(int32_t x, int32_t y);
-  kresult MapClick(ticks t, dragtool* tool, intpoint* click);
-
   std::vector<QX7EAPoint*> points;
   klist child_list;  // ListPoints' listing of the children, kept so that a frame allocates nothing
   a_ref panel_ref{A_REF_HERE};  // "vc": the panel that last handed out the tools
@@ -158,9 +155,3 @@ void draw_cross_marker(pixelimage* img, double x, double y);
 // The source centre of the first of the item and its parents that has one, marked on img scaled from
 // that item's size.
 void draw_source_centre_marker(timevanda* item, pixelimage* img, ticks t);
-// The drag of tool (a "dragtool" on a gadget of a gui) mapped into the pixels of item's rendered frame,
-// as the preview shows that frame fitted and centred: K_OK, or K_FAIL (no drag, gadget, gui or frame).
-kresult drag_line_to_image_points(timevanda* item, ticks t, dragtool* tool, intpoint* start, intpoint* end);
-// The tool's rectangle cut to the frame's place, mapped likewise; crop_out becomes a view of that part of
-// the frame. K_FAIL when nothing of the frame is covered.
-kresult drag_rect_to_image_rect(timevanda* item, ticks t, dragtool* tool, pixelimage* crop_out, intrect* rect_out);

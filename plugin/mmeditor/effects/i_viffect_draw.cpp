@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
 #include "plugin/mmeditor/effects/effect_math.h"
@@ -40,21 +39,6 @@ void QX7VideoEffect::ScaleRectToImage(intrect* r, const pixelimage* img) {
   r->x2 = mul_div(r->x2, img->width, w);
   r->y1 = mul_div(r->y1, img->height, h);
   r->y2 = mul_div(r->y2, img->height, h);
-}
-
-void QX7VideoEffect::DrawOverlay(pixelimage* preview, ticks t, object* tool) {
-  if (!CanDrawOverlay(preview, tool)) return;
-  const bool oval = crop_oval_tool && tool == static_cast<object*>(crop_oval_tool);
-  const bool rect = crop_rect_tool && tool == static_cast<object*>(crop_rect_tool);
-  if (!oval && !rect) return;
-  pixelimage view;
-  intrect r;
-  if (!CropView(t, &frame, &view, &r)) return;
-  ScaleRectToImage(&r, preview);
-  if (oval)
-    preview->DrawEllipse(r.x1, r.y1, r.x2, r.y2, kOverlay, kInvert);
-  else
-    preview->DrawRect(r.x1, r.y1, r.x2, r.y2, kOverlay, kInvert);
 }
 
 // ---- markers from variables ------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "plugin/mmeditor/panels/effect_tools.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
@@ -662,6 +663,8 @@ object* veecur_factory() { return new (std::nothrow) veecur(); }
 kresult register_veecur_class() {
   a_class* c = register_class("veecur", "trackpanel", veecur_factory);
   if (!c) return K_FAIL;
+  // The effects answer the panel's tools through the handlers of their families.
+  install_effect_tool_handlers();
   if (!c->FindDeclaration("dragtool_rect", true)) {
     (void)c->AddProperty("dragtool_rect", "dragtool_rect", 0, nullptr, false, false, true);
     for (const char* member : kPageButtons) (void)c->AddProperty("button", member, 0, nullptr, false, false, false);

@@ -1,4 +1,4 @@
-// The colour adjusters and their colour tools.
+// The colour adjusters.
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_coladj.h"
 
 #include <bit>
@@ -7,13 +7,8 @@
 #include <numbers>
 
 #include "kernel/a_class.h"
-#include "kernel/kstring.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
-#include "plugin/grafix/gadget/i_gadget.h"
-#include "plugin/grafix/gadget/i_gui.h"
-#include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/effect_math.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/blend.h"
@@ -24,16 +19,6 @@
 #endif
 
 namespace {
-
-bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
-
-void declare(QX7VideoEffect* effect, std::initializer_list<const char*> names) {
-  (void)effect->QX7VideoEffect::DeclareTimeVariables();
-  for (const char* name : names) {
-    (void)effect->GetOrCreateTimedProperty(name);
-    (void)effect->AddVariableName(name);
-  }
-}
 
 // An offset variable as a channel step: trunc(v × 255), clamped in double first (beyond ±255 the
 // clamped result is the same).
@@ -65,10 +50,57 @@ void map_rows(pixelimage* work, const yuv_rows::yuv_map& map) {
   effect_rows::for_each_row(work, [&](argb* row, size_t n) { yuv_rows::map_row(row, n, map); }, effect_rows::kYuvCost);
 }
 
-template <class T>
-object* make() {
-  return new (std::nothrow) T();
+using fx::shared;
+
+constexpr fx::param<fx::adjrgb::params> kAdjRgb[] = {
+    shared<fx::adjrgb::params>("RedAdjust", &fx::adjrgb::params::red),
+    shared<fx::adjrgb::params>("GreenAdjust", &fx::adjrgb::params::green),
+    shared<fx::adjrgb::params>("BlueAdjust", &fx::adjrgb::params::blue),
+    shared<fx::adjrgb::params>("AlphaAdjust", &fx::adjrgb::params::alpha),
+};
+
+constexpr fx::param<fx::adjyuv::params> kAdjYuv[] = {
+    shared<fx::adjyuv::params>("WhyAdjust", &fx::adjyuv::params::why),
+    shared<fx::adjyuv::params>("YouAdjust", &fx::adjyuv::params::you),
+    shared<fx::adjyuv::params>("VeeAdjust", &fx::adjyuv::params::vee),
+    shared<fx::adjyuv::params>("AlphaAdjust", &fx::adjyuv::params::alpha),
+};
+
+template <class P>
+constexpr fx::param<P> turn_degrees() {
+  return shared<P>("qx7_RotationAngle", &P::degrees);
 }
+template <class P>
+constexpr fx::param<P> turn_turns() {
+  return shared<P>("qx7_FullRotations", &P::turns);
+}
+
+constexpr fx::param<fx::adjhsl::params> kAdjHsl[] = {
+    turn_degrees<fx::adjhsl::params>(),
+    turn_turns<fx::adjhsl::params>(),
+    shared<fx::adjhsl::params>("qx7_satu_ratio", &fx::adjhsl::params::saturation),
+    shared<fx::adjhsl::params>("qx7_luma_adjust", &fx::adjhsl::params::luma_shift),
+    shared<fx::adjhsl::params>("qx7_luma_factor", &fx::adjhsl::params::luma_factor),
+    shared<fx::adjhsl::params>("qx7_luma_centre", &fx::adjhsl::params::luma_centre),
+};
+
+constexpr fx::param<fx::turn_params> kTurn[] = {turn_degrees<fx::turn_params>(), turn_turns<fx::turn_params>()};
+
+constexpr fx::param<fx::saturate::params> kSaturate[] = {
+    shared<fx::saturate::params>("qx7_satu_ratio", &fx::saturate::params::ratio),
+};
+
+constexpr fx::param<fx::tintrgb::params> kTint[] = {
+    shared<fx::tintrgb::params>("RedValue", &fx::tintrgb::params::red),
+    shared<fx::tintrgb::params>("GreenValue", &fx::tintrgb::params::green),
+    shared<fx::tintrgb::params>("BlueValue", &fx::tintrgb::params::blue),
+    shared<fx::tintrgb::params>("AlphaValue", &fx::tintrgb::params::weight),
+};
+
+constexpr fx::param<fx::a2rgbgrad::params> kGradient[] = {
+    fx::colour<fx::a2rgbgrad::params>("from", &fx::a2rgbgrad::params::from),
+    fx::colour<fx::a2rgbgrad::params>("to", &fx::a2rgbgrad::params::to),
+};
 
 }  // namespace
 
@@ -104,71 +136,43 @@ const int32_t* pair_table_cache::Scale(double s) { return Get(false, 0, s); }
 
 // ---- RGB and YUV offsets ---------------------------------------------------------------------------
 
-kresult viff_adjrgb::DeclareTimeVariables() {
-  declare(this, {"RedAdjust", "GreenAdjust", "BlueAdjust", "AlphaAdjust"});
-  return K_OK;
-}
+namespace fx {
 
-kresult viff_adjrgb::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  const int32_t steps[4] = {step_of(ValueAt(t, "BlueAdjust")), step_of(ValueAt(t, "GreenAdjust")),
-                            step_of(ValueAt(t, "RedAdjust")), step_of(ValueAt(t, "AlphaAdjust"))};
+table<adjrgb::params> adjrgb::Table() const { return kAdjRgb; }
+
+kresult adjrgb::process(const params& p, pixelimage& frame, scratch&) const {
+  const int32_t steps[4] = {step_of(p.blue), step_of(p.green), step_of(p.red), step_of(p.alpha)};
   argb up = 0, down = 0;
   for (int k = 0; k < 4; k++) {
     if (steps[k] > 0) up |= static_cast<argb>(steps[k]) << (8 * k);
     if (steps[k] < 0) down |= static_cast<argb>(-steps[k]) << (8 * k);
   }
   if (up == 0 && down == 0) return K_OK;  // nothing to add
-  effect_rows::for_each_row(work, [&](argb* row, size_t n) { offset_row(row, n, up, down); });
+  effect_rows::for_each_row(&frame, [&](argb* row, size_t n) { offset_row(row, n, up, down); });
   return K_OK;
 }
 
-// The panel's hand-over is always handled; other tools are the base's.
-kresult viff_adjrgb::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_a(tool, "veecur")) {
-    (void)plain_video_effect::HandleTool(t, tool);
-    return K_OK;
-  }
-  return plain_video_effect::HandleTool(t, tool);
-}
+table<adjyuv::params> adjyuv::Table() const { return kAdjYuv; }
 
-kresult viff_adjyuv::DeclareTimeVariables() {
-  declare(this, {"WhyAdjust", "YouAdjust", "VeeAdjust", "AlphaAdjust"});
-  return K_OK;
-}
-
-kresult viff_adjyuv::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
+kresult adjyuv::process(const params& p, pixelimage& frame, scratch&) const {
   yuv_rows::yuv_map map;
-  map.dy = step_of(ValueAt(t, "WhyAdjust"));
-  map.du = step_of(ValueAt(t, "YouAdjust"));
-  map.dv = step_of(ValueAt(t, "VeeAdjust"));
-  map.da = step_of(ValueAt(t, "AlphaAdjust"));
-  map_rows(work, map);
+  map.dy = step_of(p.why);
+  map.du = step_of(p.you);
+  map.dv = step_of(p.vee);
+  map.da = step_of(p.alpha);
+  map_rows(&frame, map);
   return K_OK;
-}
-
-kresult viff_adjyuv::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_a(tool, "veecur")) {
-    (void)plain_video_effect::HandleTool(t, tool);
-    return K_OK;
-  }
-  return plain_video_effect::HandleTool(t, tool);
 }
 
 // ---- hue, saturation and luma ----------------------------------------------------------------------
 
-kresult viff_adjhsl::DeclareTimeVariables() {
-  declare(this, {"qx7_RotationAngle", "qx7_FullRotations", "qx7_satu_ratio", "qx7_luma_adjust", "qx7_luma_factor",
-                 "qx7_luma_centre"});
-  return K_OK;
-}
+table<adjhsl::params> adjhsl::Table() const { return kAdjHsl; }
 
-kresult viff_adjhsl::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  const double theta = rotation_angle(ValueAt(t, "qx7_RotationAngle"), ValueAt(t, "qx7_FullRotations"));
-  const double s = ValueAt(t, "qx7_satu_ratio");
-  const int32_t shift = step_of(ValueAt(t, "qx7_luma_adjust"));
-  const double c = ValueAt(t, "qx7_luma_centre") * 255, k = ValueAt(t, "qx7_luma_factor");
+kresult adjhsl::process(const params& p, pixelimage& frame, scratch& sc) const {
+  const double theta = rotation_angle(p.degrees, p.turns);
+  const double s = p.saturation;
+  const int32_t shift = step_of(p.luma_shift);
+  const double c = p.luma_centre * 255, k = p.luma_factor;
   const double whole_c = std::trunc(c);
   // The luma is shifted, then stretched, flattened or inverted about c; in doubles, NaN giving 0. The
   // factor 1 keeps the shifted luma (see viff_pxch_mul::ScaleTable).
@@ -179,171 +183,99 @@ kresult viff_adjhsl::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbu
   }
   yuv_rows::yuv_map map;
   map.y_table = luma;
-  map.uv_table = chroma.Rotation(theta, s);
+  map.uv_table = sc.chroma.Rotation(theta, s);
   if (!map.uv_table) return K_FAIL;
-  map_rows(work, map);
+  map_rows(&frame, map);
   return K_OK;
 }
 
 // ---- rotations and saturation ----------------------------------------------------------------------
 
 template <int XShift, int YShift>
-kresult viff_rotplane<XShift, YShift>::DeclareTimeVariables() {
-  declare(this, {"qx7_RotationAngle", "qx7_FullRotations"});
-  return K_OK;
+table<turn_params> rotplane<XShift, YShift>::Table() const {
+  return kTurn;
 }
 
 template <int XShift, int YShift>
-kresult viff_rotplane<XShift, YShift>::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  const int32_t* table =
-      turn.Rotation(rotation_angle(ValueAt(t, "qx7_RotationAngle"), ValueAt(t, "qx7_FullRotations")), 1.0);
+kresult rotplane<XShift, YShift>::process(const params& p, pixelimage& frame, scratch& s) const {
+  const int32_t* table = s.turn.Rotation(rotation_angle(p.degrees, p.turns), 1.0);
   if (!table) return K_FAIL;
-  effect_rows::for_each_row(work,
+  effect_rows::for_each_row(&frame,
                             [&](argb* row, size_t n) { yuv_rows::pair_table_row(row, n, XShift, YShift, table); });
   return K_OK;
 }
 
-kresult viff_rotyuv::DeclareTimeVariables() {
-  declare(this, {"qx7_RotationAngle", "qx7_FullRotations"});
-  return K_OK;
-}
+template struct rotplane<8, 0>;
+template struct rotplane<0, 16>;
+template struct rotplane<16, 8>;
 
-kresult viff_rotyuv::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
+table<turn_params> rotyuv::Table() const { return kTurn; }
+
+kresult rotyuv::process(const params& p, pixelimage& frame, scratch& s) const {
   yuv_rows::yuv_map map;
-  map.uv_table = turn.Rotation(rotation_angle(ValueAt(t, "qx7_RotationAngle"), ValueAt(t, "qx7_FullRotations")), 1.0);
+  map.uv_table = s.turn.Rotation(rotation_angle(p.degrees, p.turns), 1.0);
   if (!map.uv_table) return K_FAIL;
-  map_rows(work, map);
+  map_rows(&frame, map);
   return K_OK;
 }
 
-kresult viff_saturate::DeclareTimeVariables() {
-  declare(this, {"qx7_satu_ratio"});
-  return K_OK;
-}
+table<saturate::params> saturate::Table() const { return kSaturate; }
 
-kresult viff_saturate::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
+kresult saturate::process(const params& p, pixelimage& frame, scratch& s) const {
   yuv_rows::yuv_map map;
-  map.uv_table = scale.Scale(ValueAt(t, "qx7_satu_ratio"));
+  map.uv_table = s.scale.Scale(p.ratio);
   if (!map.uv_table) return K_FAIL;
-  map_rows(work, map);
+  map_rows(&frame, map);
   return K_OK;
 }
 
 // ---- tint -------------------------------------------------------------------------------------------
 
-kresult viff_tintrgb::DeclareTimeVariables() {
-  declare(this, {"RedValue", "GreenValue", "BlueValue", "AlphaValue"});
-  return K_OK;
-}
+table<tintrgb::params> tintrgb::Table() const { return kTint; }
 
-kresult viff_tintrgb::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  const argb tint = channel_of(ValueAt(t, "RedValue")) << 16 | channel_of(ValueAt(t, "GreenValue")) << 8 |
-                    channel_of(ValueAt(t, "BlueValue"));
-  const uint32_t a = channel_of(ValueAt(t, "AlphaValue"));
-  effect_rows::for_each_row(work, [&](argb* row, size_t n) { pixelrows::best::blend_colour_row(tint, row, n, a); });
-  return K_OK;
-}
-
-kresult viff_tintrgb::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_a(tool, "veecur")) {
-    (void)plain_video_effect::HandleTool(t, tool);
-    auto* g = dynamic_cast<gadget*>(tool);
-    tool_gui = g ? g->GetGui() : nullptr;
-    auto* panel = dynamic_cast<effect_tool_panel*>(tool);
-    if (panel && chooser_gui(tool)) colour_tool = panel->AddDragTool(GetClass(), "dragtool", "colorselect");
-    return K_OK;
-  }
-  // The gui of the panel as it is now: the one kept at the hand-over may have gone since.
-  gui* screen = chooser_gui(GetToolPanel());
-  dragtool* pressed = button_tool(tool);
-  if (!pressed || pressed != colour_tool || !screen) return plain_video_effect::HandleTool(t, tool);
-  argb current = 0;
-  GetChannelsAt(&current, t, "RedValue", "GreenValue", "BlueValue", nullptr);
-  kstring title;
-  if (!tool_title(this, "colorselect", &title)) return K_FAIL;
-  uint8_t out[4] = {0, 0, 0, 0};
-  if (screen->ChooseColour(title.GetText(), current, out) != K_OK) return K_FAIL;
-  // AlphaValue is the tint's weight, not part of the colour: it stays.
-  (void)SetChannelKeys(t, chosen_colour(out, 0), "RedValue", "GreenValue", "BlueValue", nullptr);
-  RefreshToolPanel();
+kresult tintrgb::process(const params& p, pixelimage& frame, scratch&) const {
+  const argb tint = channel_of(p.red) << 16 | channel_of(p.green) << 8 | channel_of(p.blue);
+  const uint32_t a = channel_of(p.weight);
+  effect_rows::for_each_row(&frame, [&](argb* row, size_t n) { pixelrows::best::blend_colour_row(tint, row, n, a); });
   return K_OK;
 }
 
 // ---- alpha to a gradient of two colours ------------------------------------------------------------
 
-kresult viff_a2rgbgrad::DeclareTimeVariables() {
-  (void)QX7VideoEffect::DeclareTimeVariables();
-  (void)DeclareColourVariables("from");
-  (void)DeclareColourVariables("to");
-  return K_OK;
-}
+table<a2rgbgrad::params> a2rgbgrad::Table() const { return kGradient; }
 
-kresult viff_a2rgbgrad::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  argb from = 0, to = 0;
-  GetColourAt(&from, "from", t);
-  GetColourAt(&to, "to", t);
+kresult a2rgbgrad::process(const params& p, pixelimage& frame, scratch&) const {
   // The colour depends on the alpha alone: one entry per alpha, (to × A + from × (255 − A)) >> 8.
   int32_t colours[256];
-  for (uint32_t a = 0; a < 256; a++) colours[a] = static_cast<int32_t>(blend_word(to, from, a) & 0x00FFFFFFu);
-  effect_rows::for_each_row(work, [&](argb* row, size_t n) { yuv_rows::alpha_table_row(row, n, colours); });
+  for (uint32_t a = 0; a < 256; a++) colours[a] = static_cast<int32_t>(blend_word(p.to, p.from, a) & 0x00FFFFFFu);
+  effect_rows::for_each_row(&frame, [&](argb* row, size_t n) { yuv_rows::alpha_table_row(row, n, colours); });
   return K_OK;
 }
 
-kresult viff_a2rgbgrad::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_a(tool, "veecur")) {
-    (void)plain_video_effect::HandleTool(t, tool);
-    auto* g = dynamic_cast<gadget*>(tool);
-    tool_gui = g ? g->GetGui() : nullptr;
-    auto* panel = dynamic_cast<effect_tool_panel*>(tool);
-    if (panel && chooser_gui(tool)) {
-      from_tool = panel->AddDragTool(GetClass(), "dragtool", "from_color");
-      to_tool = panel->AddDragTool(GetClass(), "dragtool", "to_color");
-    }
-    return K_OK;
-  }
-  gui* screen = chooser_gui(GetToolPanel());
-  dragtool* pressed = button_tool(tool);
-  if (!pressed || !screen || (pressed != from_tool && pressed != to_tool))
-    return plain_video_effect::HandleTool(t, tool);
-  const bool start = pressed == from_tool;
-  const char* name = start ? "from" : "to";
-  kstring title;
-  if (!tool_title(this, start ? "from_color" : "to_color", &title)) return K_OK;
-  argb current = 0;
-  GetColourAt(&current, name, t);
-  uint8_t out[4] = {0, 0, 0, 0};
-  if (screen->ChooseColour(title.GetText(), current, out) == K_OK) {
-    // The gradient ignores the colours' alpha; a chosen colour is keyed opaque.
-    (void)SetColourKeys(name, t, chosen_colour(out, 255));
-    RefreshToolPanel();
-  }
-  return K_OK;
-}
+}  // namespace fx
 
 // ---- registration -----------------------------------------------------------------------------------
 
 kresult register_viff_adjuster_classes() {
-  if (!register_effect_leaf("viff_adjrgb", "viff_coloradjusters", make<viff_adjrgb>)) return K_FAIL;
-  if (!register_effect_leaf("viff_adjyuv", "viff_coloradjusters", make<viff_adjyuv>)) return K_FAIL;
-  if (!register_effect_leaf("viff_adjhsl", "viff_coloradjusters", make<viff_adjhsl>)) return K_FAIL;
-  a_class* tint = register_effect_leaf("viff_tintrgb", "viff_coloradjusters", make<viff_tintrgb>);
+  if (!register_effect_leaf("viff_adjrgb", "viff_coloradjusters", effect_factory<viff_adjrgb>)) return K_FAIL;
+  if (!register_effect_leaf("viff_adjyuv", "viff_coloradjusters", effect_factory<viff_adjyuv>)) return K_FAIL;
+  if (!register_effect_leaf("viff_adjhsl", "viff_coloradjusters", effect_factory<viff_adjhsl>)) return K_FAIL;
+  a_class* tint = register_effect_leaf("viff_tintrgb", "viff_coloradjusters", effect_factory<viff_tintrgb>);
   if (!tint) return K_FAIL;
   (void)tint->SetText("colorselect", "select color using color chooser dialog");
   return K_OK;
 }
 
 kresult register_viff_rotation_classes() {
-  if (!register_effect_leaf("viff_rotred", "viff_coloradjusters", make<viff_rotred>)) return K_FAIL;
-  if (!register_effect_leaf("viff_rotgreen", "viff_coloradjusters", make<viff_rotgreen>)) return K_FAIL;
-  if (!register_effect_leaf("viff_rotblue", "viff_coloradjusters", make<viff_rotblue>)) return K_FAIL;
-  if (!register_effect_leaf("viff_rotyuv", "viff_coloradjusters", make<viff_rotyuv>)) return K_FAIL;
-  return register_effect_leaf("viff_saturate", "viff_coloradjusters", make<viff_saturate>) ? K_OK : K_FAIL;
+  if (!register_effect_leaf("viff_rotred", "viff_coloradjusters", effect_factory<viff_rotred>)) return K_FAIL;
+  if (!register_effect_leaf("viff_rotgreen", "viff_coloradjusters", effect_factory<viff_rotgreen>)) return K_FAIL;
+  if (!register_effect_leaf("viff_rotblue", "viff_coloradjusters", effect_factory<viff_rotblue>)) return K_FAIL;
+  if (!register_effect_leaf("viff_rotyuv", "viff_coloradjusters", effect_factory<viff_rotyuv>)) return K_FAIL;
+  return register_effect_leaf("viff_saturate", "viff_coloradjusters", effect_factory<viff_saturate>) ? K_OK : K_FAIL;
 }
 
 kresult register_viff_a2rgbgrad_class() {
-  a_class* c = register_effect_leaf("viff_a2rgbgrad", "viff_pf_adv", make<viff_a2rgbgrad>);
+  a_class* c = register_effect_leaf("viff_a2rgbgrad", "viff_pf_adv", effect_factory<viff_a2rgbgrad>);
   if (!c) return K_FAIL;
   (void)c->SetText("from_color", "choose the start point color");
   (void)c->SetText("to_color", "choose the end point color");

@@ -1,49 +1,48 @@
 // The colour keyers: they change only the alpha of the work image. The hard keyers clear the alpha of
 // every pixel inside a box around a key colour (RGBA or YUVA); the soft keyers set it from the weighted
-// distance to a key colour through an adjustable curve (RGB or YUV). They compose through
-// ComposeSavingSource, so that after a render the effect's frame holds the unkeyed picture, which the
-// "colorpick" tool samples.
+// distance to a key colour through an adjustable curve (RGB or YUV). They compose keeping the source,
+// so that after a render the effect's frame holds the unkeyed picture, which the "colorpick" tool
+// samples (the tools are the panels', effect_tools_pixelfilter.cpp).
 #pragma once
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 
-class gui;
+namespace fx {
 
-class viff_colour_keyer final : public plain_video_effect {
+class colour_keyer {
  public:
-  viff_colour_keyer(bool soft_key, bool yuv_space) : soft(soft_key), yuv(yuv_space) {}
+  // The key's parts in the order of the distance sum (red, green, blue, or Y, U, V), the alpha's (the
+  // hard keyers), and the soft keyers' curve.
+  struct params {
+    double value0, value1, value2, alpha_value;
+    double tolerance0, tolerance1, tolerance2, alpha_tolerance;
+    double colour_tolerance, power, bend;
+  };
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  static constexpr compose composition = compose::keep_source;
 
-  // The crop variables, then the key's values and tolerances in their fixed order.
-  kresult DeclareTimeVariables() override;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  // The panel gets the base's tools and "colorpick", "chart" (soft keyers) and "colorselect" (with a
-  // colour chooser only); a rectangle drawn with "colorpick" keys the mean colour; "colorselect" asks the
-  // chooser. K_OK handled, K_FAIL not handled, failed or cancelled.
-  kresult HandleTool(ticks t, object* tool) override;
-  // The keying chart while "chart" is the preview's tool (soft keyers), else the base's overlay.
-  void DrawOverlay(pixelimage* preview, ticks t, object* tool) override;
+  colour_keyer(bool soft_key, bool yuv_space) : soft(soft_key), yuv(yuv_space) {}
+  // The crop variables' followers, in their fixed order: the key's values (the hard keyers' AlphaValue
+  // after them), its tolerances (AlphaTolerance after them), then the soft keyers' ColorTolerance,
+  // qx7_powadj_1 and qx7_powadj_2.
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
 
   bool IsSoft() const { return soft; }
   bool IsYuv() const { return yuv; }
 
-  // The panel's tools (not owned).
-  dragtool* pick_tool = nullptr;
-  dragtool* select_tool = nullptr;
-  dragtool* chart_tool = nullptr;
-
  private:
-  void HardKey(pixelimage* work, ticks t);
-  void SoftKey(pixelimage* work, ticks t);
-  kresult PickColour(ticks t);
-  kresult SelectColour(ticks t, gui* screen);
+  void HardKey(const params& p, pixelimage* work) const;
+  void SoftKey(const params& p, pixelimage* work) const;
 
   bool soft;
   bool yuv;
 };
 
-// The soft key's curve over the preview (inverting): a line at x = trunc(W × ColorTolerance), and the
-// curve x^p / (x^p + (e − x)^p), bent by 1 / qx7_powadj_2, from the bottom left, one point per column.
-void draw_key_chart(QX7VideoEffect* effect, pixelimage* preview, ticks t);
+}  // namespace fx
+
+using viff_colour_keyer = effect_class<fx::colour_keyer>;
 
 // viff_keyrgb, viff_kezrgb, viff_keyyuv, viff_kezyuv under viff_keyers, in that order: K_OK, or K_FAIL
 // at the first class that cannot be registered.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 
 namespace pf_dumb_rows {
@@ -14,30 +15,45 @@ void quantize_222(argb* d, size_t n);
 }  // namespace pf_dumb_rows
 
 // The group's own instance inverts alpha (it is abstract: only a test makes one).
-class viff_pf_dumb final : public row_effect<pf_dumb_rows::invert_alpha> {};
-class viff_desaturate final : public row_effect<effect_rows::grey_row> {};
-class viff_negrgb final : public row_effect<pf_dumb_rows::negate_rgb> {};
-class viff_negyuv final : public row_effect<effect_rows::negate_luma_row> {};
-class viff_quantize12bit final : public row_effect<pf_dumb_rows::quantize_444> {};
-class viff_quantize8bit332 final : public row_effect<pf_dumb_rows::quantize_332> {};
-class viff_quantize8bit2222 final : public row_effect<pf_dumb_rows::quantize_222> {};
+using viff_pf_dumb = effect_class<fx::row_pass<pf_dumb_rows::invert_alpha>>;
+using viff_desaturate = effect_class<fx::row_pass<effect_rows::grey_row>>;
+using viff_negrgb = effect_class<fx::row_pass<pf_dumb_rows::negate_rgb>>;
+using viff_negyuv = effect_class<fx::row_pass<effect_rows::negate_luma_row>>;
+using viff_quantize12bit = effect_class<fx::row_pass<pf_dumb_rows::quantize_444>>;
+using viff_quantize8bit332 = effect_class<fx::row_pass<pf_dumb_rows::quantize_332>>;
+using viff_quantize8bit2222 = effect_class<fx::row_pass<pf_dumb_rows::quantize_222>>;
 
 // The kept bits of a channel for a bit variable: the top trunc(bits) bits (0 to 8).
 uint32_t channel_bits_mask(double bits);
 
+namespace fx {
+
 // Each channel ANDed with the mask of its bit variable (RedBits, GreenBits, BlueBits, AlphaBits).
-class viff_quantrgba final : public plain_video_effect {
- public:
-  kresult DeclareTimeVariables() override;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+struct quantrgba {
+  struct params {
+    double red, green, blue, alpha;
+  };
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch&) const;
 };
 
 // Y, U, V and alpha of the YUV pair ANDed with the masks of WhyBits, YouBits, VeeBits, AlphaBits.
-class viff_quantyuva final : public plain_video_effect {
- public:
-  kresult DeclareTimeVariables() override;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+struct quantyuva {
+  struct params {
+    double why, you, vee, alpha;
+  };
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch&) const;
 };
+
+}  // namespace fx
+
+using viff_quantrgba = effect_class<fx::quantrgba>;
+using viff_quantyuva = effect_class<fx::quantyuva>;
 
 // viff_pf_dumb (abstract), viff_desaturate, viff_negrgb, viff_negyuv, the group viff_quantize (abstract)
 // and its three members; K_OK in every case.

@@ -70,12 +70,12 @@ void map_with(argb* d, size_t n, const int32_t* y_table, const int32_t* uv_table
   yuv_rows::map_row(d, n, m);
 }
 
-template <class T>
-object* make() {
-  return new (std::nothrow) T();
-}
-
-constexpr const char* kScaleVariables[] = {"PixChanMulCentre", "PixChanMulFactor"};
+using S = fx::scale_params;
+// The scaling variables' classes, declared with the group.
+constexpr fx::param<S> kScaleRows[] = {
+    fx::number<S>("PixChanMulCentre", 0, 1, 0.5, &S::centre),
+    fx::number<S>("PixChanMulFactor", -16, 16, 1, &S::factor),
+};
 
 }  // namespace
 
@@ -132,8 +132,11 @@ void swap_alpha_green(argb* d, size_t n) { move_row<kSwapGreen>(d, n); }
 void swap_alpha_blue(argb* d, size_t n) { move_row<kSwapBlue>(d, n); }
 }  // namespace pxch_rows
 
-kresult viff_pxch_xy::ProcessFrame(pixelimage* work, ticks, pixelimage*, heapbuffer*) {
-  if (!work || work->width < 1 || work->height < 1) return K_OK;
+namespace fx {
+
+kresult stretch_luma::process(const params&, pixelimage& frame, scratch&) const {
+  pixelimage* work = &frame;
+  if (work->width < 1 || work->height < 1) return K_OK;
   effect_rows::range_fold range(255, 0);
   const size_t w = static_cast<size_t>(work->width);
   renderbands::ForPixelRows(work->height, work->width * effect_rows::kYuvCost, [&](int y0, int y1) {
@@ -149,17 +152,10 @@ kresult viff_pxch_xy::ProcessFrame(pixelimage* work, ticks, pixelimage*, heapbuf
   return K_OK;
 }
 
-kresult viff_pxch_mul::DeclareTimeVariables() {
-  (void)QX7VideoEffect::DeclareTimeVariables();
-  for (const char* name : kScaleVariables) {
-    (void)GetOrCreateTimedProperty(name);
-    (void)AddVariableName(name);
-  }
-  return K_OK;
-}
+table<scale_params> channel_scale_table() { return kScaleRows; }
 
-void viff_pxch_mul::ScaleTable(ticks t, int32_t* table) {
-  const double c = ValueAt(t, "PixChanMulCentre") * 255, k = ValueAt(t, "PixChanMulFactor");
+void scale_table(const scale_params& p, int32_t* table) {
+  const double c = p.centre * 255, k = p.factor;
   const double whole_c = std::trunc(c);
   // In doubles, so that no value of the variables overflows; NaN becomes 0. The factor 1 leaves the
   // channel as it is: the two truncations would take a step off every value above a centre with a
@@ -167,20 +163,14 @@ void viff_pxch_mul::ScaleTable(ticks t, int32_t* table) {
   for (int v = 0; v < 256; v++) table[v] = k == 1 ? v : clamp_to_int(whole_c + std::trunc(k * (v - c)), 0, 255);
 }
 
-template <int Shift>
-kresult pxch_scale_effect<Shift>::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
+kresult luma_scale::process(const params& p, pixelimage& frame, scratch&) const {
   int32_t table[256];
-  ScaleTable(t, table);
-  effect_rows::for_each_row(work, [&](argb* row, size_t n) { yuv_rows::channel_table_row(row, n, Shift, table); });
+  scale_table(p, table);
+  effect_rows::for_each_row(&frame, [&](argb* row, size_t n) { map_with(row, n, table, nullptr); }, effect_rows::kYuvCost);
   return K_OK;
 }
 
-kresult viff_pxch_my::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  int32_t table[256];
-  ScaleTable(t, table);
-  effect_rows::for_each_row(work, [&](argb* row, size_t n) { map_with(row, n, table, nullptr); }, effect_rows::kYuvCost);
-  return K_OK;
-}
+}  // namespace fx
 
 kresult register_viff_pxch_classes() {
   struct entry {
@@ -195,52 +185,51 @@ kresult register_viff_pxch_classes() {
   const group groups[] = {
       {"i_viff_pxch_negative",
        nullptr,
-       {{"viff_pxch_na", make<viff_pxch_na>},
-        {"viff_pxch_nr", make<viff_pxch_nr>},
-        {"viff_pxch_ng", make<viff_pxch_ng>},
-        {"viff_pxch_nb", make<viff_pxch_nb>},
-        {"viff_pxch_ny", make<viff_pxch_ny>},
-        {"viff_pxch_nh", make<viff_pxch_nh>},
-        {"viff_pxch_ns", make<viff_pxch_ns>}}},
+       {{"viff_pxch_na", effect_factory<viff_pxch_na>},
+        {"viff_pxch_nr", effect_factory<viff_pxch_nr>},
+        {"viff_pxch_ng", effect_factory<viff_pxch_ng>},
+        {"viff_pxch_nb", effect_factory<viff_pxch_nb>},
+        {"viff_pxch_ny", effect_factory<viff_pxch_ny>},
+        {"viff_pxch_nh", effect_factory<viff_pxch_nh>},
+        {"viff_pxch_ns", effect_factory<viff_pxch_ns>}}},
       {"i_viff_pxch_c2a",
        nullptr,
-       {{"viff_y2alpha", make<viff_y2alpha>},
-        {"viff_u2alpha", make<viff_u2alpha>},
-        {"viff_v2alpha", make<viff_v2alpha>},
-        {"viff_s2alpha", make<viff_s2alpha>},
-        {"viff_r2alpha", make<viff_r2alpha>},
-        {"viff_g2alpha", make<viff_g2alpha>},
-        {"viff_b2alpha", make<viff_b2alpha>}}},
+       {{"viff_y2alpha", effect_factory<viff_y2alpha>},
+        {"viff_u2alpha", effect_factory<viff_u2alpha>},
+        {"viff_v2alpha", effect_factory<viff_v2alpha>},
+        {"viff_s2alpha", effect_factory<viff_s2alpha>},
+        {"viff_r2alpha", effect_factory<viff_r2alpha>},
+        {"viff_g2alpha", effect_factory<viff_g2alpha>},
+        {"viff_b2alpha", effect_factory<viff_b2alpha>}}},
       {"i_viff_pxch_a2c",
        nullptr,
-       {{"viff_alpha2r", make<viff_alpha2r>},
-        {"viff_alpha2g", make<viff_alpha2g>},
-        {"viff_alpha2b", make<viff_alpha2b>},
-        {"viff_alpha2rgb", make<viff_alpha2rgb>}}},
+       {{"viff_alpha2r", effect_factory<viff_alpha2r>},
+        {"viff_alpha2g", effect_factory<viff_alpha2g>},
+        {"viff_alpha2b", effect_factory<viff_alpha2b>},
+        {"viff_alpha2rgb", effect_factory<viff_alpha2rgb>}}},
       {"i_viff_pxch_swap",
        nullptr,
-       {{"viff_swapanr", make<viff_swapanr>}, {"viff_swapang", make<viff_swapang>}, {"viff_swapanb", make<viff_swapanb>}}},
+       {{"viff_swapanr", effect_factory<viff_swapanr>}, {"viff_swapang", effect_factory<viff_swapang>}, {"viff_swapanb", effect_factory<viff_swapanb>}}},
       {"i_viff_pxch_xpand",
        nullptr,
-       {{"viff_pxch_xa", make<viff_pxch_xa>},
-        {"viff_pxch_xr", make<viff_pxch_xr>},
-        {"viff_pxch_xg", make<viff_pxch_xg>},
-        {"viff_pxch_xb", make<viff_pxch_xb>},
-        {"viff_pxch_xy", make<viff_pxch_xy>}}},
+       {{"viff_pxch_xa", effect_factory<viff_pxch_xa>},
+        {"viff_pxch_xr", effect_factory<viff_pxch_xr>},
+        {"viff_pxch_xg", effect_factory<viff_pxch_xg>},
+        {"viff_pxch_xb", effect_factory<viff_pxch_xb>},
+        {"viff_pxch_xy", effect_factory<viff_pxch_xy>}}},
       {"i_viff_pxch_mul",
-       make<viff_pxch_mul>,
-       {{"viff_pxch_ma", make<viff_pxch_ma>},
-        {"viff_pxch_mr", make<viff_pxch_mr>},
-        {"viff_pxch_mg", make<viff_pxch_mg>},
-        {"viff_pxch_mb", make<viff_pxch_mb>},
-        {"viff_pxch_my", make<viff_pxch_my>}}},
+       effect_factory<viff_pxch_mul>,
+       {{"viff_pxch_ma", effect_factory<viff_pxch_ma>},
+        {"viff_pxch_mr", effect_factory<viff_pxch_mr>},
+        {"viff_pxch_mg", effect_factory<viff_pxch_mg>},
+        {"viff_pxch_mb", effect_factory<viff_pxch_mb>},
+        {"viff_pxch_my", effect_factory<viff_pxch_my>}}},
   };
   for (const group& g : groups) {
     if (g.factory) {
       // The scaling variables come before their group, directly under the ranged float base; a second
       // start finds them declared already.
-      (void)register_ranged_float_class("PixChanMulCentre", 0, 1, 0.5, "floatmmd");
-      (void)register_ranged_float_class("PixChanMulFactor", -16, 16, 1, "floatmmd");
+      for (const fx::row& r : kScaleRows) (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "floatmmd");
     }
     if (!register_effect_group(g.name, "viff_pixelchan", g.factory)) return K_FAIL;
     for (const entry& e : g.members)

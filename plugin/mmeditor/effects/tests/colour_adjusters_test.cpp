@@ -1,34 +1,53 @@
-// The colour adjusters through the render harness: neutral values, the cases of their formulas, the
-// angle variables, tint and gradient weights, and the colour tools answered by the test screen's chooser.
+// The colour adjusters on their plain effects: neutral values, the cases of their formulas, the angle
+// variables, and tint and gradient weights.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_coladj.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/tests/plain_fixture.h"
 #include "sos/vekpix/colourspace.h"
 
 namespace {
 
 using fxtest::bytes_of;
+using fxtest::plain_effect;
 using fxtest::picture_project;
+using fxtest::plain_project;
 using fxtest::setup;
-using values = std::vector<std::pair<const char*, double>>;
+using fxtest::values;
+
+const plain_effect kAdjRgb("viff_adjrgb", fx::adjrgb{});
+const plain_effect kAdjYuv("viff_adjyuv", fx::adjyuv{});
+const plain_effect kAdjHsl("viff_adjhsl", fx::adjhsl{});
+const plain_effect kRotRed("viff_rotred", fx::rotplane<8, 0>{});
+const plain_effect kRotGreen("viff_rotgreen", fx::rotplane<0, 16>{});
+const plain_effect kRotBlue("viff_rotblue", fx::rotplane<16, 8>{});
+const plain_effect kRotYuv("viff_rotyuv", fx::rotyuv{});
+const plain_effect kSaturate("viff_saturate", fx::saturate{});
+const plain_effect kTint("viff_tintrgb", fx::tintrgb{});
+const plain_effect kGradient("viff_a2rgbgrad", fx::a2rgbgrad{});
+
+const plain_effect* effect(const char* name) {
+  return fxtest::find_effect(
+      {&kAdjRgb, &kAdjYuv, &kAdjHsl, &kRotRed, &kRotGreen, &kRotBlue, &kRotYuv, &kSaturate, &kTint, &kGradient}, name);
+}
 
 // The pixel an effect makes of one colour (a frame of that colour, one of its pixels).
-argb one_pixel(const char* effect, const values& v, argb in) {
+argb one_pixel(const char* name, const values& v, argb in) {
   pixelimage img;
   fxtest::solid(&img, 8, 8, in);
-  picture_project pp(img, {effect});
-  for (const auto& [name, value] : v) pp.set(name, value);
+  plain_project pp(img, {effect(name)});
+  for (const auto& [n, value] : v) pp.set(n, value);
   pixelimage* out = pp.render();
   return out ? out->Row(5)[2] : 0xDEADBEEFu;
 }
 
 // Every pixel of a rendered pattern against a rule of its input pixel: the count of misses.
 template <class Rule>
-int misses(const char* effect, const values& v, Rule rule, int w = 160, int h = 120) {
-  picture_project pp(w, h, {effect}, 3);
+int misses(const char* name, const values& v, Rule rule, int w = 160, int h = 120) {
+  plain_project pp(w, h, {effect(name)}, 3);
   for (const auto& [name, value] : v) pp.set(name, value);
   pixelimage* out = pp.render();
   if (!out) return -1;
@@ -97,7 +116,7 @@ TEST(ColourAdjusters, TheLumaFactorMinusOneInvertsAboutTheCentre) {
 TEST(ColourAdjusters, HalfATurnInDegreesOrTurnsIsTheSameAngle) {
   EXPECT_EQ(rotation_angle(180, 0), rotation_angle(0, 0.5));
   for (const char* e : {"viff_adjhsl", "viff_rotyuv", "viff_rotred", "viff_rotgreen", "viff_rotblue"}) {
-    picture_project degrees(96, 64, {e}), turns(96, 64, {e});
+    plain_project degrees(96, 64, {effect(e)}), turns(96, 64, {effect(e)});
     degrees.set("qx7_RotationAngle", 180);
     turns.set("qx7_FullRotations", 0.5);
     const std::string a = bytes_of(degrees.render());
@@ -174,10 +193,10 @@ TEST(ColourTools, TheTintKeysRedGreenAndBlueAndLeavesItsWeight) {
   pp.set("AlphaValue", 0.25);
   pp.set("RedValue", 0.2);
   ASSERT_EQ(tint->HandleTool(0, s.panel), K_OK);
-  ASSERT_NE(tint->colour_tool, nullptr);
-  EXPECT_EQ(s.panel->Tool("viff_tintrgb_dragtool_colorselect"), tint->colour_tool);
+  ASSERT_NE(tint->own_tools[0], nullptr);
+  EXPECT_EQ(s.panel->Tool("viff_tintrgb_dragtool_colorselect"), tint->own_tools[0]);
   s.screen.g->colour_answers = {0xFF336699u};
-  EXPECT_EQ(tint->HandleTool(0, s.button(tint->colour_tool)), K_OK);
+  EXPECT_EQ(tint->HandleTool(0, s.button(tint->own_tools[0])), K_OK);
   EXPECT_DOUBLE_EQ(tint->GetValueAt(0, "RedValue"), 0x33 / 255.0);
   EXPECT_DOUBLE_EQ(tint->GetValueAt(0, "GreenValue"), 0x66 / 255.0);
   EXPECT_DOUBLE_EQ(tint->GetValueAt(0, "BlueValue"), 0x99 / 255.0);
@@ -185,7 +204,7 @@ TEST(ColourTools, TheTintKeysRedGreenAndBlueAndLeavesItsWeight) {
   EXPECT_EQ(s.panel->refreshes, 1);
   // A cancel changes nothing and answers 1.
   s.screen.g->colour_answers.clear();
-  EXPECT_EQ(tint->HandleTool(0, s.button(tint->colour_tool)), K_FAIL);
+  EXPECT_EQ(tint->HandleTool(0, s.button(tint->own_tools[0])), K_FAIL);
   EXPECT_DOUBLE_EQ(tint->GetValueAt(0, "RedValue"), 0x33 / 255.0);
   EXPECT_EQ(s.panel->refreshes, 1);
   // Not a tool of the tint's: the base's answer.
@@ -199,12 +218,12 @@ TEST(ColourTools, TheGradientKeysOpaqueColoursAndAnswersZeroOnACancel) {
   auto* grad = dynamic_cast<viff_a2rgbgrad*>(pp.p.LastEffect());
   ASSERT_NE(grad, nullptr);
   ASSERT_EQ(grad->HandleTool(0, s.panel), K_OK);
-  ASSERT_TRUE(grad->from_tool && grad->to_tool);
-  EXPECT_NE(grad->from_tool, grad->to_tool);
+  ASSERT_TRUE(grad->own_tools[0] && grad->own_tools[1]);
+  EXPECT_NE(grad->own_tools[0], grad->own_tools[1]);
   // The chooser hands back the alpha it was given (0 here); the key is 1 all the same.
   s.screen.g->colour_answers = {0x00102030u, 0x80C0D0E0u};
-  EXPECT_EQ(grad->HandleTool(0, s.button(grad->from_tool)), K_OK);
-  EXPECT_EQ(grad->HandleTool(0, s.button(grad->to_tool)), K_OK);
+  EXPECT_EQ(grad->HandleTool(0, s.button(grad->own_tools[0])), K_OK);
+  EXPECT_EQ(grad->HandleTool(0, s.button(grad->own_tools[1])), K_OK);
   argb from = 0, to = 0;
   grad->GetColourAt(&from, "from", 0);
   grad->GetColourAt(&to, "to", 0);
@@ -213,7 +232,7 @@ TEST(ColourTools, TheGradientKeysOpaqueColoursAndAnswersZeroOnACancel) {
   EXPECT_EQ(grad->GetValueAt(0, "RGBA_from_alpha"), 1.0);
   EXPECT_EQ(s.panel->refreshes, 2);
   // A cancel: 0, nothing keyed, nothing refreshed.
-  EXPECT_EQ(grad->HandleTool(0, s.button(grad->from_tool)), K_OK);
+  EXPECT_EQ(grad->HandleTool(0, s.button(grad->own_tools[0])), K_OK);
   grad->GetColourAt(&from, "from", 0);
   EXPECT_EQ(from, 0xFF102030u);
   EXPECT_EQ(s.panel->refreshes, 2);
@@ -221,7 +240,7 @@ TEST(ColourTools, TheGradientKeysOpaqueColoursAndAnswersZeroOnACancel) {
 
 TEST(ColourTools, NoColourToolWithoutAChooser) {
   // A panel on no screen, and a panel on the plain gui (which has no chooser).
-  setup();
+  fxtest::setup();
   fxtest::made_panel loose;
   a_ref plain_ref(A_REF_HERE);
   ASSERT_EQ(plain_ref.Construct("gui", "plain", 0, A_REF_HERE), K_OK);
@@ -236,8 +255,8 @@ TEST(ColourTools, NoColourToolWithoutAChooser) {
     picture_project grad(32, 24, {"viff_a2rgbgrad"});
     EXPECT_EQ(pp.p.LastEffect()->HandleTool(0, panel), K_OK);
     EXPECT_EQ(grad.p.LastEffect()->HandleTool(0, panel), K_OK);
-    EXPECT_EQ(dynamic_cast<viff_tintrgb*>(pp.p.LastEffect())->colour_tool, nullptr);
-    EXPECT_EQ(dynamic_cast<viff_a2rgbgrad*>(grad.p.LastEffect())->from_tool, nullptr);
+    EXPECT_EQ(dynamic_cast<viff_tintrgb*>(pp.p.LastEffect())->own_tools[0], nullptr);
+    EXPECT_EQ(dynamic_cast<viff_a2rgbgrad*>(grad.p.LastEffect())->own_tools[0], nullptr);
     for (const std::string& asked : panel->asked) EXPECT_EQ(asked.find("color"), std::string::npos) << asked;
   }
 }
@@ -254,6 +273,11 @@ TEST(ColourTools, TheOffsetAdjustersAlwaysTakeThePanel) {
   // The panel shows each adjuster's variables after the crop, in their order.
   EXPECT_EQ(std::vector<std::string>(m.panel->shown.end() - 4, m.panel->shown.end()),
             (std::vector<std::string>{"WhyAdjust", "YouAdjust", "VeeAdjust", "AlphaAdjust"}));
+}
+
+TEST(ColourAdjusters, TheTablesAgreeWithTheRegisteredVariables) {
+  fxtest::expect_tables_agree_below("viff_coloradjusters");
+  fxtest::expect_table_agrees("viff_a2rgbgrad");
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// The colour keyers through the render harness: the hard keyers' windows, the soft keyers' radius and
-// curve, hostile values, the keying chart, the "colorpick" and "colorselect" tools, and the same bytes
-// on one thread and on four.
+// The colour keyers: the hard keyers' windows, the soft keyers' radius and curve, hostile values and the
+// same bytes on one thread and on four on their plain effects; the keying chart and the "colorpick" and
+// "colorselect" tools through the render harness.
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_keyers.h"
+#include "plugin/mmeditor/panels/effect_tools_families.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/tests/plain_fixture.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/renderbands.h"
 
@@ -15,7 +17,16 @@ namespace {
 
 using fxtest::bytes_of;
 using fxtest::picture_project;
-using values = std::vector<std::pair<const char*, double>>;
+using fxtest::plain_effect;
+using fxtest::plain_project;
+using fxtest::values;
+
+const plain_effect kKeyRgb("viff_keyrgb", fx::colour_keyer(false, false));
+const plain_effect kKezRgb("viff_kezrgb", fx::colour_keyer(true, false));
+const plain_effect kKeyYuv("viff_keyyuv", fx::colour_keyer(false, true));
+const plain_effect kKezYuv("viff_kezyuv", fx::colour_keyer(true, true));
+
+const plain_effect* keyer(const char* name) { return fxtest::find_effect({&kKeyRgb, &kKezRgb, &kKeyYuv, &kKezYuv}, name); }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -31,7 +42,7 @@ int misses(const char* effect, const values& v, Rule rule, uint32_t mask = 0xFFF
   fxtest::fill_pattern(&img, 11);
   for (int y = 0; y < 64; y++)
     for (int x = 0; x < 96; x++) img.Row(y)[x] &= mask;
-  picture_project pp(img, {effect});
+  plain_project pp(img, {keyer(effect)});
   for (const auto& [name, value] : v) pp.set(name, value);
   const pixelimage* out = pp.render();
   if (!out) return -1;
@@ -101,7 +112,7 @@ TEST(SoftKeyers, ASmallRadiusChangesNothingAndPowersOfOneGiveALinearRamp) {
   ASSERT_EQ(img.Allocate(96, 64), VX_OK);
   fxtest::fill_pattern(&img, 4);
   img.Row(0)[0] = 0x00336699u;  // the key colour, transparent
-  picture_project pp(img, {"viff_kezrgb"});
+  plain_project pp(img, {&kKezRgb});
   pp.set("RedValue", (0x33 + 0.5) / 255);
   pp.set("GreenValue", (0x66 + 0.5) / 255);
   pp.set("BlueValue", (0x99 + 0.5) / 255);
@@ -133,9 +144,9 @@ TEST(ColourKeyers, HostileValuesRenderAndLeaveEveryColour) {
                          "AlphaTolerance", "ColorTolerance", "qx7_powadj_1", "qx7_powadj_2", "AlphaValue"};
   for (const char* effect : {"viff_keyrgb", "viff_keyyuv", "viff_kezrgb", "viff_kezyuv"}) {
     for (double v : {kNaN, kInf, -kInf, 1e300, -1e300, 0.0}) {
-      picture_project pp(48, 32, {effect});
+      plain_project pp(48, 32, {keyer(effect)});
       for (const char* name : names)
-        if (pp.p.LastEffect()->FindTimedProperty(name)) pp.set(name, v);
+        if (keyer(effect)->Has(name)) pp.set(name, v);
       const pixelimage* out = pp.render();
       ASSERT_NE(out, nullptr) << effect << " " << v;
       int changed = 0;
@@ -150,12 +161,12 @@ TEST(ColourKeyers, TheSameBytesOnOneThreadAndOnFour) {
   for (const char* name : {"viff_keyrgb", "viff_keyyuv", "viff_kezrgb", "viff_kezyuv"}) {
     std::string got[2];
     for (int i = 0; i < 2; i++) {
-      picture_project pp(640, 480, {name}, 9);
-      if (pp.p.LastEffect()->FindTimedProperty("qx7_powadj_1")) {
+      plain_project pp(640, 480, {keyer(name)}, 9);
+      if (keyer(name)->Has("qx7_powadj_1")) {
         pp.set("qx7_powadj_1", 2.5);
         pp.set("qx7_powadj_2", 0.7);
       } else {
-        pp.set(pp.p.LastEffect()->FindTimedProperty("RedTolerance") ? "RedTolerance" : "WhyTolerance", 0.5);
+        pp.set(keyer(name)->Has("RedTolerance") ? "RedTolerance" : "WhyTolerance", 0.5);
       }
       renderbands::SetThreads(i == 0 ? 1 : 4);
       const pixelimage* out = pp.render();
@@ -177,12 +188,13 @@ TEST(KeyChart, ALineAtTheRadiusAndOneCurvePointPerColumnBeforeIt) {
   auto* k = dynamic_cast<viff_colour_keyer*>(pp.p.LastEffect());
   ASSERT_NE(k, nullptr);
   ASSERT_EQ(k->HandleTool(0, m.panel), K_OK);
-  ASSERT_NE(k->chart_tool, nullptr);
+  dragtool* chart = m.panel->Tool("viff_kezrgb_dragtool_chart");
+  ASSERT_NE(chart, nullptr);
   // Each point's own pixel is inverted twice (the line's end, then the dot): on a tall preview every
   // column's line still spans more pixels than that one.
   pixelimage preview;
   fxtest::solid(&preview, 100, 400, 0xFF000000u);
-  k->DrawOverlay(&preview, 0, k->chart_tool);
+  k->DrawOverlay(&preview, 0, chart);
   int columns = 0, beyond = 0, line = 0;
   for (int x = 0; x < 100; x++) {
     int marked = 0;
@@ -199,7 +211,7 @@ TEST(KeyChart, ALineAtTheRadiusAndOneCurvePointPerColumnBeforeIt) {
   // Any other tool: the base's overlay (nothing here).
   pixelimage other;
   fxtest::solid(&other, 100, 60, 0xFF000000u);
-  k->DrawOverlay(&other, 0, k->pick_tool);
+  k->DrawOverlay(&other, 0, m.panel->Tool("viff_kezrgb_dragtool_rect_colorpick"));
   pixelimage blank;
   fxtest::solid(&blank, 100, 60, 0xFF000000u);
   EXPECT_EQ(bytes_of(&other), bytes_of(&blank));
@@ -231,20 +243,21 @@ TEST(KeyerTools, ColorpickKeysTheMeanOfTheUnkeyedRectangle) {
     picture_project pp(picture, {effect});
     auto* k = dynamic_cast<viff_colour_keyer*>(pp.p.LastEffect());
     ASSERT_NE(k, nullptr);
-    if (!k->IsSoft()) pp.set("AlphaTolerance", 0.2);
+    const bool soft = k->Effect().IsSoft(), yuv = k->Effect().IsYuv();
+    if (!soft) pp.set("AlphaTolerance", 0.2);
     ASSERT_NE(pp.render(), nullptr);
     ASSERT_EQ(k->HandleTool(0, m.panel), K_OK);
-    ASSERT_NE(k->pick_tool, nullptr);
-    EXPECT_EQ(k->chart_tool != nullptr, k->IsSoft());
-    EXPECT_EQ(k->select_tool, nullptr);  // no colour chooser on this panel
+    dragtool* pick = m.panel->Tool(std::string(effect) + "_dragtool_rect_colorpick");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(m.panel->Tool(std::string(effect) + "_dragtool_chart") != nullptr, soft);
+    EXPECT_EQ(m.panel->Tool(std::string(effect) + "_dragtool_colorselect"), nullptr);  // no colour chooser here
     // Left half only: the colour a itself.
-    screen.drag(k->pick_tool, 2, 2, 20, 30);
-    ASSERT_EQ(k->HandleTool(0, k->pick_tool), K_OK) << effect;
-    const bool yuv = k->IsYuv();
+    screen.drag(pick, 2, 2, 20, 30);
+    ASSERT_EQ(k->HandleTool(0, pick), K_OK) << effect;
     const argb want = yuv ? argb_to_ayuv(a) : a;
     const char* v[3] = {yuv ? "WhyValue" : "RedValue", yuv ? "VeeValue" : "GreenValue", yuv ? "YouValue" : "BlueValue"};
     for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(k->GetValueAt(0, v[i]), part(want, 16 - 8 * i) / 255.0) << effect;
-    if (!k->IsSoft()) {
+    if (!soft) {
       EXPECT_DOUBLE_EQ(k->GetValueAt(0, "AlphaTolerance"), 1.0) << effect;
     }
     // The key now matches a: after a render the left half is keyed, and a second pick still sees it
@@ -252,8 +265,8 @@ TEST(KeyerTools, ColorpickKeysTheMeanOfTheUnkeyedRectangle) {
     const pixelimage* out = pp.render();
     ASSERT_NE(out, nullptr);
     EXPECT_LT(out->Row(10)[10] >> 24, 8u) << effect;  // a value / 255 × 255 may truncate one step low
-    screen.drag(k->pick_tool, 22, 2, 42, 30);  // 10 columns of a, 10 of b
-    ASSERT_EQ(k->HandleTool(0, k->pick_tool), K_OK) << effect;
+    screen.drag(pick, 22, 2, 42, 30);  // 10 columns of a, 10 of b
+    ASSERT_EQ(k->HandleTool(0, pick), K_OK) << effect;
     const argb wb = yuv ? argb_to_ayuv(b) : b;
     for (int i = 0; i < 3; i++) {
       const int s = 16 - 8 * i;
@@ -261,8 +274,8 @@ TEST(KeyerTools, ColorpickKeysTheMeanOfTheUnkeyedRectangle) {
     }
     // A click without movement keys nothing.
     const double before = k->GetValueAt(0, v[0]);
-    screen.drag(k->pick_tool, 5, 5, 5, 5);
-    EXPECT_EQ(k->HandleTool(0, k->pick_tool), K_FAIL) << effect;
+    screen.drag(pick, 5, 5, 5, 5);
+    EXPECT_EQ(k->HandleTool(0, pick), K_FAIL) << effect;
     EXPECT_EQ(k->GetValueAt(0, v[0]), before) << effect;
   }
 }
@@ -274,22 +287,24 @@ TEST(KeyerTools, ColorselectKeysTheChosenColourAndACancelChangesNothing) {
     auto* k = dynamic_cast<viff_colour_keyer*>(pp.p.LastEffect());
     ASSERT_NE(k, nullptr);
     ASSERT_EQ(k->HandleTool(0, s.panel), K_OK);
-    ASSERT_NE(k->select_tool, nullptr) << effect;
-    EXPECT_EQ(s.panel->Tool(std::string(effect) + "_dragtool_colorselect"), k->select_tool);
+    dragtool* select = s.panel->Tool(std::string(effect) + "_dragtool_colorselect");
+    ASSERT_NE(select, nullptr) << effect;
     s.screen.g->colour_answers = {0xFF336699u};
-    EXPECT_EQ(k->HandleTool(0, s.button(k->select_tool)), K_OK) << effect;
-    const bool yuv = k->IsYuv();
+    EXPECT_EQ(k->HandleTool(0, s.button(select)), K_OK) << effect;
+    const bool yuv = k->Effect().IsYuv();
     const argb want = yuv ? argb_to_ayuv(0x00336699u) : 0x00336699u;
     const char* v[3] = {yuv ? "WhyValue" : "RedValue", yuv ? "VeeValue" : "GreenValue", yuv ? "YouValue" : "BlueValue"};
     for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(k->GetValueAt(0, v[i]), part(want, 16 - 8 * i) / 255.0) << effect;
     EXPECT_EQ(s.panel->refreshes, 1);
     s.screen.g->colour_answers.clear();
-    EXPECT_EQ(k->HandleTool(0, s.button(k->select_tool)), K_FAIL) << effect;
+    EXPECT_EQ(k->HandleTool(0, s.button(select)), K_FAIL) << effect;
     for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(k->GetValueAt(0, v[i]), part(want, 16 - 8 * i) / 255.0) << effect;
     EXPECT_EQ(s.panel->refreshes, 1);
     EXPECT_EQ(k->HandleTool(0, nullptr), K_FAIL);
   }
 }
+
+TEST(ColourKeyers, TheTablesAgreeWithTheRegisteredVariables) { fxtest::expect_tables_agree_below("viff_pixelfilter"); }
 
 TEST(KeyerTools, TheToolTextsAreTheClasses) {
   fxtest::setup();

@@ -15,7 +15,12 @@
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "kernel/kitem.h"
+#include "kernel/knamedvalue.h"
+#include "plugin/mmeditor/effects/effect_class.h"
+#include "plugin/mmeditor/effects/tests/plain_fixture.h"
 #include "plugin/mmeditor/pages/i_mmdrawtool.h"
+#include "plugin/mmeditor/panels/effect_tools.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 #include "tests/fxharness/fxharness.h"
@@ -67,27 +72,10 @@ inline void setup() {
   static const bool done = [] {
     gtest_testgui::register_classes();  // the tests' kernel, the graphics plug-in, the test screen
     const bool panel = register_class("veecur", "gadget", [] { return static_cast<object*>(new t_panel()); });
+    install_effect_tool_handlers();  // as the real panel's registration does
     return panel && fxharness::start() == K_OK;
   }();
   ASSERT_TRUE(done);
-}
-
-// A w × h picture whose pixels all differ in their neighbourhood, alpha included.
-inline void fill_pattern(pixelimage* img, uint32_t seed = 1) {
-  uint32_t x = seed * 2654435761u + 12345u;
-  for (int r = 0; r < img->height; r++)
-    for (int c = 0; c < img->width; c++) {
-      x = x * 1664525u + 1013904223u;
-      img->Row(r)[c] = x;
-    }
-}
-
-inline std::string bytes_of(const pixelimage* img) {
-  std::string s;
-  if (!img) return s;
-  for (int r = 0; r < img->height; r++)
-    s.append(reinterpret_cast<const char*>(img->Row(r)), static_cast<size_t>(img->width) * sizeof(argb));
-  return s;
 }
 
 // A project over a pattern picture of w × h, with the given effects added in order.
@@ -122,12 +110,6 @@ inline void expect_range(const char* name, double minimum, double maximum, doubl
   EXPECT_EQ(f->GetMinimum(), minimum) << name;
   EXPECT_EQ(f->GetMaximum(), maximum) << name;
   EXPECT_EQ(f->GetDefault(), dflt) << name;
-}
-
-// A w × h picture of one colour.
-inline void solid(pixelimage* img, int w, int h, argb c) {
-  EXPECT_EQ(img->Allocate(w, h), VX_OK);
-  img->Fill(&c);
 }
 
 // A screen with a display gadget of 128 × 96 at (40, 20): a 64 × 48 frame fills it exactly, so a
@@ -178,5 +160,84 @@ struct chooser_setup {
     return button_ref.member;
   }
 };
+
+// The names on an effect's variable list, in order.
+inline std::vector<std::string> listed_variables(QX7VideoEffect* effect) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; knamedvalue* v = effect->VariableNames().At(i); i++) names.emplace_back(v->GetName()->GetText());
+  return names;
+}
+
+// An effect class's table against what the kernel makes of it: each number row's variable is a timed
+// property of the value class of its name with the row's range and default, each colour row's four
+// parts range from 0 to 1 (default 0), each text row's variable is a string; and the effect's variable
+// list is the base's (the crop, for an effect whose base variables come first) followed by the listed
+// rows, in the table's order.
+inline void expect_table_agrees(const char* class_name) {
+  setup();
+  SCOPED_TRACE(class_name);
+  a_ref made(A_REF_HERE);
+  ASSERT_EQ(made.Construct(class_name, class_name, 0, A_REF_HERE), K_OK);
+  auto* effect = dynamic_cast<QX7VideoEffect*>(made.member);
+  auto* view = dynamic_cast<const fx::table_view*>(made.member);
+  ASSERT_NE(effect, nullptr);
+  ASSERT_NE(view, nullptr) << "not made from a table";
+  ASSERT_EQ(effect->DeclareTimeVariables(), K_OK);
+  std::vector<std::string> want;
+  if (view->BaseVariablesFirst() && !effect->IsType("viff_signalgen"))
+    want = {"qx7_SourceCropLeft", "qx7_SourceCropTop", "qx7_SourceCropRight", "qx7_SourceCropBottom"};
+  auto expect_float = [&](const std::string& name, double minimum, double maximum, double dflt) {
+    object* p = effect->FindTimedProperty(name.c_str());
+    auto* f = dynamic_cast<floatmmd*>(p);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_STREQ(p->GetClass()->GetName(), name.c_str());
+    EXPECT_EQ(f->GetMinimum(), minimum) << name;
+    EXPECT_EQ(f->GetMaximum(), maximum) << name;
+    EXPECT_EQ(f->GetDefault(), dflt) << name;
+  };
+  for (size_t i = 0; i < view->RowCount(); i++) {
+    const fx::row& r = view->RowAt(i);
+    switch (r.what) {
+      case fx::kind::number:
+        expect_float(r.name, r.minimum, r.maximum, r.dflt);
+        if (r.listed) want.emplace_back(r.name);
+        break;
+      case fx::kind::colour:
+        for (const char* part : fx::kColourParts) {
+          const std::string name = std::string("RGBA_") + r.name + "_" + part;
+          expect_float(name, 0, 1, 0);
+          want.push_back(name);
+        }
+        break;
+      case fx::kind::text: {
+        object* p = effect->FindTimedProperty(r.name);
+        EXPECT_TRUE(p && p->GetClass() && p->IsType("string")) << r.name;
+        break;
+      }
+      default:  // the parent's variables and the points are no variables of the effect
+        EXPECT_EQ(effect->FindTimedProperty(r.name), nullptr) << r.name;
+        break;
+    }
+  }
+  EXPECT_EQ(listed_variables(effect), want);
+}
+
+// expect_table_agrees for every class below the group that can be made by name.
+inline void expect_tables_agree_below(const char* group) {
+  setup();
+  a_class* root = find_class(group);
+  ASSERT_NE(root, nullptr) << group;
+  std::vector<a_class*> todo{root};
+  int checked = 0;
+  while (!todo.empty()) {
+    a_class* c = todo.back();
+    todo.pop_back();
+    for (a_class* sub : kitems<a_class>(c->SubclassRecords())) todo.push_back(sub);
+    if (c->is_abstract || !c->GetFactory()) continue;
+    expect_table_agrees(c->GetName());
+    checked++;
+  }
+  EXPECT_GT(checked, 0) << group;
+}
 
 }  // namespace fxtest

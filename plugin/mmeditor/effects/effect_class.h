@@ -1,0 +1,228 @@
+// effect_class: the kernel class of an effect, written once for all of them as a template over the plain
+// effect. It declares the effect's variables from the effect's table, reads them all into the effect's
+// params once a frame at the frame's content time (holding the variables' key lists for reading until
+// the last is read, so that a tool keying on the GUI thread changes none in the middle), lends the
+// render step its scratch and runs the step. generator_class does the same for the signal generators,
+// whose frame path draws a picture of their own.
+//
+// A plain effect Fx gives:
+//   using params = ...;                       its parameters, filled from its table
+//   using scratch = ...;                      fx::frame_scratch, or its own derived from it
+//   static constexpr bool base_variables;     the base class's variables (the crop, or a generator's
+//                                             item variables) come before the table's
+//   fx::table<params> Table() const;          its rows
+//   kresult process(const params&, pixelimage& frame, scratch&) const;    and/or
+//   kresult compose(const params&, pixelimage& source, pixelimage& work, scratch&) const;
+//   static constexpr fx::compose composition; (compose::own with a compose step; crop when absent)
+// A base class that lends the step something of its own (a font handle, a background frame) has a
+// LendTo(scratch&) that the class calls after the variables are read.
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/i_timevalues.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/kstring.h"
+#include "plugin/mmeditor/effects/effect_params.h"
+#include "plugin/mmeditor/effects/frame_scratch.h"
+#include "plugin/mmeditor/effects/i_viff_plain.h"
+#include "plugin/mmeditor/effects/i_viffect.h"
+
+namespace fx {
+
+// The rows of an effect's table seen without its params type (the tests compare them with the value
+// classes the kernel registered).
+class table_view {
+ public:
+  virtual size_t RowCount() const = 0;
+  virtual const row& RowAt(size_t i) const = 0;
+  // Whether the base's variables come before the table's.
+  virtual bool BaseVariablesFirst() const = 0;
+
+ protected:
+  ~table_view() = default;
+};
+
+// One frame's reading of an item's variables at the content time of root time t. Each key list read is
+// held for reading until the reader ends (the first kHeld of them; a table has fewer rows).
+class frame_reader {
+ public:
+  frame_reader(QX7VideoEffect* item, ticks t);
+  frame_reader(const frame_reader&) = delete;
+  frame_reader& operator=(const frame_reader&) = delete;
+
+  ticks ContentTime() const { return content_time; }
+  // A number, parent or motion row's value (0 when the variable or the parent is missing).
+  double Number(const row& r);
+  // A colour row's four parts as one argb.
+  argb Colour(const row& r);
+  // A text row's text (empty when the variable is missing).
+  void Text(const row& r, std::string* out);
+  // The item's points.
+  void Points(std::vector<point>* out);
+
+  static constexpr int kHeld = 24;
+
+ private:
+  // The variable name of owner at content time at, its key list held.
+  double Value(timevanda* owner, const char* name, ticks at);
+  void Hold(object* property);
+
+  QX7VideoEffect* item;
+  ticks root_time;
+  ticks content_time;
+  std::array<std::optional<keys_lock::reading>, kHeld> held;
+  int held_count = 0;
+  kstring text;  // a text read, kept so that a frame allocates nothing
+};
+
+// Declares a row's variables on the item (a colour row its four parts) and lists the listed ones; rows
+// of the parent and the points declare nothing.
+void declare(QX7VideoEffect* item, const row& r);
+
+// Every row of the table read into p.
+template <class P>
+void read(frame_reader& reader, table<P> rows, P* p) {
+  for (const param<P>& r : rows) {
+    switch (r.what) {
+      case kind::number:
+      case kind::parent_number:
+      case kind::parent_motion:
+        p->*r.number = reader.Number(r);
+        break;
+      case kind::colour:
+        p->*r.colour = reader.Colour(r);
+        break;
+      case kind::text:
+        reader.Text(r, &(p->*r.text));
+        break;
+      case kind::points:
+        reader.Points(&(p->*r.points));
+        break;
+    }
+  }
+}
+
+template <class Fx>
+constexpr compose composition_of() {
+  if constexpr (requires { Fx::composition; })
+    return Fx::composition;
+  else
+    return compose::crop;
+}
+
+template <class Fx>
+concept has_process = requires(const Fx& f, const typename Fx::params& p, pixelimage& img, typename Fx::scratch& s) {
+  { f.process(p, img, s) } -> std::same_as<kresult>;
+};
+
+// What effect_class and generator_class share: the plain effect, its params and scratch, the frame's
+// reading, and the keying and naming of variables by field for the tools.
+template <class Fx, class Base>
+class effect_core : public Base, public table_view {
+ public:
+  using base = Base;
+  using effect = Fx;
+  using params = typename Fx::params;
+  using scratch = typename Fx::scratch;
+
+  template <class... A>
+  explicit effect_core(A&&... args) : fx_(std::forward<A>(args)...) {}
+
+  kresult DeclareTimeVariables() override {
+    if constexpr (Fx::base_variables) (void)Base::DeclareTimeVariables();
+    for (const row& r : Table()) declare(this, r);
+    return K_OK;
+  }
+
+  const Fx& Effect() const { return fx_; }
+  table<params> Table() const { return fx_.Table(); }
+  // The params and scratch of the last frame.
+  const params& Params() const { return p_; }
+  scratch& Scratch() { return s_; }
+
+  // The variables at root time t, read as a frame reads them (the tools read the values they change).
+  params ParamsAt(ticks t) {
+    frame_reader reader(this, t);
+    params p = defaults(Table());
+    read(reader, Table(), &p);
+    return p;
+  }
+  // The variable a field is read from, keyed at the content time of t: K_OK, K_FAIL when the table has
+  // no such row or the key cannot be made.
+  kresult Key(ticks t, double params::*field, double v) {
+    const param<params>* r = find(Table(), field);
+    return r && r->what == kind::number ? this->SetKeyframe(this->ToContentTime(t), r->name, v) : K_FAIL;
+  }
+  kresult KeyColour(ticks t, argb params::*field, argb c) {
+    const param<params>* r = find(Table(), field);
+    return r ? this->SetColourKeys(r->name, t, c) : K_FAIL;
+  }
+  // The name of the variable a field is read from (null when none).
+  const char* NameOf(double params::*field) const {
+    const param<params>* r = find(Table(), field);
+    return r ? r->name : nullptr;
+  }
+  const char* NameOf(argb params::*field) const {
+    const param<params>* r = find(Table(), field);
+    return r ? r->name : nullptr;
+  }
+
+  size_t RowCount() const override { return Table().size(); }
+  const row& RowAt(size_t i) const override { return Table()[i]; }
+  bool BaseVariablesFirst() const override { return Fx::base_variables; }
+
+ protected:
+  // The variables read into the params, and the scratch lent for a step on a frame of w × h.
+  void Prepare(ticks t, int32_t w, int32_t h, pixelimage* spare, heapbuffer* weights) {
+    frame_reader reader(this, t);
+    read(reader, Table(), &p_);
+    s_.image = spare;
+    s_.weights = weights;
+    s_.quality = this->Quality();
+    s_.time = reader.ContentTime();
+    s_.crop = this->CropRect(s_.time, w, h);
+    s_.view_distance = get_depth_view_distance(s_.time);
+    if constexpr (requires { this->LendTo(s_); }) this->LendTo(s_);
+  }
+
+  Fx fx_;
+  params p_ = defaults(fx_.Table());
+  scratch s_;
+};
+
+}  // namespace fx
+
+// The kernel class of the plain effect Fx under the C++ base Base (a video effect class).
+template <class Fx, class Base = plain_video_effect>
+class effect_class : public fx::effect_core<Fx, Base> {
+ public:
+  using core = fx::effect_core<Fx, Base>;
+  using core::core;
+
+  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* spare, heapbuffer* weights) override {
+    if constexpr (fx::has_process<Fx>) {
+      if (!work) return K_BADARG;
+      this->Prepare(t, work->width, work->height, spare, weights);
+      return this->fx_.process(this->p_, *work, this->s_);
+    } else {
+      return Base::ProcessFrame(work, t, spare, weights);
+    }
+  }
+
+  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* spare, heapbuffer* weights) override {
+    constexpr fx::compose how = fx::composition_of<Fx>();
+    if constexpr (how == fx::compose::own) {
+      if (!source) return K_BADARG;
+      this->Prepare(t, this->frame.width, this->frame.height, spare, weights);
+      return this->fx_.compose(this->p_, *source, this->frame, this->s_);
+    } else if constexpr (how == fx::compose::keep_source) {
+      return this->ComposeSavingSource(source, t, spare, weights);
+    } else {
+      return Base::ComposeOntoSource(source, t, spare, weights);
+    }
+  }
+};
