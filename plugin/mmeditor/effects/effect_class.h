@@ -13,7 +13,8 @@
 //   fx::table<params> Table() const;          its rows
 //   kresult process(const params&, pixelimage& frame, scratch&) const;    and/or
 //   kresult compose(const params&, pixelimage& source, pixelimage& work, scratch&) const;
-//   static constexpr fx::compose composition; (compose::own with a compose step; crop when absent)
+//   static constexpr fx::compose_mode composition;  (own with a compose step; crop when absent)
+//   static constexpr bool oval_outline, point_depth;  (where the effect has them)
 // A base class that lends the step something of its own (a font handle, a background frame) has a
 // LendTo(scratch&) that the class calls after the variables are read.
 #pragma once
@@ -106,12 +107,50 @@ void read(frame_reader& reader, table<P> rows, P* p) {
   }
 }
 
+// The variables of the table at root time t, read as a frame reads them (the tools read the values they
+// change).
+template <class P>
+P params_at(QX7VideoEffect* item, table<P> rows, ticks t) {
+  frame_reader reader(item, t);
+  P p = defaults(rows);
+  read(reader, rows, &p);
+  return p;
+}
+
+// The name of the variable a field is read from (null when no row fills it).
+template <class P>
+const char* name_of(table<P> rows, std::type_identity_t<double P::*> field) {
+  const param<P>* r = find(rows, field);
+  return r ? r->name : nullptr;
+}
+template <class P>
+const char* name_of(table<P> rows, std::type_identity_t<argb P::*> field) {
+  const param<P>* r = find(rows, field);
+  return r ? r->name : nullptr;
+}
+
+// The variable a number field is read from keyed at the item's content time of t: K_OK, K_FAIL when no
+// row of the item's own fills the field or the key cannot be made.
+template <class P>
+kresult key(QX7VideoEffect* item, table<P> rows, ticks t, std::type_identity_t<double P::*> field, double v) {
+  const param<P>* r = find(rows, field);
+  if (!item || !r || r->what != kind::number) return K_FAIL;
+  return item->SetKeyframe(item->ToContentTime(t), r->name, v);
+}
+
+// The same for a colour field: its four parts keyed to the colour's bytes / 255.
+template <class P>
+kresult key_colour(QX7VideoEffect* item, table<P> rows, ticks t, std::type_identity_t<argb P::*> field, argb c) {
+  const param<P>* r = find(rows, field);
+  return item && r ? item->SetColourKeys(r->name, t, c) : K_FAIL;
+}
+
 template <class Fx>
-constexpr compose composition_of() {
+constexpr compose_mode composition_of() {
   if constexpr (requires { Fx::composition; })
     return Fx::composition;
   else
-    return compose::crop;
+    return compose_mode::crop;
 }
 
 template <class Fx>
@@ -130,7 +169,18 @@ class effect_core : public Base, public table_view {
   using scratch = typename Fx::scratch;
 
   template <class... A>
-  explicit effect_core(A&&... args) : fx_(std::forward<A>(args)...) {}
+  explicit effect_core(A&&... args) : fx_(std::forward<A>(args)...) {
+    // The oval containers' crop is the oval inscribed in the crop rectangle.
+    if constexpr (requires { Fx::oval_outline; }) this->SetOvalOutline(Fx::oval_outline);
+  }
+
+  // Whether the effect offers the point_depth tool (an effect whose points have a depth).
+  bool UsesPointDepth() override {
+    if constexpr (requires { Fx::point_depth; })
+      return Fx::point_depth;
+    else
+      return Base::UsesPointDepth();
+  }
 
   kresult DeclareTimeVariables() override {
     if constexpr (Fx::base_variables) (void)Base::DeclareTimeVariables();
@@ -144,32 +194,11 @@ class effect_core : public Base, public table_view {
   const params& Params() const { return p_; }
   scratch& Scratch() { return s_; }
 
-  // The variables at root time t, read as a frame reads them (the tools read the values they change).
-  params ParamsAt(ticks t) {
-    frame_reader reader(this, t);
-    params p = defaults(Table());
-    read(reader, Table(), &p);
-    return p;
-  }
-  // The variable a field is read from, keyed at the content time of t: K_OK, K_FAIL when the table has
-  // no such row or the key cannot be made.
-  kresult Key(ticks t, double params::*field, double v) {
-    const param<params>* r = find(Table(), field);
-    return r && r->what == kind::number ? this->SetKeyframe(this->ToContentTime(t), r->name, v) : K_FAIL;
-  }
-  kresult KeyColour(ticks t, argb params::*field, argb c) {
-    const param<params>* r = find(Table(), field);
-    return r ? this->SetColourKeys(r->name, t, c) : K_FAIL;
-  }
-  // The name of the variable a field is read from (null when none).
-  const char* NameOf(double params::*field) const {
-    const param<params>* r = find(Table(), field);
-    return r ? r->name : nullptr;
-  }
-  const char* NameOf(argb params::*field) const {
-    const param<params>* r = find(Table(), field);
-    return r ? r->name : nullptr;
-  }
+  // The variables at root time t, read as a frame reads them; a field's variable keyed at the content
+  // time of t (params_at and key above).
+  params ParamsAt(ticks t) { return params_at(this, Table(), t); }
+  kresult Key(ticks t, double params::*field, double v) { return key(this, Table(), t, field, v); }
+  kresult KeyColour(ticks t, argb params::*field, argb c) { return key_colour(this, Table(), t, field, c); }
 
   size_t RowCount() const override { return Table().size(); }
   const row& RowAt(size_t i) const override { return Table()[i]; }
@@ -184,7 +213,8 @@ class effect_core : public Base, public table_view {
     s_.weights = weights;
     s_.quality = this->Quality();
     s_.time = reader.ContentTime();
-    s_.crop = this->CropRect(s_.time, w, h);
+    // Only an effect's own composition reads the crop rectangle.
+    if constexpr (composition_of<Fx>() == compose_mode::own) s_.crop = this->CropRect(s_.time, w, h);
     s_.view_distance = get_depth_view_distance(s_.time);
     if constexpr (requires { this->LendTo(s_); }) this->LendTo(s_);
   }
@@ -214,12 +244,12 @@ class effect_class : public fx::effect_core<Fx, Base> {
   }
 
   kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* spare, heapbuffer* weights) override {
-    constexpr fx::compose how = fx::composition_of<Fx>();
-    if constexpr (how == fx::compose::own) {
+    constexpr fx::compose_mode how = fx::composition_of<Fx>();
+    if constexpr (how == fx::compose_mode::own) {
       if (!source) return K_BADARG;
       this->Prepare(t, this->frame.width, this->frame.height, spare, weights);
       return this->fx_.compose(this->p_, *source, this->frame, this->s_);
-    } else if constexpr (how == fx::compose::keep_source) {
+    } else if constexpr (how == fx::compose_mode::keep_source) {
       return this->ComposeSavingSource(source, t, spare, weights);
     } else {
       return Base::ComposeOntoSource(source, t, spare, weights);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 // v clamped to lo..hi in double, then truncated toward zero; NaN counts as 0 (then clamped).
 constexpr int32_t clamp_to_int(double v, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
@@ -28,4 +29,9 @@ constexpr int32_t mul_div(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return 0;
   const __int128 q = static_cast<__int128>(a) * b / c;
   return q > INT32_MAX ? INT32_MAX : q < INT32_MIN ? INT32_MIN : static_cast<int32_t>(q);
+}
+
+// The angle of the rotation variables: qx7_RotationAngle degrees plus qx7_FullRotations turns, in radians.
+constexpr double rotation_angle(double degrees, double turns) {
+  return degrees * std::numbers::pi / 180 + turns * (2 * std::numbers::pi);
 }

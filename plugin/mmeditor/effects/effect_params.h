@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sos/vekpix/argb.h"
@@ -157,13 +158,13 @@ const param<P>* find(table<P> rows, const char* name) {
 
 // The row that fills a field, or null.
 template <class P>
-const param<P>* find(table<P> rows, double P::*field) {
+const param<P>* find(table<P> rows, std::type_identity_t<double P::*> field) {
   for (const param<P>& r : rows)
     if (r.number == field) return &r;
   return nullptr;
 }
 template <class P>
-const param<P>* find(table<P> rows, argb P::*field) {
+const param<P>* find(table<P> rows, std::type_identity_t<argb P::*> field) {
   for (const param<P>& r : rows)
     if (r.colour == field) return &r;
   return nullptr;

@@ -41,14 +41,3 @@ kresult map_effect_line(QX7VideoEffect* effect, ticks t, dragtool* tool, intpoin
   scopedlock hold(panel ? panel->GetRenderLock() : nullptr);
   return drag_line_to_image_points(effect, t, tool, start, end);
 }
-
-void draw_onto_cleared(pixelimage* target, const pixelimage* src, double angle, double x, double y, double sx,
-                       double sy, int samples, int flags) {
-  realpoint saved;
-  target->GetCentre(&saved);
-  target->SetCentre(0, 0, 0);
-  const argb clear = black_alpha(0);
-  target->Fill(&clear);
-  target->DrawTransformed(src, angle, x, y, sx, sy, 0, samples, flags);
-  target->SetCentre(saved.x, saved.y, saved.z);
-}

@@ -29,12 +29,6 @@ argb chosen_colour(const uint8_t (&out)[4], int alpha);
 // effect's rendered frame, which a preview render may reallocate).
 kresult map_effect_line(QX7VideoEffect* effect, ticks t, dragtool* tool, intpoint* start, intpoint* end);
 
-// Clears target to transparent black and draws src into it turned, moved and scaled with the
-// DrawTransformed flags, the target's reference point at its middle during the draw (its own is put
-// back after).
-void draw_onto_cleared(pixelimage* target, const pixelimage* src, double angle, double x, double y, double sx,
-                       double sy, int samples, int flags);
-
 // The drag of tool (a "dragtool" on a gadget of a gui) mapped into the pixels of item's rendered frame,
 // as the preview shows that frame fitted and centred: K_OK, or K_FAIL (no drag, gadget, gui or frame).
 kresult drag_line_to_image_points(timevanda* item, ticks t, dragtool* tool, intpoint* start, intpoint* end);

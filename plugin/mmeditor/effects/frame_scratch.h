@@ -14,7 +14,7 @@ class pixelimage;
 namespace fx {
 
 // How the work image comes back into the parent's frame.
-enum class compose : uint8_t {
+enum class compose_mode : uint8_t {
   crop,         // the video effect base's: the work image replaces the parent's frame inside the crop
   keep_source,  // the same, after which the work image holds the parent's frame as it was before
   own,          // the effect's own compose step
@@ -42,7 +42,7 @@ struct frame_scratch {
   heapbuffer* weights = nullptr;  // a spare buffer for resampling
   double quality = 0;             // the request's quality, 0 to 1
   int64_t time = 0;               // the effect's content time of the frame
-  intrect crop;                   // the crop rectangle on the frame (the whole frame without crop variables)
+  intrect crop;                   // a compose step's crop rectangle (the whole frame without crop variables)
   double view_distance = 4;       // the depth view distance at the frame's time
 
   substeps Substeps() const { return substeps(quality); }

@@ -1,20 +1,12 @@
-// The four shape geometries and the polygon, shared by the mask and the container families.
+// The four shape geometries and the polygons, shared by the mask and the container families.
 #include "plugin/mmeditor/effects/shape_geometry.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "plugin/grafix/gadget/i_dragtool.h"
-#include "plugin/mmeditor/effects/base/effect_panels.h"
-#include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
-#include "plugin/mmeditor/effects/container/i_viff_container.h"
-#include "plugin/mmeditor/effects/effect_math.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
-#include "plugin/mmeditor/effects/i_viff_plain.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/blend.h"
-#include "sos/vekpix/geometry.h"
-#include "sos/vekpix/mutex.h"
 #include "sos/vekpix/pixelrows.h"
 #include "sos/vekpix/renderbands.h"
 
@@ -24,63 +16,51 @@
 
 namespace {
 
-enum class action { circ, focs, daad, rect, grad };
-
-struct tool_row {
-  const char* name;
-  const char* tool_class;
-  const char* text;
-  action act;
-};
-
-struct geometry {
-  const char* variables[6];
-  int variable_count;
-  tool_row tools[3];
-  int tool_count;
-};
+using fx::shape_action;
+using fx::shape_tool;
+using fx::shared;
+using P = fx::shape_params;
 
 constexpr const char* kGradText = "draw a line indicating gradient size";
 constexpr const char* kDaadText = "indicate point on the circumference";
 
+constexpr fx::param<P> kCircle[] = {shared<P>("VECircCentreX", &P::x0), shared<P>("VECircCentreY", &P::y0),
+                                    shared<P>("VECircRadius", &P::size), shared<P>("qx7_gradient_size", &P::gradient)};
+constexpr fx::param<P> kEllipse[] = {shared<P>("focus0_x", &P::x0),      shared<P>("focus0_y", &P::y0),
+                                     shared<P>("focus1_x", &P::x1),      shared<P>("focus1_y", &P::y1),
+                                     shared<P>("focal_distadd", &P::size), shared<P>("qx7_gradient_size", &P::gradient)};
+constexpr fx::param<P> kRectangle[] = {shared<P>("qx7_rect_left", &P::x0), shared<P>("qx7_rect_top", &P::y0),
+                                       shared<P>("qx7_rect_right", &P::x1), shared<P>("qx7_rect_bottom", &P::y1),
+                                       shared<P>("qx7_gradient_size", &P::gradient)};
+constexpr fx::param<P> kLine[] = {shared<P>("VEPoint0X", &P::x0),      shared<P>("VEPoint0Y", &P::y0),
+                                  shared<P>("VEPoint1X", &P::x1),      shared<P>("VEPoint1Y", &P::y1),
+                                  shared<P>("VECircRadius", &P::size), shared<P>("qx7_gradient_size", &P::gradient)};
+
+constexpr shape_tool kCircleTools[] = {{"circ", "dragtool_circle", "draw the circle", shape_action::circ},
+                                       {"grad", "dragtool_line", kGradText, shape_action::grad}};
+constexpr shape_tool kEllipseTools[] = {{"focs", "dragtool_line", "draw line indicating focal points.", shape_action::focs},
+                                        {"daad", "dragtool", kDaadText, shape_action::daad},
+                                        {"grad", "dragtool_line", kGradText, shape_action::grad}};
+constexpr shape_tool kRectangleTools[] = {{"rect", "dragtool_rect", "draw the rectangle", shape_action::rect},
+                                          {"grad", "dragtool_line", kGradText, shape_action::grad}};
+constexpr shape_tool kLineTools[] = {{"focs", "dragtool_line", "draw line.", shape_action::focs},
+                                     {"daad", "dragtool", kDaadText, shape_action::daad},
+                                     {"grad", "dragtool_line", kGradText, shape_action::grad}};
+
+struct geometry {
+  fx::table<P> variables;
+  std::span<const shape_tool> tools;
+};
+
 // In the order of shape_kind.
 const geometry kGeometries[] = {
-    {{"VECircCentreX", "VECircCentreY", "VECircRadius", "qx7_gradient_size"},
-     4,
-     {{"circ", "dragtool_circle", "draw the circle", action::circ},
-      {"grad", "dragtool_line", kGradText, action::grad}},
-     2},
-    {{"focus0_x", "focus0_y", "focus1_x", "focus1_y", "focal_distadd", "qx7_gradient_size"},
-     6,
-     {{"focs", "dragtool_line", "draw line indicating focal points.", action::focs},
-      {"daad", "dragtool", kDaadText, action::daad},
-      {"grad", "dragtool_line", kGradText, action::grad}},
-     3},
-    {{"qx7_rect_left", "qx7_rect_top", "qx7_rect_right", "qx7_rect_bottom", "qx7_gradient_size"},
-     5,
-     {{"rect", "dragtool_rect", "draw the rectangle", action::rect},
-      {"grad", "dragtool_line", kGradText, action::grad}},
-     2},
-    {{"VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VECircRadius", "qx7_gradient_size"},
-     6,
-     {{"focs", "dragtool_line", "draw line.", action::focs},
-      {"daad", "dragtool", kDaadText, action::daad},
-      {"grad", "dragtool_line", kGradText, action::grad}},
-     3},
-};
+    {kCircle, kCircleTools}, {kEllipse, kEllipseTools}, {kRectangle, kRectangleTools}, {kLine, kLineTools}};
 
 const geometry& geometry_of(shape_kind kind) { return kGeometries[static_cast<int>(kind)]; }
 
-constexpr argb kOverlay = black_alpha(0);
-constexpr int kInvert = draw_invert;
-
-double distance(double ax, double ay, double bx, double by) {
-  const double dx = ax - bx, dy = ay - by;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-// Two truncated lengths added, within the int32 range.
-int32_t sum_of(int32_t a, int32_t b) { return clamp_to_int(static_cast<double>(a) + b); }
+constexpr fx::param<fx::polygon_params> kPolygonMask[] = {fx::points(&fx::polygon_params::points)};
+constexpr fx::param<fx::polygon_params> kPolygonContainer[] = {
+    shared<fx::polygon_params>("HAPPINESS", &fx::polygon_params::happiness), fx::points(&fx::polygon_params::points)};
 
 #if defined(__SSE2__)
 // Four pixels: every channel (w × a + s × (255 − a)) >> 8, a the alpha of the mask word of each.
@@ -129,185 +109,95 @@ void blend_through_mask(pixelimage* s, const pixelimage& w, const pixelimage& m,
 a_class* register_shape_class(const char* name, const char* base, kfactory factory, shape_kind kind) {
   a_class* c = register_effect_leaf(name, base, factory);
   if (!c) return nullptr;
-  const geometry& g = geometry_of(kind);
-  for (int i = 0; i < g.tool_count; i++) (void)c->SetText(g.tools[i].name, g.tools[i].text);
+  for (const shape_tool& t : geometry_of(kind).tools) (void)c->SetText(t.name, t.text);
   return c;
 }
 
-// ---- shapes -----------------------------------------------------------------------------------------
+namespace fx {
 
-template <class Base>
-kresult shape_effect<Base>::DeclareTimeVariables() {
-  const geometry& g = geometry_of(kind);
-  for (int i = 0; i < g.variable_count; i++) {
-    (void)this->GetOrCreateTimedProperty(g.variables[i]);
-    (void)this->AddVariableName(g.variables[i]);
-  }
-  return K_OK;
-}
+table<shape_params> shape_table(shape_kind kind) { return geometry_of(kind).variables; }
+std::span<const shape_tool> shape_tools(shape_kind kind) { return geometry_of(kind).tools; }
 
-template <class Base>
-void shape_effect<Base>::DrawMask(pixelimage* img, ticks t, bool invert) {
+void draw_shape_mask(shape_kind kind, const shape_params& p, pixelimage* img, bool invert) {
   if (!img) return;
-  const geometry& g = geometry_of(kind);
-  const ticks c = this->ToContentTime(t);
-  double v[6] = {0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < g.variable_count; i++) v[i] = this->GetValueAt(c, g.variables[i]);
   switch (kind) {
     case shape_kind::circle:
-      img->MaskCircle(v[0], v[1], v[2], v[3], invert);
+      img->MaskCircle(p.x0, p.y0, p.size, p.gradient, invert);
       break;
     case shape_kind::ellipse:
-      img->MaskEllipse(v[0], v[1], v[2], v[3], v[4], v[5], invert);
+      img->MaskEllipse(p.x0, p.y0, p.x1, p.y1, p.size, p.gradient, invert);
       break;
     case shape_kind::rectangle:
-      img->MaskSoftRect(v[0], v[1], v[2], v[3], v[4], invert);
+      img->MaskSoftRect(p.x0, p.y0, p.x1, p.y1, p.gradient, invert);
       break;
     case shape_kind::line:
-      img->MaskCapsule(v[0], v[1], v[2], v[3], v[4], v[5], invert);
+      img->MaskCapsule(p.x0, p.y0, p.x1, p.y1, p.size, p.gradient, invert);
       break;
   }
 }
 
-template <class Base>
-kresult shape_effect<Base>::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  const geometry& g = geometry_of(kind);
-  if (is_tool_panel(tool)) {
-    (void)QX7VideoEffect::HandleTool(t, tool);
-    for (int i = 0; i < g.tool_count; i++) tools[i] = own_effect_tool(this, tool, g.tools[i].tool_class, g.tools[i].name);
-    return K_OK;
-  }
-  for (int i = 0; i < g.tool_count; i++)
-    if (tools[i] && tool == static_cast<object*>(tools[i]) && tool->IsType(g.tools[i].tool_class))
-      return ToolAction(t, i);
-  return QX7VideoEffect::HandleTool(t, tool);
-}
-
-template <class Base>
-kresult shape_effect<Base>::ToolAction(ticks t, int index) {
-  const geometry& g = geometry_of(kind);
-  const tool_row& row = g.tools[index];
-  effect_tool_panel* panel = this->ToolPanel();
-  scopedlock hold(panel ? panel->GetRenderLock() : nullptr);  // the mapping reads the rendered frame
-  const ticks c = this->ToContentTime(t);
-  auto key = [&](int variable, double value) { (void)this->SetKeyframe(c, g.variables[variable], value); };
-  if (row.act == action::rect) {
-    int32_t w = 0, h = 0;
-    if (!this->RenderedSize(&w, &h)) return K_OK;
-    pixelimage cut;
-    intrect r;
-    if (drag_rect_to_image_rect(this, t, tools[index], &cut, &r) != K_OK) return K_FAIL;
-    key(0, r.x1);
-    key(1, r.y1);
-    key(2, r.x2);
-    key(3, r.y2);
-    return K_OK;
-  }
-  intpoint s, e;
-  if (drag_line_to_image_points(this, t, tools[index], &s, &e) != K_OK) return K_FAIL;
-  const double length = distance(s.x, s.y, e.x, e.y);
-  switch (row.act) {
-    case action::circ:
-      key(0, s.x);
-      key(1, s.y);
-      key(2, length);
-      break;
-    case action::focs:
-      key(0, s.x);
-      key(1, s.y);
-      key(2, e.x);
-      key(3, e.y);
-      break;
-    case action::daad: {
-      // The click: the middle of the drawn line.
-      const double px = (static_cast<double>(s.x) + e.x) * 0.5, py = (static_cast<double>(s.y) + e.y) * 0.5;
-      double v[4];
-      for (int i = 0; i < 4; i++) v[i] = this->GetValueAt(c, g.variables[i]);
-      if (kind == shape_kind::ellipse)  // the ellipse through the click
-        key(4, distance(px, py, v[0], v[1]) + distance(px, py, v[2], v[3]) - distance(v[0], v[1], v[2], v[3]));
-      else  // the capsule's radius reaching the click
-        key(4, point_segment_distance(px, py, v[0], v[1], v[2], v[3]));
-      break;
-    }
-    case action::grad:
-      key(g.variable_count - 1, length);
-      break;
-    case action::rect:
-      break;
-  }
+kresult shape_mask::process(const params& p, pixelimage& frame, scratch&) const {
+  draw_shape_mask(kind, p, &frame, outside);
   return K_OK;
 }
 
-template <class Base>
-void shape_effect<Base>::DrawOverlay(pixelimage* preview, ticks t, object* tool) {
-  if (!this->CanDrawOverlay(preview, tool)) return;
-  const geometry& g = geometry_of(kind);
-  bool own = false;
-  for (int i = 0; i < g.tool_count; i++) own = own || (tools[i] && tool == static_cast<object*>(tools[i]));
-  if (!own) return;
-  const ticks c = this->ToContentTime(t);
-  double v[6] = {0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < g.variable_count; i++) v[i] = this->GetValueAt(c, g.variables[i]);
-  auto sx = [&](double x) { return clamp_to_int(this->ScaleXToImage(x, preview)); };
-  auto sy = [&](double y) { return clamp_to_int(this->ScaleYToImage(y, preview)); };
-  const int32_t feather = sy(v[g.variable_count - 1]);
-  const bool ring = feather > 1;
-  switch (kind) {
-    case shape_kind::circle: {
-      const int32_t x = sx(v[0]), y = sy(v[1]), r = sy(v[2]);
-      preview->DrawCircle(x, y, r, kOverlay, kInvert);
-      if (ring) preview->DrawCircle(x, y, sum_of(r, feather), kOverlay, kInvert);
-      this->DrawPointMarker(preview, t, "VECircCentreX", "VECircCentreY");
-      break;
-    }
-    case shape_kind::ellipse: {
-      const int32_t x0 = sx(v[0]), y0 = sy(v[1]), x1 = sx(v[2]), y1 = sy(v[3]), extra = sy(v[4]);
-      preview->DrawEllipseFoci(x0, y0, x1, y1, extra, kOverlay, kInvert);
-      if (ring) preview->DrawEllipseFoci(x0, y0, x1, y1, sum_of(extra, feather), kOverlay, kInvert);
-      break;
-    }
-    case shape_kind::rectangle: {
-      intrect r(sx(v[0]), sy(v[1]), sx(v[2]), sy(v[3]));
-      preview->DrawRect(r.x1, r.y1, r.x2, r.y2, kOverlay, kInvert);
-      if (ring) {
-        preview->InflateRect(&r, feather);
-        preview->DrawRect(r.x1, r.y1, r.x2, r.y2, kOverlay, kInvert);
-      }
-      break;
-    }
-    case shape_kind::line: {
-      const int32_t x0 = sx(v[0]), y0 = sy(v[1]), x1 = sx(v[2]), y1 = sy(v[3]), r = sy(v[4]);
-      preview->DrawWideLine(x0, y0, x1, y1, r, kOverlay, kInvert);
-      if (ring) preview->DrawWideLine(x0, y0, x1, y1, sum_of(r, feather), kOverlay, kInvert);
-      break;
-    }
-  }
+kresult shape_container::compose(const params& p, pixelimage& source, pixelimage& work, scratch& s) const {
+  pixelimage* mask = s.image;
+  if (!mask) return K_BADARG;
+  if (work.width != source.width || work.height != source.height) return K_FAIL;
+  const kresult r = mask->Allocate(source.width, source.height);
+  if (r != VX_OK) return r;  // the parent's frame keeps its pixels
+  draw_shape_mask(kind, p, mask, false);
+  blend_through_mask(&source, work, *mask, outside);
+  return K_OK;
 }
 
 // ---- polygons ---------------------------------------------------------------------------------------
 
-template <class Base>
-kresult polygon_effect<Base>::HandleTool(ticks t, object* tool) {
-  return this->OnPointTool(t, tool, 0);
-}
-
-template <class Base>
-void polygon_effect<Base>::DrawOverlay(pixelimage* preview, ticks t, object* tool) {
-  this->DrawPointList(preview, t, tool, true);
-}
-
-template <class Base>
-int32_t polygon_effect<Base>::Corners(ticks t, intpoint*** out) {
-  QX7EAPoint** items = nullptr;
-  const int32_t n = this->ListPoints(this->ToContentTime(t), &items, nullptr);
-  corners.clear();
-  for (int32_t i = 0; i < n; i++) corners.push_back(&items[i]->ScaledPoint());
-  *out = corners.data();
+int32_t polygon_scratch::Corners(const polygon_params& p) {
+  // Both grow with the points only: a frame allocates nothing.
+  at.resize(p.points.size());
+  corners.resize(p.points.size());
+  for (size_t i = 0; i < p.points.size(); i++) {
+    at[i] = p.points[i].at;
+    corners[i] = &at[i];
+  }
   return static_cast<int32_t>(corners.size());
 }
 
-template class shape_effect<plain_video_effect>;
-template class shape_effect<viff_container>;
-template class polygon_effect<plain_video_effect>;
-template class polygon_effect<viff_container>;
+table<polygon_params> polygon_mask::Table() const { return kPolygonMask; }
+
+kresult polygon_mask::process(const params& p, pixelimage& frame, scratch& s) const {
+  const int32_t n = s.Corners(p);
+  if (n < 2) return K_OK;
+  return frame.MaskPolygon(s.corners.data(), n, s.image, outside);
+}
+
+table<polygon_params> polygon_container::Table() const { return kPolygonContainer; }
+
+kresult polygon_container::compose(const params& p, pixelimage& source, pixelimage& work, scratch& s) const {
+  pixelimage* spare = s.image;
+  if (!spare) return K_BADARG;
+  const int w = source.width, h = source.height;
+  if (work.width != w || work.height != h) return K_FAIL;
+  // The scratch holds the mask over its upper half and the polygon's crossing counts below.
+  const kresult r = spare->Allocate(w, 2 * h);
+  if (r != VX_OK) return r;
+  pixelimage mask, marks;
+  mask.ViewOf(spare);
+  marks.ViewOf(spare);
+  const intrect upper(0, 0, w, h), lower(0, h, w, 2 * h);
+  if (mask.Crop(&upper) != VX_OK || marks.Crop(&lower) != VX_OK || mask.width != w || mask.height != h ||
+      marks.width != w || marks.height != h)
+    return K_FAIL;
+  const int32_t n = s.Corners(p);
+  if (n < 2) return K_OK;
+  bool wrote = false;
+  const kresult m = mask.MaskPolygon(s.corners.data(), n, &marks, outside, &wrote);
+  // Without a mask there is nothing to blend by: the parent's frame keeps its pixels.
+  if (m != VX_OK || !wrote) return m;
+  blend_through_mask(&source, work, mask, false);
+  return K_OK;
+}
+
+}  // namespace fx

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/frame_scratch.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
 #include "sos/vekpix/blend.h"
 #include "sos/vekpix/pixelimage.h"
@@ -30,8 +31,13 @@ struct grid {
   double step = 1;
 };
 
-// The effect's sub-steps for its request's quality (QX7VideoEffect::PrepareSubsteps): n within 1..15,
-// samples at (k + 1/2) / n.
+// The sub-steps of a request's quality (fx::substeps): n within 1..15, samples at (k + 1/2) / n.
+inline grid substeps_of(double quality) {
+  const fx::substeps s(quality);
+  return {s.n, s.half, s.width};
+}
+
+// The effect's sub-steps for its request's quality (QX7VideoEffect::PrepareSubsteps).
 inline grid substeps_of(QX7VideoEffect* effect) {
   const int n = std::clamp(effect->PrepareSubsteps(), 1, 15);
   return {n, effect->HalfSubstep(), effect->SubstepWidth()};

@@ -264,4 +264,6 @@ void install_effect_tool_handlers() {
   static video_effect_tools base;
   install_effect_tool_handler("QX7VideoEffect", &base);
   install_pixelfilter_tool_handlers();
+  install_bmfilter_tool_handlers();
+  install_shape_tool_handlers();
 }

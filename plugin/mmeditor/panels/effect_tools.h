@@ -62,7 +62,7 @@ struct effect_tool {
 class video_effect_tools : public effect_tool_handler {
  public:
   // The panel's hand-over, a family tool, or else what the family leaves to the base.
-  kresult HandleTool(QX7VideoEffect* effect, ticks t, object* tool) final;
+  kresult HandleTool(QX7VideoEffect* effect, ticks t, object* tool) override;
   // The point list's tools (the base does not read flag).
   kresult PointTool(QX7VideoEffect* effect, ticks t, object* tool, int flag) override;
   // The crop outline while a crop tool is the preview's tool.

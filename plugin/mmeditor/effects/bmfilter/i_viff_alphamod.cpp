@@ -8,12 +8,9 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_floatmmd.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
-#include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/effect_math.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
-#include "sos/vekpix/mutex.h"
 #include "sos/vekpix/renderbands.h"
 
 #if defined(__SSE2__)
@@ -65,34 +62,49 @@ object* make(A... args) {
   return new (std::nothrow) T(args...);
 }
 
+using fx::shared;
+using W = fx::wipe_params;
+using E = fx::wipe_ellipse::params;
+using D = fx::wipe::params;
+
+// The family's own variable classes: the position, and the directional wipe's under wipe_vars.
+template <class P>
+constexpr fx::param<P> position_row() {
+  return fx::number<P>("wipe_position", -1, 1, 0, &P::position);
+}
+constexpr fx::param<D> kWipeAngle = fx::number<D>("wipe_angle", -360, 360, 0, &D::angle);
+constexpr fx::param<D> kWipeSmoothing = fx::number<D>("wipe_smoothing", 77, 100, 99, &D::smoothing);
+
+constexpr fx::param<W> kPosition[] = {position_row<W>()};
+constexpr fx::param<E> kEllipse[] = {position_row<E>(),
+                                     shared<E>("focus0_x", &E::f0x),
+                                     shared<E>("focus0_y", &E::f0y),
+                                     shared<E>("focus1_x", &E::f1x),
+                                     shared<E>("focus1_y", &E::f1y),
+                                     shared<E>("qx7_gradient_size", &E::gradient)};
+constexpr fx::param<D> kWipe[] = {position_row<D>(), kWipeAngle, kWipeSmoothing};
+
 }  // namespace
+
+namespace fx {
 
 // ---- the family's base ------------------------------------------------------------------------------
 
-kresult viff_alphamod::DeclareTimeVariables() {
-  (void)QX7VideoEffect::DeclareTimeVariables();
-  (void)GetOrCreateTimedProperty("wipe_position");
-  (void)AddVariableName("wipe_position");
-  return K_OK;
-}
+double wipe_params::Position() const { return clamp_real(position, -1, 1); }
 
-kresult viff_alphamod::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_tool_panel(tool)) {
-    (void)base::HandleTool(t, tool);
-    return K_OK;
-  }
-  return base::HandleTool(t, tool);
-}
-
-double viff_alphamod::PositionAt(ticks t) { return clamp_real(ValueAt(t, "wipe_position"), -1, 1); }
+table<wipe_params> alphamod::Table() const { return kPosition; }
+table<wipe_params> wipe_edge::Table() const { return kPosition; }
+table<wipe_params> wipe_circle::Table() const { return kPosition; }
+table<wipe_ellipse::params> wipe_ellipse::Table() const { return kEllipse; }
+table<wipe::params> wipe::Table() const { return kWipe; }
 
 // ---- edges and circles ------------------------------------------------------------------------------
 
-kresult viff_am_edge::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  if (!work || work->width < 1 || work->height < 1) return K_OK;
+kresult wipe_edge::process(const params& v, pixelimage& frame, scratch&) const {
+  pixelimage* work = &frame;
+  if (work->width < 1 || work->height < 1) return K_OK;
   const int w = work->width, h = work->height;
-  const double p = PositionAt(t);
+  const double p = v.Position();
   const bool across = from == side::left || from == side::right;
   const int size = across ? w : h;
   // The edge between −1 and size + 1, linear in (p + 1) / 2; from the far side it runs back.
@@ -116,10 +128,11 @@ kresult viff_am_edge::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapb
   return K_OK;
 }
 
-kresult viff_am_circle::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  if (!work || work->width < 1 || work->height < 1) return K_OK;
+kresult wipe_circle::process(const params& v, pixelimage& frame, scratch&) const {
+  pixelimage* work = &frame;
+  if (work->width < 1 || work->height < 1) return K_OK;
   const int w = work->width, h = work->height;
-  const double p = PositionAt(t);
+  const double p = v.Position();
   const double ex = w * 0.5 + 2, ey = h * 0.5 + 2;
   const double e = std::sqrt(ex * ex + ey * ey);  // half the diagonal, 2 more on each axis
   const double r = shrink ? e - e * (p + 1) * 0.5 : e * (p + 1) * 0.5;
@@ -143,51 +156,14 @@ kresult viff_am_circle::ProcessFrame(pixelimage* work, ticks t, pixelimage*, hea
 
 // ---- the focal ellipses -----------------------------------------------------------------------------
 
-namespace {
-constexpr const char* kEllipseVariables[] = {"focus0_x", "focus0_y", "focus1_x", "focus1_y", "qx7_gradient_size"};
-}
-
-kresult viff_am_ellipse::DeclareTimeVariables() {
-  (void)viff_alphamod::DeclareTimeVariables();
-  for (const char* name : kEllipseVariables) {
-    (void)GetOrCreateTimedProperty(name);
-    (void)AddVariableName(name);
-  }
-  return K_OK;
-}
-
-kresult viff_am_ellipse::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_tool_panel(tool)) {
-    (void)viff_alphamod::HandleTool(t, tool);
-    foci_tool = own_effect_tool(this, tool, "dragtool_line", "foci");
-    return K_OK;
-  }
-  if (!foci_tool || tool != static_cast<object*>(foci_tool) || !tool->IsType("dragtool_line"))
-    return viff_alphamod::HandleTool(t, tool);
-  intpoint s, e;
-  if (map_effect_line(this, t, foci_tool, &s, &e) != K_OK) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  (void)SetKeyframe(c, "focus0_x", s.x);
-  (void)SetKeyframe(c, "focus0_y", s.y);
-  (void)SetKeyframe(c, "focus1_x", e.x);
-  (void)SetKeyframe(c, "focus1_y", e.y);
-  return K_OK;
-}
-
-void viff_am_ellipse::DrawOverlay(pixelimage* preview, ticks t, object* tool) {
-  if (!CanDrawOverlay(preview, tool) || !foci_tool || tool != static_cast<object*>(foci_tool)) return;
-  DrawLineMarker(preview, t, "focus0_x", "focus0_y", "focus1_x", "focus1_y");
-}
-
-kresult viff_am_ellipse::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  if (!work || work->width < 1 || work->height < 1) return K_OK;
+kresult wipe_ellipse::process(const params& v, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  if (work->width < 1 || work->height < 1) return K_OK;
   const int w = work->width, h = work->height;
-  const ticks c = ToContentTime(t);
-  const double p = PositionAt(t);
-  const double f0x = GetValueAt(c, "focus0_x"), f0y = GetValueAt(c, "focus0_y");
-  const double f1x = GetValueAt(c, "focus1_x"), f1y = GetValueAt(c, "focus1_y");
-  const double g = GetValueAt(c, "qx7_gradient_size");
+  const double p = v.Position();
+  const double f0x = v.f0x, f0y = v.f0y;
+  const double f1x = v.f1x, f1y = v.f1y;
+  const double g = v.gradient;
   const double fd = distance(f0x, f0y, f1x, f1y);
   const double dw = w + 10.0, dh = h + 10.0;
   const double D = std::sqrt(dw * dw + dh * dh);
@@ -198,8 +174,9 @@ kresult viff_am_ellipse::ProcessFrame(pixelimage* work, ticks t, pixelimage*, he
   const double B = (2 * D - fd) * 0.5;
   const double inner = outside ? fd + B - B * p : fd + B + B * p;
   const double outer = inner + g;
-  const int n = std::clamp(PrepareSubsteps(), 1, 15);
-  const double step = SubstepWidth(), half = HalfSubstep();
+  const substeps sub = s.Substeps();
+  const int n = sub.n;
+  const double step = sub.width, half = sub.half;
   // A pixel whose centre lies well inside or well outside the ramp has every sample on the same side:
   // the distance sum moves by at most 2 × 0.71 within the pixel. The shortcut gives the same bytes as
   // the samples; it is taken only where the sums are small enough for that bound to hold in double.
@@ -244,22 +221,14 @@ kresult viff_am_ellipse::ProcessFrame(pixelimage* work, ticks t, pixelimage*, he
 
 // ---- the directional wipe ---------------------------------------------------------------------------
 
-kresult viff_am_wipe::DeclareTimeVariables() {
-  (void)viff_alphamod::DeclareTimeVariables();
-  for (const char* name : {"wipe_angle", "wipe_smoothing"}) {
-    (void)GetOrCreateTimedProperty(name);
-    (void)AddVariableName(name);
-  }
-  return K_OK;
-}
-
-kresult viff_am_wipe::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  if (!work || work->width < 1 || work->height < 1) return K_OK;
+kresult wipe::process(const params& v, pixelimage& frame, scratch&) const {
+  pixelimage* work = &frame;
+  if (work->width < 1 || work->height < 1) return K_OK;
   const int w = work->width, h = work->height;
-  const double p = PositionAt(t);
+  const double p = v.Position();
   // Within their ranges (NaN as 0), so that the direction and the ramp stay defined.
-  const double phi = clamp_real(ValueAt(t, "wipe_angle"), -360, 360) * std::numbers::pi / 180;
-  const double k = 100 - clamp_real(ValueAt(t, "wipe_smoothing"), 77, 100);
+  const double phi = clamp_real(v.angle, -360, 360) * std::numbers::pi / 180;
+  const double k = 100 - clamp_real(v.smoothing, 77, 100);
   const double cs = std::cos(phi), sn = std::sin(phi);
   const double x0 = w * 0.5 + w * p * cs, y0 = h * 0.5 + h * p * sn;  // a point of the wipe line
   renderbands::ForPixelRows(h, w, [&](int ya, int yb) {
@@ -276,48 +245,17 @@ kresult viff_am_wipe::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapb
   return K_OK;
 }
 
-kresult viff_am_wipe::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_tool_panel(tool)) {
-    (void)viff_alphamod::HandleTool(t, tool);
-    direction_tool = own_effect_tool(this, tool, "dragtool_line", "direction");
-    return K_OK;
-  }
-  if (!direction_tool || tool != static_cast<object*>(direction_tool) || !tool->IsType("dragtool_line"))
-    return viff_alphamod::HandleTool(t, tool);
-  return DirectionTool(t);
-}
-
-kresult viff_am_wipe::DirectionTool(ticks t) {
-  effect_tool_panel* panel = ToolPanel();
-  scopedlock hold(panel ? panel->GetRenderLock() : nullptr);  // the frame is read, then mapped
-  int32_t fw = 0, fh = 0;
-  if (!RenderedSize(&fw, &fh) || fw < 1 || fh < 1) return K_FAIL;
-  const double m = std::min(fw, fh);
-  intpoint s, e;
-  if (drag_line_to_image_points(this, t, direction_tool, &s, &e) != K_OK) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  const double dx = static_cast<double>(e.x) - s.x, dy = static_cast<double>(e.y) - s.y;
-  // A line without length has no direction: the angle stays as it was.
-  if (dx != 0 || dy != 0) (void)SetKeyframe(c, "wipe_angle", vector_angle(dx, dy) * 180 / std::numbers::pi);
-  const double len = std::clamp(std::sqrt(dx * dx + dy * dy), 0.0, m);
-  (void)SetKeyframe(c, "wipe_smoothing", std::min(90 + 10 * len / m, 99.9));
-  const intpoint mid(static_cast<int32_t>((int64_t{s.x} + e.x) / 2), static_cast<int32_t>((int64_t{s.y} + e.y) / 2));
-  const intpoint centre(fw / 2, fh / 2);
-  const int ds = s.DistanceTo(centre), de = e.DistanceTo(centre), dm = mid.DistanceTo(centre);
-  // A line pointing away from the centre opens the wipe, one pointing towards it closes it.
-  if (ds != de) (void)SetKeyframe(c, "wipe_position", (ds < de ? 1.5 : -1.5) * dm / m);
-  return K_OK;
-}
+}  // namespace fx
 
 // ---- registration -----------------------------------------------------------------------------------
 
 kresult register_alphamod_classes() {
-  (void)register_ranged_float_class("wipe_position", -1, 1, 0, nullptr);
+  const fx::row& position = kPosition[0];
+  (void)register_ranged_float_class(position.name, position.minimum, position.maximum, position.dflt, nullptr);
   if (!register_effect_group("viff_alphamod", "viff_bmfilter", make<viff_alphamod>)) return K_FAIL;
   (void)register_ranged_float_class("wipe_vars", 0, 0, 0, nullptr);
-  (void)register_ranged_float_class("wipe_angle", -360, 360, 0, "wipe_vars");
-  (void)register_ranged_float_class("wipe_smoothing", 77, 100, 99, "wipe_vars");
+  for (const fx::row& r : {kWipeAngle, kWipeSmoothing})
+    (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "wipe_vars");
   if (a_class* c = register_effect_leaf("viff_am_wipe", "viff_alphamod", make<viff_am_wipe>))
     (void)c->SetText("direction", "draw a line in the direction of the wipe");
   const kfactory ellipses[] = {[] { return make<viff_am_ellipse>(false); }, [] { return make<viff_am_ellipse>(true); }};
@@ -326,7 +264,7 @@ kresult register_alphamod_classes() {
     if (a_class* c = register_effect_leaf(ellipse_names[i], "viff_alphamod", ellipses[i]))
       (void)c->SetText("foci", "draw a line between ellipse focal points");
   if (!register_effect_group("viff_am_simple", "viff_alphamod", nullptr)) return K_OK;
-  using side = viff_am_edge::side;
+  using side = fx::wipe_edge::side;
   const struct {
     const char* name;
     kfactory factory;

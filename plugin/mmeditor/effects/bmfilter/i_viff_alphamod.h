@@ -2,74 +2,84 @@
 // parent shows inside a region and is transparent outside it. One variable, wipe_position, runs the
 // region from −1 (empty or smallest) to +1 (the whole frame or largest); keyed from −1 to +1 it makes
 // a transition. The mask is computed over the whole frame and composed back inside the crop rectangle.
+// The ellipse's and the wipe's tools are the panels' (effect_tools_bmfilter.cpp).
 #pragma once
 #include <cstdint>
 
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 
-class viff_alphamod : public plain_video_effect {
- public:
-  using base = plain_video_effect;
-  // The crop variables, then wipe_position.
-  kresult DeclareTimeVariables() override;
-  // The panel gets the base's tools (answered K_OK whatever the base said); other tools go to the base.
-  kresult HandleTool(ticks t, object* tool) override;
+namespace fx {
 
- protected:
-  // wipe_position at the content time of t, within −1..1 (NaN as 0): a key set beyond the ends (by a
-  // tool, by hand or by a file) renders as the end it passed.
-  double PositionAt(ticks t);
+// wipe_position, read within −1..1 (NaN as 0): a key set beyond the ends (by a tool, by hand or by a
+// file) renders as the end it passed.
+struct wipe_params {
+  double position;
+  double Position() const;
+};
+
+// The family's own instance: the crop variables and wipe_position; the frame stays as it is.
+struct alphamod {
+  using params = wipe_params;
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
 };
 
 // An edge moving across the frame from one side: left (opaque x ≤ d), top (y ≤ d), right (x ≥ d),
 // bottom (y ≥ d), d the truncated interpolation between −1 and the far side + 1.
-class viff_am_edge final : public viff_alphamod {
- public:
+struct wipe_edge {
   enum class side { left, top, right, bottom };
-  explicit viff_am_edge(side s) : from(s) {}
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-
- private:
+  using params = wipe_params;
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
   side from;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch&) const;
 };
 
 // A circle about the frame's centre growing from one pixel to beyond the corners, or (shrink) a hole
 // closing from beyond the corners; the tests are on integer squared distances.
-class viff_am_circle final : public viff_alphamod {
- public:
-  explicit viff_am_circle(bool shrinking) : shrink(shrinking) {}
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-
- private:
+struct wipe_circle {
+  using params = wipe_params;
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
   bool shrink;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch&) const;
 };
 
 // A soft ellipse by two foci (focus0, focus1) whose edge ramps over qx7_gradient_size of distance sum,
 // anti-aliased by the request's sub-steps: opaque inside (viff_am_elli) or outside (viff_am_ello).
-class viff_am_ellipse final : public viff_alphamod {
- public:
-  explicit viff_am_ellipse(bool outside_opaque) : outside(outside_opaque) {}
-  kresult DeclareTimeVariables() override;
-  kresult HandleTool(ticks t, object* tool) override;
-  void DrawOverlay(pixelimage* preview, ticks t, object* tool) override;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  dragtool* foci_tool = nullptr;  // "foci": a line between the focal points
-
- private:
+struct wipe_ellipse {
+  struct params : wipe_params {
+    double f0x, f0y, f1x, f1y, gradient;
+  };
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
   bool outside;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
 };
 
 // A soft straight edge swept in any direction (wipe_angle), its ramp steeper as wipe_smoothing falls.
-class viff_am_wipe final : public viff_alphamod {
- public:
-  kresult DeclareTimeVariables() override;
-  kresult HandleTool(ticks t, object* tool) override;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  dragtool* direction_tool = nullptr;  // "direction": a line in the direction of the wipe
-
- private:
-  kresult DirectionTool(ticks t);
+struct wipe {
+  struct params : wipe_params {
+    double angle, smoothing;
+  };
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch&) const;
 };
+
+}  // namespace fx
+
+using viff_alphamod = effect_class<fx::alphamod>;
+using viff_am_edge = effect_class<fx::wipe_edge>;
+using viff_am_circle = effect_class<fx::wipe_circle>;
+using viff_am_ellipse = effect_class<fx::wipe_ellipse>;
+using viff_am_wipe = effect_class<fx::wipe>;
 
 // wipe_position, viff_alphamod (abstract), the wipe's variables and class, the ellipse masks, the group
 // viff_am_simple and its six members: K_FAIL only when viff_alphamod cannot be registered.

@@ -5,29 +5,16 @@
 
 #include "plugin/mmeditor/effects/viffect_classes.h"
 
-kresult viff_shalpha::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  DrawMask(work, t, Outside());
-  return K_OK;
-}
-
-kresult viff_polialpha::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!work) return K_BADARG;
-  intpoint** corners = nullptr;
-  const int32_t n = Corners(t, &corners);
-  if (n < 2) return K_OK;
-  return work->MaskPolygon(corners, n, scratch, Outside());
-}
-
 namespace {
 
 template <shape_kind Kind, bool Outside>
 object* make_shape() {
-  return new (std::nothrow) viff_shalpha(Kind, Outside);
+  return new (std::nothrow) viff_shalpha(fx::shape_mask{Kind, Outside});
 }
 
 template <bool Outside>
 object* make_polygon() {
-  return new (std::nothrow) viff_polialpha(Outside);
+  return new (std::nothrow) viff_polialpha(fx::polygon_mask{Outside});
 }
 
 }  // namespace

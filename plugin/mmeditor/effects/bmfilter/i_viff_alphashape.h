@@ -2,21 +2,12 @@
 // or a polygon through the effect's points, 255 inside and 0 outside (the outside variants the
 // reverse); colours stay.
 #pragma once
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 #include "plugin/mmeditor/effects/shape_geometry.h"
 
-class viff_shalpha final : public shape_effect<plain_video_effect> {
- public:
-  using shape_effect::shape_effect;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-};
-
-// With fewer than three points, or all on one row or one column, the parent's alpha stays.
-class viff_polialpha final : public polygon_effect<plain_video_effect> {
- public:
-  using polygon_effect::polygon_effect;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-};
+using viff_shalpha = effect_class<fx::shape_mask>;
+using viff_polialpha = effect_class<fx::polygon_mask>;
 
 // The eight shapes, then viff_polialph and viff_polialpo, under viff_alphashape (registered by the
 // caller): K_OK.

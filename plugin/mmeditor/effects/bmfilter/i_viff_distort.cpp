@@ -8,53 +8,60 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_floatmmd.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/effect_math.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/effects/warp_map.h"
 #include "sos/vekpix/geometry.h"
 
 namespace {
 
-struct tool_row {
-  const char* name;
-  const char* tool_class;
-  const char* text;
-};
+using fx::distort_tool;
+using fx::shared;
+using P = fx::distort::params;
 
 struct distortion_row {
   const char* name;
   distortion kind;
-  tool_row first;
-  tool_row second;  // no name: none
-  const char* variables[6];
+  distort_tool first;
+  distort_tool second;  // no name: none
+  fx::table<P> variables;
 };
 
-constexpr tool_row kCircleTool{"circ", "dragtool_circle", "draw a line indicating center and radius"};
-constexpr tool_row kWidenTool{"line", "dragtool_line", "draw a line to be widened."};
-constexpr tool_row kReachTool{"dist", "dragtool_line", "draw a line to indicate reach of distortion."};
-constexpr tool_row kMoveTool{"line", "dragtool_line", "draw a line from source point to destination"};
-constexpr tool_row kNoTool{nullptr, nullptr, nullptr};
+constexpr distort_tool kCircleTool{"circ", "dragtool_circle", "draw a line indicating center and radius"};
+constexpr distort_tool kWidenTool{"line", "dragtool_line", "draw a line to be widened."};
+constexpr distort_tool kReachTool{"dist", "dragtool_line", "draw a line to indicate reach of distortion."};
+constexpr distort_tool kMoveTool{"line", "dragtool_line", "draw a line from source point to destination"};
+constexpr distort_tool kNoTool{nullptr, nullptr, nullptr};
+
+// circ2's own variable classes.
+constexpr fx::param<P> kBumps = fx::number<P>("circ2_bumps", 1, 360, 1, &P::bumps);
+constexpr fx::param<P> kAngle = fx::number<P>("circ2_angle", -360, 360, 0, &P::angle);
+
+constexpr fx::param<P> kCirc1[] = {shared<P>("VECircCentreX", &P::cx), shared<P>("VECircCentreY", &P::cy),
+                                   shared<P>("VECircRadius", &P::radius), shared<P>("VEEnlargeFactor", &P::enlarge)};
+constexpr fx::param<P> kCirc2[] = {shared<P>("VECircCentreX", &P::cx),    shared<P>("VECircCentreY", &P::cy),
+                                   shared<P>("VECircRadius", &P::radius), shared<P>("VETangentRange", &P::tangent),
+                                   kBumps,                                kAngle};
+constexpr fx::param<P> kMouth[] = {shared<P>("VECircCentreX", &P::cx), shared<P>("VECircCentreY", &P::cy),
+                                   shared<P>("VECircRadius", &P::radius), shared<P>("VETangentRange", &P::tangent)};
+constexpr fx::param<P> kLineMouth[] = {shared<P>("VEPoint0X", &P::x0),       shared<P>("VEPoint0Y", &P::y0),
+                                       shared<P>("VEPoint1X", &P::x1),       shared<P>("VEPoint1Y", &P::y1),
+                                       shared<P>("VECircRadius", &P::radius), shared<P>("VETangentRange", &P::tangent)};
+constexpr fx::param<P> kMove[] = {shared<P>("VEPoint0X", &P::x0), shared<P>("VEPoint0Y", &P::y0),
+                                  shared<P>("VEPoint1X", &P::x1), shared<P>("VEPoint1Y", &P::y1),
+                                  shared<P>("VEEnlargeFactor", &P::enlarge)};
 
 // In the order of registration, which is the order of the kinds.
 constexpr distortion_row kRows[] = {
-    {"viff_dist_circ1", distortion::circ1, kCircleTool, kNoTool,
-     {"VECircCentreX", "VECircCentreY", "VECircRadius", "VEEnlargeFactor"}},
-    {"viff_dist_circ2", distortion::circ2, kCircleTool, kNoTool,
-     {"VECircCentreX", "VECircCentreY", "VECircRadius", "VETangentRange", "circ2_bumps", "circ2_angle"}},
-    {"viff_dist_mouth1", distortion::mouth1, kCircleTool, kNoTool,
-     {"VECircCentreX", "VECircCentreY", "VECircRadius", "VETangentRange"}},
-    {"viff_dist_mouth2", distortion::mouth2, kCircleTool, kNoTool,
-     {"VECircCentreX", "VECircCentreY", "VECircRadius", "VETangentRange"}},
-    {"viff_dist_mouth3", distortion::mouth3, kWidenTool, kReachTool,
-     {"VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VECircRadius", "VETangentRange"}},
-    {"viff_dist_mouth4", distortion::mouth4, kWidenTool, kReachTool,
-     {"VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VECircRadius", "VETangentRange"}},
-    {"viff_dist_place1", distortion::place1, kMoveTool, kNoTool,
-     {"VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VEEnlargeFactor"}},
-    {"viff_dist_quad1", distortion::quad1, kMoveTool, kNoTool,
-     {"VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VEEnlargeFactor"}},
+    {"viff_dist_circ1", distortion::circ1, kCircleTool, kNoTool, kCirc1},
+    {"viff_dist_circ2", distortion::circ2, kCircleTool, kNoTool, kCirc2},
+    {"viff_dist_mouth1", distortion::mouth1, kCircleTool, kNoTool, kMouth},
+    {"viff_dist_mouth2", distortion::mouth2, kCircleTool, kNoTool, kMouth},
+    {"viff_dist_mouth3", distortion::mouth3, kWidenTool, kReachTool, kLineMouth},
+    {"viff_dist_mouth4", distortion::mouth4, kWidenTool, kReachTool, kLineMouth},
+    {"viff_dist_place1", distortion::place1, kMoveTool, kNoTool, kMove},
+    {"viff_dist_quad1", distortion::quad1, kMoveTool, kNoTool, kMove},
 };
 
 constexpr bool rows_in_kind_order() {
@@ -258,12 +265,20 @@ double lobe_cosine(double c, double s, int32_t k, double cos_phase, double sin_p
 
 // ---- the frame -------------------------------------------------------------------------------------
 
-kresult viff_distortion::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!work || !scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;  // reads come from the copy
-  const ticks c = ToContentTime(t);
-  const warp::grid g = warp::substeps_of(this);
+namespace fx {
+
+table<distort::params> distort::Table() const { return row_of(kind).variables; }
+
+const distort_tool& first_distort_tool(distortion kind) { return row_of(kind).first; }
+const distort_tool& second_distort_tool(distortion kind) { return row_of(kind).second; }
+
+kresult distort::process(const params& p, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  pixelimage* scratch = s.image;
+  if (!scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;  // reads come from the copy
+  const warp::grid g = warp::substeps_of(s.quality);
   const int w = work->width, h = work->height;
-  auto value = [&](const char* name) { return GetValueAt(c, name); };
+  std::vector<double>& columns = s.columns;
   constexpr auto clamp = warp::edge::clamp;
   constexpr double kDegree = std::numbers::pi / 180;
 
@@ -278,34 +293,34 @@ kresult viff_distortion::ProcessFrame(pixelimage* work, ticks t, pixelimage* scr
     case distortion::circ2:
     case distortion::mouth1:
     case distortion::mouth2: {
-      const double cx = value("VECircCentreX"), cy = value("VECircCentreY"), R = value("VECircRadius");
+      const double cx = p.cx, cy = p.cy, R = p.radius;
       const int32_t r = clamp_to_int(R);
       if (r < 1) return K_OK;
       if (kind == distortion::circ1) {
         // A factor below 1 (or none, or not finite) would divide by nothing sensible: no lens.
-        const double F = value("VEEnlargeFactor");
+        const double F = p.enlarge;
         if (!(F > 1) || !std::isfinite(F)) return K_OK;
         around(cx, cy, r, magnifier{cx, cy, R, F});
         return K_OK;
       }
-      const double T = value("VETangentRange") * kDegree;
+      const double T = p.tangent * kDegree;
       if (kind == distortion::mouth1) around(cx, cy, r, bulge<false>{cx, cy, R, T});
       if (kind == distortion::mouth2) around(cx, cy, r, bulge<true>{cx, cy, R, T});
       if (kind == distortion::circ2) {
-        const int32_t k = clamp_to_int(value("circ2_bumps"));
-        const double phase = k * (value("circ2_angle") * kDegree) + std::numbers::pi;
+        const int32_t k = clamp_to_int(p.bumps);
+        const double phase = k * (p.angle * kDegree) + std::numbers::pi;
         around(cx, cy, r, lobes{cx, cy, R, T, k, std::cos(phase), std::sin(phase)});
       }
       return K_OK;
     }
     case distortion::mouth3:
     case distortion::mouth4: {
-      const double x0 = value("VEPoint0X"), y0 = value("VEPoint0Y"), x1 = value("VEPoint1X"), y1 = value("VEPoint1Y");
-      const double L = length(x1 - x0, y1 - y0), R = value("VECircRadius");
+      const double x0 = p.x0, y0 = p.y0, x1 = p.x1, y1 = p.y1;
+      const double L = length(x1 - x0, y1 - y0), R = p.radius;
       const double reach = R < L ? R : L;  // NaN stays NaN: nothing
       const int32_t r = clamp_to_int(reach + L / 2);
       if (r <= 0) return K_OK;
-      const double T = value("VETangentRange") * kDegree;
+      const double T = p.tangent * kDegree;
       const int64_t disc_reach = int64_t{r} + 2;
       const warp::disc_columns disc{clamp_to_int((x0 + x1) / 2), clamp_to_int((y0 + y1) / 2), disc_reach * disc_reach, w};
       const double limit = 1e7;
@@ -321,8 +336,8 @@ kresult viff_distortion::ProcessFrame(pixelimage* work, ticks t, pixelimage* scr
       return K_OK;
     }
     case distortion::place1: {
-      const double x0 = value("VEPoint0X"), y0 = value("VEPoint0Y"), x1 = value("VEPoint1X"), y1 = value("VEPoint1Y");
-      const double F = value("VEEnlargeFactor"), E = F * F, L = length(x1 - x0, y1 - y0);
+      const double x0 = p.x0, y0 = p.y0, x1 = p.x1, y1 = p.y1;
+      const double F = p.enlarge, E = F * F, L = length(x1 - x0, y1 - y0);
       if (!(E > 1) || !std::isfinite(E) || !(L > 0) || !std::isfinite(L)) return K_OK;
       const mover map{x0, y0, x1, y1, L, E, L * (E - 1)};
       // Every sample with d < L × E lies within L × E / 2 of the midpoint (the triangle inequality);
@@ -334,10 +349,10 @@ kresult viff_distortion::ProcessFrame(pixelimage* work, ticks t, pixelimage* scr
       return K_OK;
     }
     case distortion::quad1: {
-      const double x0 = warp::clamp_real(value("VEPoint0X"), 0, w), y0 = warp::clamp_real(value("VEPoint0Y"), 0, h);
-      const double x1 = warp::clamp_real(value("VEPoint1X"), 0, w), y1 = warp::clamp_real(value("VEPoint1Y"), 0, h);
+      const double x0 = warp::clamp_real(p.x0, 0, w), y0 = warp::clamp_real(p.y0, 0, h);
+      const double x1 = warp::clamp_real(p.x1, 0, w), y1 = warp::clamp_real(p.y1, 0, h);
       if (x0 == x1 && y0 == y1) return K_OK;
-      const double dx = x0 - x1, dy = y0 - y1, e = value("VEEnlargeFactor");
+      const double dx = x0 - x1, dy = y0 - y1, e = p.enlarge;
       columns.resize(static_cast<size_t>(w) * g.n);  // grows only: no allocation once the size is met
       for (int j = 0; j < w; j++)
         for (int a = 0; a < g.n; a++) {
@@ -351,84 +366,7 @@ kresult viff_distortion::ProcessFrame(pixelimage* work, ticks t, pixelimage* scr
   return K_OK;
 }
 
-kresult viff_distortion::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) {
-  return ComposeSavingSource(source, t, scratch, weights);
-}
-
-// ---- variables, tools and markers ------------------------------------------------------------------
-
-kresult viff_distortion::DeclareTimeVariables() {
-  (void)base::DeclareTimeVariables();
-  for (const char* name : row_of(kind).variables) {
-    if (!name) break;
-    (void)GetOrCreateTimedProperty(name);  // a missing value class leaves the variable at 0
-    (void)AddVariableName(name);
-  }
-  return K_OK;
-}
-
-kresult viff_distortion::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  const distortion_row& row = row_of(kind);
-  if (is_tool_panel(tool)) {
-    (void)base::HandleTool(t, tool);
-    first_tool = own_effect_tool(this, tool, row.first.tool_class, row.first.name);
-    if (row.second.name) second_tool = own_effect_tool(this, tool, row.second.tool_class, row.second.name);
-    return K_OK;
-  }
-  const bool first = first_tool && tool == static_cast<object*>(first_tool);
-  const bool second = !first && second_tool && tool == static_cast<object*>(second_tool);
-  if (!first && !second) return base::HandleTool(t, tool);
-  intpoint s, e;
-  if (map_effect_line(this, t, first ? first_tool : second_tool, &s, &e) != K_OK) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  const double dx = static_cast<double>(e.x) - s.x, dy = static_cast<double>(e.y) - s.y;
-  if (second) {
-    (void)SetKeyframe(c, "VECircRadius", length(dx, dy));
-    return K_OK;
-  }
-  switch (kind) {
-    case distortion::circ2:
-      // A lobe points along the drawn line.
-      (void)SetKeyframe(c, "circ2_angle", -vector_angle(dx, dy) * 180 / std::numbers::pi);
-      [[fallthrough]];
-    case distortion::circ1:
-    case distortion::mouth1:
-    case distortion::mouth2:
-      (void)SetKeyframe(c, "VECircCentreX", s.x);
-      (void)SetKeyframe(c, "VECircCentreY", s.y);
-      (void)SetKeyframe(c, "VECircRadius", length(dx, dy));
-      break;
-    default:
-      (void)SetKeyframe(c, "VEPoint0X", s.x);
-      (void)SetKeyframe(c, "VEPoint0Y", s.y);
-      (void)SetKeyframe(c, "VEPoint1X", e.x);
-      (void)SetKeyframe(c, "VEPoint1Y", e.y);
-      break;
-  }
-  return K_OK;
-}
-
-void viff_distortion::DrawOverlay(pixelimage* preview, ticks t, object* tool) {
-  if (!CanDrawOverlay(preview, tool) || !first_tool || tool != static_cast<object*>(first_tool)) return;
-  switch (kind) {
-    case distortion::circ1:
-    case distortion::circ2:
-      DrawCircleMarker(preview, t, "VECircCentreX", "VECircCentreY", "VECircRadius");
-      DrawPointMarker(preview, t, "VECircCentreX", "VECircCentreY");
-      break;
-    case distortion::mouth1:
-    case distortion::mouth2:
-      DrawCircleMarker(preview, t, "VECircCentreX", "VECircCentreY", "VECircRadius");
-      break;
-    case distortion::place1:
-      DrawLineEllipse(preview, t, "VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y", "VEEnlargeFactor");
-      [[fallthrough]];
-    default:
-      DrawLineMarker(preview, t, "VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y");
-      break;
-  }
-}
+}  // namespace fx
 
 // ---- registration ----------------------------------------------------------------------------------
 
@@ -450,10 +388,8 @@ static_assert(std::size(kFactories) == std::size(kRows), "a factory a row");
 
 kresult register_viff_distortion_classes() {
   for (const distortion_row& row : kRows) {
-    if (row.kind == distortion::circ2) {
-      (void)register_ranged_float_class("circ2_bumps", 1, 360, 1, nullptr);
-      (void)register_ranged_float_class("circ2_angle", -360, 360, 0, nullptr);
-    }
+    if (row.kind == distortion::circ2)
+      for (const fx::row& r : {kBumps, kAngle}) (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, nullptr);
     a_class* c = register_effect_leaf(row.name, "viff_distort", kFactories[static_cast<size_t>(row.kind)]);
     if (!c) continue;
     (void)c->SetText(row.first.name, row.first.text);

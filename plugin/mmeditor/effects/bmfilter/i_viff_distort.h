@@ -1,39 +1,57 @@
 // The geometric distortions of the group viff_distort: two circular lenses, a bulge and a pinch around
 // a circle and along a line, and two warps that move the content at one point to another. One class
 // serves the eight registered names; each is an inverse mapping over n × n sub-samples of an unchanged
-// copy of the frame, and the circular and line ones recompute only the pixels near their circle.
+// copy of the frame, and the circular and line ones recompute only the pixels near their circle. Their
+// tools are the panels' (effect_tools_bmfilter.cpp).
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 
 enum class distortion { circ1, circ2, mouth1, mouth2, mouth3, mouth4, place1, quad1 };
 
-class viff_distortion final : public plain_video_effect {
- public:
-  using base = plain_video_effect;
-  explicit viff_distortion(distortion kind) : kind(kind) {}
+namespace fx {
 
-  // The circle, line or ellipse of the effect while its first tool is the preview's tool.
-  void DrawOverlay(pixelimage* preview, ticks t, object* tool) override;
-  // The crop variables, then the kind's own (all shown on the panel).
-  kresult DeclareTimeVariables() override;
-  // The panel's hand-over (the base's tools and the kind's own), and the kind's tools.
-  kresult HandleTool(ticks t, object* tool) override;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  // ComposeSavingSource: the work image holds the parent's frame as it was afterwards.
-  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+class distort {
+ public:
+  // Every kind's variables (each kind reads some of them).
+  struct params {
+    double cx, cy, radius, enlarge, tangent, bumps, angle;
+    double x0, y0, x1, y1;
+  };
+  struct scratch : frame_scratch {
+    std::vector<double> columns;  // quad1: the horizontal shift of each sample column, made once a frame
+  };
+  static constexpr bool base_variables = true;
+  // The work image holds the parent's frame as it was afterwards.
+  static constexpr compose_mode composition = compose_mode::keep_source;
+
+  explicit distort(distortion kind) : kind(kind) {}
+  // The kind's own variables after the crop, all on the panel's list.
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
 
   distortion Kind() const { return kind; }
 
-  dragtool* first_tool = nullptr;
-  dragtool* second_tool = nullptr;  // the line effects' reach
-
  private:
-  const distortion kind;
-  std::vector<double> columns;  // quad1: the horizontal shift of each sample column, made once a frame
+  distortion kind;
 };
+
+// A distortion's drawing tools: the first (a circle, or a line) and the line kinds' reach; their names,
+// tool classes and tooltips (no name: none).
+struct distort_tool {
+  const char* name;
+  const char* tool_class;
+  const char* text;
+};
+const distort_tool& first_distort_tool(distortion kind);
+const distort_tool& second_distort_tool(distortion kind);
+
+}  // namespace fx
+
+using viff_distortion = effect_class<fx::distort>;
 
 // q(phi) = tan(phi) / phi, the magnification of the bulges: 1 where |phi| is below 1e-12 (0 / 0 at 0).
 double tangent_ratio(double phi);

@@ -18,11 +18,6 @@ void mix_rows(argb* out, const argb* above, const argb* below, int width) {
   }
 }
 
-template <class T>
-object* make() {
-  return new (std::nothrow) T();
-}
-
 }  // namespace
 
 void rebuild_field(pixelimage* img, bool odd_rows) {
@@ -37,19 +32,9 @@ void rebuild_field(pixelimage* img, bool odd_rows) {
   if ((last % 2 == 1) == odd_rows) mix_rows(img->Row(last), img->Row(last - 1), img->Row(last - 1), w);
 }
 
-kresult viff_even::ProcessFrame(pixelimage* work, ticks, pixelimage*, heapbuffer*) {
-  rebuild_field(work, true);
-  return K_OK;
-}
-
-kresult viff_odd::ProcessFrame(pixelimage* work, ticks, pixelimage*, heapbuffer*) {
-  rebuild_field(work, false);
-  return K_OK;
-}
-
 kresult register_viff_fields_classes() {
   if (!register_effect_group("viff_fields", "viff_bmfilter", nullptr)) return K_FAIL;
-  (void)register_effect_leaf("viff_even", "viff_fields", make<viff_even>);
-  (void)register_effect_leaf("viff_odd", "viff_fields", make<viff_odd>);
+  (void)register_effect_leaf("viff_even", "viff_fields", effect_factory<viff_even>);
+  (void)register_effect_leaf("viff_odd", "viff_fields", effect_factory<viff_odd>);
   return K_OK;
 }

@@ -2,26 +2,21 @@
 #include "plugin/mmeditor/effects/bmfilter/i_viff_remperspect.h"
 
 #include "kernel/a_class.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/effect_rows.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/effects/warp_map.h"
 
 namespace {
 
-struct corner {
-  const char* x;
-  const char* y;
-  const char* tool;
-  const char* text;
-};
+using fx::shared;
+using P = fx::remperspect::params;
 
-constexpr corner kCorners[4] = {
-    {"remperspect_lt_x", "remperspect_lt_y", "lt_set", "use mouse to set the top left corner"},
-    {"remperspect_rt_x", "remperspect_rt_y", "rt_set", "use mouse to set the top right corner"},
-    {"remperspect_lb_x", "remperspect_lb_y", "lb_set", "use mouse to set the bottom left corner"},
-    {"remperspect_rb_x", "remperspect_rb_y", "rb_set", "use mouse to set the bottom right corner"},
+constexpr fx::param<P> kCorners[] = {
+    fx::unlisted(shared<P>("remperspect_lt_x", &P::lt_x)), fx::unlisted(shared<P>("remperspect_lt_y", &P::lt_y)),
+    fx::unlisted(shared<P>("remperspect_rt_x", &P::rt_x)), fx::unlisted(shared<P>("remperspect_rt_y", &P::rt_y)),
+    fx::unlisted(shared<P>("remperspect_lb_x", &P::lb_x)), fx::unlisted(shared<P>("remperspect_lb_y", &P::lb_y)),
+    fx::unlisted(shared<P>("remperspect_rb_x", &P::rb_x)), fx::unlisted(shared<P>("remperspect_rb_y", &P::rb_y)),
 };
 
 // The source point of (x, y): v = y / H down the left and right edges, u = x / W across.
@@ -41,65 +36,42 @@ struct corners_map {
 
 }  // namespace
 
-kresult viff_remperspect::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!work || !scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  warp::point p[4];
-  for (int i = 0; i < 4; i++) p[i] = {GetValueAt(c, kCorners[i].x), GetValueAt(c, kCorners[i].y)};
+namespace fx {
+
+const corner_tool kCornerTools[4] = {
+    {"lt_set", &P::lt_x, &P::lt_y, "use mouse to set the top left corner"},
+    {"rt_set", &P::rt_x, &P::rt_y, "use mouse to set the top right corner"},
+    {"lb_set", &P::lb_x, &P::lb_y, "use mouse to set the bottom left corner"},
+    {"rb_set", &P::rb_x, &P::rb_y, "use mouse to set the bottom right corner"},
+};
+
+table<remperspect::params> remperspect::Table() const { return kCorners; }
+
+kresult remperspect::process(const params& p, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  pixelimage* scratch = s.image;
+  if (!scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;
   const int w = work->width, h = work->height;
-  warp::run<warp::edge::clamp>(*scratch, work, 0, h, warp::substeps_of(this), warp::all_columns{w},
-                               corners_map{p[0], p[1], p[2], p[3], double(w), double(h)});
+  warp::run<warp::edge::clamp>(*scratch, work, 0, h, warp::substeps_of(s.quality), warp::all_columns{w},
+                               corners_map{{p.lt_x, p.lt_y}, {p.rt_x, p.rt_y}, {p.lb_x, p.lb_y}, {p.rb_x, p.rb_y},
+                                           double(w), double(h)});
   return K_OK;
 }
 
-kresult viff_remperspect::ComposeOntoSource(pixelimage* source, ticks, pixelimage* scratch, heapbuffer*) {
-  if (!source || !scratch || source->CopyTo(scratch) != VX_OK) return K_FAIL;
+kresult remperspect::compose(const params&, pixelimage& source, pixelimage& work, scratch& s) const {
+  pixelimage* scratch = s.image;
+  if (!scratch || source.CopyTo(scratch) != VX_OK) return K_FAIL;
   // The sizes are equal: each resampling is a copy.
-  effect_rows::copy_image(frame, source);
-  effect_rows::copy_image(*scratch, &frame);
+  effect_rows::copy_image(work, &source);
+  effect_rows::copy_image(*scratch, &work);
   return K_OK;
 }
 
-kresult viff_remperspect::DeclareTimeVariables() {
-  for (const corner& k : kCorners) {
-    (void)GetOrCreateTimedProperty(k.x);
-    (void)GetOrCreateTimedProperty(k.y);
-  }
-  return K_OK;
-}
-
-kresult viff_remperspect::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_tool_panel(tool)) {
-    (void)base::HandleTool(t, tool);
-    for (int i = 0; i < 4; i++) corner_tools[i] = own_effect_tool(this, tool, "dragtool", kCorners[i].tool);
-    return K_OK;
-  }
-  auto* drag = dynamic_cast<dragtool*>(tool);
-  intpoint s, e;
-  if (!drag || !tool->IsType("dragtool") || map_effect_line(this, t, drag, &s, &e) != K_OK)
-    return base::HandleTool(t, tool);
-  // A click places the corner under the pointer; another drag tool changes nothing.
-  for (int i = 0; i < 4; i++) {
-    if (drag != corner_tools[i]) continue;
-    const ticks c = ToContentTime(t);
-    (void)SetKeyframe(c, kCorners[i].x, static_cast<double>((int64_t{s.x} + e.x) / 2));
-    (void)SetKeyframe(c, kCorners[i].y, static_cast<double>((int64_t{s.y} + e.y) / 2));
-  }
-  return K_OK;
-}
-
-void viff_remperspect::DrawOverlay(pixelimage* preview, ticks t, object* tool) {
-  if (!CanDrawOverlay(preview, tool)) return;
-  bool ours = false;
-  for (dragtool* d : corner_tools) ours = ours || (d && tool == static_cast<object*>(d));
-  if (!ours) return;
-  for (const corner& k : kCorners) DrawPointMarker(preview, t, k.x, k.y);
-}
+}  // namespace fx
 
 kresult register_viff_remperspect_class() {
   a_class* c = register_effect_leaf("viff_remperspect", "viff_distort", effect_factory<viff_remperspect>);
   if (!c) return K_FAIL;
-  for (const corner& k : kCorners) (void)c->SetText(k.tool, k.text);
+  for (const fx::corner_tool& k : fx::kCornerTools) (void)c->SetText(k.name, k.text);
   return K_OK;
 }

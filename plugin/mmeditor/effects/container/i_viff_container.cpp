@@ -5,6 +5,7 @@
 #include <new>
 
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/effects/simd.h"
 #include "plugin/mmeditor/effects/yuv_rows.h"
@@ -132,64 +133,41 @@ void source_alpha_mix_row(argb* s, const argb* w, size_t n, bool inverse) {
   }
 }
 
-template <class T>
-object* make() {
-  return new (std::nothrow) T();
-}
+using fx::shared;
+using Mix = fx::conmix::params;
+constexpr fx::param<Mix> kMix[] = {shared<Mix>("RedValue", &Mix::red), shared<Mix>("GreenValue", &Mix::green),
+                                   shared<Mix>("BlueValue", &Mix::blue), shared<Mix>("AlphaValue", &Mix::alpha)};
+constexpr fx::param<fx::copaq::params> kOpacity[] = {
+    shared<fx::copaq::params>("AlphaValue", &fx::copaq::params::opacity)};
 
 }  // namespace
 
-kresult pixelmode_container::ComposeOntoSource(pixelimage* source, ticks t, pixelimage*, heapbuffer*) {
-  if (!source) return K_FAIL;
-  // The work image has the source's size (the frame path allocates it so); the common part is mixed.
-  const int w = std::min(source->width, frame.width), h = std::min(source->height, frame.height);
-  if (w < 1 || h < 1 || source->pixels == frame.pixels) return K_OK;
-  Prepare(t);
-  renderbands::ForPixelRows(h, w, [&](int y0, int y1) {
-    for (int y = y0; y < y1; y++) Mix(source->Row(y), frame.Row(y), static_cast<size_t>(w));
-  });
-  return K_OK;
+namespace container_rows {
+void take_alpha(argb* s, const argb* w, size_t n) { take_row(s, w, n, 0x00FFFFFFu); }
+void take_colours(argb* s, const argb* w, size_t n) { take_row(s, w, n, 0xFF000000u); }
+void smaller_alpha(argb* s, const argb* w, size_t n) { alpha_extreme_row(s, w, n, false); }
+void larger_alpha(argb* s, const argb* w, size_t n) { alpha_extreme_row(s, w, n, true); }
+void by_source_alpha(argb* s, const argb* w, size_t n) { source_alpha_mix_row(s, w, n, false); }
+void by_inverse_source_alpha(argb* s, const argb* w, size_t n) { source_alpha_mix_row(s, w, n, true); }
+}  // namespace container_rows
+
+namespace fx {
+
+table<conmix::params> conmix::Table() const { return kMix; }
+
+kresult conmix::compose(const params& p, pixelimage& source, pixelimage& work, scratch&) const {
+  const uint32_t weights[4] = {channel_of(p.blue), channel_of(p.green), channel_of(p.red), channel_of(p.alpha)};
+  return mix_frames(source, work, [&](argb* s, const argb* w, size_t n) { channel_mix_row(s, w, n, weights); });
 }
 
-void viff_calpha::Mix(argb* s, const argb* w, size_t n) { take_row(s, w, n, 0x00FFFFFFu); }
-void viff_calphi::Mix(argb* s, const argb* w, size_t n) { take_row(s, w, n, 0xFF000000u); }
-void viff_calphl::Mix(argb* s, const argb* w, size_t n) { alpha_extreme_row(s, w, n, false); }
-void viff_calphm::Mix(argb* s, const argb* w, size_t n) { alpha_extreme_row(s, w, n, true); }
+table<copaq::params> copaq::Table() const { return kOpacity; }
 
-namespace {
-constexpr const char* kMixVariables[] = {"RedValue", "GreenValue", "BlueValue", "AlphaValue"};
+kresult copaq::compose(const params& p, pixelimage& source, pixelimage& work, scratch&) const {
+  const uint32_t opacity = channel_of(p.opacity);
+  return mix_frames(source, work, [&](argb* s, const argb* w, size_t n) { pixelrows::best::blend_row(w, s, n, opacity); });
 }
 
-// The four weights only: no crop variables (the base is not called).
-kresult viff_conmix::DeclareTimeVariables() {
-  for (const char* name : kMixVariables) {
-    (void)GetOrCreateTimedProperty(name);
-    (void)AddVariableName(name);
-  }
-  return K_OK;
-}
-
-void viff_conmix::Prepare(ticks t) {
-  weights_[0] = channel_of(ValueAt(t, "BlueValue"));
-  weights_[1] = channel_of(ValueAt(t, "GreenValue"));
-  weights_[2] = channel_of(ValueAt(t, "RedValue"));
-  weights_[3] = channel_of(ValueAt(t, "AlphaValue"));
-}
-
-void viff_conmix::Mix(argb* s, const argb* w, size_t n) { channel_mix_row(s, w, n, weights_); }
-
-kresult viff_copaq::DeclareTimeVariables() {
-  (void)GetOrCreateTimedProperty("AlphaValue");
-  (void)AddVariableName("AlphaValue");
-  return K_OK;
-}
-
-void viff_copaq::Prepare(ticks t) { opacity_ = channel_of(ValueAt(t, "AlphaValue")); }
-
-void viff_copaq::Mix(argb* s, const argb* w, size_t n) { pixelrows::best::blend_row(w, s, n, opacity_); }
-
-void viff_destblend::Mix(argb* s, const argb* w, size_t n) { source_alpha_mix_row(s, w, n, false); }
-void viff_destbleni::Mix(argb* s, const argb* w, size_t n) { source_alpha_mix_row(s, w, n, true); }
+}  // namespace fx
 
 object* viff_container_factory() { return new (std::nothrow) viff_container(); }
 
@@ -198,10 +176,10 @@ kresult register_viff_pixelmode_classes() {
     const char* name;
     kfactory factory;
   } members[] = {
-      {"viff_calpha", make<viff_calpha>},       {"viff_calphi", make<viff_calphi>},
-      {"viff_calphl", make<viff_calphl>},       {"viff_calphm", make<viff_calphm>},
-      {"viff_destblend", make<viff_destblend>}, {"viff_destbleni", make<viff_destbleni>},
-      {"viff_conmix", make<viff_conmix>},       {"viff_copaq", make<viff_copaq>},
+      {"viff_calpha", effect_factory<viff_calpha>},       {"viff_calphi", effect_factory<viff_calphi>},
+      {"viff_calphl", effect_factory<viff_calphl>},       {"viff_calphm", effect_factory<viff_calphm>},
+      {"viff_destblend", effect_factory<viff_destblend>}, {"viff_destbleni", effect_factory<viff_destbleni>},
+      {"viff_conmix", effect_factory<viff_conmix>},       {"viff_copaq", effect_factory<viff_copaq>},
   };
   for (const auto& m : members)
     if (!register_effect_leaf(m.name, "viff_cont_pixelmode", m.factory)) return K_FAIL;

@@ -5,51 +5,45 @@
 #include <cstring>
 #include <new>
 
+#include "plugin/mmeditor/effects/effect_compose.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/renderbands.h"
 
-kresult viff_shape::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!source || !scratch) return K_BADARG;
-  if (frame.width != source->width || frame.height != source->height) return K_FAIL;
-  const kresult r = scratch->Allocate(source->width, source->height);
-  if (r != VX_OK) return r;  // the parent's frame keeps its pixels
-  DrawMask(scratch, t, false);
-  blend_through_mask(source, frame, *scratch, Outside());
-  return K_OK;
-}
+namespace {
 
-// ---- the ovals --------------------------------------------------------------------------------------
+constexpr fx::param<fx::adjmax_params> kAdjMax[] = {
+    fx::shared<fx::adjmax_params>("EffAdjMax", &fx::adjmax_params::adjust)};
+
+}  // namespace
+
+namespace fx {
 
 // ---- the boxes ----------------------------------------------------------------------------------------
 
-kresult viff_box::DeclareTimeVariables() {
-  (void)QX7VideoEffect::DeclareTimeVariables();
-  (void)GetOrCreateTimedProperty("EffAdjMax");
-  (void)AddVariableName("EffAdjMax");
-  return K_OK;
-}
+table<adjmax_params> box::Table() const { return kAdjMax; }
 
-kresult viff_box::ComposeOntoSource(pixelimage* source, ticks t, pixelimage*, heapbuffer*) {
-  if (!source || source->width != frame.width || source->height != frame.height) return K_FAIL;
-  const int width = source->width;
-  const intrect r = CropRect(ToContentTime(t), width, source->height);
+kresult box::compose(const params&, pixelimage& source, pixelimage& work, scratch& s) const {
+  if (source.width != work.width || source.height != work.height) return K_FAIL;
+  const int width = source.width;
+  const intrect r = s.crop;
   // The rectangle's columns within the frame (none when it is empty or lies outside).
   const int x1 = std::clamp(r.x1, 0, width), x2 = std::clamp(r.x2, x1, width);
   const bool out = outside;
   const size_t word = sizeof(argb);
-  renderbands::ForPixelRows(source->height, width, [&](int y0, int y1) {
+  renderbands::ForPixelRows(source.height, width, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
-      argb* s = source->Row(y);
-      const argb* f = frame.Row(y);
+      argb* sr = source.Row(y);
+      const argb* f = work.Row(y);
       if (y >= r.y1 && y < r.y2) {
         if (out) {
-          std::memcpy(s, f, static_cast<size_t>(x1) * word);
-          std::memcpy(s + x2, f + x2, static_cast<size_t>(width - x2) * word);
+          std::memcpy(sr, f, static_cast<size_t>(x1) * word);
+          std::memcpy(sr + x2, f + x2, static_cast<size_t>(width - x2) * word);
         } else {
-          std::memcpy(s + x1, f + x1, static_cast<size_t>(x2 - x1) * word);
+          std::memcpy(sr + x1, f + x1, static_cast<size_t>(x2 - x1) * word);
         }
       } else if (out) {
-        std::memcpy(s, f, static_cast<size_t>(width) * word);
+        std::memcpy(sr, f, static_cast<size_t>(width) * word);
       }
     }
   });
@@ -58,72 +52,36 @@ kresult viff_box::ComposeOntoSource(pixelimage* source, ticks t, pixelimage*, he
 
 // ---- the ovals --------------------------------------------------------------------------------------
 
-viff_oval::viff_oval(bool outside_variant) : outside(outside_variant) { SetOvalOutline(true); }
+table<adjmax_params> oval::Table() const { return kAdjMax; }
 
-kresult viff_oval::DeclareTimeVariables() {
-  (void)QX7VideoEffect::DeclareTimeVariables();
-  (void)GetOrCreateTimedProperty("EffAdjMax");
-  (void)AddVariableName("EffAdjMax");
-  return K_OK;
-}
-
-kresult viff_oval::ComposeOntoSource(pixelimage* source, ticks t, pixelimage*, heapbuffer*) {
+kresult oval::compose(const params&, pixelimage& source, pixelimage& work, scratch& s) const {
   pixelimage into, from;
-  intrect r;
-  if (!source || !CropView(t, source, &into, &r) || !CropView(t, &frame, &from, &r)) return K_FAIL;
+  const intrect r = s.crop;
+  if (source.width != work.width || source.height != work.height || !crop_view(&source, r, &into) ||
+      !crop_view(&work, r, &from))
+    return K_FAIL;
   // The ellipse inscribed in the crop rectangle, its vertical axis stretched to the width: k = w / h
   // in double (a tall oval keeps its shape).
   const double w = static_cast<double>(r.x2) - r.x1, h = static_cast<double>(r.y2) - r.y1;
   const double cx = (static_cast<double>(r.x1) + r.x2) * 0.5, cy = (static_cast<double>(r.y1) + r.y2) * 0.5;
   const double k = w / h, radius2 = (w * 0.5) * (w * 0.5);
-  const int width = source->width;
+  const int width = source.width;
   const bool out = outside;
-  renderbands::ForPixelRows(source->height, width, [&](int y0, int y1) {
+  renderbands::ForPixelRows(source.height, width, [&](int y0, int y1) {
     for (int y = y0; y < y1; y++) {
-      argb* s = source->Row(y);
-      const argb* f = frame.Row(y);
+      argb* sr = source.Row(y);
+      const argb* f = work.Row(y);
       const double dy = (y - cy) * k;
       for (int x = 0; x < width; x++) {
         const double dx = x - cx;
-        if ((dx * dx + dy * dy < radius2) != out) s[x] = f[x];
+        if ((dx * dx + dy * dy < radius2) != out) sr[x] = f[x];
       }
     }
   });
   return K_OK;
 }
 
-// ---- the polygons -----------------------------------------------------------------------------------
-
-kresult viff_policont::DeclareTimeVariables() {
-  (void)GetOrCreateTimedProperty("HAPPINESS");
-  (void)AddVariableName("HAPPINESS");
-  return K_OK;
-}
-
-kresult viff_policont::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!source || !scratch) return K_BADARG;
-  const int w = source->width, h = source->height;
-  if (frame.width != w || frame.height != h) return K_FAIL;
-  // The scratch holds the mask over its upper half and the polygon's crossing counts below.
-  const kresult r = scratch->Allocate(w, 2 * h);
-  if (r != VX_OK) return r;
-  pixelimage mask, marks;
-  mask.ViewOf(scratch);
-  marks.ViewOf(scratch);
-  const intrect upper(0, 0, w, h), lower(0, h, w, 2 * h);
-  if (mask.Crop(&upper) != VX_OK || marks.Crop(&lower) != VX_OK || mask.width != w || mask.height != h ||
-      marks.width != w || marks.height != h)
-    return K_FAIL;
-  intpoint** corners = nullptr;
-  const int32_t n = Corners(t, &corners);
-  if (n < 2) return K_OK;
-  bool wrote = false;
-  const kresult m = mask.MaskPolygon(corners, n, &marks, Outside(), &wrote);
-  // Without a mask there is nothing to blend by: the parent's frame keeps its pixels.
-  if (m != VX_OK || !wrote) return m;
-  blend_through_mask(source, frame, mask, false);
-  return K_OK;
-}
+}  // namespace fx
 
 // ---- registration -----------------------------------------------------------------------------------
 
@@ -131,17 +89,17 @@ namespace {
 
 template <bool Outside>
 object* make_oval() {
-  return new (std::nothrow) viff_oval(Outside);
+  return new (std::nothrow) viff_oval(fx::oval{Outside});
 }
 
 template <bool Outside>
 object* make_policont() {
-  return new (std::nothrow) viff_policont(Outside);
+  return new (std::nothrow) viff_policont(fx::polygon_container{Outside});
 }
 
 template <shape_kind Kind, bool Outside>
 object* make_shape() {
-  return new (std::nothrow) viff_shape(Kind, Outside);
+  return new (std::nothrow) viff_shape(fx::shape_container{Kind, Outside});
 }
 
 kresult leaf(const char* name, kfactory factory) {
@@ -152,7 +110,7 @@ kresult leaf(const char* name, kfactory factory) {
 
 template <bool Outside>
 object* make_box() {
-  return new (std::nothrow) viff_box(Outside);
+  return new (std::nothrow) viff_box(fx::box{Outside});
 }
 
 kresult register_viff_box_class() { return leaf("viff_box", make_box<false>); }

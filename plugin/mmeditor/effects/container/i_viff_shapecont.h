@@ -3,50 +3,47 @@
 // rectangle and the polygon through the effect's points have hard edges.
 #pragma once
 #include "plugin/mmeditor/effects/container/i_viff_container.h"
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/shape_geometry.h"
+
+namespace fx {
+
+// EffAdjMax, which the boxes and the ovals declare (neither reads it).
+struct adjmax_params {
+  double adjust;
+};
 
 // The work image's pixels replace the parent's inside (viff_box) or outside (viff_boxi) the crop
 // rectangle, whole words without blending; a frame of another size composes nothing.
-class viff_box final : public viff_container {
- public:
-  explicit viff_box(bool outside_variant) : outside(outside_variant) {}
-  // The crop variables, then EffAdjMax (declared as the ovals do; the boxes do not read it).
-  kresult DeclareTimeVariables() override;
-  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-
- private:
+struct box {
+  using params = adjmax_params;
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  static constexpr compose_mode composition = compose_mode::own;
   bool outside;
-};
-
-// Every channel (work × a + source × (255 − a)) >> 8, a the shape's mask (255 − it outside).
-class viff_shape final : public shape_effect<viff_container> {
- public:
-  using shape_effect::shape_effect;
-  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+  table<params> Table() const;
+  kresult compose(const params& p, pixelimage& source, pixelimage& work, scratch& s) const;
 };
 
 // The work image's pixels replace the parent's inside (viff_oval) or outside (viff_ovali) the ellipse
 // inscribed in the crop rectangle; the panel offers the oval crop tool.
-class viff_oval final : public viff_container {
- public:
-  explicit viff_oval(bool outside_variant);
-  // The crop variables, then EffAdjMax.
-  kresult DeclareTimeVariables() override;
-  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-
- private:
+struct oval {
+  using params = adjmax_params;
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  static constexpr bool oval_outline = true;
+  static constexpr compose_mode composition = compose_mode::own;
   bool outside;
+  table<params> Table() const;
+  kresult compose(const params& p, pixelimage& source, pixelimage& work, scratch& s) const;
 };
 
-// The work image blended in by the polygon's mask (inverted outside). A polygon that gives no mask
-// (fewer than three points, or all on one row or one column) composes nothing.
-class viff_policont final : public polygon_effect<viff_container> {
- public:
-  using polygon_effect::polygon_effect;
-  // HAPPINESS only: no crop variables.
-  kresult DeclareTimeVariables() override;
-  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-};
+}  // namespace fx
+
+using viff_box = effect_class<fx::box, viff_container>;
+using viff_oval = effect_class<fx::oval, viff_container>;
+using viff_shape = effect_class<fx::shape_container, viff_container>;
+using viff_policont = effect_class<fx::polygon_container, viff_container>;
 
 // The members of viff_cont_shapesharp and viff_cont_shapegrad, each at its place in the caller's list.
 kresult register_viff_box_class();

@@ -104,10 +104,6 @@ constexpr fx::param<fx::a2rgbgrad::params> kGradient[] = {
 
 }  // namespace
 
-double rotation_angle(double degrees, double turns) {
-  return degrees * std::numbers::pi / 180 + turns * (2 * std::numbers::pi);
-}
-
 // ---- the table cache ------------------------------------------------------------------------------
 
 const int32_t* pair_table_cache::Get(bool rotate, double theta, double s) {

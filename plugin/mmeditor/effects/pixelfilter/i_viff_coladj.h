@@ -25,9 +25,6 @@ class pair_table_cache {
   double theta_ = 0, s_ = 0;
 };
 
-// The angle of the rotation variables: qx7_RotationAngle degrees plus qx7_FullRotations turns, in radians.
-double rotation_angle(double degrees, double turns);
-
 namespace fx {
 
 // R, G, B and alpha each offset by trunc(variable × 255) and clamped.

@@ -20,7 +20,7 @@ class colour_keyer {
   };
   using scratch = frame_scratch;
   static constexpr bool base_variables = true;
-  static constexpr compose composition = compose::keep_source;
+  static constexpr compose_mode composition = compose_mode::keep_source;
 
   colour_keyer(bool soft_key, bool yuv_space) : soft(soft_key), yuv(yuv_space) {}
   // The crop variables' followers, in their fixed order: the key's values (the hard keyers' AlphaValue

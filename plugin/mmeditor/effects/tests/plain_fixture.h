@@ -82,10 +82,10 @@ kresult run_frame(const Fx& effect, const typename Fx::params& p, typename Fx::s
   s.quality = quality;
   s.crop = intrect(0, 0, source->width, source->height);
   if constexpr (fx::has_process<Fx>) (void)effect.process(p, *work, s);
-  constexpr fx::compose how = fx::composition_of<Fx>();
-  if constexpr (how == fx::compose::own)
+  constexpr fx::compose_mode how = fx::composition_of<Fx>();
+  if constexpr (how == fx::compose_mode::own)
     return effect.compose(p, *source, *work, s);
-  else if constexpr (how == fx::compose::keep_source)
+  else if constexpr (how == fx::compose_mode::keep_source)
     return fx::compose_keeping_source(source, work, &spare, s.crop);
   else
     return fx::compose_in_crop(source, work, s.crop);
