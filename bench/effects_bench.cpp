@@ -883,7 +883,7 @@ void BM_CreditsDrawtext(benchmark::State& state) {
     for (const int fd : {kept, null})
       if (fd >= 0) (void)close(fd);
   }
-  auto* credits = c.ok ? dynamic_cast<mmtext*>(c.p.LastEffect()) : nullptr;
+  auto* credits = c.ok ? dynamic_cast<viff_mmt_credits*>(c.p.LastEffect()) : nullptr;
   kstring face;
   std::string error;
   if (!credits || !qx7test::write_file(file, text) || find_ftfont_file("pelquin_default", &face) != K_OK ||
@@ -901,30 +901,31 @@ void BM_CreditsDrawtext(benchmark::State& state) {
   pixelimage scratch;
   heapbuffer weights;
   renderbands::SetThreads(1);
-  if (!credits->RenderVideoFrame(&request, 0, &scratch, &weights) || credits->Lines().size() != kLines) {
+  const fx::text_lines& lines = credits->Scratch().lines;
+  if (!credits->RenderVideoFrame(&request, 0, &scratch, &weights) || lines.Lines().size() != kLines) {
     renderbands::SetThreads(0);
     state.SkipWithError("the file was not read");
     return;
   }
   const int32_t h = credits->SelectedFont()->GetHeight();
-  const double travel = kHeight + (h / 4) * (kLines - 1.0) + credits->TotalHeight();
+  const double travel = kHeight + (h / 4) * (kLines - 1.0) + lines.TotalHeight();
   auto time_of = [&](double pixels) { return static_cast<ticks>(pixels / travel * kSpan); };
   // Two warm frames at a full screen, then every frame 8 pixels on.
   double shift = 2 * kHeight;
   for (int i = 0; i < 2; i++, shift += kStep) (void)credits->RenderVideoFrame(&request, time_of(shift), &scratch, &weights);
   double ours = 0;
   long allocs = 0, quiet_allocs = 0, quiet_frames = 0;
-  const int64_t drawn = credits->LinesDrawn();
+  const int64_t drawn = lines.LinesDrawn();
   for (auto _ : state) {
     const long a0 = g_allocs.load();
-    const int64_t d0 = credits->LinesDrawn();
+    const int64_t d0 = lines.LinesDrawn();
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(credits->RenderVideoFrame(&request, time_of(shift), &scratch, &weights));
     ours += seconds_since(t0);
     const long a = g_allocs.load() - a0;
     allocs += a;
     // A frame that brought no line in: its allocations are the effect's own, not the glyph rasteriser's.
-    if (credits->LinesDrawn() == d0) {
+    if (lines.LinesDrawn() == d0) {
       quiet_allocs += a;
       quiet_frames++;
     }
@@ -946,7 +947,7 @@ void BM_CreditsDrawtext(benchmark::State& state) {
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["ffmpeg_ms"] = theirs * 1e3;
   state.counters["x_ffmpeg"] = theirs > 0 ? theirs / (ours / n) : 0;
-  state.counters["lines_drawn/frame"] = static_cast<double>(credits->LinesDrawn() - drawn) / n;
+  state.counters["lines_drawn/frame"] = static_cast<double>(lines.LinesDrawn() - drawn) / n;
   state.counters["allocs/frame"] = static_cast<double>(allocs) / n;
   state.counters["allocs/quiet_frame"] = quiet_frames ? static_cast<double>(quiet_allocs) / quiet_frames : 0;
 }

@@ -31,3 +31,20 @@ int64_t normalised_local_time(int64_t time) {
   return calendar_to_time(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
                           fields.tm_sec);
 }
+
+void split_time_microseconds(int64_t time, int64_t* microseconds, int64_t* milliseconds, int64_t* seconds,
+                             int64_t* minutes, int64_t* hours, int64_t* days, int64_t* weeks) {
+  struct part {
+    int64_t* out;
+    int64_t unit;
+  };
+  const part parts[] = {{weeks, INT64_C(604800000000)}, {days, INT64_C(86400000000)},
+                        {hours, INT64_C(3600000000)},   {minutes, INT64_C(60000000)},
+                        {seconds, INT64_C(1000000)},    {milliseconds, INT64_C(1000)}};
+  for (const part& p : parts) {
+    if (!p.out) continue;
+    *p.out = time / p.unit;
+    time %= p.unit;
+  }
+  if (microseconds) *microseconds = time;
+}

@@ -1,4 +1,5 @@
-// Calendar time of the support library: local dates to seconds, and the standard time text.
+// Calendar time of the support library: local dates to seconds, the standard time text, and a span of
+// microseconds in its parts.
 #pragma once
 #include <cstdint>
 
@@ -14,3 +15,8 @@ const char* time_text(int64_t time);
 // A calendar time turned into its local fields and back through calendar_to_time; the current time
 // when the time cannot be turned into fields.
 int64_t normalised_local_time(int64_t time);
+
+// Splits a time in microseconds into the parts asked for (each output may be null), from weeks down to
+// milliseconds, each part taking its whole units off the rest; the rest goes to the microseconds.
+void split_time_microseconds(int64_t time, int64_t* microseconds, int64_t* milliseconds, int64_t* seconds,
+                             int64_t* minutes, int64_t* hours, int64_t* days, int64_t* weeks);

@@ -14,6 +14,7 @@
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/pixelimage.h"
 
 namespace {
@@ -354,23 +355,6 @@ kresult tickstring::ShowObjectTime(object* obj) {
 }
 
 // ---- free functions -----------------------------------------------------------------------------------
-
-void split_time_microseconds(int64_t time, int64_t* microseconds, int64_t* milliseconds, int64_t* seconds,
-                             int64_t* minutes, int64_t* hours, int64_t* days, int64_t* weeks) {
-  struct part {
-    int64_t* out;
-    int64_t unit;
-  };
-  const part parts[] = {{weeks, INT64_C(604800000000)}, {days, INT64_C(86400000000)},
-                        {hours, INT64_C(3600000000)},   {minutes, INT64_C(60000000)},
-                        {seconds, INT64_C(1000000)},    {milliseconds, INT64_C(1000)}};
-  for (const part& p : parts) {
-    if (!p.out) continue;
-    *p.out = time / p.unit;
-    time %= p.unit;
-  }
-  if (microseconds) *microseconds = time;
-}
 
 stringbox* add_stringbox(gui* g, gadget* parent, const char* value_class, const char* name, const char* text,
                          bool read_only) {

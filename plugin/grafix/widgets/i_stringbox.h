@@ -138,11 +138,6 @@ class tickstring : public stringbox {
   int64_t time = 0;
 };
 
-// Splits a time in microseconds into the parts asked for (each output may be null), from weeks down to
-// milliseconds, each part taking its whole units off the rest; the rest goes to the microseconds.
-void split_time_microseconds(int64_t time, int64_t* microseconds, int64_t* milliseconds, int64_t* seconds,
-                             int64_t* minutes, int64_t* hours, int64_t* days, int64_t* weeks);
-
 // A string box child of the parent named name, with a peer of the value class ("string" when empty,
 // unknown or not a kind of string) holding text; background bits cleared, read-only as given. Null
 // for a parent that is no gadget, an empty name or text, or a child that cannot be made.

@@ -129,9 +129,6 @@ class QX7VideoEffect : public QX7Effect {
   dragtool* own_tools[kOwnTools] = {nullptr, nullptr, nullptr, nullptr};
 
  protected:
-  // A variable at the effect's content time for root time t.
-  double ValueAt(ticks t, const char* name) { return GetValueAt(ToContentTime(t), name); }
-
   render_request request_copy;  // only the quality is used
   double half_substep = 0;
   double substep_width = 1;
@@ -152,6 +149,3 @@ a_class* register_qx7_video_effect_class();
 double vector_angle(double dx, double dy);
 // A cross of half-length 8 and a circle of radius 4 at (x, y), inverting.
 void draw_cross_marker(pixelimage* img, double x, double y);
-// The source centre of the first of the item and its parents that has one, marked on img scaled from
-// that item's size.
-void draw_source_centre_marker(timevanda* item, pixelimage* img, ticks t);

@@ -15,6 +15,11 @@ namespace {
 constexpr argb kOverlay = black_alpha(0);
 constexpr int kInvert = draw_invert;
 
+// A marker's variable, named by the caller, at the effect's content time for root time t.
+double MarkerValue(QX7VideoEffect* effect, ticks t, const char* name) {
+  return effect->GetValueAt(effect->ToContentTime(t), name);
+}
+
 }  // namespace
 
 bool QX7VideoEffect::CanDrawOverlay(pixelimage* preview, object* tool) {
@@ -47,23 +52,23 @@ void QX7VideoEffect::DrawLineMarker(pixelimage* img, ticks t, const char* x1, co
                                     const char* y2) {
   if (!img || !FindTimedProperty(x1) || !FindTimedProperty(y1) || !FindTimedProperty(x2) || !FindTimedProperty(y2))
     return;
-  img->DrawLine(clamp_to_int(ScaleXToImage(ValueAt(t, x1), img)), clamp_to_int(ScaleYToImage(ValueAt(t, y1), img)),
-                clamp_to_int(ScaleXToImage(ValueAt(t, x2), img)), clamp_to_int(ScaleYToImage(ValueAt(t, y2), img)),
+  img->DrawLine(clamp_to_int(ScaleXToImage(MarkerValue(this, t, x1), img)), clamp_to_int(ScaleYToImage(MarkerValue(this, t, y1), img)),
+                clamp_to_int(ScaleXToImage(MarkerValue(this, t, x2), img)), clamp_to_int(ScaleYToImage(MarkerValue(this, t, y2), img)),
                 kOverlay, kInvert);
 }
 
 void QX7VideoEffect::DrawPointMarker(pixelimage* img, ticks t, const char* x, const char* y) {
   if (!img || !FindTimedProperty(x) || !FindTimedProperty(y)) return;
-  const int32_t px = clamp_to_int(ScaleXToImage(ValueAt(t, x), img), INT32_MIN + 8, INT32_MAX - 8);
-  const int32_t py = clamp_to_int(ScaleYToImage(ValueAt(t, y), img), INT32_MIN + 8, INT32_MAX - 8);
+  const int32_t px = clamp_to_int(ScaleXToImage(MarkerValue(this, t, x), img), INT32_MIN + 8, INT32_MAX - 8);
+  const int32_t py = clamp_to_int(ScaleYToImage(MarkerValue(this, t, y), img), INT32_MIN + 8, INT32_MAX - 8);
   img->DrawLine(px - 8, py, px + 8, py, kOverlay, kInvert);
   img->DrawLine(px, py - 8, px, py + 8, kOverlay, kInvert);
 }
 
 void QX7VideoEffect::DrawCircleMarker(pixelimage* img, ticks t, const char* x, const char* y, const char* radius) {
   if (!img || !FindTimedProperty(x) || !FindTimedProperty(y) || !FindTimedProperty(radius)) return;
-  img->DrawCircle(clamp_to_int(ScaleXToImage(ValueAt(t, x), img)), clamp_to_int(ScaleYToImage(ValueAt(t, y), img)),
-                  clamp_to_int(ScaleYToImage(ValueAt(t, radius), img)), kOverlay, kInvert);
+  img->DrawCircle(clamp_to_int(ScaleXToImage(MarkerValue(this, t, x), img)), clamp_to_int(ScaleYToImage(MarkerValue(this, t, y), img)),
+                  clamp_to_int(ScaleYToImage(MarkerValue(this, t, radius), img)), kOverlay, kInvert);
 }
 
 void QX7VideoEffect::DrawFociEllipse(pixelimage* img, ticks t, const char* f0x, const char* f0y, const char* f1x,
@@ -72,9 +77,9 @@ void QX7VideoEffect::DrawFociEllipse(pixelimage* img, ticks t, const char* f0x, 
       !FindTimedProperty(f1y) || !FindTimedProperty(extra))
     return;
   img->DrawEllipseFoci(
-      clamp_to_int(ScaleXToImage(ValueAt(t, f0x), img)), clamp_to_int(ScaleYToImage(ValueAt(t, f0y), img)),
-      clamp_to_int(ScaleXToImage(ValueAt(t, f1x), img)), clamp_to_int(ScaleYToImage(ValueAt(t, f1y), img)),
-      clamp_to_int(ScaleYToImage(ValueAt(t, extra), img)), kOverlay, kInvert);
+      clamp_to_int(ScaleXToImage(MarkerValue(this, t, f0x), img)), clamp_to_int(ScaleYToImage(MarkerValue(this, t, f0y), img)),
+      clamp_to_int(ScaleXToImage(MarkerValue(this, t, f1x), img)), clamp_to_int(ScaleYToImage(MarkerValue(this, t, f1y), img)),
+      clamp_to_int(ScaleYToImage(MarkerValue(this, t, extra), img)), kOverlay, kInvert);
 }
 
 void QX7VideoEffect::DrawLineEllipse(pixelimage* img, ticks t, const char* x0, const char* y0, const char* x1,
@@ -82,14 +87,14 @@ void QX7VideoEffect::DrawLineEllipse(pixelimage* img, ticks t, const char* x0, c
   if (!img || !FindTimedProperty(x0) || !FindTimedProperty(y0) || !FindTimedProperty(x1) || !FindTimedProperty(y1) ||
       !FindTimedProperty(width))
     return;
-  const int32_t ax = clamp_to_int(ScaleXToImage(ValueAt(t, x0), img));
-  const int32_t ay = clamp_to_int(ScaleYToImage(ValueAt(t, y0), img));
-  const int32_t bx = clamp_to_int(ScaleXToImage(ValueAt(t, x1), img));
-  const int32_t by = clamp_to_int(ScaleYToImage(ValueAt(t, y1), img));
+  const int32_t ax = clamp_to_int(ScaleXToImage(MarkerValue(this, t, x0), img));
+  const int32_t ay = clamp_to_int(ScaleYToImage(MarkerValue(this, t, y0), img));
+  const int32_t bx = clamp_to_int(ScaleXToImage(MarkerValue(this, t, x1), img));
+  const int32_t by = clamp_to_int(ScaleYToImage(MarkerValue(this, t, y1), img));
   const double dx = static_cast<double>(bx) - ax, dy = static_cast<double>(by) - ay;
   const int32_t d = clamp_to_int(std::sqrt(dx * dx + dy * dy));
   const int32_t h = GetMemberInt("Height", 0);
-  const double widened = h ? static_cast<double>(img->height) * ValueAt(t, width) / h : 0;
+  const double widened = h ? static_cast<double>(img->height) * MarkerValue(this, t, width) / h : 0;
   img->DrawEllipseFoci(ax, ay, bx, by, clamp_to_int(static_cast<double>(d) + clamp_to_int(widened)), kOverlay, kInvert);
 }
 
@@ -138,18 +143,4 @@ void draw_cross_marker(pixelimage* img, double x, double y) {
   img->DrawLine(px - 8, py, px + 8, py, kOverlay, kInvert);
   img->DrawLine(px, py - 8, px, py + 8, kOverlay, kInvert);
   img->DrawCircle(px, py, 4, kOverlay, kInvert);
-}
-
-void draw_source_centre_marker(timevanda* item, pixelimage* img, ticks t) {
-  if (!item || !img) return;
-  timevanda* found = item;
-  for (int32_t steps = 0; found && steps < TS_MAX_TREE_DEPTH; steps++, found = found->GetTimeParent())
-    if (found->FindTimedProperty("qx7_SourceCenterX") && found->FindTimedProperty("qx7_SourceCenterY")) break;
-  if (!found || !found->FindTimedProperty("qx7_SourceCenterX")) return;
-  const int32_t fw = found->GetMemberInt("Width", 0), fh = found->GetMemberInt("Height", 0);
-  if (fw == 0 || fh == 0) return;
-  const double hw = item->GetMemberInt("Width", 0) / 2, hh = item->GetMemberInt("Height", 0) / 2;
-  const ticks c = found->ToContentTime(t);
-  const double cx = found->GetValueAt(c, "qx7_SourceCenterX"), cy = found->GetValueAt(c, "qx7_SourceCenterY");
-  draw_cross_marker(img, (cx + hw) * img->width / fw, (cy + hh) * img->height / fh);
 }

@@ -19,6 +19,42 @@
 
 namespace {
 
+bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
+
+// Where the preview shows a w × h frame: fitted into the view (the factor 256 lets small frames grow to
+// fill it too) and centred.
+struct frame_place {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+bool place_frame(int32_t w, int32_t h, const pixelimage& view, frame_place* out) {
+  intrect fitted(0, 0, w * 256, h * 256);
+  if (!fitted.FitInto(intrect(0, 0, view.width, view.height))) return false;
+  out->width = fitted.x2 - fitted.x1;
+  out->height = fitted.y2 - fitted.y1;
+  out->left = view.width / 2 - out->width / 2;
+  out->top = view.height / 2 - out->height / 2;
+  return out->width > 0 && out->height > 0;
+}
+
+// The tool's gadget in a gui, its visible pixels and the item's frame: the frame's size and its place.
+bool drag_setup(timevanda* item, dragtool* tool, int32_t* w, int32_t* h, frame_place* place) {
+  if (!item || !is_a(tool, "dragtool") || !tool->IsActive() || !tool->drag_gadget) return false;
+  if (!tool->drag_gadget->GetGui()) return false;
+  pixelimage* f = item->GetRenderedFrame();
+  if (!f) return false;
+  pixelimage view;
+  if (tool->drag_gadget->CopyPixels(&view) != K_OK) return false;
+  *w = f->width;
+  *h = f->height;
+  return *w > 0 && *h > 0 && place_frame(*w, *h, view, place);
+}
+
+intpoint to_frame(gfxpoint p, int32_t w, int32_t h, const frame_place& place) {
+  return intpoint(mul_div(int64_t{p.x} - place.left, w, place.width),
+                  mul_div(int64_t{p.y} - place.top, h, place.height));
+}
+
 
 int64_t squared_distance(const intpoint& a, int32_t x, int32_t y) {
   const int64_t dx = int64_t{a.x} - x, dy = int64_t{a.y} - y;
@@ -54,8 +90,74 @@ constexpr const char* kCropVariables[] = {"qx7_SourceCropLeft", "qx7_SourceCropT
 
 }  // namespace
 
+// ---- the mapping of drags ----------------------------------------------------------------------------
+
+kresult drag_line_to_image_points(timevanda* item, ticks, dragtool* tool, intpoint* start, intpoint* end) {
+  int32_t w = 0, h = 0;
+  frame_place place;
+  if (!drag_setup(item, tool, &w, &h, &place)) return K_FAIL;
+  gfxpoint a, b;
+  if (tool->GetStartPoint(&a, true) != K_OK || tool->GetEndPoint(&b, true) != K_OK) return K_FAIL;
+  if (start) *start = to_frame(a, w, h, place);
+  if (end) *end = to_frame(b, w, h, place);
+  return K_OK;
+}
+
+kresult drag_rect_to_image_rect(timevanda* item, ticks, dragtool* tool, pixelimage* crop_out, intrect* rect_out) {
+  int32_t w = 0, h = 0;
+  frame_place place;
+  if (!crop_out || !drag_setup(item, tool, &w, &h, &place)) return K_FAIL;
+  gfxrect r;
+  if (tool->GetRect(&r, true) != K_OK) return K_FAIL;
+  intrect cut = to_intrect(r);
+  const intrect shown(place.left, place.top, place.left + place.width, place.top + place.height);
+  cut.Intersect(&shown);
+  const intpoint a = to_frame(gfxpoint(cut.x1, cut.y1), w, h, place);
+  const intpoint b = to_frame(gfxpoint(cut.x2, cut.y2), w, h, place);
+  const intrect mapped(a.x, a.y, b.x, b.y);
+  if (!mapped.IsNotEmpty()) return K_FAIL;
+  crop_out->ViewOf(item->GetRenderedFrame());
+  if (crop_out->Crop(&mapped) != VX_OK) return K_FAIL;
+  if (rect_out) *rect_out = mapped;
+  return K_OK;
+}
+
+void draw_source_centre_marker(timevanda* item, pixelimage* img, ticks t) {
+  if (!item || !img) return;
+  timevanda* found = item;
+  for (int32_t steps = 0; found && steps < TS_MAX_TREE_DEPTH; steps++, found = found->GetTimeParent())
+    if (found->FindTimedProperty("qx7_SourceCenterX") && found->FindTimedProperty("qx7_SourceCenterY")) break;
+  if (!found || !found->FindTimedProperty("qx7_SourceCenterX")) return;
+  const int32_t fw = found->GetMemberInt("Width", 0), fh = found->GetMemberInt("Height", 0);
+  if (fw == 0 || fh == 0) return;
+  const double hw = item->GetMemberInt("Width", 0) / 2, hh = item->GetMemberInt("Height", 0) / 2;
+  const ticks c = found->ToContentTime(t);
+  const double cx = found->GetValueAt(c, "qx7_SourceCenterX"), cy = found->GetValueAt(c, "qx7_SourceCenterY");
+  draw_cross_marker(img, (cx + hw) * img->width / fw, (cy + hh) * img->height / fh);
+}
+
+// ---- what the tools share ----------------------------------------------------------------------------
+
+bool is_tool_panel(object* o) { return is_a(o, "veecur"); }
+
+gui* chooser_gui(object* panel) {
+  auto* g = dynamic_cast<gadget*>(panel);
+  gui* screen = g ? g->GetGui() : nullptr;
+  return screen && screen->HasColourChooser() ? screen : nullptr;
+}
+
+dragtool* button_tool(object* tool) {
+  return is_a(tool, "mmdrawtool") ? dynamic_cast<dragtool*>(tool->GetMember("dragtool")) : nullptr;
+}
+
 effect_render_hold::effect_render_hold(QX7VideoEffect* effect)
     : lock_(effect && effect->ToolPanel() ? effect->ToolPanel()->GetRenderLock() : nullptr) {}
+
+kresult map_effect_line(QX7VideoEffect* effect, ticks t, dragtool* tool, intpoint* start, intpoint* end) {
+  if (!effect) return K_BADARG;
+  effect_render_hold hold(effect);
+  return drag_line_to_image_points(effect, t, tool, start, end);
+}
 
 // ---- the hand-over and the family's tools -----------------------------------------------------------
 
@@ -266,4 +368,7 @@ void install_effect_tool_handlers() {
   install_pixelfilter_tool_handlers();
   install_bmfilter_tool_handlers();
   install_shape_tool_handlers();
+  install_convolution_tool_handlers();
+  install_signalgen_tool_handlers();
+  install_patterns_tool_handlers();
 }

@@ -24,6 +24,10 @@ kresult drag_line_to_image_points(timevanda* item, ticks t, dragtool* tool, intp
 // the frame. K_FAIL when nothing of the frame is covered.
 kresult drag_rect_to_image_rect(timevanda* item, ticks t, dragtool* tool, pixelimage* crop_out, intrect* rect_out);
 
+// The source centre of the first of the item and its parents that has one, marked on img scaled from
+// that item's size (the current-clip panel's own overlay).
+void draw_source_centre_marker(timevanda* item, pixelimage* img, ticks t);
+
 // Whether o is the current-clip panel (class "veecur").
 bool is_tool_panel(object* o);
 // The panel's gui when it has a colour chooser, else null.

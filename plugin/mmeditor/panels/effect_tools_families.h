@@ -8,6 +8,9 @@
 void install_pixelfilter_tool_handlers();
 void install_bmfilter_tool_handlers();
 void install_shape_tool_handlers();
+void install_convolution_tool_handlers();
+void install_signalgen_tool_handlers();
+void install_patterns_tool_handlers();
 
 // The soft key's curve over the preview (inverting): a line at x = trunc(W × ColorTolerance), and the
 // curve x^p / (x^p + (e − x)^p), bent by 1 / qx7_powadj_2, from the bottom left, one point per column.

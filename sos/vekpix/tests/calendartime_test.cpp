@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "tests/support/testsupport.h"
 
@@ -44,4 +45,16 @@ TEST(calendartime, AgreesWithPythonMktime) {
   ASSERT_EQ(qx7test::run_tool({"python3", "-c", "import time; print(time.ctime(" + std::to_string(t) + "))"}, &out), 0);
   EXPECT_EQ(std::string(time_text(t)), out);
   EXPECT_EQ(std::string(time_text(t)), "Wed Dec  1 23:00:59 2010\n");
+}
+
+TEST(calendartime, ATimeSplitsIntoThePartsAskedFor) {
+  // Only the parts asked for are filled; each takes its units off the rest.
+  const int64_t time = INT64_C(2) * 604800000000 + INT64_C(3) * 86400000000 + 3723004005;
+  int64_t us = -1, ms = -1, sec = -1, min = -1, h = -1, d = -1, w = -1;
+  split_time_microseconds(time, &us, &ms, &sec, &min, &h, &d, &w);
+  EXPECT_EQ(std::vector<int64_t>({w, d, h, min, sec, ms, us}), std::vector<int64_t>({2, 3, 1, 2, 3, 4, 5}));
+  us = ms = sec = min = h = d = w = -1;
+  split_time_microseconds(time, &us, nullptr, &sec, nullptr, &h, nullptr, nullptr);
+  EXPECT_EQ(std::vector<int64_t>({w, d, h, min, sec, ms, us}),
+            std::vector<int64_t>({-1, -1, 2 * 168 + 3 * 24 + 1, -1, 123, -1, 4005}));
 }

@@ -309,15 +309,6 @@ TEST(StringBoxFamily, TicksAndTheirSplit) {
   EXPECT_EQ(t->ShowObjectTime(nullptr), K_BADARG);
   EXPECT_EQ(t->GetTime(), 0);
 
-  // Only the parts asked for are filled; each takes its units off the rest.
-  const int64_t time = INT64_C(2) * 604800000000 + INT64_C(3) * 86400000000 + 3723004005;
-  int64_t us = -1, ms = -1, sec = -1, min = -1, h = -1, d = -1, w = -1;
-  split_time_microseconds(time, &us, &ms, &sec, &min, &h, &d, &w);
-  EXPECT_EQ(std::vector<int64_t>({w, d, h, min, sec, ms, us}), std::vector<int64_t>({2, 3, 1, 2, 3, 4, 5}));
-  us = ms = sec = min = h = d = w = -1;
-  split_time_microseconds(time, &us, nullptr, &sec, nullptr, &h, nullptr, nullptr);
-  EXPECT_EQ(std::vector<int64_t>({w, d, h, min, sec, ms, us}),
-            std::vector<int64_t>({-1, -1, 2 * 168 + 3 * 24 + 1, -1, 123, -1, 4005}));
 }
 
 TEST(StringBoxFamily, ProgressBarCoversTheDoneColumns) {

@@ -29,9 +29,8 @@ kresult QX7EAPoint::DeclareTimeVariables() {
 }
 
 const realpoint* QX7EAPoint::GetPointAt(ticks t, bool* is_key, const intpoint** point) {
-  real.x = GetValueAt(t, "EAPointX");
-  real.y = GetValueAt(t, "EAPointY");
-  real.z = GetValueAt(t, "EAPointZ");
+  double* const parts[] = {&real.x, &real.y, &real.z};
+  for (int i = 0; i < 3; i++) *parts[i] = GetValueAt(t, kPointVariables[i]);
   whole.x = clamp_to_int(real.x);
   whole.y = clamp_to_int(real.y);
   if (point) *point = &whole;

@@ -7,10 +7,9 @@
 
 #include "kernel/a_modules.h"
 #include "kernel/i_floatmmd.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/effect_rows.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -33,24 +32,35 @@ void for_row_pairs(pixelimage* frame, const pixelimage* scratch, F&& f) {
 
 }  // namespace
 
-// ---- the module's base ---------------------------------------------------------------------------
+namespace {
 
-kresult mmconv2::DeclareTimeVariables() {
-  (void)QX7VideoEffect::DeclareTimeVariables();
-  (void)GetOrCreateTimedProperty("mmconv_stat_radius");
-  (void)AddVariableName("mmconv_stat_radius");
-  return K_OK;
-}
+using fx::shared;
+using S = fx::stat_params;
+using K = fx::keydiff::params;
 
-kresult mmconv2::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) {
-  return ComposeSavingSource(source, t, scratch, weights);
-}
+// The module's own variable class, under its group mmconv2_vars.
+constexpr fx::param<S> kRadius = fx::number<S>("mmconv_stat_radius", 0, 1, 0.1, &S::radius);
+constexpr fx::param<S> kStat[] = {kRadius};
+constexpr fx::param<S> kLuma[] = {kRadius, shared<S>("WhyValue", &S::level)};
+constexpr fx::param<K> kKeyDiff[] = {shared<K>("WhyTolerance", &K::why), shared<K>("YouTolerance", &K::you),
+                                     shared<K>("VeeTolerance", &K::vee)};
+
+}  // namespace
+
+namespace fx {
+
+table<stat_params> stat_group::Table() const { return kStat; }
+table<stat_params> s2a::Table() const { return kStat; }
+table<stat_params> luma1::Table() const { return kLuma; }
+table<keydiff::params> keydiff::Table() const { return kKeyDiff; }
 
 // ---- statistics to alpha ---------------------------------------------------------------------------
 
-kresult viff_s2a::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!work || !scratch) return K_FAIL;
-  const double radius = ValueAt(t, "mmconv_stat_radius");
+kresult s2a::process(const params& p, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  pixelimage* scratch = s.image;
+  if (!scratch) return K_FAIL;
+  const double radius = p.radius;
   int32_t r = 1;
   switch (channel) {
     case stat_channel::luma: r = work->MaskFromLuma(scratch, radius); break;
@@ -65,8 +75,8 @@ kresult viff_s2a::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, h
   // The statistics sit in the mask's colour bytes: the mean in blue, the maximum in green, the minimum
   // in red.
   const int shift = kind == stat_kind::mean ? 0 : kind == stat_kind::maximum ? 8 : 16;
-  for_row_pairs(work, scratch, [shift](argb* d, const argb* s, size_t n) {
-    for (size_t i = 0; i < n; i++) d[i] = (d[i] & 0x00FFFFFFu) | (s[i] >> shift & 0xFF) << 24;
+  for_row_pairs(work, scratch, [shift](argb* d, const argb* sr, size_t n) {
+    for (size_t i = 0; i < n; i++) d[i] = (d[i] & 0x00FFFFFFu) | (sr[i] >> shift & 0xFF) << 24;
   });
   (void)effect_rows::stretch_channel(work, 24);
   return K_OK;
@@ -74,22 +84,17 @@ kresult viff_s2a::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, h
 
 // ---- local luma ------------------------------------------------------------------------------------
 
-kresult viff_luma1::DeclareTimeVariables() {
-  (void)mmconv2::DeclareTimeVariables();
-  (void)GetOrCreateTimedProperty("WhyValue");
-  (void)AddVariableName("WhyValue");
-  return K_OK;
-}
-
-kresult viff_luma1::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!work || !scratch) return K_FAIL;
-  const double radius = ValueAt(t, "mmconv_stat_radius");
-  const int64_t h = channel_of(ValueAt(t, "WhyValue"));
+kresult luma1::process(const params& p, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  pixelimage* scratch = s.image;
+  if (!scratch) return K_FAIL;
+  const double radius = p.radius;
+  const int64_t h = channel_of(p.level);
   if (work->MaskFromLuma(scratch, radius) != 0) return K_FAIL;
   const bool up = brighten;
-  for_row_pairs(work, scratch, [h, up](argb* d, const argb* s, size_t n) {
+  for_row_pairs(work, scratch, [h, up](argb* d, const argb* sr, size_t n) {
     for (size_t i = 0; i < n; i++) {
-      const int64_t mean = s[i] & 0xFF, lo = s[i] >> 16 & 0xFF, hi = s[i] >> 8 & 0xFF;
+      const int64_t mean = sr[i] & 0xFF, lo = sr[i] >> 16 & 0xFF, hi = sr[i] >> 8 & 0xFF;
       // brighten1: the minimum goes to 0 and the mean to h; darken1: the mean to h and the maximum to 255.
       if (up ? (h <= mean || mean == lo) : (h >= mean || mean == hi)) continue;
       const ayuv w = argb_to_ayuv(d[i]);
@@ -104,33 +109,35 @@ kresult viff_luma1::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch,
 
 // ---- the difference key ----------------------------------------------------------------------------
 
-kresult viff_keydiff::DeclareTimeVariables() {
-  (void)QX7VideoEffect::DeclareTimeVariables();
-  for (const char* name : {"WhyTolerance", "YouTolerance", "VeeTolerance"}) {
-    (void)GetOrCreateTimedProperty(name);
-    (void)AddVariableName(name);
-  }
+kresult keydiff::process(const params& p, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  const pixelimage* background = s.background;
+  if (!background || background->width != work->width || background->height != work->height) return K_FAIL;
+  const int32_t l = static_cast<int32_t>(channel_of(p.why));
+  const int32_t m = static_cast<int32_t>(channel_of(p.you));
+  const int32_t g = static_cast<int32_t>(channel_of(p.vee));
+  auto near = [](argb a, argb b, int shift, int32_t tolerance) {
+    const int32_t d = static_cast<int32_t>(a >> shift & 0xFF) - static_cast<int32_t>(b >> shift & 0xFF);
+    return (d < 0 ? -d : d) <= tolerance;
+  };
+  for_row_pairs(work, background, [&](argb* d, const argb* bg, size_t n) {
+    argb yuv[kPiece];
+    for (size_t from = 0; from < n; from += kPiece) {
+      const size_t k = std::min(kPiece, n - from);
+      std::copy(d + from, d + from + k, yuv);
+      pixelrows::best::rgb_to_ayuv_row(yuv, k);
+      for (size_t i = 0; i < k; i++) {
+        const argb f = yuv[i], b = bg[from + i];
+        if (near(f, b, 16, l) && near(f, b, 0, m) && near(f, b, 8, g)) d[from + i] &= 0x00FFFFFFu;
+      }
+    }
+  });
   return K_OK;
 }
 
-kresult viff_keydiff::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_tool_panel(tool)) {
-    (void)QX7VideoEffect::HandleTool(t, tool);
-    framepick_tool = own_effect_tool(this, tool, "dragtool", "framepick");
-    return K_OK;
-  }
-  dragtool* picked = dynamic_cast<dragtool*>(tool);
-  if (!picked) picked = button_tool(tool);
-  if (!framepick_tool || picked != framepick_tool) return QX7VideoEffect::HandleTool(t, tool);
-  background_time.store(-1);  // the next frame loads the background again
-  timevanda* parent = GetTimeParent();
-  if (!parent) return K_FAIL;
-  (void)SetMemberLong("viff_keydiff_frame", parent->ToContentTime(t));
-  return K_OK;
-}
+}  // namespace fx
 
-kresult viff_keydiff::LoadBackgroundFrame() {
+kresult keydiff_background::LoadBackgroundFrame() {
   const int64_t v = GetMemberLong("viff_keydiff_frame", -1);
   if (v < 0) return K_FAIL;
   const ticks loaded = background_time.load();
@@ -151,43 +158,18 @@ kresult viff_keydiff::LoadBackgroundFrame() {
   return K_OK;
 }
 
-kresult viff_keydiff::ProcessFrame(pixelimage* work, ticks t, pixelimage*, heapbuffer*) {
-  if (!work || LoadBackgroundFrame() != K_OK) return K_FAIL;
-  if (background_yuv.width != work->width || background_yuv.height != work->height) return K_FAIL;
-  const int32_t l = static_cast<int32_t>(channel_of(ValueAt(t, "WhyTolerance")));
-  const int32_t m = static_cast<int32_t>(channel_of(ValueAt(t, "YouTolerance")));
-  const int32_t g = static_cast<int32_t>(channel_of(ValueAt(t, "VeeTolerance")));
-  auto near = [](argb a, argb b, int shift, int32_t tolerance) {
-    const int32_t d = static_cast<int32_t>(a >> shift & 0xFF) - static_cast<int32_t>(b >> shift & 0xFF);
-    return (d < 0 ? -d : d) <= tolerance;
-  };
-  for_row_pairs(work, &background_yuv, [&](argb* d, const argb* bg, size_t n) {
-    argb yuv[kPiece];
-    for (size_t from = 0; from < n; from += kPiece) {
-      const size_t k = std::min(kPiece, n - from);
-      std::copy(d + from, d + from + k, yuv);
-      pixelrows::best::rgb_to_ayuv_row(yuv, k);
-      for (size_t i = 0; i < k; i++) {
-        const argb f = yuv[i], b = bg[from + i];
-        if (near(f, b, 16, l) && near(f, b, 0, m) && near(f, b, 8, g)) d[from + i] &= 0x00FFFFFFu;
-      }
-    }
-  });
-  return K_OK;
-}
-
 // ---- the module ------------------------------------------------------------------------------------
 
 namespace {
 
 template <stat_channel C, stat_kind K>
 object* make_s2a() {
-  return new (std::nothrow) viff_s2a(C, K);
+  return new (std::nothrow) viff_s2a(fx::s2a{C, K});
 }
 
 template <bool Brighten>
 object* make_luma1() {
-  return new (std::nothrow) viff_luma1(Brighten);
+  return new (std::nothrow) viff_luma1(fx::luma1{Brighten});
 }
 
 struct s2a_group {
@@ -211,7 +193,7 @@ a_class* register_once() {
   // Nothing is registered without the editor's video effect base.
   if (!module_prerequisite("mmeditor") || !find_class("QX7VideoEffect")) return nullptr;
   (void)register_ranged_float_class("mmconv2_vars", 0, 0, 0, "VEGenericVars");
-  (void)register_ranged_float_class("mmconv_stat_radius", 0, 1, 0.1, "mmconv2_vars");
+  (void)register_ranged_float_class(kRadius.name, kRadius.minimum, kRadius.maximum, kRadius.dflt, "mmconv2_vars");
   a_class* root = register_effect_group("mmconv2", "QX7VideoEffect", effect_factory<mmconv2>);
   if (!root) return nullptr;
   (void)register_effect_leaf("viff_brighten1", "mmconv2", make_luma1<true>);

@@ -7,18 +7,32 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_floatmmd.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
 #include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "plugin/mmeditor/effects/warp_map.h"
 
 namespace {
 
-constexpr const char* kSlantVariables[] = {"pattslant_vert", "pattslant_hori"};
-constexpr const char* kWaveVariables[] = {"pattwave_hamp", "pattwave_hfreq", "pattwave_hpos",
-                                          "pattwave_vamp", "pattwave_vfreq", "pattwave_vpos"};
-constexpr const char* kRepeVariables[] = {"pattrepe_left", "pattrepe_top", "pattrepe_right", "pattrepe_bottom"};
+using P = fx::pattwarp::params;
+using fx::number;
+
+// Each kind's own variable classes (the wave's under pattwave_vars, the scale's under pattrepe_vars);
+// the slant and the wave list theirs on the panel.
+constexpr fx::param<P> kSlantVariables[] = {number<P>("pattslant_vert", -32000, 32000, 0, &P::vert),
+                                            number<P>("pattslant_hori", -32000, 32000, 0, &P::hori)};
+constexpr fx::param<P> kWaveVariables[] = {
+    number<P>("pattwave_hamp", 0, 10, 0.1, &P::hamp),       number<P>("pattwave_hfreq", 1, 100, 10, &P::hfreq),
+    number<P>("pattwave_hpos", -32000, 32000, 0, &P::hpos), number<P>("pattwave_vamp", 0, 10, 0.1, &P::vamp),
+    number<P>("pattwave_vfreq", 1, 100, 10, &P::vfreq),     number<P>("pattwave_vpos", -32000, 32000, 0, &P::vpos)};
+constexpr fx::param<P> kRepeVariables[] = {fx::unlisted(number<P>("pattrepe_left", 0.01, 100, 1, &P::left)),
+                                           fx::unlisted(number<P>("pattrepe_top", 0.01, 100, 1, &P::top)),
+                                           fx::unlisted(number<P>("pattrepe_right", 0.01, 100, 1, &P::right)),
+                                           fx::unlisted(number<P>("pattrepe_bottom", 0.01, 100, 1, &P::bottom))};
+
+// The classes of a table, under base.
+void register_variables(fx::table<P> rows, const char* base) {
+  for (const fx::row& r : rows) (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, base);
+}
 
 // Rows shift sideways with their distance from the middle row, then columns up or down with theirs
 // from the middle column (the second shift reads the shifted x).
@@ -67,12 +81,27 @@ double at_least(double v, double minimum) { return v >= minimum ? v : minimum; }
 
 }  // namespace
 
-kresult viff_pattwarp::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!work || !scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  auto value = [&](const char* name) { return GetValueAt(c, name); };
+namespace fx {
+
+table<pattwarp::params> pattwarp::Table() const {
+  switch (kind) {
+    case pattern_warp::slant:
+      return kSlantVariables;
+    case pattern_warp::wave:
+      return kWaveVariables;
+    case pattern_warp::repe:
+      break;
+  }
+  return kRepeVariables;
+}
+
+kresult pattwarp::process(const params& p, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  pixelimage* scratch = s.image;
+  if (!scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;
   const int w = work->width, h = work->height;
-  warp::grid g = warp::substeps_of(this);
+  std::vector<double>& columns = s.columns;
+  warp::grid g = warp::substeps_of(s.quality);
   constexpr auto wrap = warp::edge::wrap;
   const warp::all_columns every{w};
   // The table's sample columns are those of the mapping loop.
@@ -84,24 +113,24 @@ kresult viff_pattwarp::ProcessFrame(pixelimage* work, ticks t, pixelimage* scrat
   switch (kind) {
     case pattern_warp::slant:
       warp::run<wrap>(*scratch, work, 0, h, g, every,
-                      slant_map{double(w), double(h), value("pattslant_vert"), value("pattslant_hori")});
+                      slant_map{double(w), double(h), p.vert, p.hori});
       break;
     case pattern_warp::wave: {
-      const double across = wave_length(w, value("pattwave_hfreq")), down = wave_length(h, value("pattwave_vfreq"));
-      const double hamp = value("pattwave_hamp"), hpos = value("pattwave_hpos");
+      const double across = wave_length(w, p.hfreq), down = wave_length(h, p.vfreq);
+      const double hamp = p.hamp, hpos = p.hpos;
       fill_columns([&](double x) {
         return hamp * (across / std::numbers::pi) * std::sin(2 * std::numbers::pi * (x + hpos) / across);
       });
       warp::run<wrap>(*scratch, work, 0, h, g, every,
-                      wave_map{columns.data(), value("pattwave_vamp"), down, value("pattwave_vpos")});
+                      wave_map{columns.data(), p.vamp, down, p.vpos});
       break;
     }
     case pattern_warp::repe: {
-      const double l = at_least(value("pattrepe_left"), 0.01), top = at_least(value("pattrepe_top"), 0.01);
-      const double r = at_least(value("pattrepe_right"), 0.01), b = at_least(value("pattrepe_bottom"), 0.01);
+      const double l = at_least(p.left, 0.01), top = at_least(p.top, 0.01);
+      const double r = at_least(p.right, 0.01), b = at_least(p.bottom, 0.01);
       const double bx = std::pow(r / l, 1.0 / w), by = std::pow(b / top, 1.0 / h);
       // Without sub-steps one sample a pixel, at the pixel's own corner.
-      if (!UsesSubsteps()) g = {1, 0, 1};
+      if (!s.UsesSubsteps()) g = {1, 0, 1};
       fill_columns([&](double x) { return l * std::pow(bx, x); });
       warp::run<wrap>(*scratch, work, 0, h, g, every, repe_map{columns.data(), double(w), double(h), top, by});
       break;
@@ -110,49 +139,7 @@ kresult viff_pattwarp::ProcessFrame(pixelimage* work, ticks t, pixelimage* scrat
   return K_OK;
 }
 
-kresult viff_pattwarp::DeclareTimeVariables() {
-  (void)base::DeclareTimeVariables();
-  auto declare = [&](const auto& names, bool listed) {
-    for (const char* name : names) {
-      (void)GetOrCreateTimedProperty(name);
-      if (listed) (void)AddVariableName(name);
-    }
-  };
-  if (kind == pattern_warp::slant) declare(kSlantVariables, true);
-  if (kind == pattern_warp::wave) declare(kWaveVariables, true);
-  if (kind == pattern_warp::repe) declare(kRepeVariables, false);
-  return K_OK;
-}
-
-kresult viff_pattwarp::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (kind == pattern_warp::wave) return base::HandleTool(t, tool);
-  if (is_tool_panel(tool)) {
-    (void)base::HandleTool(t, tool);
-    first_tool = own_effect_tool(this, tool, "dragtool_line", kind == pattern_warp::slant ? "vslant" : "tilt");
-    if (kind == pattern_warp::slant) second_tool = own_effect_tool(this, tool, "dragtool_line", "hslant");
-    return K_OK;
-  }
-  const bool first = first_tool && tool == static_cast<object*>(first_tool);
-  const bool second = !first && second_tool && tool == static_cast<object*>(second_tool);
-  if (!first && !second) return base::HandleTool(t, tool);
-  intpoint s, e;
-  if (map_effect_line(this, t, first ? first_tool : second_tool, &s, &e) != K_OK) return K_OK;
-  const ticks c = ToContentTime(t);
-  const double dx = static_cast<double>(e.x) - s.x, dy = static_cast<double>(e.y) - s.y;
-  if (kind == pattern_warp::repe) {
-    // The tilt has no variable of this effect to go to: a key is kept only where the variable is
-    // declared, and nothing is made for it.
-    if ((dx != 0 || dy != 0) && FindTimedProperty("qx7_RotationAngle"))
-      (void)SetKeyframe(c, "qx7_RotationAngle", -vector_angle(dx, dy) * 180 / std::numbers::pi);
-    return K_OK;
-  }
-  if (first)
-    (void)SetKeyframe(c, "pattslant_vert", dy != 0 ? -dx * GetMemberInt("Width", 0) / dy : 0);
-  else
-    (void)SetKeyframe(c, "pattslant_hori", dx != 0 ? -dy * GetMemberInt("Height", 0) / dx : 0);
-  return K_OK;
-}
+}  // namespace fx
 
 // ---- registration ----------------------------------------------------------------------------------
 
@@ -166,8 +153,7 @@ object* make_warp() {
 }  // namespace
 
 kresult register_viff_pattslant_class() {
-  (void)register_ranged_float_class("pattslant_vert", -32000, 32000, 0, nullptr);
-  (void)register_ranged_float_class("pattslant_hori", -32000, 32000, 0, nullptr);
+  register_variables(kSlantVariables, nullptr);
   a_class* c = register_effect_leaf("viff_pattslant", "keeptilable", make_warp<pattern_warp::slant>);
   if (!c) return K_FAIL;
   (void)c->SetText("vslant", "draw line to indicate vertical slant");
@@ -177,12 +163,11 @@ kresult register_viff_pattslant_class() {
 
 kresult register_viff_pattwave_class() {
   (void)register_ranged_float_class("pattwave_vars", 0, 0, 0, "floatmmd");
-  for (const char* name : {"pattwave_hamp", "pattwave_vamp"})
-    (void)register_ranged_float_class(name, 0, 10, 0.1, "pattwave_vars");
-  for (const char* name : {"pattwave_hfreq", "pattwave_vfreq"})
-    (void)register_ranged_float_class(name, 1, 100, 10, "pattwave_vars");
-  for (const char* name : {"pattwave_hpos", "pattwave_vpos"})
-    (void)register_ranged_float_class(name, -32000, 32000, 0, "pattwave_vars");
+  // The amplitudes, the frequencies, then the positions.
+  for (int i : {0, 3, 1, 4, 2, 5}) {
+    const fx::row& r = kWaveVariables[i];
+    (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "pattwave_vars");
+  }
   a_class* c = register_effect_leaf("viff_pattwave", "keeptilable", make_warp<pattern_warp::wave>);
   if (!c) return K_FAIL;
   (void)c->SetText("line", "draw line to indicate vertical slant");
@@ -191,7 +176,7 @@ kresult register_viff_pattwave_class() {
 
 kresult register_viff_pattrepe_class() {
   (void)register_ranged_float_class("pattrepe_vars", 0, 0, 0, nullptr);
-  for (const char* name : kRepeVariables) (void)register_ranged_float_class(name, 0.01, 100, 1, "pattrepe_vars");
+  register_variables(kRepeVariables, "pattrepe_vars");
   a_class* c = register_effect_leaf("viff_pattrepe", "rotile", make_warp<pattern_warp::repe>);
   if (!c) return K_FAIL;
   (void)c->SetText("tilt", "draw vertical line to indicate tilt");

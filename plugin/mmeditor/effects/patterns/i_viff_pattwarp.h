@@ -1,31 +1,40 @@
 // The tiled pattern warps: the picture as an endless wallpaper, read at source points that wrap around
 // the frame's edges. viff_pattslant shears it, viff_pattwave bends it in sine waves, viff_pattrepe scales
 // it geometrically from edge to edge (a factor above 1 shrinks and repeats it). One class serves the
-// three.
+// three; their line tools are the panels' (effect_tools_patterns.cpp).
 #pragma once
 #include <vector>
 
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 
 enum class pattern_warp { slant, wave, repe };
 
-class viff_pattwarp final : public plain_video_effect {
+namespace fx {
+
+class pattwarp {
  public:
-  using base = plain_video_effect;
-  explicit viff_pattwarp(pattern_warp kind) : kind(kind) {}
+  // Every kind's variables: the slant's, the wave's, the geometric scale's.
+  struct params {
+    double vert, hori;
+    double hamp, hfreq, hpos, vamp, vfreq, vpos;
+    double left, top, right, bottom;
+  };
+  struct scratch : frame_scratch {
+    std::vector<double> columns;  // a value per sample column, made once a frame
+  };
+  static constexpr bool base_variables = true;
 
+  explicit pattwarp(pattern_warp kind) : kind(kind) {}
   // The crop variables, then the kind's own (slant and wave list theirs on the panel).
-  kresult DeclareTimeVariables() override;
-  // The panel's hand-over and the kind's line tools (the wave has none).
-  kresult HandleTool(ticks t, object* tool) override;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
   pattern_warp Kind() const { return kind; }
 
-  dragtool* first_tool = nullptr;   // vslant, or repe's tilt
-  dragtool* second_tool = nullptr;  // hslant
-
  private:
-  const pattern_warp kind;
-  std::vector<double> columns;  // a value per sample column, made once a frame
+  pattern_warp kind;
 };
+
+}  // namespace fx
+
+using viff_pattwarp = effect_class<fx::pattwarp>;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "plugin/mmeditor/effects/effect_compose.h"
 #include "plugin/mmeditor/effects/effect_rows.h"
 #include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
@@ -54,7 +55,7 @@ void blend_columns(pixelimage* work, pixelimage* copy, std::vector<uint32_t>* we
   });
 }
 
-template <bool Rows, bool Columns, viff_rep::spread How>
+template <bool Rows, bool Columns, fx::rep::spread How>
 object* make_rep() {
   return new (std::nothrow) viff_rep(Rows, Columns, How);
 }
@@ -67,49 +68,56 @@ int32_t first_repeat(int32_t start, int32_t step) {
   return static_cast<int32_t>(start - steps * step);
 }
 
-kresult viff_rep::ProcessFrame(pixelimage* work, ticks, pixelimage* scratch, heapbuffer*) {
-  if (!work || !scratch || scratch->Allocate(work->width, work->height) != VX_OK) return K_FAIL;
+namespace fx {
+
+kresult rep::process(const params&, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  pixelimage* scratch = s.image;
+  if (!scratch || scratch->Allocate(work->width, work->height) != VX_OK) return K_FAIL;
   if (rows) blend_rows(work, scratch);
-  if (columns) blend_columns(work, scratch, &column_weights);
+  if (columns) blend_columns(work, scratch, &s.column_weights);
   return K_OK;
 }
 
-kresult viff_rep::ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) {
-  if (how == spread::crop) return base::ComposeOntoSource(source, t, scratch, weights);
+kresult rep::compose(const params&, pixelimage& source, pixelimage& work, scratch& s) const {
+  if (how == spread::crop) return compose_in_crop(&source, &work, s.crop);
   pixelimage tile;
-  intrect r;
-  if (!source || !scratch || !CropView(t, &frame, &tile, &r)) return K_FAIL;
+  intrect r = s.crop;
+  pixelimage* scratch = s.image;
+  if (!scratch || !crop_view(&work, r, &tile)) return K_FAIL;
   if (how == spread::scale) {
-    tile.ScaleTo(source, scratch, weights);
+    tile.ScaleTo(&source, scratch, s.weights);
     return K_OK;
   }
   // One tile lies exactly on the crop rectangle; the others repeat it over the whole frame. The
   // rectangle is the tile's place, cut to the frame: a crop value below 0 or past the frame would
   // shift the tile off its place (or overflow its size).
-  const intrect frame_rect(0, 0, source->width, source->height);
+  const intrect frame_rect(0, 0, source.width, source.height);
   r.Intersect(&frame_rect);
   const int32_t tw = r.x2 - r.x1, th = r.y2 - r.y1;
-  if (tw != tile.width || th != tile.height || source->CopyTo(scratch) != VX_OK) return K_FAIL;
-  for (int64_t y = first_repeat(r.y1, th); y < source->height; y += th)
-    for (int64_t x = first_repeat(r.x1, tw); x < source->width; x += tw) {
+  if (tw != tile.width || th != tile.height || source.CopyTo(scratch) != VX_OK) return K_FAIL;
+  for (int64_t y = first_repeat(r.y1, th); y < source.height; y += th)
+    for (int64_t x = first_repeat(r.x1, tw); x < source.width; x += tw) {
       const intpoint at(static_cast<int32_t>(x), static_cast<int32_t>(y));
-      (void)tile.PasteInto(source, &at);  // fails only for a tile wholly off the frame: nothing to paste
+      (void)tile.PasteInto(&source, &at);  // fails only for a tile wholly off the frame: nothing to paste
     }
   // The work image holds the parent's frame as it was before.
   const intpoint origin(0, 0);
-  (void)scratch->PasteInto(&frame, &origin);  // at the origin it fails only for an empty frame
+  (void)scratch->PasteInto(&work, &origin);  // at the origin it fails only for an empty frame
   return K_OK;
 }
 
+}  // namespace fx
+
 kresult register_viff_rep_classes() {
-  (void)register_effect_leaf("viff_repv", "maketilable", make_rep<true, false, viff_rep::spread::crop>);
-  (void)register_effect_leaf("viff_reph", "maketilable", make_rep<false, true, viff_rep::spread::crop>);
-  (void)register_effect_leaf("viff_rep", "maketilable", make_rep<true, true, viff_rep::spread::crop>);
-  (void)register_effect_leaf("viff_reprec", "maketilable", make_rep<true, true, viff_rep::spread::tile>);
+  (void)register_effect_leaf("viff_repv", "maketilable", make_rep<true, false, fx::rep::spread::crop>);
+  (void)register_effect_leaf("viff_reph", "maketilable", make_rep<false, true, fx::rep::spread::crop>);
+  (void)register_effect_leaf("viff_rep", "maketilable", make_rep<true, true, fx::rep::spread::crop>);
+  (void)register_effect_leaf("viff_reprec", "maketilable", make_rep<true, true, fx::rep::spread::tile>);
   return K_OK;
 }
 
 kresult register_viff_repscale_class() {
-  return register_effect_leaf("viff_repscale", "compatt", make_rep<true, true, viff_rep::spread::scale>) ? K_OK
+  return register_effect_leaf("viff_repscale", "compatt", make_rep<true, true, fx::rep::spread::scale>) ? K_OK
                                                                                                           : K_FAIL;
 }

@@ -5,24 +5,36 @@
 #include <cstdint>
 #include <vector>
 
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 
-class viff_rep final : public plain_video_effect {
+namespace fx {
+
+class rep {
  public:
-  using base = plain_video_effect;
   // How the result goes back into the parent's frame: the base's crop, the crop tiled over the whole
   // frame, or the crop scaled over it.
   enum class spread { crop, tile, scale };
-  viff_rep(bool rows, bool columns, spread how) : rows(rows), columns(columns), how(how) {}
+  using params = no_params;
+  struct scratch : frame_scratch {
+    std::vector<uint32_t> column_weights;  // the horizontal blend's weight of each column
+  };
+  static constexpr bool base_variables = true;
+  static constexpr compose_mode composition = compose_mode::own;
 
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  kresult ComposeOntoSource(pixelimage* source, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+  rep(bool rows, bool columns, spread how) : rows(rows), columns(columns), how(how) {}
+  table<params> Table() const { return {}; }
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
+  kresult compose(const params& p, pixelimage& source, pixelimage& work, scratch& s) const;
 
  private:
-  const bool rows, columns;
-  const spread how;
-  std::vector<uint32_t> column_weights;  // the horizontal blend's weight of each column
+  bool rows, columns;
+  spread how;
 };
+
+}  // namespace fx
+
+using viff_rep = effect_class<fx::rep>;
 
 // The first place of a repeat of length step that starts at start and covers 0: start less whole
 // steps until it is at or below 0 (step >= 1).

@@ -7,18 +7,25 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_floatmmd.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/mmeditor/effects/effect_math.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
 #include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/geometry.h"
 
 namespace {
 
-constexpr const char* kVariables[] = {"replin_distance",     "replin_angle",         "replin_startsize",
-                                      "replin_iterate_dist", "replin_iterate_size", "replin_iterate_angle",
-                                      "replin_count"};
+using P = fx::replin::params;
+
+// The effect's own variable classes, under replin_vars.
+constexpr fx::param<P> kVariables[] = {
+    fx::unlisted(fx::number<P>("replin_distance", 0, 32000, 288, &P::distance)),
+    fx::unlisted(fx::number<P>("replin_angle", -360, 360, 45, &P::angle)),
+    fx::unlisted(fx::number<P>("replin_startsize", 0.1, 10, 1, &P::start_size)),
+    fx::unlisted(fx::number<P>("replin_iterate_dist", 0.1, 10, 1, &P::grow_distance)),
+    fx::unlisted(fx::number<P>("replin_iterate_size", 0.1, 10, 1, &P::grow_size)),
+    fx::unlisted(fx::number<P>("replin_iterate_angle", -360, 360, 0, &P::turn)),
+    fx::unlisted(fx::number<P>("replin_count", 0, kReplinMaxCount, 5, &P::count)),
+};
 
 // Whether every pixel of img from the pixel numbered *from (rows from the top) on is opaque; *from
 // becomes the first that is not. Drawing behind never lowers alpha, so the pixels before it stay opaque
@@ -54,16 +61,21 @@ double reduce(double v, double size) {
 
 }  // namespace
 
-kresult viff_replin::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!work || !scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;
+namespace fx {
+
+table<replin::params> replin::Table() const { return kVariables; }
+
+kresult replin::process(const params& p, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  pixelimage* scratch = s.image;
+  if (!scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;
   const argb clear = black_alpha(0);
   work->Fill(&clear);
-  const ticks c = ToContentTime(t);
   constexpr double kDegree = std::numbers::pi / 180;
-  double distance = GetValueAt(c, "replin_distance"), size = GetValueAt(c, "replin_startsize");
-  const double angle = GetValueAt(c, "replin_angle") * kDegree, grow_distance = GetValueAt(c, "replin_iterate_dist");
-  const double grow_size = GetValueAt(c, "replin_iterate_size"), turn = GetValueAt(c, "replin_iterate_angle") * kDegree;
-  const int32_t count = std::min(clamp_to_int(GetValueAt(c, "replin_count")), kReplinMaxCount);
+  double distance = p.distance, size = p.start_size;
+  const double angle = p.angle * kDegree, grow_distance = p.grow_distance;
+  const double grow_size = p.grow_size, turn = p.turn * kDegree;
+  const int32_t count = std::min(clamp_to_int(p.count), kReplinMaxCount);
   if (count < 1 || !(distance >= 1)) return K_OK;
   // A copy without any opaque part adds nothing behind a transparent frame.
   if (!any_alpha(*scratch)) return K_OK;
@@ -96,36 +108,11 @@ kresult viff_replin::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch
   return K_OK;
 }
 
-kresult viff_replin::DeclareTimeVariables() {
-  for (const char* name : kVariables) (void)GetOrCreateTimedProperty(name);
-  return K_OK;
-}
-
-kresult viff_replin::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_tool_panel(tool)) {
-    (void)base::HandleTool(t, tool);
-    repeat_tool = own_effect_tool(this, tool, "dragtool_line", "repe");
-    return K_OK;
-  }
-  if (!repeat_tool || tool != static_cast<object*>(repeat_tool)) return base::HandleTool(t, tool);
-  intpoint s, e;
-  if (map_effect_line(this, t, repeat_tool, &s, &e) != K_OK || (s.x == e.x && s.y == e.y)) return K_OK;
-  const double dx = static_cast<double>(e.x) - s.x, dy = static_cast<double>(e.y) - s.y;
-  const ticks c = ToContentTime(t);
-  (void)SetKeyframe(c, "replin_angle", vector_angle(dx, dy) * 180 / std::numbers::pi);
-  (void)SetKeyframe(c, "replin_distance", std::sqrt(dx * dx + dy * dy));
-  return K_OK;
-}
+}  // namespace fx
 
 kresult register_viff_replin_class() {
   (void)register_ranged_float_class("replin_vars", 0, 0, 0, nullptr);
-  (void)register_ranged_float_class("replin_distance", 0, 32000, 288, "replin_vars");
-  (void)register_ranged_float_class("replin_angle", -360, 360, 45, "replin_vars");
-  for (const char* name : {"replin_startsize", "replin_iterate_dist", "replin_iterate_size"})
-    (void)register_ranged_float_class(name, 0.1, 10, 1, "replin_vars");
-  (void)register_ranged_float_class("replin_iterate_angle", -360, 360, 0, "replin_vars");
-  (void)register_ranged_float_class("replin_count", 0, kReplinMaxCount, 5, "replin_vars");
+  for (const fx::row& r : kVariables) (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "replin_vars");
   a_class* c = register_effect_leaf("viff_replin", "maketilable", effect_factory<viff_replin>);
   if (!c) return K_FAIL;
   (void)c->SetText("repe", "draw line to indicate repeat distance/angle");

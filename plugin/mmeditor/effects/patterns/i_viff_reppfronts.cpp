@@ -5,70 +5,58 @@
 #include <cmath>
 #include <new>
 
-#include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/patterns/mmvpatt_module.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
+
+namespace {
+
+using P = fx::reppfronts::params;
+
+constexpr fx::param<P> kPoints[] = {fx::points(&P::points), fx::parent_number<P>("qx7_SourceCenterX", &P::centre_x),
+                                    fx::parent_number<P>("qx7_SourceCenterY", &P::centre_y)};
+
+}  // namespace
 
 double depth_scale(double z, double d, double w) { return 1 - z / (d * w / 2); }
 
-void viff_reppfronts::GetRepeatCentre(pixelimage*, ticks content_time, double* x, double* y) {
-  offset_x = offset_y = 0;
-  if (timevanda* parent = GetTimeParent()) {
-    offset_x = parent->GetValueAt(content_time, "qx7_SourceCenterX");
-    offset_y = parent->GetValueAt(content_time, "qx7_SourceCenterY");
-  }
-  if (x) *x = GetMemberInt("Width", 0) / 2.0 + offset_x;
-  if (y) *y = GetMemberInt("Height", 0) / 2.0 + offset_y;
+namespace fx {
+
+table<reppfronts::params> reppfronts::Table() const { return kPoints; }
+
+void repeat_centre(const reppfronts::params& p, double w, double h, double* x, double* y) {
+  if (x) *x = w / 2.0 + p.centre_x;
+  if (y) *y = h / 2.0 + p.centre_y;
 }
 
-void viff_reppfronts::SetSourceCentres(pixelimage* image, ticks content_time) {
-  timevanda* parent = GetTimeParent();
-  if (image) {
-    if (parent)
-      image->SetCentre(parent->GetValueAt(content_time, "qx7_SourceCenterX"),
-                       parent->GetValueAt(content_time, "qx7_SourceCenterY"), 0);
-    else
-      image->SetCentre(0, 0, 0);
-  }
-  frame.SetCentre(0, 0, 0);
-}
-
-kresult viff_reppfronts::ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer*) {
-  if (!work || !scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  QX7EAPoint** points = nullptr;
-  const int32_t count = ListPoints(c, &points, nullptr);
+kresult reppfronts::process(const params& p, pixelimage& frame, scratch& s) const {
+  pixelimage* work = &frame;
+  pixelimage* scratch = s.image;
+  if (!scratch || work->CopyTo(scratch) != VX_OK) return K_FAIL;
+  const int32_t count = static_cast<int32_t>(p.points.size());
   if (count < 1) return K_OK;
-  const int samples = std::max(1, clamp_to_int(Quality() * 15));
-  double cx = 0, cy = 0;
-  GetRepeatCentre(scratch, c, &cx, &cy);
-  SetSourceCentres(scratch, c);
-  const double w = work->width, h = work->height, d = get_depth_view_distance(c);
+  const int samples = std::max(1, clamp_to_int(s.quality * 15));
+  // The copy's reference point at the parent's source centre, the work image's at its middle.
+  scratch->SetCentre(p.centre_x, p.centre_y, 0);
+  work->SetCentre(0, 0, 0);
+  const double w = work->width, h = work->height, d = s.view_distance;
   for (int32_t i = 0; i < count; i++) {
-    const realpoint& p = points[i]->RealPoint();
+    const realpoint& pt = p.points[static_cast<size_t>(i)].real;
     // A copy at the eye (a depth click gives scale 0) or beyond it is not drawn.
-    const double s = depth_scale(p.z, d, w);
-    if (!(s > 1e-6) || !std::isfinite(s)) continue;
-    work->DrawTransformed(scratch, 0, p.x - w / 2, p.y - h / 2, s, s, 0, samples, behind ? DT_FILL_UNDER : 0);
+    const double scale = depth_scale(pt.z, d, w);
+    if (!(scale > 1e-6) || !std::isfinite(scale)) continue;
+    work->DrawTransformed(scratch, 0, pt.x - w / 2, pt.y - h / 2, scale, scale, 0, samples, behind ? DT_FILL_UNDER : 0);
   }
   scratch->SetCentre(0, 0, 0);  // the spare goes back as it came
   return K_OK;
 }
 
-kresult viff_reppfronts::HandleTool(ticks t, object* tool) { return OnPointTool(t, tool, 1); }
-
-void viff_reppfronts::DrawOverlay(pixelimage* preview, ticks t, object* tool) {
-  DrawPoints(preview, t, tool);
-  if (!CanDrawOverlay(preview, tool)) return;
-  double x = 0, y = 0;
-  GetRepeatCentre(preview, ToContentTime(t), &x, &y);
-  draw_cross_marker(preview, ScaleXToImage(x, preview), ScaleYToImage(y, preview));
-}
+}  // namespace fx
 
 kresult register_viff_reppoint_classes() {
   const bool fronts = register_effect_leaf("viff_reppfronts", "compatt", effect_factory<viff_reppfronts>);
-  const bool points =
-      register_effect_leaf("viff_reppoints", "compatt", [] { return static_cast<object*>(new (std::nothrow) viff_reppfronts(true)); });
+  const bool points = register_effect_leaf(
+      "viff_reppoints", "compatt", [] { return static_cast<object*>(new (std::nothrow) viff_reppfronts(fx::reppfronts{true})); });
   return fronts && points ? K_OK : K_FAIL;
 }

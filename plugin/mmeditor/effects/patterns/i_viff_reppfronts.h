@@ -1,32 +1,35 @@
 // The point repeaters: a copy of the frame drawn at each of the effect's points (QX7EAPoint children),
 // scaled by the point's depth, with the parent's source centre on the point. viff_reppfronts draws each
-// copy in front of what is there; viff_reppoints only where the frame is not yet opaque, behind it.
+// copy in front of what is there; viff_reppoints only where the frame is not yet opaque, behind it. The
+// point tools (with point_depth) and the overlay are the panels' (effect_tools_patterns.cpp).
 #pragma once
+#include <vector>
+
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 
-class viff_reppfronts : public plain_video_effect {
- public:
-  using base = plain_video_effect;
-  explicit viff_reppfronts(bool behind = false) : behind(behind) {}
+namespace fx {
 
-  // The points, and a cross at the repeat centre.
-  void DrawOverlay(pixelimage* preview, ticks t, object* tool) override;
-  // The point tools with point_depth, and the crop tools.
-  kresult HandleTool(ticks t, object* tool) override;
-  kresult ProcessFrame(pixelimage* work, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  bool UsesPointDepth() override { return true; }
-
-  // The middle of the effect's frame moved by the parent's source centre at the content time; the
-  // parent's two values are kept in the offsets (0 without a parent).
-  void GetRepeatCentre(pixelimage* image, ticks content_time, double* x, double* y);
-  // image's reference point at the parent's source centre, the work image's at its middle.
-  void SetSourceCentres(pixelimage* image, ticks content_time);
-
-  double offset_x = 0, offset_y = 0;
-
- private:
-  const bool behind;
+struct reppfronts {
+  // The points, and the parent's source centre at the effect's content time (0 without a parent).
+  struct params {
+    std::vector<point> points;
+    double centre_x, centre_y;
+  };
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  static constexpr bool point_depth = true;
+  bool behind = false;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
 };
+
+// The middle of a frame w × h moved by the parent's source centre: where the copies are centred.
+void repeat_centre(const reppfronts::params& p, double w, double h, double* x, double* y);
+
+}  // namespace fx
+
+using viff_reppfronts = effect_class<fx::reppfronts>;
 
 // The scale of a copy at depth z on a frame w wide seen from view distance d: 1 − z / (d × w / 2).
 double depth_scale(double z, double d, double w);

@@ -10,18 +10,11 @@
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_surface.h"
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/mutex.h"
 
 namespace {
-
-std::string_view trimmed(const char* text) {
-  std::string_view v(text ? text : "");
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!v.empty() && blank(v.front())) v.remove_prefix(1);
-  while (!v.empty() && blank(v.back())) v.remove_suffix(1);
-  return v;
-}
 
 int32_t to_int32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -34,18 +27,33 @@ int64_t scroll_position(int64_t from, int64_t to, double p) {
   return static_cast<int64_t>(std::clamp(v, -kLimit, kLimit));
 }
 
+using fx::scroll_params;
+
+// The module's own variable classes, under mmtextvar.
+constexpr fx::param<scroll_params> kPosition =
+    fx::unlisted(fx::number<scroll_params>("mmt_position", 0, 1, 0.5, &scroll_params::position));
+constexpr fx::param<scroll_params> kSpace =
+    fx::unlisted(fx::number<scroll_params>("mmt_space", 0, 10, 0.1, &scroll_params::space));
+constexpr fx::param<scroll_params> kScroll[] = {fx::font_face_row<scroll_params>(), fx::font_size_row<scroll_params>(),
+                                                fx::text<scroll_params>("qx7TextFile", &scroll_params::file), kPosition,
+                                                kSpace};
+constexpr fx::param<scroll_params> kCredits[] = {
+    fx::font_face_row<scroll_params>(), fx::font_size_row<scroll_params>(),
+    fx::text<scroll_params>("qx7TextFile", &scroll_params::file), kPosition, kSpace,
+    fx::unlisted(fx::shared<scroll_params>("qx7_text_align", &scroll_params::align))};
+
 }  // namespace
+
+namespace fx {
 
 // ---- the lines -----------------------------------------------------------------------------------
 
-kresult mmtext::DeclareTimeVariables() {
-  (void)viff_sg_text::DeclareTimeVariables();
-  for (const char* name : {"qx7TextFile", "mmt_position", "mmt_space"}) (void)GetOrCreateTimedProperty(name);
-  return K_OK;
-}
+table<scroll_params> scroll_group::Table() const { return kScroll; }
+table<scroll_params> credits::Table() const { return kCredits; }
+table<scroll_params> ticker::Table() const { return kScroll; }
 
-void mmtext::ForgetLines() {
-  table.clear();
+void text_lines::ForgetLines() {
+  entries.clear();
   split.clear();
   loaded.clear();
   total_height = total_width = 0;
@@ -61,14 +69,13 @@ void mmtext::ForgetLines() {
   picture_of_line.clear();
 }
 
-kresult mmtext::PrepareLines(ticks t) {
-  (void)GetTextAt(ToContentTime(t), "qx7TextFile", &text_value);
+kresult text_lines::Prepare(std::string_view file_name, std::string_view face, double size, text_scratch& s) {
   bool changed = false;
-  if (file.Refresh(trimmed(text_value.GetText()), &changed) != K_OK || SelectTextFont(t) != K_OK) {
+  if (file.Refresh(file_name, &changed) != K_OK || !s.font || s.font->Select(face, size) != K_OK) {
     ForgetLines();
     return K_FAIL;
   }
-  font* f = SelectedFont();
+  font* f = s.font->Selected();
   const bool same_font = f->size == measured_size && std::strcmp(f->GetName(), measured_face.GetText()) == 0;
   if (changed || !same_font || !built) {
     ForgetLines();
@@ -78,11 +85,11 @@ kresult mmtext::PrepareLines(ticks t) {
     split_text_lines(&loaded, &split);
     const int32_t h = f->GetHeight();
     int64_t th = 0, tw = 0;
-    table.reserve(split.size());
+    entries.reserve(split.size());
     for (const text_line& l : split) {
       const char* text = loaded.data() + l.offset;
       const int32_t w = l.length ? f->TextWidth(text) : 0;
-      table.push_back({text, w, h});
+      entries.push_back({text, w, h});
       th += h;
       tw += w;
     }
@@ -90,20 +97,20 @@ kresult mmtext::PrepareLines(ticks t) {
     total_width = to_int32(tw);
     (void)measured_face.SetText(f->GetName());
     measured_size = f->size;
-    picture_of_line.assign(table.size(), -1);
+    picture_of_line.assign(entries.size(), -1);
     built = true;
   }
   return total_height != 0 && total_width != 0 ? K_OK : K_FAIL;
 }
 
-bool mmtext::DrawLine(size_t i, pixelimage* image) {
-  const line_entry& l = table[i];
+bool text_lines::DrawLine(size_t i, pixelimage* image, text_scratch& s) {
+  const line_entry& l = entries[i];
   // Padded to 8 × 8: the bitmap the text is drawn through refuses anything smaller, and a narrow or low
   // line (one character, a small size) would vanish.
   if (image->Allocate(std::max(l.width, 8), std::max(l.height, 8)) != VX_OK) return false;
   const argb clear = black_alpha(0);
   image->Fill(&clear);
-  (void)DrawWhiteText(image, l.text, 0, 0, TEXT_LEFT | TEXT_TOP);
+  (void)s.DrawWhiteText(image, l.text, 0, 0, TEXT_LEFT | TEXT_TOP);
   // Each pixel's mask depends on that pixel alone, and the line is copied into the cleared frame (whose
   // pixels are their own mask), so the mask is made once here rather than over the frame each time.
   alpha_from_brightness(image);
@@ -111,8 +118,8 @@ bool mmtext::DrawLine(size_t i, pixelimage* image) {
   return true;
 }
 
-void mmtext::PasteLine(size_t i, int32_t x, int32_t y) {
-  const line_entry& l = table[i];
+void text_lines::PasteLine(size_t i, int32_t x, int32_t y, pixelimage* frame, text_scratch& s) {
+  const line_entry& l = entries[i];
   if (i >= picture_of_line.size() || l.width <= 0 || l.height <= 0 || !l.text[0]) return;
   int32_t slot = picture_of_line[i];
   if (slot < 0) {
@@ -121,7 +128,7 @@ void mmtext::PasteLine(size_t i, int32_t x, int32_t y) {
       free_pictures.push_back(static_cast<int32_t>(pictures.size() - 1));
     }
     slot = free_pictures.back();
-    if (!DrawLine(i, &pictures[slot].image)) return;
+    if (!DrawLine(i, &pictures[slot].image, s)) return;
     free_pictures.pop_back();
     pictures[slot].line = static_cast<int32_t>(i);
     picture_of_line[i] = slot;
@@ -133,10 +140,10 @@ void mmtext::PasteLine(size_t i, int32_t x, int32_t y) {
   const intrect cut(0, 0, l.width, l.height);
   if (view.Crop(&cut) != VX_OK) return;
   const intpoint at(x, y);
-  (void)view.PasteInto(&frame, &at);
+  (void)view.PasteInto(frame, &at);
 }
 
-void mmtext::EndFrame() {
+void text_lines::EndFrame() {
   for (size_t s = 0; s < pictures.size(); s++) {
     line_picture& p = pictures[s];
     if (p.line >= 0 && !p.shown) {
@@ -150,53 +157,50 @@ void mmtext::EndFrame() {
 
 // ---- credits and ticker --------------------------------------------------------------------------
 
-kresult viff_mmt_credits::DeclareTimeVariables() {
-  (void)mmtext::DeclareTimeVariables();
-  (void)GetOrCreateTimedProperty("qx7_text_align");
-  return K_OK;
-}
-
-kresult viff_mmt_credits::Generate(render_request*, ticks t, pixelimage*, heapbuffer*) {
-  if (PrepareLines(t) != K_OK) return K_FAIL;
+kresult credits::process(const params& p, pixelimage& frame, scratch& s) const {
+  text_lines& lines = s.lines;
+  if (lines.Prepare(trimmed(p.file.c_str()), trimmed(p.face.c_str()), p.size, s) != K_OK) return K_FAIL;
   // The frame path cleared the work image just before.
-  const ticks c = ToContentTime(t);
-  const double p = GetValueAt(c, "mmt_position"), s = GetValueAt(c, "mmt_space"), a = GetValueAt(c, "qx7_text_align");
-  const int64_t h = SelectedFont()->GetHeight();
-  const int64_t gap = clamp_to_int(static_cast<double>(h) * s);
-  const auto n = static_cast<int64_t>(Lines().size());
+  const double pos = p.position, sp = p.space, a = p.align;
+  const int64_t h = s.font->Selected()->GetHeight();
+  const int64_t gap = clamp_to_int(static_cast<double>(h) * sp);
+  const auto n = static_cast<int64_t>(lines.Lines().size());
   const int64_t H = frame.height, W = frame.width;
-  const int64_t F = -(gap * (n - 1) + TotalHeight());
-  int64_t y = scroll_position(H, F, p);
-  for (size_t i = 0; i < Lines().size(); i++) {
-    const line_entry& l = Lines()[i];
+  const int64_t F = -(gap * (n - 1) + lines.TotalHeight());
+  int64_t y = scroll_position(H, F, pos);
+  for (size_t i = 0; i < lines.Lines().size(); i++) {
+    const text_lines::line_entry& l = lines.Lines()[i];
     if (y < H && y + h > 0 && l.text[0]) {
       const int32_t x = clamp_to_int(static_cast<double>(W - l.width) * (a + 1) / 2);
-      PasteLine(i, x, static_cast<int32_t>(y));
+      lines.PasteLine(i, x, static_cast<int32_t>(y), &frame, s);
     }
     y += h + gap;
   }
-  EndFrame();
+  lines.EndFrame();
   return K_OK;
 }
 
-kresult viff_mmt_ticker::Generate(render_request*, ticks t, pixelimage*, heapbuffer*) {
-  if (PrepareLines(t) != K_OK) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  const double p = GetValueAt(c, "mmt_position"), s = GetValueAt(c, "mmt_space");
-  const int64_t h = SelectedFont()->GetHeight();
-  const int64_t gap = clamp_to_int(static_cast<double>(h) * s);
-  const auto n = static_cast<int64_t>(Lines().size());
+kresult ticker::process(const params& p, pixelimage& frame, scratch& s) const {
+  text_lines& lines = s.lines;
+  if (lines.Prepare(trimmed(p.file.c_str()), trimmed(p.face.c_str()), p.size, s) != K_OK) return K_FAIL;
+  const double pos = p.position, sp = p.space;
+  const int64_t h = s.font->Selected()->GetHeight();
+  const int64_t gap = clamp_to_int(static_cast<double>(h) * sp);
+  const auto n = static_cast<int64_t>(lines.Lines().size());
   const int64_t H = frame.height, W = frame.width;
-  const int64_t F = -(gap * (n - 1) + TotalWidth());
-  int64_t x = scroll_position(W, F, p);
-  for (size_t i = 0; i < Lines().size(); i++) {
-    const line_entry& l = Lines()[i];
-    if (x < W && x + l.width > 0 && l.text[0]) PasteLine(i, static_cast<int32_t>(x), to_int32(H / 2 - l.height / 2));
+  const int64_t F = -(gap * (n - 1) + lines.TotalWidth());
+  int64_t x = scroll_position(W, F, pos);
+  for (size_t i = 0; i < lines.Lines().size(); i++) {
+    const text_lines::line_entry& l = lines.Lines()[i];
+    if (x < W && x + l.width > 0 && l.text[0])
+      lines.PasteLine(i, static_cast<int32_t>(x), to_int32(H / 2 - l.height / 2), &frame, s);
     x += l.width + gap;
   }
-  EndFrame();
+  lines.EndFrame();
   return K_OK;
 }
+
+}  // namespace fx
 
 // ---- the module ----------------------------------------------------------------------------------
 
@@ -207,8 +211,8 @@ a_class* register_once() {
   a_class* root = register_effect_group("mmtext", "viff_sg_text", effect_factory<mmtext>);
   if (!root) return nullptr;  // the editor's text generators are missing
   (void)register_ranged_float_class("mmtextvar", 0, 0, 0, "VEGenericVars");
-  (void)register_ranged_float_class("mmt_position", 0, 1, 0.5, "mmtextvar");
-  (void)register_ranged_float_class("mmt_space", 0, 10, 0.1, "mmtextvar");
+  for (const fx::row& r : {kPosition, kSpace})
+    (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "mmtextvar");
   (void)register_effect_leaf("viff_mmt_credits", "mmtext", effect_factory<viff_mmt_credits>);
   (void)register_effect_leaf("viff_mmt_ticker", "mmtext", effect_factory<viff_mmt_ticker>);
   return root;

@@ -20,10 +20,11 @@
 
 class kclassloader;
 
-class mmtext : public viff_sg_text {
- public:
-  using base = viff_sg_text;
+namespace fx {
 
+// The lines of a text file with a font: split, measured, and drawn when they come into a frame.
+class text_lines {
+ public:
   // One line: its text (in the loaded text), its width and its height in pixels.
   struct line_entry {
     const char* text;
@@ -31,34 +32,30 @@ class mmtext : public viff_sg_text {
     int32_t height;
   };
 
-  // The text generator's variables, then qx7TextFile, mmt_position and mmt_space (none listed).
-  kresult DeclareTimeVariables() override;
-
-  // The lines of the file qx7TextFile names (content time of t) with the selected font: K_OK when there
-  // is text to show (both totals non-zero), K_FAIL otherwise (no or an unreadable file, only white
-  // space, no font). Splitting and measuring hold the support library's lock.
-  kresult PrepareLines(ticks t);
-  const std::vector<line_entry>& Lines() const { return table; }
+  // The lines of the file (its name trimmed) with the font selected at size: K_OK when there is text to
+  // show (both totals non-zero), K_FAIL otherwise (no or an unreadable file, only white space, no
+  // font). Splitting and measuring hold the support library's lock.
+  kresult Prepare(std::string_view file_name, std::string_view face, double size, text_scratch& s);
+  const std::vector<line_entry>& Lines() const { return entries; }
   int32_t TotalHeight() const { return total_height; }
   int32_t TotalWidth() const { return total_width; }
   // How often the file was opened and read, and how often a line's picture was drawn.
   int64_t FileReads() const { return file.Reads(); }
   int64_t LinesDrawn() const { return lines_drawn; }
 
- protected:
-  // Pastes line i's picture into the work image at (x, y), clipped at the edges.
-  void PasteLine(size_t i, int32_t x, int32_t y);
+  // Pastes line i's picture into frame at (x, y), clipped at the edges.
+  void PasteLine(size_t i, int32_t x, int32_t y, pixelimage* frame, text_scratch& s);
   // Lets go of the pictures of lines that this frame did not show.
   void EndFrame();
 
  private:
   void ForgetLines();
-  [[nodiscard]] bool DrawLine(size_t i, pixelimage* image);
+  [[nodiscard]] bool DrawLine(size_t i, pixelimage* image, text_scratch& s);
 
   text_file file;
   std::string loaded;              // the decoded text, its lines ended by 0 bytes
   std::vector<text_line> split;
-  std::vector<line_entry> table;   // the line table: a pointer and two 32-bit sizes per line
+  std::vector<line_entry> entries;  // the line table: a pointer and two 32-bit sizes per line
   int32_t total_height = 0;
   int32_t total_width = 0;
   kstring measured_face;           // the font the table was measured with
@@ -77,21 +74,49 @@ class mmtext : public viff_sg_text {
   int64_t lines_drawn = 0;
 };
 
-class viff_mmt_credits final : public mmtext {
- public:
-  // mmtext's variables, then qx7_text_align.
-  kresult DeclareTimeVariables() override;
-  // The lines from bottom to top: at position 0 the block starts just below the frame, at 1 it has
-  // just left it at the top; each line aligned left (−1), centred (0) or right (1).
-  kresult Generate(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+// The scrolling text's variables (none listed): the font's, qx7TextFile, mmt_position and mmt_space
+// (and for the credits qx7_text_align).
+struct scroll_params : font_params {
+  std::string file;
+  double position, space, align;
+};
+struct scroll_scratch : text_scratch {
+  text_lines lines;
 };
 
-class viff_mmt_ticker final : public mmtext {
- public:
-  // The lines in a row from right to left, centred in height: at position 0 the row starts just beyond
-  // the right edge, at 1 it has just left at the left edge.
-  kresult Generate(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+// The module's own instance: the variables, and the generators' picture.
+struct scroll_group {
+  using params = scroll_params;
+  using scratch = scroll_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
 };
+
+// The lines from bottom to top: at position 0 the block starts just below the frame, at 1 it has just
+// left it at the top; each line aligned left (−1), centred (0) or right (1).
+struct credits {
+  using params = scroll_params;
+  using scratch = scroll_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
+};
+
+// The lines in a row from right to left, centred in height: at position 0 the row starts just beyond
+// the right edge, at 1 it has just left at the left edge.
+struct ticker {
+  using params = scroll_params;
+  using scratch = scroll_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
+};
+
+}  // namespace fx
+
+using mmtext = generator_class<fx::scroll_group, viff_sg_text>;
+using viff_mmt_credits = generator_class<fx::credits, viff_sg_text>;
+using viff_mmt_ticker = generator_class<fx::ticker, viff_sg_text>;
 
 // The module's entry in the program's module list: register_mmtext_module.
 a_class* mmtext_module_entry(kclassloader* loader);

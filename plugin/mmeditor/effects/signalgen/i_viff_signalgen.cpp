@@ -11,17 +11,12 @@
 #include "kernel/i_floatmmd.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_surface.h"
-#include "plugin/grafix/gadget/i_dragtool.h"
-#include "plugin/grafix/gadget/i_gadget.h"
-#include "plugin/grafix/gadget/i_gui.h"
-#include "plugin/grafix/views/i_fontview.h"
-#include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/bmfilter/i_viff_bmf_misc.h"
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/effect_rows.h"
-#include "plugin/mmeditor/effects/effect_tools.h"
+#include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
+#include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/imagesize.h"
 #include "sos/vekpix/renderbands.h"
 
@@ -29,22 +24,32 @@ namespace {
 
 bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
 
-// The text without its leading and trailing ASCII white space (a view into it: nothing is copied).
-std::string_view trimmed(const char* text) {
-  std::string_view v(text ? text : "");
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!v.empty() && blank(v.front())) v.remove_prefix(1);
-  while (!v.empty() && blank(v.back())) v.remove_suffix(1);
-  return v;
-}
-
 // out holds the text (its block is kept from frame to frame).
 void set_text(kstring* out, std::string_view text) {
   (void)out->Clear();
   if (!text.empty()) (void)out->Write(text.data(), static_cast<int32_t>(text.size()), nullptr);
 }
 
+using fx::font_params;
+using Text = fx::text_string::params;
+using Line = fx::gradient_line::params;
+
+constexpr fx::param<font_params> kFont[] = {fx::font_face_row<font_params>(), fx::font_size_row<font_params>()};
+constexpr fx::param<Text> kText[] = {fx::font_face_row<Text>(), fx::font_size_row<Text>(),
+                                     fx::text<Text>("qx7TextString", &Text::text)};
+constexpr fx::param<Line> kLine[] = {fx::shared<Line>("VEPoint0X", &Line::x0), fx::shared<Line>("VEPoint0Y", &Line::y0),
+                                     fx::shared<Line>("VEPoint1X", &Line::x1), fx::shared<Line>("VEPoint1Y", &Line::y1),
+                                     fx::colour<Line>("from", &Line::from),      fx::colour<Line>("to", &Line::to)};
+
 }  // namespace
+
+std::string_view fx::trimmed(const char* text) {
+  std::string_view v(text ? text : "");
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+  return v;
+}
 
 // ---- the generator --------------------------------------------------------------------------------
 
@@ -85,12 +90,6 @@ pixelimage* viff_signalgen::RenderVideoFrame(render_request* request, ticks t, p
   return &frame;
 }
 
-kresult viff_signalgen::HandleTool(ticks, object* tool) {
-  if (!is_tool_panel(tool)) return K_FAIL;
-  AttachToolPanel(tool);
-  return ShowVariables(dynamic_cast<effect_variable_page*>(tool));
-}
-
 kresult viff_signalgen::Generate(render_request*, ticks, pixelimage*, heapbuffer*) {
   frame.FillEllipse(0, 0, frame.width, frame.height, white_alpha(255), 0);
   return K_OK;
@@ -100,37 +99,34 @@ kresult viff_signalgen::Generate(render_request*, ticks, pixelimage*, heapbuffer
 
 kresult viff_sg_text::AcceptDrop(ticks, object* dropped) { return is_a(dropped, "fontitem") ? K_OK : K_FAIL; }
 
-kresult viff_sg_text::HandleTool(ticks t, object* tool) {
-  if (is_a(tool, "fontitem")) {
-    auto* item = dynamic_cast<fontitem*>(tool);
-    (void)SetTextKeyframe(ToContentTime(t), "qx7FontName", item && item->GetFace() ? item->GetFace() : "");
-    return K_OK;
-  }
-  return viff_signalgen::HandleTool(t, tool);
+font* viff_sg_text::Handle() {
+  object* member = GetMember("Font");
+  return member && member->GetClass() && member->IsType("font") ? dynamic_cast<font*>(member) : nullptr;
 }
 
-kresult viff_sg_text::DeclareTimeVariables() {
-  (void)viff_signalgen::DeclareTimeVariables();
-  (void)GetOrCreateTimedProperty("qx7FontName");
-  (void)GetOrCreateTimedProperty("sgtx_fontsize");
-  return K_OK;
+void viff_sg_text::LendTo(fx::text_scratch& s) {
+  font_.SetHandle(Handle());
+  s.font = &font_;
 }
 
 kresult viff_sg_text::SelectTextFont(ticks t) {
-  object* member = GetMember("Font");
-  auto* handle = member && member->GetClass() && member->IsType("font") ? dynamic_cast<font*>(member) : nullptr;
+  font_.SetHandle(Handle());
+  const font_params p = fx::params_at(this, fx::font_table(), t);
+  return font_.Select(fx::trimmed(p.face.c_str()), p.size);
+}
+
+namespace fx {
+
+table<font_params> font_table() { return kFont; }
+
+kresult text_font::Select(std::string_view name, double size_value) {
   if (!handle) return K_FAIL;
-  const ticks c = ToContentTime(t);
-  const int32_t size = clamp_to_int(GetValueAt(c, "sgtx_fontsize"));
-  (void)GetTextAt(c, "qx7FontName", &text_value);
-  const std::string_view name = trimmed(text_value.GetText());
+  const int32_t size = clamp_to_int(size_value);
   // The same request as last time: the handle still holds what it selected then.
-  if (selected && handle->GetCurrentFont() == selected && size == selected_size &&
-      name == std::string_view(selected_name.GetText()))
-    return K_OK;
+  if (selected && handle->GetCurrentFont() == selected && size == selected_size && name == selected_name) return K_OK;
   selected_size = -1;
-  set_text(&selected_name, name);
-  const char* faces[] = {selected_name.GetText(), "pelquin_default", "internal"};
+  selected_name.assign(name);
+  const char* faces[] = {selected_name.c_str(), "pelquin_default", "internal"};
   for (const char* face : faces) {
     set_text(&spec, face);
     (void)spec.Append(" ");
@@ -144,10 +140,73 @@ kresult viff_sg_text::SelectTextFont(ticks t) {
   return K_FAIL;
 }
 
-kresult viff_sg_text::AlphaFromBrightness() {
+kresult text_scratch::DrawWhiteText(pixelimage* target, const char* text, int32_t x, int32_t y, int32_t flags) {
+  if (!font || !font->Selected() || !target) return K_FAIL;
+  if (canvas.SetImage(target) != K_OK) return K_FAIL;  // below 8 × 8
+  (void)canvas.SetFont(font->Selected());
+  canvas.SetColor(white_alpha(255));
+  canvas.SetDrawMode(DRAWMODE_TINT);
+  (void)canvas.MovePen(x, y);
+  // Blended by the glyphs' coverage: the grey levels of the edges stay, so the mask is smooth.
+  const kresult r = static_cast<kresult>(canvas.DrawText(text, flags, false));
+  (void)canvas.SetImage(nullptr);  // the bitmap lets go of the target's pixels
+  return r;
+}
+
+table<font_params> digitime::Table() const { return kFont; }
+
+kresult digitime::process(const params& p, pixelimage& frame, scratch& s) const {
+  if (!s.font || s.font->Select(trimmed(p.face.c_str()), p.size) != K_OK) return K_FAIL;  // the frame stays transparent
+  char text[64];
+  (void)format_time_code(s.time, text, sizeof text);
+  (void)s.DrawWhiteText(&frame, text, frame.width / 2, frame.height / 2, 0);
   alpha_from_brightness(&frame);
   return K_OK;
 }
+
+table<text_string::params> text_string::Table() const { return kText; }
+
+kresult text_string::process(const params& p, pixelimage& frame, scratch& s) const {
+  if (!s.font || s.font->Select(trimmed(p.face.c_str()), p.size) != K_OK) return K_FAIL;
+  s.shown.assign(trimmed(p.text.c_str()));
+  if (s.shown.empty()) return K_OK;
+  (void)s.DrawWhiteText(&frame, s.shown.c_str(), frame.width / 2, frame.height / 2, 0);
+  alpha_from_brightness(&frame);
+  return K_OK;
+}
+
+// ---- the gradient line ----------------------------------------------------------------------------
+
+table<gradient_line::params> gradient_line::Table() const { return kLine; }
+
+kresult gradient_line::process(const params& p, pixelimage& frame, scratch&) const {
+  const alpha_gradient line(p.x0, p.y0, p.x1, p.y1);
+  const argb a = p.from, b = p.to;
+  const double h = line.Length();
+  const int w = frame.width;
+  renderbands::ForPixelRows(frame.height, w, [&](int y0, int y1) {
+    for (int y = y0; y < y1; y++) {
+      argb* row = frame.Row(y);
+      for (int x = 0; x < w; x++) {
+        double d0 = 0, d1 = 0;
+        line.Distances(x, y, &d0, &d1);
+        if (h > 0.001 && d0 + d1 < h) {
+          argb px = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            const double ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
+            px |= static_cast<argb>(clamp_to_int((ca * d1 + cb * d0) / h, 0, 255)) << shift;
+          }
+          row[x] = px;
+        } else {
+          row[x] = d0 <= d1 ? a : b;
+        }
+      }
+    }
+  });
+  return K_OK;
+}
+
+}  // namespace fx
 
 void alpha_from_brightness(pixelimage* img) {
   effect_rows::for_each_row(img, [](argb* row, size_t n) {
@@ -160,132 +219,11 @@ void alpha_from_brightness(pixelimage* img) {
   });
 }
 
-kresult viff_sg_text::DrawWhiteText(pixelimage* target, const char* text, int32_t x, int32_t y, int32_t flags) {
-  if (!selected || !target) return K_FAIL;
-  if (canvas.SetImage(target) != K_OK) return K_FAIL;  // below 8 × 8
-  (void)canvas.SetFont(selected);
-  canvas.SetColor(white_alpha(255));
-  canvas.SetDrawMode(DRAWMODE_TINT);
-  (void)canvas.MovePen(x, y);
-  // Blended by the glyphs' coverage: the grey levels of the edges stay, so the mask is smooth.
-  const kresult r = static_cast<kresult>(canvas.DrawText(text, flags, false));
-  (void)canvas.SetImage(nullptr);  // the bitmap lets go of the target's pixels
-  return r;
-}
-
 size_t format_time_code(ticks t, char* out, size_t size) {
   int64_t ms = 0, s = 0, m = 0, h = 0;
   split_time_microseconds(t, nullptr, &ms, &s, &m, &h, nullptr, nullptr);
   const int n = std::snprintf(out, size, "%01" PRId64 ":%02" PRId64 ":%02" PRId64 ":%03" PRId64, h, m, s, ms);
   return n < 0 ? 0 : static_cast<size_t>(n);
-}
-
-kresult viff_sgtx_digitime::Generate(render_request*, ticks t, pixelimage*, heapbuffer*) {
-  if (SelectTextFont(t) != K_OK) return K_FAIL;  // the frame stays transparent
-  char text[64];
-  (void)format_time_code(ToContentTime(t), text, sizeof text);
-  (void)DrawWhiteText(&frame, text, frame.width / 2, frame.height / 2, 0);
-  return AlphaFromBrightness();
-}
-
-kresult viff_sgtx_string::DeclareTimeVariables() {
-  (void)viff_sg_text::DeclareTimeVariables();
-  (void)GetOrCreateTimedProperty("qx7TextString");
-  return K_OK;
-}
-
-kresult viff_sgtx_string::Generate(render_request*, ticks t, pixelimage*, heapbuffer*) {
-  if (SelectTextFont(t) != K_OK) return K_FAIL;
-  (void)GetTextAt(ToContentTime(t), "qx7TextString", &text_value);
-  set_text(&shown_text, trimmed(text_value.GetText()));
-  if (!shown_text.HasText()) return K_OK;
-  (void)DrawWhiteText(&frame, shown_text.GetText(), frame.width / 2, frame.height / 2, 0);
-  return AlphaFromBrightness();
-}
-
-// ---- the gradient line ----------------------------------------------------------------------------
-
-kresult viff_sggr_line::DeclareTimeVariables() {
-  (void)viff_signalgen::DeclareTimeVariables();
-  for (const char* name : {"VEPoint0X", "VEPoint0Y", "VEPoint1X", "VEPoint1Y"}) {
-    (void)GetOrCreateTimedProperty(name);
-    (void)AddVariableName(name);
-  }
-  (void)DeclareColourVariables("from");
-  (void)DeclareColourVariables("to");
-  return K_OK;
-}
-
-kresult viff_sggr_line::Generate(render_request*, ticks t, pixelimage*, heapbuffer*) {
-  const ticks c = ToContentTime(t);
-  const alpha_gradient line(GetValueAt(c, "VEPoint0X"), GetValueAt(c, "VEPoint0Y"), GetValueAt(c, "VEPoint1X"),
-                            GetValueAt(c, "VEPoint1Y"));
-  argb a = 0, b = 0;
-  GetColourAt(&a, "from", t);
-  GetColourAt(&b, "to", t);
-  const double h = line.Length();
-  const int w = frame.width;
-  renderbands::ForPixelRows(frame.height, w, [&](int y0, int y1) {
-    for (int y = y0; y < y1; y++) {
-      argb* row = frame.Row(y);
-      for (int x = 0; x < w; x++) {
-        double d0 = 0, d1 = 0;
-        line.Distances(x, y, &d0, &d1);
-        if (h > 0.001 && d0 + d1 < h) {
-          argb p = 0;
-          for (int shift = 0; shift < 32; shift += 8) {
-            const double ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
-            p |= static_cast<argb>(clamp_to_int((ca * d1 + cb * d0) / h, 0, 255)) << shift;
-          }
-          row[x] = p;
-        } else {
-          row[x] = d0 <= d1 ? a : b;
-        }
-      }
-    }
-  });
-  return K_OK;
-}
-
-kresult viff_sggr_line::HandleTool(ticks t, object* tool) {
-  if (!tool) return K_FAIL;
-  if (is_tool_panel(tool)) {
-    (void)viff_signalgen::HandleTool(t, tool);
-    line_tool = own_effect_tool(this, tool, "dragtool_line", "line");
-    auto* g = dynamic_cast<gadget*>(tool);
-    tool_gui = g ? g->GetGui() : nullptr;
-    if (chooser_gui(tool)) {
-      from_tool = own_effect_tool(this, tool, "dragtool", "from_color");
-      to_tool = own_effect_tool(this, tool, "dragtool", "to_color");
-    }
-    return K_OK;
-  }
-  if (line_tool && tool == static_cast<object*>(line_tool)) {
-    intpoint p0, p1;
-    if (map_effect_line(this, t, line_tool, &p0, &p1) != K_OK) return K_FAIL;
-    const ticks c = ToContentTime(t);
-    (void)SetKeyframe(c, "VEPoint0X", p0.x);
-    (void)SetKeyframe(c, "VEPoint0Y", p0.y);
-    (void)SetKeyframe(c, "VEPoint1X", p1.x);
-    (void)SetKeyframe(c, "VEPoint1Y", p1.y);
-    return K_OK;
-  }
-  // The gui of the panel as it is now: the one kept at the hand-over may have gone since.
-  gui* screen = chooser_gui(GetToolPanel());
-  dragtool* pressed = button_tool(tool);
-  if (!pressed || !screen || (pressed != from_tool && pressed != to_tool)) return viff_signalgen::HandleTool(t, tool);
-  const bool start = pressed == from_tool;
-  const char* name = start ? "from" : "to";
-  kstring title;
-  if (!tool_title(this, start ? "from_color" : "to_color", &title)) return K_OK;
-  argb current = 0;
-  GetColourAt(&current, name, t);
-  uint8_t out[4] = {0, 0, 0, 0};
-  if (screen->ChooseColour(title.GetText(), current, out) == K_OK) {
-    (void)SetColourKeys(name, t, chosen_colour(out, 255));  // always keyed opaque
-    RefreshToolPanel();
-  }
-  return K_OK;
 }
 
 // ---- registration ---------------------------------------------------------------------------------
@@ -301,7 +239,8 @@ kresult register_viff_sg_text_classes() {
   // The group is the family's, registered without a factory: this finds it taken.
   a_class* group = register_class("viff_sg_text", "viff_signalgen", nullptr);
   if (!group) return K_FAIL;
-  if (!find_class("sgtx_fontsize")) (void)register_ranged_float_class("sgtx_fontsize", 6, 256, 24, "VEGenericVars");
+  if (const fx::row& size = kFont[1]; !find_class(size.name))
+    (void)register_ranged_float_class(size.name, size.minimum, size.maximum, size.dflt, "VEGenericVars");
   // The font handle of each generator; never saved.
   if (!group->FindDeclaration("Font", true)) (void)group->AddProperty("font", "Font", 0, nullptr, false, false, true);
   if (!register_effect_leaf("viff_sgtx_digitime", "viff_sg_text", effect_factory<viff_sgtx_digitime>)) return K_FAIL;

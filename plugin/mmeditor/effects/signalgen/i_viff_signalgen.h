@@ -2,17 +2,20 @@
 // text, a two-colour gradient along a line) instead of changing their parent's frame. On the time line
 // they behave like clips: a frame of their own Width × Height, the standard item variables, composited
 // by the parent like any clip; their own children are drawn over the picture and their sound is the
-// children's.
+// children's. Their tools (the gradient's line and colours, a dropped font) are the panels'
+// (effect_tools_signalgen.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "kernel/kstring.h"
 #include "plugin/grafix/draw/i_bitmap.h"
+#include "plugin/mmeditor/effects/effect_class.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
 #include "sos/ktext/kresult.h"
 
-class dragtool;
 class font;
 
 class viff_signalgen : public QX7VideoEffect {
@@ -31,88 +34,149 @@ class viff_signalgen : public QX7VideoEffect {
   // black, the picture, then the children (and with them the source opacity). Null when the frame
   // cannot be had.
   pixelimage* RenderVideoFrame(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  // The panel is kept and shown the variables (K_OK); generators take none of the base's tools. K_FAIL
-  // for anything else.
-  kresult HandleTool(ticks t, object* tool) override;
 
   // Draws the picture into the work image, which arrives cleared to transparent black. The base draws
   // an opaque white ellipse inscribed in the frame. The result is not read.
   virtual kresult Generate(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights);
 };
 
-// The text generators' base (script class viff_sg_text, which has no factory): the selected font, its
-// fallbacks, and the text mask.
+namespace fx {
+
+// A generator's font: the face qx7FontName names at the size sgtx_fontsize (both unlisted), else
+// "pelquin_default", else "internal", at the same size, selected on the generator's font handle. A name
+// only selects an installed face, never a file; the same name and size as last time select the same
+// font again without asking the font cache.
+class text_font {
+ public:
+  void SetHandle(font* h) { handle = h; }
+  // K_OK, K_FAIL when no face could be had (or there is no handle).
+  kresult Select(std::string_view name, double size);
+  font* Selected() const { return selected; }
+
+ private:
+  font* handle = nullptr;
+  font* selected = nullptr;
+  std::string selected_name;  // the request selected last (trimmed name), and its size
+  int32_t selected_size = -1;
+  kstring spec;
+};
+
+// The font variables of the text generators.
+struct font_params {
+  std::string face;
+  double size;
+};
+
+// What a text generator lends its render step: its font, and the bitmap the text is drawn through.
+struct text_scratch : frame_scratch {
+  text_font* font = nullptr;
+  bitmap canvas;
+  std::string shown;  // the text drawn, trimmed (its block kept from frame to frame)
+
+  // The text drawn in opaque white with the selected font into target (viewed through the bitmap, which
+  // refuses images below 8 × 8: nothing is drawn then), the pen at (x, y), aligned by flags as
+  // surface::DrawText aligns: K_OK or the drawing's result; K_FAIL without a font.
+  kresult DrawWhiteText(pixelimage* target, const char* text, int32_t x, int32_t y, int32_t flags);
+};
+
+// The time code: the content time as hours (not limited to a day), minutes, seconds and milliseconds,
+// centred in the frame.
+struct digitime {
+  using params = font_params;
+  using scratch = text_scratch;
+  // The generator's item variables come first.
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
+};
+
+// One line of text (qx7TextString at the content time, trimmed), centred; an empty text draws nothing.
+struct text_string {
+  struct params : font_params {
+    std::string text;
+  };
+  using scratch = text_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch& s) const;
+};
+
+// Two colours along the line P0 P1: "from" before P0, "to" beyond P1, a linear blend between the lines
+// through P0 and P1 at right angles to it.
+struct gradient_line {
+  struct params {
+    double x0, y0, x1, y1;
+    argb from, to;
+  };
+  using scratch = frame_scratch;
+  static constexpr bool base_variables = true;
+  table<params> Table() const;
+  kresult process(const params& p, pixelimage& frame, scratch&) const;
+};
+
+// The font rows every text generator's table starts with: qx7FontName, and sgtx_fontsize (the text
+// generators' own variable class).
+template <class P>
+constexpr param<P> font_face_row() {
+  return text<P>("qx7FontName", &P::face);
+}
+template <class P>
+constexpr param<P> font_size_row() {
+  return unlisted(number<P>("sgtx_fontsize", 6, 256, 24, &P::size));
+}
+table<font_params> font_table();
+
+// The text without its leading and trailing ASCII white space (a view into it: nothing is copied).
+std::string_view trimmed(const char* text);
+
+}  // namespace fx
+
+// The text generators' base (script class viff_sg_text, which has no factory): the font handle (the
+// member "Font") and the font selected on it.
 class viff_sg_text : public viff_signalgen {
  public:
   using base = viff_signalgen;
 
   // A dropped font item is accepted (K_OK); anything else is not.
   kresult AcceptDrop(ticks t, object* dropped) override;
-  // A font item keys qx7FontName to its face at the content time (K_OK); anything else goes to the
-  // generator's tools.
-  kresult HandleTool(ticks t, object* tool) override;
-  // The generator's variables, then qx7FontName and sgtx_fontsize.
-  kresult DeclareTimeVariables() override;
 
-  // Selects the font named by qx7FontName at the size sgtx_fontsize (content time of t), else
-  // "pelquin_default", else "internal", at the same size: K_OK, K_FAIL when none could be had. A name
-  // only selects an installed face, never a file. The same name and size as last time select the same
-  // font again without asking the font cache.
+  // Selects the font of the variables at the content time of t (fx::text_font): K_OK, K_FAIL when none
+  // could be had.
   kresult SelectTextFont(ticks t);
-  font* SelectedFont() const { return selected; }
-  // Every pixel's alpha becomes (red + 2 × green + blue) >> 2; red and blue become 0, green stays. The
-  // generators draw white text on transparent black, so the alpha then follows the drawn brightness.
-  // K_OK.
-  kresult AlphaFromBrightness();
-
- protected:
-  // The text drawn in opaque white with the selected font into target (viewed through a bitmap, which
-  // refuses images below 8 × 8: nothing is drawn then), the pen at (x, y), aligned by flags as
-  // surface::DrawText aligns: K_OK or the drawing's result.
-  kresult DrawWhiteText(pixelimage* target, const char* text, int32_t x, int32_t y, int32_t flags);
-
-  font* selected = nullptr;  // held by the member "Font"
-  kstring text_value;        // a text variable read at the content time
-  kstring shown_text;        // and the text drawn from it
+  font* SelectedFont() const { return font_.Selected(); }
+  // The font handle and the selection, for the frame.
+  void LendTo(fx::text_scratch& s);
 
  private:
-  kstring selected_name;  // the request selected last (trimmed name), and its size
-  int32_t selected_size = -1;
-  kstring spec;
-  bitmap canvas;
+  font* Handle();
+  fx::text_font font_;
 };
 
-// The time code: the content time as hours (not limited to a day), minutes, seconds and milliseconds,
-// centred in the frame.
-class viff_sgtx_digitime final : public viff_sg_text {
+// The kernel class of a plain generator Fx under the generator class Base: the same as effect_class,
+// the step run by the generator's frame path.
+template <class Fx, class Base>
+class generator_class : public fx::effect_core<Fx, Base> {
  public:
-  kresult Generate(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
+  using core = fx::effect_core<Fx, Base>;
+  using core::core;
+
+  kresult Generate(render_request* request, ticks t, pixelimage* spare, heapbuffer* weights) override {
+    if constexpr (fx::has_process<Fx>) {
+      this->Prepare(t, this->frame.width, this->frame.height, spare, weights);
+      return this->fx_.process(this->p_, this->frame, this->s_);
+    } else {
+      return Base::Generate(request, t, spare, weights);
+    }
+  }
 };
 
-// One line of text (qx7TextString at the content time, trimmed), centred; an empty text draws nothing.
-class viff_sgtx_string final : public viff_sg_text {
- public:
-  kresult DeclareTimeVariables() override;
-  kresult Generate(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-};
+using viff_sgtx_digitime = generator_class<fx::digitime, viff_sg_text>;
+using viff_sgtx_string = generator_class<fx::text_string, viff_sg_text>;
+using viff_sggr_line = generator_class<fx::gradient_line, viff_signalgen>;
 
-// Two colours along the line P0 P1: "from" before P0, "to" beyond P1, a linear blend between the lines
-// through P0 and P1 at right angles to it.
-class viff_sggr_line final : public viff_signalgen {
- public:
-  kresult DeclareTimeVariables() override;
-  kresult Generate(render_request* request, ticks t, pixelimage* scratch, heapbuffer* weights) override;
-  // The panel (the line tool, and the colour tools when its gui has a colour chooser), the line tool's
-  // drag (keys P0 and P1), a colour tool's button (the chosen colour keyed opaque; K_OK also when the
-  // dialog is cancelled); anything else as the generator.
-  kresult HandleTool(ticks t, object* tool) override;
-
-  dragtool* line_tool = nullptr;
-  dragtool* from_tool = nullptr;
-  dragtool* to_tool = nullptr;
-};
-
-// The text mask of AlphaFromBrightness on any image.
+// The text mask of the generators on any image: every pixel's alpha becomes (red + 2 × green + blue) >>
+// 2; red and blue become 0, green stays. The generators draw white text on transparent black, so the
+// alpha then follows the drawn brightness.
 void alpha_from_brightness(pixelimage* img);
 
 // The time code's text of a time in microseconds: "%01d:%02d:%02d:%03d" of hours, minutes, seconds and

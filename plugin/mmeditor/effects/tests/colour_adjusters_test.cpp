@@ -12,33 +12,16 @@
 namespace {
 
 using fxtest::bytes_of;
-using fxtest::plain_effect;
 using fxtest::picture_project;
 using fxtest::plain_project;
 using fxtest::setup;
 using fxtest::values;
 
-const plain_effect kAdjRgb("viff_adjrgb", fx::adjrgb{});
-const plain_effect kAdjYuv("viff_adjyuv", fx::adjyuv{});
-const plain_effect kAdjHsl("viff_adjhsl", fx::adjhsl{});
-const plain_effect kRotRed("viff_rotred", fx::rotplane<8, 0>{});
-const plain_effect kRotGreen("viff_rotgreen", fx::rotplane<0, 16>{});
-const plain_effect kRotBlue("viff_rotblue", fx::rotplane<16, 8>{});
-const plain_effect kRotYuv("viff_rotyuv", fx::rotyuv{});
-const plain_effect kSaturate("viff_saturate", fx::saturate{});
-const plain_effect kTint("viff_tintrgb", fx::tintrgb{});
-const plain_effect kGradient("viff_a2rgbgrad", fx::a2rgbgrad{});
-
-const plain_effect* effect(const char* name) {
-  return fxtest::find_effect(
-      {&kAdjRgb, &kAdjYuv, &kAdjHsl, &kRotRed, &kRotGreen, &kRotBlue, &kRotYuv, &kSaturate, &kTint, &kGradient}, name);
-}
-
 // The pixel an effect makes of one colour (a frame of that colour, one of its pixels).
 argb one_pixel(const char* name, const values& v, argb in) {
   pixelimage img;
   fxtest::solid(&img, 8, 8, in);
-  plain_project pp(img, {effect(name)});
+  plain_project pp(img, {name});
   for (const auto& [n, value] : v) pp.set(n, value);
   pixelimage* out = pp.render();
   return out ? out->Row(5)[2] : 0xDEADBEEFu;
@@ -47,7 +30,7 @@ argb one_pixel(const char* name, const values& v, argb in) {
 // Every pixel of a rendered pattern against a rule of its input pixel: the count of misses.
 template <class Rule>
 int misses(const char* name, const values& v, Rule rule, int w = 160, int h = 120) {
-  plain_project pp(w, h, {effect(name)}, 3);
+  plain_project pp(w, h, {name}, 3);
   for (const auto& [name, value] : v) pp.set(name, value);
   pixelimage* out = pp.render();
   if (!out) return -1;
@@ -116,7 +99,7 @@ TEST(ColourAdjusters, TheLumaFactorMinusOneInvertsAboutTheCentre) {
 TEST(ColourAdjusters, HalfATurnInDegreesOrTurnsIsTheSameAngle) {
   EXPECT_EQ(rotation_angle(180, 0), rotation_angle(0, 0.5));
   for (const char* e : {"viff_adjhsl", "viff_rotyuv", "viff_rotred", "viff_rotgreen", "viff_rotblue"}) {
-    plain_project degrees(96, 64, {effect(e)}), turns(96, 64, {effect(e)});
+    plain_project degrees(96, 64, {e}), turns(96, 64, {e});
     degrees.set("qx7_RotationAngle", 180);
     turns.set("qx7_FullRotations", 0.5);
     const std::string a = bytes_of(degrees.render());

@@ -1,16 +1,19 @@
-// The containers, colour adjusters and per-channel filters give the same bytes on one thread and on four,
-// and render defined frames for undefined, infinite and out-of-range values.
+// The containers, colour adjusters and per-channel filters give the same bytes on one thread and on four
+// (their plain effects), and render defined frames for undefined, infinite and out-of-range keys (through
+// the render harness).
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/tests/plain_fixture.h"
 #include "sos/vekpix/renderbands.h"
 
 namespace {
 
 using fxtest::bytes_of;
 using fxtest::picture_project;
+using fxtest::plain_project;
 
 struct leaf {
   const char* effect;
@@ -91,11 +94,9 @@ TEST(ColourEffectsThreads, TheSameBytesOnOneThreadAndOnFour) {
     std::string bytes[2];
     for (int i = 0; i < 2; i++) {
       renderbands::SetThreads(i == 0 ? 1 : 4);
-      picture_project pp(picture, {l.effect});
+      plain_project pp(picture, {l.effect});
       for (const auto& [name, value] : l.values) pp.set(name, value);
-      if (l.child) {
-        EXPECT_EQ(pp.p.AddChild(l.child, &pp.error), K_OK) << pp.error;
-      }
+      if (l.child) pp.child(l.child);
       bytes[i] = bytes_of(pp.render());
     }
     renderbands::SetThreads(0);

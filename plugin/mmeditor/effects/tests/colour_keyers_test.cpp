@@ -17,16 +17,8 @@ namespace {
 
 using fxtest::bytes_of;
 using fxtest::picture_project;
-using fxtest::plain_effect;
 using fxtest::plain_project;
 using fxtest::values;
-
-const plain_effect kKeyRgb("viff_keyrgb", fx::colour_keyer(false, false));
-const plain_effect kKezRgb("viff_kezrgb", fx::colour_keyer(true, false));
-const plain_effect kKeyYuv("viff_keyyuv", fx::colour_keyer(false, true));
-const plain_effect kKezYuv("viff_kezyuv", fx::colour_keyer(true, true));
-
-const plain_effect* keyer(const char* name) { return fxtest::find_effect({&kKeyRgb, &kKezRgb, &kKeyYuv, &kKezYuv}, name); }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -42,7 +34,7 @@ int misses(const char* effect, const values& v, Rule rule, uint32_t mask = 0xFFF
   fxtest::fill_pattern(&img, 11);
   for (int y = 0; y < 64; y++)
     for (int x = 0; x < 96; x++) img.Row(y)[x] &= mask;
-  plain_project pp(img, {keyer(effect)});
+  plain_project pp(img, {effect});
   for (const auto& [name, value] : v) pp.set(name, value);
   const pixelimage* out = pp.render();
   if (!out) return -1;
@@ -112,7 +104,7 @@ TEST(SoftKeyers, ASmallRadiusChangesNothingAndPowersOfOneGiveALinearRamp) {
   ASSERT_EQ(img.Allocate(96, 64), VX_OK);
   fxtest::fill_pattern(&img, 4);
   img.Row(0)[0] = 0x00336699u;  // the key colour, transparent
-  plain_project pp(img, {&kKezRgb});
+  plain_project pp(img, {"viff_kezrgb"});
   pp.set("RedValue", (0x33 + 0.5) / 255);
   pp.set("GreenValue", (0x66 + 0.5) / 255);
   pp.set("BlueValue", (0x99 + 0.5) / 255);
@@ -144,9 +136,9 @@ TEST(ColourKeyers, HostileValuesRenderAndLeaveEveryColour) {
                          "AlphaTolerance", "ColorTolerance", "qx7_powadj_1", "qx7_powadj_2", "AlphaValue"};
   for (const char* effect : {"viff_keyrgb", "viff_keyyuv", "viff_kezrgb", "viff_kezyuv"}) {
     for (double v : {kNaN, kInf, -kInf, 1e300, -1e300, 0.0}) {
-      plain_project pp(48, 32, {keyer(effect)});
+      plain_project pp(48, 32, {effect});
       for (const char* name : names)
-        if (keyer(effect)->Has(name)) pp.set(name, v);
+        if (fxtest::plain_of(effect)->Has(name)) pp.set(name, v);
       const pixelimage* out = pp.render();
       ASSERT_NE(out, nullptr) << effect << " " << v;
       int changed = 0;
@@ -161,12 +153,12 @@ TEST(ColourKeyers, TheSameBytesOnOneThreadAndOnFour) {
   for (const char* name : {"viff_keyrgb", "viff_keyyuv", "viff_kezrgb", "viff_kezyuv"}) {
     std::string got[2];
     for (int i = 0; i < 2; i++) {
-      plain_project pp(640, 480, {keyer(name)}, 9);
-      if (keyer(name)->Has("qx7_powadj_1")) {
+      plain_project pp(640, 480, {name}, 9);
+      if (fxtest::plain_of(name)->Has("qx7_powadj_1")) {
         pp.set("qx7_powadj_1", 2.5);
         pp.set("qx7_powadj_2", 0.7);
       } else {
-        pp.set(keyer(name)->Has("RedTolerance") ? "RedTolerance" : "WhyTolerance", 0.5);
+        pp.set(fxtest::plain_of(name)->Has("RedTolerance") ? "RedTolerance" : "WhyTolerance", 0.5);
       }
       renderbands::SetThreads(i == 0 ? 1 : 4);
       const pixelimage* out = pp.render();

@@ -12,6 +12,7 @@ namespace {
 
 using fxtest::bytes_of;
 using warptest::coord_project;
+using warptest::plain_coord;
 using warptest::read_at;
 using warptest::where;
 
@@ -78,7 +79,7 @@ TEST(Distortions, EachOutputPixelReadsWhereTheMappingSays) {
   };
   for (const read_case& c : cases) {
     const int w = std::string(c.label).rfind("magnifier", 0) == 0 ? 256 : 96;
-    coord_project cp(w, w == 256 ? 120 : 64, c.effect, c.values);
+    plain_coord cp(w, w == 256 ? 120 : 64, c.effect, c.values);
     pixelimage* out = cp.render();
     ASSERT_NE(out, nullptr) << c.label;
     EXPECT_EQ(read_at(out, c.x, c.y), c.expected) << c.label;
@@ -87,7 +88,7 @@ TEST(Distortions, EachOutputPixelReadsWhereTheMappingSays) {
 
 TEST(Distortions, Place1MovesP0ToP1AndLeavesTheOutsideOfItsEllipse) {
   // Factor 2 (E = 4), P0 = (100, 100), P1 = (140, 100): distance sums of 160 and more are unchanged.
-  coord_project cp(256, 200, "viff_dist_place1", {LINE(100, 100, 140, 100), {"VEEnlargeFactor", 2}});
+  plain_coord cp(256, 200, "viff_dist_place1", {LINE(100, 100, 140, 100), {"VEEnlargeFactor", 2}});
   pixelimage* out = cp.render();
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(read_at(out, 140, 100), (where{100, 100}));
@@ -128,7 +129,7 @@ TEST(Distortions, SettingsThatChangeNothing) {
       {"pinned beyond the frame", "viff_dist_quad1", {LINE(200, -50, 300, -90), {"VEEnlargeFactor", 2}}},
   };
   for (const auto& c : cases) {
-    coord_project cp(96, 64, c.effect, c.values);
+    plain_coord cp(96, 64, c.effect, c.values);
     EXPECT_EQ(bytes_of(cp.render(0)), bytes_of(&cp.picture)) << c.label;
     EXPECT_EQ(bytes_of(cp.render(1)), bytes_of(&cp.picture)) << c.label << " at quality 1";
   }
@@ -140,7 +141,7 @@ TEST(Distortions, QualityOneTakesFifteenByFifteenSamplesAndDividesTheirSums) {
   pixelimage picture;
   ASSERT_EQ(picture.Allocate(64, 48), VX_OK);
   fxtest::fill_pattern(&picture, 5);
-  fxtest::picture_project pp(picture, {"viff_remperspect"});
+  fxtest::plain_project pp(picture, {"viff_remperspect"});
   for (const auto& [name, v] : {std::pair{"remperspect_rt_x", 128.0}, {"remperspect_lb_y", 96.0},
                                 {"remperspect_rb_x", 128.0}, {"remperspect_rb_y", 96.0}})
     pp.set(name, v);
@@ -168,7 +169,7 @@ TEST(PerspectiveRemoval, TheCornersMapTheQuadrilateralOverTheFrame) {
   const int w = 200, h = 160;
   {
     // Defaults: the top-left 100 × 100 square over the whole frame.
-    coord_project cp(w, h, "viff_remperspect");
+    plain_coord cp(w, h, "viff_remperspect");
     pixelimage* out = cp.render();
     EXPECT_EQ(read_at(out, 0, 0), (where{0, 0}));
     EXPECT_EQ(read_at(out, 3, 1), (where{1, 0}));
@@ -184,7 +185,7 @@ TEST(PerspectiveRemoval, TheCornersMapTheQuadrilateralOverTheFrame) {
       {"one point", {57, 33}, {57, 33}, {57, 33}, {57, 33}},
   };
   for (const auto& c : cases) {
-    coord_project cp(w, h, "viff_remperspect",
+    plain_coord cp(w, h, "viff_remperspect",
                      {{"remperspect_lt_x", c.lt[0]}, {"remperspect_lt_y", c.lt[1]}, {"remperspect_rt_x", c.rt[0]},
                       {"remperspect_rt_y", c.rt[1]}, {"remperspect_lb_x", c.lb[0]}, {"remperspect_lb_y", c.lb[1]},
                       {"remperspect_rb_x", c.rb[0]}, {"remperspect_rb_y", c.rb[1]}});

@@ -222,7 +222,7 @@ TEST(MatrixSizeTool, ARectangleKeysAThirdOfItsWidthAndHeightAndTurnsTheToolsOff)
     ASSERT_EQ(e->HandleTool(0, m.panel), K_OK);
     dragtool* tool = m.panel->Tool("viff_convolution_dragtool_rect_matsiz");
     ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(e->matsiz_tool, tool);
+    EXPECT_EQ(e->own_tools[0], tool);
     m.panel->selected = tool;
     screen.drag(tool, 5, 6, 5 + r.w, 6 + r.h);
     EXPECT_EQ(e->HandleTool(0, tool), r.result) << r.w << "x" << r.h;

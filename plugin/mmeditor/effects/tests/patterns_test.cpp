@@ -1,6 +1,7 @@
 // The pattern effects: the pattern warps on coordinate pictures (the wrap at the edges included), the
-// tileable blends and the crop tiled or scaled over the frame, the point repeaters at their depths, the
-// rotated tile and the line repeat.
+// tileable blends, the point repeaters in front and behind and the line repeat on their plain effects;
+// the crop tiled or scaled over the frame, the rotated tile and the points at their depths through the
+// render harness.
 #include <cmath>
 
 #include "plugin/mmeditor/effects/patterns/i_viff_rep.h"
@@ -13,9 +14,11 @@ namespace {
 
 using fxtest::bytes_of;
 using fxtest::picture_project;
+using fxtest::plain_project;
 using warptest::coord_picture;
 using warptest::coord;
 using warptest::coord_project;
+using warptest::plain_coord;
 using warptest::read_at;
 using warptest::where;
 
@@ -27,7 +30,7 @@ argb over(int x, int y) { return blend_word(coord(x, y), 0, 255); }
 TEST(PatternWarps, SlantAndRepeatAtTheirDefaultsChangeNothing) {
   for (const char* effect : {"viff_pattslant", "viff_pattrepe"})
     for (const double quality : {0.0, 0.4}) {
-      coord_project cp(72, 40, effect);
+      plain_coord cp(72, 40, effect);
       EXPECT_EQ(bytes_of(cp.render(quality)), bytes_of(&cp.picture)) << effect << " " << quality;
     }
 }
@@ -36,7 +39,7 @@ TEST(PatternWarps, TheWaveAtItsDefaultsStaysWithinItsBounds) {
   // Amplitudes 0.1 and 10 waves: sideways at most 0.1 × (576 / 10) / pi = 1.8 pixels, up and down at
   // most 0.1 × (720 / 10) / pi = 2.3; from the sample at the pixel's middle that reads at most 2 pixels
   // away (across the edges). The sideways shift depends on the row alone, the vertical on the column.
-  coord_project cp(720, 576, "viff_pattwave");
+  plain_coord cp(720, 576, "viff_pattwave");
   pixelimage* out = cp.render();
   ASSERT_NE(out, nullptr);
   int lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0, wrong = 0;
@@ -63,7 +66,7 @@ TEST(PatternWarps, SourcesWrapAroundTheFrame) {
   // Repeat factors 2: the picture at half size, 2 × 2 times (one sample a pixel at its corner, as the
   // repeat warp takes it below quality 0.01).
   {
-    coord_project cp(80, 48, "viff_pattrepe",
+    plain_coord cp(80, 48, "viff_pattrepe",
                      {{"pattrepe_left", 2}, {"pattrepe_top", 2}, {"pattrepe_right", 2}, {"pattrepe_bottom", 2}});
     pixelimage* out = cp.render();
     int wrong = 0;
@@ -74,7 +77,7 @@ TEST(PatternWarps, SourcesWrapAroundTheFrame) {
   // The slant of row 0 by 4 / 64 × (0.5 − 32) = −1.97: column 0 reads x' = −1.47, which truncates to
   // −1 and wraps to column 63; columns 1 and 2 truncate toward zero to column 0.
   {
-    coord_project cp(64, 64, "viff_pattslant", {{"pattslant_vert", 4}});
+    plain_coord cp(64, 64, "viff_pattslant", {{"pattslant_vert", 4}});
     pixelimage* out = cp.render();
     EXPECT_EQ(read_at(out, 0, 0), (where{63, 0}));
     EXPECT_EQ(read_at(out, 1, 0), (where{0, 0}));
@@ -84,7 +87,7 @@ TEST(PatternWarps, SourcesWrapAroundTheFrame) {
   }
   // A far-away source wraps by a remainder, whatever its size.
   for (const double v : {1e9, -1e9, 1e300, -1e300, HUGE_VAL}) {
-    coord_project cp(64, 48, "viff_pattslant", {{"pattslant_vert", v}, {"pattslant_hori", v}});
+    plain_coord cp(64, 48, "viff_pattslant", {{"pattslant_vert", v}, {"pattslant_hori", v}});
     EXPECT_NE(cp.render(0.2), nullptr) << v;
   }
 }
@@ -97,7 +100,7 @@ TEST(TileableBlends, RowsMixWithTheRowHalfAFrameAway) {
   for (int y = 0; y < 576; y++)
     for (int x = 0; x < 8; x++) picture.Row(y)[x] = coord(x, y) | 0x000000F0u;
   picture.Row(288)[3] = 0xFFFFFFFFu;
-  picture_project pp(picture, {"viff_repv"});
+  plain_project pp(picture, {"viff_repv"});
   pixelimage* out = pp.render();
   ASSERT_NE(out, nullptr);
   auto blend = [&](int partner, int own, uint32_t m, int x) {
@@ -114,12 +117,12 @@ TEST(TileableBlends, RowsMixWithTheRowHalfAFrameAway) {
   pixelimage wide;
   ASSERT_EQ(wide.Allocate(100, 10), VX_OK);
   fxtest::fill_pattern(&wide, 3);
-  picture_project across(wide, {"viff_reph"});
+  plain_project across(wide, {"viff_reph"});
   out = across.render();
   EXPECT_EQ(out->Row(4)[0], blend_word(wide.Row(4)[50], wide.Row(4)[0], 255));
   EXPECT_EQ(out->Row(4)[99], blend_word(wide.Row(4)[49], wide.Row(4)[99], 249));
-  picture_project both(wide, {"viff_repv", "viff_reph"});
-  picture_project rep(wide, {"viff_rep"});
+  plain_project both(wide, {"viff_repv", "viff_reph"});
+  plain_project rep(wide, {"viff_rep"});
   EXPECT_EQ(bytes_of(rep.render()), bytes_of(both.render()));
 }
 
@@ -176,7 +179,15 @@ TEST(TileableBlends, TheCropScaledOverTheFrame) {
   EXPECT_EQ(bytes_of(whole.render()), bytes_of(whole_rep.render()));
 }
 
-// A 64 × 48 project with a point repeater and its points (x, y, z).
+// A 64 × 48 plain point repeater with its points (x, y, z).
+struct plain_points {
+  plain_coord cp;
+  plain_points(const char* effect, std::initializer_list<realpoint> points) : cp(64, 48, effect) {
+    for (const realpoint& p : points) cp.pp->points.push_back(fxtest::point_at(p.x, p.y, p.z));
+  }
+};
+
+// The same through the render harness, the points the effect's children.
 struct points_project {
   coord_project cp;
   std::string error;
@@ -215,7 +226,8 @@ TEST(PointRepeaters, EachPointShowsACopyScaledByItsDepth) {
     double x = 0, y = 0;
     auto* repeater = dynamic_cast<viff_reppfronts*>(pr.cp.effect());
     ASSERT_NE(repeater, nullptr);
-    repeater->GetRepeatCentre(nullptr, 0, &x, &y);
+    fx::repeat_centre(repeater->ParamsAt(0), repeater->GetMemberInt("Width", 0), repeater->GetMemberInt("Height", 0), &x,
+                      &y);
     EXPECT_EQ(x, 38);
     EXPECT_EQ(y, 24);
   }
@@ -231,9 +243,9 @@ TEST(PointRepeaters, EachPointShowsACopyScaledByItsDepth) {
 
 TEST(PointRepeaters, FrontsDrawOverAndPointsOnlyBehind) {
   // Over an opaque frame the copies behind show nothing; in front the later point wins.
-  points_project behind("viff_reppoints", {{40, 24, 0}, {44, 30, 0}});
+  plain_points behind("viff_reppoints", {{40, 24, 0}, {44, 30, 0}});
   EXPECT_EQ(bytes_of(behind.cp.render()), bytes_of(&behind.cp.picture));
-  points_project front("viff_reppfronts", {{40, 24, 0}, {44, 30, 0}});
+  plain_points front("viff_reppfronts", {{40, 24, 0}, {44, 30, 0}});
   EXPECT_EQ(front.cp.render()->Row(30)[30], over(18, 24));
   // Over a frame transparent on its left half the copies show through there, the first point's on top.
   pixelimage picture;
@@ -279,7 +291,7 @@ TEST(RotatedTile, HalfSizeRepeatsTheCropAndSizeOneLaysItEdgeToEdge) {
 TEST(LineRepeat, CountsSizesAndTheOpaqueStop) {
   // No copy: a transparent frame.
   {
-    coord_project cp(64, 48, "viff_replin", {{"replin_count", 0}});
+    plain_coord cp(64, 48, "viff_replin", {{"replin_count", 0}});
     pixelimage* out = cp.render();
     int visible = 0;
     for (int y = 0; y < 48; y++)
@@ -289,7 +301,7 @@ TEST(LineRepeat, CountsSizesAndTheOpaqueStop) {
   // Start size 1 over an opaque picture: the picture itself behind a transparent start, each colour
   // byte v as (v × 255) >> 8.
   {
-    coord_project cp(64, 48, "viff_replin", {{"replin_count", 32000}, {"replin_iterate_angle", 0}});
+    plain_coord cp(64, 48, "viff_replin", {{"replin_count", 32000}, {"replin_iterate_angle", 0}});
     pixelimage* out = cp.render();
     int wrong = 0;
     for (int y = 0; y < 48; y++)
@@ -300,7 +312,7 @@ TEST(LineRepeat, CountsSizesAndTheOpaqueStop) {
   // Start size 0.5: the first wallpaper leaves gaps between its half-size copies, the later ones fill
   // them.
   auto transparent = [](double count) {
-    coord_project cp(64, 48, "viff_replin", {{"replin_count", count}, {"replin_startsize", 0.5}});
+    plain_coord cp(64, 48, "viff_replin", {{"replin_count", count}, {"replin_startsize", 0.5}});
     pixelimage* out = cp.render();
     int n = 0;
     for (int y = 0; y < 48; y++)
@@ -318,10 +330,10 @@ TEST(LineRepeat, TheLargestCountEndsOnAnyPicture) {
   // limited to the class maximum.
   pixelimage clear;
   fxtest::solid(&clear, 48, 32, 0x00FF8040u);
-  picture_project transparent(clear, {"viff_replin"});
+  plain_project transparent(clear, {"viff_replin"});
   transparent.set("replin_count", 1e12);
   EXPECT_EQ(bytes_of(transparent.render()), std::string(48 * 32 * 4, '\0'));
-  coord_project cycling(48, 32, "viff_replin",
+  plain_coord cycling(48, 32, "viff_replin",
                         {{"replin_count", 1e9}, {"replin_startsize", 0.25}, {"replin_distance", 48},
                          {"replin_angle", 90}});
   pixelimage* out = cycling.render();

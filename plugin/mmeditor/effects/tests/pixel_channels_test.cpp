@@ -1,12 +1,13 @@
-// The per-channel filters through the render harness: the fixed moves, the YUV members against their
+// The per-channel filters on their plain effects: the fixed moves, the YUV members against their
 // formulas, the stretches, the scaling about a centre, the saturation negative's lengths and the
-// saturation measure, and their places in the class tree.
+// saturation measure.
 #include <array>
 #include <cmath>
 #include <vector>
 
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_pxch.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/tests/plain_fixture.h"
 #include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/colourspace.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using fxtest::bytes_of;
 using fxtest::picture_project;
+using fxtest::plain_project;
 using fxtest::setup;
 
 argb one_pixel(const char* effect, argb in, std::vector<std::pair<const char*, double>> values = {}) {
@@ -57,7 +59,7 @@ TEST(PixelChannels, FixedMovesOfOnePixel) {
   for (const auto& r : rows) EXPECT_EQ(one_pixel(r.effect, r.in), r.out) << r.effect;
   // Swapping twice gives the frame back.
   for (const char* e : {"viff_swapanr", "viff_swapang", "viff_swapanb"}) {
-    picture_project twice(64, 40, {e, e});
+    plain_project twice(64, 40, {e, e});
     EXPECT_TRUE(bytes_of(twice.render()) == bytes_of(&twice.picture)) << e;
   }
 }
@@ -152,7 +154,7 @@ TEST(PixelChannels, StretchesOfFlatFullAndPartialRanges) {
   ASSERT_EQ(partial.Allocate(101, 9), VX_OK);
   for (int y = 0; y < 9; y++)
     for (int x = 0; x < 101; x++) partial.Row(y)[x] = static_cast<argb>(100 + x) << 24 | static_cast<argb>(x * 2 + y);
-  picture_project pp(partial, {"viff_pxch_xa"});
+  plain_project pp(partial, {"viff_pxch_xa"});
   pixelimage* out = pp.render();
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->Row(4)[0] >> 24, 0u);
@@ -163,10 +165,10 @@ TEST(PixelChannels, StretchesOfFlatFullAndPartialRanges) {
   pixelimage flat;
   fxtest::solid(&flat, 16, 16, 0xFF405060u);
   for (const char* e : {"viff_pxch_xa", "viff_pxch_xr", "viff_pxch_xg", "viff_pxch_xb", "viff_pxch_xy"}) {
-    picture_project f(flat, {e});
+    plain_project f(flat, {e});
     EXPECT_TRUE(bytes_of(f.render()) == bytes_of(&flat)) << e;
     // (Y lies within 16..235, so the luma stretch always has work on a pattern.)
-    picture_project full(128, 96, {e}, 5);
+    plain_project full(128, 96, {e}, 5);
     EXPECT_EQ(bytes_of(full.render()) == bytes_of(&full.picture), std::string(e) != "viff_pxch_xy") << e;
   }
   // The colour channels: red 10..60 becomes 0..255 (v − 10) × 255 / 50; the others stay.
@@ -174,7 +176,7 @@ TEST(PixelChannels, StretchesOfFlatFullAndPartialRanges) {
   ASSERT_EQ(reds.Allocate(51, 8), VX_OK);  // (frames are at least 8 × 8)
   for (int y = 0; y < 8; y++)
     for (int x = 0; x < 51; x++) reds.Row(y)[x] = 0x80000000u | static_cast<argb>(10 + x) << 16 | 0x3344u;
-  picture_project r(reds, {"viff_pxch_xr"});
+  plain_project r(reds, {"viff_pxch_xr"});
   out = r.render();
   ASSERT_NE(out, nullptr);
   int wrong = 0;
@@ -192,7 +194,7 @@ TEST(PixelChannels, TheLumaStretchMapsTheLumaRange) {
     m = std::min(m, luma_of(greys.Row(0)[x]));
     big = std::max(big, luma_of(greys.Row(0)[x]));
   }
-  picture_project pp(greys, {"viff_pxch_xy"});
+  plain_project pp(greys, {"viff_pxch_xy"});
   pixelimage* out = pp.render();
   ASSERT_NE(out, nullptr);
   int wrong = 0;

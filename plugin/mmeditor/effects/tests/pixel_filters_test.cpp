@@ -1,11 +1,13 @@
 // The pixel and bitmap filters: negate, desaturate and quantize, mirror and flip, fields, dithers, the
-// alpha gradient and the two rotations; the same bytes on one thread and on four; hostile values.
+// alpha gradient and the same bytes on one thread and on four on their plain effects; the crop of
+// rotate-move-scale, the rotation along the parent's motion and hostile keys through the render harness.
 #include <cmath>
 #include <memory>
 
 #include "plugin/mmeditor/effects/bmfilter/i_viff_bmf_misc.h"
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_pf_dumb.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/tests/plain_fixture.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/renderbands.h"
 
@@ -13,13 +15,14 @@ namespace {
 
 using fxtest::bytes_of;
 using fxtest::picture_project;
+using fxtest::plain_project;
 using fxtest::setup;
 
 // The pixel that a filter chain makes of one colour (a frame of that colour, its middle pixel).
 argb through(std::initializer_list<const char*> effects, argb c) {
   pixelimage in;
   fxtest::solid(&in, 8, 8, c);
-  picture_project pp(in, effects);
+  plain_project pp(in, effects);
   pixelimage* out = pp.render();
   return out ? out->Row(3)[3] : 0xDEADBEEFu;
 }
@@ -43,9 +46,9 @@ TEST(PixelFilters, OnePixelTable) {
 }
 
 TEST(PixelFilters, NegativesAndTheirInverses) {
-  picture_project twice(48, 32, {"viff_negrgb", "viff_negrgb"});
+  plain_project twice(48, 32, {"viff_negrgb", "viff_negrgb"});
   EXPECT_EQ(bytes_of(twice.render()), bytes_of(&twice.picture));
-  picture_project luma(48, 32, {"viff_negyuv"});
+  plain_project luma(48, 32, {"viff_negyuv"});
   pixelimage* out = luma.render();
   ASSERT_NE(out, nullptr);
   int wrong = 0;
@@ -58,14 +61,14 @@ TEST(PixelFilters, NegativesAndTheirInverses) {
     }
   EXPECT_EQ(wrong, 0);
   // The conversion pair truncates: twice does not give the picture back.
-  picture_project luma_twice(48, 32, {"viff_negyuv", "viff_negyuv"});
+  plain_project luma_twice(48, 32, {"viff_negyuv", "viff_negyuv"});
   EXPECT_NE(bytes_of(luma_twice.render()), bytes_of(&luma_twice.picture));
   // The group's own instance inverts alpha.
-  auto dumb = std::make_unique<viff_pf_dumb>();
   pixelimage img;
   fxtest::solid(&img, 4, 4, 0x10203040u);
-  (void)dumb->ProcessFrame(&img, 0, nullptr, nullptr);
-  EXPECT_EQ(img.Row(1)[1], 0xEF203040u);
+  plain_project dumb(img, {"viff_pf_dumb"});
+  ASSERT_NE(dumb.render(), nullptr);
+  EXPECT_EQ(dumb.frame.Row(1)[1], 0xEF203040u);
 }
 
 TEST(PixelFilters, VariableQuantizers) {
@@ -87,19 +90,19 @@ TEST(PixelFilters, VariableQuantizers) {
   for (const auto& r : rows) {
     pixelimage in;
     fxtest::solid(&in, 8, 8, r.in);
-    picture_project pp(in, {r.effect});
+    plain_project pp(in, {r.effect});
     pp.set(r.variable, r.bits);
     pixelimage* out = pp.render();
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->Row(2)[2], r.out) << r.variable << " " << r.bits;
   }
   // At the defaults the YUV quantizer still sends every pixel through the conversion pair.
-  picture_project yuv(32, 16, {"viff_quantyuva"});
+  plain_project yuv(32, 16, {"viff_quantyuva"});
   pixelimage* out = yuv.render();
   ASSERT_NE(out, nullptr);
   const argb p = yuv.picture.Row(5)[7];
   EXPECT_EQ(out->Row(5)[7], ayuv_to_argb(argb_to_ayuv(p)));
-  picture_project y3(32, 16, {"viff_quantyuva"});
+  plain_project y3(32, 16, {"viff_quantyuva"});
   y3.set("WhyBits", 3);
   y3.set("AlphaBits", 2);
   out = y3.render();
@@ -109,10 +112,10 @@ TEST(PixelFilters, VariableQuantizers) {
 
 TEST(PixelFilters, MirrorAndFlipUndoThemselves) {
   for (const char* e : {"viff_l2r", "viff_t2b"}) {
-    picture_project twice(37, 21, {e, e});
+    plain_project twice(37, 21, {e, e});
     EXPECT_EQ(bytes_of(twice.render()), bytes_of(&twice.picture)) << e;
   }
-  picture_project l2r(37, 21, {"viff_l2r"}), t2b(37, 21, {"viff_t2b"});
+  plain_project l2r(37, 21, {"viff_l2r"}), t2b(37, 21, {"viff_t2b"});
   EXPECT_EQ(l2r.render()->Row(4)[0], l2r.picture.Row(4)[36]);
   EXPECT_EQ(t2b.render()->Row(0)[9], t2b.picture.Row(20)[9]);
 }
@@ -126,7 +129,7 @@ argb mix(argb a, argb b) {
 
 TEST(PixelFilters, FieldsRebuildTheOtherRowsFromTheirNeighbours) {
   for (const int h : {8, 9}) {
-    picture_project even(12, h, {"viff_even"}), odd(12, h, {"viff_odd"});
+    plain_project even(12, h, {"viff_even"}), odd(12, h, {"viff_odd"});
     pixelimage* e = even.render();
     pixelimage* o = odd.render();
     ASSERT_TRUE(e && o);
@@ -160,7 +163,7 @@ TEST(PixelFilters, DithersCarryTheErrorAlongEachRow) {
   for (const auto& r : rows) {
     pixelimage in;
     fxtest::solid(&in, 13, 9, r.in);
-    picture_project pp(in, {r.effect});
+    plain_project pp(in, {r.effect});
     pixelimage* out = pp.render();
     ASSERT_NE(out, nullptr);
     int wrong = 0;
@@ -171,7 +174,7 @@ TEST(PixelFilters, DithersCarryTheErrorAlongEachRow) {
 }
 
 TEST(PixelFilters, TheAlphaGradientRisesAlongTheLine) {
-  picture_project same(32, 16, {"viff_alphagrad"});
+  plain_project same(32, 16, {"viff_alphagrad"});
   same.set("VEPoint0X", 10);
   same.set("VEPoint0Y", 8);
   same.set("VEPoint1X", 10);
@@ -182,7 +185,7 @@ TEST(PixelFilters, TheAlphaGradientRisesAlongTheLine) {
   for (int y = 0; y < 16; y++)
     for (int x = 0; x < 32; x++) wrong += out->Row(y)[x] != (same.picture.Row(y)[x] & 0x00FFFFFFu);
   EXPECT_EQ(wrong, 0);  // P0 = P1: everything transparent, colours kept
-  picture_project across(32, 16, {"viff_alphagrad"});
+  plain_project across(32, 16, {"viff_alphagrad"});
   across.set("VEPoint0X", 4);
   across.set("VEPoint0Y", 8);
   across.set("VEPoint1X", 24);
@@ -273,7 +276,7 @@ TEST(PixelFilters, TheSameBytesOnOneThreadAndOnFour) {
       std::string bytes[2];
       for (int i = 0; i < 2; i++) {
         renderbands::SetThreads(i == 0 ? 1 : 4);
-        picture_project pp(640, 480, {l.effect}, 7);
+        plain_project pp(640, 480, {l.effect}, 7);
         if (l.variable) pp.set(l.variable, l.value);
         bytes[i] = bytes_of(pp.render(0, quality));
       }

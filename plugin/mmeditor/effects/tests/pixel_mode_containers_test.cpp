@@ -1,27 +1,27 @@
-// The pixel-mode containers through the render harness: without children and with one, the crop they do
-// not read, the weighted mixes at their ends, and the blends by the frame's own alpha.
+// The pixel-mode containers: without children and with one, the weighted mixes at their ends, and the
+// blends by the frame's own alpha on their plain effects (the child's result as the work image); the
+// crop they do not read through the render harness.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/tests/plain_fixture.h"
 
 namespace {
 
 using fxtest::bytes_of;
 using fxtest::picture_project;
-
-using values = std::vector<std::pair<const char*, double>>;
+using fxtest::plain_project;
+using fxtest::values;
 
 // A container (with its values) over a pattern, with a child effect under it when one is named; the
 // misses of every pixel against rule(source pixel).
 template <class Rule>
 int misses(const char* container, const char* child, const values& v, Rule rule) {
-  picture_project pp(96, 64, {container}, 17);
+  plain_project pp(96, 64, {container}, 17);
   for (const auto& [name, value] : v) pp.set(name, value);
-  if (child) {
-    EXPECT_EQ(pp.p.AddChild(child, &pp.error), K_OK) << pp.error;
-  }
+  if (child) pp.child(child);
   pixelimage* out = pp.render();
   if (!out) return -1;
   int wrong = 0;
@@ -61,11 +61,22 @@ TEST(PixelModeContainers, WithAChildTheAlphaModesTakeTheirPart) {
 }
 
 TEST(PixelModeContainers, TheCropDoesNotNarrowTheMix) {
+  // Through the kernel's frame path: the crop variables are the base's, and a child under the container.
   const values crop = {{"qx7_SourceCropLeft", 40}, {"qx7_SourceCropTop", 10}, {"qx7_SourceCropRight", 30}};
-  EXPECT_EQ(misses("viff_calpha", "viff_pxch_na", crop, [](argb p) { return p ^ 0xFF000000u; }), 0);
-  EXPECT_EQ(misses("viff_calphi", "viff_negrgb", crop, [](argb p) { return p ^ 0x00FFFFFFu; }), 0);
-  EXPECT_EQ(misses("viff_destbleni", "viff_negrgb", crop,
-                   [](argb p) { return mix(p ^ 0x00FFFFFFu, p, 255 - (p >> 24)); }),
+  auto kernel_misses = [&](const char* container, const char* child, auto rule) {
+    picture_project pp(96, 64, {container}, 17);
+    for (const auto& [name, value] : crop) pp.set(name, value);
+    EXPECT_EQ(pp.p.AddChild(child, &pp.error), K_OK) << pp.error;
+    pixelimage* out = pp.render();
+    if (!out) return -1;
+    int wrong = 0;
+    for (int y = 0; y < 64; y++)
+      for (int x = 0; x < 96; x++) wrong += out->Row(y)[x] != rule(pp.picture.Row(y)[x]);
+    return wrong;
+  };
+  EXPECT_EQ(kernel_misses("viff_calpha", "viff_pxch_na", [](argb p) { return p ^ 0xFF000000u; }), 0);
+  EXPECT_EQ(kernel_misses("viff_calphi", "viff_negrgb", [](argb p) { return p ^ 0x00FFFFFFu; }), 0);
+  EXPECT_EQ(kernel_misses("viff_destbleni", "viff_negrgb", [](argb p) { return mix(p ^ 0x00FFFFFFu, p, 255 - (p >> 24)); }),
             0);
 }
 
@@ -100,14 +111,14 @@ TEST(PixelModeContainers, BlendsByTheFramesOwnAlpha) {
   // destblend over a fully transparent frame: everything stays 0.
   pixelimage clear;
   fxtest::solid(&clear, 24, 16, 0);
-  picture_project over_clear(clear, {"viff_destblend"});
-  ASSERT_EQ(over_clear.p.AddChild("viff_negrgb", &over_clear.error), K_OK);
+  plain_project over_clear(clear, {"viff_destblend"});
+  over_clear.child("viff_negrgb");
   EXPECT_TRUE(bytes_of(over_clear.render()) == bytes_of(&clear));
   // destbleni over an opaque frame: the content does not show; colours (S × 255) >> 8, alpha 254.
   pixelimage opaque;
   fxtest::solid(&opaque, 24, 16, 0xFFFF8001u);
-  picture_project over_opaque(opaque, {"viff_destbleni"});
-  ASSERT_EQ(over_opaque.p.AddChild("viff_negrgb", &over_opaque.error), K_OK);
+  plain_project over_opaque(opaque, {"viff_destbleni"});
+  over_opaque.child("viff_negrgb");
   pixelimage* out = over_opaque.render();
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->Row(7)[11], 0xFEFE7F00u);

@@ -69,14 +69,31 @@ bool set_by_name(fx::table<P> rows, P* p, const char* name, double v) {
   return false;
 }
 
-// One frame of a plain effect over the parent's frame source (changed in place); work becomes the
-// effect's own frame after it.
+// The effect's points: the points row's field of p (false when the effect has none).
+template <class P>
+bool set_points(fx::table<P> rows, P* p, const std::vector<fx::point>& points) {
+  for (const fx::param<P>& r : rows)
+    if (r.what == fx::kind::points) {
+      p->*r.points = points;
+      return true;
+    }
+  return false;
+}
+
+// A point at (x, y) with depth z, as the kernel lists it.
+inline fx::point point_at(double x, double y, double z = 0) {
+  return {intpoint(clamp_to_int(x), clamp_to_int(y)), realpoint{x, y, z}};
+}
+
+// One frame of a plain effect over the parent's frame source (changed in place): the work image starts
+// as a copy of children (what the effect's children drew), or of the source without them; work becomes
+// the effect's own frame after it.
 template <class Fx>
 kresult run_frame(const Fx& effect, const typename Fx::params& p, typename Fx::scratch& s, pixelimage* source,
-                  pixelimage* work, double quality = 0) {
+                  pixelimage* work, double quality = 0, const pixelimage* children = nullptr) {
   static thread_local pixelimage spare;
   static thread_local heapbuffer weights;
-  if (source->CopyTo(work) != VX_OK) return K_NOMEM;
+  if ((children ? children : source)->CopyTo(work) != VX_OK) return K_NOMEM;
   s.image = &spare;
   s.weights = &weights;
   s.quality = quality;
@@ -101,62 +118,101 @@ class plain_effect {
           typename Fx::params p = fx::defaults(effect.Table());
           return set_by_name(effect.Table(), &p, n, 0);
         }),
-        run_([effect](const values& v, pixelimage* frame, pixelimage* work, double quality) {
+        run_([effect](const run_args& a) {
           typename Fx::params p = fx::defaults(effect.Table());
-          for (const auto& [n, value] : v)
+          for (const auto& [n, value] : a.v)
             if (!set_by_name(effect.Table(), &p, n, value)) {
               ADD_FAILURE() << "no variable " << n;
               return false;
             }
+          if (!a.points.empty() && !set_points(effect.Table(), &p, a.points)) {
+            ADD_FAILURE() << "no points";
+            return false;
+          }
           typename Fx::scratch s;
-          (void)run_frame(effect, p, s, frame, work, quality);
+          (void)run_frame(effect, p, s, a.frame, a.work, a.quality, a.children);
           return true;
-        }) {}
+        }) {
+    for (const fx::row& r : effect.Table()) rows_.emplace_back(r.name);
+  }
 
   const char* Name() const { return name_; }
   // Whether the effect has a variable of that name (a number, or a part of a colour).
   bool Has(const char* name) const { return has_(name); }
-  // The parent's frame after the effect with the values (frame is changed in place; work becomes the
-  // effect's own frame): false when a value names no variable of the effect.
-  bool Run(const values& v, pixelimage* frame, pixelimage* work, double quality = 0) const {
-    return run_(v, frame, work, quality);
-  }
+  // The names of its table's rows, in order.
+  const std::vector<std::string>& RowNames() const { return rows_; }
+
+  struct run_args {
+    const values& v;
+    pixelimage* frame;                    // the parent's frame, changed in place
+    pixelimage* work;                     // becomes the effect's own frame
+    double quality = 0;
+    const pixelimage* children = nullptr;  // what the effect's children drew (none: the frame itself)
+    std::vector<fx::point> points = {};
+  };
+  // The parent's frame after the effect with the values: false when a value names no variable of the
+  // effect.
+  bool Run(const run_args& a) const { return run_(a); }
 
  private:
   const char* name_;
+  std::vector<std::string> rows_;
   std::function<bool(const char*)> has_;
-  std::function<bool(const values&, pixelimage*, pixelimage*, double)> run_;
+  std::function<bool(const run_args&)> run_;
 };
 
-// The plain effect of the class name among effects (a test failure and null when it is not there).
-inline const plain_effect* find_effect(std::initializer_list<const plain_effect*> effects, const char* name) {
-  for (const plain_effect* e : effects)
-    if (std::strcmp(e->Name(), name) == 0) return e;
-  ADD_FAILURE() << "no plain effect " << name;
-  return nullptr;
-}
+// The plain effect of the class name (plain_effects_test.cpp); a test failure and null for a name that
+// has none.
+const plain_effect* plain_of(const char* class_name);
 
-// A picture with effects run over it one after another, values given to the last: the plain
-// counterpart of a project over a picture.
+// A picture with the plain effects of the classes run over it one after another, the values, the points
+// and the children's picture given to the last: the plain counterpart of a project over a picture.
 struct plain_project {
   pixelimage picture, frame, work;
   std::vector<const plain_effect*> effects;
   values v;
-  plain_project(int w, int h, std::initializer_list<const plain_effect*> list, uint32_t seed = 1) : effects(list) {
+  std::vector<fx::point> points;
+  const pixelimage* children = nullptr;
+  plain_project(int w, int h, std::initializer_list<const char*> classes, uint32_t seed = 1) {
+    for (const char* c : classes) effects.push_back(plain_of(c));
     EXPECT_EQ(picture.Allocate(w, h), VX_OK);
     fill_pattern(&picture, seed);
   }
-  plain_project(const pixelimage& given, std::initializer_list<const plain_effect*> list) : effects(list) {
+  plain_project(const pixelimage& given, std::initializer_list<const char*> classes) {
+    for (const char* c : classes) effects.push_back(plain_of(c));
     EXPECT_EQ(given.CopyTo(&picture), VX_OK);
   }
-  void set(const char* name, double value) { v.emplace_back(name, value); }
-  // The picture after the effects at the quality; null when a value names nothing.
-  pixelimage* render(double quality = 0) {
+  // A value of the last effect, as a key of its variable at the rendered time reads (t must be 0).
+  void set(const char* name, double value, int64_t t = 0) {
+    EXPECT_EQ(t, 0) << "a plain effect has no keys";
+    v.emplace_back(name, value);
+  }
+  // The picture after the effects at the quality (t must be 0); null when a value names nothing.
+  pixelimage* render(int64_t t = 0, double quality = 0) {
+    EXPECT_EQ(t, 0) << "a plain effect has no keys";
     if (picture.CopyTo(&frame) != VX_OK) return nullptr;
-    for (size_t i = 0; i < effects.size(); i++)
-      if (!effects[i] || !effects[i]->Run(i + 1 == effects.size() ? v : values{}, &frame, &work, quality)) return nullptr;
+    for (size_t i = 0; i < effects.size(); i++) {
+      const bool last = i + 1 == effects.size();
+      const values none;
+      const plain_effect::run_args a{last ? v : none, &frame, &work, quality, last ? children : nullptr,
+                                     last ? points : std::vector<fx::point>{}};
+      if (!effects[i] || !effects[i]->Run(a)) return nullptr;
+    }
     return &frame;
   }
+  // The last effect's own frame after a render.
+  pixelimage* LastEffectFrame() { return &work; }
+  // A child under the last effect (a container): its plain effect over the picture is what the effect's
+  // work image starts as.
+  void child(const char* name) {
+    plain_project c(picture, {name});
+    ASSERT_NE(c.render(), nullptr);
+    ASSERT_EQ(c.frame.CopyTo(&kids), VX_OK);
+    children = &kids;
+  }
+
+ private:
+  pixelimage kids;
 };
 
 }  // namespace fxtest

@@ -31,10 +31,14 @@ std::string text_file_at(const std::string& name, const std::string& bytes) {
 
 // A credits or ticker effect of w × h over a file, in the stroke font at size 20.
 struct scroller : generator {
-  mmtext* m = nullptr;
+  viff_sg_text* m = nullptr;
+  fx::text_lines* lines = nullptr;  // the effect's lines, kept from frame to frame
   scroller(const char* name, int w, int h, const std::string& path) : generator(name, w, h) {
-    m = dynamic_cast<mmtext*>(g);
+    m = dynamic_cast<viff_sg_text*>(g);
     EXPECT_NE(m, nullptr);
+    if (auto* c = dynamic_cast<viff_mmt_credits*>(g)) lines = &c->Scratch().lines;
+    if (auto* t = dynamic_cast<viff_mmt_ticker*>(g)) lines = &t->Scratch().lines;
+    EXPECT_NE(lines, nullptr);
     text("qx7FontName", "internal");
     pp.set("sgtx_fontsize", 20);
     text("qx7TextFile", path);
@@ -103,7 +107,7 @@ TEST(Credits, AOneCharacterLineAndASmallSizeAreDrawn) {
   s.pp.set("mmt_position", 0.5);
   pixelimage* out = s.render();
   ASSERT_NE(out, nullptr);
-  const mmtext::line_entry& l = s.m->Lines().at(0);
+  const fx::text_lines::line_entry& l = s.lines->Lines().at(0);
   ASSERT_LT(l.width, 8);
   ASSERT_LT(l.height, 8);
   EXPECT_FALSE(transparent(out));
@@ -165,21 +169,21 @@ TEST(Credits, TheFileIsReadAgainOnlyWhenItsPathSizeOrTimeChange) {
   const std::string path = text_file_at("changing.txt", "Alpha\n");
   scroller s("viff_mmt_credits", 64, 48, path);
   for (int i = 0; i < 3; i++) ASSERT_NE(s.render(), nullptr);
-  EXPECT_EQ(s.m->FileReads(), 1);
-  ASSERT_EQ(s.m->Lines().size(), 1u);
+  EXPECT_EQ(s.lines->FileReads(), 1);
+  ASSERT_EQ(s.lines->Lines().size(), 1u);
   ASSERT_TRUE(qx7test::write_file(path, "Alpha\nBeta\n"));  // another size
   ASSERT_NE(s.render(), nullptr);
-  EXPECT_EQ(s.m->FileReads(), 2);
-  EXPECT_EQ(s.m->Lines().size(), 2u);
+  EXPECT_EQ(s.lines->FileReads(), 2);
+  EXPECT_EQ(s.lines->Lines().size(), 2u);
   // The same size, another time.
   ASSERT_TRUE(qx7test::write_file(path, "Gamma\nBeta\n"));
   const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   ASSERT_NE(s.render(), nullptr);
-  EXPECT_EQ(s.m->FileReads(), 3);
-  EXPECT_STREQ(s.m->Lines().at(0).text, "Gamma");
+  EXPECT_EQ(s.lines->FileReads(), 3);
+  EXPECT_STREQ(s.lines->Lines().at(0).text, "Gamma");
   ASSERT_NE(s.render(), nullptr);
-  EXPECT_EQ(s.m->FileReads(), 3);
+  EXPECT_EQ(s.lines->FileReads(), 3);
 }
 
 TEST(Credits, ALinesPictureIsDrawnOnceWhileItStaysOnScreen) {
@@ -189,13 +193,13 @@ TEST(Credits, ALinesPictureIsDrawnOnceWhileItStaysOnScreen) {
   s.pp.set("mmt_position", 0, 0);
   s.pp.set("mmt_position", 1, 10000000);
   ASSERT_NE(s.render(1000000), nullptr);
-  const int64_t first = s.m->LinesDrawn();
+  const int64_t first = s.lines->LinesDrawn();
   EXPECT_GT(first, 0);
   ASSERT_NE(s.render(1000000), nullptr);
-  EXPECT_EQ(s.m->LinesDrawn(), first);  // the same frame again draws nothing
+  EXPECT_EQ(s.lines->LinesDrawn(), first);  // the same frame again draws nothing
   // A small step on: only the lines that came in are drawn.
   ASSERT_NE(s.render(1020000), nullptr);
-  EXPECT_LE(s.m->LinesDrawn(), first + 1);
+  EXPECT_LE(s.lines->LinesDrawn(), first + 1);
 }
 
 TEST(Ticker, ShowsNothingAtTheEndsAndMovesTheRowFromRightToLeft) {

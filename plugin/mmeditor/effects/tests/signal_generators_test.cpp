@@ -199,27 +199,27 @@ TEST(GradientLine, TheToolsKeyTheLineAndOpaqueColours) {
   ASSERT_NE(line, nullptr);
   ASSERT_NE(grad.render(), nullptr);
   ASSERT_EQ(line->HandleTool(0, s.panel), K_OK);
-  ASSERT_TRUE(line->line_tool && line->from_tool && line->to_tool);
+  ASSERT_TRUE(line->own_tools[0] && line->own_tools[1] && line->own_tools[2]);
   // The generator takes none of the base's crop tools, and shows its listed variables.
   for (const std::string& asked : s.panel->asked) EXPECT_EQ(asked.rfind("viff_sggr_line_", 0), 0u) << asked;
   EXPECT_EQ(s.panel->shown.size(), 12u);
   // The chooser's alpha (0 here) is not taken: the colour is keyed opaque.
   s.screen.g->colour_answers = {0x00102030u};
-  EXPECT_EQ(line->HandleTool(0, s.button(line->from_tool)), K_OK);
+  EXPECT_EQ(line->HandleTool(0, s.button(line->own_tools[1])), K_OK);
   argb from = 0;
   line->GetColourAt(&from, "from", 0);
   EXPECT_EQ(from, 0xFF102030u);
   EXPECT_EQ(s.panel->refreshes, 1);
   // A cancel keys nothing and still answers 0.
   s.screen.g->colour_answers.clear();
-  EXPECT_EQ(line->HandleTool(0, s.button(line->to_tool)), K_OK);
+  EXPECT_EQ(line->HandleTool(0, s.button(line->own_tools[2])), K_OK);
   argb to = 1;
   line->GetColourAt(&to, "to", 0);
   EXPECT_EQ(to, 0u);
   // The line tool keys both points from the drag.
   fxtest::drag_screen d;
-  d.drag(line->line_tool, 4, 6, 30, 20);
-  EXPECT_EQ(line->HandleTool(0, line->line_tool), K_OK);
+  d.drag(line->own_tools[0], 4, 6, 30, 20);
+  EXPECT_EQ(line->HandleTool(0, line->own_tools[0]), K_OK);
   EXPECT_EQ(line->GetValueAt(0, "VEPoint0X"), 4);
   EXPECT_EQ(line->GetValueAt(0, "VEPoint0Y"), 6);
   EXPECT_EQ(line->GetValueAt(0, "VEPoint1X"), 30);

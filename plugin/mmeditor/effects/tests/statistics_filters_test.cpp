@@ -432,9 +432,9 @@ TEST(DifferenceKey, FramepickTakesTheParentsContentTimeAndTheChoiceIsSavedWithTh
   for (const char* tolerance : {"WhyTolerance", "YouTolerance", "VeeTolerance"}) k.set(tolerance, 0);
   ASSERT_EQ(k.p.Clip()->SetMemberLong("ContentOffset", 300000), K_OK);
   ASSERT_EQ(k.key->HandleTool(0, k.panel.panel), K_OK);
-  ASSERT_NE(k.key->framepick_tool, nullptr);
-  EXPECT_EQ(k.panel.panel->Tool("viff_keydiff_dragtool_framepick"), k.key->framepick_tool);
-  ASSERT_EQ(k.key->HandleTool(1000000, k.key->framepick_tool), K_OK);
+  ASSERT_NE(k.key->own_tools[0], nullptr);
+  EXPECT_EQ(k.panel.panel->Tool("viff_keydiff_dragtool_framepick"), k.key->own_tools[0]);
+  ASSERT_EQ(k.key->HandleTool(1000000, k.key->own_tools[0]), K_OK);
   const ticks picked = k.p.Clip()->ToContentTime(1000000);
   EXPECT_EQ(picked, 1300000);
   EXPECT_EQ(k.key->GetMemberLong("viff_keydiff_frame", -1), picked);
@@ -444,7 +444,7 @@ TEST(DifferenceKey, FramepickTakesTheParentsContentTimeAndTheChoiceIsSavedWithTh
   // Picking the same time again loads the background again (through the button as well).
   const int calls = k.reader->calls;
   fxtest::chooser_setup s;
-  ASSERT_EQ(k.key->HandleTool(1000000, s.button(k.key->framepick_tool)), K_OK);
+  ASSERT_EQ(k.key->HandleTool(1000000, s.button(k.key->own_tools[0])), K_OK);
   ASSERT_NE(k.p.Render(1000000, 0), nullptr);
   EXPECT_EQ(k.reader->calls, calls + 2);
 

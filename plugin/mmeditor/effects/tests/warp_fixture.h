@@ -10,6 +10,7 @@
 
 #include "kernel/i_array.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
+#include "plugin/mmeditor/effects/tests/plain_fixture.h"
 
 namespace warptest {
 
@@ -49,6 +50,18 @@ struct coord_project {
   }
   pixelimage* render(double quality = 0) { return pp->render(0, quality); }
   QX7VideoEffect* effect() { return pp->p.LastEffect(); }
+};
+
+// The same over the effect's plain effect (no kernel): values as a key at the rendered time reads them.
+struct plain_coord {
+  pixelimage picture;
+  std::unique_ptr<fxtest::plain_project> pp;
+  plain_coord(int w, int h, const char* effect, std::initializer_list<std::pair<const char*, double>> values = {}) {
+    coord_picture(&picture, w, h);
+    pp = std::make_unique<fxtest::plain_project>(picture, std::initializer_list<const char*>{effect});
+    for (const auto& [name, v] : values) pp->set(name, v);
+  }
+  pixelimage* render(double quality = 0) { return pp->render(0, quality); }
 };
 
 // A screen exactly the frame's size with one display gadget over all of it: a screen point is the
