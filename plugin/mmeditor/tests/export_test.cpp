@@ -165,16 +165,14 @@ double rms_of(const std::string& raw) {
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
 }
 
-TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
-  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
-  const std::string dir = fresh_folder(kSuite, "imported");
-  const std::string clip = make_clip(dir + "/clip.avi", 720, 576, 2);  // the mixer's frame size
-  export_editor x;
+// The file opened on the import page as the program opens its argument and, once the page has applied
+// it, its selection added to the project at time 0 (as the import button does).
+void import_into_project(export_editor& x, const std::string& path) {
   MMImport* import = x.e->GetImportView();
   ASSERT_NE(import, nullptr);
   {
     scopedlock lock(&x.a.g->GuiLock());
-    ASSERT_EQ(x.e->LoadProject(clip.c_str()), K_OK);  // not a project: the import page opens it
+    ASSERT_EQ(x.e->LoadProject(path.c_str()), K_OK);  // not a project: the import page opens it
   }
   ASSERT_TRUE(poll_until(
       [&] {
@@ -184,13 +182,19 @@ TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
                import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr;
       },
       20ms, 20s));
+  scopedlock lock(&x.a.g->GuiLock());
+  x.e->SetCurrentTime(0);
+  ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
+  (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
+}
+
+TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "imported");
+  const std::string clip = make_clip(dir + "/clip.avi", 720, 576, 2);  // the mixer's frame size
+  export_editor x;
+  ASSERT_NO_FATAL_FAILURE(import_into_project(x, clip));
   editoritem* top = x.e->GetProjectView()->GetProjectItem();
-  {
-    scopedlock lock(&x.a.g->GuiLock());
-    x.e->SetCurrentTime(0);
-    ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
-    (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
-  }
   const std::vector<editoritem*> tops = edtest::child_items(top);
   ASSERT_EQ(tops.size(), 1u);
   ASSERT_NE(tops[0]->GetMixer(), nullptr);
@@ -258,29 +262,9 @@ TEST(Export, AnImportedClipKeepsItsWholeLengthOnItsStripAndInTheMovie) {
     const std::string clip = make_clip(dir + "/" + name + ".avi", 320, 240, seconds);
     ASSERT_NEAR(probed_length(clip), length, kFrame);
     export_editor x;
-    MMImport* import = x.e->GetImportView();
-    ASSERT_NE(import, nullptr);
-    {
-      scopedlock lock(&x.a.g->GuiLock());
-      ASSERT_EQ(x.e->LoadProject(clip.c_str()), K_OK);  // not a project: the import page opens it
-    }
-    ASSERT_TRUE(poll_until(
-        [&] {
-          x.Tick();
-          scopedlock lock(&x.a.g->GuiLock());
-          return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
-                 import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr;
-        },
-        20ms, 20s));
-    EXPECT_NEAR(import->Duration(), length, kFrame);
-    editoritem* top = x.e->GetProjectView()->GetProjectItem();
-    {
-      scopedlock lock(&x.a.g->GuiLock());
-      x.e->SetCurrentTime(0);
-      ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
-      (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
-    }
-    const std::vector<editoritem*> tops = edtest::child_items(top);
+    ASSERT_NO_FATAL_FAILURE(import_into_project(x, clip));
+    EXPECT_NEAR(x.e->GetImportView()->Duration(), length, kFrame);
+    const std::vector<editoritem*> tops = edtest::child_items(x.e->GetProjectView()->GetProjectItem());
     ASSERT_EQ(tops.size(), 1u);
     const std::vector<editoritem*> clips = edtest::child_items(tops[0]);
     ASSERT_EQ(clips.size(), 2u);
