@@ -161,8 +161,8 @@ class plain_effect {
   std::function<bool(const run_args&)> run_;
 };
 
-// The plain effect of the class name (plain_effects_test.cpp); a test failure and null for a name that
-// has none.
+// The plain effect of the class name (plain_effect_list.cpp); a test failure and null for a name that has
+// none.
 const plain_effect* plain_of(const char* class_name);
 
 // A picture with the plain effects of the classes run over it one after another, the values, the points

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "plugin/mmeditor/effects/pixelfilter/i_viff_pxch.h"
-#include "plugin/mmeditor/effects/tests/effect_fixture.h"
 #include "plugin/mmeditor/effects/tests/plain_fixture.h"
 #include "plugin/mmeditor/effects/yuv_rows.h"
 #include "sos/vekpix/colourspace.h"
@@ -14,14 +13,12 @@
 namespace {
 
 using fxtest::bytes_of;
-using fxtest::picture_project;
 using fxtest::plain_project;
-using fxtest::setup;
 
 argb one_pixel(const char* effect, argb in, std::vector<std::pair<const char*, double>> values = {}) {
   pixelimage img;
   fxtest::solid(&img, 8, 8, in);
-  picture_project pp(img, {effect});
+  plain_project pp(img, {effect});
   for (const auto& [name, value] : values) pp.set(name, value);
   pixelimage* out = pp.render();
   return out ? out->Row(1)[6] : 0xDEADBEEFu;
@@ -29,7 +26,7 @@ argb one_pixel(const char* effect, argb in, std::vector<std::pair<const char*, d
 
 template <class Rule>
 int misses(const char* effect, Rule rule, std::vector<std::pair<const char*, double>> values = {}) {
-  picture_project pp(128, 96, {effect}, 11);
+  plain_project pp(128, 96, {effect}, 11);
   for (const auto& [name, value] : values) pp.set(name, value);
   pixelimage* out = pp.render();
   if (!out) return -1;
