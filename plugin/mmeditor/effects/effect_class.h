@@ -19,6 +19,8 @@
 // LendTo(scratch&) that the class calls after the variables are read.
 #pragma once
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +33,11 @@
 #include "plugin/mmeditor/effects/frame_scratch.h"
 #include "plugin/mmeditor/effects/i_viff_plain.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+
+class a_ref;
+class array;
+class i_float;
+class primitive;
 
 namespace fx {
 
@@ -47,21 +54,68 @@ class table_view {
   ~table_view() = default;
 };
 
+// The variables of an item's own rows, found on the item once so that a frame reads them without a
+// search by name or a name put together: row i's variable (a colour row's part k) in slot 4i + k, with
+// the element of the item's TimedProperties that holds it. They are found again when that list is
+// another or has changed since (its change count, which the list keeps from the declaration and from
+// each refresh of the item's timed properties on), when an element holds another value than the one
+// found, and after each refresh. Found by the thread that renders the item, one frame at a time.
+class found_variables {
+ public:
+  struct slot {
+    a_ref* holder = nullptr;        // the list's element that held it
+    object* member = nullptr;       // what the element held
+    primitive* property = nullptr;  // the same as a value (its key list is asked for at each frame:
+                                    // the first key makes one)
+    i_float* value = nullptr;       // the same as a number (null for a text)
+  };
+
+  // Has the item's TimedProperties count its changes, and forgets what was found (on the thread that
+  // changes the item: at the declaration and at each refresh of its timed properties).
+  void Watch(QX7VideoEffect* item);
+
+  // The slots of rows on item, found again first when they may be stale.
+  template <class P>
+  const found_variables* For(QX7VideoEffect* item, table<P> rows) {
+    if (!Current(item, rows.size())) {
+      if (!Begin(item, rows.size())) return nullptr;
+      for (size_t i = 0; i < rows.size(); i++) Find(i, rows[i]);
+    }
+    return this;
+  }
+  const slot& At(size_t row, int part) const { return slots_[row * 4 + static_cast<size_t>(part)]; }
+
+ private:
+  bool Current(QX7VideoEffect* item, size_t rows) const;
+  bool Begin(QX7VideoEffect* item, size_t rows);
+  void Find(size_t i, const row& r);
+
+  std::vector<slot> slots_;  // sized once (again only for another table)
+  QX7VideoEffect* item_ = nullptr;
+  array* list_ = nullptr;  // the TimedProperties searched
+  uint64_t changes_ = 0;   // its change count before the search
+  uint64_t refreshes_seen_ = 0;
+  std::atomic<array*> counted_{nullptr};  // the TimedProperties made to count its changes
+  std::atomic<uint64_t> refreshes_{1};
+};
+
 // One frame's reading of an item's variables at the content time of root time t. Each key list read is
-// held for reading until the reader ends (the first kHeld of them; a table has fewer rows).
+// held for reading until the reader ends (the first kHeld of them; a table has fewer rows). With the
+// item's found variables, its own rows are read from them; else each variable is found by its name.
 class frame_reader {
  public:
-  frame_reader(QX7VideoEffect* item, ticks t);
+  frame_reader(QX7VideoEffect* item, ticks t, const found_variables* found = nullptr);
   frame_reader(const frame_reader&) = delete;
   frame_reader& operator=(const frame_reader&) = delete;
 
   ticks ContentTime() const { return content_time; }
-  // A number, parent or motion row's value (0 when the variable or the parent is missing).
-  double Number(const row& r);
+  // A number, parent or motion row's value (0 when the variable or the parent is missing); i is the
+  // row's place in its table.
+  double Number(const row& r, size_t i);
   // A colour row's four parts as one argb.
-  argb Colour(const row& r);
+  argb Colour(const row& r, size_t i);
   // A text row's text (empty when the variable is missing).
-  void Text(const row& r, std::string* out);
+  void Text(const row& r, size_t i, std::string* out);
   // The item's points.
   void Points(std::vector<point>* out);
 
@@ -70,9 +124,13 @@ class frame_reader {
  private:
   // The variable name of owner at content time at, its key list held.
   double Value(timevanda* owner, const char* name, ticks at);
+  // A found variable's value at the content time, its key list held (0 when it was not found).
+  double Value(const found_variables::slot& s);
   void Hold(object* property);
+  void Hold(primitive* property);
 
   QX7VideoEffect* item;
+  const found_variables* found;
   ticks root_time;
   ticks content_time;
   std::array<std::optional<keys_lock::reading>, kHeld> held;
@@ -87,18 +145,19 @@ void declare(QX7VideoEffect* item, const row& r);
 // Every row of the table read into p.
 template <class P>
 void read(frame_reader& reader, table<P> rows, P* p) {
-  for (const param<P>& r : rows) {
+  for (size_t i = 0; i < rows.size(); i++) {
+    const param<P>& r = rows[i];
     switch (r.what) {
       case kind::number:
       case kind::parent_number:
       case kind::parent_motion:
-        p->*r.number = reader.Number(r);
+        p->*r.number = reader.Number(r, i);
         break;
       case kind::colour:
-        p->*r.colour = reader.Colour(r);
+        p->*r.colour = reader.Colour(r, i);
         break;
       case kind::text:
-        reader.Text(r, &(p->*r.text));
+        reader.Text(r, i, &(p->*r.text));
         break;
       case kind::points:
         reader.Points(&(p->*r.points));
@@ -185,7 +244,15 @@ class effect_core : public Base, public table_view {
   kresult DeclareTimeVariables() override {
     if constexpr (Fx::base_variables) (void)Base::DeclareTimeVariables();
     for (const row& r : Table()) declare(this, r);
+    found_.Watch(this);
     return K_OK;
+  }
+
+  // The timed properties may be others now (a load, a new variable): the frame finds them again.
+  kresult RefreshTimedProperties() override {
+    const kresult r = Base::RefreshTimedProperties();
+    found_.Watch(this);
+    return r;
   }
 
   const Fx& Effect() const { return fx_; }
@@ -207,7 +274,7 @@ class effect_core : public Base, public table_view {
  protected:
   // The variables read into the params, and the scratch lent for a step on a frame of w × h.
   void Prepare(ticks t, int32_t w, int32_t h, pixelimage* spare, heapbuffer* weights) {
-    frame_reader reader(this, t);
+    frame_reader reader(this, t, found_.For(this, Table()));
     read(reader, Table(), &p_);
     s_.image = spare;
     s_.weights = weights;
@@ -222,6 +289,7 @@ class effect_core : public Base, public table_view {
   Fx fx_;
   params p_ = defaults(fx_.Table());
   scratch s_;
+  found_variables found_;
 };
 
 }  // namespace fx

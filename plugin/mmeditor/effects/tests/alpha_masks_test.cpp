@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "kernel/i_array.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
 #include "plugin/mmeditor/effects/tests/warp_fixture.h"
 #include "sos/vekpix/renderbands.h"
@@ -235,6 +236,29 @@ TEST(AlphaMasks, UndefinedHugeAndMissingValuesRenderAsTheClampedValue) {
         bytes_of(masked(e, std::string(e) == "viff_am_wipe" ? zero : values{{"wipe_position", 0}}, 48, 32, 0.2).out);
     EXPECT_EQ(bytes_of(bare.render(0, 0.2)), want) << e;
   }
+}
+
+TEST(AlphaMasks, AVariableRemovedAndMadeAgainBetweenFramesIsReadAsItIsNow) {
+  // A frame reads the variables found on an earlier one until the item's timed properties change.
+  masked m("viff_am_rl", {{"wipe_position", 1}});
+  EXPECT_EQ(m.misses([](int, int) { return 255; }), 0);
+  QX7VideoEffect* e = m.pp.p.LastEffect();
+  ASSERT_NE(e, nullptr);
+  auto* list = dynamic_cast<array*>(e->GetMember("TimedProperties"));
+  object* position = e->FindTimedProperty("wipe_position");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(position, nullptr);
+  ASSERT_EQ(list->Remove(position), K_OK);
+  // Without the variable the position reads 0: the right 32 columns opaque.
+  m.out = m.pp.render();
+  ASSERT_NE(m.out, nullptr);
+  EXPECT_EQ(m.misses([](int x, int) { return x >= 32 ? 255 : 0; }), 0);
+  // Made again and keyed to -1: nothing opaque.
+  ASSERT_NE(e->GetOrCreateTimedProperty("wipe_position"), nullptr);
+  m.pp.set("wipe_position", -1);
+  m.out = m.pp.render();
+  ASSERT_NE(m.out, nullptr);
+  EXPECT_EQ(m.misses([](int, int) { return 0; }), 0);
 }
 
 TEST(AlphaMasks, TheSameBytesOnOneThreadAndOnFour) {
