@@ -193,6 +193,13 @@ class timevanda : public object {
   bool MapLoopTime(ticks* t);
   int32_t SortChildrenByDepth(ticks t);
   void ReleaseFrameImages();
+  // Whether RenderChildren draws child at root time t: a child with unmuted video whose span holds t,
+  // an effect, or an item whose output opacity does not hide it.
+  bool DrawsChildAt(timevanda* child, ticks t);
+  // Asks the readers of this item and of the plain items below it that show at root time t for their
+  // pictures ahead (RenderVideoFrame takes them); SettleVideo waits for every such picture below.
+  void PrefetchVideo(ticks t);
+  void SettleVideo();
   kresult DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
 
   // State a parent and the audio side read.

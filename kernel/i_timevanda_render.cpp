@@ -193,9 +193,49 @@ void timevanda::ReleaseFrameImages() {
   (void)ChildRefs(&refs, &n);
   for (int32_t i = 0; i < n; i++)
     if (timevanda* child = ChildOf(refs[i])) child->ReleaseFrameImages();
-  if (mmstreamio* reader = GetVideoReader()) reader->frame.Free();
+  if (mmstreamio* reader = GetVideoReader()) {
+    reader->SettleVideo();  // a picture asked ahead may be on its way into the frame
+    reader->frame.Free();
+  }
   frame.Free();
   rendered = 0;
+}
+
+bool timevanda::DrawsChildAt(timevanda* child, ticks t) {
+  ticks offset = 0, length = 0, start = 0;
+  if (!child || child == this || !child->HasVideo() || child->IsVideoMuted() ||
+      child->GetTimeExtent(&offset, &length, &start) != K_OK || t < start || t > start + length)
+    return false;
+  if (child->IsEffect()) return true;
+  double opacity = 0;
+  return !(child->VariableAt("qx7_OutputOpacity", child->ToContentTime(t), &opacity) && opacity < -0.999);
+}
+
+void timevanda::PrefetchVideo(ticks t) {
+  tree_depth_guard guard;
+  // An effect renders its children its own way (a time effect at other times): only what plain items
+  // show is asked for.
+  if (guard.TooDeep() || IsEffect() || IsVideoMuted()) return;
+  timevanda_member_cache* c = GetMemberCache(nullptr);
+  // A looping clip maps its time as it renders (and fades in a partner frame): it is not asked ahead.
+  if (mmstreamio* reader = GetVideoReader(); reader && !(cached_int64(c->tsflags, 0) & TS_ISLOOP))
+    reader->PrefetchVideoFrame(ApplyMediaTimeOffset(ToContentTime(t)), &frame);
+  void** refs = nullptr;
+  int32_t n = 0;
+  (void)ChildRefs(&refs, &n);
+  for (int32_t i = 0; i < n; i++)
+    if (timevanda* child = ChildOf(refs[i]); DrawsChildAt(child, t)) child->PrefetchVideo(t);
+}
+
+void timevanda::SettleVideo() {
+  tree_depth_guard guard;
+  if (guard.TooDeep() || IsEffect()) return;
+  if (mmstreamio* reader = GetVideoReader()) reader->SettleVideo();
+  void** refs = nullptr;
+  int32_t n = 0;
+  (void)ChildRefs(&refs, &n);
+  for (int32_t i = 0; i < n; i++)
+    if (timevanda* child = ChildOf(refs[i])) child->SettleVideo();
 }
 
 ticks timevanda::ApplyMediaTimeOffset(ticks t) {
@@ -293,16 +333,23 @@ pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixeli
   ticks ct = ApplyMediaTimeOffset(ToContentTime(t));
   const bool mapped = MapLoopTime(&ct);
   static thread_local dynstring digest;
-  pixelimage* media = reader->GetVideoFrame(ct, &digest);
-  if (!media || frame.Allocate(media->width, media->height) != VX_OK) {
+  // The picture straight into the frame, at the media's size.
+  if (!reader->VideoFrameInto(ct, &digest, &frame)) {
     ReleaseFrameImages();
     return nullptr;
   }
-  media->ScaleTo(&frame, scratch, weights);
   (void)apply_frame_flags(flags, &frame);
   if (mapped && crossfade) {
     const double weight = crossfade_weight;
     if (pixelimage* partner = reader->GetVideoFrame(partner_time, &digest)) {
+      // The reader's frame is only read (a reader may hand the same picture out again): the flags are
+      // applied to a copy.
+      pixelimage own;
+      pixelimage* work = scratch ? scratch : &own;
+      if (flags != 0 && work->Allocate(partner->width, partner->height) == VX_OK) {
+        partner->CopyPixels(work);
+        partner = work;
+      }
       (void)apply_frame_flags(flags, partner);
       const int a = trunc_int((1 - weight) * 255);
       if (a != 0) (void)partner->BlendInto(&frame, a);
@@ -336,25 +383,25 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
   if (!any_video) return nullptr;
   (void)EnsureFrameSize();
   rendered = 1;
+  // The media pictures of every clip drawn below are decoded at once, each on its reader's thread,
+  // while the children are drawn one after the other.
+  for (int32_t i = count - 1; i >= 0; i--) {
+    timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
+    if (DrawsChildAt(child, t)) child->PrefetchVideo(t);
+  }
   for (int32_t i = count - 1; i >= 0; i--) {
     timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
     if (!child || child == this) continue;
-    ticks offset = 0, length = 0, start = 0;
-    if (!child->HasVideo() || child->IsVideoMuted() || child->GetTimeExtent(&offset, &length, &start) != K_OK ||
-        t < start || t > start + length) {
+    if (!DrawsChildAt(child, t)) {
       child->ReleaseFrameImages();
       continue;
-    }
-    if (!child->IsEffect()) {
-      double opacity = 0;
-      if (child->VariableAt("qx7_OutputOpacity", child->ToContentTime(t), &opacity) && opacity < -0.999) {
-        child->ReleaseFrameImages();
-        continue;
-      }
     }
     pixelimage* f = child->RenderVideoFrame(request, t, scratch, weights);
     if (f && !child->IsEffect()) (void)child->CompositeInto(f, &frame, request, t, scratch, weights);
   }
+  // A picture asked for but not drawn (the tree changed its mind) is finished before the render ends.
+  for (int32_t i = count - 1; i >= 0; i--)
+    if (timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i])); child && child != this) child->SettleVideo();
   return &frame;
 }
 

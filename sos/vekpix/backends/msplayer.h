@@ -2,6 +2,7 @@
 // libraries (FFmpeg) can play, registered first so that it is the default reader of its extensions.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/dsreader.h"
@@ -25,6 +26,11 @@ class msplayer : public wavio {
   kresult Close() override;
   // The frame at the time (after a failed seek it still shows the previous picture); null without video.
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
+  // The picture decoded and converted straight into `into` (after a failed seek the picture decoded
+  // before); a picture asked ahead is made on the reader's own thread, started at the first such ask.
+  pixelimage* VideoFrameInto(int64_t time_us, dynstring* digest, pixelimage* into) override;
+  void PrefetchVideoFrame(int64_t time_us, pixelimage* into) override;
+  void SettleVideo() override;
   int32_t* NextSampleFrame() override;
   // Never null while reading: silence where the audio cannot be read.
   int32_t* GetSampleFrameAt(int64_t time_us) override;
@@ -59,6 +65,11 @@ class msplayer : public wavio {
  private:
   // The sample frame `index` of second `second` (positioned path).
   int32_t* SampleInSecond(int64_t second, int64_t index);
+  // VideoFrameInto's work, on whichever thread makes the picture.
+  pixelimage* MakeFrameInto(int64_t time_us, pixelimage* into);
+  // The picture asked ahead and the thread that makes it.
+  struct ahead;
+  std::unique_ptr<ahead> ahead_;
   // The video's size, as the open found it.
   int32_t video_width = 0;
   int32_t video_height = 0;

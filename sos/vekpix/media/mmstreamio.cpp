@@ -65,6 +65,16 @@ int32_t* mmstreamio::ProcessSampleFrame(int32_t* frame_values) {
 
 pixelimage* mmstreamio::GetVideoFrame(int64_t, dynstring*) { return nullptr; }
 kresult mmstreamio::PutVideoFrame(pixelimage*) { return VX_FAIL; }
+
+pixelimage* mmstreamio::VideoFrameInto(int64_t time_us, dynstring* digest, pixelimage* into) {
+  pixelimage* f = into != nullptr ? GetVideoFrame(time_us, digest) : nullptr;
+  if (f == nullptr || into->Allocate(f->width, f->height) != VX_OK) return nullptr;
+  f->CopyPixels(into);
+  return into;
+}
+
+void mmstreamio::PrefetchVideoFrame(int64_t, pixelimage*) {}
+void mmstreamio::SettleVideo() {}
 bool mmstreamio::IsOpenForReading() { return state == 2; }
 kresult mmstreamio::Register() { return register_media_module(this); }
 kresult mmstreamio::DumpStructure(dynstring*) { return VX_OK; }

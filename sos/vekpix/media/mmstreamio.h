@@ -30,6 +30,17 @@ class mmstreamio : public media_node {
   kresult PutVideoFrame(pixelimage* image) override;
   bool IsOpenForReading() override;
 
+  // The picture at time_us written into `into`, which is allocated at the picture's size: into, or null
+  // where GetVideoFrame gives none. Here GetVideoFrame's frame is copied; a reader that decodes writes
+  // the picture straight into it. The caller may change into's pixels afterwards.
+  virtual pixelimage* VideoFrameInto(int64_t time_us, dynstring* digest, pixelimage* into);
+  // Asks ahead for the picture of a VideoFrameInto with the same time and image soon after: a reader
+  // that decodes starts on it on a thread of its own, and nothing else may touch `into` until that
+  // VideoFrameInto (or SettleVideo) returns. Nothing here.
+  virtual void PrefetchVideoFrame(int64_t time_us, pixelimage* into);
+  // Waits for a picture asked ahead to be finished, or drops it when it has not begun. Nothing here.
+  virtual void SettleVideo();
+
   virtual kresult Register();
   virtual kresult DumpStructure(dynstring* out);
   virtual bool HasAudio();
