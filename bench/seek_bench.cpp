@@ -5,9 +5,9 @@
 // at or before it, clip after clip) in the same run, time by time.
 //
 // Counters: "p50_ratio" and "p90_ratio" = the median and the 90th percentile of our times over those of
-// libav (targets 1.5 and 2); "open_ratio" = the first frame of a clip opened anew and asked for in its
-// middle, over libav's open, seek, decoding and conversion of that frame (target 2); "ours_p50_ms",
-// "libav_p50_ms" and so on beside them.
+// libav (targets 1.5 and 2); "open_ratio" = the median first frame of a clip added to a track and asked
+// for a few seconds in, over libav's open, seek, decoding and conversion of that frame (target 2);
+// "ours_p50_ms", "libav_p50_ms" and so on beside them. The clips are made by ffmpeg in the first run.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 constexpr double kSeconds = 12;
-constexpr int kSeeks = 60, kOpens = 7;
+constexpr int kSeeks = 80, kOpens = 15;
 
 double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -243,26 +243,21 @@ void run_seeks(benchmark::State& state, const char* label, const std::vector<std
       const int64_t t = 3100000 + i * 137000;
       double t0 = now_s();
       file_clip* c = opener.Add(paths.back(), 0);
-      const double tadd = now_s();
       if (!c || !opener.Render(t)) {
         state.SkipWithError("no frame after opening");
         return;
       }
       open_ours.push_back((now_s() - t0) * 1000);
-      std::printf("DEBUG add %.1f render %.1f\n", (tadd - t0) * 1000, (now_s() - tadd) * 1000);
       (void)opener.root->RemoveChild(c);
       delete opener.clip_refs.back();
       opener.clip_refs.pop_back();
       t0 = now_s();
       {
         libav_reader r;
-        if (!r.Open(paths.back())) return;
-        const double topen = now_s();
-        if (!r.FrameAt(t)) {
+        if (!r.Open(paths.back()) || !r.FrameAt(t)) {
           state.SkipWithError("libav found no frame after opening");
           return;
         }
-        std::printf("DEBUG libav open %.1f frame %.1f\n", (topen - t0) * 1000, (now_s() - topen) * 1000);
         open_theirs.push_back((now_s() - t0) * 1000);
       }
     }

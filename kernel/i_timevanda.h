@@ -196,9 +196,10 @@ class timevanda : public object {
   // Whether RenderChildren draws child at root time t: a child with unmuted video whose span holds t,
   // an effect, or an item whose output opacity does not hide it.
   bool DrawsChildAt(timevanda* child, ticks t);
-  // Asks the readers of this item and of the plain items below it that show at root time t for their
-  // pictures ahead (RenderVideoFrame takes them); SettleVideo waits for every such picture below.
-  void PrefetchVideo(ticks t);
+  // Asks the readers of this item (with self) and of the plain items below it that show at root time t
+  // for their pictures ahead (RenderVideoFrame takes them); SettleVideo waits for every such picture
+  // below.
+  void PrefetchVideo(ticks t, bool self);
   void SettleVideo();
   kresult DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
 

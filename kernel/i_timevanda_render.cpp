@@ -211,20 +211,21 @@ bool timevanda::DrawsChildAt(timevanda* child, ticks t) {
   return !(child->VariableAt("qx7_OutputOpacity", child->ToContentTime(t), &opacity) && opacity < -0.999);
 }
 
-void timevanda::PrefetchVideo(ticks t) {
+void timevanda::PrefetchVideo(ticks t, bool self) {
   tree_depth_guard guard;
   // An effect renders its children its own way (a time effect at other times): only what plain items
   // show is asked for.
   if (guard.TooDeep() || IsEffect() || IsVideoMuted()) return;
   timevanda_member_cache* c = GetMemberCache(nullptr);
   // A looping clip maps its time as it renders (and fades in a partner frame): it is not asked ahead.
-  if (mmstreamio* reader = GetVideoReader(); reader && !(cached_int64(c->tsflags, 0) & TS_ISLOOP))
+  mmstreamio* reader = self ? GetVideoReader() : nullptr;
+  if (reader && !(cached_int64(c->tsflags, 0) & TS_ISLOOP))
     reader->PrefetchVideoFrame(ApplyMediaTimeOffset(ToContentTime(t)), &frame);
   void** refs = nullptr;
   int32_t n = 0;
   (void)ChildRefs(&refs, &n);
   for (int32_t i = 0; i < n; i++)
-    if (timevanda* child = ChildOf(refs[i]); DrawsChildAt(child, t)) child->PrefetchVideo(t);
+    if (timevanda* child = ChildOf(refs[i]); DrawsChildAt(child, t)) child->PrefetchVideo(t, true);
 }
 
 void timevanda::SettleVideo() {
@@ -326,6 +327,7 @@ pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixeli
       ReleaseFrameImages();
       return nullptr;
     }
+    PrefetchVideo(t, false);  // the pictures below are decoded while the frame is cleared
     const argb clear = black_alpha(0);
     frame.Fill(&clear);
     return RenderChildren(request, t, scratch, weights);
@@ -387,7 +389,7 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
   // while the children are drawn one after the other.
   for (int32_t i = count - 1; i >= 0; i--) {
     timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
-    if (DrawsChildAt(child, t)) child->PrefetchVideo(t);
+    if (DrawsChildAt(child, t)) child->PrefetchVideo(t, true);
   }
   for (int32_t i = count - 1; i >= 0; i--) {
     timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));

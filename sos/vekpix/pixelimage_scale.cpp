@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -804,6 +805,43 @@ __attribute__((target("avx2"))) void copy_samples_avx2(const argb* samples, cons
     if (hit[i]) row[i] = samples[i];
 }
 
+// The plain blend of count source pixels over row, every one of them drawn: blend_samples_avx2 with
+// every sample hit, read straight from the source row. Eight pixels whose alpha (plus alpha_add)
+// reaches 255 do not depend on the target: each byte b becomes (b × 255) >> 8, which is b − 1 for
+// b > 0, and the target is not read.
+__attribute__((target("avx2"))) void blend_row_avx2(const argb* samples, int count, int alpha_add, argb* row) {
+  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i high_bytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m256i add = _mm256_set1_epi32(alpha_add), zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255);
+  const __m256i one = _mm256_set1_epi8(1);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+    const __m256i a = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srli_epi32(s, 24), add), zero), full);
+    __m256i* q = reinterpret_cast<__m256i*>(row + i);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, full)) == -1) {
+      _mm256_storeu_si256(q, _mm256_subs_epu8(s, one));
+      continue;
+    }
+    const __m256i p = _mm256_loadu_si256(q);
+    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i na = _mm256_sub_epi32(full, a);
+    const __m256i na2 = _mm256_or_si256(na, _mm256_slli_epi32(na, 16));
+    const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, byte_pairs), a2),
+                                                          _mm256_mullo_epi16(_mm256_and_si256(p, byte_pairs), na2)),
+                                         8);
+    const __m256i ag = _mm256_and_si256(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte_pairs), a2),
+                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs), na2)),
+        high_bytes);
+    _mm256_storeu_si256(q, _mm256_or_si256(rb, ag));
+  }
+  for (; i < count; ++i) {
+    const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
+    row[i] = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
+  }
+}
+
 // DT_FILL_UNDER of count samples over row, as fill_pixel_under eight pixels at a time: where hit,
 // k = a_s (255 − a_p) / 255 (the division a multiply by 32897 and a shift, exact below 2^16), each
 // colour (s k + p (255 − k)) >> 8 in 16-bit lanes (the sum stays at or below 255²), alpha
@@ -879,12 +917,16 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   if (!(sx != 0.0) || !(sy != 0.0) || !std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(angle) ||
       !std::isfinite(x) || !std::isfinite(y))
     return;
-  const int n = std::clamp(samples, 1, 15);
   const bool tile = (flags & DT_TILE) != 0;
   const double scx = src->width * 0.5 + src->centre.x;
   const double scy = src->height * 0.5 + src->centre.y;
   const double dcx = width * 0.5 + x;
   const double dcy = height * 0.5 + y;
+  // Unturned at its own size and moved by whole pixels, a target pixel covers exactly one source pixel:
+  // every sub-sample reads it, their mean is that pixel, and one sample gives the same bytes.
+  const bool whole_pixels = angle == 0 && sx == 1 && sy == 1 && !tile && scx - dcx == std::floor(scx - dcx) &&
+                            scy - dcy == std::floor(scy - dcy);
+  const int n = whole_pixels ? 1 : std::clamp(samples, 1, 15);
   double offs[15];
   for (int k = 0; k < n; ++k) offs[k] = (k + 0.5) / n;
   const int sw = src->width, sh = src->height;
@@ -1062,6 +1104,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             col_i[j] = source_column(qu + scx);
           }
         }
+      // Whether the chunk's source columns are one run of whole pixels, side by side.
+      bool chunk_run = !rotated && n == 1;
+      for (int c = cx0; chunk_run && c < cx1; ++c)
+        chunk_run = col_i[c - cx0] >= 0 && col_i[c - cx0] == col_i[0] + (c - cx0);
       if (chunk_vector && n > 1)
         for (int c = cx0; c < cx1; ++c) {
           const int32_t* cu = col_u32 + (c - cx0) * kVectorLanes;
@@ -1182,6 +1228,16 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         }
         if (unrotated_single) {
           const argb* srow = src->Row(row_i[0]);
+          // A run of whole source pixels side by side (a clip where it lies): blended or copied
+          // straight from the source row.
+          if (chunk_run && (plain_mode || (flags & DT_COPY))) {
+            const argb* from = srow + col_i[c0 - cx0];
+            if (plain_mode)
+              blend_row_avx2(from, c1 - c0, alpha_add, row + c0);
+            else
+              std::memcpy(row + c0, from, static_cast<size_t>(c1 - c0) * sizeof(argb));
+            continue;
+          }
           for (int c = c0; c < c1; ++c) {
             const int iu = col_i[c - cx0];
             piece_hit[c - c0] = iu >= 0 ? -1 : 0;
@@ -1328,6 +1384,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
       }
     }
   };
-  // Rows of many samples are costly: narrow bands spread them evenly.
-  renderbands::ForRows(area.box[3] - area.box[1], n > 1 ? 2 : 16, band);
+  // Rows of many samples are costly: narrow bands spread them evenly. Unturned rows of one sample a
+  // pixel are bound by memory, like a copy: they split only as a copy does.
+  if (!rotated && n == 1)
+    renderbands::ForPixelRows(area.box[3] - area.box[1], area.box[2] - area.box[0], band);
+  else
+    renderbands::ForRows(area.box[3] - area.box[1], n > 1 ? 2 : 16, band);
 }

@@ -326,7 +326,7 @@ mmstreamio* mmo_export::OpenWriter() {
       rate_den = 1000;
     }
     bool made = width >= kExportMinSide && height >= kExportMinSide;
-    for (pixelimage& f : frames) made = made && f.Allocate(width, height) == VX_OK;
+    made = made && work_image.Allocate(width, height) == VX_OK;
     if (!made) {
       Fail("err_baddims");
       return nullptr;

@@ -7,9 +7,9 @@
 // is rendered at sample floor(k × 48,000 / fps) plus 1 µs (the rate taken as the AVI header stores it,
 // so 29.97 stays in sync), every rendered frame is written, and the samples of the range are written
 // exactly. Each frame step renders and mixes under the editor's render lock, never across a prompt,
-// while a thread of the run's own encodes and writes the step before. The file is written under a
-// temporary name beside the target and renamed over it only when it is complete (a cancelled export is
-// complete too, only shorter); a failed export leaves a former file as it was.
+// while threads of the run's own encode several frames at once and write the steps in order. The file
+// is written under a temporary name beside the target and renamed over it only when it is complete (a
+// cancelled export is complete too, only shorter); a failed export leaves a former file as it was.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -136,13 +136,12 @@ class mmo_export : public mmprocess {
   uint32_t rate_num = 0, rate_den = 1;  // the frame rate as the AVI stores it
   timevanda* item = nullptr;
   timevanda* host = nullptr;
-  // Three frames of the export size: the one rendered at this step, the one held for writing at the
-  // next, and the one the encoder is writing meanwhile.
-  pixelimage frames[3];
+  // An image of the export size, made as the writer is opened (the size must be had); the steps in
+  // flight have frames of their own (export_pipeline).
+  pixelimage work_image;
   pixelimage scratch;
   heapbuffer weights, scale_weights;
   pixelimage scale_scratch;
-  std::vector<int32_t> audio_blocks[2];  // a step's sample frames, 16 values each: mixed, and being written
   kstring codec;
   a_ref strip_ref{A_REF_HERE}, item_ref{A_REF_HERE}, host_ref{A_REF_HERE};
   double jpeg_quality = 90;

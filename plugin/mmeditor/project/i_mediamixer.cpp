@@ -25,6 +25,7 @@ pixelimage* MediaMixer::RenderVideoFrame(render_request* request, ticks t, pixel
   if (frame.width != w || frame.height != h || !frame.pixels) {
     if (frame.Allocate(w, h) != VX_OK) return nullptr;
   }
+  PrefetchVideo(t, false);  // the pictures of the clips are decoded while the frame is cleared
   const argb clear = black_alpha(0);
   frame.Fill(&clear);
   pixelimage* composed = RenderChildren(request, t, scratch, weights);

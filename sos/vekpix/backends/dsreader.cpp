@@ -85,7 +85,7 @@ void dsreader::ReleaseVideo() {
   video_codec_.reset();
   video_input_.reset();
   video_index_ = -1;
-  intra_only_ = false;
+  intra_only_ = indexed_ = false;
   video_seeks = video_decodes = 0;
   shown_pts_ = shown_end_ = video_start_ = 0;
   default_frame_ticks_ = 1;
@@ -160,6 +160,11 @@ kresult dsreader::OpenVideo(const char* path) {
     return VX_FAIL;
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(video_codec_->codec_id);
   intra_only_ = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+  // The containers that carry an index of their frames from the start (AVI's, QuickTime's sample
+  // tables, Matroska's cues), by which a seek lands exactly on the keyframe asked for.
+  const char* format = video_input_->iformat != nullptr ? video_input_->iformat->name : "";
+  indexed_ = std::strcmp(format, "avi") == 0 || std::strncmp(format, "mov,", 4) == 0 ||
+             std::strncmp(format, "matroska", 8) == 0;
   if (image.Allocate(width, height) != VX_OK) return VX_FAIL;
   if (surface.CreateFromPixels(width, height, image.pixels) != VX_OK) {
     image.Free();
@@ -322,19 +327,26 @@ pixelimage* dsreader::ConvertHeld(pixelimage* into) {
 
 bool dsreader::DecodeOnReaches(int64_t target) const {
   AVStream* st = video_input_->streams[video_index_];
+  const int64_t ahead = av_rescale_q(kDecodeAheadUs, AVRational{1, 1000000}, st->time_base);
+  // A container without an index of its frames positions only roughly (and frames that stand alone
+  // are passed over without decoding on the way): on over a few seconds.
+  if (!indexed_) return target - shown_end_ < ahead;
   // Frames that stand alone: the packets between are read, not decoded; a seek costs about as much as
   // reading a few of them.
   if (intra_only_) return target - shown_end_ < 4 * default_frame_ticks_;
-  // With an index that reaches past the target: on when no keyframe lies between the frame held and
-  // the target (a seek would land before the frame held, or on it).
+  // With an index that reaches the target (past it, or to the stream's last frames): on when no
+  // keyframe lies between the frame held and the target (a seek would land before the frame held, or
+  // on it). An index that is built as the stream is read reaches neither.
   const int entries = avformat_index_get_entries_count(st);
   const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(st, entries - 1) : nullptr;
-  if (last != nullptr && last->timestamp > target) {
+  const bool to_the_end = st->duration > 0 && last != nullptr &&
+                          last->timestamp >= video_start_ + st->duration - 4 * default_frame_ticks_;
+  if (last != nullptr && (last->timestamp > target || to_the_end)) {
     const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(st, target, AVSEEK_FLAG_BACKWARD);
     return key == nullptr || key->timestamp <= shown_pts_;
   }
   // Without one: on over a few seconds.
-  return target - shown_end_ < av_rescale_q(kDecodeAheadUs, AVRational{1, 1000000}, st->time_base);
+  return target - shown_end_ < ahead;
 }
 
 pixelimage* dsreader::SeekVideo(int64_t us, pixelimage* into) {

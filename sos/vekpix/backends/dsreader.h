@@ -123,6 +123,7 @@ class dsreader {
   const pixelimage* picture_in_ = nullptr;      // the image holding the frame converted last
   int video_index_ = -1;
   bool intra_only_ = false;  // every frame is a keyframe: a frame is decoded from its own packet alone
+  bool indexed_ = false;     // the container indexes its frames: a seek lands on the keyframe asked for
   int64_t shown_pts_ = 0, shown_end_ = 0, default_frame_ticks_ = 1, video_start_ = 0;
   bool have_shown_ = false, video_draining_ = false, video_ended_ = false;
 

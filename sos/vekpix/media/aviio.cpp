@@ -235,6 +235,34 @@ kresult aviio::PutVideoFrame(pixelimage* image) {
   int size = 0;
   // A frame that cannot be encoded is not written: an empty chunk would be a broken frame.
   if (encoder(image, &video_format, &data, &size, 0) != 0 || data == nullptr || size <= 0) return VX_FAIL;
+  return WriteVideoChunk(data, size);
+}
+
+bool aviio::EncodesApart() {
+  const frame_encoder encoder = frame_encoder_for(video_format.Compression());
+  return encoder == encode_jpeg_frame || encoder == encode_flipped_jpeg_frame || encoder == encode_png_frame;
+}
+
+kresult aviio::EncodeVideoFrame(pixelimage* image) {
+  const frame_encoder encoder = frame_encoder_for(video_format.Compression());
+  if (!EncodesApart()) return VX_FAIL;
+  if (state != 3 || image == nullptr || image->width != frame_width || image->height != frame_height) return VX_FAIL;
+  const uint8_t* data = nullptr;
+  int size = 0;
+  // The stream's format is only read here (the JPEG quality), so that several frames encode at once.
+  if (encoder(image, &video_format, &data, &size, 0) != 0 || data == nullptr || size <= 0) return VX_FAIL;
+  return VX_OK;
+}
+
+kresult aviio::PutEncodedVideoFrame(pixelimage* image) {
+  if (state != 3 || image == nullptr) return VX_FAIL;
+  if (write_error != 0) return write_error;
+  const uint64_t size = image->encoded.GetLength();
+  if (size == 0 || size > 0x7FFFFFFF) return VX_FAIL;
+  return WriteVideoChunk(image->encoded.GetData(), static_cast<int>(size));
+}
+
+kresult aviio::WriteVideoChunk(const uint8_t* data, int size) {
   NoteWritePosition();
   if (WouldPassLimit(static_cast<uint64_t>(size) + 9, 1)) {
     write_error = MEDIA_TOO_LARGE;

@@ -33,6 +33,10 @@ class aviio : public wavio {
   // the frame is counted then, and every later frame fails too); MEDIA_TOO_LARGE when the file would
   // pass 4 GiB.
   kresult PutVideoFrame(pixelimage* image) override;
+  // Apart for the JPEG and PNG codecs (their encoders read the quality of the stream's format only).
+  bool EncodesApart() override;
+  kresult EncodeVideoFrame(pixelimage* image) override;
+  kresult PutEncodedVideoFrame(pixelimage* image) override;
   // Buffers the frame's first out_channels values until the next video frame; VX_FAIL when the buffer cannot
   // grow, MEDIA_TOO_LARGE when the file would pass 4 GiB. Without an audio stream only counts it.
   kresult WriteSampleFrame(const int32_t* frame) override;
@@ -100,6 +104,8 @@ class aviio : public wavio {
 
  private:
   kresult WriteWaitingAudio();
+  // Writes an encoded frame and the audio buffered since the last one (PutVideoFrame's writing).
+  kresult WriteVideoChunk(const uint8_t* data, int size);
   void CloseReading();
   // The chunk's body (data points into into); VX_NOTFOUND when the index proved wrong and the file was
   // opened again with every chunk header read (the caller asks again).

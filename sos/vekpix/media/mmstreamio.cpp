@@ -75,6 +75,9 @@ pixelimage* mmstreamio::VideoFrameInto(int64_t time_us, dynstring* digest, pixel
 
 void mmstreamio::PrefetchVideoFrame(int64_t, pixelimage*) {}
 void mmstreamio::SettleVideo() {}
+bool mmstreamio::EncodesApart() { return false; }
+kresult mmstreamio::EncodeVideoFrame(pixelimage*) { return VX_FAIL; }
+kresult mmstreamio::PutEncodedVideoFrame(pixelimage*) { return VX_FAIL; }
 bool mmstreamio::IsOpenForReading() { return state == 2; }
 kresult mmstreamio::Register() { return register_media_module(this); }
 kresult mmstreamio::DumpStructure(dynstring*) { return VX_OK; }

@@ -40,6 +40,14 @@ class mmstreamio : public media_node {
   virtual void PrefetchVideoFrame(int64_t time_us, pixelimage* into);
   // Waits for a picture asked ahead to be finished, or drops it when it has not begun. Nothing here.
   virtual void SettleVideo();
+  // Writing frames encoded apart, where EncodesApart says the codec allows it (its encoder changes
+  // nothing but the image and its output): EncodeVideoFrame encodes image into image->encoded with the
+  // stream's codec, on any thread and several images at once (VX_OK, or VX_FAIL when it fails);
+  // PutEncodedVideoFrame then writes those bytes as the next frame, as PutVideoFrame does after
+  // encoding. Without it PutVideoFrame takes the image. Here: not apart, and both VX_FAIL.
+  virtual bool EncodesApart();
+  virtual kresult EncodeVideoFrame(pixelimage* image);
+  virtual kresult PutEncodedVideoFrame(pixelimage* image);
 
   virtual kresult Register();
   virtual kresult DumpStructure(dynstring* out);
