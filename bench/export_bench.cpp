@@ -9,7 +9,8 @@
 // to the editor's project, their media opened) to the closed file; "x_ffmpeg" = FFmpeg's time over ours
 // (the target is at least 1, aim 1.5), "x_ffmpeg_10s" the same for 10 s; "x_60s_over_10s" = our time for
 // 60 s over ours for 10 s (at most 6.5: the cost flat per second); "peak_mb_10s" and "peak_mb_60s" = the
-// program's peak resident memory during each export (flat in the length); "allocs_per_frame" = heap
+// program's peak resident memory during each export above what it held before (flat in the length);
+// "allocs_per_frame" = heap
 // blocks asked for by the whole program per frame written while frames 10 to 40 are made (the GUI
 // thread idle meanwhile), "allocs_per_frame_outside_codecs" = those of them no caller in libjpeg (the
 // encoder's per-image pools) or FFmpeg's libraries (the readers' decoders) asked for, and
@@ -142,14 +143,18 @@ std::string input(const char* name, const char* source, int seconds, int tone) {
   return path;
 }
 
-// The program's peak resident memory in MiB since the last ResetPeak.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double peak_mib() {
+// A figure of /proc/self/status in MiB ("VmHWM:", the peak resident memory; "VmRSS:", the present one).
+double status_mib(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
   return -1;
+}
+// The peak is counted from now: the resident memory now, to be taken from the peak after.
+double reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_mib("VmRSS:");
 }
 
 // The editor on a test screen, its project the two clips, the upper one dissolving in.
@@ -279,13 +284,14 @@ struct bench_editor {
     const double frames = static_cast<double>(to - from);
     *allocs_per_frame = frames > 0 ? static_cast<double>(a1 - a0) / frames : -1;
     *outside_codecs = frames > 0 ? static_cast<double>(elsewhere) / frames : -1;
+    // Then the GUI thread ticks at a screen's pace until the export has ended.
     if (!poll_until(
             [&] {
               Answer();
               Tick();
               return page->ended > ended;
             },
-            1ms, 600s))
+            20ms, 600s))
       return -1;
     const double seconds = now_s() - t0;
     return job->GetFramesWritten() == frames_expected ? seconds : -1;
@@ -320,7 +326,7 @@ void BM_ExportDissolveToMotionJpeg(benchmark::State& state) {
       const std::string a = input("a", "testsrc2", seconds, 440), b = input("b", "smptehdbars", seconds, 660);
       const std::string ours_path = dir + "/ours" + std::to_string(seconds) + ".avi";
       const std::string ref_path = dir + "/ffmpeg" + std::to_string(seconds) + ".avi";
-      reset_peak();
+      const double resident = reset_peak();
       double per_frame = 0, per_frame_outside = 0;
       double s = -1;
       {
@@ -336,7 +342,7 @@ void BM_ExportDissolveToMotionJpeg(benchmark::State& state) {
         }
         s = editor.Export(ours_path, t0, seconds * 25, &per_frame, &per_frame_outside);
       }
-      peak[l] = peak_mib();
+      peak[l] = status_mib("VmHWM:") - resident;
       if (s < 0) {
         state.SkipWithError("the export failed");
         return;

@@ -2,6 +2,7 @@
 // optional 16-bit PCM audio interleaved one chunk per frame, an "idx1" index and an INFO list.
 #include "sos/vekpix/media/aviio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,9 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
   frame_width = width;
   frame_height = height;
   index.ClearIndex();
+  // Entries for ten minutes of frames and sound chunks up front: an export then adds its entries
+  // without moving the index (more grow it as before).
+  (void)index.ReserveEntries(static_cast<uint64_t>(std::max(fps, 1.0) * 600) * 2);  // a hint only
 
   int rc = riff_chunk.Begin("RIFF", &file);
   if (rc == VX_OK) rc = file.Write("AVI ", 4, nullptr);

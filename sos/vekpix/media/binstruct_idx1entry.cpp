@@ -2,6 +2,7 @@
 #include "sos/vekpix/media/binstruct_idx1entry.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "sos/vekpix/basestream.h"
@@ -37,6 +38,15 @@ kresult binstruct_idx1entry::WriteIndex(basestream* out) {
   if (chunk.Begin("idx1", out) != VX_OK) return VX_FAIL;
   (void)chunk.Note(out->Write(entries_.data(), entries_.size(), nullptr));
   return chunk.End();
+}
+
+kresult binstruct_idx1entry::ReserveEntries(uint64_t n) {
+  try {
+    entries_.reserve(static_cast<size_t>(n) * kSize);
+  } catch (const std::exception&) {
+    return VX_FAIL;
+  }
+  return VX_OK;
 }
 
 void binstruct_idx1entry::ClearIndex() {

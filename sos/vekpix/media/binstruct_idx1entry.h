@@ -26,6 +26,9 @@ class binstruct_idx1entry : public binstruct {
   kresult WriteIndex(basestream* out);
   // Deletes every entry.
   void ClearIndex();
+  // Room for n entries, so that a writer adds entries without growing its block each time (the pages
+  // are only used as entries come); VX_FAIL when it cannot be had.
+  kresult ReserveEntries(uint64_t n);
   uint64_t EntryCount() const { return entries_.size() / kSize; }
   // Copies entry i into out; VX_FAIL when there is no such entry.
   kresult EntryAt(uint64_t i, binstruct_idx1entry* out) const;
