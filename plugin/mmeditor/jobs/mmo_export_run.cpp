@@ -127,6 +127,7 @@ bool mmo_export::RunLoop() {
           step->frame.Fill(&clear);
         }
         frame_times.push_back(t);
+        host->SettleVideo();  // nothing asked ahead outlives the step's hold of the tree
       }
     }
     // Each frame is written at the next frame step, before the sound of that step.

@@ -58,13 +58,17 @@ std::string write_in_turn(const std::string& path, const char* codec) {
     if (s.frame) {
       pixelimage* f = held == &frames[0] ? &frames[1] : &frames[0];
       paint(f, k++);
-      if (held) EXPECT_EQ(w.PutVideoFrame(held), VX_OK);
+      if (held) {
+        EXPECT_EQ(w.PutVideoFrame(held), VX_OK);
+      }
       held = f;
     }
     sound(values.data(), s.count, j++);
     for (int64_t i = 0; i < s.count; i++) EXPECT_EQ(w.WriteSampleFrame(values.data() + i * export_pipeline::kFrameValues), VX_OK);
   }
-  if (held) EXPECT_EQ(w.PutVideoFrame(held), VX_OK);
+  if (held) {
+    EXPECT_EQ(w.PutVideoFrame(held), VX_OK);
+  }
   EXPECT_EQ(w.Close(), VX_OK);
   std::string bytes;
   EXPECT_TRUE(qx7test::read_file(path, &bytes));
@@ -114,7 +118,11 @@ TEST(ExportPipeline, SeveralFramesAtOnceWriteTheBytesOfOneThread) {
       const std::string got =
           write_through_pipeline(dir + "/pipeline_" + codec + std::to_string(encoders) + ".avi", codec, encoders, &frames);
       EXPECT_EQ(frames, frames_planned);
-      EXPECT_TRUE(got == expected) << encoders << " encoders: the files differ";
+      // The same bytes but for the time of writing that closes the INFO list.
+      const size_t date = expected.rfind("ICRD");
+      ASSERT_NE(date, std::string::npos);
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got.compare(0, date + 8, expected, 0, date + 8) == 0) << encoders << " encoders: the files differ";
     }
   }
 }
