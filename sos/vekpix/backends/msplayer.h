@@ -17,7 +17,8 @@ class msplayer : public wavio {
 
   const char* GetClassName() const override;
   kresult Describe(dynstring* out) const override;
-  // VX_OK or VX_FAIL; media shorter than one second cannot be opened.
+  // VX_OK or VX_FAIL; media shorter than one video frame (video) or one sample frame (audio) cannot be
+  // opened.
   kresult OpenVideo(const char* path) override;
   kresult OpenAudio(const char* path) override;
   // Always VX_FAIL: nothing is written.
@@ -56,7 +57,10 @@ class msplayer : public wavio {
   mmstreamio* CreateInstance() override;
 
   dsreader reader;
+  // The length in whole seconds (truncated), kept for the callers that count in seconds; the exact
+  // length beside it, which Duration answers.
   int32_t seconds = 0;
+  int64_t duration_us = 0;
   int32_t block_index = -1;
   int64_t sample_counter = -999999999;
   bool sample_access = false;
@@ -70,6 +74,9 @@ class msplayer : public wavio {
   // The picture asked ahead and the thread that makes it.
   struct ahead;
   std::unique_ptr<ahead> ahead_;
+  // Sequential reading without sample access: the sample frames the length holds, and those delivered.
+  int64_t sequential_total = 0;
+  int64_t sequential_done = 0;
   // The video's size, as the open found it.
   int32_t video_width = 0;
   int32_t video_height = 0;
