@@ -758,12 +758,28 @@ __attribute__((target("avx2"))) void single_samples_avx2(const int32_t* cu, cons
   }
 }
 
+// blend_word of eight samples s over eight pixels p with the alphas a (0 .. 255 in each 32-bit lane):
+// the same 16-bit products, two channels at a time.
+__attribute__((target("avx2"))) inline __m256i blend_eight_avx2(__m256i s, __m256i p, __m256i a) {
+  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i high_bytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));  // in both 16-bit halves
+  const __m256i na = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+  const __m256i na2 = _mm256_or_si256(na, _mm256_slli_epi32(na, 16));
+  const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, byte_pairs), a2),
+                                                        _mm256_mullo_epi16(_mm256_and_si256(p, byte_pairs), na2)),
+                                       8);
+  const __m256i ag = _mm256_and_si256(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte_pairs), a2),
+                       _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs), na2)),
+      high_bytes);
+  return _mm256_or_si256(rb, ag);
+}
+
 // The plain blend of count samples over row: where hit, blend_word(s, row, alpha of s + alpha_add
 // clamped to 0 .. 255), the same 16-bit products eight pixels at a time.
 __attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, const int32_t* hit, int count,
                                                         int alpha_add, argb* row) {
-  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i high_bytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
   const __m256i add = _mm256_set1_epi32(alpha_add), zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255);
   int i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -772,17 +788,7 @@ __attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, con
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
     const __m256i a = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srli_epi32(s, 24), add), zero), full);
-    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));  // in both 16-bit halves
-    const __m256i na = _mm256_sub_epi32(full, a);
-    const __m256i na2 = _mm256_or_si256(na, _mm256_slli_epi32(na, 16));
-    const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, byte_pairs), a2),
-                                                          _mm256_mullo_epi16(_mm256_and_si256(p, byte_pairs), na2)),
-                                         8);
-    const __m256i ag = _mm256_and_si256(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte_pairs), a2),
-                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs), na2)),
-        high_bytes);
-    const __m256i blended = _mm256_blendv_epi8(p, _mm256_or_si256(rb, ag), h);
+    const __m256i blended = _mm256_blendv_epi8(p, blend_eight_avx2(s, p, a), h);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), blended);
   }
   for (; i < count; ++i) {
@@ -810,8 +816,6 @@ __attribute__((target("avx2"))) void copy_samples_avx2(const argb* samples, cons
 // reaches 255 do not depend on the target: each byte b becomes (b × 255) >> 8, which is b − 1 for
 // b > 0, and the target is not read.
 __attribute__((target("avx2"))) void blend_row_avx2(const argb* samples, int count, int alpha_add, argb* row) {
-  const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i high_bytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
   const __m256i add = _mm256_set1_epi32(alpha_add), zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255);
   const __m256i one = _mm256_set1_epi8(1);
   int i = 0;
@@ -823,18 +827,7 @@ __attribute__((target("avx2"))) void blend_row_avx2(const argb* samples, int cou
       _mm256_storeu_si256(q, _mm256_subs_epu8(s, one));
       continue;
     }
-    const __m256i p = _mm256_loadu_si256(q);
-    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    const __m256i na = _mm256_sub_epi32(full, a);
-    const __m256i na2 = _mm256_or_si256(na, _mm256_slli_epi32(na, 16));
-    const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, byte_pairs), a2),
-                                                          _mm256_mullo_epi16(_mm256_and_si256(p, byte_pairs), na2)),
-                                         8);
-    const __m256i ag = _mm256_and_si256(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte_pairs), a2),
-                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs), na2)),
-        high_bytes);
-    _mm256_storeu_si256(q, _mm256_or_si256(rb, ag));
+    _mm256_storeu_si256(q, blend_eight_avx2(s, _mm256_loadu_si256(q), a));
   }
   for (; i < count; ++i) {
     const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
