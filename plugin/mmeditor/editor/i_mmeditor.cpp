@@ -26,6 +26,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/i_mmprocess.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
@@ -146,6 +147,37 @@ void mmeditor::BeginJob() {
 void mmeditor::EndJob() { job_running.store(false); }
 
 kresult mmeditor::QueueJob(mmprocess* job, gadget* notify) { return jobs->Queue(job, notify); }
+
+namespace {
+
+void refuse(mmeditor* e, const char* key) { e->SetStatus(class_text(find_class("mmprocess"), key)); }
+
+// Whether a is b or one of b's time parents.
+bool is_at_or_above(timevanda* a, timevanda* b) {
+  int32_t steps = 0;
+  for (timevanda* t = b; t && steps < TS_MAX_TREE_DEPTH; t = t->GetTimeParent(), steps++)
+    if (t == a) return true;
+  return false;
+}
+
+}  // namespace
+
+bool mmeditor::MayReplaceProject() {
+  if (!jobs->GetRunning() && !jobs->GetPending() && !job_running.load()) return true;
+  refuse(this, "busy_project");
+  return false;
+}
+
+bool mmeditor::MayRemoveFromProject(timevanda* obj) {
+  for (mmprocess* job : {jobs->GetRunning(), jobs->GetPending()}) {
+    timevanda* rendered = job ? job->RenderedItem() : nullptr;
+    if (obj && rendered && (is_at_or_above(obj, rendered) || is_at_or_above(rendered, obj))) {
+      refuse(this, "busy_item");
+      return false;
+    }
+  }
+  return true;
+}
 
 mmprocess* mmeditor::TakeJob() { return jobs->Take(); }
 

@@ -154,6 +154,13 @@ class mmeditor : public gadget {
   // The whole editor is redrawn at the next tick.
   void RequestRedraw() { needs_redraw.store(true); }
   mutex& RenderLock() { return render_lock; }
+  // Whether the project may be replaced now (a new project, or one reloaded or loaded): false while a
+  // job is queued or runs, the status line then saying why. What a job renders stays whole to its end.
+  bool MayReplaceProject();
+  // Whether the object may leave the project now: false while a job queued or running renders it, an
+  // item above it or one below it, the status line then saying why. (A job's sound holds on to the
+  // items below what it renders from its start.)
+  bool MayRemoveFromProject(timevanda* obj);
   // Preview renders done (a render whose root gave no frame included).
   int64_t GetRenderCount() const { return render_count; }
 
