@@ -167,7 +167,11 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
       },
       [&](int) {
         p.Press(bar->GetNewButton());
-        EXPECT_TRUE(status_is(e, job_text("busy_project"))) << shown_status(e);
+        // The line stays while the export goes on reporting its frames.
+        for (int tick = 0; tick < 3; tick++) {
+          EXPECT_TRUE(status_is(e, job_text("busy_project"))) << shown_status(e);
+          x.Tick();
+        }
       },
       [&](int) {
         p.Press(bar->GetReloadButton());

@@ -1,6 +1,7 @@
 // The track editor page on the editor: binding to a sound clip, the selection keys and buttons, the
 // envelope copy's state, the Shift-drag's channel ranges, and playback through the file device (the
-// written samples are the clip's, a repeated span renders once, nothing plays at the view's end).
+// written samples are the clip's, a repeated span renders once, nothing plays at the view's end, an item
+// deleted meanwhile goes only once the sound is rendered).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
+#include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
@@ -198,6 +200,45 @@ TEST(TrackEdit, AStopDuringTheFillingPlaysWhatWasRendered) {
   // An unfinished filling is no cache: the same span renders again, whole this time.
   ASSERT_TRUE(a.PlayAndWait());
   EXPECT_EQ(a.panel->RenderCount(), 2);
+  EXPECT_EQ(a.panel->PlayedFrames(), 30 * 48000);
+}
+
+TEST(TrackEdit, AnItemDeletedWhileTheSoundFillsGoesOnceTheBufferIsFull) {
+  trackedit_app a("delete", 40);
+  ASSERT_NE(a.panel, nullptr);
+  vekaudio_filedev* device = satest::file_device();
+  ASSERT_NE(device, nullptr);
+  // A second sound beside the first, held by the project alone: its removal frees it.
+  editoritem* second = nullptr;
+  {
+    a_ref made(A_REF_HERE);
+    ASSERT_EQ(made.Construct("dig_audio", "clip", 0, A_REF_HERE), K_OK);
+    auto* obj = dynamic_cast<timevanda*>(made.member);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_EQ(obj->SetMemberString("digfilename", a.wav.c_str()), K_OK);
+    ASSERT_EQ(obj->SetMemberLong("ContentLength", 40 * kSecond), K_OK);
+    scopedlock lock(&a.g->GuiLock());
+    second = a.top->AddObject(a.g, obj);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(obj->SetMemberLong("MixPoint", 0), K_OK);
+    (void)a.editor()->GetProjectRoot()->UpdateTiming();
+  }
+  // The project's mix plays: both sounds are in the filling.
+  a.MakeCurrent(a.top);
+  a.Refresh();
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.panel->GetDeviceChoice()->SelectDevice(a.g, device), 0);
+    ASSERT_EQ(a.panel->Play(), K_OK);
+  }
+  ASSERT_TRUE(satest::wait_for([&] { return a.panel->IsRendering() && a.panel->GetBufferedSeconds() > 0.5; }, 10));
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(second->Remove(a.g), K_OK);
+  }
+  // The removal waited for the filling: its 30 seconds were rendered first, with both sounds.
+  EXPECT_GT(a.panel->GetBufferedSeconds(), 29.0);
+  ASSERT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
   EXPECT_EQ(a.panel->PlayedFrames(), 30 * 48000);
 }
 
