@@ -20,15 +20,12 @@ namespace {
 
 using namespace extest;
 using edtest::child_items;
+using edtest::children_of;
+using edtest::shown_status;
 constexpr const char* kSuite = "export_edits";
 
 std::string export_text(const char* key) { return class_text(find_class("mmo_export"), key); }
 std::string job_text(const char* key) { return class_text(find_class("mmprocess"), key); }
-
-std::string shown_status(mmeditor* e) {
-  kstring text;
-  return e->GetStatusText() && e->GetStatusText()->GetText(&text) == K_OK ? text.GetText() : "<none>";
-}
 
 // The status line shows the text (once, or repeated with the editor's "again").
 bool status_is(mmeditor* e, const std::string& text) {
@@ -36,26 +33,10 @@ bool status_is(mmeditor* e, const std::string& text) {
   return shown == text || shown.rfind(text + " (", 0) == 0;
 }
 
-std::vector<timevanda*> children_of(timevanda* item) {
-  std::vector<timevanda*> out;
-  klist list;
-  object** items = nullptr;
-  int32_t count = 0;
-  if (item && item->ListChildren(&list, &items, &count, nullptr) == K_OK)
-    for (int32_t i = 0; i < count; i++) out.push_back(dynamic_cast<timevanda*>(items[i]));
-  return out;
-}
-
 bool has_child(timevanda* parent, timevanda* child) {
   for (timevanda* c : children_of(parent))
     if (c == child) return true;
   return false;
-}
-
-std::string decode_errors(const std::string& path) {
-  std::string err;
-  (void)qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, nullptr, &err);
-  return err;
 }
 
 std::string bytes_of(const std::string& path) {
@@ -172,6 +153,8 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
           EXPECT_TRUE(status_is(e, job_text("busy_project"))) << shown_status(e);
           x.Tick();
         }
+        x.a.Repaint();
+        (void)x.a.g->WriteShownPng(kSuite, "refused.png");
       },
       [&](int) {
         p.Press(bar->GetReloadButton());
