@@ -1,11 +1,12 @@
 // The track editor page on the editor: binding to a sound clip, the selection keys and buttons, the
 // envelope copy's state, the Shift-drag's channel ranges, and playback through the file device (the
 // written samples are the clip's, a repeated span renders once, nothing plays at the view's end, an item
-// deleted meanwhile goes only once the sound is rendered).
+// deleted or the clip changed meanwhile goes or changes only once the sound is rendered).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,22 @@ struct trackedit_app : tltest::timeline_app {
   void SetTime(ticks t) {
     scopedlock lock(&g->GuiLock());
     line->SetCurrentTime(g, t);
+  }
+  // A play from the current time through the file device, waited for until its sound is being filled
+  // (over half a second of it and under 20 s: this filling's count, not the last one's).
+  bool PlayUntilFilling() {
+    vekaudio_filedev* device = satest::file_device();
+    if (!device) return false;
+    {
+      scopedlock lock(&g->GuiLock());
+      if (panel->GetDeviceChoice()->SelectDevice(g, device) != 0 || panel->Play() != K_OK) return false;
+    }
+    return satest::wait_for(
+        [&] {
+          const double s = panel->GetBufferedSeconds();
+          return panel->IsRendering() && s > 0.5 && s < 20;
+        },
+        10);
   }
   // A play from the current time, waited for to its end.
   bool PlayAndWait() {
@@ -206,8 +223,6 @@ TEST(TrackEdit, AStopDuringTheFillingPlaysWhatWasRendered) {
 TEST(TrackEdit, AnItemDeletedWhileTheSoundFillsGoesOnceTheBufferIsFull) {
   trackedit_app a("delete", 40);
   ASSERT_NE(a.panel, nullptr);
-  vekaudio_filedev* device = satest::file_device();
-  ASSERT_NE(device, nullptr);
   // A second sound beside the first, held by the project alone: its removal frees it.
   editoritem* second = nullptr;
   {
@@ -226,12 +241,7 @@ TEST(TrackEdit, AnItemDeletedWhileTheSoundFillsGoesOnceTheBufferIsFull) {
   // The project's mix plays: both sounds are in the filling.
   a.MakeCurrent(a.top);
   a.Refresh();
-  {
-    scopedlock lock(&a.g->GuiLock());
-    ASSERT_EQ(a.panel->GetDeviceChoice()->SelectDevice(a.g, device), 0);
-    ASSERT_EQ(a.panel->Play(), K_OK);
-  }
-  ASSERT_TRUE(satest::wait_for([&] { return a.panel->IsRendering() && a.panel->GetBufferedSeconds() > 0.5; }, 10));
+  ASSERT_TRUE(a.PlayUntilFilling());
   {
     scopedlock lock(&a.g->GuiLock());
     ASSERT_EQ(second->Remove(a.g), K_OK);
@@ -240,6 +250,43 @@ TEST(TrackEdit, AnItemDeletedWhileTheSoundFillsGoesOnceTheBufferIsFull) {
   EXPECT_GT(a.panel->GetBufferedSeconds(), 29.0);
   ASSERT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
   EXPECT_EQ(a.panel->PlayedFrames(), 30 * 48000);
+}
+
+TEST(TrackEdit, AChangeOfThePlayedClipWaitsForTheSoundBeingFilled) {
+  trackedit_app a("change", 40);
+  ASSERT_NE(a.panel, nullptr);
+  timevanda* item = a.clip->GetItemObject();
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool()> made;
+  } cases[] = {
+      {"the loop toggled", [&] { (void)a.panel->ToggleLoop(); },
+       [&] { return (item->GetMemberLong("tsflags", 0) & 1) != 0; }},
+      {"the snap point set", [&] { (void)a.panel->SetSnapPoint(); },
+       [&] { return item->GetMemberLong("SnapPoint", 0) == 2 * kSecond; }},
+      {"the end trimmed", [&] { (void)a.line->TrimEndToCurrent(a.g); },
+       [&] { return item->GetMemberLong("ContentLength", 0) == 3 * kSecond; }},
+  };
+  int start = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each play starts elsewhere: its sound is filled afresh, not taken from the last one's.
+    a.SetTime(start++ * kSecond);
+    ASSERT_TRUE(a.PlayUntilFilling());
+    {
+      scopedlock lock(&a.g->GuiLock());
+      c.change();
+    }
+    // The change began once the filling had rendered its whole span.
+    EXPECT_GT(a.panel->GetBufferedSeconds(), 29.0);
+    EXPECT_TRUE(c.made());
+    {
+      scopedlock lock(&a.g->GuiLock());
+      a.panel->Stop();
+    }
+    ASSERT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
+  }
 }
 
 TEST(TrackEdit, ASourceEndingBeforeTheSpanPlaysUpToItsEndAndIsNoCache) {
