@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ using edtest::child_items;
 using edtest::children_of;
 using edtest::shown_status;
 constexpr const char* kSuite = "export_edits";
+// Twelve seconds of four blurred clips take minutes under a sanitizer: the wait for the export's end is
+// a guard against a hang, not a measure.
+constexpr std::chrono::seconds kSlowExport{480};
 
 std::string export_text(const char* key) { return class_text(find_class("mmo_export"), key); }
 std::string job_text(const char* key) { return class_text(find_class("mmprocess"), key); }
@@ -176,7 +180,8 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
                          edits[step % edits.size()](static_cast<int>(step / edits.size()));
                          step++;
                          if (p.Midway(kWholeFrames)) done_while_running = step;
-                       }),
+                       },
+                       kSlowExport),
               K_OK);
     EXPECT_EQ(x.Info(), export_text("done_good"));
     EXPECT_GE(done_while_running, edits.size()) << "the export ended before one round of edits";
@@ -224,14 +229,18 @@ TEST(ExportWhileEditing, ItemsBesideTheExportedOneMayGoWhileItRuns) {
                          }
                          p.KeyOver(p.clips[1], GE_KB_UP);
                          kept_tried = true;
-                       } else if (step < beside.size()) {
-                         timevanda* obj = beside[step]->GetItemObject();
-                         p.KeyOver(beside[step], GE_KB_DEL);
-                         EXPECT_FALSE(has_child(root, obj));
-                         gone.push_back(obj);
-                         step++;
+                       } else {
+                         // All in one tick: a slow screen (a sanitizer's) still deletes them while the
+                         // export runs.
+                         for (; step < beside.size(); step++) {
+                           timevanda* obj = beside[step]->GetItemObject();
+                           p.KeyOver(beside[step], GE_KB_DEL);
+                           EXPECT_FALSE(has_child(root, obj));
+                           gone.push_back(obj);
+                         }
                        }
-                     }),
+                     },
+                     kSlowExport),
             K_OK);
   EXPECT_EQ(x.Info(), export_text("done_good"));
   EXPECT_EQ(step, beside.size()) << "the export ended before the deletes";

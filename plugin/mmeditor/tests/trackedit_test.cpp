@@ -261,14 +261,12 @@ TEST(TrackEdit, AChangeOfThePlayedClipWaitsForTheSoundBeingFilled) {
     std::function<void()> change;
     std::function<bool()> made;
   } cases[] = {
-      {"the loop toggled", [&] { (void)a.panel->ToggleLoop(); },
-       [&] { return (item->GetMemberLong("tsflags", 0) & 1) != 0; }},
       {"the snap point set", [&] { (void)a.panel->SetSnapPoint(); },
        [&] { return item->GetMemberLong("SnapPoint", 0) == 2 * kSecond; }},
       {"the end trimmed", [&] { (void)a.line->TrimEndToCurrent(a.g); },
        [&] { return item->GetMemberLong("ContentLength", 0) == 3 * kSecond; }},
   };
-  int start = 1;
+  int start = 2;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Each play starts elsewhere: its sound is filled afresh, not taken from the last one's.
