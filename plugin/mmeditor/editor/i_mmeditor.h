@@ -11,6 +11,7 @@
 // once a job has begun.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,6 +88,11 @@ class mmeditor : public gadget {
   // Shows the text in the status line; an empty text shows "done"'s; a text equal to the one shown gets
   // " (Again!)".
   void SetStatus(const char* text);
+  // A line the user must read (a change refused): shown at once and kept for a few seconds against a
+  // running job's reports, the last of which shows after it.
+  void ShowNotice(const char* text);
+  // A running job's report for the status line: shown, or kept back while a notice is shown.
+  void SetJobStatus(const char* text);
   // Shows the class's text for the key (translation, else source), else the key.
   void ShowHelpFor(a_class* cls, const char* key);
   const char* GetProductName();
@@ -154,6 +160,13 @@ class mmeditor : public gadget {
   // The whole editor is redrawn at the next tick.
   void RequestRedraw() { needs_redraw.store(true); }
   mutex& RenderLock() { return render_lock; }
+  // Whether the project may be replaced now (a new project, or one reloaded or loaded): false while a
+  // job is queued or runs, the status line then saying why. What a job renders stays whole to its end.
+  bool MayReplaceProject();
+  // Whether the object may leave the project now: false while a job queued or running renders it, an
+  // item above it or one below it, the status line then saying why. (A job's sound holds on to the
+  // items below what it renders from its start.)
+  bool MayRemoveFromProject(timevanda* obj);
   // Preview renders done (a render whose root gave no frame included).
   int64_t GetRenderCount() const { return render_count; }
 
@@ -241,6 +254,8 @@ class mmeditor : public gadget {
   kstring project_folder;
   kstring product_name;
   kstring last_open_path;
+  std::chrono::steady_clock::time_point notice_until{};
+  kstring held_job_status;  // a job's report kept back by a notice
   mutex render_lock;
   std::unique_ptr<editor_jobs> jobs;
   a_ref logo{A_REF_HERE};  // "qx7logo"

@@ -22,6 +22,7 @@
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/effects/signalgen/text_file.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
@@ -110,6 +111,7 @@ kresult mmeditor::PlaceAtCurrentTime(gui*, editoritem* parent, editoritem* child
   timevanda* p = parent ? parent->GetItemObject() : nullptr;
   timevanda* c = child ? child->GetItemObject() : nullptr;
   if (!p || !c) return K_FAIL;
+  project_edit edit(this);
   return c->SetMemberLong("MixPoint", GetCurrentTime() - p->GetMemberLong("MixPoint", 0)) == K_OK ? K_OK : K_FAIL;
 }
 
@@ -120,6 +122,7 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
   auto* audio = dynamic_cast<timevanda*>(import_view->MakeAudioClip(&audio_ref));
   auto* video = dynamic_cast<timevanda*>(import_view->MakeVideoClip(&video_ref));
   if (!audio && !video) return K_FAIL;
+  project_edit edit(this);
   editoritem* placed = nullptr;
   if (audio && video) {
     if (editoritem* mixer = current->AddMixerChild(g)) {
@@ -190,7 +193,12 @@ kresult mmeditor::SaveProject(gui*) {
   kstring message;
   editoritem* top = project_view ? project_view->GetProjectItem() : nullptr;
   timevanda* root = top ? top->GetItemObject() : nullptr;
-  const kresult r = root ? write_project_file(path.GetText(), root) : K_FAIL;
+  kresult r = K_FAIL;
+  if (root) {
+    // Written as it stands between two frames of any render.
+    project_edit edit(this);
+    r = write_project_file(path.GetText(), root);
+  }
   if (r == K_NOOPEN) {
     quoted_message("errcantopen", path.GetText(), &message);
     SetStatus(message.GetText());
@@ -216,6 +224,7 @@ kresult mmeditor::LoadProject(const char* path) {
     ShowMainPage(g, import_view);
     return K_OK;
   }
+  if (!MayReplaceProject()) return K_FAIL;
   kstring message;
   a_ref mixer(A_REF_HERE);
   // The root class is read before anything is built; only a MediaMixer file makes objects.
@@ -248,6 +257,7 @@ kresult mmeditor::LoadProject(const char* path) {
 }
 
 kresult mmeditor::NewProject(gui* g, timevanda* root) {
+  if (!MayReplaceProject()) return K_FAIL;
   if (!project_view || project_view->NewProject(g, root) != K_OK) {
     SetStatus(mmeditor_text("errintrnl"));
     (void)Invalidate(g);
@@ -264,6 +274,7 @@ kresult mmeditor::NewProject(gui* g, timevanda* root) {
 }
 
 kresult mmeditor::ReloadProject(gui* g) {
+  if (!MayReplaceProject()) return K_FAIL;
   (void)NewProject(g, nullptr);  // the current project is always replaced
   kstring name;
   if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText() ||

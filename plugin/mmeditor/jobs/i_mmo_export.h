@@ -72,6 +72,8 @@ class mmo_export : public mmprocess {
   void Execute() override;
   // The strip and the item are let go of on the GUI thread (the host stays until the next source).
   void OnEnded(gui* g) override;
+  // The source item.
+  timevanda* RenderedItem() const override { return GetItem(); }
 
   // Empties the run's fields: no writer, no audio master, zero settings.
   void Reset();
@@ -116,6 +118,10 @@ class mmo_export : public mmprocess {
   void Fail(const char* key);
   // The key's text, a blank and the path in double quotes, code 1.
   void FailWithPath(const char* key);
+  // Whether the path is free to be written: false after Finish with a message naming the file's reader
+  // when it is the media file of an item of the project (the item's whole tree searched) or the audio
+  // master.
+  bool TargetIsFree();
   // The root time of sample i: the range's start, the sample's time, and 1 µs.
   ticks SampleTime(int64_t i) const;
   // The sample index of frame step k.
@@ -155,6 +161,14 @@ class mmo_export : public mmprocess {
 
 // The program's one export job (made when "mmo_export" registers), or null.
 mmo_export* export_job();
+
+// The item of the project any lies in (its whole tree) whose media file is the file at path, links and
+// ".." resolved; null when no item reads that file or it does not exist. The caller holds the editor's
+// render lock.
+timevanda* project_item_reading(timevanda* any, const char* path);
+// Why an export onto the item's media file is refused: the text of "err_ontoclip", the item's label in
+// double quotes, ": " and the path in double quotes.
+void onto_clip_message(timevanda* item, const char* path, kstring* out);
 
 object* mmo_export_factory();
 // "mmo_export" from "mmprocess" with its texts and the codec descriptions, the value class

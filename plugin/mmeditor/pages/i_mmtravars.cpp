@@ -18,6 +18,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -181,6 +182,7 @@ kresult mmtvlentry::OnEvent(gui* g, guievent_record* event) {
     double value = 0;
     if (f && name_box->GetScreenRect(&box) == K_OK &&
         ValueAtColumn(screen->PointerPosition().x - box.left, box.Width(), f->GetMinimum(), f->GetMaximum(), &value)) {
+      project_edit edit(editor);
       (void)f->SetKeyframe(strip->GetContentTimeNow(), value);
       (void)strip->SelectVariable(screen, class_name_of(v), false);
       if (editor) (void)editor->Refresh(screen);

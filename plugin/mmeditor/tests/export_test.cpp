@@ -29,14 +29,6 @@ int64_t decoded_samples(const std::string& path, int channels) {
   return static_cast<int64_t>(raw.size()) / (2 * channels);
 }
 
-// What ffmpeg says while decoding the whole file: empty when it is sound.
-std::string decode_errors(const std::string& path) {
-  std::string err;
-  (void)qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, nullptr, &err);
-  return err;
-}
-
-
 std::string day_folder() {
   kstring f;
   EXPECT_EQ(make_export_folder(&f), K_OK);

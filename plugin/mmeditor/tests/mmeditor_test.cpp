@@ -36,13 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using edtest::shown_status;
 using gtest_testgui::ev;
-
-std::string shown_status(mmeditor* e) {
-  kstring text;
-  if (!e->GetStatusText() || e->GetStatusText()->GetText(&text) != K_OK) return "<none>";
-  return text.GetText();
-}
 
 // A click in the middle of the gadget, as the window would deliver it.
 void click(testgui* g, gadget* at) {

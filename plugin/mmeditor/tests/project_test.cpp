@@ -41,6 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using edtest::child_items;
+using edtest::children_of;
+using edtest::shown_status;
 using edtest::raw_chunk;
 using edtest::walk_chunks;
 
@@ -89,22 +91,7 @@ std::string documents() {
   return s;
 }
 
-std::string shown_status(mmeditor* e) {
-  kstring text;
-  return e->GetStatusText() && e->GetStatusText()->GetText(&text) == K_OK ? text.GetText() : "<none>";
-}
-
 std::string quoted(const char* key, const std::string& path) { return std::string(mmeditor_text(key)) + " \"" + path + "\""; }
-
-std::vector<timevanda*> children_of(timevanda* item) {
-  std::vector<timevanda*> out;
-  klist list;
-  object** items = nullptr;
-  int32_t count = 0;
-  if (item && item->ListChildren(&list, &items, &count, nullptr) == K_OK)
-    for (int32_t i = 0; i < count; i++) out.push_back(dynamic_cast<timevanda*>(items[i]));
-  return out;
-}
 
 // A clip object of the media file, as the import page makes one.
 timevanda* new_clip(a_ref* ref, const char* class_name, const std::string& path, ticks length) {
