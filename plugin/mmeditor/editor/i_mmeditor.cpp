@@ -237,6 +237,7 @@ kresult mmeditor::OnTick(gui* g, guievent_record* event) {
       (void)import_button->Invalidate(g);
     }
   }
+  ReportRefusedImport();
   jobs->Service(g, dynamic_cast<MMProgress*>(progress));
   if (needs_redraw.load()) (void)Invalidate(g);
   return base::OnTick(g, event);

@@ -225,6 +225,9 @@ class mmeditor : public gadget {
   bool CmdDonate(gui* g);
   // Opens a web page of the product with the percent-encoded name appended.
   void OpenProductPage(const char* address, const char* name);
+  // Once the import page has tried the media file LoadProject handed it and no module could read it,
+  // the status line says so and why (the page itself goes grey without a word).
+  void ReportRefusedImport();
 
   part_commands commands;
 
@@ -241,6 +244,8 @@ class mmeditor : public gadget {
   kstring project_folder;
   kstring product_name;
   kstring last_open_path;
+  kstring import_asked;         // the file last handed to the import page, until it was tried
+  int64_t import_asked_at = 0;  // the page's open count before that
   mutex render_lock;
   std::unique_ptr<editor_jobs> jobs;
   a_ref logo{A_REF_HERE};  // "qx7logo"

@@ -30,9 +30,11 @@
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/fileentry.h"
+#include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/platform/shell.h"
 
 namespace {
@@ -211,7 +213,11 @@ kresult mmeditor::LoadProject(const char* path) {
   gui* g = GetGui();
   if (!path || !*path || !is_file(path) || !g) return K_FAIL;
   if (!has_project_extension(path)) {
-    if (!import_view || import_view->OpenFile(path) != K_OK) return K_FAIL;
+    if (!import_view) return K_FAIL;
+    const int64_t opened_before = import_view->OpenedCount();
+    if (import_view->OpenFile(path) != K_OK) return K_FAIL;
+    (void)import_asked.SetText(path);
+    import_asked_at = opened_before;
     (void)Invalidate(g);
     ShowMainPage(g, import_view);
     return K_OK;
@@ -245,6 +251,32 @@ kresult mmeditor::LoadProject(const char* path) {
   SelectAllItems(true);
   (void)Refresh(g);
   return K_OK;
+}
+
+void mmeditor::ReportRefusedImport() {
+  if (!import_asked.HasText() || !import_view || import_view->OpenedCount() <= import_asked_at) return;
+  const std::string asked = import_asked.GetText();
+  (void)import_asked.Clear();
+  if (import_view->RefusedPath() != asked) return;  // opened, or another file asked for since
+  // Why: no module takes files of its extension, or the one that does cannot read this file.
+  ownedarray holder;
+  const std::string name = base_name_of(asked.c_str());
+  const size_t dot = name.rfind('.');
+  kstring message;
+  quoted_message("errcantopen", asked.c_str(), &message);
+  (void)message.Append(": ");
+  a_class* page = import_view->GetClass();
+  if (create_media_reader(&holder, asked.c_str(), nullptr)) {
+    (void)message.Append(class_text(page, "errunreadable"));
+  } else if (dot == std::string::npos || dot == 0) {
+    (void)message.Append(class_text(page, "errnoextension"));
+  } else {
+    (void)message.Append(class_text(page, "errnoreader"));
+    (void)message.Append(" \"");
+    (void)message.Append(name.substr(dot).c_str());
+    (void)message.Append("\"");
+  }
+  SetStatus(message.GetText());
 }
 
 kresult mmeditor::NewProject(gui* g, timevanda* root) {

@@ -67,10 +67,17 @@ void mmo_export::Execute() {
     ok = replace_file_with(temp_path.GetText(), path.GetText()) == VX_OK;
     (void)temp_path.Clear();  // renamed, or deleted by the failed rename
   }
-  Finish(GetText(ok ? "done_good" : "done_bad"), ok ? 0 : 1);
-  const bool preview = settings.preview;
+  // A preview is handed to the desktop's player; where there is none, the last line says so and where
+  // the preview was written, instead of a success that shows nothing.
+  kstring done(GetText(ok ? "done_good" : "done_bad"));
+  if (ok && settings.preview && play_preview_file() == K_NOTFOUND) {
+    (void)done.SetText(GetText("done_noplayer"));
+    (void)done.Append(" \"");
+    (void)done.Append(path.GetText());
+    (void)done.Append("\"");
+  }
+  Finish(done.GetText(), ok ? 0 : 1);
   Reset();
-  if (ok && preview) (void)play_preview_file();  // the file is written; without a viewer it is not shown
 }
 
 namespace {

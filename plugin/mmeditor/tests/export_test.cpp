@@ -430,6 +430,24 @@ TEST(Export, APreviewIsPlanarYuvAtAFifthOfTheSizeAndFifteenFramesASecondAndIsOpe
   EXPECT_EQ(opened[0], out);
 }
 
+// Without a program to open it, a preview is not "successfully completed" for nothing: the last line
+// says that no player was found and where the preview was written.
+TEST(Export, APreviewWithoutAPlayerSaysWhereItWasWritten) {
+  const std::string dir = fresh_folder(kSuite, "preview_no_player");
+  qx7test::env_guard env;
+  env.set("QX7_OPENER", (dir + "/no-such-opener").c_str());
+  clip_project p(dir, 1.2, 640, 360);
+  export_editor& x = p.x;
+  x.page->strip = export_editor::StripOf(p.video);
+  x.page->preview = true;
+  x.page->file = "ignored";
+  ASSERT_EQ(x.Export(), K_OK);
+  kstring where;
+  ASSERT_EQ(preview_path(&where), K_OK);
+  EXPECT_TRUE(fs::is_regular_file(where.GetText()));
+  EXPECT_EQ(x.Info(), text_of("done_noplayer") + " \"" + where.GetText() + "\"");
+}
+
 TEST(Export, APngNameSavesTheCurrentFrameAtTheBoxSizeAndWithoutVideoExportsSound) {
   if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
   const std::string dir = fresh_folder(kSuite, "still");

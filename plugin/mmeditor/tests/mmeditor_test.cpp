@@ -31,6 +31,7 @@
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "sos/ktext/kpoll.h"
+#include "tests/support/qx7_program.h"
 
 namespace {
 
@@ -387,6 +388,60 @@ TEST(EditorApp, AMediaFileArgumentOpensInTheImportPage) {
   EXPECT_EQ(e->GetImportView()->MediaPath(), wav);
 }
 
+// A file the import page cannot read leaves no "done." behind: once the page has tried it, the status
+// line names it and says why.
+TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
+  const std::string dir = qx7test::output_dir("mmeditor") + "/refused_media";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string noise(4096, '\x5a');
+  struct refused {
+    const char* name;
+    const char* why;
+  };
+  const refused cases[] = {
+      {"clip.mp4", "no module reads files ending in \".mp4\""},
+      {"clip.avi", "it cannot be read as sound or video"},  // its module finds no AVI in it
+      {"clip", "no module reads files without an extension"},
+  };
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  ASSERT_NE(e, nullptr);
+  for (const refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    ASSERT_TRUE(qx7test::write_file(path, noise));
+    {
+      scopedlock lock(&a.g->GuiLock());
+      ASSERT_EQ(e->LoadProject(path.c_str()), K_OK);  // handed to the import page, which tries it
+    }
+    const std::string expected = "Cannot Open File: \"" + path + "\": " + c.why;
+    EXPECT_TRUE(poll_until(
+        [&] {
+          a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+          scopedlock lock(&a.g->GuiLock());
+          return shown_status(e) == expected;
+        },
+        10ms, qx7test::kHangGuard))
+        << shown_status(e);
+  }
+  // A file it can read says nothing of the kind.
+  const std::string wav = satest::python_wav(dir + "/tone.wav", 48000);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    e->SetStatus("before");
+    ASSERT_EQ(e->LoadProject(wav.c_str()), K_OK);
+  }
+  EXPECT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+        return e->GetImportView()->MediaPath() == wav;
+      },
+      10ms, qx7test::kHangGuard));
+  a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+  EXPECT_EQ(shown_status(e), "before");
+}
+
 TEST(PreviewFile, PlayingWithoutAPreviewMakesTheFoldersAndTheOpenerGetsTheFileOnceItExists) {
   edtest::setup();  // the kernel first: its fixture sets a home of its own
   recorded_opener opener("preview");
@@ -414,6 +469,11 @@ TEST(PreviewFile, PlayingWithoutAPreviewMakesTheFoldersAndTheOpenerGetsTheFileOn
   EXPECT_EQ(play_preview_file(), K_OK);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(opener.Lines(1).size(), 1u);
+  // A desktop without an opener program: the preview is there, and nothing can show it.
+  fs::remove(path.GetText());
+  ASSERT_TRUE(qx7test::write_file(path.GetText(), "RIFF"));
+  opener.env.set("QX7_OPENER", (home + "/no-such-opener").c_str());
+  EXPECT_EQ(play_preview_file(), K_NOTFOUND);
 }
 
 }  // namespace
