@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +16,8 @@
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
+#include "sos/vekpix/fdstream.h"
+#include "sos/vekpix/imagio/imagio_png.h"
 
 namespace {
 
@@ -493,6 +496,44 @@ TEST(Export, APngNameSavesTheCurrentFrameAtTheBoxSizeAndWithoutVideoExportsSound
   ASSERT_EQ(x.Export(), K_OK);
   EXPECT_EQ(x.Info(), text_of("done_good"));
   EXPECT_TRUE(fs::is_regular_file(day_folder() + "still.png.wav"));
+}
+
+// The smallest alpha of a PNG file's pixels, or -1 when it cannot be read.
+int smallest_alpha(const std::string& path) {
+  fdstream in;
+  imagio_png png;
+  pixelimage img;
+  if (in.OpenRead(path.c_str()) != VX_OK || png.Load(&img, &in) != VX_OK) return -1;
+  int least = 255;
+  for (int32_t y = 0; y < img.height; y++)
+    for (int32_t x = 0; x < img.width; x++) least = std::min<int>(least, static_cast<int>(img.Row(y)[x] >> 24));
+  return least;
+}
+
+// A still shows the frame as the movie does: a clip is opaque, and so is a second one dissolving over
+// it at half its opacity (each layer laid over an opaque one leaves it opaque).
+TEST(Export, AStillOfOpaqueLayersIsOpaque) {
+  const std::string dir = fresh_folder(kSuite, "opaque_still");
+  clip_project p(dir, 1.2, 64, 48);
+  export_editor& x = p.x;
+  x.page->file = "opaque.png";
+  x.page->width = "64";
+  x.page->height = "48";
+  x.page->now = kSecond / 2;
+  const std::string out = day_folder() + "opaque.png";
+  auto still = [&] {
+    fs::remove(out);
+    scopedlock lock(&x.a.g->GuiLock());
+    EXPECT_EQ(export_still(x.e, x.page, x.page->GetClass()), K_OK);
+  };
+  still();
+  EXPECT_EQ(smallest_alpha(out), 255);
+  const std::string second = make_clip(dir + "/second.avi", 64, 48, 1.2);
+  editoritem* over = x.AddClip("dig_video", second, static_cast<ticks>(1.2 * kSecond));
+  ASSERT_NE(over, nullptr);
+  ASSERT_EQ(over->GetItemObject()->SetKeyframe(0, "qx7_OutputOpacity", -0.5), K_OK);
+  still();
+  EXPECT_EQ(smallest_alpha(out), 255);
 }
 
 TEST(Export, ACancelMidExportLeavesAValidShorterFile) {
