@@ -29,6 +29,9 @@
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/pages/i_mmtravars.h"
+#include "plugin/mmeditor/panels/i_tstrackexport.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/qx7_program.h"
@@ -440,6 +443,33 @@ TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
       10ms, qx7test::kHangGuard));
   a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
   EXPECT_EQ(shown_status(e), "before");
+}
+
+// In the house look a box one types into stands out from the black page as a field (its edge at a
+// contrast of 3 or more) whose text reads on it (4.5 or more): the export page's boxes, the seconds box.
+TEST(EditorApp, BoxesToTypeIntoStandOutInTheHouseLook) {
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  ASSERT_NE(e, nullptr);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.app->LoadSkin((qx7test::binary_dir() + "/skin/qx7/house/default.ini").c_str()), K_OK);
+  }
+  auto* page = dynamic_cast<TSTrackExport*>(e->GetTrackExport());
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(e->GetSelectionStrip(), nullptr);
+  const argb black_page = 0xFF000000u;
+  for (stringbox* box : {page->GetFileBox(), page->GetFpsBox(), page->GetChannelsBox(), page->GetAudioMasterBox(),
+                         e->GetSelectionStrip()->GetSecondsBox()}) {
+    ASSERT_NE(box, nullptr);
+    SCOPED_TRACE(box->GetText());
+    argb field = 0, text = 0;
+    (void)box->GetBackgroundHighlightColor(&field);  // an editable box's field
+    (void)box->GetColor(&text);
+    EXPECT_EQ(field >> 24, 0xFFu);
+    EXPECT_GE(colour_contrast(field, black_page), 3.0);
+    EXPECT_GE(colour_contrast(text, field), 4.5);
+  }
 }
 
 TEST(PreviewFile, PlayingWithoutAPreviewMakesTheFoldersAndTheOpenerGetsTheFileOnceItExists) {
