@@ -67,6 +67,13 @@ struct clip_project {
     video = x.AddClip("dig_video", clip, length);
     audio = x.AddClip("dig_audio", clip, length);
   }
+  // The export button after a strip's preview button: the clip's strip, previewed (the file name
+  // given is not used).
+  void AsPreview() {
+    x.page->strip = export_editor::StripOf(video);
+    x.page->preview = true;
+    x.page->file = "ignored";
+  }
 };
 
 TEST(Export, EachCodecWritesAFileOutsideToolsReadWithEveryFrameStepAndEverySample) {
@@ -412,9 +419,7 @@ TEST(Export, APreviewIsPlanarYuvAtAFifthOfTheSizeAndFifteenFramesASecondAndIsOpe
   edtest::recorded_opener opener("export_preview");
   clip_project p(dir, 1.2, 1920, 1080);
   export_editor& x = p.x;
-  x.page->strip = export_editor::StripOf(p.video);
-  x.page->preview = true;
-  x.page->file = "ignored";
+  p.AsPreview();
   ASSERT_EQ(x.Export(), K_OK);
   ASSERT_EQ(x.Info(), text_of("done_good"));
   kstring where;
@@ -441,9 +446,7 @@ TEST(Export, APreviewWithoutAPlayerSaysWhereItWasWritten) {
   env.set("QX7_OPENER", (dir + "/no-such-opener").c_str());
   clip_project p(dir, 1.2, 640, 360);
   export_editor& x = p.x;
-  x.page->strip = export_editor::StripOf(p.video);
-  x.page->preview = true;
-  x.page->file = "ignored";
+  p.AsPreview();
   ASSERT_EQ(x.Export(), K_OK);
   kstring where;
   ASSERT_EQ(preview_path(&where), K_OK);
