@@ -519,6 +519,9 @@ TEST(Export, AStillOfOpaqueLayersIsOpaque) {
   const std::string dir = fresh_folder(kSuite, "opaque_still");
   clip_project p(dir, 1.2, 64, 48);
   export_editor& x = p.x;
+  // The project as large as its clips: nothing of it is left uncovered (what is stays transparent).
+  ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Width", 64), K_OK);
+  ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Height", 48), K_OK);
   x.page->file = "opaque.png";
   x.page->width = "64";
   x.page->height = "48";
