@@ -29,7 +29,9 @@
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/pages/i_mmtrackvars.h"
 #include "plugin/mmeditor/pages/i_mmtravars.h"
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
 #include "plugin/mmeditor/panels/i_tstrackexport.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
@@ -446,7 +448,8 @@ TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
 }
 
 // In the house look a box one types into stands out from the black page as a field (its edge at a
-// contrast of 3 or more) whose text reads on it (4.5 or more): the export page's boxes, the seconds box.
+// contrast of 3 or more) whose text reads on it (4.5 or more): the boxes of the export, variable and
+// properties pages, the seconds box.
 TEST(EditorApp, BoxesToTypeIntoStandOutInTheHouseLook) {
   edtest::editor_app a;
   mmeditor* e = a.editor();
@@ -456,13 +459,22 @@ TEST(EditorApp, BoxesToTypeIntoStandOutInTheHouseLook) {
     ASSERT_EQ(a.app->LoadSkin((qx7test::binary_dir() + "/skin/qx7/house/default.ini").c_str()), K_OK);
   }
   auto* page = dynamic_cast<TSTrackExport*>(e->GetTrackExport());
+  auto* variable_page = dynamic_cast<mmtrackvars*>(e->GetTrackVars());
+  auto* properties = dynamic_cast<TimevandaProps*>(e->GetTrackProps());
   ASSERT_NE(page, nullptr);
+  ASSERT_NE(variable_page, nullptr);
+  ASSERT_NE(properties, nullptr);
   ASSERT_NE(e->GetSelectionStrip(), nullptr);
   const argb black_page = 0xFF000000u;
-  for (stringbox* box : {page->GetFileBox(), page->GetFpsBox(), page->GetChannelsBox(), page->GetAudioMasterBox(),
-                         e->GetSelectionStrip()->GetSecondsBox()}) {
+  auto box_of = [](gadget* part) { return dynamic_cast<stringbox*>(part); };
+  for (stringbox* box : {page->GetFileBox(), page->GetWidthBox(), page->GetHeightBox(), page->GetFpsBox(),
+                         page->GetChannelsBox(), page->GetAudioMasterBox(), e->GetSelectionStrip()->GetSecondsBox(),
+                         box_of(variable_page->Part("var_change")), properties->GetTitleEditBox(),
+                         box_of(properties->Part("var_change")), box_of(properties->Part("prjwbox")),
+                         box_of(properties->Part("prjhbox"))}) {
     ASSERT_NE(box, nullptr);
     SCOPED_TRACE(box->GetText());
+    SCOPED_TRACE(box->GetStyleName());
     argb field = 0, text = 0;
     (void)box->GetBackgroundHighlightColor(&field);  // an editable box's field
     (void)box->GetColor(&text);
