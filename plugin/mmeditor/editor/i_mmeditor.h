@@ -228,7 +228,8 @@ class mmeditor : public gadget {
 
   part_commands commands;
 
-  bool needs_render = true;
+  // Set by the job worker as well: a job renders the tree at its own times, so the preview is due again.
+  std::atomic<bool> needs_render{true};
   bool auto_refresh = true;
   bool first_layout_done = false;
   bool show_musical_time = false;
