@@ -138,6 +138,10 @@ class mmeditor : public gadget {
   const char* GetProjectFolder() const { return project_folder.GetText(); }
   // The root of the project, or null.
   MediaMixer* GetProjectRoot();
+  // Whether the project differs from what was last saved, loaded or started (closing asks then).
+  bool HasUnsavedChanges();
+  // The project as it is now becomes the one saved (after a save, a load, a new project).
+  void NoteProjectSaved();
 
   // ---- jobs
   // The job becomes the pending one of the job queue, with the gadget to tell when it has ended (see
@@ -215,6 +219,8 @@ class mmeditor : public gadget {
   void AttachProjectView(gadget* view);
   // The preview frame of the project at the current time, under the render lock.
   void RenderPreview(gui* g);
+  // The project as a project file holds it, into out: K_OK, or K_FAIL without a project.
+  kresult ProjectBytes(kstring* out);
   // The commands.
   bool CmdBrowse(gui* g);
   bool CmdOpen(gui* g);
@@ -242,6 +248,9 @@ class mmeditor : public gadget {
   kstring project_folder;
   kstring product_name;
   kstring last_open_path;
+  // The project's bytes as last saved, loaded or started, and whether they could be had.
+  kstring saved_project;
+  bool saved_project_known = false;
   mutex render_lock;
   std::unique_ptr<editor_jobs> jobs;
   a_ref logo{A_REF_HERE};  // "qx7logo"

@@ -13,6 +13,7 @@
 
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
 
@@ -504,6 +505,68 @@ TEST(Export, ACancelMidExportLeavesAValidShorterFile) {
   EXPECT_EQ(decoded_samples(x.page->file, 2), export_job()->GetSamplesWritten());
   EXPECT_EQ(decode_errors(x.page->file), "");
   EXPECT_EQ(temp_files_in(dir), 0);
+}
+
+// The arrange page shows the run's frames in the time line's place: the first one already while the
+// codec is asked for, the last one written at the end. The last report counts the whole, and the status
+// line keeps it: frames for a movie, seconds for a sound file.
+TEST(Export, TheArrangePageShowsTheFramesAndTheLastReportCountsTheWhole) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "feedback");
+  export_editor x;
+  // Red for two seconds, then blue for two, each filling the 64 × 48 frame.
+  x.AddClip("dig_video", edtest::media_clip(dir + "/red.avi", "red", 2), 2 * kSecond, 0);
+  x.AddClip("dig_video", edtest::media_clip(dir + "/blue.avi", "blue", 2), 2 * kSecond, 2 * kSecond);
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Width", 64), K_OK);
+    ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Height", 48), K_OK);
+  }
+  x.page->width = "64";
+  x.page->height = "48";
+  auto* arrange = dynamic_cast<mmtratab*>(x.e->GetStripPages());
+  ASSERT_NE(arrange, nullptr);
+  auto middle = [&] {
+    const argb* p = arrange->FramePixels();
+    return p ? p[24 * 64 + 32] & 0xFFFFFFu : 0x12345678u;
+  };
+  auto status = [&] {
+    kstring text;
+    return x.e->GetStatusText() && x.e->GetStatusText()->GetText(&text) == K_OK ? std::string(text.GetText()) : "";
+  };
+  const struct {
+    bool video;
+    const char* file;
+    const char* last;
+  } cases[] = {{true, "feedback", "F=100/100 T=4.00s/4s C=100.0%"}, {false, "feedback_sound", "4.00s/ 4s  100.0%"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    x.page->video = c.video;
+    x.page->file = c.file;
+    bool asked = false, shown_while_asked = false;
+    argb while_asked = 0;
+    ASSERT_EQ(x.Export("iyuv",
+                       [&] {
+                         if (asked || x.channel().GetState() != job_channel::kPrompting || !x.channel().IsPromptShown())
+                           return;
+                         asked = true;
+                         shown_while_asked = arrange->IsFrameShown();
+                         while_asked = middle();
+                       }),
+              K_OK);
+    EXPECT_EQ(x.Info(), text_of("done_good"));
+    EXPECT_EQ(status(), c.last);
+    if (!c.video) continue;
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(shown_while_asked) << "the time line's pane shows nothing while the codec is asked for";
+    // The colours come back through the decoder's colour conversion within a few steps.
+    auto is = [](argb p, int shift) {
+      return ((p >> shift) & 0xFF) > 200 && ((p >> (16 - shift)) & 0xFF) < 40 && ((p >> 8) & 0xFF) < 40;
+    };
+    EXPECT_TRUE(is(while_asked, 16)) << "not red: " << std::hex << while_asked;
+    // The last frame handed over is the last one written: blue.
+    EXPECT_TRUE(is(middle(), 0)) << "not blue: " << std::hex << middle();
+  }
 }
 
 TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
