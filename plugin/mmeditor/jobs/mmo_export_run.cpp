@@ -11,6 +11,7 @@
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "sos/ktext/worker.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -26,6 +27,16 @@ constexpr int64_t kAudioStep = 4800;
 constexpr int32_t kFrameValues = 16;
 // An audio-only export reports once per second of sound.
 constexpr int64_t kAudioReport = kExportSampleRate;
+
+}  // namespace
+
+namespace {
+
+// The arrange page shows the frames of a run in place of the time line (a copy, made under its lock).
+void show_on_arrange_page(mmeditor* editor, const pixelimage* frame) {
+  if (!editor || !editor->GetSelectionStrip() || !frame) return;
+  if (auto* arrange = dynamic_cast<mmtratab*>(editor->GetStripPages())) arrange->ShowExportFrame(frame);
+}
 
 }  // namespace
 
@@ -49,7 +60,14 @@ void mmo_export::Execute() {
   frames_written.store(0);
   frame_times.clear();
   Reset();
-  if (!Configure() || !OpenWriter()) {
+  if (!Configure()) {
+    Reset();
+    return;
+  }
+  // The picture the run starts with stands in the time line's place while the writer asks its
+  // questions (the time line itself is the run's and is not drawn meanwhile).
+  ShowStartFrame();
+  if (!OpenWriter()) {
     Reset();
     return;
   }
@@ -150,6 +168,14 @@ class step_encoder {
 
 }  // namespace
 
+void mmo_export::ShowStartFrame() {
+  mmeditor* editor = GetEditor();
+  if (!editor || !host || !item) return;
+  scopedlock lock(&editor->RenderLock());
+  if (host->RenderVideoFrame(&request, SampleTime(0), &scratch, &weights))
+    show_on_arrange_page(editor, item->GetRenderedFrame());
+}
+
 bool mmo_export::RunLoop() {
   mmeditor* editor = GetEditor();
   frames_total = export_video && item && sample_count > 0
@@ -203,6 +229,7 @@ bool mmo_export::RunLoop() {
         }
       }
     }
+    if (frame_here) show_on_arrange_page(editor, rendering);
     // The step before is written by now: its frame and sound blocks are free again.
     if (!encoder.Wait()) {
       ok = false;
@@ -244,5 +271,14 @@ bool mmo_export::RunLoop() {
   }
   frames_written.store(encoder.FramesWritten());
   samples_written = encoder.SamplesWritten();
+  // Each report above is made as its step begins; once every step is written the count is whole.
+  if (ok && i >= sample_count) {
+    if (export_video)
+      std::snprintf(text, sizeof text, "  F=%lld/%lld T=%0.2fs/%0.0fs C=%0.1f%%", static_cast<long long>(counter),
+                    static_cast<long long>(frames_total), total_seconds, total_seconds, 100.0);
+    else
+      std::snprintf(text, sizeof text, " %0.2fs/ %0.0fs  %0.1f%%", total_seconds, total_seconds, 100.0);
+    (void)Progress(text, 1.0);  // the run is over: a cancel now has nothing left to stop
+  }
   return ok;
 }

@@ -32,7 +32,8 @@
 
 namespace {
 
-// A clip shorter than this (one second) is stretched to kStretchedLength when it enters the tree.
+// A clip shorter than this (one second) is stretched to kStretchedLength when it enters the tree,
+// unless its media file itself is no longer: its whole length is all there is to show.
 constexpr ticks kShortClip = 1000000;
 constexpr ticks kStretchedLength = 30000000;
 // An effect on a project of at most one second: a signal generator or container lasts this long.
@@ -245,7 +246,10 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
   }
   (void)obj->DeclareTimeVariables();
   obj->ReleaseFrameImages();
-  if (obj->GetMemberLong("ContentLength", 0) <= kShortClip) (void)obj->SetMemberLong("ContentLength", kStretchedLength);
+  const int64_t file_length = obj->GetMemberLong("FileDuration", 0);
+  const bool short_file = file_length > 0 && file_length <= kShortClip && obj->GetMemberLong("ContentLength", 0) > 0;
+  if (obj->GetMemberLong("ContentLength", 0) <= kShortClip && !short_file)
+    (void)obj->SetMemberLong("ContentLength", kStretchedLength);
 
   if (auto* box = dynamic_cast<stringbox*>(item->GetInfo())) {
     kstring text;
@@ -307,7 +311,11 @@ editoritem* editoritem::AddMixerChild(gui* g) {
   if (made.Construct("MediaMixer", name, 0, A_REF_HERE) != K_OK) return nullptr;
   auto* mixer = dynamic_cast<timevanda*>(made.member);
   if (!mixer || mixer->SetName(name) != K_OK || own->AddChild(mixer) != K_OK) return nullptr;
-  auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", "nu miggzer"));
+  // The item is named after its mixer: a child of a name already taken is that child, and a second
+  // mixer under the same item would take the first one's item over.
+  auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", name));
+  if (item && item->GetItemObject()) item = nullptr;
+  if (auto* box = item ? dynamic_cast<stringbox*>(item->GetInfo()) : nullptr) (void)box->SetBoxText("nu miggzer");
   if (item) item->MakeStrip(g, mixer);
   if (!item || item->BindLabel(mixer) != K_OK) {
     if (item) (void)RemoveChild(item);

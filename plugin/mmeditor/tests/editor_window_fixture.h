@@ -122,10 +122,17 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     ref.g->Play(gtest_testgui::ev(GE_MOUSE_MOVE, rest_.x, rest_.y));
     return p;
   }
-  // The window closed as a window manager closes it; the program ends with its normal status.
+  // The window closed as a window manager closes it; the program ends with its normal status. A
+  // program whose project has changes the test did not save asks first: its changes are discarded
+  // (the question's first letter, typed over the question in the window's middle).
   void Close(qx7test::program& p) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(qx7test::send_delete_window(display_, window_));
+    if (p.Wait(std::chrono::seconds(3)) < 0) {
+      MoveTo(gfxpoint(kWidth / 2, kHeight / 2));
+      std::this_thread::sleep_for(200ms);
+      if (p.Wait(std::chrono::seconds(0)) < 0) X({"type", "d"});
+    }
     EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
     window_ = 0;
     running_ = nullptr;

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
 #include "sos/vekpix/fdstream.h"
@@ -174,16 +176,14 @@ double rms_of(const std::string& raw) {
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
 }
 
-TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
-  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
-  const std::string dir = fresh_folder(kSuite, "imported");
-  const std::string clip = make_clip(dir + "/clip.avi", 720, 576, 2);  // the mixer's frame size
-  export_editor x;
+// The file opened on the import page as the program opens its argument and, once the page has applied
+// it, its selection added to the project at time 0 (as the import button does).
+void import_into_project(export_editor& x, const std::string& path) {
   MMImport* import = x.e->GetImportView();
   ASSERT_NE(import, nullptr);
   {
     scopedlock lock(&x.a.g->GuiLock());
-    ASSERT_EQ(x.e->LoadProject(clip.c_str()), K_OK);  // not a project: the import page opens it
+    ASSERT_EQ(x.e->LoadProject(path.c_str()), K_OK);  // not a project: the import page opens it
   }
   ASSERT_TRUE(poll_until(
       [&] {
@@ -193,13 +193,19 @@ TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
                import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr;
       },
       20ms, 20s));
+  scopedlock lock(&x.a.g->GuiLock());
+  x.e->SetCurrentTime(0);
+  ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
+  (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
+}
+
+TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "imported");
+  const std::string clip = make_clip(dir + "/clip.avi", 720, 576, 2);  // the mixer's frame size
+  export_editor x;
+  ASSERT_NO_FATAL_FAILURE(import_into_project(x, clip));
   editoritem* top = x.e->GetProjectView()->GetProjectItem();
-  {
-    scopedlock lock(&x.a.g->GuiLock());
-    x.e->SetCurrentTime(0);
-    ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
-    (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
-  }
   const std::vector<editoritem*> tops = edtest::child_items(top);
   ASSERT_EQ(tops.size(), 1u);
   ASSERT_NE(tops[0]->GetMixer(), nullptr);
@@ -244,6 +250,59 @@ TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
   ASSERT_TRUE(fs::is_regular_file(hidden)) << hidden;
   EXPECT_LT(exstub::video_psnr(hidden, clip), 15.0);
   EXPECT_TRUE(decoded_sound(hidden) == source);
+}
+
+// The length of a media file as ffprobe reads it, in microseconds; -1 when it cannot.
+int64_t probed_length(const std::string& path) {
+  std::string out;
+  if (qx7test::run_tool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, &out) != 0)
+    return -1;
+  return std::llround(std::atof(out.c_str()) * 1e6);
+}
+
+// Clips of parts of a second, and one shorter than a second, keep their whole length from the import
+// page through the time line's strip to the exported movie.
+TEST(Export, AnImportedClipKeepsItsWholeLengthOnItsStripAndInTheMovie) {
+  if (!qx7test::have_tool("ffmpeg") || !qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "lengths");
+  constexpr ticks kFrame = kSecond / 25;
+  for (double seconds : {4.56, 1.5, 0.6}) {
+    const std::string name = "length" + std::to_string(std::llround(seconds * 100));
+    SCOPED_TRACE(name);
+    const ticks length = std::llround(seconds * kSecond);
+    const std::string clip = make_clip(dir + "/" + name + ".avi", 320, 240, seconds);
+    ASSERT_NEAR(probed_length(clip), length, kFrame);
+    export_editor x;
+    ASSERT_NO_FATAL_FAILURE(import_into_project(x, clip));
+    EXPECT_NEAR(x.e->GetImportView()->Duration(), length, kFrame);
+    const std::vector<editoritem*> tops = edtest::child_items(x.e->GetProjectView()->GetProjectItem());
+    ASSERT_EQ(tops.size(), 1u);
+    const std::vector<editoritem*> clips = edtest::child_items(tops[0]);
+    ASSERT_EQ(clips.size(), 2u);
+    for (editoritem* c : clips) EXPECT_NEAR(c->GetItemObject()->GetContentLength(), length, kFrame);
+    // The mixer's strip shows where it ends: its whole length after its start at 0.
+    viewedititem* strip = export_editor::StripOf(tops[0]);
+    ASSERT_NE(strip, nullptr);
+    {
+      scopedlock lock(&x.a.g->GuiLock());
+      (void)x.e->Layout(x.a.g);
+      (void)strip->Draw(x.a.g);
+    }
+    ASSERT_NE(strip->GetEndBox(), nullptr);
+    EXPECT_NEAR(strip->GetEndBox()->GetTime(), length, kFrame);
+
+    // The mixer exported with picture and sound lasts as long.
+    x.page->strip = strip;
+    x.page->width = "320";
+    x.page->height = "240";
+    x.page->file = name;
+    ASSERT_EQ(x.Export("mjpg"), K_OK);
+    ASSERT_EQ(x.Info(), text_of("done_good"));
+    const std::string movie = day_folder() + name + ".avi";
+    ASSERT_TRUE(fs::is_regular_file(movie)) << movie;
+    EXPECT_NEAR(probed_length(movie), length, kFrame);
+    EXPECT_NEAR(decoded_samples(movie, 2), length * 48000 / kSecond, 48000 / 25);
+  }
 }
 
 TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
@@ -569,6 +628,68 @@ TEST(Export, ACancelMidExportLeavesAValidShorterFile) {
   EXPECT_EQ(decoded_samples(x.page->file, 2), export_job()->GetSamplesWritten());
   EXPECT_EQ(decode_errors(x.page->file), "");
   EXPECT_EQ(temp_files_in(dir), 0);
+}
+
+// The arrange page shows the run's frames in the time line's place: the first one already while the
+// codec is asked for, the last one written at the end. The last report counts the whole, and the status
+// line keeps it: frames for a movie, seconds for a sound file.
+TEST(Export, TheArrangePageShowsTheFramesAndTheLastReportCountsTheWhole) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "feedback");
+  export_editor x;
+  // Red for two seconds, then blue for two, each filling the 64 × 48 frame.
+  x.AddClip("dig_video", edtest::media_clip(dir + "/red.avi", "red", 2), 2 * kSecond, 0);
+  x.AddClip("dig_video", edtest::media_clip(dir + "/blue.avi", "blue", 2), 2 * kSecond, 2 * kSecond);
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Width", 64), K_OK);
+    ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Height", 48), K_OK);
+  }
+  x.page->width = "64";
+  x.page->height = "48";
+  auto* arrange = dynamic_cast<mmtratab*>(x.e->GetStripPages());
+  ASSERT_NE(arrange, nullptr);
+  auto middle = [&] {
+    const argb* p = arrange->FramePixels();
+    return p ? p[24 * 64 + 32] & 0xFFFFFFu : 0x12345678u;
+  };
+  auto status = [&] {
+    kstring text;
+    return x.e->GetStatusText() && x.e->GetStatusText()->GetText(&text) == K_OK ? std::string(text.GetText()) : "";
+  };
+  const struct {
+    bool video;
+    const char* file;
+    const char* last;
+  } cases[] = {{true, "feedback", "F=100/100 T=4.00s/4s C=100.0%"}, {false, "feedback_sound", "4.00s/ 4s  100.0%"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    x.page->video = c.video;
+    x.page->file = c.file;
+    bool asked = false, shown_while_asked = false;
+    argb while_asked = 0;
+    ASSERT_EQ(x.Export("iyuv",
+                       [&] {
+                         if (asked || x.channel().GetState() != job_channel::kPrompting || !x.channel().IsPromptShown())
+                           return;
+                         asked = true;
+                         shown_while_asked = arrange->IsFrameShown();
+                         while_asked = middle();
+                       }),
+              K_OK);
+    EXPECT_EQ(x.Info(), text_of("done_good"));
+    EXPECT_EQ(status(), c.last);
+    if (!c.video) continue;
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(shown_while_asked) << "the time line's pane shows nothing while the codec is asked for";
+    // The colours come back through the decoder's colour conversion within a few steps.
+    auto is = [](argb p, int shift) {
+      return ((p >> shift) & 0xFF) > 200 && ((p >> (16 - shift)) & 0xFF) < 40 && ((p >> 8) & 0xFF) < 40;
+    };
+    EXPECT_TRUE(is(while_asked, 16)) << "not red: " << std::hex << while_asked;
+    // The last frame handed over is the last one written: blue.
+    EXPECT_TRUE(is(middle(), 0)) << "not blue: " << std::hex << middle();
+  }
 }
 
 TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
