@@ -89,9 +89,10 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     return home;
   }
   // The program's arguments as scripts/run.sh passes them: the file first (the words after an option
-  // are the option's), then the back-end when it is not the default one.
+  // are the option's), then the back-end when it is not the default one. The house sheet is named, as
+  // the first start's copy of it beside the program outlives a change of the sheet in the build folder.
   std::vector<std::string> Args(const std::string& file) const {
-    std::vector<std::string> args = {file};
+    std::vector<std::string> args = {file, "-skin", qx7test::binary_dir() + "/skin/qx7/house/default.ini"};
     if (!IsGuiwin()) args.insert(args.end(), {"-gui", GetParam()});
     return args;
   }
