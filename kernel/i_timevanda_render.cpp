@@ -466,7 +466,10 @@ kresult timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
                    : (flags & TS_FLAG_LIGHT_OPAQUE) ? DT_ALPHA_FROM_BRIGHTNESS
                    : (flags & TS_FLAG_DARK_OPAQUE)  ? DT_ALPHA_FROM_DARKNESS
                                                     : 0;
-  target->DrawTransformed(&view, angle, x, y, sx, sy, alpha_add, samples, mode);
+  // A layer laid over an opaque one leaves it opaque: the frame's alpha composes as "over", which the
+  // colour blend's arithmetic (a full-strength layer giving 254, and less at every level of mixing)
+  // does not.
+  target->DrawTransformed(&view, angle, x, y, sx, sy, alpha_add, samples, mode | DT_ALPHA_OVER);
   if (get_preview_item() == this) draw_preview(target, &view, scratch, weights, cx, cy, angle, x, y, sx, sy);
   return K_OK;
 }

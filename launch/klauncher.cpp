@@ -212,7 +212,7 @@ void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
   diag_printf("%s\n", "-gui");
   PrintWrapped(" overrides the default gui class which "
                " is guiwin for this platform ("
-               "windows"
+               "linux"
                "). the specified object class must enherit "
                " from \""
                "gui"
@@ -220,13 +220,12 @@ void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
                indent, width);
   diag_printf("\n");
   diag_printf("%s\n", "-app");
-  PrintWrapped(" overrides the default guiapp class which "
-               " is \"guiapp\" for all platforms. "
-               " the specified object class must enherit "
-               " from \""
-               "guiapp"
-               "\".",
-               indent, width);
+  // The default is what GetAppClass chooses: the program's own application (the class named as the
+  // program, "qx7"), which the program registers before it chooses.
+  const std::string app_text = std::string(" overrides the default guiapp class which  is \"") +
+                               (app_name.HasText() ? app_name.GetText() : "guiapp") +
+                               "\" for this program.  the specified object class must enherit  from \"guiapp\".";
+  PrintWrapped(app_text.c_str(), indent, width);
   diag_printf("\n");
   klauncher::PrintHelp(indent, width);
 }

@@ -23,7 +23,10 @@
   X(DT_TILE, 0x8)                 /* the source repeats beyond its edges */                    \
   X(DT_UNDER_PREMULTIPLIED, 0x100) /* drawn under the target, premultiplied by alpha */        \
   X(DT_ALPHA_FROM_BRIGHTNESS, 0x200) /* light parts opaque */                                  \
-  X(DT_ALPHA_FROM_DARKNESS, 0x400)   /* dark parts opaque */
+  X(DT_ALPHA_FROM_DARKNESS, 0x400)   /* dark parts opaque */                                     \
+  X(DT_ALPHA_OVER, 0x800) /* with the plain, light, dark and under blends: the alpha of the result is \
+                             that of one layer over the other, a + p (255 − a) / 255, so whatever   \
+                             lies over an opaque pixel stays opaque */
 
 enum : int {
 #define DRAW_TRANSFORMED_ENUM(name, value) name = value,

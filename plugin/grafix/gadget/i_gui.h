@@ -48,6 +48,12 @@ class gui_application {
   virtual kresult LoadSkin(const char* path) = 0;
   // The version text, which is the window's title.
   virtual const char* GetVersionText() = 0;
+  // The window is asked to close. True when the application holds the close back (to ask its user
+  // first) and settles it later through gui::EndHeldClose; false lets the close go ahead.
+  virtual bool HoldClose(gui* g) {
+    (void)g;
+    return false;
+  }
 
  protected:
   ~gui_application() = default;
@@ -328,6 +334,14 @@ class gui : public bitmap {
   // The close from the window frame (a back-end's own way out): the screen and the kernel stop as
   // after the close event, and the program's status becomes `exit_status`.
   void CloseFromFrame(int32_t exit_status);
+  // A back-end's window is asked to close: the close event (from_frame false) or the frame's own way
+  // out with its program status. The application may hold it (gui_application::HoldClose); what it
+  // shows then is painted at once. True when the close is held: the screen goes on, and the
+  // back-end carries on as without the request.
+  bool HoldClose(bool from_frame, int32_t exit_status);
+  // The close held last goes ahead now, as it would have gone without the application (go_ahead), or
+  // is dropped (the window stays): K_OK, or K_EMPTY when no close is held.
+  kresult EndHeldClose(bool go_ahead);
   bool IsStarted() const { return started.load(); }
   bool IsStopping() const { return stopping.load(); }
 
@@ -379,6 +393,9 @@ class gui : public bitmap {
   bool show_pointer = true;
   bool tooltip_shown = false;
   bool maximized = false, minimized = false;
+  // A close the application holds (gui lock): how it came, and the status a frame's close ends with.
+  bool close_held = false, close_held_from_frame = false;
+  int32_t close_held_status = 0;
   bool written_maximized = false, written_minimized = false;
   std::atomic<bool> maximize_request{false};
   std::atomic<uint8_t> keys_down[kGuiKeyCount] = {};  // the window thread writes, any thread reads

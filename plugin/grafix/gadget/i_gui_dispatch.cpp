@@ -48,6 +48,8 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
   guievent_record event(*incoming);
 
   if (event.type == GE_CLOSE) {
+    // The application may ask its user first; the screen then goes on as before the request.
+    if (HoldClose(false, 0)) return K_OK;
     // The program ends by its normal path once the kernel's stop flag is seen, not from in here.
     (void)Stop();
     if (kernel* k = get_kernel()) k->Stop();

@@ -110,6 +110,41 @@ void gui::CloseFromFrame(int32_t exit_status) {
   }
 }
 
+bool gui::HoldClose(bool from_frame, int32_t exit_status) {
+  scopedlock lock(&gui_lock);
+  auto* application = dynamic_cast<gui_application*>(GetMember("GUIApp"));
+  if (!application || !IsRunning() || !application->HoldClose(this)) return false;
+  close_held = true;
+  close_held_from_frame = from_frame;
+  close_held_status = exit_status;
+  // What the application shows instead is painted now, not at the next event.
+  RemoveSprites();
+  (void)RedrawPass();
+  PlaceSprites();
+  FlushChanged();
+  return true;
+}
+
+kresult gui::EndHeldClose(bool go_ahead) {
+  bool from_frame = false;
+  int32_t status = 0;
+  {
+    scopedlock lock(&gui_lock);
+    if (!close_held) return K_EMPTY;
+    close_held = false;
+    if (!go_ahead) return K_OK;
+    from_frame = close_held_from_frame;
+    status = close_held_status;
+    if (!from_frame) (void)Stop();
+  }
+  if (from_frame) {
+    CloseFromFrame(status);
+  } else if (kernel* k = get_kernel()) {
+    k->Stop();
+  }
+  return K_OK;
+}
+
 const char* gui::GetWindowTitle() {
   object* member = GetMember("GUIApp");
   if (auto* application = dynamic_cast<gui_application*>(member); application && member->IsType("guiapp"))

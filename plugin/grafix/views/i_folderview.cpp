@@ -2,9 +2,12 @@
 // the three roots and the icon style keys.
 #include "plugin/grafix/views/i_folderview.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
@@ -38,6 +41,13 @@ constexpr int32_t kInfoDesktop = 14;
 constexpr int32_t kInfoDrives = 18;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Whether two paths name the same folder, however each is written.
+bool same_folder(const char* a, const char* b) {
+  struct stat x {}, y {};
+  return has_text(a) && has_text(b) && ::stat(a, &x) == 0 && ::stat(b, &y) == 0 && S_ISDIR(x.st_mode) &&
+         x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
 
 bool is_folder_item_class(const char* class_name) {
   a_class* c = has_text(class_name) ? find_class(class_name) : nullptr;
@@ -228,6 +238,38 @@ bool folderview::PassesFilter(const char* name) {
   for (kstring* s : kitems<kstring>(filters))
     if (ends_with(name, s->GetText(), nullptr, true)) return true;
   return false;
+}
+
+kresult folderview::ShowNewFile(gui* g, const char* path) {
+  if (!is_file(path)) return K_BADARG;
+  kstring folder, name;
+  if (split_path(path, &folder, &name) != K_OK || !name.HasText() || !PassesFilter(name.GetText())) return K_NOTFOUND;
+  klist items;
+  (void)FindAllOfClass(&items, "folderitem");
+  bool shown = false;
+  for (folderitem* item : kitems<folderitem>(items)) {
+    kstring listed;
+    if (!item->IsFolder() || !item->IsExpanded() || item->GetPath(&listed) != K_OK ||
+        !same_folder(listed.GetText(), folder.GetText()))
+      continue;
+    std::vector<folderitem*> children;
+    (void)item->GetChildItems(&children);
+    bool there = false;
+    for (folderitem* c : children) there = there || std::strcmp(c->GetNamePart(), name.GetText()) == 0;
+    if (!there) {
+      std::string child = listed.GetText();
+      if (!child.empty() && !is_separator(child.back())) child += '/';
+      child += name.GetText();
+      auto* made = dynamic_cast<folderitem*>(item->AddTreeItem(g, "folderitem", child.c_str()));
+      if (!made) continue;
+      made->UpdateIcon(g, this);
+      if (array* sorted = item->GetMore() ? item->GetMore()->ChildrenArray() : nullptr) sorted->Sort(compare_folder_items);
+      (void)item->ApplyStyleToChildren();
+    }
+    shown = true;
+  }
+  if (shown && g) (void)LayoutAndInvalidate(g);
+  return shown ? K_OK : K_NOTFOUND;
 }
 
 gadget* folderview::CreateChild(gui* g, const char* class_name, const char* name) {

@@ -85,7 +85,8 @@ kresult panes::Layout(gui* g) {
 
 kresult panes::OnEvent(gui* g, guievent_record* event) {
   gui* screen = g ? g : GetGui();
-  if (event && knob && screen && screen->GetGadgetUnderMouse() == knob) {
+  const bool over_knob = knob && screen && screen->GetGadgetUnderMouse() == knob;
+  if (event && over_knob) {
     const guievent_record& e = *event;
     const bool middle = e.IsModKey35(screen) || e.IsKeyA(screen) || e.IsSlash(screen) || e.IsEnter(screen);
     if (horizontal_on) {
@@ -117,6 +118,10 @@ kresult panes::OnEvent(gui* g, guievent_record* event) {
       }
     }
   }
+  // A slider moves on every key let go over it, but a divider lies under everything in both of its
+  // frames: Home, End and the arrows meant for what the pointer is over would throw it to an edge.
+  // It takes keys only over its knob.
+  if (event && event->type == GE_KEYBOARD && !over_knob) return gadget::OnEvent(g, event);
   return base::OnEvent(g, event);
 }
 

@@ -165,7 +165,13 @@ void mmeditor::BeginJob() {
   job_running.store(true);
 }
 
-void mmeditor::EndJob() { job_running.store(false); }
+void mmeditor::EndJob() {
+  // The job rendered the items at its own times (an export's last frame, say): their frames, which
+  // the strips show as thumbnails, are the preview's again only once the preview is rendered anew.
+  needs_render.store(true);
+  job_running.store(false);
+  needs_redraw.store(true);
+}
 
 kresult mmeditor::QueueJob(mmprocess* job, gadget* notify) { return jobs->Queue(job, notify); }
 
@@ -290,6 +296,7 @@ kresult mmeditor::OnTick(gui* g, guievent_record* event) {
       (void)import_button->Invalidate(g);
     }
   }
+  ReportRefusedImport();
   jobs->Service(g, dynamic_cast<MMProgress*>(progress));
   if (held_job_status.HasText() && std::chrono::steady_clock::now() >= notice_until) {
     kstring report(held_job_status.GetText());

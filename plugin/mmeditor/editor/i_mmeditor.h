@@ -144,6 +144,10 @@ class mmeditor : public gadget {
   const char* GetProjectFolder() const { return project_folder.GetText(); }
   // The root of the project, or null.
   MediaMixer* GetProjectRoot();
+  // Whether the project differs from what was last saved, loaded or started (closing asks then).
+  bool HasUnsavedChanges();
+  // The project as it is now becomes the one saved (after a save, a load, a new project).
+  void NoteProjectSaved();
 
   // ---- jobs
   // The job becomes the pending one of the job queue, with the gadget to tell when it has ended (see
@@ -228,6 +232,8 @@ class mmeditor : public gadget {
   void AttachProjectView(gadget* view);
   // The preview frame of the project at the current time, under the render lock.
   void RenderPreview(gui* g);
+  // The project as a project file holds it, into out: K_OK, or K_FAIL without a project.
+  kresult ProjectBytes(kstring* out);
   // The commands.
   bool CmdBrowse(gui* g);
   bool CmdOpen(gui* g);
@@ -238,10 +244,14 @@ class mmeditor : public gadget {
   bool CmdDonate(gui* g);
   // Opens a web page of the product with the percent-encoded name appended.
   void OpenProductPage(const char* address, const char* name);
+  // Once the import page has tried the media file LoadProject handed it and no module could read it,
+  // the status line says so and why (the page itself goes grey without a word).
+  void ReportRefusedImport();
 
   part_commands commands;
 
-  bool needs_render = true;
+  // Set by the job worker as well: a job renders the tree at its own times, so the preview is due again.
+  std::atomic<bool> needs_render{true};
   bool auto_refresh = true;
   bool first_layout_done = false;
   bool show_musical_time = false;
@@ -256,6 +266,11 @@ class mmeditor : public gadget {
   kstring last_open_path;
   std::chrono::steady_clock::time_point notice_until{};
   kstring held_job_status;  // a job's report kept back by a notice
+  kstring import_asked;         // the file last handed to the import page, until it was tried
+  int64_t import_asked_at = 0;  // the page's open count before that
+  // The project's bytes as last saved, loaded or started, and whether they could be had.
+  kstring saved_project;
+  bool saved_project_known = false;
   mutex render_lock;
   std::unique_ptr<editor_jobs> jobs;
   a_ref logo{A_REF_HERE};  // "qx7logo"

@@ -517,6 +517,7 @@ kresult register_mmo_export_class() {
   if (!c) return K_FAIL;
   static const mmeditor_text_entry kTexts[] = {
       {"done_good", "export successfully completed."},
+      {"done_noplayer", "no player was found to show the preview written to"},
       {"done_bad", "export failed miserably."},
       {"err_bad_config", "export configuration is invalid."},
       {"err_exfile_missing", "export filename unspecified."},

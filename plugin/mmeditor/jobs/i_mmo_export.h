@@ -128,6 +128,8 @@ class mmo_export : public mmprocess {
   int64_t FrameSample(int64_t k) const;
   // Renders, writes and finishes; false when a write or the close failed.
   bool RunLoop();
+  // The item's picture at the start of the range, shown on the arrange page before the run begins.
+  void ShowStartFrame();
   void ReleaseWriter();
 
   mmstreamio* writer = nullptr;  // owned by writers

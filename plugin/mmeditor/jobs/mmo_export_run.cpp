@@ -12,6 +12,7 @@
 #include "plugin/mmeditor/jobs/export_pipeline.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/sample_frame.h"
@@ -26,6 +27,12 @@ constexpr int64_t kAudioStep = 4800;
 constexpr int32_t kFrameValues = export_pipeline::kFrameValues;
 // An audio-only export reports once per second of sound.
 constexpr int64_t kAudioReport = kExportSampleRate;
+
+// The arrange page shows the frames of a run in place of the time line (a copy, made under its lock).
+void show_on_arrange_page(mmeditor* editor, const pixelimage* frame) {
+  if (!editor || !editor->GetSelectionStrip() || !frame) return;
+  if (auto* arrange = dynamic_cast<mmtratab*>(editor->GetStripPages())) arrange->ShowExportFrame(frame);
+}
 
 }  // namespace
 
@@ -49,7 +56,14 @@ void mmo_export::Execute() {
   frames_written.store(0);
   frame_times.clear();
   Reset();
-  if (!Configure() || !OpenWriter()) {
+  if (!Configure()) {
+    Reset();
+    return;
+  }
+  // The picture the run starts with stands in the time line's place while the writer asks its
+  // questions (the time line itself is the run's and is not drawn meanwhile).
+  ShowStartFrame();
+  if (!OpenWriter()) {
     Reset();
     return;
   }
@@ -67,10 +81,25 @@ void mmo_export::Execute() {
     ok = replace_file_with(temp_path.GetText(), path.GetText()) == VX_OK;
     (void)temp_path.Clear();  // renamed, or deleted by the failed rename
   }
-  Finish(GetText(ok ? "done_good" : "done_bad"), ok ? 0 : 1);
-  const bool preview = settings.preview;
+  // A preview is handed to the desktop's player; where there is none, the last line says so and where
+  // the preview was written, instead of a success that shows nothing.
+  kstring done(GetText(ok ? "done_good" : "done_bad"));
+  if (ok && settings.preview && play_preview_file() == K_NOTFOUND) {
+    (void)done.SetText(GetText("done_noplayer"));
+    (void)done.Append(" \"");
+    (void)done.Append(path.GetText());
+    (void)done.Append("\"");
+  }
+  Finish(done.GetText(), ok ? 0 : 1);
   Reset();
-  if (ok && preview) (void)play_preview_file();  // the file is written; without a viewer it is not shown
+}
+
+void mmo_export::ShowStartFrame() {
+  mmeditor* editor = GetEditor();
+  if (!editor || !host || !item) return;
+  scopedlock lock(&editor->RenderLock());
+  if (host->RenderVideoFrame(&request, SampleTime(0), &scratch, &weights))
+    show_on_arrange_page(editor, item->GetRenderedFrame());
 }
 
 bool mmo_export::RunLoop() {
@@ -130,6 +159,7 @@ bool mmo_export::RunLoop() {
         host->SettleVideo();  // nothing asked ahead outlives the step's hold of the tree
       }
     }
+    if (frame_here) show_on_arrange_page(editor, &step->frame);
     // Each frame is written at the next frame step, before the sound of that step.
     pipeline.Hand(step, frame_here, audio ? n : 0);
     frames_written.store(pipeline.FramesWritten());
@@ -156,5 +186,14 @@ bool mmo_export::RunLoop() {
   ok = pipeline.Finish() && ok;
   frames_written.store(pipeline.FramesWritten());
   samples_written = pipeline.SamplesWritten();
+  // Each report above is made as its step begins; once every step is written the count is whole.
+  if (ok && i >= sample_count) {
+    if (export_video)
+      std::snprintf(text, sizeof text, "  F=%lld/%lld T=%0.2fs/%0.0fs C=%0.1f%%", static_cast<long long>(counter),
+                    static_cast<long long>(frames_total), total_seconds, total_seconds, 100.0);
+    else
+      std::snprintf(text, sizeof text, " %0.2fs/ %0.0fs  %0.1f%%", total_seconds, total_seconds, 100.0);
+    (void)Progress(text, 1.0);  // the run is over: a cancel now has nothing left to stop
+  }
   return ok;
 }

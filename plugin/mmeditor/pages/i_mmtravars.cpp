@@ -395,13 +395,30 @@ kresult mmtravars::Layout(gui* g) {
   }
   if (n == 0) return K_FAIL;
   (void)ShrinkByMargins(&rest);
+  // Rows squeezed below their height would print their names over each other: where the shares are
+  // too small, the rows stand at their own height from the top and those that find no room are left
+  // out (empty, not drawn) until the page grows.
+  const int32_t each = rest.Height() / n;
+  bool crowded = false;
+  for (mmtvlentry* row : rows) {
+    int32_t need = 0;
+    if (row->IsShown() && row->GetNeededHeight(g, &need) && need > each) crowded = true;
+  }
+  int32_t y = rest.top;
   for (size_t j = 0; j < rows.size(); j++) {
     mmtvlentry* row = rows[j];
     int32_t need = 0;
     if (!row->IsShown() || !row->GetNeededHeight(g, &need)) continue;
-    // Shares counted from the top of the room the rows have.
-    const row_share s = share_of_row(rest.Height(), n, static_cast<int32_t>(j), need);
-    gfxrect r(rest.left, rest.top + s.top, rest.right, rest.top + s.top + s.height);
+    gfxrect r;
+    if (crowded) {
+      if (y + need > rest.bottom) continue;
+      r = gfxrect(rest.left, y, rest.right, y + need);
+      y += need;
+    } else {
+      // Shares counted from the top of the room the rows have.
+      const row_share s = share_of_row(rest.Height(), n, static_cast<int32_t>(j), need);
+      r = gfxrect(rest.left, rest.top + s.top, rest.right, rest.top + s.top + s.height);
+    }
     (void)row->SetRect(&r);
     (void)row->Layout(g);
   }

@@ -316,7 +316,11 @@ editoritem* editoritem::AddMixerChild(gui* g) {
   if (made.Construct("MediaMixer", name, 0, A_REF_HERE) != K_OK) return nullptr;
   auto* mixer = dynamic_cast<timevanda*>(made.member);
   if (!mixer || mixer->SetName(name) != K_OK || own->AddChild(mixer) != K_OK) return nullptr;
-  auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", "nu miggzer"));
+  // The item is named after its mixer: a child of a name already taken is that child, and a second
+  // mixer under the same item would take the first one's item over.
+  auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", name));
+  if (item && item->GetItemObject()) item = nullptr;
+  if (auto* box = item ? dynamic_cast<stringbox*>(item->GetInfo()) : nullptr) (void)box->SetBoxText("nu miggzer");
   if (item) item->MakeStrip(g, mixer);
   if (!item || item->BindLabel(mixer) != K_OK) {
     if (item) (void)RemoveChild(item);

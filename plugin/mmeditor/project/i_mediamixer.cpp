@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kernel/a_class.h"
+#include "kernel/klist.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 
@@ -13,6 +14,14 @@ kresult MediaMixer::RefreshTimedProperties() {
 }
 
 kresult MediaMixer::UpdateTiming() {
+  // A mixer takes its length from its children's: a mixer below it is fitted first, or the parent
+  // would keep the span its children had before the change (one change behind until the next fit).
+  klist list;
+  object** items = nullptr;
+  int32_t count = 0;
+  if (ListChildren(&list, &items, &count, nullptr) == K_OK)
+    for (int32_t i = 0; i < count; i++)
+      if (auto* child = dynamic_cast<MediaMixer*>(items[i]); child && child != this) (void)child->UpdateTiming();
   FitToChildren();
   return K_OK;
 }

@@ -89,9 +89,10 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     return home;
   }
   // The program's arguments as scripts/run.sh passes them: the file first (the words after an option
-  // are the option's), then the back-end when it is not the default one.
+  // are the option's), then the back-end when it is not the default one. The house sheet is named, as
+  // the first start's copy of it beside the program outlives a change of the sheet in the build folder.
   std::vector<std::string> Args(const std::string& file) const {
-    std::vector<std::string> args = {file};
+    std::vector<std::string> args = {file, "-skin", qx7test::binary_dir() + "/skin/qx7/house/default.ini"};
     if (!IsGuiwin()) args.insert(args.end(), {"-gui", GetParam()});
     return args;
   }
@@ -122,10 +123,17 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     ref.g->Play(gtest_testgui::ev(GE_MOUSE_MOVE, rest_.x, rest_.y));
     return p;
   }
-  // The window closed as a window manager closes it; the program ends with its normal status.
+  // The window closed as a window manager closes it; the program ends with its normal status. A
+  // program whose project has changes the test did not save asks first: its changes are discarded
+  // (the question's first letter, typed over the question in the window's middle).
   void Close(qx7test::program& p) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(qx7test::send_delete_window(display_, window_));
+    if (p.Wait(std::chrono::seconds(3)) < 0) {
+      MoveTo(gfxpoint(kWidth / 2, kHeight / 2));
+      std::this_thread::sleep_for(200ms);
+      if (p.Wait(std::chrono::seconds(0)) < 0) X({"type", "d"});
+    }
     EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
     window_ = 0;
     running_ = nullptr;

@@ -180,7 +180,7 @@ TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
       }
       src.SetCentre((next() * 2 - 1) * 10, (next() * 2 - 1) * 10, 0);
       const int samples = 1 + i % 15;
-      const int mode = modes[i % 8];
+      const int mode = modes[i % 8] | (i % 3 == 0 ? DT_ALPHA_OVER : 0);
       const int alpha_add = static_cast<int>(next() * 200) - 100;
       fill(dst, i);
       {

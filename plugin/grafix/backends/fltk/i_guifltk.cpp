@@ -158,7 +158,14 @@ void guifltk::DrawAll() {
   (void)presenter.DrawAll(window, *img);
 }
 
-void guifltk::CloseRequested() { CloseFromFrame(kGuiFrameClosedExit); }
+void guifltk::CloseRequested() {
+  // The application may ask its user first: the window then shows the question and goes on.
+  if (HoldClose(true, kGuiFrameClosedExit)) {
+    Present(nullptr);
+    return;
+  }
+  CloseFromFrame(kGuiFrameClosedExit);
+}
 
 kresult guifltk::ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out) {
   if (!out) return K_FAIL;

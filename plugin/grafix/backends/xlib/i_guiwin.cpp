@@ -212,11 +212,12 @@ void guiwin::HandleMessage(const xwin_message& m) {
       (void)QueueUpdateRect(&all);
     }
   }
-  if (s.closing) closing = true;
   if (!s.dispatch) return;
   guievent_record e = s.file_dropped ? guievent_record::FileDropped(s.x, s.y, m.path.c_str())
                                      : guievent_record(s.type, s.x, s.y, s.value);
   (void)Present(&e);
+  // A close the application holds back (it asks first) leaves the window taking messages.
+  if (s.closing && !IsRunning()) closing = true;
 }
 
 kresult guiwin::Present(guievent_record* event) {
