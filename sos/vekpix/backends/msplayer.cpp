@@ -24,7 +24,7 @@ constexpr int64_t kNothingDelivered = -999999999;
 
 msplayer::msplayer() = default;
 
-msplayer::~msplayer() { (void)msplayer::Close(); }
+msplayer::~msplayer() { msplayer::Close(); }
 
 const char* msplayer::GetClassName() const { return "msplayer"; }
 
@@ -45,7 +45,7 @@ kresult msplayer::Describe(dynstring* out) const {
 }
 
 kresult msplayer::OpenVideo(const char* file_path) {
-  (void)Close();
+  Close();
   if (reader.Open(file_path, false, true) != 0 || !reader.has_video) return Close();
   pixelimage* first = reader.SeekVideo(0);
   if (first == nullptr || frame.Allocate(first->width, first->height) != VX_OK) return Close();
@@ -54,13 +54,13 @@ kresult msplayer::OpenVideo(const char* file_path) {
   video_height = first->height;
   seconds = static_cast<int32_t>(reader.video_duration);
   if (seconds < 1) return Close();
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   state = 2;
   return VX_OK;
 }
 
 kresult msplayer::OpenAudio(const char* file_path) {
-  (void)Close();
+  Close();
   if (reader.Open(file_path, true, false) != 0 || !reader.has_audio) return Close();
   channels = reader.channels;
   bits = reader.bits;
@@ -68,7 +68,7 @@ kresult msplayer::OpenAudio(const char* file_path) {
   if (channels == 0 || bits == 0 || rate == 0) return Close();
   seconds = reader.audio_duration >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(reader.audio_duration);
   if (seconds < 1) return Close();
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   block_index = -1;
   sample_counter = kNothingDelivered;
   state = 2;
@@ -77,12 +77,12 @@ kresult msplayer::OpenAudio(const char* file_path) {
 }
 
 kresult msplayer::Create(const char*, int, int, int, int, int, double) {
-  (void)Close();
+  Close();
   return VX_FAIL;
 }
 
 kresult msplayer::Close() {
-  (void)reader.ReleaseAll();
+  reader.ReleaseAll();
   sample_access = false;
   seconds = 0;
   block_index = -1;
@@ -148,7 +148,7 @@ void msplayer::Rewind() {
   // Reading in order starts again at the beginning: the values still held and the stream's place would
   // otherwise continue where the last reading stopped.
   decoded_index = decoded_count;
-  if (!sample_access) (void)reader.RewindAudio();
+  if (!sample_access) reader.RewindAudio();
 }
 
 bool msplayer::HasVideo() { return reader.has_video && video_width >= 2 && video_height >= 2; }
@@ -180,5 +180,5 @@ void register_msplayer_module() {
   // The libraries report damaged input through our results, not on the terminal.
   av_log_set_level(AV_LOG_FATAL);
   static msplayer prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }
