@@ -63,14 +63,14 @@ kresult a_class::LoadStaticMember(const char* member_name) {
 
 kresult a_class::SaveStaticMembers() {
   for (a_classmember* d : kitems<a_classmember>(declarations)) {
-    if (IsPersistentStatic(d)) (void)SaveStaticMember(d->GetName());  // one member that cannot be saved keeps no other from it
+    if (IsPersistentStatic(d)) (void)SaveStaticMember(d->GetName());  // the others are saved all the same
   }
   return K_OK;
 }
 
 kresult a_class::LoadStaticMembers() {
   for (a_classmember* d : kitems<a_classmember>(declarations)) {
-    if (IsPersistentStatic(d)) (void)LoadStaticMember(d->GetName());  // a member without a readable file keeps its default
+    if (IsPersistentStatic(d)) (void)LoadStaticMember(d->GetName());  // a member without a file keeps its default
   }
   return K_OK;
 }

@@ -57,14 +57,14 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
   work_folder.SetText(folder ? folder : "");
   if (work_folder.HasText()) {
     work_folder.AppendCharUnlessLast('/');
-    (void)make_folder_path(work_folder.GetText());  // a folder that cannot be made fails each file written into it, and those say so
+    (void)make_folder_path(work_folder.GetText());  // what is written into it then fails and says so
   }
   std::string documents;
   if (documents_folder(&documents)) {
     data_folder.SetText(documents.c_str());
     data_folder.AppendCharUnlessLast('/');
     data_folder.Append(".qx7/");
-    (void)make_folder_path(data_folder.GetText());  // a folder that cannot be made fails each file written into it, and those say so
+    (void)make_folder_path(data_folder.GetText());  // what is written into it then fails and says so
   }
   start_class_system(argc, argv);  // a start that fails leaves look-ups finding nothing
   root = new k_process();

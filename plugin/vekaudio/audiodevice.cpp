@@ -169,7 +169,7 @@ int32_t* audiodevice::MixSampleFrame() {
 }
 
 int64_t audiodevice::FillOutputBuffer(int32_t channels, int32_t bits, int32_t max_bytes) {
-  if (max_bytes >= 1) (void)output_buffer.Reserve(static_cast<uint64_t>(max_bytes));  // a reservation only spares growing later
+  if (max_bytes >= 1) (void)output_buffer.Reserve(static_cast<uint64_t>(max_bytes));  // only spares growing later
   if (bits != 32 && bits != 16) return static_cast<int64_t>(output_buffer.GetLength());
   if (channels > SAMPLE_FRAME_CHANNELS) channels = SAMPLE_FRAME_CHANNELS;
   uint8_t bytes[SAMPLE_FRAME_CHANNELS * 4];

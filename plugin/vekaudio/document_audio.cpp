@@ -93,8 +93,7 @@ void document_audio::OpenOnWorker() {
   // Waits until the starter has returned.
   { scopedlock hold(&start_lock); }
   kstring path(background_path.GetText());
-  // The outcome is the document's state: an open that did not get to reading is closed below.
-  (void)OpenInThread(path.GetText());
+  (void)OpenInThread(path.GetText());  // the state is the outcome: an open short of reading is closed below
   if (state.load() == DOCAUDIO_OPENING) {
     Close();
     state = DOCAUDIO_CLOSED;

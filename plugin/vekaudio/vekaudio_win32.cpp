@@ -46,7 +46,7 @@ kresult vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
     if (p2) std::memset(p2, 0, n2);
     d->buffer->Unlock(p1, n1, p2, n2);
   }
-  (void)d->output_buffer.Reserve(d->ring_size);  // a reservation only spares growing later
+  (void)d->output_buffer.Reserve(d->ring_size);  // only spares growing later
   return K_OK;
 }
 

@@ -109,7 +109,7 @@ kresult inifile::Read(basestream* in) {
     if (n == 0) continue;
     if (n >= 3 && text[0] == '[' && text[n - 1] == ']') {
       key.Clear();
-      (void)key.Write(text + 1, n - 2, nullptr);  // in memory: only want of memory fails, and the key is then empty
+      (void)key.Write(text + 1, n - 2, nullptr);  // in memory: only want of memory fails
       key.Trim();
       if (key.HasText()) {
         current = GetOrAddSection(key.GetText());
@@ -122,7 +122,7 @@ kresult inifile::Read(basestream* in) {
     if (!current) continue;
     const char* eq = std::strchr(text, '=');
     key.Clear();
-    (void)key.Write(text, eq ? static_cast<uint64_t>(eq - text) : n, nullptr);  // in memory: only want of memory fails, and the key is then empty
+    (void)key.Write(text, eq ? static_cast<uint64_t>(eq - text) : n, nullptr);  // in memory: only want of memory fails
     current->Set(key.GetText(), eq ? eq + 1 : "");
   }
   return VX_OK;

@@ -96,7 +96,7 @@ kresult avifile::DumpTree(dynstring* out) {
     return VX_OK;
   }
   // The outline names every chunk of "movi": the whole file is parsed for it.
-  if (walked_.GetStatus() != VX_OK && file.Rewind() == VX_OK) (void)walked_.Parse(&file);  // the outline shows what parsed
+  if (walked_.GetStatus() != VX_OK && file.Rewind() == VX_OK) (void)walked_.Parse(&file);  // shows what parsed
   walked_.DumpAll(out);
   return VX_OK;
 }
@@ -218,7 +218,7 @@ kresult avifile::Parse(bool walk) {
     stream->stream_name.Clear();
     if (strn != nullptr && strn->GetLength() > 0) {
       const char* t = strn->GetText();
-      (void)stream->stream_name.Write(t, strnlen(t, strn->GetLength()), nullptr);  // in memory: a name not taken falls back to the default below
+      (void)stream->stream_name.Write(t, strnlen(t, strn->GetLength()), nullptr);  // in memory; else the default below
     }
     if (!stream->stream_name.HasText()) {
       snprintf(prefix, sizeof prefix, "stream-%d", static_cast<int>(i));

@@ -64,7 +64,7 @@ kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   band_bytes_per_step = channels * 10;
   step_count = static_cast<int32_t>(steps);
   band_data_size = band_bytes_per_step * step_count;
-  if (band_data_size > 0) (void)band_data.Reserve(static_cast<uint64_t>(band_data_size) + 1);  // a reservation only spares growing later
+  if (band_data_size > 0) (void)band_data.Reserve(static_cast<uint64_t>(band_data_size) + 1);  // only spares growing later
   band_data.Clear();
   return VX_OK;
 }
@@ -181,7 +181,9 @@ kresult peak_cache::Read(basestream* in) {
   }
   if (LevelCount() == 0) return VX_OK;
   band_data.Clear();
-  if (band_data_size > 0) (void)band_data.CopyBytes(in, static_cast<uint64_t>(band_data_size));  // the levels are read; short band data only shows fewer bands
+  if (band_data_size > 0) {
+    (void)band_data.CopyBytes(in, static_cast<uint64_t>(band_data_size));  // short band data shows fewer bands
+  }
   return VX_OK;
 }
 

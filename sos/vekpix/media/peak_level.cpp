@@ -58,7 +58,9 @@ void peak_level::StoreBucket(bool from_accumulators) {
     a.largest = 0;
   }
   // The table never grows past the level's size.
-  if (static_cast<int64_t>(table_.GetLength()) + channels_ <= size_) (void)table_.Write(row_, channels_, nullptr);  // in memory, within the level's size
+  if (static_cast<int64_t>(table_.GetLength()) + channels_ <= size_) {
+    (void)table_.Write(row_, channels_, nullptr);  // in memory, within the level's size
+  }
 }
 
 void peak_level::AddSampleFrame(int64_t time_us, const int32_t* frame) {

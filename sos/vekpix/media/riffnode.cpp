@@ -460,7 +460,7 @@ kresult riffnode::PushChild(riffnode* child) {
   // Push grows the item block by one block at a time; a list of thousands of chunks doubles it instead
   // (when doubling fails, Push still tries the one block more that it needs).
   if ((count_ + 1) * sizeof(rootobject*) > GetSize()) {
-    if (GetSize() >= HEAPBUFFER_BLOCK) (void)Reserve(GetSize() * 2);  // doubling only spares growing later: Push below grows by what it needs
+    if (GetSize() >= HEAPBUFFER_BLOCK) (void)Reserve(GetSize() * 2);  // only spares growing: Push grows as needed
     if ((count_ + 1) * sizeof(rootobject*) > GetSize()) return Push(child);
   }
   GetItems()[count_++] = child;

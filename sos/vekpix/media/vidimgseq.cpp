@@ -44,8 +44,11 @@ kresult vidimgseq::OpenVideo(const char* file_path) {
   for (const char* p = file_path; *p != 0; ++p)
     if (*p == '/' || *p == '\\' || *p == ':') cut = p;
   dynstring folder;
-  if (cut != nullptr) (void)folder.Write(file_path, static_cast<uint64_t>(cut - file_path + 1), nullptr);  // in memory: only want of memory fails, and the folder is then the current one
-  else folder.SetText("./");
+  if (cut != nullptr) {
+    (void)folder.Write(file_path, static_cast<uint64_t>(cut - file_path + 1), nullptr);  // in memory: only want of memory fails
+  } else {
+    folder.SetText("./");
+  }
 
   dynstring value;
   fps = ini.GetValue("sequence", "fps", &value) == VX_OK ? std::atof(value.GetText()) : 0.0;
