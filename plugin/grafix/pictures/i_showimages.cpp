@@ -131,6 +131,8 @@ gadget* showimages::CreateView(gui* g, const char* class_name, const char* name)
 
 kresult showimages::OnAttach(gui* g) {
   gadget::OnAttach(g);
+  // Named for styles: a skin section for this name reaches the browser wherever it is placed.
+  NameChild(this, nullptr);
   EnterCommands();
   viewselect* vs = GetViewSelect();
   gadget* toolbar = GetChildGadget("Toolbar");
@@ -146,6 +148,9 @@ kresult showimages::OnAttach(gui* g) {
     toolbar->RemoveAllChildren();
     RemoveAllChildren();
     if (AddChild(g, vs, "Viewselect") != K_OK) return K_FAIL;
+    // The selector is redrawn and focused as part of the browser, so that after a click on one of its
+    // tabs the browser, not the selector alone, is the focused gadget its keys are meant for.
+    vs->SetRedrawRoot(this);
     // The pages: the folder tree of the loadable pictures, the picture page, export, slides.
     auto* folders = dynamic_cast<folderview*>(vs->CreateChild(g, "folderview", "folderview"));
     if (!folders) return K_FAIL;

@@ -32,7 +32,8 @@
 
 namespace {
 
-// A clip shorter than this (one second) is stretched to kStretchedLength when it enters the tree.
+// A clip shorter than this (one second) is stretched to kStretchedLength when it enters the tree,
+// unless its media file itself is no longer: its whole length is all there is to show.
 constexpr ticks kShortClip = 1000000;
 constexpr ticks kStretchedLength = 30000000;
 // An effect on a project of at most one second: a signal generator or container lasts this long.
@@ -245,7 +246,10 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
   }
   (void)obj->DeclareTimeVariables();
   obj->ReleaseFrameImages();
-  if (obj->GetMemberLong("ContentLength", 0) <= kShortClip) (void)obj->SetMemberLong("ContentLength", kStretchedLength);
+  const int64_t file_length = obj->GetMemberLong("FileDuration", 0);
+  const bool short_file = file_length > 0 && file_length <= kShortClip && obj->GetMemberLong("ContentLength", 0) > 0;
+  if (obj->GetMemberLong("ContentLength", 0) <= kShortClip && !short_file)
+    (void)obj->SetMemberLong("ContentLength", kStretchedLength);
 
   if (auto* box = dynamic_cast<stringbox*>(item->GetInfo())) {
     kstring text;

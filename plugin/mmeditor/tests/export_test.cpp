@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,16 +165,14 @@ double rms_of(const std::string& raw) {
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
 }
 
-TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
-  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
-  const std::string dir = fresh_folder(kSuite, "imported");
-  const std::string clip = make_clip(dir + "/clip.avi", 720, 576, 2);  // the mixer's frame size
-  export_editor x;
+// The file opened on the import page as the program opens its argument and, once the page has applied
+// it, its selection added to the project at time 0 (as the import button does).
+void import_into_project(export_editor& x, const std::string& path) {
   MMImport* import = x.e->GetImportView();
   ASSERT_NE(import, nullptr);
   {
     scopedlock lock(&x.a.g->GuiLock());
-    ASSERT_EQ(x.e->LoadProject(clip.c_str()), K_OK);  // not a project: the import page opens it
+    ASSERT_EQ(x.e->LoadProject(path.c_str()), K_OK);  // not a project: the import page opens it
   }
   ASSERT_TRUE(poll_until(
       [&] {
@@ -183,13 +182,19 @@ TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
                import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr;
       },
       20ms, 20s));
+  scopedlock lock(&x.a.g->GuiLock());
+  x.e->SetCurrentTime(0);
+  ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
+  (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
+}
+
+TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "imported");
+  const std::string clip = make_clip(dir + "/clip.avi", 720, 576, 2);  // the mixer's frame size
+  export_editor x;
+  ASSERT_NO_FATAL_FAILURE(import_into_project(x, clip));
   editoritem* top = x.e->GetProjectView()->GetProjectItem();
-  {
-    scopedlock lock(&x.a.g->GuiLock());
-    x.e->SetCurrentTime(0);
-    ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
-    (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
-  }
   const std::vector<editoritem*> tops = edtest::child_items(top);
   ASSERT_EQ(tops.size(), 1u);
   ASSERT_NE(tops[0]->GetMixer(), nullptr);
@@ -234,6 +239,59 @@ TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
   ASSERT_TRUE(fs::is_regular_file(hidden)) << hidden;
   EXPECT_LT(exstub::video_psnr(hidden, clip), 15.0);
   EXPECT_TRUE(decoded_sound(hidden) == source);
+}
+
+// The length of a media file as ffprobe reads it, in microseconds; -1 when it cannot.
+int64_t probed_length(const std::string& path) {
+  std::string out;
+  if (qx7test::run_tool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, &out) != 0)
+    return -1;
+  return std::llround(std::atof(out.c_str()) * 1e6);
+}
+
+// Clips of parts of a second, and one shorter than a second, keep their whole length from the import
+// page through the time line's strip to the exported movie.
+TEST(Export, AnImportedClipKeepsItsWholeLengthOnItsStripAndInTheMovie) {
+  if (!qx7test::have_tool("ffmpeg") || !qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "lengths");
+  constexpr ticks kFrame = kSecond / 25;
+  for (double seconds : {4.56, 1.5, 0.6}) {
+    const std::string name = "length" + std::to_string(std::llround(seconds * 100));
+    SCOPED_TRACE(name);
+    const ticks length = std::llround(seconds * kSecond);
+    const std::string clip = make_clip(dir + "/" + name + ".avi", 320, 240, seconds);
+    ASSERT_NEAR(probed_length(clip), length, kFrame);
+    export_editor x;
+    ASSERT_NO_FATAL_FAILURE(import_into_project(x, clip));
+    EXPECT_NEAR(x.e->GetImportView()->Duration(), length, kFrame);
+    const std::vector<editoritem*> tops = edtest::child_items(x.e->GetProjectView()->GetProjectItem());
+    ASSERT_EQ(tops.size(), 1u);
+    const std::vector<editoritem*> clips = edtest::child_items(tops[0]);
+    ASSERT_EQ(clips.size(), 2u);
+    for (editoritem* c : clips) EXPECT_NEAR(c->GetItemObject()->GetContentLength(), length, kFrame);
+    // The mixer's strip shows where it ends: its whole length after its start at 0.
+    viewedititem* strip = export_editor::StripOf(tops[0]);
+    ASSERT_NE(strip, nullptr);
+    {
+      scopedlock lock(&x.a.g->GuiLock());
+      (void)x.e->Layout(x.a.g);
+      (void)strip->Draw(x.a.g);
+    }
+    ASSERT_NE(strip->GetEndBox(), nullptr);
+    EXPECT_NEAR(strip->GetEndBox()->GetTime(), length, kFrame);
+
+    // The mixer exported with picture and sound lasts as long.
+    x.page->strip = strip;
+    x.page->width = "320";
+    x.page->height = "240";
+    x.page->file = name;
+    ASSERT_EQ(x.Export("mjpg"), K_OK);
+    ASSERT_EQ(x.Info(), text_of("done_good"));
+    const std::string movie = day_folder() + name + ".avi";
+    ASSERT_TRUE(fs::is_regular_file(movie)) << movie;
+    EXPECT_NEAR(probed_length(movie), length, kFrame);
+    EXPECT_NEAR(decoded_samples(movie, 2), length * 48000 / kSecond, 48000 / 25);
+  }
 }
 
 TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {

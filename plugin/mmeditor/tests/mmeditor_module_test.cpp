@@ -112,7 +112,9 @@ TEST(MmeditorModule, TheTextTableAnswersByKeyInItsOrder) {
   EXPECT_EQ(c->TextTable().GetCount(), static_cast<int32_t>(kMmeditorTextCount) + 1);  // and its translation
   EXPECT_STREQ(kMmeditorTexts[0].key, "Open");
   EXPECT_STREQ(kMmeditorTexts[kMmeditorTextCount - 1].key, "TS_FLAG_DARK_OPAQUE");
+  // Every text that a page shows word for word, with the key it is entered under.
   const std::pair<const char*, const char*> rows[] = {
+      // The editor's messages, its tool row and the project bar.
       {"done", "Request Completed"},
       {"errepeat", "Again!"},
       {"errintrnl", "Internal Error. Please Report."},
@@ -121,10 +123,51 @@ TEST(MmeditorModule, TheTextTableAnswersByKeyInItsOrder) {
       {"errwhilesaving", "Error While Saving"},
       {"errwhileloading", "Error While Loading"},
       {"project", "QX7 Project."},
+      {"track", "QX7 Track"},
+      {"nuproj", "Create a New Project from Scratch."},
       {"savprojas", "Save Project As: "},
+      {"save", "Click to Save Project."},
+      {"reloadproj", "Reload Current Project from Disc."},
+      {"dragimp", "drag this to import file into project"},
+      {"mmgt_opfil", "open media or qx7 file"},
+      {"mmgt_refresh", "re-compute video frames and refresh display"},
+      {"mmgt_autorefresh", "turn auto-refresh on/off"},
+      {"mmgt_playpreview", "play previously created preview file"},
+      {"mmgt_saveproject", "save to your *.qx7 project file"},
+      {"mmgt_donate", "donate to the qx7 cause"},
+      {"musicaltime", "musical time bar on/off"},
       {"shiftdrag", "Use Shift Key for Dragging"},
+      {"update", "update/change values"},
+      {"var_setmin", "set to minimum value"},
+      {"wmv", "wmv"},
+      {"Open", "open an existing project file"},
       {"Trackhite", "adjust height of tracks"},
+      {"Add2Project", "add selection to project"},
       {"TS_FLAG_FLIP_X", "Flip horizontally before processing"},
+      // The options page's search.
+      {"search", "Search"},
+      // The time bar.
+      {"mmts_back", "go backward by entered seconds"},
+      {"mmts_set", "go to entered numberof seconds"},
+      {"mmts_fore", "go forward by entered seconds"},
+      // The musical time bar.
+      {"zmark", "mark indicates first bar"},
+      {"bpm", "beats per minute"},
+      {"bpb", "beats per bar"},
+      {"bpp", "bars per part"},
+      {"tpb", "ticks per beat"},
+      {"snapchoice", "snap to choice"},
+      {"muti_back", "backward by selected unit"},
+      {"muti_fore", "forward by selected unit"},
+      {"snaponoff", "snap on/off"},
+      // The variable page and the current-clip panel (whose file chooser is also the project bar's).
+      {"var_value", "current value of variable"},
+      {"var_change", "change value to apply to variable"},
+      {"browse", "use file selection dialog"},
+      {"align_botmin", "align envelope bottom to minimum value"},
+      {"esc_minmax", "scale envelope between minimum and maximum"},
+      {"env_invert", "invert envelope, turn it upside down"},
+      {"checker", "display checkered background"},
   };
   for (const auto& [key, text] : rows) {
     EXPECT_STREQ(mmeditor_text(key), text) << key;

@@ -226,6 +226,27 @@ TEST(Project, ANewProjectIsAnEmptyMixerOfTheDefaultSizeRenderingTransparentBlack
 
 // ---- the tree -----------------------------------------------------------------------------------------
 
+// A clip of a whole file shorter than a second is all there is of that file: it keeps its length in the
+// tree (a short selection of a longer file is stretched, above).
+TEST(Project, AClipOfAFileShorterThanASecondKeepsItsLength) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  register_test_classes();
+  const std::string dir = fresh_folder("short_file");
+  const std::string teal = clip(dir + "/teal.avi", "teal", 0.6, true);
+  edtest::editor_app a;
+  editoritem* top = a.editor()->GetProjectView()->GetProjectItem();
+  for (const char* class_name : {"dig_video", "dig_audio"}) {
+    SCOPED_TRACE(class_name);
+    a_ref ref(A_REF_HERE);
+    timevanda* c = new_clip(&ref, class_name, teal, kSecond * 6 / 10);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->SetMemberLong("FileDuration", kSecond * 6 / 10), K_OK);
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_NE(top->AddObject(a.g, c), nullptr);
+    EXPECT_EQ(c->GetMemberLong("ContentLength", 0), kSecond * 6 / 10);
+  }
+}
+
 TEST(Project, TheObjectsFollowTheTree) {
   if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
   register_test_classes();

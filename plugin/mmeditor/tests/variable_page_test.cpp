@@ -67,7 +67,9 @@ struct page_app : panel_app {
   mmtrackvars* page = nullptr;
   editoritem* entry = nullptr;
   timevanda* item = nullptr;
-  page_app() {
+  // Wide enough for the whole change row (its two labels and every button after them) in the test
+  // back-end's stroke font, which is wider than the program's.
+  page_app() : panel_app(1280, 768) {
     page = dynamic_cast<mmtrackvars*>(editor()->GetTrackVars());
     EXPECT_NE(page, nullptr);
     Show(page);

@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -19,6 +21,20 @@ const char* kExtensions[] = {".avi", ".mp3", ".mpeg", ".mpg", ".aiff", ".aif", "
 const char* kMimeTypes[] = {"video/ms-avi", nullptr};
 const char* kNone[] = {nullptr};
 constexpr int64_t kNothingDelivered = -999999999;
+constexpr double kLongestSeconds = 2147483647.0;
+
+// A length the libraries report in seconds, truncated to whole seconds; an unknown or absurd length is
+// 0, or the longest a second count holds.
+int32_t whole_seconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return seconds >= kLongestSeconds ? 2147483647 : static_cast<int32_t>(seconds);
+}
+
+// The same length in whole microseconds, rounded, within the same bounds.
+int64_t whole_microseconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return std::llround(std::min(seconds, kLongestSeconds) * 1e6);
+}
 
 }  // namespace
 
@@ -52,8 +68,11 @@ kresult msplayer::OpenVideo(const char* file_path) {
   first->CopyPixels(&frame);
   video_width = first->width;
   video_height = first->height;
-  seconds = static_cast<int32_t>(reader.video_duration);
-  if (seconds < 1) return Close();
+  seconds = whole_seconds(reader.video_duration);
+  duration_us = whole_microseconds(reader.video_duration);
+  // At least one frame long (any length when the frame time is unknown).
+  const int64_t frame_us = reader.frame_time > 0 ? reader.frame_time / 10 : 1;
+  if (duration_us < frame_us) return Close();
   path.SetText(file_path);
   state = 2;
   return VX_OK;
@@ -65,9 +84,13 @@ kresult msplayer::OpenAudio(const char* file_path) {
   channels = reader.channels;
   bits = reader.bits;
   rate = reader.rate;
-  if (channels == 0 || bits == 0 || rate == 0) return Close();
-  seconds = reader.audio_duration >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(reader.audio_duration);
-  if (seconds < 1) return Close();
+  if (channels <= 0 || bits == 0 || rate <= 0) return Close();
+  seconds = whole_seconds(reader.audio_duration);
+  duration_us = whole_microseconds(reader.audio_duration);
+  // The sample frames in that length; at least one.
+  sequential_total = std::llround(static_cast<double>(duration_us) / 1e6 * rate);
+  if (sequential_total < 1) return Close();
+  sequential_done = 0;
   path.SetText(file_path);
   block_index = -1;
   sample_counter = kNothingDelivered;
@@ -85,6 +108,8 @@ kresult msplayer::Close() {
   reader.ReleaseAll();
   sample_access = false;
   seconds = 0;
+  duration_us = 0;
+  sequential_total = sequential_done = 0;
   block_index = -1;
   sample_counter = kNothingDelivered;
   channels = bits = rate = 0;
@@ -132,19 +157,25 @@ int32_t* msplayer::NextSampleFrame() {
     sample_counter = sample_counter < 0 ? 0 : sample_counter + 1;
     return SampleInSecond(sample_counter / rate, sample_counter % rate);
   }
-  if (int32_t* f = NextDecodedFrame(channels); f != nullptr) return f;
-  block_index = block_index < 0 ? 0 : block_index + 1;
-  if (block_index >= seconds) return nullptr;
-  int size = 0;
-  const uint8_t* block = reader.ReadAudioBlock(&size);
-  if (block == nullptr || DecodeSamples(block, size, bits) != 0) return nullptr;
-  return NextDecodedFrame(channels);
+  // The last block is read whole (padded with silence past the end); the length ends the reading.
+  if (sequential_done >= sequential_total) return nullptr;
+  int32_t* f = NextDecodedFrame(channels);
+  if (f == nullptr) {
+    block_index = block_index < 0 ? 0 : block_index + 1;
+    int size = 0;
+    const uint8_t* block = reader.ReadAudioBlock(&size);
+    if (block == nullptr || DecodeSamples(block, size, bits) != 0) return nullptr;
+    f = NextDecodedFrame(channels);
+  }
+  if (f != nullptr) ++sequential_done;
+  return f;
 }
 
 void msplayer::Rewind() {
   if (state != 2) return;
   block_index = -1;
   sample_counter = kNothingDelivered;
+  sequential_done = 0;
   // Reading in order starts again at the beginning: the values still held and the stream's place would
   // otherwise continue where the last reading stopped.
   decoded_index = decoded_count;
@@ -161,7 +192,7 @@ bool msplayer::IsOpenForReading() { return state == 2 && reader.has_audio; }
 bool msplayer::IsSeekable() { return true; }
 int msplayer::AudioChannels() { return IsOpenForReading() ? reader.channels : 0; }
 int msplayer::AudioSampleRate() { return IsOpenForReading() ? reader.rate : 0; }
-int64_t msplayer::Duration() { return static_cast<int64_t>(seconds) * 1000000; }
+int64_t msplayer::Duration() { return duration_us; }
 
 double msplayer::FramesPerSecond() {
   if (state != 2 || !reader.has_video || reader.frame_time <= 0) return 0.0;

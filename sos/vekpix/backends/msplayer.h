@@ -16,7 +16,8 @@ class msplayer : public wavio {
 
   const char* GetClassName() const override;
   kresult Describe(dynstring* out) const override;
-  // VX_OK or VX_FAIL; media shorter than one second cannot be opened.
+  // VX_OK or VX_FAIL; media shorter than one video frame (video) or one sample frame (audio) cannot be
+  // opened.
   [[nodiscard]] kresult OpenVideo(const char* path) override;
   [[nodiscard]] kresult OpenAudio(const char* path) override;
   // Always VX_FAIL: nothing is written.
@@ -50,7 +51,10 @@ class msplayer : public wavio {
   mmstreamio* CreateInstance() override;
 
   dsreader reader;
+  // The length in whole seconds (truncated), kept for the callers that count in seconds; the exact
+  // length beside it, which Duration answers.
   int32_t seconds = 0;
+  int64_t duration_us = 0;
   int32_t block_index = -1;
   int64_t sample_counter = -999999999;
   bool sample_access = false;
@@ -59,6 +63,9 @@ class msplayer : public wavio {
  private:
   // The sample frame `index` of second `second` (positioned path).
   int32_t* SampleInSecond(int64_t second, int64_t index);
+  // Sequential reading without sample access: the sample frames the length holds, and those delivered.
+  int64_t sequential_total = 0;
+  int64_t sequential_done = 0;
   // The video's size, as the open found it.
   int32_t video_width = 0;
   int32_t video_height = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "kernel/kprofile.h"
 #include "plugin/document_dig/tests/dig_fixture.h"
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/pictures/i_export_dig.h"
@@ -412,6 +413,70 @@ TEST(ShowImages, DetachJoinsTheLoaderAndAttachStartsANewOne) {
     ASSERT_EQ(b.view->OnAttach(b.s.g), K_OK);
   }
   EXPECT_TRUE(b.view->IsLoaderRunning());
+}
+
+// The browser is named for styles: a section addressed by that name reaches it, wherever it is placed
+// and whatever its own name.
+TEST(ShowImages, ASectionAddressedByTheBrowsersStyleNameReachesIt) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  EXPECT_STREQ(b.view->GetStyleName(), "showimages");
+  kstring text("[gadget.showimages]\nbackground-color=12345678\n");
+  ASSERT_EQ(text.Rewind(), K_OK);
+  kprofile sheet;
+  ASSERT_EQ(sheet.Parse(&text), K_OK);
+  knamedlist keys;
+  ASSERT_EQ(b.view->ApplyStyleSheet("/nonexistent", &sheet, &keys), K_OK);
+  argb bg = 0;
+  (void)b.view->GetBackgroundColor(&bg);
+  EXPECT_EQ(bg, 0x78123456u);
+}
+
+// The view selector is drawn and focused as part of the browser (the browser is its redraw root): a
+// change of the selector redraws the whole browser, whose tool bar follows the page shown, and keys
+// typed over its tabs reach the browser.
+TEST(ShowImages, TheSelectorIsPartOfTheBrowserForRedrawAndKeys) {
+  browser_screen b;
+  ASSERT_NE(b.view, nullptr);
+  const std::string dir = folder_of_pictures("selector_keys");
+  EXPECT_FALSE(b.view->OpenPath((dir + "/a.png").c_str()));
+  b.relayout();
+  auto* vs = dynamic_cast<viewselect*>(b.view->GetChildGadget("Viewselect"));
+  ASSERT_NE(vs, nullptr);
+  EXPECT_EQ(vs->GetRedrawRoot(b.s.g), b.view);
+  auto listed = [&](gadget* g) {
+    for (gadget* entry : kitems<gadget>(b.s.g->RedrawList()))
+      if (entry == g) return true;
+    return false;
+  };
+  b.s.g->ClearRedrawList();
+  ASSERT_EQ(vs->Invalidate(b.s.g), K_OK);
+  EXPECT_TRUE(listed(b.view));
+  EXPECT_FALSE(listed(vs));
+  ASSERT_EQ(b.view->DrawParts(b.s.g, false, true, false), K_OK);
+  ASSERT_TRUE(b.enabled("Next"));
+  // A click in the middle of a page's tab: where it went, or x = -1 without the tab.
+  auto click = [&](const char* page) {
+    gadget* tab = vs->GetTabs() ? vs->GetTabs()->FindChild(page) : nullptr;
+    gfxrect r;
+    if (!tab || tab->GetScreenRect(&r) != K_OK) return intpoint(-1, -1);
+    const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    b.s.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_MOUSE_DOWN, x, y), ev(GE_MOUSE_UP, x, y)});
+    return intpoint(x, y);
+  };
+  // The folder page: stepping has no picture page to show on, the turns stay.
+  ASSERT_GE(click("folderview").x, 0);
+  EXPECT_FALSE(b.view->IsPicturePageShown());
+  EXPECT_FALSE(b.enabled("Next"));
+  EXPECT_TRUE(b.enabled("Clock"));
+  // Back on the picture page, with the pointer on its tab, Page Down steps to the next picture.
+  const intpoint at = click("ShowCanvas");
+  ASSERT_GE(at.x, 0);
+  EXPECT_TRUE(b.view->IsPicturePageShown());
+  EXPECT_TRUE(b.enabled("Next"));
+  EXPECT_EQ(b.view->GetCurrentName(), "a.png");
+  b.s.g->Play(ev(GE_KEYBOARD, at.x, at.y, GE_KB_PAGEDOWN));
+  EXPECT_EQ(b.view->GetCurrentName(), "B.jpg");
 }
 
 // On the monotonic clock an idle loader sleeps until the five-minute idle deadline; the play key ('.')

@@ -42,8 +42,9 @@ struct scroller : generator {
   font* selected() { return m->SelectedFont(); }
 };
 
-// The expected picture: each line drawn on its own (white, alpha from brightness) and copied into a
-// cleared frame at its place, as the effects are specified.
+// The expected picture, made the way the effects make theirs: the frame is cleared to transparent
+// black, and each line is drawn on its own (white, its alpha from the brightness) and copied in at its
+// place.
 struct placed {
   std::string text;
   int x, y;

@@ -122,7 +122,8 @@ TEST(MsPlayer, FormatsThroughTheRegistry) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const std::string path = make_with_ffmpeg(c.name, args);
     std::map<std::string, std::string> p = probe(path);
-    const int64_t whole_seconds = static_cast<int64_t>(std::atof(p["duration"].c_str()));
+    const int64_t probed_us = std::llround(std::atof(p["duration"].c_str()) * 1e6);
+    const int64_t whole_seconds = probed_us / 1000000;
     ASSERT_GE(whole_seconds, 2);
 
     ownedarray owner;
@@ -135,7 +136,7 @@ TEST(MsPlayer, FormatsThroughTheRegistry) {
       EXPECT_EQ(m->VideoWidth(), std::atoi(p["video.width"].c_str()));
       EXPECT_EQ(m->VideoHeight(), std::atoi(p["video.height"].c_str()));
       EXPECT_NEAR(m->FramesPerSecond(), rate_of(p["video.avg_frame_rate"]), 1e-3);
-      EXPECT_EQ(m->Duration(), whole_seconds * 1000000);
+      EXPECT_NEAR(m->Duration(), probed_us, 1);
       const std::string frames = ffmpeg_output(path, {"-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra"});
       const size_t bytes = static_cast<size_t>(kW) * kH * 4;
       const int count = static_cast<int>(frames.size() / bytes);
@@ -153,7 +154,7 @@ TEST(MsPlayer, FormatsThroughTheRegistry) {
       EXPECT_TRUE(m->HasAudio());
       EXPECT_EQ(m->AudioChannels(), std::atoi(p["audio.channels"].c_str()));
       EXPECT_EQ(m->AudioSampleRate(), std::atoi(p["audio.sample_rate"].c_str()));
-      EXPECT_EQ(m->Duration(), whole_seconds * 1000000);
+      EXPECT_NEAR(m->Duration(), probed_us, 1);
       const int rate = m->AudioSampleRate(), ch = m->AudioChannels();
       const std::string pcm = ffmpeg_output(path, {"-vn", "-f", "s16le"});
       auto expected = [&](int64_t i, int k) {
@@ -251,19 +252,74 @@ TEST(MsPlayer, RegistryOrderAndNames) {
   EXPECT_EQ(create_media_reader(&owner, "/x/clip.mp4", nullptr), nullptr);  // not in the player's list
 }
 
+// Clips of video with sound keep their whole length, parts of a second and clips shorter than a second
+// included: the exact length beside the whole seconds, every frame to the last, and reading in order
+// ends with the last sample of the length.
+TEST(MsPlayer, ClipsKeepTheirExactLength) {
+  const struct {
+    const char* ext;
+    std::vector<std::string> codecs;
+  } containers[] = {{"avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}},
+                    {"mov", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}}};
+  for (double seconds : {4.56, 1.5, 0.6}) {
+    for (const auto& c : containers) {
+      char name[40];
+      snprintf(name, sizeof name, "length%d.%s", static_cast<int>(seconds * 100), c.ext);
+      SCOPED_TRACE(name);
+      std::vector<std::string> args = av_source(seconds, 48000, 2);
+      args.insert(args.end(), c.codecs.begin(), c.codecs.end());
+      const std::string path = make_with_ffmpeg(name, args);
+      const int64_t probed_us = std::llround(std::atof(probe(path)["duration"].c_str()) * 1e6);
+      constexpr int64_t kFrameUs = 40000;  // 25 frames a second
+      ASSERT_NEAR(probed_us, std::llround(seconds * 1e6), kFrameUs);
+      msplayer m;
+      ASSERT_EQ(m.OpenVideo(path.c_str()), 0);
+      EXPECT_NEAR(m.Duration(), std::llround(seconds * 1e6), kFrameUs);
+      EXPECT_NEAR(m.Duration(), probed_us, 1);
+      EXPECT_EQ(m.seconds, static_cast<int32_t>(probed_us / 1000000));
+      // The last frame is there: it differs from the one a frame before.
+      const std::string frames = ffmpeg_output(path, {"-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra"});
+      const size_t bytes = static_cast<size_t>(kW) * kH * 4;
+      const int count = static_cast<int>(frames.size() / bytes);
+      EXPECT_EQ(count, static_cast<int>(std::llround(seconds * 25)));
+      ASSERT_GE(count, 2);
+      pixelimage* last = m.GetVideoFrame(m.Duration() - 1, nullptr);
+      ASSERT_NE(last, nullptr);
+      EXPECT_LE(mean_error(last, frames.data() + (count - 1) * bytes), 1.0);
+
+      ASSERT_EQ(m.OpenAudio(path.c_str()), 0);
+      EXPECT_NEAR(m.Duration(), std::llround(seconds * 1e6), kFrameUs);
+      EXPECT_NEAR(m.Duration(), probed_us, 1);
+      // In order, without sample access: the length's samples, then the end.
+      m.sample_access = false;
+      int64_t n = 0;
+      while (m.NextSampleFrame() != nullptr) ++n;
+      EXPECT_EQ(n, std::llround(static_cast<double>(m.Duration()) * 48000 / 1e6));
+    }
+  }
+  // A clip of one frame is one frame long.
+  msplayer m;
+  const std::string blink = make_with_ffmpeg("blink.avi", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:d=0.04",
+                                                           "-c:v", "mjpeg"});
+  ASSERT_EQ(m.OpenVideo(blink.c_str()), 0);
+  EXPECT_EQ(m.Duration(), 40000);
+  EXPECT_EQ(m.seconds, 0);
+}
+
 TEST(MsPlayer, DurationsBlocksAndSeeks) {
-  // Whole seconds, truncated; under one second does not open.
-  for (auto [seconds, expect_us] : std::vector<std::pair<double, int64_t>>{{2.9, 2000000}, {0.5, -1}}) {
+  // The exact length beside the whole seconds (truncated); a sound shorter than a second opens.
+  for (auto [seconds, expect_us] : std::vector<std::pair<double, int64_t>>{{2.9, 2900000}, {0.5, 500000}}) {
     const std::string path = make_with_ffmpeg("tone" + std::to_string(static_cast<int>(seconds * 10)) + ".aiff",
                                               {"-f", "lavfi", "-i", "sine=r=8000:d=" + std::to_string(seconds)});
     msplayer m;
-    if (expect_us < 0) {
-      EXPECT_EQ(m.OpenAudio(path.c_str()), 1);
-      EXPECT_FALSE(m.IsOpenForReading());
-    } else {
-      ASSERT_EQ(m.OpenAudio(path.c_str()), 0);
-      EXPECT_EQ(m.Duration(), expect_us);
-    }
+    ASSERT_EQ(m.OpenAudio(path.c_str()), 0);
+    EXPECT_EQ(m.Duration(), expect_us);
+    EXPECT_EQ(m.seconds, static_cast<int32_t>(seconds));
+    // In order: the last second read partly, the length's samples and no more.
+    m.sample_access = false;
+    int64_t n = 0;
+    while (m.NextSampleFrame() != nullptr) ++n;
+    EXPECT_EQ(n, expect_us * 8000 / 1000000);
   }
   const std::string three = make_with_ffmpeg("three.aiff", {"-f", "lavfi", "-i", "sine=r=8000:d=3"});
   msplayer m;
