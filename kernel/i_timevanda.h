@@ -93,8 +93,8 @@ class timevanda : public object {
   timevanda();
   ~timevanda() override;
 
-  kresult LoadFromChunk(kchunk* node) override;
-  kresult SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
+  [[nodiscard]] kresult LoadFromChunk(kchunk* node) override;
+  [[nodiscard]] kresult SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
 
   // Slots 104 to 158.
   virtual void SpareHook(int);
@@ -114,7 +114,7 @@ class timevanda : public object {
   virtual kresult SetContentOffset(ticks offset);
   virtual ticks GetPlayPosition();
   virtual kresult SetPlayPosition(ticks t, bool upward);
-  virtual kresult OpenMedia();
+  [[nodiscard]] virtual kresult OpenMedia();
   virtual void CloseMedia();
   virtual mmstreamio* GetAudioReader();
   virtual mmstreamio* GetLoopAudioReader();
@@ -134,7 +134,7 @@ class timevanda : public object {
   virtual kresult SetMuteVideo(bool on);
   virtual bool IsAudioMuted();
   virtual bool IsVideoMuted();
-  virtual kresult EnsureFrameSize();
+  [[nodiscard]] virtual kresult EnsureFrameSize();
   virtual kresult DeclareTimeVariables();
   virtual kresult GetLabel(kstring* out);
   virtual kresult CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source);

@@ -144,22 +144,22 @@ kresult timevanda::DeclareTimeVariables() {
       "qx7_OutputSizeX",     "qx7_OutputSizeY",     "qx7_OutputSizeZ",     "qx7_RotationAngle",
       "qx7_FullRotations",   "qx7_MediaTimeOffset",
   };
-  for (const char* n : names) (void)GetOrCreateTimedProperty(n);
+  for (const char* n : names) GetOrCreateTimedProperty(n);
   int32_t w = 0, h = 0;
-  if (GetMediaWidth(&w) == K_OK) (void)SetMemberInt("Width", w);
-  if (GetMediaHeight(&h) == K_OK) (void)SetMemberInt("Height", h);
-  (void)GetOrCreateTimedProperty("qx7_SourceVolume");
+  if (GetMediaWidth(&w) == K_OK) SetMemberInt("Width", w);
+  if (GetMediaHeight(&h) == K_OK) SetMemberInt("Height", h);
+  GetOrCreateTimedProperty("qx7_SourceVolume");
   return K_OK;
 }
 
 kresult timevanda::EnsureFrameSize() {
   if (GetMemberInt("Width", 0) < 8) {
-    if (GetMemberInt("DefaultWidth", 720) < 8) (void)SetMemberInt("DefaultWidth", 720);
-    (void)SetMemberInt("Width", GetMemberInt("DefaultWidth", 720));
+    if (GetMemberInt("DefaultWidth", 720) < 8) SetMemberInt("DefaultWidth", 720);
+    SetMemberInt("Width", GetMemberInt("DefaultWidth", 720));
   }
   if (GetMemberInt("Height", 0) < 8) {
-    if (GetMemberInt("DefaultHeight", 576) < 8) (void)SetMemberInt("DefaultHeight", 576);
-    (void)SetMemberInt("Height", GetMemberInt("DefaultHeight", 576));
+    if (GetMemberInt("DefaultHeight", 576) < 8) SetMemberInt("DefaultHeight", 576);
+    SetMemberInt("Height", GetMemberInt("DefaultHeight", 576));
   }
   return K_OK;
 }
@@ -190,7 +190,7 @@ void timevanda::ReleaseFrameImages() {
   flags_copy = GetMemberInt("tsflags", 0);
   void** refs = nullptr;
   int32_t n = 0;
-  (void)ChildRefs(&refs, &n);
+  ChildRefs(&refs, &n);
   for (int32_t i = 0; i < n; i++)
     if (timevanda* child = ChildOf(refs[i])) child->ReleaseFrameImages();
   if (mmstreamio* reader = GetVideoReader()) {
@@ -292,7 +292,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
   object** items = nullptr;
   int32_t n = 0;
   if (ListChildren(&draw_list, &items, &n, nullptr) != K_OK || IsVideoMuted()) {
-    (void)draw_list.Clear();
+    draw_list.Clear();
     return 0;
   }
   const bool by_depth = (flags_copy & TS_SORT_BY_DEPTH) != 0;
@@ -305,7 +305,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
       child->depth = child->VariableAt("qx7_OutputPositionZ", t, &z) ? z : 0;
     }
   }
-  if (by_depth) (void)draw_list.Sort(compare_depth);  // only a null comparison is refused
+  if (by_depth) draw_list.Sort(compare_depth);  // only a null comparison is refused
   return n;
 }
 
@@ -315,7 +315,7 @@ pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixeli
   rendered = 0;
   timevanda_member_cache* c = GetMemberCache(nullptr);
   const int32_t flags = static_cast<int32_t>(cached_int64(c->tsflags, 0));
-  if (flags & TS_ISLOOP) (void)OpenLoopAudioReader();
+  if (flags & TS_ISLOOP) OpenLoopAudioReader();
   if (IsVideoMuted()) {
     ReleaseFrameImages();
     return nullptr;
@@ -340,7 +340,7 @@ pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixeli
     ReleaseFrameImages();
     return nullptr;
   }
-  (void)apply_frame_flags(flags, &frame);
+  apply_frame_flags(flags, &frame);
   if (mapped && crossfade) {
     const double weight = crossfade_weight;
     if (pixelimage* partner = reader->GetVideoFrame(partner_time, &digest)) {
@@ -352,13 +352,13 @@ pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixeli
         partner->CopyPixels(work);
         partner = work;
       }
-      (void)apply_frame_flags(flags, partner);
+      apply_frame_flags(flags, partner);
       const int a = trunc_int((1 - weight) * 255);
-      if (a != 0) (void)partner->BlendInto(&frame, a);
+      if (a != 0) partner->BlendInto(&frame, a);
     }
   }
   ApplyOpacity(request, t, &frame, "qx7_SourceOpacity");
-  (void)RenderChildren(request, t, scratch, weights);
+  RenderChildren(request, t, scratch, weights);
   rendered = 1;
   return &frame;
 }
@@ -383,7 +383,7 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
     if ((any_video = child && child != this && child->HasVideo())) break;
   }
   if (!any_video) return nullptr;
-  (void)EnsureFrameSize();
+  EnsureFrameSize();
   rendered = 1;
   // The media pictures of every clip drawn below are decoded at once, each on its reader's thread,
   // while the children are drawn one after the other.
@@ -399,7 +399,7 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
       continue;
     }
     pixelimage* f = child->RenderVideoFrame(request, t, scratch, weights);
-    if (f && !child->IsEffect()) (void)child->CompositeInto(f, &frame, request, t, scratch, weights);
+    if (f && !child->IsEffect()) child->CompositeInto(f, &frame, request, t, scratch, weights);
   }
   // A picture asked for but not drawn (the tree changed its mind) is finished before the render ends.
   for (int32_t i = count - 1; i >= 0; i--)
@@ -440,19 +440,19 @@ kresult timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   intrect crop = CropRect(c, view.width, view.height);
   if (view.Crop(&crop) != VX_OK) return K_FAIL;
   double cx = 0, cy = 0;
-  (void)VariableAt("qx7_SourceCenterX", c, &cx);
-  (void)VariableAt("qx7_SourceCenterY", c, &cy);
+  VariableAt("qx7_SourceCenterX", c, &cx);
+  VariableAt("qx7_SourceCenterY", c, &cy);
   view.SetCentre(cx, cy, 0);
   double degrees = 0, turns = 0;
-  (void)VariableAt("qx7_RotationAngle", c, &degrees);
-  (void)VariableAt("qx7_FullRotations", c, &turns);
+  VariableAt("qx7_RotationAngle", c, &degrees);
+  VariableAt("qx7_FullRotations", c, &turns);
   const double angle = degrees * std::numbers::pi / 180 + 2 * std::numbers::pi * turns;
   double x = 0, y = 0, z = 0, sx = 1, sy = 1;
-  (void)VariableAt("qx7_OutputPositionX", c, &x);
-  (void)VariableAt("qx7_OutputPositionY", c, &y);
-  (void)VariableAt("qx7_OutputPositionZ", c, &z);
-  (void)VariableAt("qx7_OutputSizeX", c, &sx);
-  (void)VariableAt("qx7_OutputSizeY", c, &sy);
+  VariableAt("qx7_OutputPositionX", c, &x);
+  VariableAt("qx7_OutputPositionY", c, &y);
+  VariableAt("qx7_OutputPositionZ", c, &z);
+  VariableAt("qx7_OutputSizeX", c, &sx);
+  VariableAt("qx7_OutputSizeY", c, &sy);
   if (depth_mode & TS_DEPTH_MODE) {
     const double s = 1 + z / -(4 * 0.5 * target->height);
     x *= s;

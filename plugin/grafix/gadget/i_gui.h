@@ -45,7 +45,7 @@ class sprite;
 class gui_application {
  public:
   // Loads the skin (the path, else the default) and applies it to the tree.
-  virtual kresult LoadSkin(const char* path) = 0;
+  [[nodiscard]] virtual kresult LoadSkin(const char* path) = 0;
   // The version text, which is the window's title.
   virtual const char* GetVersionText() = 0;
   // The window is asked to close. True when the application holds the close back (to ask its user
@@ -121,7 +121,7 @@ class gui : public bitmap {
   virtual gadget* GetFocus();
   virtual bool ShowToolTip();
   virtual kresult SetControlGadget(gadget* g);
-  virtual kresult OpenWindow();
+  [[nodiscard]] virtual kresult OpenWindow();
   virtual void OnWindowClosed();
   virtual void SetMaximized(bool on);
   virtual bool IsMaximized();
@@ -131,10 +131,10 @@ class gui : public bitmap {
   virtual kresult SetTitle(const char* text);
   // Dialogs: K_OK when the user chose, K_FAIL when cancelled or when the screen has no such dialog (the
   // base).
-  virtual kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] virtual kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasOpenFileDialog();
-  virtual kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] virtual kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasSaveFileDialog();
   virtual bool HasColourChooser();
@@ -175,7 +175,7 @@ class gui : public bitmap {
   // or not a "sprite".
   kresult SetMousePointer(sprite* pointer);
   // The custom status text, with which GetStatusText ends the status line (sliders set it).
-  void SetCustomStatusText(const char* text) { (void)status_custom.SetText(text ? text : ""); }
+  void SetCustomStatusText(const char* text) { status_custom.SetText(text ? text : ""); }
   const char* GetCustomStatusText() const { return status_custom.GetText(); }
   // The application gadget (the "GUIApp" member once it holds one), or null.
   gadget* GetApplication() const { return app; }
@@ -361,7 +361,7 @@ class gui : public bitmap {
   // The print key: the screen with its sprites saved as "screenshot.jpg" in the user's documents
   // folder (through a temporary file beside it; a later one replaces it): K_OK, K_NOTFOUND without the
   // folder, or K_FAIL.
-  kresult SaveScreenshot();
+  [[nodiscard]] kresult SaveScreenshot();
 
  protected:
   // Stop's work, for a caller that holds the gui lock or needs none (the destructor).

@@ -66,7 +66,7 @@ folderitem* settle_item(gadget* made, const char* path) {
   auto* item = dynamic_cast<folderitem*>(made);
   if (!made) return nullptr;
   if (!item || item->SetPath(path) != K_OK) {
-    if (gadget* owner = made->GetParentGadget()) (void)owner->RemoveChild(made);
+    if (gadget* owner = made->GetParentGadget()) owner->RemoveChild(made);
     return nullptr;
   }
   return item;
@@ -140,19 +140,19 @@ kresult folderitem::SetPath(const char* path) {
   object* file = box->GetPeerObject("localfile");
   if (!file) return K_FAIL;
   box->SetFlags(FBIT_DRAGGABLE, false);
-  (void)SetPeer(file);
+  SetPeer(file);
   SetFlags(FBIT_DRAGGABLE, true);
   kstring folder, name;
-  (void)split_path(p, &folder, &name);  // the empty path leaves both empty
-  (void)folder_part.SetText(folder.GetText());
-  (void)name_part.SetText(name.GetText());
+  split_path(p, &folder, &name);  // the empty path leaves both empty
+  folder_part.SetText(folder.GetText());
+  name_part.SetText(name.GetText());
   const char* shown = name_part.HasText() ? name_part.GetText() : folder_part.HasText() ? folder_part.GetText() : "/";
   return box->SetBoxText(shown) == K_OK ? K_OK : K_FAIL;
 }
 
 kresult folderitem::GetPath(kstring* out) {
   if (!out || !GetFolderView() || !info) return K_FAIL;
-  (void)out->SetText(folder_part.GetText());
+  out->SetText(folder_part.GetText());
   return out->Append(name_part.GetText());
 }
 
@@ -160,16 +160,16 @@ kresult folderitem::Expand(gui* g) {
   folderview* view = GetFolderView();
   if (!view) return K_FAIL;
   if (!is_folder) return Invalidate(g);
-  (void)Collapse(g);
+  Collapse(g);
   // An empty folder part stands for the drive roots: the listing of the empty path.
   kstring path;
   if (folder_part.HasText()) {
-    for (const char* s = folder_part.GetText(); *s; s++) (void)path.PutCharValue(*s == '\\' ? '/' : *s);
-    (void)path.AppendCharUnlessLast('/');
-    (void)path.Append(name_part.GetText());
+    for (const char* s = folder_part.GetText(); *s; s++) path.PutCharValue(*s == '\\' ? '/' : *s);
+    path.AppendCharUnlessLast('/');
+    path.Append(name_part.GetText());
   }
   kobjlist names;
-  (void)view->Files().ListFolder(path.GetText(), &names, false);
+  view->Files().ListFolder(path.GetText(), &names, false);
   for (kstring* n : kitems<kstring>(names)) {
     const char* name = n->GetText();
     // The listing never gives "." or ".." and leaves dot names out; a name with a separator (only the
@@ -184,7 +184,7 @@ kresult folderitem::Expand(gui* g) {
     if (item) item->UpdateIcon(g, view);
   }
   if (array* children = more ? more->ChildrenArray() : nullptr) children->Sort(compare_folder_items);
-  (void)ApplyStyleToChildren();
+  ApplyStyleToChildren();
   return K_OK;
 }
 
@@ -199,8 +199,8 @@ void folderitem::UpdateIcon(gui*, folderview* view) {
   bitmap* open = icon_bitmap(view, folderview_icon_keys[2 * pair + 1]);
   // Set as the toggle looks when off, so that it remembers the pair and shows the open one when on.
   icon->SetState(false);
-  (void)icon->SetMember("BMForground", closed);
-  (void)icon->SetMember("BMForground1", open ? open : closed);
+  icon->SetMember("BMForground", closed);
+  icon->SetMember("BMForground1", open ? open : closed);
   icon->SetState(expanded);
 }
 
@@ -213,9 +213,9 @@ kresult folderitem::OnEvent(gui* g, guievent_record* event) {
     if (screen && view && info && screen->GetGadgetUnderMouse() == info && info->GetMember("Peer") &&
         view->GetMember("Peer") && IsExpandable()) {
       view->SetCurrentItem(this);
-      (void)Expand(screen);
+      Expand(screen);
       expanded = true;
-      (void)view->LayoutAndInvalidate(screen);
+      view->LayoutAndInvalidate(screen);
       return K_OK;
     }
   }
@@ -287,7 +287,7 @@ folderitem* folderview::AddRoot(gui* g, int32_t info_item, a_class* info_class, 
   // The drives have no folder of their own here: their root is the listing of the drive roots.
   const bool drives = info_item == kInfoDrives;
   if (!named && !drives) return nullptr;
-  if (!named) (void)path.Clear();
+  if (!named) path.Clear();
   else if (!is_directory(path.GetText())) return nullptr;
   // An item for the drive roots is named by the key (the empty path names no child).
   gadget* made = base::AddTreeItem(g, "folderitem", named ? path.GetText() : key);
@@ -301,11 +301,11 @@ folderitem* folderview::AddRoot(gui* g, int32_t info_item, a_class* info_class, 
   a_ref text_ref(A_REF_HERE);
   if (info_class && has_text(key) && text_ref.Construct("stringtext", "label", 0, A_REF_HERE) == K_OK) {
     auto* st = dynamic_cast<stringtext*>(text_ref.member);
-    if (st && info_class->LookupText(key, st, user_language_code()) == K_OK) (void)st->Get(nullptr, &label, nullptr);
+    if (st && info_class->LookupText(key, st, user_language_code()) == K_OK) st->Get(nullptr, &label, nullptr);
   }
   if (!label.HasText() && !document_file_name(path.GetText(), &label) && info_item == kInfoHome)
-    (void)label.SetText("Home");
-  if (label.HasText()) (void)box->SetBoxText(label.GetText());
+    label.SetText("Home");
+  if (label.HasText()) box->SetBoxText(label.GetText());
   return item;
 }
 
@@ -315,9 +315,9 @@ kresult folderview::OnAttach(gui* g) {
   SetSizeFlags(FBIT_COLUMN);
   if (built) return K_OK;  // attached again: the roots are there
   a_class* info = kernel_info_class();
-  (void)AddRoot(g, kInfoHome, info, "KERNEL_INFO_HOMEDIR");
-  (void)AddRoot(g, kInfoDrives, info, "KERNEL_INFO_DIR_DRIVES");
-  (void)AddRoot(g, kInfoDesktop, info, "KERNEL_INFO_DIR_DESKTOP");
+  AddRoot(g, kInfoHome, info, "KERNEL_INFO_HOMEDIR");
+  AddRoot(g, kInfoDrives, info, "KERNEL_INFO_DIR_DRIVES");
+  AddRoot(g, kInfoDesktop, info, "KERNEL_INFO_DIR_DESKTOP");
   return K_OK;
 }
 
@@ -337,8 +337,8 @@ kresult folderview::Layout(gui* g) {
 kresult folderview::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : folderview_icon_keys) {
-    (void)out->Append(key);
-    (void)out->Append("<i>=icon.png</i> ");
+    out->Append(key);
+    out->Append("<i>=icon.png</i> ");
   }
   return base::AppendStyleHelp(out);
 }
@@ -362,8 +362,8 @@ kresult register_folderitem_class() {
 kresult register_folderview_class() {
   a_class* c = register_class("folderview", "treeview", folderview_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "view folders and documents");
-  for (const char* key : folderview_icon_keys) (void)c->AddProperty("bitmap", key, 0, nullptr, false, false, true);
-  (void)add_sidebar_view("folderview");
+  c->SetText("translation", "view folders and documents");
+  for (const char* key : folderview_icon_keys) c->AddProperty("bitmap", key, 0, nullptr, false, false, true);
+  add_sidebar_view("folderview");
   return K_OK;
 }

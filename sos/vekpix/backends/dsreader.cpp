@@ -72,7 +72,7 @@ void av_deleter::operator()(SwrContext* p) const { swr_free(&p); }
 
 dsreader::dsreader() = default;
 
-dsreader::~dsreader() { (void)ReleaseAll(); }
+dsreader::~dsreader() { ReleaseAll(); }
 
 void dsreader::ReleaseVideo() {
   scaler_.reset();
@@ -128,7 +128,7 @@ kresult dsreader::ReleaseAll() {
 
 kresult dsreader::Open(const char* path, bool audio, bool video) {
   if (get_directdraw() == nullptr) return VX_FAIL;
-  (void)ReleaseAll();
+  ReleaseAll();
   if (path == nullptr || path[0] == 0) return VX_FAIL;
   if (video && OpenVideo(path) != 0) ReleaseVideo();
   if (audio && OpenAudio(path) != 0) ReleaseAudio();
@@ -451,7 +451,7 @@ kresult dsreader::DecodeAudioFrame() {
         if (avcodec_send_packet(audio_codec_.get(), nullptr) < 0) return VX_FAIL;
         continue;
       }
-      if (audio_packet_->stream_index == audio_index_) (void)avcodec_send_packet(audio_codec_.get(), audio_packet_.get());
+      if (audio_packet_->stream_index == audio_index_) avcodec_send_packet(audio_codec_.get(), audio_packet_.get());
       av_packet_unref(audio_packet_.get());
       continue;
     }
@@ -521,7 +521,7 @@ kresult dsreader::RestartAudio() {
     audio_index_ = index;
     return VX_FAIL;
   }
-  (void)DecodeAudioFrame();
+  (void)DecodeAudioFrame();  // the stream is open again; a frame that does not decode is the next read's end
   return VX_OK;
 }
 

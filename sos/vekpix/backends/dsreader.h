@@ -41,7 +41,7 @@ class dsreader {
   dsreader& operator=(const dsreader&) = delete;
 
   // VX_OK when at least one of the requested streams works, else VX_FAIL (everything released).
-  kresult Open(const char* path, bool audio, bool video);
+  [[nodiscard]] kresult Open(const char* path, bool audio, bool video);
   // The frame shown at us microseconds (the first frame before the start, the last after the end), or null.
   // The picture is converted into `into` (the reader's own image when null), at that image's size; it is
   // converted again only when the frame shown changes, the target changes or ForgetConversion was called.
@@ -83,12 +83,12 @@ class dsreader {
   int32_t audio_seeks = 0;      // demuxer repositionings of the audio stream (for tests)
 
  private:
-  kresult OpenVideo(const char* path);
-  kresult OpenAudio(const char* path);
+  [[nodiscard]] kresult OpenVideo(const char* path);
+  [[nodiscard]] kresult OpenAudio(const char* path);
   void ReleaseVideo();
   void ReleaseAudio();
   // Decodes until the frame held covers target (stream time base); VX_OK with a frame, VX_FAIL without.
-  kresult DecodeVideoUntil(int64_t target);
+  [[nodiscard]] kresult DecodeVideoUntil(int64_t target);
   // Whether the frame at target (after the frame held) is reached sooner by decoding on than by seeking.
   bool DecodeOnReaches(int64_t target) const;
   // The next packet of the video stream into video_packet_: 0, or a negative code at the end. In a
@@ -99,7 +99,7 @@ class dsreader {
   void DropLookahead();
   kresult ConvertShownFrame(pixelimage* into);
   // Decodes the next audio frame into pending; VX_OK, or VX_FAIL at the end or on failure.
-  kresult DecodeAudioFrame();
+  [[nodiscard]] kresult DecodeAudioFrame();
   // The output sample index of a decoded frame's first sample from its time, counted the way reading
   // from the start counts; -1 when the frame has no time.
   int64_t PlaceAudioFrame(int64_t pts, int64_t count) const;

@@ -62,7 +62,7 @@ struct msplayer::ahead {
 msplayer::msplayer() = default;
 
 msplayer::~msplayer() {
-  (void)msplayer::Close();
+  msplayer::Close();
   if (ahead_) (void)ahead_->thread.Stop();
 }
 
@@ -85,7 +85,7 @@ kresult msplayer::Describe(dynstring* out) const {
 }
 
 kresult msplayer::OpenVideo(const char* file_path) {
-  (void)Close();
+  Close();
   if (reader.Open(file_path, false, true) != 0 || !reader.has_video) return Close();
   // Nothing is decoded yet: the first frame asked for is the first decoded, so that a clip opened
   // in its middle costs one seek. Pictures are converted straight into the frame handed out.
@@ -97,13 +97,13 @@ kresult msplayer::OpenVideo(const char* file_path) {
   // At least one frame long (any length when the frame time is unknown).
   const int64_t frame_us = reader.frame_time > 0 ? reader.frame_time / 10 : 1;
   if (duration_us < frame_us) return Close();
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   state = 2;
   return VX_OK;
 }
 
 kresult msplayer::OpenAudio(const char* file_path) {
-  (void)Close();
+  Close();
   if (reader.Open(file_path, true, false) != 0 || !reader.has_audio) return Close();
   channels = reader.channels;
   bits = reader.bits;
@@ -115,7 +115,7 @@ kresult msplayer::OpenAudio(const char* file_path) {
   sequential_total = std::llround(static_cast<double>(duration_us) / 1e6 * rate);
   if (sequential_total < 1) return Close();
   sequential_done = 0;
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   block_index = -1;
   sample_counter = kNothingDelivered;
   state = 2;
@@ -124,13 +124,13 @@ kresult msplayer::OpenAudio(const char* file_path) {
 }
 
 kresult msplayer::Create(const char*, int, int, int, int, int, double) {
-  (void)Close();
+  Close();
   return VX_FAIL;
 }
 
 kresult msplayer::Close() {
   SettleVideo();
-  (void)reader.ReleaseAll();
+  reader.ReleaseAll();
   sample_access = false;
   seconds = 0;
   duration_us = 0;
@@ -287,7 +287,7 @@ void msplayer::Rewind() {
   // Reading in order starts again at the beginning: the values still held and the stream's place would
   // otherwise continue where the last reading stopped.
   decoded_index = decoded_count;
-  if (!sample_access) (void)reader.RewindAudio();
+  if (!sample_access) reader.RewindAudio();
 }
 
 bool msplayer::HasVideo() { return reader.has_video && video_width >= 2 && video_height >= 2; }
@@ -319,5 +319,5 @@ void register_msplayer_module() {
   // The libraries report damaged input through our results, not on the terminal.
   av_log_set_level(AV_LOG_FATAL);
   static msplayer prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

@@ -19,10 +19,10 @@ class msplayer : public wavio {
   kresult Describe(dynstring* out) const override;
   // VX_OK or VX_FAIL; media shorter than one video frame (video) or one sample frame (audio) cannot be
   // opened.
-  kresult OpenVideo(const char* path) override;
-  kresult OpenAudio(const char* path) override;
+  [[nodiscard]] kresult OpenVideo(const char* path) override;
+  [[nodiscard]] kresult OpenAudio(const char* path) override;
   // Always VX_FAIL: nothing is written.
-  kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+  [[nodiscard]] kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                  double fps) override;
   kresult Close() override;
   // The frame at the time (after a failed seek it still shows the previous picture); null without video.
@@ -48,7 +48,7 @@ class msplayer : public wavio {
   int AudioSampleRate() override;
   int64_t Duration() override;
   double FramesPerSecond() override;
-  kresult WriteSampleFrame(const int32_t* frame) override;
+  [[nodiscard]] kresult WriteSampleFrame(const int32_t* frame) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;

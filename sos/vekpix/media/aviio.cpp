@@ -51,7 +51,7 @@ void avi_rate_and_scale(double fps, uint32_t* rate, uint32_t* scale) {
 
 aviio::aviio() = default;
 
-aviio::~aviio() { (void)aviio::Close(); }
+aviio::~aviio() { aviio::Close(); }
 
 const char* aviio::GetClassName() const { return "aviio"; }
 
@@ -89,7 +89,7 @@ int aviio::FrameSizeBytes(int width, int height) {
 }
 
 kresult aviio::Create(const char* file_path, int channels, int sample_rate, int, int width, int height, double fps) {
-  (void)Close();
+  Close();
   // Planar YUV encodes the middle of the image with sides rounded down to multiples of 4; the headers
   // describe the frames as they are stored.
   const bool planar = CodecFourcc(false) == make_fourcc("iyuv");
@@ -114,7 +114,7 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
     has_audio = true;
     stream_count = 2;
   }
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   if (file.OpenReplace(file_path) != VX_OK) return VX_FAIL;
   frame_width = width;
   frame_height = height;
@@ -171,7 +171,7 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
     out_rate = sample_rate;
     out_bits = 16;
     frames_count = 0;
-    (void)sample_bytes.Clear();
+    sample_bytes.Clear();
     riffwriter astrl, astrf;
     if (rc == VX_OK) rc = astrl.Begin("LIST", &file);
     if (rc == VX_OK) rc = file.Write("strl", 4, nullptr);
@@ -197,7 +197,7 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
   if (rc == VX_OK) rc = file.Tell(&at);
   if (rc == VX_OK) rc = file.Write("movi", 4, nullptr);
   if (rc != VX_OK) {
-    (void)file.CloseFile();
+    file.CloseFile();
     return VX_FAIL;
   }
   movi_position = static_cast<int64_t>(at);
@@ -225,7 +225,7 @@ kresult aviio::WriteWaitingAudio() {
   if (rc == VX_OK && have_position)
     rc = index.AddEntry("01wb", binstruct_idx1entry::kKeyFrame, static_cast<uint32_t>(static_cast<int64_t>(p) - movi_position),
                         static_cast<uint32_t>(bytes));
-  (void)sample_bytes.Clear();
+  sample_bytes.Clear();
   return rc;
 }
 
@@ -327,7 +327,7 @@ kresult aviio::Close() {
     if (rc == 0) rc = file.Commit();
     if (rc == 0 && write_error == MEDIA_TOO_LARGE) rc = MEDIA_TOO_LARGE;
   }
-  (void)file.CloseFile();
+  file.CloseFile();
   CloseReading();
   state = 0;
   stream_count = 0;
@@ -336,7 +336,7 @@ kresult aviio::Close() {
   index.ClearIndex();
   movi_position = 0;
   out_channels = 0;
-  (void)sample_bytes.Clear();
+  sample_bytes.Clear();
   write_error = VX_OK;
   const kresult base = wavio::Close();
   return rc != 0 ? rc : base;
@@ -359,5 +359,5 @@ mmstreamio* aviio::CreateInstance() { return new (std::nothrow) aviio(); }
 
 void register_aviio_module() {
   static aviio prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

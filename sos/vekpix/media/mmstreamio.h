@@ -52,8 +52,8 @@ class mmstreamio : public media_node {
   virtual kresult Register();
   virtual kresult DumpStructure(dynstring* out);
   virtual bool HasAudio();
-  virtual kresult OpenVideo(const char* path);
-  virtual kresult OpenAudio(const char* path);
+  [[nodiscard]] virtual kresult OpenVideo(const char* path);
+  [[nodiscard]] virtual kresult OpenAudio(const char* path);
   virtual int32_t* GetSampleFrameAt(int64_t time_us);
   virtual int AudioChannels();
   virtual int AudioSampleRate();
@@ -63,7 +63,7 @@ class mmstreamio : public media_node {
   virtual int64_t Duration();
   // Opens a new file: path, channels, sample rate, bits per sample, frame width and height (VX_OK for
   // audio only), frames per second.
-  virtual kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+  [[nodiscard]] virtual kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                          double fps);
   virtual kresult Close();
   virtual int64_t MinimumDuration();
@@ -73,7 +73,7 @@ class mmstreamio : public media_node {
   virtual const char** ReadExtensions();
   virtual const char** WriteMimeTypes();
   virtual const char** ReadMimeTypes();
-  virtual kresult WriteSampleFrame(const int32_t* frame);
+  [[nodiscard]] virtual kresult WriteSampleFrame(const int32_t* frame);
   virtual void OnThreadStart();
   // The module itself when it can fetch a sample at any time; null here.
   virtual mmstreamio* SampleAccess();
@@ -83,12 +83,12 @@ class mmstreamio : public media_node {
   // WriteAudioBuffer and the byte count it wrote (0 when it failed).
   [[nodiscard]] virtual int FlushAudio(basestream* out);
   // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. VX_OK or VX_FAIL.
-  virtual kresult WriteAudioBuffer(basestream* out);
+  [[nodiscard]] virtual kresult WriteAudioBuffer(basestream* out);
 
   void SetCodec(const char* fourcc_text);
   // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); VX_OK, or VX_FAIL for another depth or no
   // memory.
-  kresult DecodeSamples(const uint8_t* src, int bytes, int bits);
+  [[nodiscard]] kresult DecodeSamples(const uint8_t* src, int bytes, int bits);
   // The next frame of the decoded values, or null at their end.
   int32_t* NextDecodedFrame(int channels);
   // The frame at value index start when the decoded values are the expected ones; else silence.

@@ -182,7 +182,7 @@ bool run_opener(const char* argument) {
   // The browser or player may keep the opener busy; it is reaped on a thread of its own.
   if (spawn_thread(reinterpret_cast<void*>(intptr_t(pid)), reap_child, nullptr) != 0) {
     int status = 0;
-    (void)waitpid(pid, &status, WNOHANG);
+    waitpid(pid, &status, WNOHANG);
   }
   return true;
 }
@@ -262,7 +262,7 @@ int32_t open_file_with_shell(const char* path) {
   return started ? 0 : SHELL_NO_OPENER;
 }
 
-kresult ensure_directory_path(const char* path) {
+[[nodiscard]] kresult ensure_directory_path(const char* path) {
   if (!path || !*path) return VX_FAIL;
   std::string p(path);
   if (p.size() > 4095) return VX_FAIL;
