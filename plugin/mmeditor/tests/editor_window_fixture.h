@@ -303,7 +303,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   // The test back-end's job let to end, each further question answered as asked: its pages are then
   // as the program's once the program's job has ended.
   static bool JobEnded(timeline_app& ref, MMProgress* page) {
-    return poll_until(
+    const bool ended = poll_until(
         [&] {
           if (page->GetState() == job_channel::kPrompting && ref.editor()->Jobs().Channel().IsPromptShown()) {
             scopedlock lock(&ref.g->GuiLock());
@@ -313,6 +313,9 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
           return !ref.editor()->IsJobRunning() && page->GetState() == job_channel::kFinished;
         },
         5ms, qx7test::kHangGuard);
+    // The job may have said its last words after the tick that found it running: one more tick shows them.
+    if (ended) ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+    return ended;
   }
   // What a wait that ran out can tell of the program: its exit status once it has ended; while it runs,
   // its window title (a job shows its percentage there) and the files below folder with their sizes (a
